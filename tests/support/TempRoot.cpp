@@ -1,0 +1,38 @@
+#include "tests/support/TempRoot.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace brisquel::test {
+
+TempRoot::TempRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    for (const char* sub : {"home", "config", "data", "cache", "runtime"})
+        std::filesystem::create_directories(path_ / sub);
+    setenv("BRISQUEL_ROOT", path_.c_str(), 1);
+    setenv("HOME", (path_ / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (path_ / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (path_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (path_ / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (path_ / "runtime").c_str(), 1);
+}
+
+TempRoot::~TempRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path SourceDir() {
+    const char* dir = std::getenv("BRISQUEL_TEST_DATA");
+    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+std::filesystem::path BuildDir() {
+    const char* dir = std::getenv("BRISQUEL_BUILD_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+}  // namespace brisquel::test
