@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// Where the suite keeps its files on Linux. Every location moves below $BRISQUEL_ROOT when
+// that is set (tests and the demo set it, with HOME and XDG_*, to a temporary folder).
+namespace brisquel::paths {
+
+// Machine-wide settings hive: /var/lib/brisquel/registry, or $BRISQUEL_ROOT/var/lib/brisquel/registry.
+std::filesystem::path MachineHiveFolder();
+
+// The user's settings hive: $XDG_CONFIG_HOME/brisquel/registry (default ~/.config).
+std::filesystem::path UserHiveFolder();
+
+// Sockets and lock files of running daemons: /run/brisquel, or $BRISQUEL_ROOT/run/brisquel.
+std::filesystem::path RuntimeFolder();
+
+// Per-program data and logs: $XDG_DATA_HOME/Brisquel/<program>/ (default ~/.local/share).
+std::filesystem::path AppDataFolder(std::string_view program);
+
+// Folder of the running executable (/proc/self/exe).
+std::filesystem::path ProgramFolder();
+
+// Installed data: $BRISQUEL_ROOT/share/brisquel when that folder exists, else
+// <program folder>/../share/brisquel, so the build tree runs as installed.
+std::filesystem::path InstalledDataFolder();
+
+}  // namespace brisquel::paths
