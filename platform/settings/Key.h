@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/settings/Value.h"
+
+namespace brisquel::settings {
+
+// One key of a settings hive, named by a backslash-separated path such as
+// "Software\\Torvane\\OFN1" (the empty path is the hive's root key). Each key is a folder
+// below the hive folder (one folder per path component) holding one INI-style file with
+// the key's values; sub-keys are sub-folders.
+//
+// Contract:
+// - A Key is a name, not an open handle: every call re-reads the file, so a value written
+//   by another process is seen at once. Nothing is cached.
+// - Reads take no lock: writes replace the file atomically, so a reader sees either the old
+//   or the new file, never a mix.
+// - Every write (Set*, DeleteValue, Update, Remove) takes an exclusive flock on the key's
+//   folder, writes a temporary file in the same folder, fsyncs it, renames it over the old
+//   file and fsyncs the folder. A writer killed at any point leaves the previous file.
+// - Update() is one locked read-modify-write: concurrent Update() calls from any number of
+//   threads or processes never lose a change.
+// - Writes create the key (and its parents) when missing. Reads of a missing key or value
+//   give nothing; they never create anything.
+// - A damaged key file (or damaged line of it) reads as missing values; a warning naming the
+//   file and line goes to stderr. Nothing crashes on bad bytes.
+// - Path components that are empty, ".", "..", or contain '/' or NUL are refused: Valid()
+//   is false, reads give nothing and writes fail with an error. Value names may hold any
+//   byte but NUL (spaces, backslashes, '=' ...); a name with NUL is refused.
+// - Errors: writes return false and, when `error` is given, store a message a user can act on.
+// - Thread safety: a Key has no mutable state; any number of threads may use Keys at once.
+class Key {
+public:
+    Key(Hive hive, std::string_view path);
+
+    Hive hive() const { return hive_; }
+    const std::string& path() const { return path_; }
+    // The key's folder (empty when !Valid()).
+    const std::filesystem::path& folder() const { return folder_; }
+
+    bool Valid() const { return valid_; }
+
+    std::optional<Value> Get(std::string_view name) const;
+    // nullopt when the value is missing or has another type.
+    std::optional<std::uint32_t> GetDword(std::string_view name) const;
+    std::optional<std::string> GetString(std::string_view name) const;
+    std::optional<std::vector<std::uint8_t>> GetBinary(std::string_view name) const;
+    Values GetAll() const;
+
+    bool Set(std::string_view name, const Value& value, std::string* error = nullptr);
+    bool SetDword(std::string_view name, std::uint32_t value, std::string* error = nullptr);
+    bool SetString(std::string_view name, std::string_view value, std::string* error = nullptr);
+    bool SetBinary(std::string_view name, std::span<const std::uint8_t> value, std::string* error = nullptr);
+    // Succeeds when the value is gone afterwards (also when it was not there).
+    bool DeleteValue(std::string_view name, std::string* error = nullptr);
+
+    // Reads the key's values, lets `change` edit them and writes the result, all under the
+    // key's lock. `change` runs exactly once on success; it must not use this key's writes
+    // (that would wait for the lock it holds). Fails when a name holds NUL.
+    bool Update(const std::function<void(Values&)>& change, std::string* error = nullptr);
+
+    // True when the key's folder exists (a key may exist without values).
+    bool Exists() const;
+    // Removes the key with its values and all its sub-keys; succeeds when the key is gone
+    // afterwards. The hive's root key cannot be removed.
+    bool Remove(std::string* error = nullptr);
+    // Names of the direct sub-keys, sorted.
+    std::vector<std::string> SubKeyNames() const;
+
+private:
+    Hive hive_;
+    std::string path_;
+    std::filesystem::path folder_;
+    bool valid_ = false;
+};
+
+}  // namespace brisquel::settings
