@@ -81,9 +81,8 @@ public:
 
 private:
     bool Need(std::size_t count, std::string_view what);
-    std::optional<std::size_t> ReadLength(std::string_view what);
-    std::optional<ClassRef> ReadClassRecord();
-    std::uint16_t Word();
+    std::optional<std::size_t> ReadLength(bool* unicode);
+    std::optional<ClassRef> ReadClassRecord(std::size_t tagOffset);
 
     std::span<const std::uint8_t> bytes_;
     std::size_t pos_ = 0;
