@@ -1,0 +1,60 @@
+#pragma once
+
+#include "jobmanager/projects/LineReader.h"
+#include "jobmanager/projects/TRACKINFO.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisquel::jobmanager {
+
+// The audio part shared by audio and mixed projects: album title and performer and the
+// tracks in disc order. Its lines are: title, author, track count, then six lines per track
+// (name, time, title, author, size, path).
+//
+// Texts are stored without line ends: trailing carriage returns and line feeds of a text
+// passed in are dropped, and a text with a line break inside is refused (the setter returns
+// false and nothing changes), because it would turn into more than one line of the file.
+// Getters never return trailing line ends.
+class AudioAlbum {
+public:
+    bool SetAlbumTitle(std::string_view text);
+    bool SetAlbumAuthor(std::string_view text);
+    std::string GetAlbumTitle() const;
+    std::string GetAlbumAuthor() const;
+
+    // Appends a track. The size is the number at the start of `sizeText` ("4523KB" gives
+    // 4523, no digits give 0). False, with nothing appended, when a text holds a line break.
+    bool AddTrack(std::string_view name, std::string_view time, std::string_view title,
+                  std::string_view author, std::string_view sizeText, std::string_view path);
+
+    int GetTrackCount() const { return static_cast<int>(tracks_.size()); }
+    // An index outside 0 .. count-1 throws std::invalid_argument.
+    std::string GetTrackName(int index) const;
+    std::string GetTrackTime(int index) const;
+    std::string GetTrackTitle(int index) const;
+    std::string GetTrackAuthor(int index) const;
+    std::string GetTrackPath(int index) const;
+    std::uint64_t GetTrackSize(int index) const;
+
+    const std::vector<TRACKINFO>& Tracks() const { return tracks_; }
+
+protected:
+    // Appends the audio lines. False, with nothing appended, when a text holds a line break.
+    bool WriteAudioPart(std::string* out) const;
+    // Reads the audio lines from the reader's position; read tracks are appended. False when
+    // the text ends before the last announced track is complete (the complete tracks stay).
+    // A count below 1 or one that is not a number reads no tracks.
+    bool ReadAudioPart(LineReader& reader);
+
+private:
+    const TRACKINFO& Track(int index) const;
+
+    std::string albumTitle_;
+    std::string albumAuthor_;
+    std::vector<TRACKINFO> tracks_;
+};
+
+}  // namespace brisquel::jobmanager
