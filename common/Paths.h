@@ -16,8 +16,15 @@ std::filesystem::path UserHiveFolder();
 // Sockets and lock files of running daemons: /run/brisquel, or $BRISQUEL_ROOT/run/brisquel.
 std::filesystem::path RuntimeFolder();
 
+// The user's data home: $XDG_DATA_HOME (default ~/.local/share).
+std::filesystem::path DataHomeFolder();
+
 // Per-program data and logs: $XDG_DATA_HOME/Brisquel/<program>/ (default ~/.local/share).
 std::filesystem::path AppDataFolder(std::string_view program);
+
+// The user's documents folder: XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else
+// ~/Documents when it exists, else the home folder.
+std::filesystem::path DocumentsFolder();
 
 // Folder of the running executable (/proc/self/exe).
 std::filesystem::path ProgramFolder();

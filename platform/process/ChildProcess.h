@@ -42,8 +42,9 @@ const char* ToString(Outcome outcome);
 // One child program with its standard output and standard error on one pipe, followed line
 // by line. The child runs in a process group of its own, so a kill reaches what it started.
 //
-// Start and Wait belong to one thread; Cancel may be called from any thread at any time.
-// Destroying a ChildProcess whose child still runs kills it (SIGKILL) and reaps it.
+// One object runs one child: a second Start fails. Start and Wait belong to one thread; Cancel may be called
+// from any thread at any time. Destroying a ChildProcess whose child still runs kills it (SIGKILL) and reaps
+// it.
 class ChildProcess {
 public:
     struct Limits {
@@ -84,6 +85,7 @@ private:
     int pidFd_ = -1;
     int outFd_ = -1;
     int wakeFd_ = -1;
+    bool started_ = false;
     std::atomic<bool> cancelled_{false};
 };
 
