@@ -111,8 +111,13 @@ bool CTemplateFile::Parse(std::string_view text) {
     originX = ParseDecimal(xLine);
     originY = ParseDecimal(yLine);
 
-    const bool ok = ParseObject(Level::Top, nullptr);
-    for (auto& object : objects) object.printFlag = 1;
+    bool ok = ParseObject(Level::Top, nullptr);
+    // A broken object block is kept with what it read; one whose area number never read
+    // ("RECT", a bad area, then "END") would print nowhere, so the file is refused.
+    for (auto& object : objects) {
+        object.printFlag = 1;
+        if (object.areaNumber < 1) ok = false;
+    }
     lines_.clear();
     return ok;
 }

@@ -80,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Broken{"AreaNegative", kHeader + "DISC\n-1\nx\n1\n1\n1\n1\nENDOBJECT\nEND\n"},
                       Broken{"FourthAreaOfTheDocument",
                              "SHEET\nn\nd\n8.5\n11\n4\n0\n0\nDISC\n4\nx\n1\n1\n1\n1\nENDOBJECT\nEND\n"},
+                      Broken{"BrokenObjectThenEnd", kHeader + "RECT\n0\nEND\n"},
                       Broken{"NoEnd", kHeader + "DISC\n1\nx\n1\n1\n1\n1\nENDOBJECT\n"},
                       Broken{"HeaderCutShort", "SHEET\nn\nd\n8.5\n"},
                       Broken{"KeywordOfAnotherLevel", kHeader + "ENDOBJECT\nEND\n"}, Broken{"Empty", ""}),
