@@ -14,11 +14,13 @@ namespace brisquel::settings {
 struct IniEntry {
     std::string name;
     std::string value;
+    std::size_t line = 0;  // 1-based line in the parsed text; 0 when made in code
 };
 
 struct IniSection {
     std::string name;  // "" for entries before the first section header
     std::vector<IniEntry> entries;
+    std::size_t line = 0;  // line of the header; 0 for the "" section or when made in code
 
     const IniEntry* Find(std::string_view entryName) const;
     IniEntry* Find(std::string_view entryName);
@@ -51,8 +53,8 @@ struct IniProblem {
 // named "". Duplicate sections and entries are kept as they appear.
 IniFile ParseIni(std::string_view text, std::vector<IniProblem>* problems = nullptr);
 
-// Writes "[name]" lines and "name=value" lines ending in LF (the "" section first, without a
-// header, when it has entries). Fails (nullopt, reason in `error`) when something would not
+// Writes "[name]" lines and "name=value" lines ending in LF (a first section named "" without
+// a header). Fails (nullopt, reason in `error`) when something would not
 // read back the same: a section name with ']' or a line end, an entry name that is empty,
 // holds '=' or a line end, or starts with '[', ';' or '#', a value with a line end, blanks
 // at either end of a name or value, or NUL anywhere.

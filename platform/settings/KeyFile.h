@@ -29,7 +29,7 @@ std::string Format(const Values& values);
 
 // Parses a values file. Lines that cannot be read (bad syntax, unknown type, bad escapes,
 // bad hex, a name given twice, entries below a section header) are skipped and described
-// in `problems`; the rest is returned.
+// in `problems` (in line order); the rest is returned.
 Values Parse(std::string_view text, std::vector<IniProblem>* problems = nullptr);
 
 // Escaping used by Format and Parse, exposed for tests.

@@ -1,0 +1,283 @@
+#include "platform/settings/Key.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+
+#include "common/Paths.h"
+#include "platform/settings/KeyFile.h"
+#include "platform/settings/LockedFolder.h"
+#include "platform/settings/UniqueFd.h"
+
+namespace brisquel::settings {
+namespace {
+
+// A key holds a handful of values; a file past this size is not one of ours, and reading
+// it whole could exhaust memory.
+constexpr std::size_t kMaxKeyFileBytes = 64u << 20;
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+void Warn(const std::filesystem::path& file, std::size_t line, std::string_view reason) {
+    std::string text = "brisquel settings: warning: " + file.string();
+    if (line > 0) {
+        text += ':';
+        text += std::to_string(line);
+    }
+    text += ": ";
+    text += reason;
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool ValidComponent(std::string_view c) {
+    return !c.empty() && c != "." && c != ".." && c.find('/') == c.npos && c.find('\0') == c.npos;
+}
+
+enum class ReadStatus { Ok, Missing, Unreadable };
+
+// Reads the values file `name` relative to `folderFd` (or an absolute path with AT_FDCWD).
+// Damaged lines are warned about and skipped; a file that cannot be read at all is
+// Unreadable with the reason in `error`.
+ReadStatus ReadValues(int folderFd, const std::filesystem::path& file, Values* values, std::string* error) {
+    values->clear();
+    const std::string name = folderFd == AT_FDCWD ? file.string() : std::string(keyfile::kValuesFileName);
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::Missing;
+        *error = "cannot open " + file.string() + ": " + std::system_category().message(errno);
+        return ReadStatus::Unreadable;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *error = file.string() + " is not a regular file";
+        return ReadStatus::Unreadable;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = "cannot read " + file.string() + ": " + std::system_category().message(errno);
+            return ReadStatus::Unreadable;
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > kMaxKeyFileBytes) {
+            *error = file.string() + " is larger than " + std::to_string(kMaxKeyFileBytes) + " bytes";
+            return ReadStatus::Unreadable;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::vector<IniProblem> problems;
+    *values = keyfile::Parse(text, &problems);
+    for (const auto& p : problems) Warn(file, p.line, p.reason + "; ignored");
+    return ReadStatus::Ok;
+}
+
+std::string CheckValue(const std::string& name, const Value& value) {
+    if (name.find('\0') != std::string::npos) return "a value name cannot hold a NUL byte";
+    if (const auto* s = std::get_if<std::string>(&value); s != nullptr && s->find('\0') != std::string::npos)
+        return "the string value \"" + name + "\" holds a NUL byte";
+    return {};
+}
+
+std::string InvalidPathMessage(const std::string& path) {
+    return "invalid settings key path \"" + path +
+           "\": components must be non-empty, not \".\" or \"..\", without '/' or NUL";
+}
+
+}  // namespace
+
+Key::Key(Hive hive, std::string_view path) : hive_(hive), path_(path) {
+    std::filesystem::path folder =
+        hive == Hive::Machine ? paths::MachineHiveFolder() : paths::UserHiveFolder();
+    if (!path.empty()) {
+        for (;;) {
+            std::size_t sep = path.find('\\');
+            std::string_view component = path.substr(0, sep);
+            if (!ValidComponent(component)) return;
+            folder /= std::string(component);
+            if (sep == path.npos) break;
+            path.remove_prefix(sep + 1);
+        }
+    }
+    folder_ = std::move(folder);
+    valid_ = true;
+}
+
+Values Key::GetAll() const {
+    Values values;
+    if (!valid_) return values;
+    std::string error;
+    if (ReadValues(AT_FDCWD, folder_ / std::string(keyfile::kValuesFileName), &values, &error) ==
+        ReadStatus::Unreadable)
+        Warn(folder_ / std::string(keyfile::kValuesFileName), 0, error + "; read as no values");
+    return values;
+}
+
+std::optional<Value> Key::Get(std::string_view name) const {
+    Values values = GetAll();
+    auto it = values.find(std::string(name));
+    if (it == values.end()) return std::nullopt;
+    return std::move(it->second);
+}
+
+namespace {
+template <typename T>
+std::optional<T> As(std::optional<Value> value) {
+    if (!value) return std::nullopt;
+    if (auto* v = std::get_if<T>(&*value)) return std::move(*v);
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::uint32_t> Key::GetDword(std::string_view name) const {
+    return As<std::uint32_t>(Get(name));
+}
+
+std::optional<std::string> Key::GetString(std::string_view name) const {
+    return As<std::string>(Get(name));
+}
+
+std::optional<std::vector<std::uint8_t>> Key::GetBinary(std::string_view name) const {
+    return As<std::vector<std::uint8_t>>(Get(name));
+}
+
+bool Key::Set(std::string_view name, const Value& value, std::string* error) {
+    std::string key(name);
+    if (std::string problem = CheckValue(key, value); !problem.empty()) {
+        SetError(error, std::move(problem));
+        return false;
+    }
+    return Update([&](Values& values) { values[key] = value; }, error);
+}
+
+bool Key::SetDword(std::string_view name, std::uint32_t value, std::string* error) {
+    return Set(name, Value(value), error);
+}
+
+bool Key::SetString(std::string_view name, std::string_view value, std::string* error) {
+    return Set(name, Value(std::string(value)), error);
+}
+
+bool Key::SetBinary(std::string_view name, std::span<const std::uint8_t> value, std::string* error) {
+    return Set(name, Value(std::vector<std::uint8_t>(value.begin(), value.end())), error);
+}
+
+bool Key::DeleteValue(std::string_view name, std::string* error) {
+    if (name.find('\0') != name.npos) {
+        SetError(error, "a value name cannot hold a NUL byte");
+        return false;
+    }
+    return Update([&](Values& values) { values.erase(std::string(name)); }, error);
+}
+
+bool Key::Update(const std::function<void(Values&)>& change, std::string* error) {
+    if (!valid_) {
+        SetError(error, InvalidPathMessage(path_));
+        return false;
+    }
+    LockedFolder lock;
+    if (lock.Open(folder_, true, error) != LockedFolder::OpenResult::Locked) return false;
+
+    Values before;
+    std::string readError;
+    if (ReadValues(lock.fd(), folder_ / std::string(keyfile::kValuesFileName), &before, &readError) ==
+        ReadStatus::Unreadable) {
+        // Writing now would replace values we could not read.
+        SetError(error, readError);
+        return false;
+    }
+    Values after = before;
+    change(after);
+    if (after == before) return true;
+    for (const auto& [name, value] : after) {
+        if (std::string problem = CheckValue(name, value); !problem.empty()) {
+            SetError(error, std::move(problem));
+            return false;
+        }
+    }
+    std::string text = keyfile::Format(after);
+    if (text.size() > kMaxKeyFileBytes) {
+        SetError(error, "the values of settings key \"" + path_ + "\" would exceed " +
+                            std::to_string(kMaxKeyFileBytes) + " bytes");
+        return false;
+    }
+    return lock.Replace(keyfile::kValuesFileName, text, error);
+}
+
+bool Key::Exists() const {
+    std::error_code ec;
+    return valid_ && std::filesystem::is_directory(folder_, ec);
+}
+
+bool Key::Remove(std::string* error) {
+    if (!valid_) {
+        SetError(error, InvalidPathMessage(path_));
+        return false;
+    }
+    if (path_.empty()) {
+        SetError(error, "the root key of a settings hive cannot be removed");
+        return false;
+    }
+    LockedFolder lock;
+    switch (lock.Open(folder_, false, error)) {
+        case LockedFolder::OpenResult::Missing:
+            return true;
+        case LockedFolder::OpenResult::Failed:
+            return false;
+        case LockedFolder::OpenResult::Locked:
+            break;
+    }
+    // Move the whole tree out of sight in one rename, so nobody sees a half-removed key,
+    // then delete it at leisure. The name holds a backslash, so it is never a key.
+    const std::filesystem::path parent = folder_.parent_path();
+    std::random_device random;
+    std::filesystem::path doomed;
+    int err = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        doomed = parent / ("\\removed-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+        if (::rename(folder_.c_str(), doomed.c_str()) == 0) {
+            err = 0;
+            break;
+        }
+        err = errno;
+        if (err != EEXIST && err != ENOTEMPTY) break;
+    }
+    if (err != 0) {
+        SetError(error, "cannot remove " + folder_.string() + ": " + std::system_category().message(err));
+        return false;
+    }
+    UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parentFd.valid()) ::fsync(parentFd.get());
+    std::error_code ec;
+    std::filesystem::remove_all(doomed, ec);
+    if (ec) Warn(doomed, 0, "left behind after removing the key: " + ec.message());
+    return true;
+}
+
+std::vector<std::string> Key::SubKeyNames() const {
+    std::vector<std::string> names;
+    if (!valid_) return names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+        std::string name = entry.path().filename().string();
+        std::error_code typeError;
+        // Our own files and folders in transit hold a backslash; keys never do.
+        if (name.find('\\') == std::string::npos && entry.is_directory(typeError))
+            names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace brisquel::settings

@@ -1,0 +1,140 @@
+// Several processes on one key: the lock and the atomic replacement as other programs of
+// the suite see them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/settings/Key.h"
+#include "platform/settings/KeyFile.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::settings {
+namespace {
+
+// Runs `body` in a forked child that exits 0 when it returns true.
+template <typename Body>
+pid_t Spawn(Body body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body() ? 0 : 1);
+    return pid;
+}
+
+int WaitExitCode(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(KeyProcessTest, LockedIncrementsFromEightProcessesLoseNothing) {
+    test::TempRoot root;
+    constexpr int kProcesses = 8;
+    constexpr int kIncrements = 500;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+        children.push_back(Spawn([] {
+            Key key(Hive::Machine, "Printers\\Shared");
+            for (int n = 0; n < kIncrements; ++n) {
+                bool ok = key.Update([](Values& values) {
+                    auto it = values.find("Count");
+                    std::uint32_t count = it == values.end() ? 0 : std::get<std::uint32_t>(it->second);
+                    values["Count"] = count + 1;
+                });
+                if (!ok) return false;
+            }
+            return true;
+        }));
+        ASSERT_GT(children.back(), 0);
+    }
+    for (pid_t child : children) EXPECT_EQ(WaitExitCode(child), 0);
+    EXPECT_EQ(Key(Hive::Machine, "Printers\\Shared").GetDword("Count"),
+              std::uint32_t{kProcesses * kIncrements});
+}
+
+// The child writes generation after generation of a large value and reports each finished
+// write on a pipe; it is killed at once after the report the parent waits for, so the kill
+// lands somewhere inside the next write. Whatever the moment, the file must hold one whole
+// earlier generation.
+TEST(KeyProcessTest, AWriterKilledMidWriteLeavesThePreviousFileReadable) {
+    test::TempRoot root;
+    constexpr std::size_t kBlobBytes = 512 * 1024;
+    auto blobOf = [](std::uint32_t generation) {
+        return std::string(kBlobBytes, static_cast<char>('a' + generation % 26));
+    };
+
+    for (std::uint32_t killAfter : {1u, 2u, 5u, 9u}) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        pid_t child = Spawn([&] {
+            close(pipeFds[0]);
+            Key key(Hive::User, "Software\\Killed");
+            for (std::uint32_t generation = 1;; ++generation) {
+                bool ok = key.Update([&](Values& values) {
+                    values["Generation"] = generation;
+                    values["Blob"] = blobOf(generation);
+                });
+                if (!ok || write(pipeFds[1], &generation, sizeof generation) != sizeof generation)
+                    return false;
+            }
+        });
+        ASSERT_GT(child, 0);
+        close(pipeFds[1]);
+        std::uint32_t reported = 0;
+        while (reported < killAfter)
+            ASSERT_EQ(read(pipeFds[0], &reported, sizeof reported), ssize_t{sizeof reported});
+        kill(child, SIGKILL);
+        EXPECT_EQ(WaitExitCode(child), 128 + SIGKILL);
+        close(pipeFds[0]);
+
+        testing::internal::CaptureStderr();
+        Key key(Hive::User, "Software\\Killed");
+        std::optional<std::uint32_t> generation = key.GetDword("Generation");
+        ASSERT_TRUE(generation);
+        EXPECT_GE(*generation, killAfter);
+        EXPECT_EQ(key.GetString("Blob"), blobOf(*generation));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        // The next writer carries on and clears what the dead one left behind.
+        ASSERT_TRUE(key.SetDword("Generation", 0));
+        for (const auto& entry : std::filesystem::directory_iterator(key.folder()))
+            EXPECT_EQ(entry.path().filename(), std::string(keyfile::kValuesFileName));
+        ASSERT_TRUE(key.Remove());
+    }
+}
+
+// The kernel stops the writer exactly in the middle of the file: past the file-size limit a
+// write raises SIGXFSZ, which ends the process.
+TEST(KeyProcessTest, AWriterStoppedHalfwayThroughTheFileChangesNothing) {
+    test::TempRoot root;
+    Key key(Hive::User, "Software\\Stopped");
+    const Values before = {{"Blob", std::string(1000, 'o')}, {"Generation", std::uint32_t{1}}};
+    ASSERT_TRUE(key.Update([&](Values& values) { values = before; }));
+
+    pid_t child = Spawn([&] {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        rlimit halfway{256 * 1024, 256 * 1024};
+        setrlimit(RLIMIT_FSIZE, &halfway);
+        return key.Update([](Values& values) {
+            values["Blob"] = std::string(1024 * 1024, 'n');
+            values["Generation"] = std::uint32_t{2};
+        });
+    });
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(WaitExitCode(child), 128 + SIGXFSZ);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(key.GetAll(), before);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(key.SetDword("Generation", 3));
+    for (const auto& entry : std::filesystem::directory_iterator(key.folder()))
+        EXPECT_EQ(entry.path().filename(), std::string(keyfile::kValuesFileName));
+}
+
+}  // namespace
+}  // namespace brisquel::settings
