@@ -1,5 +1,6 @@
 #include "platform/archive/Reader.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/archive/Tags.h"
@@ -141,7 +142,7 @@ std::size_t Reader::ReadCount(std::size_t minItemBytes) {
     std::size_t count = ReadU16();
     if (count == tags::kCountEscape) count = ReadU32();
     if (failed_) return 0;
-    if (minItemBytes > 0 && count > Remaining() / minItemBytes) {
+    if (count > Remaining() / std::max<std::size_t>(minItemBytes, 1)) {
         Fail("count " + std::to_string(count) + At(start) + " exceeds the " + std::to_string(Remaining()) +
              " bytes left");
         return 0;

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace brisquel::archive {
 
@@ -56,8 +55,8 @@ public:
     // with the Windows-1252 fallback for bytes that are not valid UTF-8.
     std::string ReadString();
 
-    // A count (a word, or 0xFFFF and a dword). Fails when the items, at `minItemBytes` each,
-    // cannot fit in the bytes left, so the result is safe to reserve.
+    // A count (a word, or 0xFFFF and a dword). Fails when the items, at `minItemBytes` each
+    // (taken as at least 1), cannot fit in the bytes left, so the result is safe to reserve.
     std::size_t ReadCount(std::size_t minItemBytes = 1);
 
     // Reads an object tag. Returns the class of the new object whose fields follow, or

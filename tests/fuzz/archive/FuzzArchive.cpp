@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 8: {
-                const std::size_t minItemBytes = op / 12 % 8;
+                const std::size_t minItemBytes = op / 12 % 8 + 1;
                 const std::size_t count = reader.ReadCount(minItemBytes);
-                if (!reader.Failed() && minItemBytes > 0) Check(count * minItemBytes <= reader.Remaining());
+                if (!reader.Failed()) Check(count * minItemBytes <= reader.Remaining());
                 break;
             }
             case 9: {
