@@ -1,0 +1,105 @@
+#include "jobmanager/jobs/JobFileFormat.h"
+
+#include "jobmanager/fileio/SafeSave.h"
+
+#include <limits>
+#include <stdexcept>
+
+namespace brisquel::jobmanager {
+namespace {
+
+// The file order of the stored fields; the same list drives writing and reading so the two
+// cannot drift apart.
+template <typename Job, typename Number, typename Text>
+void VisitStoredFields(Job& job, JobFileVersion version, Number number, Text text) {
+    number(job.AmplifyWeakSectors);
+    number(job.SourceDrive);
+    text(job.BurnFile);
+    text(job.AudioProject);
+    text(job.MixedProject);
+    number(job.FinalizeDisc);
+    number(job.VerifyAfterBurn);
+    number(job.VerifyOnly);
+    number(job.CheckDiscCapacity);
+    number(job.CdromXa);
+    number(job.Joliet);
+    number(job.Iso9660Level2);
+    number(job.Media);
+    number(job.JobMode);
+    text(job.LabelFile);
+    number(job.Quantity);
+    number(job.UntilEmpty);
+    number(job.RawSubManualLeadin);
+    number(job.RipFormat);
+    number(job.SubChannelRepair);
+    number(job.TestWrite);
+    number(job.ExecuteOncePer);
+    number(job.FailedBurn);
+    text(job.FailedBurnPRN);
+    number(job.FailedOther);
+    text(job.FailedOtherPRN);
+    if (version == JobFileVersion::k11) {
+        text(job.VideoTsFolder);
+        text(job.VolumeLabel);
+        text(job.Publisher);
+        text(job.Application);
+    }
+}
+
+bool SaveBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+               std::string* error) {
+    return SaveFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error);
+}
+
+}  // namespace
+
+std::optional<JobFileVersion> VersionOfTag(std::string_view tag) {
+    if (tag == kJobFileTag11) return JobFileVersion::k11;
+    if (tag == kJobFileTag10) return JobFileVersion::k10;
+    return std::nullopt;
+}
+
+void WriteJobFields(archive::Writer& writer, const JobRecord& job, JobFileVersion version) {
+    VisitStoredFields(
+        job, version, [&](std::int32_t value) { writer.WriteI32(value); },
+        [&](const std::string& value) { writer.WriteString8(value); });
+}
+
+bool ReadJobFields(archive::Reader& reader, JobFileVersion version, JobRecord* job) {
+    JobRecord read = *job;
+    VisitStoredFields(
+        read, version, [&](std::int32_t& value) { value = reader.ReadI32(); },
+        [&](std::string& value) { value = reader.ReadString(); });
+    if (reader.Failed()) return false;
+    *job = std::move(read);
+    return true;
+}
+
+std::vector<std::uint8_t> MakeJobFile(const JobRecord& job) {
+    archive::Writer writer;
+    writer.WriteString8(kJobFileTag11);
+    WriteJobFields(writer, job);
+    return writer.TakeBytes();
+}
+
+std::vector<std::uint8_t> MakeQueueFile(std::span<const JobRecord> jobs) {
+    if (jobs.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("too many jobs for a queue file");
+    }
+    archive::Writer writer;
+    writer.WriteString8(kJobFileTag11);
+    writer.WriteI32(static_cast<std::int32_t>(jobs.size()));
+    for (const JobRecord& job : jobs) WriteJobFields(writer, job);
+    return writer.TakeBytes();
+}
+
+bool SaveJob(const std::filesystem::path& path, const JobRecord& job, std::string* error) {
+    return SaveBytes(path, MakeJobFile(job), error);
+}
+
+bool SaveQueue(const std::filesystem::path& path, std::span<const JobRecord> jobs, std::string* error) {
+    return SaveBytes(path, MakeQueueFile(jobs), error);
+}
+
+}  // namespace brisquel::jobmanager
