@@ -1,6 +1,6 @@
 #include "jobmanager/projects/LineReader.h"
 
-#include "jobmanager/fileio/FileText.h"
+#include "platform/archive/TextCodec.h"
 
 namespace brisquel::jobmanager {
 
@@ -29,7 +29,7 @@ std::optional<std::string> LineReader::ReadLine() {
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         }
     }
-    return FileTextToUtf8(line);
+    return archive::DecodeSystemText(line);
 }
 
 }  // namespace brisquel::jobmanager

@@ -7,8 +7,9 @@
 
 namespace brisquel::jobmanager {
 
-// Reads the lines of a project file held in memory. Lines come back as UTF-8 (see
-// FileTextToUtf8), without their line end. A last line without a line end is still a
+// Reads the lines of a project file held in memory. Lines come back as UTF-8, without their
+// line end: bytes that are not valid UTF-8 are read as Windows-1252, the code page of files
+// made by older versions. A last line without a line end is still a
 // line; an empty text has no lines.
 class LineReader {
 public:
