@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace rondelinectrl {
+
+// The one worker thread of a library object (a unit's robot link or a burner). Starting and
+// ending are steered by the frame that owns the slot, under the unit's lock:
+//   - the starter checks IsRunning() and calls Launch() while it holds the lock;
+//   - the worker calls Clear() and reports its end while it holds the lock.
+// So a start either sees the old worker still running (and starts nothing) or comes after
+// its end report, never in between.
+//
+// Destruction waits for a worker that still runs. Declare the slot after everything the
+// worker uses, so it is destroyed first.
+class WorkerSlot {
+public:
+    WorkerSlot() = default;
+    ~WorkerSlot();
+    WorkerSlot(const WorkerSlot&) = delete;
+    WorkerSlot& operator=(const WorkerSlot&) = delete;
+
+    bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+
+    // Starts body on a new thread and marks the slot running. The caller holds the unit's
+    // lock and has seen IsRunning() false. Throws std::system_error when no thread can be
+    // made (the slot then stays free).
+    void Launch(std::function<void()> body);
+
+    // Marks the slot free; called by the worker under the unit's lock.
+    void Clear() { running_.store(false, std::memory_order_release); }
+
+    // Waits until the thread of the last launch has ended. Does nothing when called from
+    // that thread itself (a callback of the worker), and must not be called while holding
+    // the unit's lock (the worker needs it to end).
+    void Join();
+
+private:
+    std::atomic<bool> running_{false};
+    std::mutex threadsMutex_;
+    std::thread thread_;
+    // A worker's thread that launched the next worker from its own end report: it cannot
+    // join itself, so it waits here until the next launch or Join.
+    std::thread retired_;
+};
+
+}  // namespace rondelinectrl

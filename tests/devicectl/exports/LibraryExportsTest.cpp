@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "devicectl/exports/ExportCatalogue.h"
+
+namespace {
+
+// Names of the functions the built library defines in its dynamic symbol table.
+std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
+    const std::string command = std::string(NM_PROGRAM) + " -D --defined-only '" + library + "'";
+    std::set<std::string> names;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        // "<address> <type> <name>"
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name) names.insert(name);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    return names;
+}
+
+std::set<std::string> BuiltExports() {
+    std::set<std::string> names;
+    std::ifstream list(RONDELINECTRL_EXPORT_LIST);
+    EXPECT_TRUE(list.is_open()) << RONDELINECTRL_EXPORT_LIST;
+    for (std::string name; std::getline(list, name);) {
+        if (!name.empty()) names.insert(name);
+    }
+    return names;
+}
+
+TEST(LibraryExports, LibraryExportsExactlyTheBuiltExports) {
+    const std::set<std::string> built = BuiltExports();
+    EXPECT_EQ(DefinedDynamicSymbols(RONDELINECTRL_FILE), built);
+}
+
+TEST(LibraryExports, EveryBuiltExportIsInTheCatalogue) {
+    const std::set<std::string_view> catalogue(std::begin(rondelinectrl::kExportNames),
+                                               std::end(rondelinectrl::kExportNames));
+    EXPECT_EQ(catalogue.size(), 95u);
+    for (const std::string& name : BuiltExports()) EXPECT_TRUE(catalogue.count(name)) << name;
+}
+
+TEST(LibraryExports, OnlyTheUnboundNameIsLeftOutOfTheBinding) {
+    std::set<std::string_view> unbound(std::begin(rondelinectrl::kExportNames),
+                                       std::end(rondelinectrl::kExportNames));
+    for (const char* name : rondelinectrl::kBoundExportNames) EXPECT_EQ(unbound.erase(name), 1u) << name;
+    EXPECT_EQ(unbound, (std::set<std::string_view>{"dllSetExtTrackInfo"}));
+}
+
+}  // namespace
