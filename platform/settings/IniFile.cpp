@@ -149,8 +149,9 @@ std::optional<std::string> WriteIni(const IniFile& file, std::string* error) {
     bool first = true;
     for (const auto& section : file.sections) {
         if (section.name.empty()) {
-            // Only entries at the top of the file belong to no section; later they need "[]".
-            if (!first) out += "[]\n";
+            // Only entries at the top of the file belong to no section; anywhere else (or with
+            // no entries to show it) the section needs its "[]" header.
+            if (!first || section.entries.empty()) out += "[]\n";
         } else {
             if (HasLineEndOrNul(section.name) || section.name.find(']') != std::string::npos ||
                 HasOuterBlanks(section.name))
@@ -163,7 +164,7 @@ std::optional<std::string> WriteIni(const IniFile& file, std::string* error) {
         for (const auto& entry : section.entries) {
             const std::string& n = entry.name;
             if (n.empty() || HasLineEndOrNul(n) || n.find('=') != std::string::npos || HasOuterBlanks(n) ||
-                n.front() == '[' || n.front() == ';' || n.front() == '#')
+                n.front() == '[' || n.front() == ';' || n.front() == '#' || n.starts_with(kUtf8Bom))
                 return fail("entry name cannot be written: \"" + n + "\"");
             if (HasLineEndOrNul(entry.value) || HasOuterBlanks(entry.value))
                 return fail("value of \"" + n + "\" cannot be written");

@@ -53,10 +53,10 @@ struct IniProblem {
 // named "". Duplicate sections and entries are kept as they appear.
 IniFile ParseIni(std::string_view text, std::vector<IniProblem>* problems = nullptr);
 
-// Writes "[name]" lines and "name=value" lines ending in LF (a first section named "" without
-// a header). Fails (nullopt, reason in `error`) when something would not
+// Writes "[name]" lines and "name=value" lines ending in LF (a first section named "" with
+// entries goes without a header). Fails (nullopt, reason in `error`) when something would not
 // read back the same: a section name with ']' or a line end, an entry name that is empty,
-// holds '=' or a line end, or starts with '[', ';' or '#', a value with a line end, blanks
+// holds '=' or a line end, or starts with '[', ';', '#' or a byte-order mark, a value with a line end, blanks
 // at either end of a name or value, or NUL anywhere.
 std::optional<std::string> WriteIni(const IniFile& file, std::string* error = nullptr);
 

@@ -117,9 +117,9 @@ std::string EscapeName(std::string_view name) {
         bool first = i == 0;
         bool last = i + 1 == name.size();
         // '=' would end the name; the rest would be trimmed or read as a comment, a
-        // section header or the default value's name.
+        // section header, the default value's name or (0xEF) the start of a byte-order mark.
         if (c == '=' || (c == ' ' && (first || last)) ||
-            (first && (c == ';' || c == '#' || c == '[' || c == '@'))) {
+            (first && (c == ';' || c == '#' || c == '[' || c == '@' || c == 0xEF))) {
             AppendEscapedByte(out, c);
         } else {
             out += static_cast<char>(c);

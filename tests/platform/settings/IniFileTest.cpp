@@ -90,6 +90,9 @@ TEST(IniFileTest, WrittenTextReadsBackTheSame) {
     std::vector<IniProblem> problems;
     EXPECT_EQ(Dump(ParseIni(*text, &problems)), Dump(file));
     EXPECT_TRUE(problems.empty());
+
+    IniFile emptyHeader = ParseIni("[]\n");
+    EXPECT_EQ(WriteIni(emptyHeader), "[]\n");
 }
 
 TEST(IniFileTest, WriteRefusesWhatWouldNotReadBack) {
@@ -105,6 +108,7 @@ TEST(IniFileTest, WriteRefusesWhatWouldNotReadBack) {
         {"S", "[n", "v"},
         {"S", ";n", "v"},
         {"S", "#n", "v"},
+        {"S", "\xEF\xBB\xBFn", "v"},
         {"S", "n ", "v"},
         {"S", "n", "two\nlines"},
         {"S", "n", "cr\r"},

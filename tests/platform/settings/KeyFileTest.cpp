@@ -78,6 +78,10 @@ TEST(KeyFileTest, EscapesOnlyWhatANameCannotHold) {
         {"line\nend\ttab", "line\\nend\\ttab"},
         {"\"quoted\"", "\"quoted\""},
         {"\xC3\xBC", "\xC3\xBC"},
+        {"\xEF\xBB\xBF"
+         "bom",
+         "\\xef\xBB\xBF"
+         "bom"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(EscapeName(c.name), c.text);
