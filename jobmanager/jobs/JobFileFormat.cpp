@@ -1,50 +1,13 @@
 #include "jobmanager/jobs/JobFileFormat.h"
 
 #include "jobmanager/fileio/SafeSave.h"
+#include "jobmanager/jobs/JobFileFields.h"
 
 #include <limits>
 #include <stdexcept>
 
 namespace brisquel::jobmanager {
 namespace {
-
-// The file order of the stored fields; the same list drives writing and reading so the two
-// cannot drift apart.
-template <typename Job, typename Number, typename Text>
-void VisitStoredFields(Job& job, JobFileVersion version, Number number, Text text) {
-    number(job.AmplifyWeakSectors);
-    number(job.SourceDrive);
-    text(job.BurnFile);
-    text(job.AudioProject);
-    text(job.MixedProject);
-    number(job.FinalizeDisc);
-    number(job.VerifyAfterBurn);
-    number(job.VerifyOnly);
-    number(job.CheckDiscCapacity);
-    number(job.CdromXa);
-    number(job.Joliet);
-    number(job.Iso9660Level2);
-    number(job.Media);
-    number(job.JobMode);
-    text(job.LabelFile);
-    number(job.Quantity);
-    number(job.UntilEmpty);
-    number(job.RawSubManualLeadin);
-    number(job.RipFormat);
-    number(job.SubChannelRepair);
-    number(job.TestWrite);
-    number(job.ExecuteOncePer);
-    number(job.FailedBurn);
-    text(job.FailedBurnPRN);
-    number(job.FailedOther);
-    text(job.FailedOtherPRN);
-    if (version == JobFileVersion::k11) {
-        text(job.VideoTsFolder);
-        text(job.VolumeLabel);
-        text(job.Publisher);
-        text(job.Application);
-    }
-}
 
 bool SaveBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
                std::string* error) {
@@ -62,15 +25,15 @@ std::optional<JobFileVersion> VersionOfTag(std::string_view tag) {
 
 void WriteJobFields(archive::Writer& writer, const JobRecord& job, JobFileVersion version) {
     VisitStoredFields(
-        job, version, [&](std::int32_t value) { writer.WriteI32(value); },
-        [&](const std::string& value) { writer.WriteString8(value); });
+        job, version, [&](std::string_view, std::int32_t value) { writer.WriteI32(value); },
+        [&](std::string_view, const std::string& value) { writer.WriteString8(value); });
 }
 
 bool ReadJobFields(archive::Reader& reader, JobFileVersion version, JobRecord* job) {
     JobRecord read = *job;
     VisitStoredFields(
-        read, version, [&](std::int32_t& value) { value = reader.ReadI32(); },
-        [&](std::string& value) { value = reader.ReadString(); });
+        read, version, [&](std::string_view, std::int32_t& value) { value = reader.ReadI32(); },
+        [&](std::string_view, std::string& value) { value = reader.ReadString(); });
     if (reader.Failed()) return false;
     *job = std::move(read);
     return true;
