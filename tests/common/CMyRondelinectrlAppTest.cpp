@@ -1,13 +1,13 @@
 #include "common/CMyRondelinectrlApp.h"
 
 #include "common/Paths.h"
+#include "tests/common/DigitPattern.h"
 #include "tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -46,8 +46,7 @@ TEST(CMyRondelinectrlApp, MakesItsFoldersAndStaysSilentWithoutTheTraceFile) {
     EXPECT_FALSE(app.Trace().IsOn());
     EXPECT_EQ(app.ModuleFolder(), paths::ProgramFolder() / "");
     app.WriteEventLog(-1, "started");
-    EXPECT_TRUE(
-        std::regex_match(Read(data / "log.txt"), std::regex(R"(\d\d:\d\d:\d\d \d{4}/\d\d/\d\d:started\n)")));
+    EXPECT_TRUE(test::MatchDigits(Read(data / "log.txt"), "#:#:# #/#/#:started\n"));
 }
 
 TEST(CMyRondelinectrlApp, TracesFromInitToExitWhenTheFileExisted) {
@@ -62,10 +61,11 @@ TEST(CMyRondelinectrlApp, TracesFromInitToExitWhenTheFileExisted) {
         EXPECT_EQ(app.ExitInstance(), 0);
         app.DebugTrace("after exit");
     }
-    const std::regex form(
-        R"(\d+:\d+:CMyRondelinectrlApp::InitInstance\r\n\d+:\d+:dllGetDLLVersion\r\n\d+:\d+:CMyRondelinectrlApp::ExitInstance\r\n)");
     const std::string content = Read(data / "debug.txt");
-    EXPECT_TRUE(std::regex_match(content, form)) << content;
+    EXPECT_TRUE(test::MatchDigits(content,
+                                  "#:#:CMyRondelinectrlApp::InitInstance\r\n#:#:dllGetDLLVersion\r\n"
+                                  "#:#:CMyRondelinectrlApp::ExitInstance\r\n"))
+        << content;
 }
 
 TEST(CMyRondelinectrlApp, StartsAndStopsTheBurningKitOnce) {

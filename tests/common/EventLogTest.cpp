@@ -1,12 +1,12 @@
 #include "common/EventLog.h"
 
+#include "tests/common/DigitPattern.h"
 #include "tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,7 +158,7 @@ TEST(EventLog, ConcurrentWritersGiveWholeLinesOnly) {
         });
     for (auto& thread : threads) thread.join();
 
-    const std::regex form(R"(^(External Drive:)?09:05:07 2026/12/14:(\d+)/(\d+)\.{80}$)");
+    const std::string form = "09:05:07 2026/12/14:#/#" + padding;
     std::vector<std::vector<bool>> seen(kThreads, std::vector<bool>(kLines));
     auto files = RotatedLogs(dir.folder);
     EXPECT_GE(files.size(), 2u);
@@ -169,9 +169,11 @@ TEST(EventLog, ConcurrentWritersGiveWholeLinesOnly) {
         ASSERT_TRUE(content.empty() || content.back() == '\n') << file;
         std::istringstream lines(content);
         for (std::string line; std::getline(lines, line); ++total) {
-            std::smatch m;
-            ASSERT_TRUE(std::regex_match(line, m, form)) << file << ": " << line;
-            seen.at(std::stoul(m[2])).at(std::stoul(m[3])) = true;
+            std::string_view rest = line;
+            if (rest.starts_with("External Drive:")) rest.remove_prefix(15);
+            auto numbers = test::MatchDigits(rest, form);
+            ASSERT_TRUE(numbers) << file << ": " << line;
+            seen.at((*numbers)[0]).at((*numbers)[1]) = true;
         }
     }
     EXPECT_EQ(total, kThreads * kLines);

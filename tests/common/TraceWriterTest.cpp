@@ -1,12 +1,12 @@
 #include "common/TraceWriter.h"
 
+#include "tests/common/DigitPattern.h"
 #include "tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -43,7 +43,7 @@ TEST(TraceWriter, TracesOnlyWhenTheFileExistsAndEmptiesIt) {
     const std::string expected =
         std::string(":").append(std::to_string(TraceWriter::CurrentThreadId())).append(":dllInit\r\n");
     const std::string content = Read(root / "debug.txt");
-    EXPECT_TRUE(std::regex_match(content, std::regex(R"(\d+:\d+:dllInit\r\n)"))) << content;
+    EXPECT_TRUE(test::MatchDigits(content, "#:#:dllInit\r\n")) << content;
     EXPECT_NE(content.find(expected), std::string::npos);
 
     trace.Close();
@@ -73,13 +73,13 @@ TEST(TraceWriter, ConcurrentWritersGiveWholeLinesOnly) {
     trace.Close();
 
     const std::string content = Read(root / "guidebug.txt");
-    const std::regex form(R"(\d+:\d+:T(\d+),(\d+)x{100}\r)");
+    const std::string form = "#:#:T#,#" + padding + "\r";
     std::istringstream lines(content);
-    std::set<std::pair<int, int>> seen;
+    std::set<std::pair<unsigned long, unsigned long>> seen;
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, form)) << line;
-        seen.emplace(std::stoi(m[1]), std::stoi(m[2]));
+        auto numbers = test::MatchDigits(line, form);
+        ASSERT_TRUE(numbers) << line;
+        seen.emplace((*numbers)[2], (*numbers)[3]);
     }
     EXPECT_EQ(seen.size(), static_cast<std::size_t>(kThreads * kLines));
 }

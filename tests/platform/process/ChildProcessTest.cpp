@@ -123,13 +123,13 @@ TEST(ChildProcess, KillsAHungChildAtItsLimit) {
         int signal;
     };
     for (const Case& c : {Case{"hang", SIGTERM}, Case{"stubborn", SIGKILL}}) {
-        const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t startMs = SystemClock().NowMs();
         auto run = RunHelper({c.mode}, {.timeLimit = 200ms, .killGrace = 100ms});
-        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const std::uint64_t elapsedMs = SystemClock().NowMs() - startMs;
         EXPECT_EQ(run.result.outcome, Outcome::TimedOut) << c.mode;
         EXPECT_EQ(run.result.signal, c.signal) << c.mode;
         EXPECT_EQ(run.lines, std::vector<std::string>{"ready"});
-        EXPECT_GE(elapsed, 200ms);
+        EXPECT_GE(elapsedMs, 200u);
     }
 }
 
