@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// What the audio conversion promises its callers: the CD target format, the progress event
+// and the end result.
+namespace brisquel::audio {
+
+inline constexpr int kCdSampleRate = 44100;
+inline constexpr int kCdChannels = 2;
+inline constexpr std::uint32_t kCdBytesPerSecond = 176400;
+// libsndfile's format word of the target: WAV container, 16-bit PCM, little-endian.
+inline constexpr int kCdWavFormat = 0x10010002;
+
+// The robot callback kind that carries conversion progress (code: percent, value: 0; the
+// final report carries code 100 and the ConversionStatus as its value).
+inline constexpr std::uint32_t kAudioProgressKind = 0x8000000;
+
+// How a conversion ended; the value of the final progress report.
+enum class ConversionStatus : std::uint32_t {
+    Done = 0,
+    Failed = 1,
+    Cancelled = 2,
+};
+
+const char* ToString(ConversionStatus status);
+
+// Receives progress (code = percent, value) and answers as a robot callback does: 0 asks the
+// conversion to stop (not heeded at the final report). Called on the converting thread. An
+// empty function means nobody listens (every answer is taken as 1).
+using ProgressSink = std::function<std::uint32_t(std::uint32_t code, std::uint32_t value)>;
+
+}  // namespace brisquel::audio
