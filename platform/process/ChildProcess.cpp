@@ -95,6 +95,10 @@ bool ChildProcess::Start(const StartInfo& info, Result* failure) {
     if (started_) return fail(EBUSY, "This child process was started already");
     if (!info.program.is_absolute())
         return fail(EINVAL, "Program path is not absolute: " + info.program.string());
+    auto holdsNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+    if (holdsNul(info.program.string()) || holdsNul(info.workingFolder.string()) ||
+        std::any_of(info.arguments.begin(), info.arguments.end(), holdsNul))
+        return fail(EINVAL, "A NUL byte cannot be passed to " + info.program.string());
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {

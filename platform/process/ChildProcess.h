@@ -42,9 +42,9 @@ const char* ToString(Outcome outcome);
 // One child program with its standard output and standard error on one pipe, followed line
 // by line. The child runs in a process group of its own, so a kill reaches what it started.
 //
-// One object runs one child: a second Start fails. Start and Wait belong to one thread; Cancel may be called
-// from any thread at any time. Destroying a ChildProcess whose child still runs kills it (SIGKILL) and reaps
-// it.
+// One object runs one child: a second Start fails. Start and Wait belong to one thread;
+// Cancel may be called from any thread at any time. Destroying a ChildProcess whose child
+// still runs kills it (SIGKILL) and reaps it.
 class ChildProcess {
 public:
     struct Limits {
@@ -60,15 +60,17 @@ public:
 
     // Starts the program (posix_spawn, no shell; standard input is /dev/null). False, with
     // the reason in *failure (outcome StartFailed), when it cannot run: a relative or missing
-    // program, a working folder that cannot be entered, no pipe.
+    // program, a NUL byte in the program or an argument, a working folder that cannot be
+    // entered, no pipe.
     bool Start(const StartInfo& info, Result* failure = nullptr);
 
     // The child's process id while it runs (0 before Start and after Wait).
     pid_t Pid() const { return pid_; }
 
-    // Delivers every output line (a partial last line at the end) until the output ends and
-    // the child has ended, the time limit passes or Cancel is called; the pipe is always
-    // drained to its end. Returns how the child ended.
+    // Delivers every output line (a partial last line at the end) until the child has ended,
+    // the time limit (counted from this call) passes or Cancel is called; everything the
+    // child wrote is read, also after a kill. Output of programs that the child left running
+    // is not waited for. Returns how the child ended.
     Result Wait(const LineSplitter::LineHandler& onLine, const Limits& limits);
     Result Wait(const LineSplitter::LineHandler& onLine) { return Wait(onLine, Limits{}); }
 
@@ -77,7 +79,6 @@ public:
     void Cancel();
 
 private:
-    bool KillAndReap(std::chrono::milliseconds grace, int* signal);
     void CloseAll();
 
     Clock& clock_;

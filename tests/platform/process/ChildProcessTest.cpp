@@ -66,6 +66,7 @@ TEST(ChildProcess, ReportsWhyItCouldNotStart) {
         {{"process_helper", {"args"}, {}}, EINVAL},
         {{root / "not-executable", {}, {}}, EACCES},
         {{kHelper, {"args"}, root / "missing-folder"}, ENOENT},
+        {{kHelper, {"args", std::string("cut\0here", 8)}, {}}, EINVAL},
     };
     for (const auto& c : cases) {
         bool called = false;
