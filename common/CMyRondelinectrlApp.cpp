@@ -37,6 +37,7 @@ CMyRondelinectrlApp::~CMyRondelinectrlApp() {
 }
 
 bool CMyRondelinectrlApp::InitInstance() {
+    if (running_) return true;  // a second start must not empty the trace or restart the kit
     moduleFolder_ = FolderOfThisModule();
     // A folder that cannot be made leaves the trace and the log silent; the library still runs.
     std::error_code ec;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace brisquel {
 
@@ -39,8 +40,11 @@ public:
     CMyRondelinectrlApp& operator=(const CMyRondelinectrlApp&) = delete;
 
     // Module folder, application-data folder (created, failures ignored), the trace when
-    // "debug.txt" exists there, the version, the burning kit. Always true.
+    // "debug.txt" exists there, the version, the burning kit. Always true; a second call
+    // before ExitInstance does nothing.
     bool InitInstance();
+    // Replaces the burning kit's hooks; takes effect at the next InitInstance/ExitInstance.
+    void SetBurnKitHooks(BurnKitHooks burnKit) { burnKit_ = std::move(burnKit); }
     // Trace, burning kit shut down, trace closed. Returns 0. Safe to call twice.
     int ExitInstance();
 

@@ -75,6 +75,7 @@ TEST(CMyRondelinectrlApp, StartsAndStopsTheBurningKitOnce) {
         {
             CMyRondelinectrlApp app(calls.Hooks(startsOk));
             app.InitInstance();
+            app.InitInstance();
             EXPECT_EQ(app.BurnKitStarted(), startsOk);
             app.ExitInstance();
             EXPECT_FALSE(app.BurnKitStarted());
