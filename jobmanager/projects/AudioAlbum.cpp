@@ -97,8 +97,10 @@ bool AudioAlbum::ReadAudioPart(LineReader& reader) {
     if (!title) return false;
     auto author = reader.ReadLine();
     if (!author) return false;
-    albumTitle_ = std::move(*title);
-    albumAuthor_ = std::move(*author);
+    // Getters never show trailing line ends; dropping them here as well lets a project that
+    // was read be written again.
+    albumTitle_ = TrimLineEnds(*title);
+    albumAuthor_ = TrimLineEnds(*author);
     auto countLine = reader.ReadLine();
     if (!countLine) return false;
     // The count is not trusted for any allocation: tracks are appended as they are read,
@@ -111,12 +113,12 @@ bool AudioAlbum::ReadAudioPart(LineReader& reader) {
             if (!line) return false;
         }
         TRACKINFO track;
-        track.name = std::move(*lines[0]);
-        track.time = std::move(*lines[1]);
-        track.title = std::move(*lines[2]);
-        track.author = std::move(*lines[3]);
+        track.name = TrimLineEnds(*lines[0]);
+        track.time = TrimLineEnds(*lines[1]);
+        track.title = TrimLineEnds(*lines[2]);
+        track.author = TrimLineEnds(*lines[3]);
         track.size = ParseDecimalU64(*lines[4]);
-        track.path = std::move(*lines[5]);
+        track.path = TrimLineEnds(*lines[5]);
         tracks_.push_back(std::move(track));
     }
     return true;
