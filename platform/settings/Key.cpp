@@ -253,6 +253,7 @@ bool Key::Remove(std::string* error) {
         err = errno;
         if (err != EEXIST && err != ENOTEMPTY) break;
     }
+    if (err == ENOENT) return true;  // a parent key was removed meanwhile
     if (err != 0) {
         SetError(error, "cannot remove " + folder_.string() + ": " + std::system_category().message(err));
         return false;

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/settings/Key.h"
@@ -54,6 +56,32 @@ TEST(KeyProcessTest, LockedIncrementsFromEightProcessesLoseNothing) {
     for (pid_t child : children) EXPECT_EQ(WaitExitCode(child), 0);
     EXPECT_EQ(Key(Hive::Machine, "Printers\\Shared").GetDword("Count"),
               std::uint32_t{kProcesses * kIncrements});
+}
+
+// flock orders open files, not processes: threads of one program, each with its own Key
+// call, serialise the same way.
+TEST(KeyProcessTest, LockedIncrementsFromThreadsOfOneProcessLoseNothing) {
+    test::TempRoot root;
+    constexpr int kThreads = 4;
+    constexpr int kIncrements = 100;
+    std::atomic<int> failures{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&] {
+                Key key(Hive::User, "Software\\Threads");
+                for (int n = 0; n < kIncrements; ++n) {
+                    bool ok = key.Update([](Values& values) {
+                        auto [it, inserted] = values.try_emplace("Count", std::uint32_t{0});
+                        std::get<std::uint32_t>(it->second) += 1;
+                    });
+                    if (!ok) ++failures;
+                }
+            });
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Key(Hive::User, "Software\\Threads").GetDword("Count"), std::uint32_t{kThreads * kIncrements});
 }
 
 // The child writes generation after generation of a large value and reports each finished
