@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brisquel::formatter {
+
+// Equal slots of row bytes with a margin on each side; handed out cyclically, zero-filled.
+class Line_Pool {
+public:
+    bool Init(unsigned rowBytes, unsigned slots, unsigned margin);
+    // The next slot, zero-filled over its full size, as a pointer past its left margin.
+    uint8_t* Next_Slot();
+    // Slot i without clearing it.
+    uint8_t* Slot(unsigned i) { return storage_.data() + static_cast<size_t>(i) * slotSize_ + margin_; }
+    unsigned Slot_Bytes() const { return slotSize_ - 2 * margin_; }
+    unsigned Slots() const { return slots_; }
+    void Free();
+
+private:
+    std::vector<uint8_t> storage_;
+    unsigned slotSize_ = 0;
+    unsigned margin_ = 0;
+    unsigned slots_ = 0;
+    unsigned next_ = 0;
+};
+
+}  // namespace brisquel::formatter

@@ -1,0 +1,83 @@
+#include "driver/formatter/Raster_Row.h"
+
+#include <cstring>
+
+namespace brisquel::formatter {
+
+void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsigned xEnd, unsigned phases,
+                       unsigned bytesPerPhase, uint8_t* slot) {
+    row_ = row;
+    stored_ = true;
+    slot_ = slot;
+    bytesPerPhase_ = bytesPerPhase;
+    phases_ = static_cast<uint8_t>(phases);
+    passIndex_ = 0xFFFF;
+    mask_ = nullptr;
+    passCount_ = remaining_ = 1;
+    phaseCounter_ = phases_;
+    first_ = end_ = 0;
+    const unsigned lineBytes = bytesPerPhase * phases;
+    if (xEnd > lineBytes) xEnd = lineBytes;
+    if (line != nullptr) {
+        while (xStart < xEnd && line[xStart] == 0) ++xStart;
+        while (xEnd > xStart && line[xEnd - 1] == 0) --xEnd;
+    }
+    if (line == nullptr || xStart >= xEnd) {
+        empty_ = true;
+        return;
+    }
+    empty_ = false;
+    const unsigned aligned = xStart - xStart % phases;
+    unsigned length = xEnd - aligned;
+    length = (length + phases - 1) / phases * phases;
+    first_ = aligned / phases;
+    end_ = first_ + length / phases;
+    if (phases == 1) {
+        std::memcpy(slot + first_, line + aligned, length);
+        return;
+    }
+    for (unsigned k = 0; k < phases; ++k) std::memset(slot + k * bytesPerPhase + first_, 0, end_ - first_);
+    // Pixel i of the range goes to phase i mod p at index i / p, most significant bit first.
+    const unsigned base = aligned * 8;
+    for (unsigned i = aligned; i < aligned + length; ++i) {
+        uint8_t b = line[i];
+        if (b == 0) continue;
+        for (unsigned j = 0; j < 8; ++j) {
+            if (!(b & (0x80 >> j))) continue;
+            const unsigned pixel = i * 8 + j;
+            const unsigned phase = (pixel - base) % phases;
+            const unsigned index = (pixel - base) / phases + first_ * 8;
+            slot[phase * bytesPerPhase + index / 8] |= static_cast<uint8_t>(0x80 >> (index % 8));
+        }
+    }
+}
+
+void Raster_Row::Share(const Raster_Row& other, uint32_t row) {
+    *this = other;
+    row_ = row;
+}
+
+void Raster_Row::Set_Mask(const Pass_Mask* mask, uint16_t passCount) {
+    mask_ = mask;
+    passCount_ = passCount;
+    remaining_ = passCount;
+    phaseCounter_ = phases_;
+}
+
+void Raster_Row::Assign_Pass_Index(uint32_t swathNumber) {
+    if (passIndex_ != 0xFFFF || empty_) return;
+    passIndex_ = passCount_ <= 1
+                     ? 0
+                     : static_cast<uint16_t>((row_ % passCount_ + swathNumber % passCount_) % passCount_);
+}
+
+void Raster_Row::Use() {
+    if (empty_) return;
+    if (--phaseCounter_ == 0) {
+        phaseCounter_ = phases_;
+        ++passIndex_;
+        if (--remaining_ == 0) empty_ = true;
+    }
+}
+
+}  // namespace brisquel::formatter
