@@ -31,10 +31,13 @@ namespace brisquel::settings {
 // - Writes create the key (and its parents) when missing. Reads of a missing key or value
 //   give nothing; they never create anything.
 // - A damaged key file (or damaged line of it) reads as missing values; a warning naming the
-//   file and line goes to stderr. Nothing crashes on bad bytes.
+//   file and line goes to stderr. Nothing crashes on bad bytes. The next write keeps the
+//   values that could be read and drops the damaged lines. A values file that cannot be
+//   read at all (not a file, no permission, over 64 MiB) is never overwritten: writes fail.
 // - Path components that are empty, ".", "..", or contain '/' or NUL are refused: Valid()
 //   is false, reads give nothing and writes fail with an error. Value names may hold any
-//   byte but NUL (spaces, backslashes, '=' ...); a name with NUL is refused.
+//   byte but NUL (spaces, backslashes, '=' ...; "" is the key's default value); a name or a
+//   string value with NUL is refused.
 // - Errors: writes return false and, when `error` is given, store a message a user can act on.
 // - Thread safety: a Key has no mutable state; any number of threads may use Keys at once.
 class Key {
@@ -64,7 +67,8 @@ public:
 
     // Reads the key's values, lets `change` edit them and writes the result, all under the
     // key's lock. `change` runs exactly once on success; it must not use this key's writes
-    // (that would wait for the lock it holds). Fails when a name holds NUL.
+    // (that would wait for the lock it holds). Fails, writing nothing, when a name or string
+    // holds NUL. Nothing is written when `change` leaves the values as they were.
     bool Update(const std::function<void(Values&)>& change, std::string* error = nullptr);
 
     // True when the key's folder exists (a key may exist without values).
