@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -30,25 +30,6 @@ std::filesystem::path BelowRoot(const std::filesystem::path& absolute) {
     return absolute;
 }
 
-// One entry of the user-dirs.dirs file that desktop sessions keep: lines of the form
-// NAME="$HOME/Folder" or NAME="/absolute/folder"; anything else is not used.
-std::optional<std::filesystem::path> UserDirFromConfig(std::string_view name) {
-    std::ifstream in(XdgFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string_view rest(line);
-        if (!rest.starts_with(name) || rest.substr(name.size()).substr(0, 2) != "=\"") continue;
-        rest.remove_prefix(name.size() + 2);
-        const auto close = rest.find('"');
-        if (close == std::string_view::npos) return std::nullopt;
-        rest = rest.substr(0, close);
-        if (rest.starts_with("$HOME")) return Home() / std::string(rest.substr(rest.size() > 5 ? 6 : 5));
-        if (rest.starts_with("/")) return std::filesystem::path(std::string(rest));
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::filesystem::path MachineHiveFolder() {
@@ -72,11 +53,33 @@ std::filesystem::path AppDataFolder(std::string_view program) {
 }
 
 std::filesystem::path DocumentsFolder() {
-    if (auto configured = UserDirFromConfig("XDG_DOCUMENTS_DIR")) return *configured;
+    std::ifstream in(XdgFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    std::stringstream text;
+    text << in.rdbuf();
+    if (auto configured = UserDirFromText(text.str(), "XDG_DOCUMENTS_DIR", Home())) return *configured;
     std::error_code ec;
     auto documents = Home() / "Documents";
     if (std::filesystem::is_directory(documents, ec)) return documents;
     return Home();
+}
+
+std::optional<std::filesystem::path> UserDirFromText(std::string_view text, std::string_view name,
+                                                     const std::filesystem::path& home) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (!line.starts_with(name) || line.substr(name.size()).substr(0, 2) != "=\"") continue;
+        line.remove_prefix(name.size() + 2);
+        const auto close = line.find('"');
+        if (close == std::string_view::npos) return std::nullopt;
+        line = line.substr(0, close);
+        if (line == "$HOME") return home;
+        if (line.starts_with("$HOME/")) return home / std::string(line.substr(6));
+        if (line.starts_with("/")) return std::filesystem::path(std::string(line));
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::filesystem::path ProgramFolder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 // Where the suite keeps its files on Linux. Every location moves below $BRISQUEL_ROOT when
@@ -25,6 +26,12 @@ std::filesystem::path AppDataFolder(std::string_view program);
 // The user's documents folder: XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else
 // ~/Documents when it exists, else the home folder.
 std::filesystem::path DocumentsFolder();
+
+// The folder that a desktop session's user-dirs.dirs text gives for a name such as
+// "XDG_DOCUMENTS_DIR": lines NAME="$HOME/Folder" or NAME="/absolute/folder"; the first line
+// of that name decides; any other form gives nothing.
+std::optional<std::filesystem::path> UserDirFromText(std::string_view text, std::string_view name,
+                                                     const std::filesystem::path& home);
 
 // Folder of the running executable (/proc/self/exe).
 std::filesystem::path ProgramFolder();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace brisquel {
 namespace {
@@ -30,6 +31,25 @@ TEST(GetShellFolder, DoublesEveryBackslash) {
     ::setenv("XDG_DATA_HOME", "/tmp/odd\\name\\", 1);
     EXPECT_EQ(GetShellFolder("AppData", false), "/tmp/odd\\name\\/");
     EXPECT_EQ(GetShellFolder("AppData", true), "/tmp/odd\\\\name\\\\/");
+}
+
+TEST(UserDirFromText, ReadsTheDesktopSessionsFolderNames) {
+    struct Case {
+        const char* text;
+        std::optional<std::filesystem::path> expected;
+    };
+    const Case cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n", "/h/Papers"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"", "/srv/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", "/h"},
+        {"XDG_DOCUMENTS_DIR=\"$HOMEWORK/x\"\n", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"relative\"\n", std::nullopt},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/unterminated\n", std::nullopt},
+        {"XDG_DOCUMENTS_DIRX=\"/no\"\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(paths::UserDirFromText(c.text, "XDG_DOCUMENTS_DIR", "/h"), c.expected) << c.text;
 }
 
 }  // namespace
