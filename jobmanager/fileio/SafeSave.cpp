@@ -73,7 +73,14 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool SaveFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+bool SaveFileAtomically(const std::filesystem::path& requested, std::string_view bytes, std::string* error) {
+    // A link stays a link: the file it points to is the one replaced.
+    std::error_code ec;
+    std::filesystem::path path = requested;
+    if (std::filesystem::is_symlink(requested, ec)) {
+        std::filesystem::path target = std::filesystem::weakly_canonical(requested, ec);
+        if (!ec) path = target;
+    }
     if (path.filename().empty()) return Fail(error, "Cannot save " + path.string(), EISDIR);
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
@@ -84,15 +91,23 @@ bool SaveFileAtomically(const std::filesystem::path& path, std::string_view byte
     TempFile temp(fd, tempPath);
 
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && ::fchmod(temp.fd(), old.st_mode & 07777) != 0) {
-        return Fail(error, "Cannot set the permissions of " + temp.path(), errno);
+    if (::stat(path.c_str(), &old) == 0) {
+        // Keep the owner where we may (only a privileged caller can give a file away), then
+        // the permissions.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] int ignored = ::fchown(temp.fd(), old.st_uid, old.st_gid);
+        }
+        if (::fchmod(temp.fd(), old.st_mode & 07777) != 0) {
+            return Fail(error, "Cannot set the permissions of " + temp.path(), errno);
+        }
     }
 
     if (!WriteAll(temp.fd(), bytes)) return Fail(error, "Cannot write " + path.string(), errno);
     if (::fsync(temp.fd()) != 0) return Fail(error, "Cannot flush " + path.string(), errno);
     if (!temp.Close()) return Fail(error, "Cannot write " + path.string(), errno);
-    if (::rename(temp.path().c_str(), path.c_str()) != 0)
+    if (::rename(temp.path().c_str(), path.c_str()) != 0) {
         return Fail(error, "Cannot replace " + path.string(), errno);
+    }
     temp.Keep();
 
     // The rename itself lives in the folder: flush it too so the new name survives a crash.

@@ -98,7 +98,11 @@ void DumpTree(const DataTree& tree, std::ostream& out) {
         }
         DataTree::ItemId id = children[next++];
         const DataTree::Item& item = tree.item(id);
-        std::string indent(2 * open.size(), ' ');
+        // Past a few levels the depth is printed as a number, so that a deep tree does not
+        // print a square number of blanks.
+        constexpr std::size_t kMaxIndentLevels = 32;
+        std::string indent(2 * std::min(open.size(), kMaxIndentLevels), ' ');
+        if (open.size() > kMaxIndentLevels) indent += "[level " + std::to_string(open.size()) + "] ";
         if (item.isFile) {
             out << indent << "file " << Quoted(item.text) << " from " << Quoted(item.path) << ", "
                 << item.countedBytes << " bytes\n";

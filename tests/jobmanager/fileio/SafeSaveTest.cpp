@@ -68,6 +68,18 @@ TEST(SafeSave, CreatesAndReplacesWholeFiles) {
     EXPECT_EQ(EntriesIn(dir), 1u) << "no temporary file is left behind";
 }
 
+TEST(SafeSave, ALinkStaysALink) {
+    test::TempRoot root;
+    fs::path dir = WorkFolder(root);
+    fs::create_directory(dir / "real");
+    ASSERT_TRUE(SaveFileAtomically(dir / "real/Album.vka", "old"));
+    fs::create_symlink("real/Album.vka", dir / "Album.vka");
+    ASSERT_TRUE(SaveFileAtomically(dir / "Album.vka", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "Album.vka"));
+    EXPECT_EQ(Contents(dir / "real/Album.vka"), "new");
+    EXPECT_EQ(EntriesIn(dir / "real"), 1u);
+}
+
 TEST(SafeSave, NewFileGetsTheUsualPermissions) {
     test::TempRoot root;
     mode_t old = umask(022);
