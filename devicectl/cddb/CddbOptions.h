@@ -24,7 +24,13 @@ struct CddbOptions {
     std::string helloHost;
 };
 
-// The options as configured: the machine's settings where set, else the defaults above.
+// The settings key of the options, in the machine hive: values "Host" and "ScriptPath"
+// (strings), "Port", "ReadTimeout" and "TotalTimeout" (dwords, milliseconds), "HelloUser" and
+// "HelloHost" (strings).
+inline constexpr const char* kCddbSettingsKey = "Software\\Torvane\\RondelineCtrl\\CDDB";
+
+// The options as configured: each value that is set (and usable: a port from 1 to 65535, a
+// time-out above 0) replaces its default above. Re-reads the settings on every call.
 CddbOptions LoadCddbOptions();
 
 // The site the options name.

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/archive/TextCodec.h"
+
 namespace brisquel::cddb {
 namespace {
 
@@ -132,10 +134,10 @@ bool ParseQueryResultLine(std::string_view line, CCDDBQueryResult* result) {
     const auto slash = text.find('/');
     if (slash == std::string_view::npos) {
         result->artist.clear();
-        result->title = std::string(Trim(text));
+        result->title = archive::DecodeSystemText(Trim(text));
     } else {
-        result->artist = std::string(Trim(text.substr(0, slash)));
-        result->title = std::string(Trim(text.substr(slash + 1)));
+        result->artist = archive::DecodeSystemText(Trim(text.substr(0, slash)));
+        result->title = archive::DecodeSystemText(Trim(text.substr(slash + 1)));
     }
     return true;
 }
@@ -239,6 +241,13 @@ bool ParseXmcd(std::string_view text, CddbRecord* record) {
         return false;
     }
 
+    // Servers at this protocol level send Latin-1; UTF-8 passes as it is.
+    discTitle = archive::DecodeSystemText(discTitle);
+    record->genre = archive::DecodeSystemText(record->genre);
+    record->extendedData = archive::DecodeSystemText(record->extendedData);
+    for (auto* list : {&record->trackTitles, &record->extendedTrackData}) {
+        for (std::string& text : *list) text = archive::DecodeSystemText(text);
+    }
     const auto split = discTitle.find(" / ");
     if (split == std::string::npos) {
         record->artist = discTitle;

@@ -7,7 +7,9 @@
 #include "devicectl/cddb/CddbTypes.h"
 
 // Parsers of what a CDDB server sends. Pure functions over the reply text; they accept any
-// bytes (a reply is outside input) and never read past the text. Thread-safe.
+// bytes (a reply is outside input) and never read past the text. Texts for people (artist,
+// titles, genre, extended data) come out as UTF-8: bytes that are not UTF-8 are read as
+// Windows-1252, a superset of the Latin-1 that servers send. Thread-safe.
 namespace brisquel::cddb {
 
 // The text after the HTTP header (after the first empty line); the whole text when no

@@ -32,6 +32,7 @@ TEST(CddbDiscId, FramesAndPositionsConvertBothWays) {
 TEST(CddbHello, WordsAreSanitisedAndTheDefaultsAreAnonymous) {
     EXPECT_EQ(HelloWord("j.doe@example"), "j_doe_example");
     EXPECT_EQ(HelloWord(""), "Unknown");
+    test::TempRoot root;
     EXPECT_EQ(CCDDB().GetHelloCommand(), "hello=anonymous+localhost+MfcCDDB+1.27&proto=5");
     CddbOptions named;
     named.helloUser = "ann marie";
@@ -68,6 +69,7 @@ TEST(CddbReply, ResultLines) {
          true,
          {"misc", 0xABCDEF01u, "Solo", "Title / With Slash"}},
         {"jazz 12345678 Only A Title", true, {"jazz", 0x12345678u, "", "Only A Title"}},
+        {"misc 12345678 Bj\xF6rk / Caf\xC3\xA9", true, {"misc", 0x12345678u, "Bj\xC3\xB6rk", "Caf\xC3\xA9"}},
         {"jazz 12345678", true, {"jazz", 0x12345678u, "", ""}},
         {"rock", false, {}},
         {"rock zz Title", false, {}},
@@ -100,7 +102,7 @@ std::string Record(const std::string& keys,
 TEST(CddbXmcd, ValidRecordFillsEveryField) {
     const std::string text = Record(
         "DISCID=0901de02,0901de03\nDTITLE=The Band / The \\\"Album\\\"\nDTITLE= Part\\n2\nDYEAR=1999\n"
-        "DGENRE=Rock\nTTITLE0=First\nTTITLE1=Sec\nTTITLE1=ond\\tTab\nEXTD=ext\\\\data\nEXTT0=\nEXTT1=x\n"
+        "DGENRE=Ro\xE7k\nTTITLE0=First\nTTITLE1=Sec\nTTITLE1=ond\\tTab\nEXTD=ext\\\\data\nEXTT0=\nEXTT1=x\n"
         "PLAYORDER=2,1,\nPLAYORDER=3\nUNKNOWN=1\nno equals sign\n");
     CddbRecord r;
     ASSERT_TRUE(ParseXmcd(text, &r));
@@ -114,7 +116,7 @@ TEST(CddbXmcd, ValidRecordFillsEveryField) {
     EXPECT_EQ(r.artist, "The Band");
     EXPECT_EQ(r.title, "The \\\"Album\\\" Part\n2");
     EXPECT_EQ(r.year, 1999);
-    EXPECT_EQ(r.genre, "Rock");
+    EXPECT_EQ(r.genre, "Ro\xC3\xA7k");  // Latin-1 from the server, UTF-8 for us
     EXPECT_EQ(r.trackTitles, (std::vector<std::string>{"First", "Second\tTab"}));
     EXPECT_EQ(r.extendedData, "ext\\data");
     EXPECT_EQ(r.extendedTrackData, (std::vector<std::string>{"", "x"}));
