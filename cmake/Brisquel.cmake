@@ -118,6 +118,13 @@ function(brisquel_fuzz target)
   if(NOT FUZZ)
     return()
   endif()
+  # Fuzz folders come after every component; one whose libraries are not configured (a tree
+  # limited by BRISQUEL_COMPONENTS) is left out.
+  foreach(lib IN LISTS F_LIBS)
+    if(NOT TARGET ${lib})
+      return()
+    endif()
+  endforeach()
   add_executable(${target} ${F_SOURCES})
   target_link_libraries(${target} PRIVATE ${F_LIBS})
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address)

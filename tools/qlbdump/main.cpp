@@ -1,0 +1,32 @@
+// qlbdump FILE.qlb: prints a label file as JSON (document, papers, objects, data fields).
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/qlbdump/LabelJson.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: qlbdump FILE.qlb\n");
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "qlbdump: cannot open %s\n", argv[1]);
+        return 1;
+    }
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    brisquel::designer::LabelContent content;
+    std::string error;
+    // A foreign tag is dumped anyway: the tool only looks.
+    const auto result = brisquel::designer::ReadLabelFile(
+        bytes, [](const std::string&) { return true; }, content, &error);
+    if (result == brisquel::designer::LabelReadResult::Failed) {
+        std::fprintf(stderr, "qlbdump: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    std::fputs(brisquel::tools::LabelToJson(content).c_str(), stdout);
+    return 0;
+}
