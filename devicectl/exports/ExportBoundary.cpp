@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/exports/LibraryApp.h"
 
 namespace rondelinectrl {
 
@@ -12,6 +13,14 @@ bool IsUnitIndex(std::int32_t device) {
 
 bool IsBurnerIndex(std::int32_t burner) {
     return burner >= 0 && burner < kBurnersPerUnit;
+}
+
+void TraceExport(std::string_view name) noexcept {
+    try {
+        LibraryApp().DebugTrace(name);
+    } catch (...) {
+        // The trace never disturbs the call it records.
+    }
 }
 
 bool CopyText(std::string_view text, char* buffer, std::uint32_t capacity) {

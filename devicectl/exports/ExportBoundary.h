@@ -51,4 +51,21 @@ void GuardExport(Body&& body) noexcept {
     }
 }
 
+// Writes the export's name as a line of the library's debug trace (when tracing is on).
+void TraceExport(std::string_view name) noexcept;
+
+// The frame of every export (but dllGetDriveCount, which is not traced): its name to the
+// trace first, then the body; an exception ends in the failure result.
+template <class Result, class Body>
+Result RunExport(std::string_view name, Result failure, Body&& body) noexcept {
+    TraceExport(name);
+    return GuardExport(failure, std::forward<Body>(body));
+}
+
+template <class Body>
+void RunExport(std::string_view name, Body&& body) noexcept {
+    TraceExport(name);
+    GuardExport(std::forward<Body>(body));
+}
+
 }  // namespace rondelinectrl
