@@ -1,5 +1,6 @@
 #include "jobmanager/projects/AudioAlbum.h"
 
+#include "common/TraceWriter.h"
 #include "jobmanager/fileio/FileText.h"
 #include "jobmanager/projects/DecimalText.h"
 
@@ -23,21 +24,36 @@ std::string Shown(const std::string& text) {
 
 }  // namespace
 
+AudioAlbum::AudioAlbum(std::string_view className, TraceWriter* trace)
+    : className_(className), trace_(trace) {}
+
+void AudioAlbum::Trace(std::string_view operation) const {
+    if (trace_ && trace_->IsOn()) trace_->Write(className_ + "::" + std::string(operation));
+}
+
 bool AudioAlbum::SetAlbumTitle(std::string_view text) {
+    Trace("SetAlbumTitle");
     return StoredForm(text, &albumTitle_);
 }
+
 bool AudioAlbum::SetAlbumAuthor(std::string_view text) {
+    Trace("SetAlbumAuthor");
     return StoredForm(text, &albumAuthor_);
 }
+
 std::string AudioAlbum::GetAlbumTitle() const {
+    Trace("GetAlbumTitle");
     return Shown(albumTitle_);
 }
+
 std::string AudioAlbum::GetAlbumAuthor() const {
+    Trace("GetAlbumAuthor");
     return Shown(albumAuthor_);
 }
 
 bool AudioAlbum::AddTrack(std::string_view name, std::string_view time, std::string_view title,
                           std::string_view author, std::string_view sizeText, std::string_view path) {
+    Trace("AddTrack");
     TRACKINFO track;
     if (!StoredForm(name, &track.name) || !StoredForm(time, &track.time) ||
         !StoredForm(title, &track.title) || !StoredForm(author, &track.author) ||
@@ -50,26 +66,44 @@ bool AudioAlbum::AddTrack(std::string_view name, std::string_view time, std::str
 }
 
 const TRACKINFO& AudioAlbum::Track(int index) const {
-    if (index < 0 || index >= GetTrackCount()) throw std::invalid_argument("track index out of range");
+    if (index < 0 || static_cast<size_t>(index) >= tracks_.size()) {
+        throw std::invalid_argument("track index out of range");
+    }
     return tracks_[static_cast<size_t>(index)];
 }
 
+int AudioAlbum::GetTrackCount() const {
+    Trace("GetTrackCount");
+    return static_cast<int>(tracks_.size());
+}
+
 std::string AudioAlbum::GetTrackName(int index) const {
+    Trace("GetTrackName");
     return Shown(Track(index).name);
 }
+
 std::string AudioAlbum::GetTrackTime(int index) const {
+    Trace("GetTrackTime");
     return Shown(Track(index).time);
 }
+
 std::string AudioAlbum::GetTrackTitle(int index) const {
+    Trace("GetTrackTitle");
     return Shown(Track(index).title);
 }
+
 std::string AudioAlbum::GetTrackAuthor(int index) const {
+    Trace("GetTrackAuthor");
     return Shown(Track(index).author);
 }
+
 std::string AudioAlbum::GetTrackPath(int index) const {
+    Trace("GetTrackPath");
     return Shown(Track(index).path);
 }
+
 std::uint64_t AudioAlbum::GetTrackSize(int index) const {
+    Trace("GetTrackSize");
     return Track(index).size;
 }
 

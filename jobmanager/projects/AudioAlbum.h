@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace brisquel {
+class TraceWriter;
+}
+
 namespace brisquel::jobmanager {
 
 // The audio part shared by audio and mixed projects: album title and performer and the
@@ -20,6 +24,8 @@ namespace brisquel::jobmanager {
 // Getters never return trailing line ends.
 class AudioAlbum {
 public:
+    AudioAlbum() = default;
+
     bool SetAlbumTitle(std::string_view text);
     bool SetAlbumAuthor(std::string_view text);
     std::string GetAlbumTitle() const;
@@ -30,7 +36,7 @@ public:
     bool AddTrack(std::string_view name, std::string_view time, std::string_view title,
                   std::string_view author, std::string_view sizeText, std::string_view path);
 
-    int GetTrackCount() const { return static_cast<int>(tracks_.size()); }
+    int GetTrackCount() const;
     // An index outside 0 .. count-1 throws std::invalid_argument.
     std::string GetTrackName(int index) const;
     std::string GetTrackTime(int index) const;
@@ -42,6 +48,11 @@ public:
     const std::vector<TRACKINFO>& Tracks() const { return tracks_; }
 
 protected:
+    // Every operation writes "<className>::<operation>" to the trace when one is given (and
+    // switched on).
+    AudioAlbum(std::string_view className, TraceWriter* trace);
+    void Trace(std::string_view operation) const;
+
     // Appends the audio lines. False, with nothing appended, when a text holds a line break.
     bool WriteAudioPart(std::string* out) const;
     // Reads the audio lines from the reader's position; read tracks are appended. False when
@@ -52,6 +63,8 @@ protected:
 private:
     const TRACKINFO& Track(int index) const;
 
+    std::string className_;
+    TraceWriter* trace_ = nullptr;
     std::string albumTitle_;
     std::string albumAuthor_;
     std::vector<TRACKINFO> tracks_;

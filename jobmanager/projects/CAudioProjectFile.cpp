@@ -5,7 +5,12 @@
 
 namespace brisquel::jobmanager {
 
+CAudioProjectFile::CAudioProjectFile(TraceWriter* trace) : AudioAlbum("CAudioProjectFile", trace) {
+    Trace("CAudioProjectFile");
+}
+
 bool CAudioProjectFile::ReadFile(const std::filesystem::path& path) {
+    Trace("ReadFile");
     std::string bytes;
     return ReadFileBytes(path, &bytes) && ReadText(bytes);
 }
@@ -21,6 +26,7 @@ bool CAudioProjectFile::ToText(std::string* text) const {
 }
 
 bool CAudioProjectFile::SaveFile(const std::filesystem::path& path, std::string* error) const {
+    Trace("SaveFile");
     std::string text;
     if (!ToText(&text)) {
         if (error) *error = "A text of the project holds a line break";

@@ -13,6 +13,10 @@ namespace brisquel::jobmanager {
 // dropped when read, so files with CR LF line ends read the same.
 class CAudioProjectFile : public AudioAlbum {
 public:
+    // An empty project. With a trace, every operation writes its trace line
+    // ("CAudioProjectFile::ReadFile" ...); the trace must outlive the project.
+    explicit CAudioProjectFile(TraceWriter* trace = nullptr);
+
     // True when the file was read completely. Read tracks are appended to this object's
     // tracks; on false the object holds what was read and callers discard it.
     bool ReadFile(const std::filesystem::path& path);

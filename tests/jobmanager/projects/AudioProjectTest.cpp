@@ -1,3 +1,4 @@
+#include "common/TraceWriter.h"
 #include "jobmanager/fileio/ReadFileBytes.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "tests/support/TempRoot.h"
@@ -66,6 +67,32 @@ TEST(AudioProject, MissingFileAndUnwritableFolderFail) {
     std::string error;
     EXPECT_FALSE(project.SaveFile(root / "no/such/Album.vka", &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST(AudioProject, OperationsWriteTheirTraceLines) {
+    test::TempRoot root;
+    std::ofstream(root / "guidebug.txt");
+    TraceWriter trace;
+    ASSERT_TRUE(trace.Open(root.path(), "guidebug.txt"));
+    {
+        CAudioProjectFile project(&trace);
+        ASSERT_TRUE(project.AddTrack("n", "0:00:01", "t", "a", "1", "/p"));
+        ASSERT_TRUE(project.SaveFile(root / "a.vka"));
+        CAudioProjectFile read(&trace);
+        ASSERT_TRUE(read.ReadFile(root / "a.vka"));
+        EXPECT_EQ(read.GetTrackTitle(0), "t");
+    }
+    trace.Close();
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(root / "guidebug.txt", &text));
+    std::size_t at = 0;
+    for (std::string_view op :
+         {"CAudioProjectFile", "AddTrack", "SaveFile", "CAudioProjectFile", "ReadFile", "GetTrackTitle"}) {
+        at = text.find(":CAudioProjectFile" + std::string(op == "CAudioProjectFile" ? "" : "::") +
+                           std::string(op == "CAudioProjectFile" ? "::CAudioProjectFile" : op) + "\r\n",
+                       at);
+        ASSERT_NE(at, std::string::npos) << op << " in\n" << text;
+    }
 }
 
 }  // namespace
