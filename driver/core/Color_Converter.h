@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace brisquel::core {
+
+// Converts RGB pixels (R, G, B bytes in memory order) into one 8-bit plane per ink with one
+// colour table: a 256-byte direct lookup for black only (mode 0), or trilinear interpolation
+// in one 17 x 17 x 17 lattice per plane (modes 1 CMY, 2 CMYK, 3 CMYKcm), with a cache of
+// 4096 recent colours. Planes are written one after another, `planeLength` bytes apart.
+class Color_Converter {
+public:
+    static constexpr size_t kLatticeBytes = 17 * 17 * 17;
+
+    // Bytes a table of a mode must hold (0 for an unknown mode).
+    static size_t Table_Bytes(uint32_t mode);
+
+    Color_Converter(uint32_t mode, std::span<const uint8_t> table, uint32_t planeLength);
+
+    void Convert(const uint8_t* row, uint8_t* planes, uint32_t count);
+
+private:
+    struct Slot {
+        uint32_t key;
+        uint8_t bytes[6];
+    };
+
+    void Interpolate(uint8_t r, uint8_t g, uint8_t b, uint8_t* out) const;
+
+    uint32_t mode_;
+    uint32_t planeCount_;
+    std::span<const uint8_t> table_;
+    uint32_t planeLength_;
+    std::vector<Slot> cache_;
+};
+
+}  // namespace brisquel::core

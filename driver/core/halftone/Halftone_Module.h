@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace brisquel::core::halftone {
+
+// Halftone algorithm numbers as the raster stage passes them.
+enum : uint32_t {
+    kQualityDiffusion = 0,
+    kSpeedDiffusion = 1,
+    kBayerMatrix = 2,
+    kClusterMatrix = 3,
+};
+
+// Ink set numbers of the module.
+enum : uint32_t { kInksetBlack = 0, kInksetCmy = 1, kInksetCmyk = 2, kInksetCmykcm = 3 };
+
+// The row kernels; the module picks one per row from ink set, variant and raster mode.
+enum class Kernel_Kind {
+    None,
+    K_Row,
+    CMY_Row,
+    CMY_Row_Single_Level,
+    CMY_Row_Two_Level,
+    CMYK_Row,
+    CMYK_Row_Single_Level,
+    CMYK_Row_Two_Level,
+    CMYKcm_Row,
+    CMYKcm_Row_Two_Level,
+};
+
+// Number of output lines that a kernel writes (its line layout).
+int Kernel_Line_Count(Kernel_Kind kind);
+
+// Turns one row of 8-bit ink planes into the bit lines of one raster line. One module per
+// page; it keeps the error state that runs on from row to row. Integer arithmetic only;
+// nothing is allocated after Setup(). Not thread-safe: one page renders on one thread.
+class Halftone_Module {
+public:
+    Halftone_Module(uint32_t inkset, uint32_t algorithm, int16_t lineWidth, uint32_t variant,
+                    uint32_t rasterMode);
+
+    // Resolves the algorithm for the raster mode and allocates the error rows. False for
+    // combinations the screens do not support (six inks with a matrix, variant 3 outside
+    // CMYK at raster modes 4 and 5) or when memory runs out.
+    bool Setup();
+
+    // Halftones `count` input pixels from `first` of the row's planes (each Line_Width bytes,
+    // one after another) into `output` (the kernel's lines, each Line_Width x Expansion / 8
+    // bytes). Always true.
+    bool Halftone_Row(const uint8_t* planes, uint8_t* output, int16_t row, int16_t first, int16_t count);
+
+    void Free_Buffers();
+
+    Kernel_Kind Choose_Kernel() const;
+    // Bytes of one output line.
+    int Line_Bytes() const { return Line_Width * Expansion / 8; }
+
+    uint32_t Inkset;
+    uint32_t Algorithm;
+    int16_t Line_Width;
+    uint32_t Variant;
+    uint32_t Raster_Mode;
+    const uint8_t* Matrix;
+    uint32_t Noise_Position = 0;
+    // One error row per ink (C, M, Y, K, light c, light m); empty where unused. Entry i + 1
+    // belongs to output pixel i; the first and last entries are guard cells.
+    std::array<std::vector<int16_t>, 6> Error_Row;
+    std::array<int16_t, 6> Carried_Error{};
+    int16_t Diffusion_Set = 0;
+    int16_t Double_Pass = 0;
+    int16_t Color_Shift = 0;
+    int16_t Black_Shift = 0;
+    int16_t Expansion = 1;
+
+private:
+    void Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first, int count);
+};
+
+// Creates and sets up a module; null when set-up fails.
+std::unique_ptr<Halftone_Module> Create_Halftone_Module(uint32_t inkset, uint32_t algorithm,
+                                                        int16_t lineWidth, uint32_t variant,
+                                                        uint32_t rasterMode);
+
+// The plain-function entry of the raster stage.
+bool Halftone_Row(Halftone_Module* module, const uint8_t* planes, uint8_t* output, int16_t row, int16_t first,
+                  int16_t count);
+
+}  // namespace brisquel::core::halftone

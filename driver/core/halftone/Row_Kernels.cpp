@@ -1,0 +1,394 @@
+// The row kernels of the halftone module. All nine members share one frame: a plan says,
+// per ink plane, where its tones come from, which lines receive its dots, and which curve,
+// selector, decay and weight schedule its diffusion set gives it; the frame then runs the
+// matrices or the error diffusion (forward, backward, or both) over the span.
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include "driver/core/halftone/HalftoneData.h"
+#include "driver/core/halftone/Halftone_Module.h"
+
+namespace brisquel::core::halftone {
+
+namespace {
+
+constexpr int kDotValue = 4080;
+constexpr int kTwoLevelDotValue = 4064;
+
+struct Plane_Rule {
+    int input = 0;   // input plane index
+    int line1 = 0;   // output line of a (level-1) dot
+    int line2 = -1;  // output line of a level-2 dot (two-level planes)
+    int slot = 0;    // carried error and error row: C, M, Y, K, light c, light m
+    int shift = 0;   // tone shift into the error
+    bool times3 = false;
+    bool twoLevel = false;
+    bool halfDecay = false;  // tone 0: e / 2 instead of e x 31 / 32
+    const int32_t* curve = kCurve8;
+    const uint8_t* selector = kPlainSelector.data();
+    const uint8_t* schedule = kScheduleA.data();
+};
+
+struct Kernel_Plan {
+    int planeCount = 0;
+    Plane_Rule planes[6];
+    bool handled = true;                       // the diffusion set is one this member knows
+    bool jointCM = false;                      // planes 0 and 1 are decided together when both tones are low
+    int darkOf[6] = {-1, -1, -1, -1, -1, -1};  // for a light plane, its dark partner
+    bool lightOffUnderHighDark = false;        // six-ink two-level: dark >= 128 blanks light
+};
+
+enum class Role { Colour, Black, Light };
+
+inline int16_t Wrap(int v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+inline int16_t Decay(int16_t e, bool half) {
+    return half ? Wrap(e / 2) : Wrap(e * 31 / 32);
+}
+
+Plane_Rule Quality_Rule(Role role, int set, const Halftone_Module& m) {
+    Plane_Rule r;
+    r.shift = role == Role::Colour ? m.Color_Shift : m.Black_Shift;
+    r.halfDecay = !(set == 2 || set == 3);
+    if (set == 2 || set == 3) {
+        r.curve = kCurve8;
+        r.selector = kSelector12.data();
+        r.schedule = kScheduleA.data();
+    } else if (set == 5) {
+        const bool colour = role == Role::Colour;
+        r.curve = colour ? kCurve4 : kCurve2;
+        r.selector = colour ? kSelector7.data() : kSelector3.data();
+        r.schedule = colour ? kScheduleD.data() : kScheduleB.data();
+    } else if (set == 7) {
+        r.curve = kCurve1;
+        r.schedule = kScheduleE.data();
+    } else if (set == 8) {
+        const bool colour = role == Role::Colour;
+        r.curve = colour ? kCurve1 : kCurve0;
+        r.schedule = colour ? kScheduleE.data() : kScheduleC.data();
+    } else if (set == 11) {
+        if (role == Role::Colour) {
+            r.times3 = true;
+            r.curve = kCurve9;
+            r.schedule = kScheduleF.data();
+        } else {
+            r.curve = kCurve11;
+            r.schedule = kScheduleH.data();
+        }
+    } else if (set == 10) {
+        const bool colour = role == Role::Colour;
+        r.curve = colour ? kCurve10 : kCurve11;
+        r.schedule = colour ? kScheduleJ.data() : kScheduleH.data();
+    }
+    return r;
+}
+
+Plane_Rule Two_Level_Rule(const Halftone_Module& m) {
+    Plane_Rule r;
+    r.twoLevel = true;
+    r.shift = m.Color_Shift;
+    r.curve = kCurve13;
+    r.selector = kSelector14.data();
+    r.schedule = kScheduleG.data();
+    return r;
+}
+
+void Place(Plane_Rule& r, int input, int slot, int line1, int line2 = -1) {
+    r.input = input;
+    r.slot = slot;
+    r.line1 = line1;
+    r.line2 = line2;
+}
+
+Kernel_Plan Build_Plan(Kernel_Kind kind, const Halftone_Module& m) {
+    Kernel_Plan plan;
+    const int set = m.Diffusion_Set;
+    auto handles = [&](std::initializer_list<int> sets) {
+        plan.handled = std::find(sets.begin(), sets.end(), set) != sets.end();
+    };
+    auto colour = [&](int input, int line1, int line2 = -1) {
+        Plane_Rule r = Quality_Rule(Role::Colour, set, m);
+        Place(r, input, input, line1, line2);
+        plan.planes[plan.planeCount++] = r;
+    };
+    auto twoLevelColour = [&](int input) {
+        Plane_Rule r = Two_Level_Rule(m);
+        Place(r, input, input, 2 * input, 2 * input + 1);
+        plan.planes[plan.planeCount++] = r;
+    };
+    auto black = [&](Role role, int input, int line) {
+        // In set 7 every plane follows the colour rules of set 8.
+        Plane_Rule r = Quality_Rule(set == 7 ? Role::Colour : role, set, m);
+        if (set == 7) r.shift = m.Black_Shift;
+        Place(r, input, input, line);
+        plan.planes[plan.planeCount++] = r;
+    };
+    switch (kind) {
+        case Kernel_Kind::K_Row:
+            handles({2, 3, 5, 8});
+            black(Role::Black, 0, 0);
+            plan.planes[0].slot = 3;
+            break;
+        case Kernel_Kind::CMY_Row:
+        case Kernel_Kind::CMYK_Row:
+            if (kind == Kernel_Kind::CMY_Row)
+                handles({3, 5, 8, 11});
+            else
+                handles({3, 5, 7, 8, 11});
+            colour(0, 0);
+            colour(1, 1);
+            colour(2, 2);
+            if (kind == Kernel_Kind::CMYK_Row) black(Role::Black, 3, 3);
+            plan.jointCM = true;
+            break;
+        case Kernel_Kind::CMY_Row_Single_Level:
+        case Kernel_Kind::CMYK_Row_Single_Level:
+            handles({3});
+            colour(0, 0);
+            colour(1, 2);
+            colour(2, 4);
+            if (kind == Kernel_Kind::CMYK_Row_Single_Level) black(Role::Black, 3, 6);
+            break;
+        case Kernel_Kind::CMY_Row_Two_Level:
+        case Kernel_Kind::CMYK_Row_Two_Level:
+            handles({2});
+            twoLevelColour(0);
+            twoLevelColour(1);
+            twoLevelColour(2);
+            if (kind == Kernel_Kind::CMYK_Row_Two_Level) black(Role::Black, 3, 6);
+            break;
+        case Kernel_Kind::CMYKcm_Row:
+            handles({3, 5, 8, 10});
+            colour(0, 0);
+            colour(1, 1);
+            colour(2, 2);
+            black(Role::Black, 3, 5);
+            black(Role::Light, 4, 3);
+            black(Role::Light, 5, 4);
+            plan.darkOf[4] = 0;
+            plan.darkOf[5] = 1;
+            break;
+        case Kernel_Kind::CMYKcm_Row_Two_Level:
+            handles({2});
+            twoLevelColour(0);
+            twoLevelColour(1);
+            twoLevelColour(2);
+            black(Role::Black, 3, 8);
+            black(Role::Light, 4, 6);
+            black(Role::Light, 5, 7);
+            plan.darkOf[4] = 0;
+            plan.darkOf[5] = 1;
+            plan.lightOffUnderHighDark = true;
+            break;
+        case Kernel_Kind::None:
+            break;
+    }
+    return plan;
+}
+
+// Speed diffusion: threshold 0, no noise, W11, decay x 31/32, tones shifted (never x 3).
+Kernel_Plan Speed_Plan(Kernel_Plan plan) {
+    for (int k = 0; k < plan.planeCount; ++k) {
+        Plane_Rule& r = plan.planes[k];
+        r.times3 = false;
+        r.halfDecay = false;
+        r.schedule = kScheduleSpeed.data();
+    }
+    plan.jointCM = false;
+    plan.handled = true;
+    return plan;
+}
+
+class Row_Frame {
+public:
+    Row_Frame(Halftone_Module& m, const Kernel_Plan& plan, bool quality, const uint8_t* planes,
+              uint8_t* output)
+        : m_(m),
+          plan_(plan),
+          quality_(quality),
+          planes_(planes),
+          output_(output),
+          lineBytes_(m.Line_Bytes()) {}
+
+    void Pass(int first, int count, bool forward);
+    void Fold(int first, int count, bool forward);
+    void Matrix(int row, int first, int count);
+
+private:
+    void Set_Bit(int line, int pixel) { output_[line * lineBytes_ + (pixel >> 3)] |= 0x80 >> (pixel & 7); }
+    int Threshold(const Plane_Rule& r, int index) const {
+        if (!quality_) return 0;
+        return r.curve[index] + kNoise[r.selector[index] * 1024 + m_.Noise_Position];
+    }
+
+    Halftone_Module& m_;
+    const Kernel_Plan& plan_;
+    bool quality_;
+    const uint8_t* planes_;
+    uint8_t* output_;
+    int lineBytes_;
+};
+
+void Row_Frame::Pass(int first, int count, bool forward) {
+    const int n = plan_.planeCount;
+    const int expansion = m_.Expansion;
+    const int width = m_.Line_Width;
+    const int firstOut = first * expansion;
+    const int lastOut = (first + count) * expansion - 1;
+    int16_t* rows[6];
+    for (int k = 0; k < n; ++k) rows[k] = m_.Error_Row[plan_.planes[k].slot].data();
+
+    int tones[6];
+    int16_t e[6];
+    bool dot[6];
+    int weightIndex[6];
+    for (int step = 0; step <= lastOut - firstOut; ++step) {
+        const int p = forward ? firstOut + step : lastOut - step;
+        const int x = p / expansion;
+        for (int k = 0; k < n; ++k) tones[k] = planes_[plan_.planes[k].input * width + x];
+        if (plan_.lightOffUnderHighDark) {
+            for (int k = 0; k < n; ++k)
+                if (plan_.darkOf[k] >= 0 && tones[plan_.darkOf[k]] >= 128) tones[k] = 0;
+        }
+        // Accumulate every plane first: the joint and dark-then-light decisions look at all.
+        for (int k = 0; k < n; ++k) {
+            const Plane_Rule& r = plan_.planes[k];
+            const int t = tones[k];
+            const int scaled = r.twoLevel ? (t & 127) << r.shift : (r.times3 ? t * 3 : t << r.shift);
+            e[k] = Wrap(m_.Carried_Error[r.slot] + scaled + rows[k][p + 1]);
+            dot[k] = false;
+            weightIndex[k] = t;
+        }
+        bool decided[6] = {false, false, false, false, false, false};
+        if (quality_ && plan_.jointCM && tones[0] < 48 && tones[1] < 48) {
+            const int sum = tones[0] + tones[1];
+            const Plane_Rule& r = plan_.planes[0];
+            if (Wrap(e[0] + e[1]) > Threshold(r, sum)) {
+                if (e[0] > e[1] && tones[0] != 0) {
+                    Set_Bit(r.line1, p);
+                    e[0] = Wrap(e[0] - kDotValue);
+                } else if (tones[1] != 0) {
+                    Set_Bit(plan_.planes[1].line1, p);
+                    e[1] = Wrap(e[1] - kDotValue);
+                }
+            }
+            decided[0] = decided[1] = true;
+            weightIndex[0] = weightIndex[1] = sum;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (decided[k]) continue;
+            const Plane_Rule& r = plan_.planes[k];
+            const int t = tones[k];
+            if (t == 0) continue;
+            if (plan_.darkOf[k] >= 0 && dot[plan_.darkOf[k]]) continue;  // dark ink took the pixel
+            const int T = Threshold(r, t);
+            if (r.twoLevel) {
+                if (t >= 128) {
+                    dot[k] = true;
+                    if (e[k] > T) {
+                        Set_Bit(r.line2, p);
+                        e[k] = Wrap(e[k] - kTwoLevelDotValue);
+                    } else {
+                        Set_Bit(r.line1, p);
+                    }
+                } else if (e[k] > T) {
+                    dot[k] = true;
+                    Set_Bit(r.line1, p);
+                    e[k] = Wrap(e[k] - kTwoLevelDotValue);
+                }
+            } else if (e[k] > T) {
+                dot[k] = true;
+                Set_Bit(r.line1, p);
+                e[k] = Wrap(e[k] - kDotValue);
+            }
+        }
+        const int behind = forward ? p : p + 2;
+        for (int k = 0; k < n; ++k) {
+            const Plane_Rule& r = plan_.planes[k];
+            // Cyan and magenta of the joint kernels decay only what they carry ahead.
+            const bool decayAfter = quality_ && plan_.jointCM && k < 2;
+            if (tones[k] == 0 && !decayAfter) e[k] = Decay(e[k], r.halfDecay);
+            const Weight_Set& w = kWeightSets[r.schedule[weightIndex[k]]];
+            const int q = e[k] >> 2, h = e[k] >> 3, s = e[k] >> 4;
+            const int16_t B = Wrap(w.bq * q + w.bh * h + w.bs * s);
+            const int16_t D = Wrap(w.dq * q + w.dh * h + w.ds * s);
+            rows[k][p + 1] = D;
+            rows[k][behind] = Wrap(rows[k][behind] + B);
+            int16_t carried = Wrap(e[k] - D - B);
+            if (tones[k] == 0 && decayAfter) carried = Decay(carried, r.halfDecay);
+            m_.Carried_Error[r.slot] = carried;
+        }
+        m_.Noise_Position = (m_.Noise_Position + 1) & 1023;
+    }
+}
+
+void Row_Frame::Fold(int first, int count, bool forward) {
+    const int expansion = m_.Expansion;
+    const int firstOut = first * expansion;
+    const int lastOut = (first + count) * expansion - 1;
+    for (int k = 0; k < plan_.planeCount; ++k) {
+        int16_t* row = m_.Error_Row[plan_.planes[k].slot].data();
+        const int guard = forward ? firstOut : lastOut + 2;
+        const int into = forward ? firstOut + 1 : lastOut + 1;
+        row[into] = Wrap(row[into] + row[guard]);
+        row[guard] = 0;
+    }
+}
+
+void Row_Frame::Matrix(int row, int first, int count) {
+    const uint8_t* matrix = m_.Matrix + (m_.Algorithm == kClusterMatrix ? 256 : 0) + (row & 15) * 16;
+    for (int x = first; x < first + count; ++x) {
+        const int cell = matrix[x & 15];
+        for (int k = 0; k < plan_.planeCount; ++k) {
+            const Plane_Rule& r = plan_.planes[k];
+            const int t = planes_[r.input * m_.Line_Width + x];
+            if (!r.twoLevel) {
+                if (t > cell) Set_Bit(r.line1, x);
+            } else if (t < 128) {
+                if (2 * t > cell) Set_Bit(r.line1, x);
+            } else {
+                Set_Bit(2 * t - 256 > cell ? r.line2 : r.line1, x);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first,
+                                 int count) {
+    std::memset(output, 0, static_cast<size_t>(Kernel_Line_Count(kind)) * Line_Bytes());
+    if (kind == Kernel_Kind::CMYKcm_Row) {
+        // Whole pixel pairs; a pixel past the line is left out.
+        const int end = first + count;
+        first &= ~1;
+        count = end - first + ((end - first) & 1);
+    }
+    first = std::clamp(first, 0, static_cast<int>(Line_Width));
+    count = std::clamp(count, 0, Line_Width - first);
+    if (count == 0) return;
+
+    const Kernel_Plan base = Build_Plan(kind, *this);
+    if (Algorithm == kBayerMatrix || Algorithm == kClusterMatrix) {
+        Row_Frame(*this, base, false, planes, output).Matrix(row, first, count);
+        return;
+    }
+    if (Algorithm != kQualityDiffusion && Algorithm != kSpeedDiffusion) return;
+    // Six inks run the Quality rules for Speed as well.
+    const bool quality = Algorithm == kQualityDiffusion || Inkset == kInksetCmykcm;
+    const Kernel_Plan plan = quality ? base : Speed_Plan(base);
+    Row_Frame frame(*this, plan, quality, planes, output);
+    const bool forwardFirst = quality && Double_Pass == 1 ? true : (row & 1) != 0;
+    const bool doublePass = quality && Double_Pass == 1;
+    if (plan.handled) frame.Pass(first, count, forwardFirst);
+    frame.Fold(first, count, forwardFirst);
+    if (doublePass) {
+        if (plan.handled) frame.Pass(first, count, false);
+        frame.Fold(first, count, false);
+    }
+}
+
+}  // namespace brisquel::core::halftone

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "driver/core/halftone/HalftoneData.h"
+#include "driver/core/halftone/Halftone_Module.h"
+
+namespace brisquel::core::halftone {
+namespace {
+
+std::unique_ptr<Halftone_Module> Make(uint32_t inkset, uint32_t algorithm, int width, uint32_t mode,
+                                      uint32_t variant = 1) {
+    auto m = Create_Halftone_Module(inkset, algorithm, static_cast<int16_t>(width), variant, mode);
+    EXPECT_TRUE(m) << "inkset " << inkset << " mode " << mode;
+    return m;
+}
+
+// Input planes of uniform tones, one plane per entry.
+std::vector<uint8_t> Uniform(int width, std::initializer_list<int> tones) {
+    std::vector<uint8_t> planes;
+    for (int t : tones) planes.insert(planes.end(), width, static_cast<uint8_t>(t));
+    return planes;
+}
+
+std::vector<uint8_t> Halftone(Halftone_Module& m, const std::vector<uint8_t>& planes, int row) {
+    std::vector<uint8_t> out(static_cast<size_t>(Kernel_Line_Count(m.Choose_Kernel())) * m.Line_Bytes(),
+                             0xEE);
+    m.Halftone_Row(planes.data(), out.data(), static_cast<int16_t>(row), 0, m.Line_Width);
+    return out;
+}
+
+std::vector<uint8_t> Line(const Halftone_Module& m, const std::vector<uint8_t>& out, int line) {
+    return {out.begin() + line * m.Line_Bytes(), out.begin() + (line + 1) * m.Line_Bytes()};
+}
+
+int Dots(const std::vector<uint8_t>& bytes) {
+    int n = 0;
+    for (uint8_t b : bytes) n += std::popcount(b);
+    return n;
+}
+
+TEST(HalftoneKernels, SpeedDiffusionGoldenRow) {
+    // Tone 64 adds 1024 per pixel; a dot takes 4080; W11 sends a quarter down and a quarter
+    // down-behind, the rest ahead.
+    auto m = Make(kInksetBlack, kSpeedDiffusion, 8, 6);
+    const auto out = Halftone(*m, Uniform(8, {64}), 1);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0xAA}));
+    const std::vector<int16_t> expectedRow{0, -1654, -953, -985, -1001, -1008, -1012, -1014, -167, 0};
+    EXPECT_EQ(m->Error_Row[3], expectedRow);
+    EXPECT_EQ(m->Carried_Error[3], -334);
+
+    auto backward = Make(kInksetBlack, kSpeedDiffusion, 8, 6);
+    EXPECT_EQ(Halftone(*backward, Uniform(8, {64}), 2), (std::vector<uint8_t>{0x55}));
+}
+
+TEST(HalftoneKernels, MatrixGoldenRows) {
+    auto bayer = Make(kInksetBlack, kBayerMatrix, 16, 6);
+    EXPECT_EQ(Halftone(*bayer, Uniform(16, {128}), 0), (std::vector<uint8_t>{0xAA, 0xAA}));
+    EXPECT_EQ(Halftone(*bayer, Uniform(16, {255}), 0), (std::vector<uint8_t>{0xFF, 0xFF}));
+    EXPECT_EQ(Halftone(*bayer, Uniform(16, {0}), 7), (std::vector<uint8_t>{0x00, 0x00}));
+    auto cluster = Make(kInksetBlack, kClusterMatrix, 16, 6);
+    EXPECT_EQ(Halftone(*cluster, Uniform(16, {100}), 3), (std::vector<uint8_t>{0xFE, 0x00}));
+    EXPECT_EQ(Halftone(*cluster, Uniform(16, {100}), 19), (std::vector<uint8_t>{0xFE, 0x00}));  // row mod 16
+
+    // Two-level planes: tone 100 gives level 1 where 200 > cell; tone 200 gives level 2
+    // where 144 > cell and level 1 elsewhere.
+    auto two = Make(kInksetCmy, kBayerMatrix, 16, 0);
+    const auto out = Halftone(*two, Uniform(16, {100, 200, 0}), 0);
+    EXPECT_EQ(Line(*two, out, 0), (std::vector<uint8_t>{0xEA, 0xEA}));
+    EXPECT_EQ(Line(*two, out, 1), (std::vector<uint8_t>{0x00, 0x00}));
+    EXPECT_EQ(Line(*two, out, 2), (std::vector<uint8_t>{0x55, 0x55}));
+    EXPECT_EQ(Line(*two, out, 3), (std::vector<uint8_t>{0xAA, 0xAA}));
+    EXPECT_EQ(Dots(Line(*two, out, 4)) + Dots(Line(*two, out, 5)), 0);
+}
+
+struct Density_Case {
+    const char* name;
+    uint32_t inkset, mode, variant, algorithm;
+    std::vector<int> tones;       // input planes
+    std::vector<double> perLine;  // expected dots per output pixel of each output line
+};
+
+double One_Level(int scaled, int passes) {
+    return double(scaled) * passes / 4080.0;
+}
+
+std::vector<Density_Case> Density_Cases() {
+    const int q = kQualityDiffusion;
+    return {
+        {"K set 2", kInksetBlack, 0, 1, q, {70}, {One_Level(70 << 4, 1)}},
+        {"K set 3", kInksetBlack, 6, 1, q, {200}, {One_Level(200 << 4, 1)}},
+        {"K set 5", kInksetBlack, 3, 1, q, {230}, {One_Level(230 << 2, 1)}},
+        {"K set 8", kInksetBlack, 5, 1, q, {250}, {One_Level(250, 2)}},
+        {"CMY set 3",
+         kInksetCmy,
+         6,
+         1,
+         q,
+         {30, 40, 120},
+         {One_Level(30 << 4, 1), One_Level(40 << 4, 1), One_Level(120 << 4, 1)}},
+        {"CMY set 5",
+         kInksetCmy,
+         3,
+         1,
+         q,
+         {150, 200, 100},
+         {One_Level(150 << 3, 1), One_Level(200 << 3, 1), One_Level(100 << 3, 1)}},
+        {"CMY set 8",
+         kInksetCmy,
+         5,
+         1,
+         q,
+         {200, 250, 160},
+         {One_Level(200 << 1, 2), One_Level(250 << 1, 2), One_Level(160 << 1, 2)}},
+        {"CMY set 11",
+         kInksetCmy,
+         8,
+         1,
+         q,
+         {200, 255, 180},
+         {One_Level(600, 1), One_Level(765, 1), One_Level(540, 1)}},
+        {"CMY single level",
+         kInksetCmy,
+         11,
+         1,
+         q,
+         {40, 90, 200},
+         {One_Level(40 << 4, 1), 0, One_Level(90 << 4, 1), 0, One_Level(200 << 4, 1), 0}},
+        {"CMY two level",
+         kInksetCmy,
+         10,
+         1,
+         q,
+         {60, 160, 127},
+         {60 / 127.0, 0, 1 - 32 / 127.0, 32 / 127.0, 1, 0}},
+        {"CMYK set 7",
+         kInksetCmyk,
+         4,
+         3,
+         q,
+         {200, 220, 180, 240},
+         {One_Level(400, 2), One_Level(440, 2), One_Level(360, 2), One_Level(480, 2)}},
+        {"CMYK set 11",
+         kInksetCmyk,
+         8,
+         1,
+         q,
+         {200, 220, 180, 240},
+         {One_Level(600, 1), One_Level(660, 1), One_Level(540, 1), One_Level(240, 1)}},
+        {"CMYK single level",
+         kInksetCmyk,
+         11,
+         1,
+         q,
+         {100, 30, 20, 90},
+         {One_Level(1600, 1), 0, One_Level(480, 1), 0, One_Level(320, 1), 0, One_Level(1440, 1)}},
+        {"CMYK two level",
+         kInksetCmyk,
+         0,
+         1,
+         q,
+         {200, 50, 0, 120},
+         {1 - 72 / 127.0, 72 / 127.0, 50 / 127.0, 0, 0, 0, One_Level(120 << 4, 1)}},
+        {"CMYKcm set 3",
+         kInksetCmykcm,
+         6,
+         1,
+         q,
+         {40, 30, 100, 60, 90, 80},
+         {One_Level(640, 1), One_Level(480, 1), One_Level(1600, 1), One_Level(90 << 4, 1),
+          One_Level(80 << 4, 1), One_Level(60 << 4, 1)}},
+        {"CMYKcm set 5",
+         kInksetCmykcm,
+         3,
+         1,
+         q,
+         {100, 60, 200, 230, 150, 180},
+         {One_Level(800, 1), One_Level(480, 1), One_Level(1600, 1), One_Level(600, 1), One_Level(720, 1),
+          One_Level(920, 1)}},
+        {"CMYKcm set 8",
+         kInksetCmykcm,
+         5,
+         1,
+         q,
+         {200, 150, 250, 220, 240, 200},
+         {One_Level(400, 2), One_Level(300, 2), One_Level(500, 2), One_Level(240, 2), One_Level(200, 2),
+          One_Level(220, 2)}},
+        {"CMYKcm set 10",
+         kInksetCmykcm,
+         8,
+         1,
+         q,
+         {240, 200, 255, 250, 220, 230},
+         {One_Level(480, 1), One_Level(400, 1), One_Level(510, 1), One_Level(220, 1), One_Level(230, 1),
+          One_Level(250, 1)}},
+        {"CMYKcm two level",
+         kInksetCmykcm,
+         10,
+         1,
+         q,
+         {60, 20, 140, 80, 90, 70},
+         {60 / 127.0, 0, 20 / 127.0, 0, 1 - 12 / 127.0, 12 / 127.0, One_Level(90 << 4, 1),
+          One_Level(70 << 4, 1), One_Level(80 << 4, 1)}},
+        {"CMYKcm speed runs quality",
+         kInksetCmykcm,
+         6,
+         1,
+         kSpeedDiffusion,
+         {40, 30, 100, 60, 90, 80},
+         {One_Level(640, 1), One_Level(480, 1), One_Level(1600, 1), One_Level(90 << 4, 1),
+          One_Level(80 << 4, 1), One_Level(60 << 4, 1)}},
+        {"CMY speed",
+         kInksetCmy,
+         3,
+         1,
+         kSpeedDiffusion,
+         {150, 60, 90},
+         {One_Level(150 << 3, 1), One_Level(60 << 3, 1), One_Level(90 << 3, 1)}},
+        {"CMY two level speed",
+         kInksetCmy,
+         0,
+         1,
+         kSpeedDiffusion,
+         {60, 160, 127},
+         {60 / 127.0, 0, 1 - 32 / 127.0, 32 / 127.0, 1, 0}},
+    };
+}
+
+TEST(HalftoneKernels, UniformToneConvergesToItsDotDensity) {
+    constexpr int kWidth = 128, kRows = 1000;
+    for (const auto& c : Density_Cases()) {
+        SCOPED_TRACE(c.name);
+        auto m = Make(c.inkset, c.algorithm, kWidth, c.mode, c.variant);
+        ASSERT_TRUE(m);
+        std::vector<uint8_t> planes;
+        for (int t : c.tones) planes.insert(planes.end(), kWidth, static_cast<uint8_t>(t));
+        std::vector<double> dots(c.perLine.size(), 0.0);
+        for (int row = 0; row < kRows; ++row) {
+            const auto out = Halftone(*m, planes, row);
+            for (size_t l = 0; l < dots.size(); ++l) dots[l] += Dots(Line(*m, out, static_cast<int>(l)));
+        }
+        const double pixels = double(kRows) * kWidth * m->Expansion;
+        for (size_t l = 0; l < dots.size(); ++l) {
+            const double measured = dots[l] / pixels;
+            EXPECT_NEAR(measured, c.perLine[l], 0.01 * std::max(c.perLine[l], 0.01)) << "line " << l;
+        }
+    }
+}
+
+TEST(HalftoneKernels, ToneZeroSetsNoDotAndDrainsTheError) {
+    for (const auto& c : Density_Cases()) {
+        SCOPED_TRACE(c.name);
+        auto m = Make(c.inkset, c.algorithm, 64, c.mode, c.variant);
+        std::vector<uint8_t> planes;
+        for (int t : c.tones) planes.insert(planes.end(), 64, static_cast<uint8_t>(t));
+        for (int row = 0; row < 20; ++row) Halftone(*m, planes, row);  // leave errors behind
+        const std::vector<uint8_t> blank(planes.size(), 0);
+        for (int row = 20; row < 200; ++row) EXPECT_EQ(Dots(Halftone(*m, blank, row)), 0);
+        for (const auto& errors : m->Error_Row)
+            for (int16_t e : errors) EXPECT_LE(std::abs(e), 64);
+    }
+}
+
+TEST(HalftoneKernels, FullToneSetThreePrintsEveryPixelInBothDirections) {
+    auto m = Make(kInksetBlack, kQualityDiffusion, 32, 6);
+    for (int row = 1; row <= 2; ++row) {
+        EXPECT_EQ(Halftone(*m, Uniform(32, {255}), row), std::vector<uint8_t>(4, 0xFF));
+        for (int16_t e : m->Error_Row[3]) EXPECT_EQ(e, 0);
+    }
+}
+
+// Two rows whose noise starts at the same place but whose numbers differ in parity.
+std::pair<int, int> Same_Noise_Rows_Of_Both_Parities() {
+    for (int i = 1; i < 1024; i += 2)
+        for (int j = 0; j < 1024; j += 2)
+            if (kNoise[i] == kNoise[j]) return {i, j};
+    return {-1, -1};
+}
+
+TEST(HalftoneKernels, RowParityChoosesTheScanUnlessTheModeDoublesThePass) {
+    const auto [odd, even] = Same_Noise_Rows_Of_Both_Parities();
+    ASSERT_GE(odd, 0);
+    std::vector<uint8_t> ramp;
+    for (int x = 0; x < 64; ++x) ramp.push_back(static_cast<uint8_t>(4 * x));
+    // Single pass: the even row is the odd row's mirror image of a mirrored input.
+    std::vector<uint8_t> mirrored(ramp.rbegin(), ramp.rend());
+    auto a = Make(kInksetBlack, kQualityDiffusion, 64, 3);
+    auto b = Make(kInksetBlack, kQualityDiffusion, 64, 3);
+    const auto forward = Halftone(*a, ramp, odd);
+    const auto backward = Halftone(*b, mirrored, even);
+    // Output pixel p of one line is output pixel (width - 1 - p) of the other.
+    std::vector<uint8_t> reflected(backward.size(), 0);
+    const int pixels = static_cast<int>(backward.size()) * 8;
+    for (int p = 0; p < pixels; ++p)
+        if (backward[p / 8] & (0x80 >> (p % 8)))
+            reflected[(pixels - 1 - p) / 8] |= static_cast<uint8_t>(0x80 >> ((pixels - 1 - p) % 8));
+    EXPECT_EQ(forward, reflected);
+    EXPECT_NE(forward, backward);
+    // Double pass (raster mode 4): both parities run forward then backward.
+    auto c = Make(kInksetBlack, kQualityDiffusion, 64, 4);
+    auto d = Make(kInksetBlack, kQualityDiffusion, 64, 4);
+    EXPECT_EQ(Halftone(*c, ramp, odd), Halftone(*d, ramp, even));
+    EXPECT_EQ(c->Error_Row[3], d->Error_Row[3]);
+}
+
+TEST(HalftoneKernels, JointCyanMagentaDecision) {
+    struct Case {
+        int c, m;
+        int16_t eC, eM;
+        bool cyanDot, magentaDot;
+    };
+    // Set 3 (raster mode 6); errors far above any threshold of the tones.
+    const Case cases[] = {
+        {10, 10, 3000, 3000, false, true},  // tie goes to magenta
+        {10, 10, 3100, 3000, true, false},  // the larger error wins
+        {10, 0, 1000, 3000, false, false},  // magenta would win but has no tone
+        {48, 10, 4000, 4000, true, true},   // decided separately
+    };
+    for (const auto& k : cases) {
+        auto m = Make(kInksetCmy, kQualityDiffusion, 8, 6);
+        m->Carried_Error[0] = k.eC;
+        m->Carried_Error[1] = k.eM;
+        std::vector<uint8_t> planes(24, 0);
+        planes[0] = static_cast<uint8_t>(k.c);
+        planes[8] = static_cast<uint8_t>(k.m);
+        const auto out = Halftone(*m, planes, 1);  // forward: pixel 0 first
+        EXPECT_EQ((out[0] & 0x80) != 0, k.cyanDot) << k.c << "/" << k.m;
+        EXPECT_EQ((out[1] & 0x80) != 0, k.magentaDot) << k.c << "/" << k.m;
+    }
+}
+
+TEST(HalftoneKernels, ZeroToneCyanDecaysOnlyTheAheadShare) {
+    // Set 3: e = 1600 at a zero-tone pixel. Cyan (decay after) splits 1600 by W6 of tone
+    // 0 and decays only the ahead share; yellow (decay first) decays 1600 to 1550 first.
+    auto fresh = Make(kInksetCmy, kQualityDiffusion, 1, 6);
+    fresh->Carried_Error[0] = 1600;
+    fresh->Carried_Error[2] = 1600;
+    std::vector<uint8_t> one(3, 0);
+    std::vector<uint8_t> out(6);
+    fresh->Halftone_Row(one.data(), out.data(), 1, 0, 1);
+    // W6: B = D = e >> 3; forward fold adds the guard (B) into entry 1.
+    EXPECT_EQ(fresh->Error_Row[0][1], 200 + 200);
+    EXPECT_EQ(fresh->Carried_Error[0], static_cast<int16_t>(1200 * 31 / 32));
+    EXPECT_EQ(fresh->Error_Row[2][1], (1550 >> 3) * 2);
+    EXPECT_EQ(fresh->Carried_Error[2], 1550 - 2 * (1550 >> 3));
+}
+
+TEST(HalftoneKernels, TwoLevelDecisions) {
+    struct Case {
+        int tone;
+        int16_t error;
+        bool level1, level2;
+    };
+    const Case cases[] = {
+        {128, -8000, true, false},  // always a dot; below the threshold it stays level 1
+        {200, 12000, false, true},  // above the threshold: the level-2 line only
+        {100, 12000, true, false},
+        {0, 12000, false, false},
+    };
+    for (const auto& k : cases) {
+        auto m = Make(kInksetCmy, kQualityDiffusion, 8, 10);
+        m->Carried_Error[0] = k.error;
+        std::vector<uint8_t> planes(24, 0);
+        planes[0] = static_cast<uint8_t>(k.tone);
+        std::vector<uint8_t> out(6 * m->Line_Bytes());
+        m->Halftone_Row(planes.data(), out.data(), 1, 0, 1);
+        EXPECT_EQ((out[0] & 0x80) != 0, k.level1) << k.tone;
+        EXPECT_EQ((out[m->Line_Bytes()] & 0x80) != 0, k.level2) << k.tone;
+    }
+}
+
+// Runs the same rows through two modules and compares the chosen lines.
+void Expect_Same_Lines(uint32_t inkA, uint32_t inkB, uint32_t mode, uint32_t variant,
+                       const std::vector<uint8_t>& planesA, const std::vector<uint8_t>& planesB,
+                       std::vector<std::pair<int, int>> lines) {
+    auto a = Make(inkA, kQualityDiffusion, 64, mode, variant);
+    auto b = Make(inkB, kQualityDiffusion, 64, mode, variant);
+    for (int row = 0; row < 40; ++row) {
+        const auto outA = Halftone(*a, planesA, row);
+        const auto outB = Halftone(*b, planesB, row);
+        for (auto [la, lb] : lines)
+            ASSERT_EQ(Line(*a, outA, la), Line(*b, outB, lb)) << "mode " << mode << " row " << row;
+    }
+}
+
+std::vector<uint8_t> Planes(std::initializer_list<std::vector<uint8_t>> planes) {
+    std::vector<uint8_t> all;
+    for (const auto& p : planes) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<uint8_t> Gradient(int offset) {
+    std::vector<uint8_t> p(64);
+    for (int x = 0; x < 64; ++x) p[x] = static_cast<uint8_t>((x * 4 + offset) % 256);
+    return p;
+}
+
+TEST(HalftoneKernels, CrossKernelEquivalences) {
+    const std::vector<uint8_t> zero(64, 0);
+    const auto k = Gradient(7), c = Gradient(50), mg = Gradient(90), y = Gradient(130);
+    for (uint32_t mode : {6u, 3u, 5u}) {
+        // CMYK with no colour gives the black kernel's line.
+        Expect_Same_Lines(kInksetCmyk, kInksetBlack, mode, 1, Planes({zero, zero, zero, k}), k, {{3, 0}});
+        // Six inks with no dark ink give the light inks the black kernel's line.
+        Expect_Same_Lines(kInksetCmykcm, kInksetBlack, mode, 1, Planes({zero, zero, zero, zero, k, zero}), k,
+                          {{3, 0}});
+        Expect_Same_Lines(kInksetCmykcm, kInksetBlack, mode, 1, Planes({zero, zero, zero, zero, zero, k}), k,
+                          {{4, 0}});
+    }
+    for (uint32_t mode : {6u, 3u, 5u, 8u}) {
+        // CMYK with no black gives the CMY kernel's lines.
+        Expect_Same_Lines(kInksetCmyk, kInksetCmy, mode, 1, Planes({c, mg, y, zero}), Planes({c, mg, y}),
+                          {{0, 0}, {1, 1}, {2, 2}});
+    }
+    // Set 7: a black plane equal to yellow gives the yellow line.
+    {
+        auto m = Make(kInksetCmyk, kQualityDiffusion, 64, 4, 3);
+        for (int row = 0; row < 20; ++row) {
+            const auto out = Halftone(*m, Planes({c, mg, y, y}), row);
+            ASSERT_EQ(Line(*m, out, 3), Line(*m, out, 2));
+        }
+    }
+    // Two-level CMYK: the black line equals the black kernel's at raster modes 0 and 10.
+    for (uint32_t mode : {0u, 10u})
+        Expect_Same_Lines(kInksetCmyk, kInksetBlack, mode, 1, Planes({c, mg, y, k}), k, {{6, 0}});
+}
+
+TEST(HalftoneKernels, DarkAndLightNeverShareAPixelInOnePass) {
+    const auto dark = Gradient(20), light = Gradient(140);
+    const std::vector<uint8_t> zero(64, 0);
+    for (uint32_t mode : {6u, 3u, 8u, 0u, 10u}) {
+        auto m = Make(kInksetCmykcm, kQualityDiffusion, 64, mode);
+        const bool two = m->Choose_Kernel() == Kernel_Kind::CMYKcm_Row_Two_Level;
+        for (int row = 0; row < 60; ++row) {
+            const auto out = Halftone(*m, Planes({dark, dark, zero, zero, light, light}), row);
+            for (int pair = 0; pair < 2; ++pair) {
+                std::vector<uint8_t> darkBits = Line(*m, out, two ? 2 * pair : pair);
+                if (two) {
+                    const auto level2 = Line(*m, out, 2 * pair + 1);
+                    for (size_t i = 0; i < darkBits.size(); ++i) darkBits[i] |= level2[i];
+                }
+                const auto lightBits = Line(*m, out, two ? 6 + pair : 3 + pair);
+                for (size_t i = 0; i < darkBits.size(); ++i)
+                    ASSERT_EQ(darkBits[i] & lightBits[i], 0) << "mode " << mode << " row " << row;
+            }
+        }
+    }
+}
+
+TEST(HalftoneKernels, DoublePassMayPrintBothInksOfAPair) {
+    auto m = Make(kInksetCmykcm, kQualityDiffusion, 64, 7);
+    int both = 0;
+    for (int row = 0; row < 60; ++row) {
+        const auto out = Halftone(*m, Uniform(64, {250, 0, 0, 0, 250, 0}), row);
+        const auto c = Line(*m, out, 0), lc = Line(*m, out, 3);
+        for (size_t i = 0; i < c.size(); ++i) both += std::popcount(static_cast<uint8_t>(c[i] & lc[i]));
+    }
+    EXPECT_GT(both, 0);
+}
+
+TEST(HalftoneKernels, UnhandledDiffusionSetLeavesTheLinesEmpty) {
+    // The single-level kernel knows set 3 only; force set 5 on it.
+    auto m = Make(kInksetCmy, kQualityDiffusion, 16, 11);
+    m->Diffusion_Set = 5;
+    EXPECT_EQ(Dots(Halftone(*m, Uniform(16, {200, 200, 200}), 1)), 0);
+}
+
+}  // namespace
+}  // namespace brisquel::core::halftone
