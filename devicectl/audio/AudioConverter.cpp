@@ -1,15 +1,13 @@
 #include "devicectl/audio/AudioConverter.h"
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/Paths.h"
+#include "devicectl/audio/AudioReplacement.h"
 #include "devicectl/audio/AudioResampler.h"
 #include "devicectl/audio/AudioTempFile.h"
 #include "devicectl/audio/ProgressReporter.h"
@@ -29,20 +27,6 @@ ConversionStatus Fail(std::string* error, std::string reason) {
 
 std::string Errno() {
     return std::strerror(errno);
-}
-
-// Renames without replacing an existing target, so that a ".bak" that appeared since the
-// check is never overwritten.
-bool RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without the flag: link fails on an existing target just the same.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    if (::unlink(from.c_str()) != 0) {
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
 }
 
 void CopyMetadata(SndFile& source, SndFile& output) {
@@ -114,15 +98,7 @@ ConversionStatus Convert(const std::filesystem::path& sourcePath, int converterT
     source.Close();
     scratch.Close();
 
-    if (!RenameNoReplace(sourcePath, backup)) {
-        return Fail(error,
-                    "cannot rename " + sourcePath.string() + " to " + backup.string() + ": " + Errno());
-    }
-    if (::rename(outputFile.path().c_str(), sourcePath.c_str()) != 0) {
-        const std::string reason = Errno();
-        ::rename(backup.c_str(), sourcePath.c_str());
-        return Fail(error, "cannot move the converted file to " + sourcePath.string() + ": " + reason);
-    }
+    if (!ReplaceWithConverted(sourcePath, outputFile.path(), backup, error)) return ConversionStatus::Failed;
     outputFile.Keep();
     return ConversionStatus::Done;
 }

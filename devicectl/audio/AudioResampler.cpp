@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kInputSamples = 65536;
 constexpr std::size_t kOutputSamples = 131072;
 constexpr sf_count_t kSecondPassFrames = 32768;
+constexpr sf_count_t kMaxPaddingFrames = 4096;
 
 struct SrcDelete {
     void operator()(SRC_STATE* state) const { src_delete(state); }
@@ -124,8 +125,10 @@ ConversionStatus ResampleAudio(SndFile& source, SndFile& scratch, SndFile& outpu
         }
         if (!progress.Report(Percent(0, written, expectedFrames))) return ConversionStatus::Cancelled;
     }
+    // The converter may end a few frames short of the exact length; pad those with silence.
+    // A source that ended long before its header said is not padded out to that length.
     std::fill(stereo.begin(), stereo.end(), 0.0f);
-    while (written < expectedFrames) {
+    while (written < expectedFrames && expectedFrames - written <= kMaxPaddingFrames) {
         const sf_count_t frames = std::min<sf_count_t>(outCapacityFrames, expectedFrames - written);
         if (sf_writef_float(scratch.get(), stereo.data(), frames) != frames) {
             return Fail(error, std::string("scratch file: ") + sf_strerror(scratch.get()));

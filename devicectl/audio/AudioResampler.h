@@ -15,8 +15,10 @@ namespace brisquel::audio {
 // First pass: reads the source as float frames, resamples them by `ratio` with a libsamplerate
 // converter of `converterType` (0 best ... 4 linear; a ratio of 1 copies), makes them stereo
 // (mono to both channels; of more channels the first two are left and right and every
-// further one goes to both at half weight), multiplies them by `gain` and writes exactly
-// `expectedFrames` frames to `scratch` (float, two channels), tracking the largest magnitude.
+// further one goes to both at half weight), multiplies them by `gain` and writes them to
+// `scratch` (float, two channels), tracking the largest magnitude. The scratch gets exactly
+// `expectedFrames` frames: the converter's surplus is dropped and its shortfall of a few
+// frames padded with silence (a source far shorter than its header said stays short).
 // Progress 0 to 50.
 //
 // Second pass: reads the scratch back, scales every sample so that the largest magnitude is
