@@ -171,8 +171,8 @@ TEST(CRondelineDLL, CallsReachTheLibraryWithTheirExactArguments) {
         const auto capacity = std::get<std::uint64_t>(call.args[1]);
         std::snprintf(name, capacity, "%s", "Disc Publisher 1");
         *static_cast<std::int32_t*>(std::get<void*>(call.args[2])) = 2;
-        const auto& record = std::get<RobotCallbackRecord>(call.args[4]);
-        record.Call(0, 33, 0, 0, std::get<std::uint64_t>(call.args[3]));
+        fakedevicelib::FindArg<RobotCallbackRecord>(call)->Call(0, 33, 0, 0,
+                                                                std::get<std::uint64_t>(call.args[3]));
         return 1;
     });
     fake->SetResult("dllGetLastRetVal", 0x40000000);
@@ -215,6 +215,10 @@ TEST(CRondelineDLL, CallsReachTheLibraryWithTheirExactArguments) {
         EXPECT_TRUE(calls[i].args == expected[i].second) << calls[i].name;
     }
     EXPECT_EQ(fake->CallsOf("dllTreeAdd").size(), 1u);
+    ASSERT_NE(fakedevicelib::FindArg<void*>(calls[1], 1), nullptr);
+    EXPECT_EQ(*fakedevicelib::FindArg<void*>(calls[1], 1), static_cast<void*>(&driveType));
+    EXPECT_EQ(fakedevicelib::FindArg<void*>(calls[1], 2), nullptr);
+    EXPECT_EQ(*fakedevicelib::FindArg<DiscCallbackRecord>(calls[4]), disc);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,19 @@ struct FakeCall {
     std::string name;
     std::vector<FakeArg> args;
 };
+
+// The nth argument of type T of a call (a record, a text, an output pointer), or null:
+// FindArg<RobotCallbackRecord>(call) is the robot record whatever the export's argument list.
+template <class T>
+const T* FindArg(const FakeCall& call, std::size_t nth = 0) {
+    for (const FakeArg& arg : call.args) {
+        if (const T* value = std::get_if<T>(&arg)) {
+            if (nth == 0) return value;
+            --nth;
+        }
+    }
+    return nullptr;
+}
 
 // Runs instead of the default answer; its value is converted to the export's result type
 // (ignored for exports without a result). It runs outside the fake's lock, so it may call
