@@ -104,11 +104,14 @@ function(brisquel_test target)
   endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} brisquel_test_support GTest::gmock GTest::gtest_main)
+  # Where the test's own fixtures and the build's programs are (tests/support/TempRoot.h).
+  target_compile_definitions(${target} PRIVATE
+    BRISQUEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" BRISQUEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BRISQUEL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR};BRISQUEL_BUILD_DIR=${CMAKE_BINARY_DIR}")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # brisquel_fuzz(<target> SOURCES ... [LIBS ...]): a libFuzzer target; its seed corpus is

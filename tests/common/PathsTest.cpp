@@ -30,3 +30,14 @@ TEST(ManualClock, SleepingAdvancesTime) {
 
 }  // namespace
 }  // namespace brisquel
+
+namespace brisquel {
+namespace {
+
+TEST(TestSupport, FoldersOfTheTestAreKnown) {
+    EXPECT_TRUE(std::filesystem::exists(test::SourceDir() / "PathsTest.cpp"));
+    EXPECT_TRUE(std::filesystem::is_directory(test::BuildDir() / "bin"));
+}
+
+}  // namespace
+}  // namespace brisquel

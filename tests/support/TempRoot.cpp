@@ -25,14 +25,4 @@ TempRoot::~TempRoot() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::filesystem::path SourceDir() {
-    const char* dir = std::getenv("BRISQUEL_TEST_DATA");
-    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
-}
-
-std::filesystem::path BuildDir() {
-    const char* dir = std::getenv("BRISQUEL_BUILD_DIR");
-    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
-}
-
 }  // namespace brisquel::test

@@ -22,10 +22,11 @@ private:
     std::filesystem::path path_;
 };
 
-// Folder of the test's own source (for checked-in fixtures).
-std::filesystem::path SourceDir();
-
-// Top of the build tree (bin/ and share/brisquel below it).
-std::filesystem::path BuildDir();
+// Folder of the test's own source (for checked-in fixtures), and the top of the build tree
+// (bin/ and share/brisquel below it). Known to every test program built with brisquel_test.
+#ifdef BRISQUEL_TEST_SOURCE_DIR
+inline std::filesystem::path SourceDir() { return BRISQUEL_TEST_SOURCE_DIR; }
+inline std::filesystem::path BuildDir() { return BRISQUEL_TEST_BUILD_DIR; }
+#endif
 
 }  // namespace brisquel::test
