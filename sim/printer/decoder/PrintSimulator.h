@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sim/printer/decoder/StreamTokenizer.h"
+
+// Replays a command stream on a model of the printer: paper feed, carriage positions and the
+// heads' nozzles, giving back where every dot lands on the page.
+namespace brisquel::sim::printer {
+
+struct PrintParams {
+    unsigned modeCode = 1;     // print mode the stream was made for (0, 1, 2, 4, 9)
+    unsigned model = 0;        // printer model 0, 1 or 2
+    int32_t leftPosition = 0;  // page left position, 1/4800 inch
+    int32_t originBase = 0;    // page origin value that means "no feed yet", 1/1200 inch
+    unsigned horizontal = 7, colourBidi = 10, monoBidi = 10;
+};
+
+// Planes of the decoded page: 0-2 colour head, 3 black head, 4-6 photo head.
+struct SwathRecord {
+    unsigned headType = 0;  // 1 colour, 2 black, 5 photo
+    unsigned direction = 1;
+    unsigned columns = 0;
+    uint32_t printed[3] = {0, 0, 0};   // set bits per plane in the swath data
+    uint32_t reported[3] = {0, 0, 0};  // the dot-count packets sent with it
+    bool compressed = false;
+};
+
+struct PrintedPage {
+    unsigned rasterType = 0;
+    unsigned headerWidth = 0;
+    std::map<std::tuple<int, int, int>, int> dots;  // (plane, row, column) -> times printed
+    std::vector<SwathRecord> swaths;
+};
+
+class PrintSimulator {
+public:
+    explicit PrintSimulator(const PrintParams& params) : params_(params) {}
+    // Decodes the whole stream; false with a message on the first inconsistency.
+    bool Run(std::span<const uint8_t> stream, std::string* error);
+    const std::vector<PrintedPage>& Pages() const { return pages_; }
+    bool JobEnded() const { return jobEnded_; }
+
+private:
+    bool Swath(const StreamToken& data, std::string* error);
+    int32_t HeadOffset(unsigned headType, unsigned direction) const;
+
+    PrintParams params_;
+    std::vector<PrintedPage> pages_;
+    int64_t fed_ = 0;
+    uint32_t pendingFeed_ = 0;
+    uint32_t counts_[8] = {};
+    bool maintenance_ = false;
+    unsigned swathFlag_ = 0, swathColumns_ = 0;
+    bool haveSwath_ = false;
+    bool jobEnded_ = false;
+};
+
+}  // namespace brisquel::sim::printer
