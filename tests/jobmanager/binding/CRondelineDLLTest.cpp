@@ -9,6 +9,8 @@
 
 #include "common/Paths.h"
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/binding/DllTreeFunctions.h"
+#include "jobmanager/jobs/TreeReadChildren.h"
 #include "tests/jobmanager/fakedevicelib/FakeDeviceControl.h"
 
 namespace {
@@ -219,6 +221,40 @@ TEST(CRondelineDLL, CallsReachTheLibraryWithTheirExactArguments) {
     EXPECT_EQ(*fakedevicelib::FindArg<void*>(calls[1], 1), static_cast<void*>(&driveType));
     EXPECT_EQ(fakedevicelib::FindArg<void*>(calls[1], 2), nullptr);
     EXPECT_EQ(*fakedevicelib::FindArg<DiscCallbackRecord>(calls[4]), disc);
+}
+
+// A project's data tree reaches the library through the bound tree function: folders get
+// the node the library hands out, files their source path, and a refusal stops the build.
+TEST(DllTreeFunctions, DataTreeGoesThroughTheBoundLibrary) {
+    CRondelineDLL dll(FAKE_DEVICE_LIB);
+    ASSERT_TRUE(dll.IsLoaded()) << dll.LoadError();
+    FakeControl fake;
+    ASSERT_TRUE(fake);
+    std::uintptr_t nextNode = 500;
+    fake->SetHandler("dllTreeAdd", [&](const FakeCall& call) -> std::uint64_t {
+        if (auto* out = fakedevicelib::FindArg<void*>(call); out && *out)
+            *static_cast<std::uintptr_t*>(*out) = nextNode++;
+        return 1;
+    });
+    DllTreeFunctions tree(dll);
+    brisquel::jobmanager::LineReader reader(
+        "FOLDER\nPhotos\nFILE\nbeach.jpg\n/Pictures/beach.jpg\nENDFOLDER\nEND\n");
+    ASSERT_TRUE(brisquel::jobmanager::TreeReadChildren(tree, 1, 2, reader, 0));
+    const auto calls = fake->CallsOf("dllTreeAdd");
+    ASSERT_EQ(calls.size(), 2u);
+    using I = std::int64_t;
+    using U = std::uint64_t;
+    EXPECT_EQ(calls[0].args[3], FakeArg(std::string("Photos")));
+    EXPECT_EQ(calls[0].args[2], FakeArg(std::monostate{}));
+    EXPECT_EQ(calls[1].args[0], FakeArg(I{1}));
+    EXPECT_EQ(calls[1].args[1], FakeArg(I{2}));
+    EXPECT_EQ(calls[1].args[2], FakeArg(std::string("/Pictures/beach.jpg")));
+    EXPECT_EQ(calls[1].args[4], FakeArg(U{500}));
+
+    fake->SetResult("dllTreeAdd", 0);
+    fake->SetHandler("dllTreeAdd", nullptr);
+    brisquel::jobmanager::LineReader refused("FOLDER\nA\nENDFOLDER\nEND\n");
+    EXPECT_FALSE(brisquel::jobmanager::TreeReadChildren(tree, 1, 2, refused, 0));
 }
 
 }  // namespace
