@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/core/Formatter_Record.h"
 #include "driver/core/Trace_Monitor.h"
+#include "driver/formatter/DvDataRec.h"
 
 namespace brisquel::core {
 

@@ -6,12 +6,12 @@
 #include <span>
 
 #include "driver/core/CoreTypes.h"
-#include "driver/core/Formatter_Record.h"
 #include "driver/core/Hbp_Trace_Monitor.h"
 #include "driver/core/Media_Info.h"
 #include "driver/core/Output_Writer.h"
 #include "driver/core/Resolution_Table.h"
 #include "driver/core/Trace_Monitor.h"
+#include "driver/formatter/DvDataRec.h"
 
 namespace brisquel::core {
 

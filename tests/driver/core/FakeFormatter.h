@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/Formatter_Record.h"
+#include "driver/formatter/DvDataRec.h"
 
 namespace brisquel::test {
 

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "driver/core/Color_Converter.h"
+#include "driver/core/Color_Selector.h"
+#include "driver/core/Color_Table_Block.h"
+#include "driver/core/Raster.h"
+#include "tests/driver/core/TestBlocks.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::core {
+namespace {
+
+using test::Affine_Lattice;
+using test::Build_Block;
+using test::Put_Word;
+using test::Table_Key;
+
+std::vector<uint8_t> Tiny_Block() {
+    return Build_Block({1, 1, 1, 1, 2},
+                       [](const Table_Key& k) { return std::vector<uint8_t>(8, uint8_t(k[4])); });
+}
+
+TEST(ColorTableBlock, ParsesAndLooksUpWithinBounds) {
+    const auto block = Tiny_Block();
+    auto parsed = Color_Table_Block::Parse(block);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->Dimension_Count(), 5u);
+    auto t1 = parsed->Lookup({0, 0, 0, 0, 1}, 8);
+    ASSERT_TRUE(t1);
+    EXPECT_EQ((*t1)[0], 1);
+    EXPECT_FALSE(parsed->Lookup({0, 0, 0, 0, 2}, 8));   // key out of range
+    EXPECT_FALSE(parsed->Lookup({0, 0, 0, -1, 0}, 8));  // negative key
+    EXPECT_FALSE(parsed->Lookup({0, 0, 0, 0, 1}, 9));   // table runs past the block
+}
+
+TEST(ColorTableBlock, RefusesBlocksWhoseDirectoryDoesNotFit) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        bool parses;
+        bool lookupFits;
+    };
+    const Case cases[] = {
+        {"intact", [](auto&) {}, true, true},
+        {"header past the end", [](auto& b) { Put_Word(b, 0, static_cast<uint32_t>(b.size())); }, false,
+         false},
+        {"header below one word", [](auto& b) { Put_Word(b, 0, 2); }, false, false},
+        {"huge dimension count", [](auto& b) { Put_Word(b, 4, 0x40000000); }, false, false},
+        {"huge dimension size", [](auto& b) { Put_Word(b, 8, 0xFFFFFFFF); }, false, false},
+        {"four dimensions", [](auto& b) { Put_Word(b, 4, 4); }, true, false},
+        {"offset past the data", [](auto& b) { Put_Word(b, 4 + 4 * 7, 0xFFFFFFF0); }, true, false},
+        {"truncated to the header", [](auto& b) { b.resize(3); }, false, false},
+        {"data cut short", [](auto& b) { b.resize(b.size() - 1); }, true, false},
+    };
+    for (const auto& c : cases) {
+        auto block = Tiny_Block();
+        c.damage(block);
+        auto parsed = Color_Table_Block::Parse(block);
+        EXPECT_EQ(parsed.has_value(), c.parses) << c.name;
+        if (parsed) {
+            EXPECT_EQ(parsed->Lookup({0, 0, 0, 0, 1}, 8).has_value(), c.lookupFits) << c.name;
+        }
+    }
+}
+
+TEST(ColorDataFile, LoadsOnlyReadableWellFormedFiles) {
+    test::TempRoot root;
+    const auto good = root / "good.ctb";
+    const auto block = Tiny_Block();
+    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), block.size());
+    const auto bad = root / "bad.ctb";
+    std::ofstream(bad, std::ios::binary) << "not a block";
+    EXPECT_TRUE(Color_Data_File::Load(good.c_str()));
+    EXPECT_FALSE(Color_Data_File::Load(bad.c_str()));
+    EXPECT_FALSE(Color_Data_File::Load((root / "missing.ctb").c_str()));
+    EXPECT_FALSE(Color_Data_File::Load(root.path().c_str()));  // a folder
+    EXPECT_FALSE(Color_Data_File::Load(""));
+}
+
+std::vector<uint8_t> Convert(uint32_t mode, const std::vector<uint8_t>& table, std::vector<uint8_t> pixels) {
+    const uint32_t count = static_cast<uint32_t>(pixels.size() / 3);
+    const size_t planes = mode == 0 ? 1 : mode == 1 ? 3 : mode == 2 ? 4 : 6;
+    std::vector<uint8_t> out(planes * count);
+    Color_Converter(mode, table, count).Convert(pixels.data(), out.data(), count);
+    return out;
+}
+
+TEST(ColorConverter, BlackWeighsRedGreenBlueThreeFourOne) {
+    std::vector<uint8_t> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[i] = static_cast<uint8_t>(i);
+    // v = (3R + 4G + B) / 8 and the byte read is 255 - v.
+    const auto out = Convert(0, ramp, {255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+    EXPECT_EQ(out, (std::vector<uint8_t>{0, 255, 255 - 95, 255 - 127, 255 - 31}));
+}
+
+TEST(ColorConverter, InterpolatesAnAffineLatticeExactly) {
+    // Node value 8 + 15 i0 ... per axis: plane p follows axis p, so plane p reads 255 - component
+    // up to the fixed-point truncation.
+    std::vector<uint8_t> table;
+    for (int p = 0; p < 3; ++p) {
+        const auto l = Affine_Lattice(0, p == 0 ? 15 : 0, p == 1 ? 15 : 0, p == 2 ? 15 : 0);
+        table.insert(table.end(), l.begin(), l.end());
+    }
+    for (int r = 0; r < 256; r += 17)
+        for (int g = 3; g < 256; g += 29)
+            for (int b = 5; b < 256; b += 31) {
+                if (r == g && g == b) continue;
+                const auto out = Convert(1, table, {uint8_t(r), uint8_t(g), uint8_t(b)});
+                const int expected[3] = {(255 - r) * 240 / 255, (255 - g) * 240 / 255, (255 - b) * 240 / 255};
+                for (int p = 0; p < 3; ++p) EXPECT_NEAR(out[p], expected[p], 1) << r << "," << g << "," << b;
+            }
+    // White takes node 0; black the last node 4912.
+    std::vector<uint8_t> marked(3 * 4913, 0);
+    marked[0] = 11;
+    marked[4912] = 22;
+    EXPECT_EQ(Convert(1, marked, {255, 255, 255})[0], 11);
+    EXPECT_EQ(Convert(1, marked, {0, 0, 0})[0], 22);
+}
+
+TEST(ColorConverter, GreyPixelsUseOnlyTheDiagonalNodes) {
+    // Grey 128 lies at index 7 on every axis: only nodes (7,7,7) and (8,8,8) may contribute.
+    std::vector<uint8_t> table(3 * 4913, 255);
+    const int n777 = 7 * 289 + 7 * 17 + 7, n888 = 8 * 289 + 8 * 17 + 8;
+    table[n777] = 0;
+    table[n888] = 0;
+    EXPECT_EQ(Convert(1, table, {128, 128, 128})[0], 0);
+    table[n888] = 200;
+    // f = 127 * 2^20 / 255 -> fraction 0.96875 towards node 8.
+    const uint32_t x = ((127u << 20) / 255) & 0xFFFF;
+    EXPECT_EQ(Convert(1, table, {128, 128, 128})[0], (200u * x) >> 16);
+}
+
+TEST(ColorConverter, CacheSlotsEvictEachOtherAndStayCorrect) {
+    std::vector<uint8_t> table;
+    for (int p = 0; p < 4; ++p) {
+        const auto l = Affine_Lattice(p, 15, 0, 0);
+        table.insert(table.end(), l.begin(), l.end());
+    }
+    const auto alone1 = Convert(2, table, {1, 2, 3});
+    const auto alone2 = Convert(2, table, {17, 18, 19});
+    const auto mixed = Convert(2, table, {1, 2, 3, 17, 18, 19, 1, 2, 3, 17, 18, 19});
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(mixed[p * 4 + 0], alone1[p]);
+        EXPECT_EQ(mixed[p * 4 + 1], alone2[p]);
+        EXPECT_EQ(mixed[p * 4 + 2], alone1[p]);
+        EXPECT_EQ(mixed[p * 4 + 3], alone2[p]);
+    }
+}
+
+TEST(ColorSelector, KeysAndTableChoice) {
+    EXPECT_EQ(Color_Format_Index(0, 0), 1);
+    EXPECT_EQ(Color_Format_Index(1, 1), 0);
+    EXPECT_EQ(Color_Format_Index(2, 0), 0);
+    EXPECT_EQ(Color_Format_Index(2, 1), 1);
+    EXPECT_EQ(Quality_Class(Normal, Plain_paper, CMY, GRAPHIC), 0);
+    EXPECT_EQ(Quality_Class(Normal, Plain_paper, CMY, PHOTO), 1);
+    EXPECT_EQ(Quality_Class(Normal, Plain_paper, CMYKcm, GRAPHIC), 1);
+    EXPECT_EQ(Quality_Class(Best, Glossy_paper, CMY, PHOTO), 3);
+    EXPECT_EQ(Quality_Class(Even_Better, Plain_paper, CMY, PHOTO), -1);
+
+    // Table 1 lattices are one higher at every node: white reads 1 there, 0 from table 0.
+    const auto block = test::Standard_Test_Block();
+    Raster_Setup s;
+    s.inkset = CMY;
+    s.inputWidth = s.outputWidth = 16;
+    s.paddedWidth = 16;
+    s.right = 1000;
+    s.inputResolution = s.outputResolution = 300;
+    s.algorithm = Bayer_Matrix_Algorithm;
+    for (auto [type, expected] : {std::pair{PHOTO, 0}, std::pair{GRAPHIC, 1}}) {
+        Raster raster(s);
+        Color_Selector selector(&raster, CMY, 1);
+        ASSERT_EQ(selector.Select(1, Plain_paper, block, Draft, type), 0u);
+        const uint8_t white[3] = {255, 255, 255};
+        selector.Convert_Row(white, 0, 1);
+        raster.Render_Line(0);  // Bayer cell 0 at (0, 0): any tone above 0 prints
+        EXPECT_EQ((raster.Line()[0] & 0x80) != 0, expected == 1);
+    }
+    Color_Selector unknown(nullptr, Unknown, 4);
+    EXPECT_EQ(unknown.Select(1, Plain_paper, block, Draft, PHOTO), 1u);
+    auto four = block;
+    Put_Word(four, 4, 4);
+    Color_Selector selector(nullptr, CMY, 4);
+    EXPECT_EQ(selector.Select(1, Plain_paper, four, Draft, PHOTO), 1u);
+}
+
+std::vector<uint8_t> Read_File(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(GeneratedColorTables, EveryKeyOfTheCoreSelectsAFittingTable) {
+    for (const char* name : {"clr1.ctb", "clr2.ctb", "clr3.ctb"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = Read_File(test::BuildDir() / "share/brisquel" / name);
+        ASSERT_FALSE(bytes.empty());
+        auto block = Color_Table_Block::Parse(bytes);
+        ASSERT_TRUE(block);
+        for (uint32_t ink = 0; ink < 4; ++ink)
+            for (uint32_t media = 0; media < 6; ++media)
+                for (uint32_t format = 0; format < 3; ++format)
+                    for (uint32_t quality = 0; quality < 4; ++quality)
+                        for (int table = 0; table < 2; ++table) {
+                            const std::array<int64_t, 5> key{ink, media, Color_Format_Index(format, table),
+                                                             quality, table};
+                            auto t = block->Lookup(key, Color_Converter::Table_Bytes(ink));
+                            ASSERT_TRUE(t);
+                            if (ink == 0) {
+                                EXPECT_EQ((*t)[0], 0);  // white: no ink
+                                EXPECT_EQ((*t)[255], 255);
+                                continue;
+                            }
+                            // White prints nothing; pure cyan (red 0) prints full cyan only.
+                            const size_t planes = Color_Converter::Table_Bytes(ink) / 4913;
+                            for (size_t p = 0; p < planes; ++p) EXPECT_EQ((*t)[p * 4913], 0);
+                            const size_t cyanNode = 16 * 289;
+                            EXPECT_GE((*t)[cyanNode], 250);
+                            EXPECT_EQ((*t)[4913 + cyanNode], 0);
+                            EXPECT_EQ((*t)[2 * 4913 + cyanNode], 0);
+                        }
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::core
