@@ -1,0 +1,104 @@
+// prn-dump FILE [--png OUT.png] [--mode N] [--model N] [--dpi N]
+// Prints the tokens of a printer command stream, one per line; with --png it also renders
+// the dots the stream prints as a picture of the page.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sim/printer/decoder/PrintSimulator.h"
+#include "sim/printer/decoder/StreamTokenizer.h"
+#include "sim/printer/decoder/TokenText.h"
+#include "tools/prn-dump/PageRenderer.h"
+#include "tools/prn-dump/PngWriter.h"
+
+using namespace brisquel::sim::printer;
+
+namespace {
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: prn-dump FILE [--png OUT.png] [--mode 0|1|2|4|9] [--model 0|1|2] [--dpi N]\n");
+    return 2;
+}
+bool Number(const char* text, unsigned max, unsigned& value) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (end == text || *end != '\0' || v > max) return false;
+    value = static_cast<unsigned>(v);
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string file, png;
+    unsigned mode = 1, model = 0, dpi = 150;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--png" && hasValue)
+            png = argv[++i];
+        else if (a == "--mode" && hasValue) {
+            if (!Number(argv[++i], 10, mode)) return Usage();
+        } else if (a == "--model" && hasValue) {
+            if (!Number(argv[++i], 2, model)) return Usage();
+        } else if (a == "--dpi" && hasValue) {
+            if (!Number(argv[++i], 1200, dpi) || dpi == 0) return Usage();
+        } else if (file.empty() && !a.starts_with("--"))
+            file = a;
+        else
+            return Usage();
+    }
+    if (file.empty()) return Usage();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "prn-dump: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const TokenizeResult tokens = TokenizeStream(stream);
+    for (const StreamToken& t : tokens.tokens) std::printf("%s\n", DescribeToken(t).c_str());
+    int status = 0;
+    if (!tokens.error.empty()) {
+        std::fprintf(stderr, "prn-dump: %s at offset %zu\n", tokens.error.c_str(), tokens.errorOffset);
+        status = 1;
+    }
+    if (!png.empty()) {
+        PrintParams params;
+        params.modeCode = mode;
+        params.model = model;
+        PrintSimulator printer(params);
+        std::string error;
+        if (!printer.Run(stream, &error)) {
+            std::fprintf(stderr, "prn-dump: %s\n", error.c_str());
+            status = 1;
+        }
+        if (printer.Pages().empty()) {
+            std::fprintf(stderr, "prn-dump: no page to render\n");
+            return 1;
+        }
+        // Pages are rendered one below the other.
+        std::vector<RenderedPage> pages;
+        unsigned width = 0, height = 0;
+        for (const PrintedPage& page : printer.Pages()) {
+            pages.push_back(RenderPage(page, mode, dpi));
+            width = std::max(width, pages.back().width);
+            height += pages.back().height;
+        }
+        std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
+        size_t y0 = 0;
+        for (const RenderedPage& p : pages) {
+            for (unsigned y = 0; y < p.height; ++y)
+                std::copy(p.rgb.begin() + size_t{y} * p.width * 3,
+                          p.rgb.begin() + size_t{y + 1} * p.width * 3, rgb.begin() + (y0 + y) * width * 3);
+            y0 += p.height;
+        }
+        if (!WritePng(png, width, height, rgb)) {
+            std::fprintf(stderr, "prn-dump: cannot write %s\n", png.c_str());
+            return 1;
+        }
+    }
+    return status;
+}
