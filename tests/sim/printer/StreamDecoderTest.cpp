@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sim/printer/decoder/PrintSimulator.h"
+#include "sim/printer/decoder/StreamTokenizer.h"
+#include "sim/printer/decoder/SwathDecoder.h"
+#include "sim/printer/decoder/TokenText.h"
+
+using namespace brisquel::sim::printer;
+
+namespace {
+std::vector<uint8_t> Packet(uint8_t c, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4, uint8_t p5) {
+    return {0x1B, c, p1, p2, p3, p4, p5, static_cast<uint8_t>(c + p1 + p2 + p3 + p4 + p5)};
+}
+void Append(std::vector<uint8_t>& s, const std::vector<uint8_t>& b) {
+    s.insert(s.end(), b.begin(), b.end());
+}
+std::vector<uint8_t> Header(unsigned raster) {
+    std::vector<uint8_t> h(32, 0);
+    const uint8_t lead[] = {0x1B, 0x2F, 0x81, 0x00, 0x20, 'V', 'Q'};
+    std::copy(std::begin(lead), std::end(lead), h.begin());
+    h[8] = static_cast<uint8_t>(raster);
+    h[10] = 8;
+    return h;
+}
+}  // namespace
+
+TEST(StreamTokenizer, PacketsHeadersDataAndStatus) {
+    std::vector<uint8_t> s = Header(12);
+    Append(s, Packet(0x2A, 0x80, 0, 0, 0, 0));
+    Append(s, Packet(0x65, 0, 4, 0, 0, 0));
+    Append(s, {0x01, 0x2C, 0x01, 0xBB});
+    Append(s, Packet(0x46, 0x40, 0x00, 0x03, 0x52, 0x6C));
+    Append(s, {0xAA, 0xBB, 0xCC});
+    Append(s, {0xA5, 0x00, 0x07, 0x40, 0x03, 0x04, 'p', 'i', 'n', 'g'});
+    Append(s, Packet(0x23, 0x80, 0x88, 0xB8, 0, 0));
+    const TokenizeResult r = TokenizeStream(s);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    ASSERT_EQ(r.tokens.size(), 6u);
+    EXPECT_EQ(r.tokens[0].kind, TokenKind::PageHeader);
+    EXPECT_EQ(r.tokens[2].data, (std::vector<uint8_t>{0x01, 0x2C, 0x01, 0xBB}));
+    EXPECT_EQ(r.tokens[3].data.size(), 3u);
+    EXPECT_EQ(r.tokens[4].kind, TokenKind::StatusPacket);
+    const std::pair<size_t, std::string> lines[] = {{0, "page-header raster=12 width=8"},
+                                                    {1, "job-start"},
+                                                    {2, "page-origin 300 443"},
+                                                    {3, "swath-data type=1 length=3 print-start=21100"},
+                                                    {4, "status length=7 command=40 text=ping"},
+                                                    {5, "line-feed feed=35000"}};
+    for (const auto& [i, text] : lines)
+        EXPECT_NE(DescribeToken(r.tokens[i]).find(text), std::string::npos) << text;
+}
+
+TEST(StreamTokenizer, DamageIsReported) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::string error;
+    } cases[] = {
+        {{0x00}, "byte outside any packet"},
+        {{0x1B, 0x23, 0x80}, "truncated packet"},
+        {{0x1B, 0x2F, 0x81, 0x00, 0x20, 'V', 'Q', 0, 0, 0}, "truncated page header"},
+        {Packet(0x46, 0x00, 0x00, 0x10, 0, 0), "truncated packet data"},
+        {{0xA5, 0x00, 0x07, 0x40}, "truncated status packet"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TokenizeStream(c.bytes).error, c.error);
+    auto bad = Packet(0x23, 0x80, 0x00, 0x10, 0, 0);
+    bad[7] ^= 1;
+    const TokenizeResult r = TokenizeStream(bad);
+    ASSERT_EQ(r.tokens.size(), 1u);
+    EXPECT_FALSE(r.tokens[0].checksumOk);
+    EXPECT_NE(DescribeToken(r.tokens[0]).find("BAD-CHECKSUM"), std::string::npos);
+    PrintSimulator printer({});
+    std::string error;
+    EXPECT_FALSE(printer.Run(bad, &error));
+    EXPECT_NE(error.find("checksum"), std::string::npos);
+}
+
+TEST(SwathDecoder, GroupsExpandAndMalformedDataIsRefused) {
+    std::vector<uint8_t> out;
+    // Zero suppression with one byte kept, then repeat suppression of a 5A column.
+    const std::vector<uint8_t> good = {0x80, 0xBF, 0xFF, 0xFF, 0x11, 0x40, 0x7F, 0xFF, 0xFF, 0x5A};
+    ASSERT_TRUE(DecompressColumns(good, 24, 48, out));
+    ASSERT_EQ(out.size(), 48u);
+    EXPECT_EQ(out[1], 0x11);
+    EXPECT_EQ(out[0] + out[2], 0);
+    for (int i = 24; i < 48; ++i) EXPECT_EQ(out[i], 0x5A);
+    const std::vector<std::vector<uint8_t>> bad = {
+        {0xC0, 0, 0, 0},              // both kinds
+        {0x00, 0, 0, 0},              // neither kind
+        {0x80, 0x00, 0x00},           // short header
+        {0x40, 0x80, 0x00, 0x00},     // first byte suppressed by repeat
+        {0x80, 0x00, 0x00, 0x00, 1},  // bytes missing
+        {0x81, 0xFF, 0xFF, 0xFF},     // bits above the column
+    };
+    for (const auto& b : bad) EXPECT_FALSE(DecompressColumns(b, 24, 1 << 20, out));
+    EXPECT_FALSE(DecompressColumns(good, 24, 24, out));  // more than the swath can hold
+}
+
+TEST(PrintSimulator, NozzleBitsLandOnTheirRowAndColumn) {
+    // Model 0, mode code 1, black-only page: one black column with nozzle 207 (the bottom
+    // one) at print start = origin + head offset, i.e. pixel 0 relative to a zero left position.
+    std::vector<uint8_t> s = Header(10);
+    Append(s, Packet(0x65, 0, 4, 0, 0, 0));
+    const uint16_t v = 443 + 2 * 10;  // ten internal rows of feed before the swath
+    Append(s, {0x01, 0x2C, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    Append(s, Packet(0x80, 4, 0, 0, 0, 1));
+    Append(s, Packet(0x40, 0x13, 0x00, 0x01, 0x00, 0x00));
+    Append(s, Packet(0x42, 0x12, 0x00, 0x00, 0x00, 0x00));
+    const uint16_t start = 10140 + 8192 + 3024;
+    Append(s, Packet(0x46, 0x00, 0x00, 26, start >> 8, start & 0xFF));
+    std::vector<uint8_t> column(26, 0);
+    column[25] = 0x01;  // nozzle 207
+    Append(s, column);
+    PrintParams params;
+    params.modeCode = 1;
+    params.originBase = 443;
+    PrintSimulator printer(params);
+    std::string error;
+    ASSERT_TRUE(printer.Run(s, &error)) << error;
+    ASSERT_EQ(printer.Pages().size(), 1u);
+    const PrintedPage& page = printer.Pages()[0];
+    ASSERT_EQ(page.dots.size(), 1u);
+    // Band row 9 after ten rows of feed; nozzle 207 of 208 prints the band row; odd nozzles unshifted.
+    EXPECT_EQ(page.dots.begin()->first, std::make_tuple(3, 9, 0));
+    ASSERT_EQ(page.swaths.size(), 1u);
+    EXPECT_EQ(page.swaths[0].printed[0], 1u);
+    EXPECT_EQ(page.swaths[0].reported[0], 1u);
+}
