@@ -212,6 +212,10 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
         }
     }
     page.swaths.push_back(record);
+    if (page.dots.size() > params_.maxDots) {
+        if (error) *error = "more dots than the page model keeps";
+        return false;
+    }
     return true;
 }
 

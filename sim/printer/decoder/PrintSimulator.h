@@ -19,6 +19,7 @@ struct PrintParams {
     int32_t leftPosition = 0;  // page left position, 1/4800 inch
     int32_t originBase = 0;    // page origin value that means "no feed yet", 1/1200 inch
     unsigned horizontal = 7, colourBidi = 10, monoBidi = 10;
+    size_t maxDots = 4u << 20;  // distinct dot positions kept per page before decoding gives up
 };
 
 // Planes of the decoded page: 0-2 colour head, 3 black head, 4-6 photo head.
