@@ -28,7 +28,11 @@ std::optional<std::vector<uint8_t>> LoadFirmwareBlock(const std::filesystem::pat
 }  // namespace brisquel::formatter
 
 namespace brisquel::formatter {
-// The block file the next job start reads: the configured path, else the default.
+// Machine setting naming the firmware block file: key and string value.
+inline constexpr const char* kFirmwareSettingKey = "Software\\Torvane\\qovafcic";
+inline constexpr const char* kFirmwareSettingValue = "FirmwareBlockFile";
+// The block file the next job start reads: the path set through the export, else the
+// machine setting, else the shipped placeholder.
 void SetFirmwareBlockPath(const char* path);
 std::filesystem::path CurrentFirmwareBlockPath();
 }  // namespace brisquel::formatter

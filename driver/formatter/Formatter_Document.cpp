@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/formatter/FirmwareBlock.h"
+#include "platform/settings/Key.h"
 
 namespace brisquel::formatter {
 
@@ -178,8 +179,15 @@ void SetFirmwareBlockPath(const char* path) {
 }
 
 std::filesystem::path CurrentFirmwareBlockPath() {
-    std::lock_guard lock(gPathMutex);
-    return gFirmwarePath.empty() ? DefaultFirmwareBlockPath() : std::filesystem::path(gFirmwarePath);
+    {
+        std::lock_guard lock(gPathMutex);
+        if (!gFirmwarePath.empty()) return gFirmwarePath;
+    }
+    // The real block is the maker's file, named by a machine setting; the shipped
+    // placeholder is used when the setting is absent or empty.
+    const brisquel::settings::Key key(brisquel::settings::Hive::Machine, kFirmwareSettingKey);
+    if (auto path = key.GetString(kFirmwareSettingValue); path && !path->empty()) return *path;
+    return DefaultFirmwareBlockPath();
 }
 
 }  // namespace brisquel::formatter

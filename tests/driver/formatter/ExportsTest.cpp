@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "driver/formatter/DvDataRec.h"
+#include "driver/formatter/FirmwareBlock.h"
+#include "platform/settings/Key.h"
 #include "sim/printer/decoder/StreamTokenizer.h"
 #include "tests/driver/formatter/StreamCapture.h"
+#include "tests/support/TempRoot.h"
 
 using brisquel::sim::printer::TokenizeStream;
 
@@ -160,4 +164,30 @@ TEST(Exports, MissingOrDamagedFirmwareBlockFailsTheJobStart) {
     DVDATAREC ok = JobRecord(sink, 2, 1);
     EXPECT_EQ(FCStartDoc(&ok), 1);
     FCEndDoc(&ok);
+}
+
+TEST(Exports, MachineSettingNamesTheFirmwareBlock) {
+    brisquel::test::TempRoot root;
+    auto block = brisquel::formatter::MakePlaceholderFirmwareBlock();
+    block[2] = 0x77;  // another identification, checksum fixed below
+    unsigned sum = 0;
+    for (int i = 1; i < 7; ++i) sum += block[i];
+    block[7] = static_cast<uint8_t>(sum);
+    const auto file = root / "maker.blk";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), block.size());
+    brisquel::settings::Key key(brisquel::settings::Hive::Machine, brisquel::formatter::kFirmwareSettingKey);
+    ASSERT_TRUE(key.SetString(brisquel::formatter::kFirmwareSettingValue, file.string()));
+
+    StreamCapture sink;
+    DVDATAREC r = JobRecord(sink, 2, 1);
+    ASSERT_EQ(FCStartDoc(&r), 1);
+    ASSERT_EQ(FCStartPage(&r), 1);
+    EXPECT_EQ(Slice(sink.bytes, 40, 3), Bytes({0x1B, 0x72, 0x77}));
+    FCEndPage(&r);
+    FCEndDoc(&r);
+
+    ASSERT_TRUE(key.SetString(brisquel::formatter::kFirmwareSettingValue, (root / "missing.blk").string()));
+    DVDATAREC missing = JobRecord(sink, 2, 1);
+    EXPECT_EQ(FCStartDoc(&missing), 0);
+    FCEndDoc(&missing);
 }
