@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Clock.h"
+#include "platform/ipc/SeqPacketSocket.h"
+
+namespace brisquel::driver {
+
+// The client side of the language monitor's socket for one port. Every request opens a fresh
+// connection, sends one message and reads one reply. The server must run as root or as this
+// user (checked with SO_PEERCRED); any other peer is treated as no monitor at all.
+class PipeClient {
+public:
+    // How long a client waits while the server's queue of connections is full.
+    static constexpr std::chrono::milliseconds kBusyWait{5000};
+
+    explicit PipeClient(std::string portName, Clock& clock = SystemClock());
+
+    // The socket of a port: RuntimeFolder()/qova/<port name upper-cased, with '/', '\', '%'
+    // and control bytes written as %XX>. Port names compare without regard to ASCII case.
+    static std::filesystem::path SocketPath(std::string_view portName);
+
+    const std::string& portName() const { return portName_; }
+    const std::filesystem::path& socketPath() const { return socketPath_; }
+
+    // How long to wait for a reply (a transaction may take the server about ten seconds).
+    void SetReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
+
+    // Request 1002 with the file open for reading passed along. Gives the reply's result, 0
+    // when sending or reading failed, 1010 when the file cannot be opened, 1013 when the
+    // socket cannot be reached.
+    std::uint32_t SendFile(std::string_view printerName, const std::filesystem::path& file);
+
+    // Request 1003: the reply size sent is capacity + 4; `reply` gets the bytes after the
+    // result, cut to `capacity`. Gives the result (0 and 1013 as above).
+    std::uint32_t Transact(std::string_view printerName, std::span<const std::uint8_t> request,
+                           std::vector<std::uint8_t>& reply, std::size_t capacity);
+
+private:
+    std::optional<ipc::SeqPacketSocket> Open();
+    std::uint32_t Exchange(std::span<const std::uint8_t> message, int passFd, std::size_t replyCapacity,
+                           std::vector<std::uint8_t>* data);
+
+    std::string portName_;
+    std::filesystem::path socketPath_;
+    Clock& clock_;
+    std::chrono::milliseconds replyTimeout_{60000};
+};
+
+}  // namespace brisquel::driver

@@ -1,0 +1,206 @@
+#include "platform/ipc/SeqPacketSocket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace brisquel::ipc {
+namespace {
+
+void SetError(std::string* error, const std::string& what, int number) {
+    if (error != nullptr) *error = what + ": " + std::system_category().message(number);
+}
+
+bool MakeAddress(const std::filesystem::path& path, sockaddr_un* address) {
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, text.data(), text.size());
+    return true;
+}
+
+// Waits until `fd` is readable; false on time-out (errno ETIMEDOUT) or error.
+bool WaitReadable(int fd, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        if (n > 0) return true;
+        if (n == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+std::optional<SeqPacketSocket> SeqPacketSocket::Connect(const std::filesystem::path& path, int* errorNumber,
+                                                        std::string* error) {
+    auto fail = [&](int number) -> std::optional<SeqPacketSocket> {
+        if (errorNumber != nullptr) *errorNumber = number;
+        SetError(error, "cannot connect to " + path.string(), number);
+        return std::nullopt;
+    };
+    sockaddr_un address;
+    if (!MakeAddress(path, &address)) return fail(ENAMETOOLONG);
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return fail(errno);
+    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINTR) return fail(errno);
+    }
+    return SeqPacketSocket(std::move(fd));
+}
+
+std::optional<std::pair<SeqPacketSocket, SeqPacketSocket>> SeqPacketSocket::Pair(std::string* error) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) {
+        SetError(error, "cannot make a socket pair", errno);
+        return std::nullopt;
+    }
+    return std::make_pair(SeqPacketSocket(UniqueFd(fds[0])), SeqPacketSocket(UniqueFd(fds[1])));
+}
+
+bool SeqPacketSocket::Send(std::span<const std::uint8_t> message, int passFd, std::string* error) {
+    iovec io{const_cast<std::uint8_t*>(message.data()), message.size()};
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    if (passFd >= 0) {
+        std::memset(control, 0, sizeof control);
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+    }
+    for (;;) {
+        const ssize_t n = ::sendmsg(fd_.get(), &header, MSG_NOSIGNAL);
+        if (n >= 0 && static_cast<std::size_t>(n) == message.size()) return true;
+        if (n < 0 && errno == EINTR) continue;
+        SetError(error, "cannot send", n < 0 ? errno : EMSGSIZE);
+        return false;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> SeqPacketSocket::Receive(std::size_t capacity,
+                                                                  std::chrono::milliseconds timeout,
+                                                                  UniqueFd* passedFd, bool* truncated,
+                                                                  std::string* error) {
+    if (!WaitReadable(fd_.get(), timeout)) {
+        SetError(error, "no message", errno);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(capacity, 1));
+    iovec io{buffer.data(), capacity};
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    ssize_t n;
+    do {
+        n = ::recvmsg(fd_.get(), &header, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        SetError(error, "cannot receive", errno);
+        return std::nullopt;
+    }
+    // Take every descriptor that came, so none leaks, and keep the first.
+    UniqueFd first;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            UniqueFd owned(fd);
+            if (!first.valid()) first = std::move(owned);
+        }
+    }
+    if (passedFd != nullptr) *passedFd = std::move(first);
+    if (n == 0 && capacity > 0) {
+        SetError(error, "connection closed", ECONNRESET);
+        return std::nullopt;
+    }
+    if (truncated != nullptr) *truncated = (header.msg_flags & MSG_TRUNC) != 0;
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+std::optional<PeerCredentials> SeqPacketSocket::Peer() const {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0) return std::nullopt;
+    return PeerCredentials{cred.pid, cred.uid, cred.gid};
+}
+
+std::optional<SeqPacketListener> SeqPacketListener::Listen(const std::filesystem::path& path, mode_t mode,
+                                                           std::string* error) {
+    sockaddr_un address;
+    if (!MakeAddress(path, &address)) {
+        SetError(error, "cannot listen on " + path.string(), ENAMETOOLONG);
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode)) {
+            SetError(error, "cannot listen on " + path.string() + " (not a socket)", EEXIST);
+            return std::nullopt;
+        }
+        // A socket somebody still serves must stay; only a dead one is replaced.
+        if (SeqPacketSocket::Connect(path)) {
+            SetError(error, "cannot listen on " + path.string(), EADDRINUSE);
+            return std::nullopt;
+        }
+        ::unlink(path.c_str());
+    }
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        SetError(error, "cannot listen on " + path.string(), errno);
+        return std::nullopt;
+    }
+    if (::chmod(path.c_str(), mode) != 0 || ::listen(fd.get(), 16) != 0) {
+        const int number = errno;
+        ::unlink(path.c_str());
+        SetError(error, "cannot listen on " + path.string(), number);
+        return std::nullopt;
+    }
+    return SeqPacketListener(std::move(fd), path);
+}
+
+SeqPacketListener::~SeqPacketListener() {
+    if (fd_.valid()) ::unlink(path_.c_str());
+}
+
+std::optional<SeqPacketSocket> SeqPacketListener::Accept(std::chrono::milliseconds timeout,
+                                                         std::string* error) {
+    if (!WaitReadable(fd_.get(), timeout)) {
+        SetError(error, "no client", errno);
+        return std::nullopt;
+    }
+    int fd;
+    do {
+        fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        SetError(error, "cannot accept", errno);
+        return std::nullopt;
+    }
+    return SeqPacketSocket(UniqueFd(fd));
+}
+
+}  // namespace brisquel::ipc

@@ -1,0 +1,235 @@
+#include "platform/spooler/CupsSpooler.h"
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+
+namespace brisquel::spooler {
+namespace {
+
+struct HttpCloser {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Http = std::unique_ptr<http_t, HttpCloser>;
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+std::string LastError(std::string_view what) {
+    const char* text = cupsLastErrorString();
+    return std::string(what) + ": " + (text != nullptr ? text : "unknown spooler error");
+}
+
+Http Connect(const std::string& server, std::string* error) {
+    std::string host = server.empty() ? cupsServer() : server;
+    int port = ippPort();
+    if (!host.empty() && host[0] != '/') {
+        if (auto colon = host.rfind(':');
+            colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+            port = std::atoi(host.c_str() + colon + 1);
+            host.resize(colon);
+        }
+    }
+    http_t* http =
+        httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+    if (http == nullptr) SetError(error, "cannot reach the print spooler at " + host);
+    return Http(http);
+}
+
+std::string PrinterUri(std::string_view printer) {
+    char uri[HTTP_MAX_URI];
+    const std::string name(printer);
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                     name.c_str());
+    return uri;
+}
+
+std::string JobUri(int jobId) {
+    return "ipp://localhost/jobs/" + std::to_string(jobId);
+}
+
+// Printer names that CUPS accepts: printable, no blank, '/', '#', '\\', quotes or '?'.
+bool ValidPrinterName(std::string_view name) {
+    if (name.empty() || name.size() > 127) return false;
+    for (unsigned char c : name) {
+        if (c <= ' ' || c == 0x7F || c == '/' || c == '#' || c == '\\' || c == '\'' || c == '"' || c == '?')
+            return false;
+    }
+    return true;
+}
+
+std::string AttrText(ipp_t* response, const char* name, ipp_tag_t tag) {
+    ipp_attribute_t* attr = ippFindAttribute(response, name, tag);
+    const char* text = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+CupsSpooler::CupsSpooler(std::string server) : server_(std::move(server)) {}
+
+std::optional<PrinterInfo> CupsSpooler::GetPrinter(std::string_view printer, std::string* error) {
+    if (!ValidPrinterName(printer)) {
+        SetError(error, "not a printer name: \"" + std::string(printer) + "\"");
+        return std::nullopt;
+    }
+    Http http = Connect(server_, error);
+    if (!http) return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    static const char* const kWanted[] = {
+        "printer-name",          "printer-make-and-model",    "device-uri",   "printer-type",
+        "printer-uri-supported", "printer-is-accepting-jobs", "printer-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    Ipp response(cupsDoRequest(http.get(), request, "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+        SetError(error, LastError("cannot read the printer \"" + std::string(printer) + "\""));
+        return std::nullopt;
+    }
+    PrinterInfo info;
+    info.name = AttrText(response.get(), "printer-name", IPP_TAG_NAME);
+    if (info.name.empty()) info.name = printer;
+    info.makeAndModel = AttrText(response.get(), "printer-make-and-model", IPP_TAG_TEXT);
+    info.deviceUri = AttrText(response.get(), "device-uri", IPP_TAG_URI);
+    if (ipp_attribute_t* a = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN)) {
+        info.acceptingJobs = ippGetBoolean(a, 0) != 0;
+    }
+    if (ipp_attribute_t* a = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
+        info.state = ippGetInteger(a, 0);
+    }
+    ipp_attribute_t* type = ippFindAttribute(response.get(), "printer-type", IPP_TAG_ENUM);
+    if (type != nullptr && (ippGetInteger(type, 0) & CUPS_PRINTER_REMOTE) != 0) {
+        const std::string uri = AttrText(response.get(), "printer-uri-supported", IPP_TAG_URI);
+        char scheme[32], user[256], host[256], resource[1024];
+        int port = 0;
+        if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                            sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
+            info.serverName = host;
+        }
+        if (info.serverName.empty()) info.serverName = "remote";
+    }
+    return info;
+}
+
+std::optional<std::vector<JobInfo>> CupsSpooler::ListJobs(std::string_view printer, std::string* error) {
+    if (!ValidPrinterName(printer)) {
+        SetError(error, "not a printer name: \"" + std::string(printer) + "\"");
+        return std::nullopt;
+    }
+    Http http = Connect(server_, error);
+    if (!http) return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+    static const char* const kWanted[] = {"job-id", "job-state", "job-name", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    Ipp response(cupsDoRequest(http.get(), request, "/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+        SetError(error, LastError("cannot list the jobs of \"" + std::string(printer) + "\""));
+        return std::nullopt;
+    }
+    std::vector<JobInfo> jobs;
+    JobInfo job;
+    auto flush = [&jobs, &job]() {
+        if (job.id > 0) jobs.push_back(job);
+        job = JobInfo();
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr;
+         a = ippNextAttribute(response.get())) {
+        if (ippGetGroupTag(a) != IPP_TAG_JOB) {
+            flush();
+            continue;
+        }
+        const char* name = ippGetName(a);
+        if (name == nullptr) continue;
+        const std::string_view n = name;
+        if (n == "job-id") {
+            job.id = ippGetInteger(a, 0);
+        } else if (n == "job-state") {
+            job.state = static_cast<JobState>(ippGetInteger(a, 0));
+            if (job.state >= JobState::Canceled) job.deleting = true;
+        } else if (n == "job-name") {
+            const char* text = ippGetString(a, 0, nullptr);
+            job.title = text != nullptr ? text : "";
+        } else if (n == "job-state-reasons") {
+            for (int i = 0; i < ippGetCount(a); ++i) {
+                const char* reason = ippGetString(a, i, nullptr);
+                if (reason != nullptr && (std::string_view(reason) == "processing-to-stop-point" ||
+                                          std::string_view(reason) == "job-canceled-by-user")) {
+                    job.deleting = true;
+                }
+            }
+        }
+    }
+    flush();
+    std::sort(jobs.begin(), jobs.end(), [](const JobInfo& a, const JobInfo& b) { return a.id < b.id; });
+    return jobs;
+}
+
+bool CupsSpooler::JobOperation(int operation, int jobId, std::string* error) {
+    Http http = Connect(server_, error);
+    if (!http) return false;
+    ipp_t* request = ippNewRequest(static_cast<ipp_op_t>(operation));
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(jobId).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    Ipp response(cupsDoRequest(http.get(), request, "/jobs/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+        SetError(error, LastError("job " + std::to_string(jobId)));
+        return false;
+    }
+    return true;
+}
+
+bool CupsSpooler::HoldJob(int jobId, std::string* error) {
+    return JobOperation(IPP_OP_HOLD_JOB, jobId, error);
+}
+
+bool CupsSpooler::ReleaseJob(int jobId, std::string* error) {
+    return JobOperation(IPP_OP_RELEASE_JOB, jobId, error);
+}
+
+std::optional<int> CupsSpooler::SubmitRaw(std::string_view printer, std::string_view title,
+                                          std::span<const std::uint8_t> data, std::string* error) {
+    if (!ValidPrinterName(printer)) {
+        SetError(error, "not a printer name: \"" + std::string(printer) + "\"");
+        return std::nullopt;
+    }
+    Http http = Connect(server_, error);
+    if (!http) return std::nullopt;
+    const std::string name(printer);
+    const std::string jobTitle(title);
+    const int id = cupsCreateJob(http.get(), name.c_str(), jobTitle.c_str(), 0, nullptr);
+    if (id <= 0) {
+        SetError(error, LastError("cannot start a job on \"" + name + "\""));
+        return std::nullopt;
+    }
+    bool ok = cupsStartDocument(http.get(), name.c_str(), id, jobTitle.c_str(), CUPS_FORMAT_RAW, 1) ==
+              HTTP_STATUS_CONTINUE;
+    if (ok && !data.empty()) {
+        ok = cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(data.data()), data.size()) ==
+             HTTP_STATUS_CONTINUE;
+    }
+    // The document must be finished even after a failed write, or the scheduler keeps waiting.
+    const ipp_status_t finished = cupsFinishDocument(http.get(), name.c_str());
+    if (!ok || finished > IPP_STATUS_OK_CONFLICTING) {
+        SetError(error, LastError("cannot send the job to \"" + name + "\""));
+        cupsCancelJob2(http.get(), name.c_str(), id, 0);
+        return std::nullopt;
+    }
+    return id;
+}
+
+}  // namespace brisquel::spooler
