@@ -22,13 +22,10 @@ struct HeadGeometry {
     unsigned planes;
 };
 
-HeadGeometry Geometry(unsigned headType, unsigned raster, unsigned mode) {
+// The black head uses 192 or 208 nozzles; the swath flag says which (column bytes not 24).
+HeadGeometry Geometry(unsigned headType, unsigned raster, bool wideColumns) {
     if (headType != 2) return {64, {184, 92, 0}, 3};
-    unsigned n;
-    if (raster == 10 || raster == 11 || raster == 13)
-        n = (mode == 2 || mode == 4 || mode == 9) ? 192 : 208;
-    else
-        n = mode == 0 ? 208 : 192;
+    const unsigned n = wideColumns ? 208 : 192;
     const unsigned offset = raster == 10 ? 0 : (n == 208 ? 20 : 34);
     return {n, {offset, 0, 0}, 1};
 }
@@ -148,7 +145,7 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
     const unsigned mode = params_.modeCode;
     const bool photoPage = page.rasterType == 15 || page.rasterType == 20;
     const unsigned headType = (swathFlag_ & 0x80) ? 1 : (photoPage ? 5 : 2);
-    const HeadGeometry g = Geometry(headType, page.rasterType, mode);
+    const HeadGeometry g = Geometry(headType, page.rasterType, swathFlag_ & 0x10);
     const unsigned columnBytes = headType == 2 ? g.nozzles / 8 : 24;
     const unsigned direction = (swathFlag_ & 1) ? 1 : 2;
     const bool compressed = token.Param(1) & 0x40;

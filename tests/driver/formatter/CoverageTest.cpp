@@ -26,12 +26,14 @@ namespace {
 
 struct Case {
     uint8_t quality, planes, bits, media, documentType, model;
+    uint8_t mediaSize = 0;  // an envelope size prints black through the colour head
+    bool scaled = false;
 };
 
 std::string Name(const Case& c) {
     char name[64];
-    std::snprintf(name, sizeof name, "q%dp%db%dm%dd%dmodel%d", c.quality, c.planes, c.bits, c.media,
-                  c.documentType, c.model);
+    std::snprintf(name, sizeof name, "q%dp%db%dm%dd%dmodel%ds%d%s", c.quality, c.planes, c.bits, c.media,
+                  c.documentType, c.model, c.mediaSize, c.scaled ? "scaled" : "");
     return name;
 }
 
@@ -73,11 +75,23 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
     r.bColorBidiAlign = r.bMonoBidiAlign = 10;
     r.bHorizontalAdj = r.bVerticalAdj = 7;
     r.dwBottomRasterLineNumber = 3000;
+    r.bMediaSize = c.mediaSize;
+    if (c.scaled) {
+        r.bScaledImage = 1;
+        r.wExtraTop = 24;
+        r.wExtraBottom = 23;
+        r.wExtraLeft = 23;
+    }
     ASSERT_EQ(FCStartDoc(&r), 1);
     ASSERT_EQ(FCStartPage(&r), 1);
     const Derived_Page page = DerivePage(r);
-    const std::vector<int> planeMap = PlaneMap(page.rasterType);
-    const unsigned planes = static_cast<unsigned>(planeMap.size());
+    const std::vector<int> inputPlaneMap = PlaneMap(page.rasterType);
+    const unsigned planes = static_cast<unsigned>(inputPlaneMap.size());
+    // On an envelope without black ink the black plane is printed through the colour planes.
+    const bool composite =
+        page.sizeClass == 2 && (page.rasterType == 10 || page.rasterType == 12 || page.rasterType == 14);
+    const unsigned printedRaster = !composite ? page.rasterType : page.rasterType == 14 ? 13 : 11;
+    const std::vector<int> planeMap = PlaneMap(printedRaster);
     const unsigned lineBytes = page.lineBytes;
 
     // Rows: sparse noise, a solid block, a short blank gap and a long one.
@@ -108,20 +122,24 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
     PrintParams params;
     params.modeCode = page.modeCode;
     params.model = c.model == 3 ? 1 : c.model;
-    params.leftPosition = m.leftOffset;
+    params.leftPosition = c.scaled ? m.leftOffset + 84 - r.wExtraLeft * 16 : m.leftOffset;
     // Media class 2 in the multi-pass modes prints with the colour bidirectional value one lower.
     if (page.mediaClass == 2 && page.modeCode != 0 && page.modeCode != 10) params.colourBidi = 9;
     const bool multi = page.modeCode >= 2;
-    const int32_t top = m.topOffset + (page.rasterType == 10 ? (multi ? 68 : 40) : 0);
+    const int32_t top =
+        c.scaled ? -4 * r.wExtraTop : m.topOffset + (printedRaster == 10 ? (multi ? 68 : 40) : 0);
     const bool mediaOrigin = page.mediaClass == 2 || page.mediaClass == 3 || page.mediaClass == 5;
-    params.originBase = (mediaOrigin ? m.originMedia[1] : m.originOther[1]) + top;
+    params.originBase = (page.sizeClass == 2 ? m.originEnvelope[1]
+                         : mediaOrigin       ? m.originMedia[1]
+                                             : m.originOther[1]) +
+                        top;
     PrintSimulator printer(params);
     std::string error;
     ASSERT_TRUE(printer.Run(sink.bytes, &error)) << error;
     ASSERT_EQ(printer.Pages().size(), 1u);
     EXPECT_TRUE(printer.JobEnded());
     const PrintedPage& printed = printer.Pages()[0];
-    EXPECT_EQ(printed.rasterType, page.rasterType);
+    EXPECT_EQ(printed.rasterType, printedRaster);
     ASSERT_FALSE(printed.swaths.empty());
     for (const SwathRecord& s : printed.swaths)
         for (int i = 0; i < 3; ++i) ASSERT_EQ(s.printed[i], s.reported[i]) << "head " << s.headType;
@@ -133,9 +151,24 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
     const unsigned irpi = page.modeCode == 0 ? 2 : 1;
     const unsigned pixels = lineBytes * 8;
     std::map<std::tuple<int, int, int>, std::pair<int, int>> expected;
-    for (const auto& [y, line] : rows) {
-        for (unsigned p = 0; p < planes; ++p) {
-            if (p + 1 < planes && planeMap[p] == planeMap[p + 1]) continue;  // handled with its second bit
+    for (const auto& [y, input] : rows) {
+        std::vector<uint8_t> line = input;
+        if (composite) {
+            const unsigned black = planes - 1, step = page.rasterType == 14 ? 2 : 1;
+            std::vector<uint8_t> colour(size_t{planeMap.size()} * lineBytes, 0);
+            for (unsigned t = 0; t < 3; ++t)
+                for (unsigned x = 0; x < lineBytes; ++x) {
+                    uint8_t v = input[size_t{black} * lineBytes + x];
+                    if (page.rasterType != 10) v |= input[size_t{t * step} * lineBytes + x];
+                    colour[size_t{t * step} * lineBytes + x] = v;
+                    if (step == 2)
+                        colour[size_t{t * 2 + 1} * lineBytes + x] = input[size_t{t * 2 + 1} * lineBytes + x];
+                }
+            line = colour;
+        }
+        for (unsigned p = 0; p < planeMap.size(); ++p) {
+            if (p + 1 < planeMap.size() && planeMap[p] == planeMap[p + 1])
+                continue;  // handled with its second bit
             const bool twoBit = p > 0 && planeMap[p] == planeMap[p - 1];
             const unsigned first = twoBit ? p - 1 : p;
             const int plane = planeMap[p];
@@ -228,6 +261,17 @@ const Case kCases[] = {
     {6, 4, 1, 0, 0, 0},
     {6, 6, 1, 0, 0, 0},
     {6, 4, 1, 0, 0, 1},
+    // Envelopes without black ink, and scaled pages.
+    {0, 4, 1, 0, 0, 0, 9},
+    {2, 1, 1, 0, 0, 0, 9},
+    {2, 4, 2, 0, 0, 0, 12},
+    {4, 4, 1, 0, 0, 0, 9},
+    {0, 3, 1, 0, 0, 0, 0, true},
+    {2, 3, 2, 0, 0, 0, 0, true},
+    {2, 6, 2, 0, 0, 0, 0, true},
+    {4, 3, 1, 0, 0, 0, 0, true},
+    {5, 6, 1, 0, 0, 0, 0, true},
+    {2, 1, 1, 0, 0, 0, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(AllModes, CoverageTest, ::testing::ValuesIn(kCases),
