@@ -71,7 +71,7 @@ bool SendPacketAsRawJob(spooler::Spooler& spooler, const spooler::PrinterInfo& p
     std::string lower = port;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (lower == "file:" || lower.starts_with("file:/")) return true;
+    if (lower == "file:") return true;
     const bool bare = packet.size() == 2 && packet[0] == 0x1B && packet[1] == 0x7A;
     return spooler.SubmitRaw(printer.name, bare ? "No Document Name" : "Inkjet Download", packet, error)
         .has_value();

@@ -66,7 +66,7 @@ struct ItemResult {
 ItemResult GetItem(PrinterChannel& channel, std::uint16_t key);
 
 // Prints a status packet as a one-page RAW job ("Inkjet Download"; the 2-byte payload 1B 7A is
-// "No Document Name"). A queue on the port "FILE:" (or a file: device) is skipped with success.
+// "No Document Name"). A queue on the port "FILE:" is skipped with success.
 bool SendPacketAsRawJob(spooler::Spooler& spooler, const spooler::PrinterInfo& printer,
                         std::span<const std::uint8_t> packet, std::string* error = nullptr);
 

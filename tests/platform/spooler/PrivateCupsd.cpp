@@ -1,0 +1,123 @@
+#include "tests/platform/spooler/PrivateCupsd.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace brisquel::test {
+namespace {
+
+const char* const kCupsdCandidates[] = {"/usr/sbin/cupsd", "/usr/local/sbin/cupsd"};
+
+}  // namespace
+
+PrivateCupsd::PrivateCupsd() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-cupsd-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error_ = "cannot make a folder for cupsd";
+        return;
+    }
+    folder_ = pattern;
+    socket_ = folder_ / "cups.sock";
+    std::string cupsd;
+    for (const char* candidate : kCupsdCandidates) {
+        if (::access(candidate, X_OK) == 0) cupsd = candidate;
+    }
+    if (cupsd.empty()) {
+        error_ = "cupsd is not installed";
+        return;
+    }
+    for (const char* sub : {"spool", "cache", "state", "log"})
+        std::filesystem::create_directories(folder_ / sub);
+    const std::string f = folder_.string();
+    std::ofstream(folder_ / "cupsd.conf")
+        << "Listen " << socket_.string() << "\n"
+        << "Browsing No\nLogLevel warn\nDefaultAuthType None\nWebInterface No\n"
+        << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
+        << "</Policy>\n";
+    std::ofstream(folder_ / "cups-files.conf")
+        << "ServerRoot " << f << "\nRequestRoot " << f << "/spool\n"
+        << "TempDir " << f << "/spool\nCacheDir " << f << "/cache\n"
+        << "StateDir " << f << "/state\nAccessLog " << f << "/log/access_log\n"
+        << "ErrorLog " << f << "/log/error_log\nPageLog " << f
+        << "/log/page_log\nFileDevice Yes\nSandboxing Relaxed\n";
+    const std::string conf = (folder_ / "cupsd.conf").string();
+    const std::string files = (folder_ / "cups-files.conf").string();
+    std::vector<std::string> args = {cupsd, "-f", "-c", conf, "-s", files};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (folder_ / "log" / "cupsd.out").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, cupsd.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        error_ = "cannot start cupsd";
+        return;
+    }
+    pid_ = pid;
+    // Ready when the scheduler answers on its socket.
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            error_ = "cupsd exited at start (see " + log + ")";
+            return;
+        }
+        http_t* http =
+            httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 1000, nullptr);
+        if (http != nullptr) {
+            httpClose(http);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    error_ = "cupsd did not come up";
+}
+
+PrivateCupsd::~PrivateCupsd() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
+bool PrivateCupsd::AddPrinter(const std::string& name, const std::string& deviceUri) {
+    http_t* http =
+        httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return false;
+    const std::string uri = "ipp://localhost/printers/" + name;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, deviceUri.c_str());
+    ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+    ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_STOPPED);
+    ipp_t* response = cupsDoRequest(http, request, "/admin/");
+    const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
+    if (!ok) error_ = cupsLastErrorString();
+    ippDelete(response);
+    httpClose(http);
+    return ok;
+}
+
+}  // namespace brisquel::test

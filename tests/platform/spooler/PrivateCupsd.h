@@ -1,0 +1,39 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace brisquel::test {
+
+// A CUPS scheduler of the test's own: configuration, spool and logs in a fresh folder, one
+// Unix socket as its only listener, no network, no browsing. Printers made by AddPrinter
+// write to /dev/null and start stopped, so their jobs stay queued for the test to look at.
+class PrivateCupsd {
+public:
+    PrivateCupsd();
+    ~PrivateCupsd();
+    PrivateCupsd(const PrivateCupsd&) = delete;
+    PrivateCupsd& operator=(const PrivateCupsd&) = delete;
+
+    // False (with the reason in error()) when cupsd is not installed or did not come up.
+    bool Running() const { return pid_ > 0; }
+    const std::string& error() const { return error_; }
+
+    // The server string for CupsSpooler: the socket's path.
+    std::string Server() const { return socket_.string(); }
+    const std::filesystem::path& folder() const { return folder_; }
+    // Where the scheduler keeps the documents of queued jobs.
+    std::filesystem::path SpoolFolder() const { return folder_ / "spool"; }
+
+    bool AddPrinter(const std::string& name, const std::string& deviceUri = "file:///dev/null");
+
+private:
+    std::filesystem::path folder_;
+    std::filesystem::path socket_;
+    pid_t pid_ = -1;
+    std::string error_;
+};
+
+}  // namespace brisquel::test
