@@ -281,6 +281,11 @@ int CDrawDoc::ReadProfileInt(const char* name, int fallback) const {
     return value ? static_cast<int>(*value) : fallback;
 }
 
+std::string CDrawDoc::ReadProfileString(const char* name, const std::string& fallback) const {
+    const auto value = ProfileKey(GetSectionName(printerName_)).GetString(name);
+    return value ? *value : fallback;
+}
+
 void CDrawDoc::WriteProfileInt(const char* name, int value) const {
     ProfileKey(GetSectionName(printerName_)).SetDword(name, static_cast<std::uint32_t>(value));
 }

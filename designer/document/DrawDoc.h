@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+#include <QPainterPath>
+#include <QRectF>
+
 #include "designer/document/DataField.h"
 #include "designer/document/DrawObj.h"
 #include "designer/document/LabelFile.h"
@@ -24,6 +29,13 @@ struct PixelSize {
 // from the front of the list to the back), bound to the printable shapes of the current
 // template. Created once by the main window and reused by New and Open. Lives on the
 // user-interface thread.
+// What the editing view adds to a paint of an area: the handles of its selection (when it is
+// the active view), the grid, the perforations and the mask around the printable shape.
+struct AreaView {
+    std::vector<const CDrawObj*> selection;
+    bool active = true;
+};
+
 class CDrawDoc {
 public:
     CDrawDoc();
@@ -109,10 +121,36 @@ public:
     const std::string& GetDocumentFolder() const { return documentFolder_; }
     void SetForeignFilePrompter(ForeignFilePrompter prompter) { prompter_ = std::move(prompter); }
 
+    // Rendering. Areas are drawn around the painter's origin in units of 1/dpi inch, y up;
+    // objects keep their 1/300 inch and are scaled to the resolution.
+    void DrawArea(QPainter& painter, double dpiX, double dpiY, int area, bool drawObjects,
+                  const AreaView* view = nullptr);
+    // The whole page with every printable shape of the template showing its area, rotated
+    // and clipped to the shape with the bleed. White or transparent where nothing is drawn.
+    QImage RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool whiteBackground);
+    // The page as it goes to the printer: the page bitmap on transparent, adjusted by the
+    // printer's "Saturation" and "Gamma" profile values.
+    QImage RenderPrintedPage(double dpiX, double dpiY, bool drawObjects);
+    // The current area's picture as the whole page, one pixel per unit, centred.
+    QImage RenderPicturePage(double dpiX, double dpiY);
+    void DrawPaper(QPainter& painter, double dpiX, double dpiY, int area);
+    QPainterPath BuildAreaOutline(double dpiX, double dpiY, int objectIndex, bool withBleed);
+    void DrawMask(QPainter& painter, double dpiX, double dpiY, const QColor& colour, int area);
+    void BuildGridPaths(double dpiX, double dpiY);
+    void DrawGrid(QPainter& painter, double dpiX, double dpiY);
+    void DrawPerforations(QPainter& painter, double dpiX, double dpiY);
+    // Saturation through the luminance colour matrix, then the gamma, in place; 1.0 leaves
+    // the picture as it is.
+    static void AdjustColours(QImage& image, double saturation, double gamma);
+    // The four grid paths: fine and coarse metric, fine and coarse inch.
+    const QPainterPath& GridPath(int which) const { return gridPaths_[static_cast<std::size_t>(which & 3)]; }
+
     // Told when an object leaves the document (views drop it from their selection) and when
     // everything must be redrawn.
     std::function<void(CDrawObj*)> onObjectRemoved;
     std::function<void()> onInvalidate;
+    // Told when one object must be redrawn (an edit made without a view).
+    std::function<void(CDrawObj*)> onObjectInvalidated;
 
     int currentArea = 0;
     bool gridShown = false;
@@ -139,6 +177,11 @@ private:
     bool modified_ = false;
     std::filesystem::path pathName_;
     ForeignFilePrompter prompter_;
+
+    std::string ReadProfileString(const char* name, const std::string& fallback) const;
+    PictureCache paperPicture_;
+    QRectF gridExtent_;
+    std::array<QPainterPath, 4> gridPaths_;
 };
 
 }  // namespace brisquel::designer

@@ -1,17 +1,25 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "designer/document/LabelLayout.h"
+#include "designer/document/PictureCache.h"
 #include "platform/archive/Reader.h"
 #include "platform/archive/Writer.h"
+
+class QPainter;
+class QPainterPath;
+class QRectF;
 
 namespace brisquel::designer {
 
 class CDrawDoc;
+class CDrawObj;
+struct LineStyle;
 
 // A rectangle in label units (1/300 inch, y up), not normalised: a line keeps its two end
 // points in it.
@@ -35,6 +43,27 @@ void WriteArgb(archive::Writer& out, ArgbColour colour);
 ArgbColour ReadArgb(archive::Reader& in);
 std::uint8_t ClampPercent(std::uint8_t percent);
 
+// The rectangle with left <= right and top <= bottom (as numbers).
+LabelRect Normalized(const LabelRect& rect);
+bool RectsIntersect(const LabelRect& a, const LabelRect& b);
+
+// Cursors of the handles, as the editing view shows them.
+enum class HandleCursor { SizeNWSE, SizeNS, SizeNESW, SizeWE, SizeAll };
+
+// What an editing view lends to an edit: the modifier keys held, the grid step of an Alt drag
+// (in units; below 1 leaves that axis free) and how to redraw one object. Edits made without
+// a view redraw through the document.
+struct ViewContext {
+    bool shift = false;
+    bool alt = false;
+    int snapStepX = 0, snapStepY = 0;
+    std::function<void(CDrawObj&)> invalidate;
+};
+
+// Arrow selectors of SetArrow and GetArrow.
+inline constexpr std::uint32_t kLeftArrowSelector = 61465;
+inline constexpr std::uint32_t kRightArrowSelector = 61466;
+
 // The base of every object a label holds: position, outline and fill attributes, arrow
 // ends and the picture fill. The stored fields are plain data; drawing builds on them.
 class CDrawObj {
@@ -53,6 +82,40 @@ public:
     virtual std::unique_ptr<CDrawObj> Clone() const = 0;
 
     void RecomputeAspectRatio();
+
+    // Paints the object in label units (y up) on a painter already mapped to them. The
+    // painter's state is the same afterwards.
+    void Draw(QPainter& painter, double dpiX = 300, double dpiY = 300);
+    // Selection handles in state 1 (selected) or 2 (active); other states draw nothing.
+    virtual void DrawTracker(QPainter& painter, int state) const;
+
+    // Handles are numbered from 1; 0 is none.
+    virtual int GetHandleCount() const { return 8; }
+    virtual LabelPoint GetHandle(int handle) const;
+    virtual LabelRect GetHandleRect(int handle) const;
+    virtual HandleCursor GetHandleCursor(int handle) const;
+    // Not selected: 1 inside the position, else 0. Selected: the highest handle whose square
+    // holds the point, 0 for none.
+    int HitTest(LabelPoint point, bool selected) const;
+    virtual bool Intersects(const LabelRect& rect) const;
+    virtual bool IsInside(const LabelRect& rect) const;
+
+    virtual void MoveTo(const LabelRect& rect, const ViewContext* view = nullptr);
+    virtual void MoveHandleTo(int handle, LabelPoint point, const ViewContext* view = nullptr);
+    virtual void Offset(int dx, int dy);
+    // The area a repaint of the object must cover, for the rectangle given.
+    virtual LabelRect GetExtent(const LabelRect& rect) const;
+
+    // colour is 0x00BBGGRR; only text objects take it.
+    virtual void SetTextColor(std::uint32_t /*colour*/) {}
+    void SetArrow(std::uint32_t selector, std::uint32_t style);
+    std::uint32_t GetArrow(std::uint32_t selector) const;
+    // The line colour as 0x00BBGGRR.
+    std::uint32_t GetLineColor() const;
+    // Every attribute but the position, the aspect ratio and the document.
+    virtual void CopyAttributes(const CDrawObj& source);
+    // Asks the view (when given) or the document to redraw the object.
+    void Invalidate(const ViewContext* view = nullptr);
 
     LabelRect position;
     double aspectRatio = 1.0;
@@ -84,6 +147,22 @@ public:
 protected:
     CDrawObj(const CDrawObj&) = default;
     CDrawObj& operator=(const CDrawObj&) = default;
+
+    virtual void OnDraw(QPainter& /*painter*/, double /*dpiX*/, double /*dpiY*/) {}
+
+    // The paint set-up shared by the shapes: the normalised bounds of the position, the fill
+    // of an area by the fill kind (the path gradient spreads over gradientPath), the outline.
+    QRectF Bounds() const;
+    void FillArea(QPainter& painter, const QPainterPath& area, const QPainterPath& gradientPath,
+                  const QRectF& bounds);
+    LineStyle OutlineStyle(const QRectF& bounds) const;
+    // The picture fill: stretched (fit 1) or at its own size, centred (wrap 4), clipped to the
+    // path (or not clipped when clip is null). False when the fill is no picture of that kind.
+    bool DrawPictureFill(QPainter& painter, const QRectF& bounds, const QPainterPath* clip);
+    // Whether the rectangle touches the segment widened by (line width + 10) / 2 on each side.
+    bool SegmentBandHit(LabelPoint a, LabelPoint b, const LabelRect& rect) const;
+
+    PictureCache picture_;
 };
 
 }  // namespace brisquel::designer

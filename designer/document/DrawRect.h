@@ -28,6 +28,22 @@ public:
         return std::unique_ptr<CDrawObj>(new CDrawRect(*this));
     }
 
+    int GetHandleCount() const override;
+    LabelPoint GetHandle(int handle) const override;
+    HandleCursor GetHandleCursor(int handle) const override;
+    void DrawTracker(QPainter& painter, int state) const override;
+    bool Intersects(const LabelRect& rect) const override;
+    void MoveHandleTo(int handle, LabelPoint point, const ViewContext* view = nullptr) override;
+    void CopyAttributes(const CDrawObj& source) override;
+
+    // Sizes the object to its picture, one pixel per unit, hanging below its top-left corner.
+    void LoadPicture();
+    // The outline of the shape for these bounds (what the fill and the hit test use).
+    QPainterPath BuildPath(const QRectF& bounds) const;
+
+    std::uint32_t ShapeNumber() const { return shape & 0xFF; }
+    bool AspectLocked() const { return (shape & kAspectLock) != 0; }
+
     std::uint32_t shape = rectangle;  // bits 0-7 the shape, bit 8 the aspect lock
     LabelPoint roundness{100, 100};
     float startAngle = 90.0f;
@@ -35,6 +51,12 @@ public:
     float endAngle = 0.0f;
     float thicknessX = 40.0f;
     float thicknessY = 40.0f;
+
+protected:
+    void OnDraw(QPainter& painter, double dpiX, double dpiY) override;
+
+private:
+    void ResetRingThickness();
 };
 
 }  // namespace brisquel::designer

@@ -1,0 +1,87 @@
+// glimmerpad-render [--dpi N] [--templates DIR] LABEL.qlb OUT.png
+// Renders a label's page bitmap (every printable shape of its template with its area's
+// design) and writes it in the format OUT's extension names. Needs no display.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "designer/document/DrawDoc.h"
+#include "designer/document/ImageEncoder.h"
+#include "designer/document/TemplateFile.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr, "usage: glimmerpad-render [--dpi N] [--templates DIR] LABEL.qlb OUT.png\n");
+    return 2;
+}
+
+std::filesystem::path DefaultTemplates(const char* argv0) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto base = ec ? std::filesystem::path(argv0).parent_path() : exe.parent_path();
+    return base / ".." / "share" / "brisquel" / "Templates";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double dpi = 300;
+    std::filesystem::path templatesDir;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dpi" && i + 1 < argc) {
+            char* end = nullptr;
+            dpi = std::strtod(argv[++i], &end);
+            if (end == nullptr || *end != '\0' || !(dpi >= 10 && dpi <= 1200)) {
+                std::fprintf(stderr, "glimmerpad-render: --dpi takes a number from 10 to 1200\n");
+                return 2;
+            }
+        } else if (arg == "--templates" && i + 1 < argc) {
+            templatesDir = argv[++i];
+        } else if (!arg.empty() && arg[0] == '-') {
+            return Usage();
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) return Usage();
+    if (templatesDir.empty()) templatesDir = DefaultTemplates(argv[0]);
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    using namespace brisquel::designer;
+    const std::vector<CTemplateFile> templates = LoadTemplates(
+        templatesDir, [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
+    if (templates.empty()) {
+        std::fprintf(stderr, "glimmerpad-render: no templates in %s\n", templatesDir.c_str());
+        return 1;
+    }
+    // Opening a label makes its folder the working folder: fix the output path first.
+    const std::string out = std::filesystem::absolute(files[1]).string();
+    CDrawDoc doc;
+    doc.SetTemplates(&templates);
+    doc.OnNewDocument();
+    std::string error;
+    if (!doc.OnOpenDocument(std::filesystem::absolute(files[0]), &error)) {
+        std::fprintf(stderr, "glimmerpad-render: %s: %s\n", files[0].c_str(), error.c_str());
+        return 1;
+    }
+    const QImage page = doc.RenderToBitmap(dpi, dpi, true, true);
+    if (page.isNull()) {
+        std::fprintf(stderr, "glimmerpad-render: the template gives no page\n");
+        return 1;
+    }
+    const CImageEncoder encoder(files[1]);
+    if (encoder.Save(page, out) != CImageEncoder::Ok) {
+        std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());
+        return 1;
+    }
+    return 0;
+}
