@@ -75,6 +75,9 @@ public:
     int16_t Color_Shift = 0;
     int16_t Black_Shift = 0;
     int16_t Expansion = 1;
+    // Runs the kernels' rules one plane at a time as written, instead of the specialised
+    // loops; both place the same dots. For tests that hold the two against each other.
+    bool Use_Reference_Kernels = false;
 
 private:
     void Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first, int count);

@@ -213,7 +213,12 @@ public:
           output_(output),
           lineBytes_(m.Line_Bytes()) {}
 
+    // The rules as written, one plane at a time: the reference for the fast pass.
     void Pass(int first, int count, bool forward);
+    // The same dots and errors, faster: per-input-pixel set-up shared by the expanded output
+    // pixels, the plane count and rule switches fixed at compile time, and a skip over
+    // output pixels where every tone and every error is zero (nothing can change there).
+    void Fast_Pass(int first, int count, bool forward);
     void Fold(int first, int count, bool forward);
     void Matrix(int row, int first, int count);
 
@@ -325,6 +330,202 @@ void Row_Frame::Pass(int first, int count, bool forward) {
     }
 }
 
+template <int N, bool Joint, bool DarkLight, bool TwoLevel, bool Quality>
+void Fast_Pass_Impl(Halftone_Module& m, const Kernel_Plan& plan, const uint8_t* planes, uint8_t* output,
+                    int lineBytes, int first, int count, bool forward) {
+    const int expansion = m.Expansion;
+    const int width = m.Line_Width;
+    const int firstX = first, lastX = first + count - 1;
+    int16_t* rows[N];
+    int16_t carried[N];
+    const uint8_t* input[N];
+    int slot[N];
+    for (int k = 0; k < N; ++k) {
+        slot[k] = plan.planes[k].slot;
+        rows[k] = m.Error_Row[slot[k]].data();
+        carried[k] = m.Carried_Error[slot[k]];
+        input[k] = planes + plan.planes[k].input * width;
+    }
+    uint32_t pos = m.Noise_Position;
+    const int step = forward ? 1 : -1;
+    const int behindOffset = forward ? 0 : 2;
+    for (int x = forward ? firstX : lastX; forward ? x <= lastX : x >= firstX; x += step) {
+        int tones[N];
+        bool anyTone = false;
+        for (int k = 0; k < N; ++k) {
+            tones[k] = input[k][x];
+            anyTone |= tones[k] != 0;
+        }
+        const int pFirst = forward ? x * expansion : x * expansion + expansion - 1;
+        int repStart = 0;
+        if (!anyTone) {
+            // Tone 0 everywhere: where every error is zero too, the step changes nothing.
+            for (int p = pFirst; repStart < expansion; ++repStart, p += step) {
+                bool zero = true;
+                for (int k = 0; k < N; ++k) zero &= (carried[k] | rows[k][p + 1]) == 0;
+                if (!zero) break;
+                pos = (pos + 1) & 1023;
+            }
+            if (repStart == expansion) continue;
+        }
+        if constexpr (DarkLight) {
+            if (plan.lightOffUnderHighDark)
+                for (int k = 0; k < N; ++k)
+                    if (plan.darkOf[k] >= 0 && tones[plan.darkOf[k]] >= 128) tones[k] = 0;
+        }
+        // Per input pixel: what every output pixel of it needs.
+        int scaled[N], base[N];
+        const int32_t* noise[N];
+        const Weight_Set* weights[N];
+        bool jointNow = false;
+        for (int k = 0; k < N; ++k) {
+            const Plane_Rule& r = plan.planes[k];
+            const int t = tones[k];
+            if (TwoLevel && r.twoLevel)
+                scaled[k] = (t & 127) << r.shift;
+            else
+                scaled[k] = r.times3 ? t * 3 : t << r.shift;
+            base[k] = Quality ? r.curve[t] : 0;
+            noise[k] = kNoise + r.selector[t] * 1024;
+            weights[k] = &kWeightSets[r.schedule[t]];
+        }
+        int jointBase = 0;
+        const int32_t* jointNoise = kNoise;
+        if constexpr (Joint) {
+            if (tones[0] < 48 && tones[1] < 48) {
+                jointNow = true;
+                const int sum = tones[0] + tones[1];
+                const Plane_Rule& r = plan.planes[0];
+                jointBase = r.curve[sum];
+                jointNoise = kNoise + r.selector[sum] * 1024;
+                weights[0] = &kWeightSets[plan.planes[0].schedule[sum]];
+                weights[1] = &kWeightSets[plan.planes[1].schedule[sum]];
+            }
+        }
+        int p = pFirst + repStart * step;
+        for (int rep = repStart; rep < expansion; ++rep, p += step) {
+            int16_t e[N];
+            bool dot[N];
+            for (int k = 0; k < N; ++k) {
+                e[k] = Wrap(carried[k] + scaled[k] + rows[k][p + 1]);
+                dot[k] = false;
+            }
+            auto setBit = [&](int line) { output[line * lineBytes + (p >> 3)] |= 0x80 >> (p & 7); };
+            int kStart = 0;
+            if constexpr (Joint) {
+                if (jointNow) {
+                    if (Wrap(e[0] + e[1]) > jointBase + jointNoise[pos]) {
+                        if (e[0] > e[1] && tones[0] != 0) {
+                            setBit(plan.planes[0].line1);
+                            e[0] = Wrap(e[0] - kDotValue);
+                        } else if (tones[1] != 0) {
+                            setBit(plan.planes[1].line1);
+                            e[1] = Wrap(e[1] - kDotValue);
+                        }
+                    }
+                    kStart = 2;
+                }
+            }
+            for (int k = kStart; k < N; ++k) {
+                const int t = tones[k];
+                if (t == 0) continue;
+                if constexpr (DarkLight) {
+                    if (plan.darkOf[k] >= 0 && dot[plan.darkOf[k]]) continue;
+                }
+                const Plane_Rule& r = plan.planes[k];
+                const int T = Quality ? base[k] + noise[k][pos] : 0;
+                if (TwoLevel && r.twoLevel) {
+                    if (t >= 128) {
+                        dot[k] = true;
+                        if (e[k] > T) {
+                            setBit(r.line2);
+                            e[k] = Wrap(e[k] - kTwoLevelDotValue);
+                        } else {
+                            setBit(r.line1);
+                        }
+                    } else if (e[k] > T) {
+                        dot[k] = true;
+                        setBit(r.line1);
+                        e[k] = Wrap(e[k] - kTwoLevelDotValue);
+                    }
+                } else if (e[k] > T) {
+                    dot[k] = true;
+                    setBit(r.line1);
+                    e[k] = Wrap(e[k] - kDotValue);
+                }
+            }
+            const int behind = p + behindOffset;
+            for (int k = 0; k < N; ++k) {
+                const bool decayAfter = Joint && Quality && k < 2;
+                if (tones[k] == 0 && !decayAfter) e[k] = Decay(e[k], plan.planes[k].halfDecay);
+                const Weight_Set& w = *weights[k];
+                const int q = e[k] >> 2, h = e[k] >> 3, s = e[k] >> 4;
+                const int16_t B = Wrap(w.bq * q + w.bh * h + w.bs * s);
+                const int16_t D = Wrap(w.dq * q + w.dh * h + w.ds * s);
+                rows[k][p + 1] = D;
+                rows[k][behind] = Wrap(rows[k][behind] + B);
+                int16_t c = Wrap(e[k] - D - B);
+                if (decayAfter && tones[k] == 0) c = Decay(c, plan.planes[k].halfDecay);
+                carried[k] = c;
+            }
+            pos = (pos + 1) & 1023;
+        }
+    }
+    for (int k = 0; k < N; ++k) m.Carried_Error[slot[k]] = carried[k];
+    m.Noise_Position = pos;
+}
+
+template <int N, bool Joint, bool DarkLight>
+void Fast_Pass_For(bool twoLevel, bool quality, Halftone_Module& m, const Kernel_Plan& plan,
+                   const uint8_t* planes, uint8_t* output, int lineBytes, int first, int count,
+                   bool forward) {
+    if (twoLevel) {
+        if (quality)
+            Fast_Pass_Impl<N, Joint, DarkLight, true, true>(m, plan, planes, output, lineBytes, first, count,
+                                                            forward);
+        else
+            Fast_Pass_Impl<N, Joint, DarkLight, true, false>(m, plan, planes, output, lineBytes, first, count,
+                                                             forward);
+    } else {
+        if (quality)
+            Fast_Pass_Impl<N, Joint, DarkLight, false, true>(m, plan, planes, output, lineBytes, first, count,
+                                                             forward);
+        else
+            Fast_Pass_Impl<N, Joint, DarkLight, false, false>(m, plan, planes, output, lineBytes, first,
+                                                              count, forward);
+    }
+}
+
+void Row_Frame::Fast_Pass(int first, int count, bool forward) {
+    const Kernel_Plan& p = plan_;
+    bool twoLevel = false, darkLight = false;
+    for (int k = 0; k < p.planeCount; ++k) {
+        twoLevel |= p.planes[k].twoLevel;
+        darkLight |= p.darkOf[k] >= 0;
+    }
+    const bool joint = p.jointCM && quality_;
+    auto run = [&](auto fn) {
+        fn(twoLevel, quality_, m_, p, planes_, output_, lineBytes_, first, count, forward);
+    };
+    switch (p.planeCount) {
+        case 1:
+            run(Fast_Pass_For<1, false, false>);
+            break;
+        case 3:
+            joint ? run(Fast_Pass_For<3, true, false>) : run(Fast_Pass_For<3, false, false>);
+            break;
+        case 4:
+            joint ? run(Fast_Pass_For<4, true, false>) : run(Fast_Pass_For<4, false, false>);
+            break;
+        case 6:
+            darkLight ? run(Fast_Pass_For<6, false, true>) : run(Fast_Pass_For<6, false, false>);
+            break;
+        default:
+            Pass(first, count, forward);
+            break;
+    }
+}
+
 void Row_Frame::Fold(int first, int count, bool forward) {
     const int expansion = m_.Expansion;
     const int firstOut = first * expansion;
@@ -383,10 +584,17 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     Row_Frame frame(*this, plan, quality, planes, output);
     const bool forwardFirst = quality && Double_Pass == 1 ? true : (row & 1) != 0;
     const bool doublePass = quality && Double_Pass == 1;
-    if (plan.handled) frame.Pass(first, count, forwardFirst);
+    auto pass = [&](bool forward) {
+        if (!plan.handled) return;
+        if (Use_Reference_Kernels)
+            frame.Pass(first, count, forward);
+        else
+            frame.Fast_Pass(first, count, forward);
+    };
+    pass(forwardFirst);
     frame.Fold(first, count, forwardFirst);
     if (doublePass) {
-        if (plan.handled) frame.Pass(first, count, false);
+        pass(false);
         frame.Fold(first, count, false);
     }
 }

@@ -469,3 +469,60 @@ TEST(HalftoneKernels, UnhandledDiffusionSetLeavesTheLinesEmpty) {
 
 }  // namespace
 }  // namespace brisquel::core::halftone
+
+namespace brisquel::core::halftone {
+namespace {
+
+// The specialised loops must place exactly the dots of the rules as written, and leave the
+// same errors and noise position, for every kernel, diffusion set and algorithm.
+TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
+    struct Case {
+        uint32_t inkset, mode, variant, algorithm;
+    };
+    std::vector<Case> cases;
+    for (uint32_t algorithm : {kQualityDiffusion, kSpeedDiffusion})
+        for (uint32_t inkset : {kInksetBlack, kInksetCmy, kInksetCmyk, kInksetCmykcm})
+            for (uint32_t mode : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u})
+                cases.push_back({inkset, mode, 1, algorithm});
+    cases.push_back({kInksetCmyk, 4, 3, kQualityDiffusion});
+    cases.push_back({kInksetCmyk, 5, 3, kQualityDiffusion});
+    constexpr int kWidth = 96;
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const auto& c : cases) {
+        auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
+        auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
+        ASSERT_TRUE(fast && reference);
+        reference->Use_Reference_Kernels = true;
+        std::vector<uint8_t> planes(6 * kWidth);
+        for (int row = 0; row < 48; ++row) {
+            // Blank margins, flat areas, random tones (often low, where the joint and light
+            // rules act), and full tones.
+            for (int k = 0; k < 6; ++k)
+                for (int x = 0; x < kWidth; ++x) {
+                    uint8_t& t = planes[k * kWidth + x];
+                    if (x < 12 || x >= kWidth - 10 || (row % 7 == 3 && x > 40))
+                        t = 0;
+                    else if (x < 30)
+                        t = static_cast<uint8_t>(20 * k + row);
+                    else if (x < 60)
+                        t = static_cast<uint8_t>(next() % 60);
+                    else
+                        t = static_cast<uint8_t>(next() % 256);
+                }
+            const auto a = Halftone(*fast, planes, row);
+            const auto b = Halftone(*reference, planes, row);
+            ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " algorithm " << c.algorithm
+                            << " row " << row;
+            ASSERT_EQ(fast->Error_Row, reference->Error_Row) << "mode " << c.mode << " row " << row;
+            ASSERT_EQ(fast->Carried_Error, reference->Carried_Error) << "mode " << c.mode << " row " << row;
+            ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::core::halftone
