@@ -21,6 +21,15 @@ void Command_Writer::Emit_Swath(Swath_Descriptor swath, void* context) {
     if (splitEnabled_ && Dense_Test(swath)) {
         SplitSwath(swath);
         swath.feedAfter = 0;
+    } else if (page_.modeCode == 10) {
+        // Mode code 10 swaths are always compressed; one that does not compress well enough
+        // goes as two checkerboard halves.
+        const size_t raw = static_cast<size_t>(swath.columns) * swath.columnBytes;
+        const size_t packed = CompressSwath(work_, {swath.data, raw}, swath.columnBytes, swath.direction);
+        if (packed == 0 || packed >= 115141) {
+            SplitSwath(swath);
+            swath.feedAfter = 0;
+        }
     }
     SendSwath(swath);
     if (splitPending_) {

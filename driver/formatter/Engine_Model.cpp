@@ -31,7 +31,12 @@ bool Engine_Model::Setup_Mode(unsigned mediaClass, unsigned modeCode, unsigned d
     const bool photo = rasterType == 15 || rasterType == 20;
     const bool twoBit = rasterType == 13 || rasterType == 14 || rasterType == 20;
     const bool colourUsed = rasterType != 10;
-    heads_[0].Set_Up(kColourHead, 64, colourUsed, twoBit ? 2 : 1, twoBit ? 6 : 3, 0);
+    if (modeCode == 10 && rasterType == 15) {
+        // The colour head prints all six inks: each plane's dark and light rows side by side.
+        heads_[0].Set_Up(kColourHead, 64, true, 2, 6, 0);
+    } else {
+        heads_[0].Set_Up(kColourHead, 64, colourUsed, twoBit ? 2 : 1, twoBit ? 6 : 3, 0);
+    }
     if (photo) {
         heads_[1].Set_Up(kPhotoHead, 64, modeCode != 10, 1, 3, 0);
     } else {

@@ -27,7 +27,8 @@ public:
     unsigned Mode_Code() const { return modeCode_; }
     unsigned Raster_Type() const { return rasterType_; }
     unsigned Line_Bytes() const { return lineBytes_; }
-    unsigned Header_Width() const { return lineBytes_; }
+    // Bytes of a stored row: the line, or in mode code 10 the dark and light planes side by side.
+    unsigned Header_Width() const { return modeCode_ == 10 ? lineBytes_ + 538 : lineBytes_; }
     // Column height of the black head in bytes: 24 with the photo head, else 26.
     unsigned Column_Height() const { return (rasterType_ == 15 || rasterType_ == 20) ? 24 : 26; }
     bool Skip_Blank() const { return scheme_.skipBlank; }

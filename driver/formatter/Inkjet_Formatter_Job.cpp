@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/formatter/Bit_Transposer.h"
@@ -42,6 +43,8 @@ bool Inkjet_Formatter_Job::Start_Doc(void* context, FCOutputFunction callback, u
     a.vertical = vertical > 14 ? 7 : vertical;
     a.model = static_cast<uint8_t>(model);
     if (writer_.Init(a, firmware, context, callback) < 0) return false;
+    vertical_ = a.vertical;
+    horizontal_ = a.horizontal;
     model_.Set_Vertical_Alignment(a.vertical);
     return true;
 }
@@ -80,7 +83,9 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
     std::fill(std::begin(totals_), std::end(totals_), 0);
     std::fill(std::begin(swathCounters_), std::end(swathCounters_), 0);
 
-    const unsigned bytesPerPhase = v.lineBytes / geometry_.phases;
+    mixed_ = modeCode_ == 10 && rasterType_ == 15;
+    ringBytes_ = model_.Header_Width();
+    const unsigned bytesPerPhase = ringBytes_ / geometry_.phases;
     shared_.Init(std::max(kSharedSlotBytes, bytesPerPhase + 16), 16, kMargin);
     rings_.clear();
     roles_.clear();
@@ -92,7 +97,7 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
             const unsigned plane = b / perPlane, bit = b % perPlane;
             const unsigned capacity = head.Span(plane) * geometry_.rowsPerNozzle + head.Skew() + 16;
             Row_Ring ring;
-            ring.Set_Up(head.Type(), plane, capacity, v.lineBytes, geometry_.phases, geometry_.subPositions,
+            ring.Set_Up(head.Type(), plane, capacity, ringBytes_, geometry_.phases, geometry_.subPositions,
                         &shared_);
             rings_.push_back(std::move(ring));
             roles_.push_back({h, plane, bit});
@@ -104,6 +109,21 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
     bandRow_ = -1;
     lastInputRow_ = -1;
     triggerRow_ = bandRow_ + model_.Peek_Advance();
+    if (mixed_) {
+        // k = 265 moved by the horizontal alignment; the light plane then also moves 4 bits.
+        const unsigned h = horizontal_;
+        mixOffset_ = 265;
+        if (h > 7) {
+            const unsigned e = (h - 7) * 20 / 60;
+            mixOffset_ = e < 2 ? 264 : 265 - e / 2 - 1;
+        } else if (h < 7) {
+            const unsigned e = (7 - h) * 20 / 60;
+            if (e > 1) mixOffset_ = 265 + e / 2;
+        }
+        delayRows_ = 2u * static_cast<unsigned>(std::abs(int(vertical_) - 7));
+        for (auto& d : delay_) d.assign(delayRows_, std::vector<uint8_t>(v.lineBytes, 0));
+        mix_.assign(ringBytes_, 0);
+    }
 
     Command_Writer::Page_Params p;
     p.rowLimit = v.rowLimit;
@@ -141,6 +161,10 @@ void Inkjet_Formatter_Job::StoreRow(uint32_t row, const uint8_t* line, unsigned 
         }
         source = composite_line_.data();
     }
+    if (mixed_) {
+        MixRow(row, line, lineSize);
+        return;
+    }
     for (size_t i = 0; i < rings_.size(); ++i) {
         const Ring_Role& role = roles_[i];
         const unsigned linePlane = composite_ == 10 ? 0 : static_cast<unsigned>(i);
@@ -153,6 +177,42 @@ void Inkjet_Formatter_Job::StoreRow(uint32_t row, const uint8_t* line, unsigned 
         r.Set_Mask(mask, count);
         if (geometry_.internalRowsPerInputRow > 1)
             rings_[i].Duplicate(internal, geometry_.internalRowsPerInputRow - 1);
+    }
+}
+
+void Inkjet_Formatter_Job::MixRow(uint32_t row, const uint8_t* line, unsigned lineSize) {
+    // Each colour plane a prints dark plane a and light plane a + 3: the dark row at the
+    // start of the stored row and the light row mixOffset_ bytes further on. With a vertical
+    // skew one of the two comes through a delay line of 2 x skew rows.
+    const bool delayDark = vertical_ < 8;
+    const bool shiftLight = horizontal_ != 7;
+    for (size_t i = 0; i < rings_.size(); ++i) {
+        const Ring_Role& role = roles_[i];
+        const unsigned planeIndex = role.plane + 3 * role.bit;
+        const uint8_t* source = line ? line + static_cast<size_t>(planeIndex) * lineSize : nullptr;
+        std::vector<uint8_t> current(lineSize, 0);
+        if (source) std::copy(source, source + lineSize, current.begin());
+        if (delayRows_ > 0 && (role.bit == 0) == delayDark) {
+            auto& slot = delay_[role.plane][row % delayRows_];
+            std::swap(slot, current);  // out comes the row stored 2 x skew rows ago
+        }
+        std::fill(mix_.begin(), mix_.end(), 0);
+        if (role.bit == 0) {
+            std::copy(current.begin(), current.end(), mix_.begin());
+        } else {
+            for (unsigned x = 0; x < lineSize; ++x) {
+                const unsigned at = mixOffset_ + x;
+                if (!shiftLight) {
+                    mix_[at] |= current[x];
+                } else {
+                    mix_[at] |= static_cast<uint8_t>(current[x] >> 4);
+                    if (at + 1 < mix_.size()) mix_[at + 1] |= static_cast<uint8_t>(current[x] << 4);
+                }
+            }
+        }
+        Raster_Row& r = rings_[i].Store(row, mix_.data(), 0, ringBytes_);
+        const Pass_Mask* mask = model_.Mask_For(kColourHead, role.plane, role.bit);
+        r.Set_Mask(mask, model_.Mask_For(kColourHead, role.plane, 0)->Pass_Count());
     }
 }
 
@@ -192,7 +252,8 @@ void Inkjet_Formatter_Job::PrintHead(unsigned headType) {
     const bool dots = BuildSwath(h, counters);
     for (size_t i = 0; i < rings_.size(); ++i) {
         if (roles_[i].head != h) continue;
-        totals_[i] += counters[i];
+        // Mode code 10 keeps dark and light dots apart: totals 0-2 and 3-5.
+        totals_[mixed_ ? roles_[i].plane + 3 * roles_[i].bit : i] += counters[i];
         rings_[i].Next_Position();
     }
     const unsigned counterIndex = headType == kColourHead ? 0 : headType == kBlackHead ? 1 : 2;
@@ -204,7 +265,7 @@ bool Inkjet_Formatter_Job::BuildSwath(unsigned h, uint32_t counters[13]) {
     const Printhead& head = model_.Head(h);
     std::vector<uint8_t>& buffer = swathBuffers_[current_];
     std::fill(buffer.begin(), buffer.end(), 0);
-    const unsigned bytesPerPhase = lineBytes_ / geometry_.phases;
+    const unsigned bytesPerPhase = ringBytes_ / geometry_.phases;
     usedFirst_ = bytesPerPhase + 8;
     usedEnd_ = 0;
     const unsigned counterIndex = head.Type() == kColourHead ? 0 : head.Type() == kBlackHead ? 1 : 2;
@@ -292,7 +353,7 @@ void Inkjet_Formatter_Job::AddSwath(unsigned headType, unsigned phase, const uin
     Swath_Descriptor& d = descriptors_[current_];
     d = Swath_Descriptor{};
     for (size_t i = 0; i < rings_.size(); ++i)
-        if (roles_[i].head == h) d.dots[roles_[i].plane] += counters[i];
+        if (roles_[i].head == h) d.dots[roles_[i].plane + (mixed_ ? 3 * roles_[i].bit : 0)] += counters[i];
     d.columnBytes = static_cast<uint8_t>(headType == kBlackHead ? head.Nozzles() / 8 : 24);
     const int32_t u = static_cast<int32_t>(phase * geometry_.positionUnitsPerColumn);
     const int32_t units = static_cast<int32_t>(4800 / geometry_.fifthResolution);
@@ -362,6 +423,8 @@ void Inkjet_Formatter_Job::Blank_Rows(uint32_t count) {
     const int64_t safe =
         int64_t{span} * geometry_.rowsPerNozzle + skew + 4 * int64_t{model_.Nozzle_Band()} * 4;
     if (int64_t{count} * irpi > safe) {
+        for (unsigned i = 0; i < delayRows_ && mixed_; ++i, --count)
+            Strip_Intake(static_cast<uint32_t>(lastInputRow_ + 1), nullptr, 0, 0, lineBytes_);
         FlushRings();
         const int64_t restart = lastInputRow_ + count + 1;  // the next row that carries data
         const int64_t band = restart * irpi - 1;
@@ -374,12 +437,15 @@ void Inkjet_Formatter_Job::Blank_Rows(uint32_t count) {
         }
     }
     for (uint32_t i = 0; i < count; ++i)
-        Strip_Intake(static_cast<uint32_t>(lastInputRow_ + 1), nullptr, 0, 0, 0);
+        Strip_Intake(static_cast<uint32_t>(lastInputRow_ + 1), nullptr, 0, 0, lineBytes_);
 }
 
 void Inkjet_Formatter_Job::End_Page(void* context) {
     context_ = context;
     if (pageReady_) {
+        // The delayed planes' last rows come out of the delay lines first.
+        for (unsigned i = 0; i < delayRows_ && mixed_; ++i)
+            Strip_Intake(static_cast<uint32_t>(lastInputRow_ + 1), nullptr, 0, 0, lineBytes_);
         FlushRings();
         EmitPending();
     }

@@ -84,7 +84,16 @@ private:
     uint32_t totals_[13] = {};
     Mode_Geometry geometry_ = GeometryFor(1);
     unsigned lineBytes_ = 0;
+    unsigned ringBytes_ = 0;
+    bool mixed_ = false;  // mode code 10 with six inks: dark and light mixed per plane
     bool pageReady_ = false;
+    // Mode code 10: alignment, the mixing offset and the delay lines of the delayed planes.
+    uint8_t vertical_ = 7, horizontal_ = 7;
+    unsigned mixOffset_ = 265;
+    unsigned delayRows_ = 0;
+    std::vector<std::vector<uint8_t>> delay_[3];
+    std::vector<uint8_t> mix_;
+    void MixRow(uint32_t row, const uint8_t* line, unsigned lineSize);
 };
 
 }  // namespace brisquel::formatter

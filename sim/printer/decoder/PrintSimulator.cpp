@@ -144,7 +144,8 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
     PrintedPage& page = pages_.back();
     const unsigned mode = params_.modeCode;
     const bool photoPage = page.rasterType == 15 || page.rasterType == 20;
-    const unsigned headType = (swathFlag_ & 0x80) ? 1 : (photoPage ? 5 : 2);
+    // In mode code 10 only the colour head prints, and bit 7 carries the row parity.
+    const unsigned headType = (mode == 10 || (swathFlag_ & 0x80)) ? 1 : (photoPage ? 5 : 2);
     const HeadGeometry g = Geometry(headType, page.rasterType, swathFlag_ & 0x10);
     const unsigned columnBytes = headType == 2 ? g.nozzles / 8 : 24;
     const unsigned direction = (swathFlag_ & 1) ? 1 : 2;
@@ -168,7 +169,11 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
     record.direction = direction;
     record.columns = swathColumns_;
     record.compressed = compressed;
-    if (headType == 1) {
+    if (headType == 1 && mode == 10) {
+        // Dark and light inks of each plane: 1 with 6, 2 with 7, 3 with 5.
+        const int light[3] = {6, 7, 5};
+        for (int i = 0; i < 3; ++i) record.reported[i] = counts_[i + 1] + counts_[light[i]];
+    } else if (headType == 1) {
         for (int i = 0; i < 3; ++i) record.reported[i] = counts_[i + 1];
     } else if (headType == 2) {
         record.reported[0] = counts_[4];

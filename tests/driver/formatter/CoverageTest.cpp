@@ -91,7 +91,8 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
     const bool composite =
         page.sizeClass == 2 && (page.rasterType == 10 || page.rasterType == 12 || page.rasterType == 14);
     const unsigned printedRaster = !composite ? page.rasterType : page.rasterType == 14 ? 13 : 11;
-    const std::vector<int> planeMap = PlaneMap(printedRaster);
+    const std::vector<int> planeMap =
+        page.modeCode == 10 ? std::vector<int>{0, 1, 2} : PlaneMap(printedRaster);
     const unsigned lineBytes = page.lineBytes;
 
     // Rows: sparse noise, a solid block, a short blank gap and a long one.
@@ -146,13 +147,25 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
 
     // Expected times printed per (decoded plane, internal row, pixel): [min, max] over the
     // first pass index a row may get.
-    const Mode_Scheme scheme =
-        SchemeFor({page.modeCode, page.rasterType, page.mediaClass, page.documentClass, params.model, false});
+    const Mode_Scheme scheme = SchemeFor(
+        {page.modeCode, printedRaster, page.mediaClass, page.documentClass, params.model, c.scaled});
     const unsigned irpi = page.modeCode == 0 ? 2 : 1;
-    const unsigned pixels = lineBytes * 8;
     std::map<std::tuple<int, int, int>, std::pair<int, int>> expected;
+    const bool mixed = page.modeCode == 10;
+    const unsigned printedBytes = mixed ? lineBytes + 538 : lineBytes;
+    const unsigned pixels = printedBytes * 8;
     for (const auto& [y, input] : rows) {
         std::vector<uint8_t> line = input;
+        if (mixed) {
+            // Dark plane a at the start of the printed row, light plane a + 3 265 bytes on.
+            std::vector<uint8_t> colour(size_t{3} * printedBytes, 0);
+            for (unsigned a = 0; a < 3; ++a)
+                for (unsigned x = 0; x < lineBytes; ++x) {
+                    colour[size_t{a} * printedBytes + x] |= input[size_t{a} * lineBytes + x];
+                    colour[size_t{a} * printedBytes + 265 + x] |= input[size_t{a + 3} * lineBytes + x];
+                }
+            line = colour;
+        }
         if (composite) {
             const unsigned black = planes - 1, step = page.rasterType == 14 ? 2 : 1;
             std::vector<uint8_t> colour(size_t{planeMap.size()} * lineBytes, 0);
@@ -180,8 +193,8 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
             const unsigned passes = mask0->Pass_Count();
             for (unsigned x = 0; x < pixels; ++x) {
                 const uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-                const bool b0 = line[first * lineBytes + x / 8] & bit;
-                const bool b1 = twoBit && (line[p * lineBytes + x / 8] & bit);
+                const bool b0 = line[first * printedBytes + x / 8] & bit;
+                const bool b1 = twoBit && (line[p * printedBytes + x / 8] & bit);
                 if (!b0 && !b1) continue;
                 int lo = 1 << 20, hi = 0;
                 for (unsigned start = 0; start < passes; ++start) {
@@ -272,6 +285,8 @@ const Case kCases[] = {
     {4, 3, 1, 0, 0, 0, 0, true},
     {5, 6, 1, 0, 0, 0, 0, true},
     {2, 1, 1, 0, 0, 0, 0, true},
+    // Mode code 10: six inks through the colour head.
+    {4, 6, 1, 2, 0, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(AllModes, CoverageTest, ::testing::ValuesIn(kCases),
