@@ -17,8 +17,10 @@ constexpr std::uint8_t kAsleep = 3;
 constexpr std::uint8_t kCoverOpen = 4;
 
 std::vector<std::uint8_t> Header(std::uint8_t kind, std::initializer_list<std::uint8_t> selector) {
-    std::vector<std::uint8_t> p = {0xA5, 0, 0, 0x00, kind};
-    p.insert(p.end(), selector.begin(), selector.end());
+    std::vector<std::uint8_t> p;
+    p.reserve(BidiPacket::kMaxBytes);
+    p = {0xA5, 0, 0, 0x00, kind};
+    for (std::uint8_t b : selector) p.push_back(b);
     return p;
 }
 
@@ -112,7 +114,7 @@ void StatusPrinter::Handle(const BidiPacket& packet) {
                 if (wantsReply) Reply(ItemReply(0x01, {}, true));
             } else if (wantsReply) {
                 auto reply = Header(0xE0, {});
-                reply.insert(reply.end(), packet.selector().begin(), packet.selector().end());
+                for (std::uint8_t b : packet.selector()) reply.push_back(b);
                 Reply(reply);
             }
             break;
@@ -141,8 +143,8 @@ void StatusPrinter::Handle(const BidiPacket& packet) {
     }
 }
 
-std::vector<std::uint8_t> StatusPrinter::ItemReply(std::uint8_t selectorLast, const std::vector<BidiItem>& list,
-                                                   bool counted) const {
+std::vector<std::uint8_t> StatusPrinter::ItemReply(std::uint8_t selectorLast,
+                                                   const std::vector<BidiItem>& list, bool counted) const {
     auto reply = Header(0xE0, {0x81, 0x00, selectorLast});
     std::vector<std::uint8_t> body;
     std::size_t count = 0;
@@ -172,8 +174,10 @@ void StatusPrinter::Reply(std::vector<std::uint8_t> packet) {
     std::vector<std::uint8_t> first(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(half));
     first[3] |= BidiPacket::kFlagMoreFragments;
     FixLength(first);
-    std::vector<std::uint8_t> second = {0xA5, 0, 0, packet[3], packet[4]};
-    second.insert(second.end(), packet.begin() + static_cast<std::ptrdiff_t>(half), packet.end());
+    std::vector<std::uint8_t> second;
+    second.reserve(packet.size());
+    second = {0xA5, 0, 0, packet[3], packet[4]};
+    for (std::size_t i = half; i < packet.size(); ++i) second.push_back(packet[i]);
     FixLength(second);
     Send(first);
     Send(second);
@@ -252,14 +256,16 @@ void StatusPrinter::InsertCartridge(int slot, std::uint32_t cartridgeType) {
     items_[fresh] = BidiItem::Number(fresh, 1, 1);
 }
 
-void StatusPrinter::ConsumeInk(std::uint32_t black, std::uint32_t cyan, std::uint32_t magenta, std::uint32_t yellow) {
+void StatusPrinter::ConsumeInk(std::uint32_t black, std::uint32_t cyan, std::uint32_t magenta,
+                               std::uint32_t yellow) {
     std::lock_guard lock(mutex_);
     auto add = [this](std::uint16_t key, std::uint32_t dots) {
         BidiItem& item = items_[key];
         item = BidiItem::Number(key, 4, item.value + dots);
     };
     add(items::kInkBlack, black);
-    const auto left = driver::CartridgeTypeFromCode(static_cast<std::uint8_t>(items_[items::kDeclaredLeft].value));
+    const auto left =
+        driver::CartridgeTypeFromCode(static_cast<std::uint8_t>(items_[items::kDeclaredLeft].value));
     const std::uint16_t first = left == 2 ? items::kInkPhoto : left == 8 ? items::kInkAlt : items::kInkColour;
     add(first, cyan);
     add(static_cast<std::uint16_t>(first + 1), magenta);
