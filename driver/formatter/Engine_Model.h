@@ -52,6 +52,7 @@ public:
 
     // Mask of a head's plane; bit 1 selects the second-bit mask of a 2-bit colour plane.
     const Pass_Mask* Mask_For(unsigned headType, unsigned plane, unsigned bit) const;
+    const Pass_Mask* Black_Alternative_Mask() const { return masks_[6].get(); }
 
 private:
     unsigned printerModel_ = 0;

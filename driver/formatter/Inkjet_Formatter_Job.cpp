@@ -175,6 +175,7 @@ void Inkjet_Formatter_Job::StoreRow(uint32_t row, const uint8_t* line, unsigned 
         const uint16_t count =
             role.bit ? model_.Mask_For(head.Type(), role.plane, 0)->Pass_Count() : mask->Pass_Count();
         r.Set_Mask(mask, count);
+        if (role.head == 0 && r.Has_Data()) colourData_ = true;
         if (geometry_.internalRowsPerInputRow > 1)
             rings_[i].Duplicate(internal, geometry_.internalRowsPerInputRow - 1);
     }
@@ -222,7 +223,40 @@ void Inkjet_Formatter_Job::Strip_Intake(uint32_t row, const uint8_t* line, unsig
     lastInputRow_ = row;
     StoreRow(row, line, xStart, xEnd, lineSize);
     const int64_t b = int64_t{geometry_.internalRowsPerInputRow} * (int64_t{row} + 1) - 1;
+    if (b >= triggerRow_) {
+        BlackForBand(b);
+        colourData_ = false;
+    }
     while (b >= triggerRow_ && !writer_.Failed()) PlanPass();
+}
+
+void Inkjet_Formatter_Job::BlackForBand(int64_t lastRow) {
+    if (modeCode_ > 1 || rasterType_ == 10) return;
+    const int black = RingIndex(1, 0, 0);
+    if (black < 0 || model_.Head(1).Type() != kBlackHead) return;
+    const int64_t band = model_.Nozzle_Band();
+    for (int64_t r = std::max<int64_t>(0, lastRow - band + 1); r <= lastRow; ++r) {
+        Raster_Row* k = rings_[black].Get(static_cast<uint32_t>(r));
+        if (k == nullptr || k->Empty() || k->Pass_Index() != 0xFFFF) continue;
+        if (modeCode_ == 0 && rasterType_ == 12 && colourData_) {
+            // Draft pages with colour: black rows not yet printed go through the colour head,
+            // ORed into the three colour rows, when all three hold the row.
+            Raster_Row* colour[3];
+            bool all = true;
+            for (unsigned m = 0; m < 3; ++m) {
+                const int ring = RingIndex(0, m, 0);
+                colour[m] = ring < 0 ? nullptr : rings_[ring].Get(static_cast<uint32_t>(r));
+                all = all && colour[m] != nullptr && colour[m]->Pass_Index() == 0xFFFF;
+            }
+            if (!all || !k->Has_Data()) continue;
+            for (Raster_Row* c : colour) c->Merge_Or(*k);
+            k->Consume();
+        } else if (!colourData_) {
+            // No colour on these rows: black prints with its alternative mask.
+            const Pass_Mask* alternative = model_.Black_Alternative_Mask();
+            k->Set_Mask(alternative, alternative->Pass_Count());
+        }
+    }
 }
 
 void Inkjet_Formatter_Job::PlanPass() {

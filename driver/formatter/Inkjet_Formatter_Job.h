@@ -53,6 +53,7 @@ private:
     };
     void StoreRow(uint32_t row, const uint8_t* line, unsigned xStart, unsigned xEnd, unsigned lineSize);
     void PlanPass();
+    void BlackForBand(int64_t lastRow);
     void PrintHead(unsigned headType);
     bool BuildSwath(unsigned headIndex, uint32_t counters[13]);
     void AddSwath(unsigned headType, unsigned phase, const uint32_t counters[13]);
@@ -85,7 +86,9 @@ private:
     Mode_Geometry geometry_ = GeometryFor(1);
     unsigned lineBytes_ = 0;
     unsigned ringBytes_ = 0;
-    bool mixed_ = false;  // mode code 10 with six inks: dark and light mixed per plane
+    bool mixed_ = false;
+    bool colourData_ = false;  // a colour row with data arrived since the last pass  // mode code 10 with six
+                               // inks: dark and light mixed per plane
     bool pageReady_ = false;
     // Mode code 10: alignment, the mixing offset and the delay lines of the delayed planes.
     uint8_t vertical_ = 7, horizontal_ = 7;

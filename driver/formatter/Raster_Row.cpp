@@ -1,5 +1,6 @@
 #include "driver/formatter/Raster_Row.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brisquel::formatter {
@@ -55,6 +56,24 @@ void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsig
 void Raster_Row::Share(const Raster_Row& other, uint32_t row) {
     *this = other;
     row_ = row;
+}
+
+void Raster_Row::Merge_Or(const Raster_Row& other) {
+    if (!other.Has_Data() || other.bytesPerPhase_ != bytesPerPhase_ || other.phases_ != phases_) return;
+    const unsigned first = Has_Data() ? std::min(first_, other.first_) : other.first_;
+    const unsigned end = Has_Data() ? std::max(end_, other.end_) : other.end_;
+    for (unsigned k = 0; k < phases_; ++k) {
+        uint8_t* mine = slot_ + static_cast<size_t>(k) * bytesPerPhase_;
+        const uint8_t* theirs = other.slot_ + static_cast<size_t>(k) * bytesPerPhase_;
+        // Bytes outside the old range may hold an earlier row's data: clear them first.
+        for (unsigned i = first; i < end; ++i)
+            if (!Has_Data() || i < first_ || i >= end_) mine[i] = 0;
+        if (mine != theirs)
+            for (unsigned i = other.first_; i < other.end_; ++i) mine[i] |= theirs[i];
+    }
+    first_ = first;
+    end_ = end;
+    empty_ = false;
 }
 
 void Raster_Row::Set_Mask(const Pass_Mask* mask, uint16_t passCount) {

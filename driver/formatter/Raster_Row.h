@@ -38,6 +38,10 @@ public:
     uint16_t Pass_Index() const { return passIndex_; }
     uint16_t Remaining() const { return remaining_; }
     void Clear() { stored_ = false, empty_ = true; }
+    // Marks the row done without printing it.
+    void Consume() { empty_ = true; }
+    // ORs another row's data (all phases) into this row, widening its range.
+    void Merge_Or(const Raster_Row& other);
 
 private:
     uint8_t* slot_ = nullptr;

@@ -209,7 +209,29 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
             }
         }
     }
-    size_t wrong = 0, stray = 0;
+    // Draft colour pages may print a black dot through the three colour planes instead.
+    const bool draftComposite = page.modeCode == 0 && printedRaster == 12;
+    size_t blackUnprinted = 0;
+    if (draftComposite) {
+        std::vector<std::tuple<int, int, int>> blackDots;
+        for (auto& [key, range] : expected)
+            if (std::get<0>(key) == 3) {
+                range.first = 0;
+                blackDots.push_back(key);
+            }
+        for (const auto& [plane, row, x] : blackDots) {
+            bool throughColour = true;
+            for (int m = 0; m < 3; ++m) {
+                throughColour = throughColour && printed.dots.count({m, row, x});
+                auto& colour = expected[{m, row, x}];
+                colour.first = std::min(colour.first, 0);
+                colour.second = std::max(colour.second, 1);
+            }
+            if (!printed.dots.count({plane, row, x}) && !throughColour && ++blackUnprinted <= 5)
+                ADD_FAILURE() << "black dot row " << row << " x " << x << " printed nowhere";
+        }
+    }
+    size_t wrong = blackUnprinted, stray = 0;
     for (const auto& [key, count] : printed.dots) {
         auto it = expected.find(key);
         if (it == expected.end()) {
