@@ -497,33 +497,50 @@ void Fast_Pass_For(bool twoLevel, bool quality, Halftone_Module& m, const Kernel
 }
 
 void Row_Frame::Fast_Pass(int first, int count, bool forward) {
+    // Planes meet only in the joint cyan-magenta decision and in a dark-light pair; every
+    // other plane runs alone. Each group scans the span with its own loop from the same
+    // noise position (all planes of an output pixel read the same position), so a plane
+    // that is blank and error-free is skipped on its own.
     const Kernel_Plan& p = plan_;
-    bool twoLevel = false, darkLight = false;
-    for (int k = 0; k < p.planeCount; ++k) {
-        twoLevel |= p.planes[k].twoLevel;
-        darkLight |= p.darkOf[k] >= 0;
-    }
     const bool joint = p.jointCM && quality_;
-    auto run = [&](auto fn) {
-        fn(twoLevel, quality_, m_, p, planes_, output_, lineBytes_, first, count, forward);
+    bool grouped[6] = {false, false, false, false, false, false};
+    const uint32_t start = m_.Noise_Position;
+    auto run = [&](std::initializer_list<int> members, bool jointGroup) {
+        Kernel_Plan sub;
+        sub.handled = p.handled;
+        sub.jointCM = jointGroup;
+        sub.lightOffUnderHighDark = p.lightOffUnderHighDark;
+        bool twoLevel = false, darkLight = false;
+        for (int k : members) {
+            const int at = sub.planeCount++;
+            sub.planes[at] = p.planes[k];
+            twoLevel |= p.planes[k].twoLevel;
+            grouped[k] = true;
+            if (p.darkOf[k] >= 0) {
+                sub.darkOf[at] = 0;  // a pair is {dark, light}
+                darkLight = true;
+            }
+        }
+        m_.Noise_Position = start;
+        if (sub.planeCount == 1)
+            Fast_Pass_For<1, false, false>(twoLevel, quality_, m_, sub, planes_, output_, lineBytes_, first,
+                                           count, forward);
+        else if (jointGroup)
+            Fast_Pass_For<2, true, false>(twoLevel, quality_, m_, sub, planes_, output_, lineBytes_, first,
+                                          count, forward);
+        else if (darkLight)
+            Fast_Pass_For<2, false, true>(twoLevel, quality_, m_, sub, planes_, output_, lineBytes_, first,
+                                          count, forward);
+        else
+            Fast_Pass_For<2, false, false>(twoLevel, quality_, m_, sub, planes_, output_, lineBytes_, first,
+                                           count, forward);
     };
-    switch (p.planeCount) {
-        case 1:
-            run(Fast_Pass_For<1, false, false>);
-            break;
-        case 3:
-            joint ? run(Fast_Pass_For<3, true, false>) : run(Fast_Pass_For<3, false, false>);
-            break;
-        case 4:
-            joint ? run(Fast_Pass_For<4, true, false>) : run(Fast_Pass_For<4, false, false>);
-            break;
-        case 6:
-            darkLight ? run(Fast_Pass_For<6, false, true>) : run(Fast_Pass_For<6, false, false>);
-            break;
-        default:
-            Pass(first, count, forward);
-            break;
-    }
+    if (joint) run({0, 1}, true);
+    for (int k = 0; k < p.planeCount; ++k)
+        if (p.darkOf[k] >= 0) run({p.darkOf[k], k}, false);
+    for (int k = 0; k < p.planeCount; ++k)
+        if (!grouped[k]) run({k}, false);
+    // Every group advanced the noise by the same number of output pixels.
 }
 
 void Row_Frame::Fold(int first, int count, bool forward) {
