@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <stdexcept>
+#include <string>
+
+#include "QtApp.h"
+#include "jobmanager/controls/CODHeaderCtrl.h"
+#include "jobmanager/controls/CUIListModel.h"
+#include "jobmanager/controls/CUIStrListCtrlData.h"
+#include "jobmanager/controls/TextShortening.h"
+
+namespace brisquel::controls {
+namespace {
+
+// Fake metrics: every character is 10 pixels wide, "..." 6.
+int FakeExtent(std::string_view text) {
+    if (text == "...") return 6;
+    int characters = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+    return 10 * characters;
+}
+
+TEST(ShortenText, TableWithFakeMetrics) {
+    const struct {
+        const char* text;
+        int width;
+        int margin;
+        const char* shown;
+    } cases[] = {
+        {"abcdef", 64, 4, "abcdef"},                             // 60 + 4 fits exactly
+        {"abcdef", 63, 4, "abcde..."},                           // 50 + 6 + 4
+        {"abcdef", 40, 4, "abc..."},                             // 30 + 6 + 4
+        {"abcdef", 69, 10, "abcde..."},                          // at most all characters but the last
+        {"abcdef", 5, 4, "a..."},                                // nothing fits: one character is kept
+        {"abcdef", 30, 12, "a..."},                              // 10 + 6 + 12
+        {"\u00e9\u00e9\u00e9\u00e9", 37, 4, "\u00e9\u00e9..."},  // whole UTF-8 characters only
+        {"", 0, 4, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortenText(c.text, c.width, c.margin, FakeExtent), c.shown) << c.text << " " << c.width;
+}
+
+TEST(SortMark, AscendingPointsUpAndDescendingDown) {
+    const int r = 100, b = 20, m = 8;
+    const SortMark up = SortMarkLines(r, b, m, true);
+    // The apex (the highlight's first point) is at the top, the base at the bottom.
+    EXPECT_EQ(up.highlight[0], QPoint(r - 2 * m, m - 1));
+    EXPECT_EQ(up.highlight[1], QPoint(r - 3 * m / 2, b - m));
+    EXPECT_EQ(up.highlight[2], QPoint(r - 5 * m / 2 - 2, b - m));
+    EXPECT_LT(up.highlight[0].y(), up.highlight[1].y());
+    const SortMark down = SortMarkLines(r, b, m, false);
+    EXPECT_EQ(down.highlight[1], QPoint(r - 2 * m - 1, b - m + 1));
+    EXPECT_GT(down.highlight[1].y(), down.highlight[0].y());
+    EXPECT_EQ(down.shadowPoints, 3);
+}
+
+TEST(RowRecords, CellArraysAndOutOfRangeCells) {
+    test::EnsureQtApp();
+    CUIStrListCtrlData record(3);
+    record.SetCellFont(49, QFont("Sans", 9));
+    EXPECT_TRUE(record.HasFont(49));
+    EXPECT_FALSE(record.HasFont(-1));
+    EXPECT_EQ(record.SetTextColor(Qt::red, 49), 49);
+    record.SetBackgroundColor(Qt::blue, 2);
+    EXPECT_THROW(record.SetBackgroundColor(Qt::blue, 3), std::out_of_range);
+    EXPECT_THROW(record.SetCellFont(50, QFont()), std::out_of_range);
+    EXPECT_THROW(record.GetText(3), std::out_of_range);
+    EXPECT_EQ(record.SetText(0, "a"), 0);
+    EXPECT_EQ(record.SetText(0, "b"), 1);
+    EXPECT_EQ(record.SetText(-1, "c"), 0);
+    record.SetFont(QFont("Sans", 9), -1);
+    EXPECT_TRUE(record.HasFont(-1));
+    EXPECT_EQ(record.SetTextColor(Qt::green, -1), 50);
+}
+
+struct Counted : RowObject {
+    explicit Counted(int* counter) : counter(counter) {}
+    ~Counted() override { ++*counter; }
+    int* counter;
+};
+
+TEST(RowRecords, RemovingAllRowsDeletesOnlyOwnedUserData) {
+    test::EnsureQtApp();
+    int deleted = 0;
+    Counted notOwned(&deleted);
+    {
+        CUIListModel model;
+        model.SetHeadings({"A"});
+        auto owning = std::make_unique<CUIListCtrlData>(1);
+        owning->SetOwnedUserData(std::make_unique<Counted>(&deleted));
+        auto plain = std::make_unique<CUIListCtrlData>(1);
+        plain->SetUserData(reinterpret_cast<std::uintptr_t>(&notOwned));
+        model.AppendRow(std::move(owning), -1);
+        model.AppendRow(std::move(plain), -1);
+        model.RemoveAllRows();
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(model.rowCount(), 0);
+    }
+    EXPECT_EQ(deleted, 1);
+}
+
+}  // namespace
+}  // namespace brisquel::controls
