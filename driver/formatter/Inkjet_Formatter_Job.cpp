@@ -260,6 +260,22 @@ void Inkjet_Formatter_Job::BlackForBand(int64_t lastRow) {
 }
 
 void Inkjet_Formatter_Job::PlanPass() {
+    // Over blank paper the band moves on without a pass: nothing is stored that a pass
+    // would print, so the paper is fed by up to one advance (even, to keep row parity).
+    if (model_.Skip_Blank() && !hold_) {
+        bool live = false;
+        for (const Row_Ring& r : rings_) live = live || r.Has_Live_Row();
+        int64_t skip = model_.Peek_Advance() & ~1;
+        const int64_t limit = model_.Converted_Row_Limit();
+        if (limit != 0)
+            skip = triggerRow_ < limit - 1 ? std::min<int64_t>(skip, (limit - triggerRow_) & ~1) : 0;
+        if (!live && skip > 0) {
+            bandRow_ += skip;
+            triggerRow_ += skip;
+            feedAccumulator_ += static_cast<uint32_t>(skip * geometry_.feedPerRow);
+            return;
+        }
+    }
     const uint16_t a = model_.Next_Advance();
     bandRow_ += a;
     feedAccumulator_ += a * geometry_.feedPerRow;
@@ -435,6 +451,7 @@ void Inkjet_Formatter_Job::EmitPending() {
 }
 
 void Inkjet_Formatter_Job::FlushRings() {
+    hold_ = true;
     // Passes continue over blank rows until every stored row has had all its passes.
     for (int guard = 0; guard < 100000 && !writer_.Failed(); ++guard) {
         bool live = false;
@@ -443,6 +460,7 @@ void Inkjet_Formatter_Job::FlushRings() {
         PlanPass();
     }
     for (Row_Ring& r : rings_) r.Clear();
+    hold_ = false;
 }
 
 void Inkjet_Formatter_Job::Blank_Rows(uint32_t count) {

@@ -87,8 +87,10 @@ private:
     unsigned lineBytes_ = 0;
     unsigned ringBytes_ = 0;
     bool mixed_ = false;
-    bool colourData_ = false;  // a colour row with data arrived since the last pass  // mode code 10 with six
-                               // inks: dark and light mixed per plane
+    bool colourData_ = false;
+    bool hold_ =
+        false;  // while the rings are flushed, blank rows are not skipped  // a colour row with data arrived
+                // since the last pass  // mode code 10 with six inks: dark and light mixed per plane
     bool pageReady_ = false;
     // Mode code 10: alignment, the mixing offset and the delay lines of the delayed planes.
     uint8_t vertical_ = 7, horizontal_ = 7;

@@ -111,6 +111,7 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
     };
     for (uint32_t y = 0; y < 120; ++y) addRow(y, false);
     for (uint32_t y = 160; y < 200; ++y) addRow(y, y % 7 == 0);
+    for (uint32_t y = 800; y < 830; ++y) addRow(y, false);
     for (uint32_t y = 2100; y < 2180; ++y) addRow(y, false);
     for (const auto& [y, line] : rows) {
         uint32_t xs = 0, xe = lineBytes;
