@@ -434,24 +434,23 @@ void Fast_Pass_Impl(Halftone_Module& m, const Kernel_Plan& plan, const uint8_t* 
                 }
                 const Plane_Rule& r = plan.planes[k];
                 const int T = Quality ? base[k] + noise[k][pos] : 0;
+                // Dot decisions without branches: they are as unpredictable as the picture.
+                const uint8_t bit = static_cast<uint8_t>(0x80 >> (p & 7));
+                const int byte = p >> 3;
+                const bool above = e[k] > T;
                 if (TwoLevel && r.twoLevel) {
                     if (t >= 128) {
                         dot[k] = true;
-                        if (e[k] > T) {
-                            setBit(r.line2);
-                            e[k] = Wrap(e[k] - kTwoLevelDotValue);
-                        } else {
-                            setBit(r.line1);
-                        }
-                    } else if (e[k] > T) {
-                        dot[k] = true;
-                        setBit(r.line1);
-                        e[k] = Wrap(e[k] - kTwoLevelDotValue);
+                        output[(above ? r.line2 : r.line1) * lineBytes + byte] |= bit;
+                    } else {
+                        dot[k] = above;
+                        output[r.line1 * lineBytes + byte] |= above ? bit : 0;
                     }
-                } else if (e[k] > T) {
-                    dot[k] = true;
-                    setBit(r.line1);
-                    e[k] = Wrap(e[k] - kDotValue);
+                    e[k] = Wrap(e[k] - (above ? kTwoLevelDotValue : 0));
+                } else {
+                    dot[k] = above;
+                    output[r.line1 * lineBytes + byte] |= above ? bit : 0;
+                    e[k] = Wrap(e[k] - (above ? kDotValue : 0));
                 }
             }
             const int behind = p + behindOffset;
