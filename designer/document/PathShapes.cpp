@@ -40,7 +40,7 @@ void AddEllipticArc(QPainterPath& path, const QRectF& rect, double startDegrees,
         while (sweepDegrees - sweep > 180.0) sweep += 360.0;
     }
     // Qt counts angles the other way round (towards -y).
-    if (path.elementCount() == 0) path.arcMoveTo(r, -t1);
+    if (path.isEmpty()) path.arcMoveTo(r, -t1);
     path.arcTo(r, -t1, -sweep);
 }
 
