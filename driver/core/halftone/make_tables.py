@@ -8,7 +8,7 @@ build places the same dots:
   overall) in an order given by a Fisher-Yates shuffle driven by a fixed-seed xorshift32;
 - curves: piecewise-linear through the fixed sample tones (and the tone of the stated maximum),
   rounded half up.
-Run: python3 make_tables.py > HalftoneData.cpp
+Run: python3 make_tables.py > HalftoneData.cpp && clang-format -i HalftoneData.cpp
 """
 
 NOISE_HEAD = [178, 192, 37, 86, 55, 50, 160, 50, 162, 164, 169, 117, 247, 7, 169, 170]
