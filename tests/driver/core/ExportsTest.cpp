@@ -130,6 +130,24 @@ TEST_F(Exports, APageFromRowsToStrips) {
     EXPECT_EQ(order.back().name, "FCEndDoc");
 }
 
+TEST_F(Exports, BlankRowsStayHomeAndDraftGlossDoublesRows) {
+    block.Quality_Code = 1;     // Draft
+    block.Media_Type_Code = 3;  // glossy: 300 dpi in, 600 out, raster mode 10
+    ASSERT_TRUE(IPCcreate_printer(&block));
+    ASSERT_TRUE(IPCcreate_job(&block));
+    ASSERT_TRUE(IPCstart_page(&block));
+    ASSERT_TRUE(Send_Row(std::vector<uint8_t>(40 * 3, 255), 0));  // white: no dot, no call
+    EXPECT_TRUE(fake.Named("FCOutputStrip").empty());
+    ASSERT_TRUE(Send_Row(std::vector<uint8_t>(40 * 3, 0), 3));
+    std::vector<uint32_t> rows;
+    for (const auto* call : fake.Named("FCOutputStrip")) {
+        rows.push_back(call->row);
+        EXPECT_EQ(call->record.bQuality, 2);
+        EXPECT_EQ(call->record.bBitsPerPixel, 2);
+    }
+    EXPECT_EQ(rows, (std::vector<uint32_t>{6, 7}));
+}
+
 TEST_F(Exports, CodeTranslations) {
     struct Case {
         uint32_t quality, paper;
