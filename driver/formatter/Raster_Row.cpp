@@ -5,6 +5,26 @@
 
 namespace brisquel::formatter {
 
+namespace {
+// kPhaseBits[t][k][b]: the pixels of byte b that belong to phase k of 2, 4 or 8 phases (t = 0,
+// 1, 2), packed into the low bits with the first pixel highest.
+struct PhaseBits {
+    uint8_t table[3][8][256] = {};
+    PhaseBits() {
+        const unsigned phases[3] = {2, 4, 8};
+        for (unsigned t = 0; t < 3; ++t)
+            for (unsigned k = 0; k < phases[t]; ++k)
+                for (unsigned b = 0; b < 256; ++b) {
+                    unsigned v = 0;
+                    for (unsigned j = k; j < 8; j += phases[t]) v = (v << 1) | ((b >> (7 - j)) & 1);
+                    table[t][k][b] = static_cast<uint8_t>(v);
+                }
+    }
+};
+const PhaseBits kPhaseBitsHolder;
+const auto& kPhaseBits = kPhaseBitsHolder.table;
+}  // namespace
+
 void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsigned xEnd, unsigned phases,
                        unsigned bytesPerPhase, uint8_t* slot) {
     row_ = row;
@@ -37,18 +57,21 @@ void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsig
         std::memcpy(slot + first_, line + aligned, length);
         return;
     }
-    for (unsigned k = 0; k < phases; ++k) std::memset(slot + k * bytesPerPhase + first_, 0, end_ - first_);
-    // Pixel i of the range goes to phase i mod p at index i / p, most significant bit first.
-    const unsigned base = aligned * 8;
-    for (unsigned i = aligned; i < aligned + length; ++i) {
-        uint8_t b = line[i];
-        if (b == 0) continue;
-        for (unsigned j = 0; j < 8; ++j) {
-            if (!(b & (0x80 >> j))) continue;
-            const unsigned pixel = i * 8 + j;
-            const unsigned phase = (pixel - base) % phases;
-            const unsigned index = (pixel - base) / phases + first_ * 8;
-            slot[phase * bytesPerPhase + index / 8] |= static_cast<uint8_t>(0x80 >> (index % 8));
+    // Phase k holds pixels k, k + p, ... of each input byte (p divides 8), packed MSB first:
+    // every input byte gives 8 / p bits to each phase.
+    const unsigned table = phases == 2 ? 0 : phases == 4 ? 1 : 2;
+    const unsigned per = 8 / phases;
+    for (unsigned k = 0; k < phases; ++k) {
+        const uint8_t* bits = kPhaseBits[table][k];
+        uint8_t* out = slot + static_cast<size_t>(k) * bytesPerPhase + first_;
+        unsigned acc = 0, count = 0;
+        for (unsigned i = aligned; i < aligned + length; ++i) {
+            acc = (acc << per) | bits[line[i]];
+            count += per;
+            if (count == 8) {
+                *out++ = static_cast<uint8_t>(acc);
+                acc = 0, count = 0;
+            }
         }
     }
 }
