@@ -1,5 +1,6 @@
 #include "platform/ipc/SeqPacketSocket.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -53,11 +54,15 @@ std::optional<SeqPacketSocket> SeqPacketSocket::Connect(const std::filesystem::p
     };
     sockaddr_un address;
     if (!MakeAddress(path, &address)) return fail(ENAMETOOLONG);
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    // Non-blocking while connecting: a server whose queue of connections is full gives EAGAIN
+    // at once instead of holding the caller for as long as it likes.
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) return fail(errno);
     while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINTR) return fail(errno);
     }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
     return SeqPacketSocket(std::move(fd));
 }
 
@@ -161,8 +166,10 @@ std::optional<SeqPacketListener> SeqPacketListener::Listen(const std::filesystem
             SetError(error, "cannot listen on " + path.string() + " (not a socket)", EEXIST);
             return std::nullopt;
         }
-        // A socket somebody still serves must stay; only a dead one is replaced.
-        if (SeqPacketSocket::Connect(path)) {
+        // A socket somebody still serves (or whose queue is full) must stay; only a dead one
+        // is replaced.
+        int number = 0;
+        if (SeqPacketSocket::Connect(path, &number) || number != ECONNREFUSED) {
             SetError(error, "cannot listen on " + path.string(), EADDRINUSE);
             return std::nullopt;
         }

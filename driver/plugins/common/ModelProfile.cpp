@@ -2,6 +2,10 @@
 
 namespace brisquel::driver {
 
+std::string_view GetOEMPrefix() {
+    return kOemPrefix;
+}
+
 std::uint32_t IsFeatureSupported(std::uint32_t featureId) {
     switch (static_cast<DriverFeature>(featureId)) {
         case DriverFeature::FEATURE_PHOTO_CARTRIDGE:

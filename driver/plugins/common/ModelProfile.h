@@ -10,6 +10,7 @@ namespace brisquel::driver {
 
 // Every driver file name starts with this prefix ("qovaPLC.INI", "qovacln1.out" ...).
 inline constexpr std::string_view kOemPrefix = "qova";
+std::string_view GetOEMPrefix();
 
 inline constexpr int kCartridgeSlots = 2;
 // The maintenance page sends the cartridge and zeroed-counter packets to the printer.

@@ -135,6 +135,28 @@ TEST_F(SeqPacketSocketTest, ListenReplacesOnlyADeadSocket) {
     EXPECT_TRUE(fs::exists(root_.path() / "plain"));
 }
 
+TEST_F(SeqPacketSocketTest, AFullQueueOfConnectionsIsEagainAtOnce) {
+    auto listener = SeqPacketListener::Listen(SocketPath());
+    ASSERT_TRUE(listener);
+    std::vector<SeqPacketSocket> waiting;
+    int number = 0;
+    for (int i = 0; i < 1000; ++i) {
+        auto socket = SeqPacketSocket::Connect(SocketPath(), &number);
+        if (!socket) break;
+        waiting.push_back(std::move(*socket));
+    }
+    EXPECT_EQ(number, EAGAIN);
+    EXPECT_FALSE(waiting.empty());
+    // A busy server is not a dead one: its socket file stays.
+    EXPECT_FALSE(SeqPacketListener::Listen(SocketPath()));
+    EXPECT_TRUE(fs::exists(SocketPath()));
+    // Once one is taken off the queue, the next client gets in, and its socket blocks again.
+    ASSERT_TRUE(listener->Accept(1s));
+    auto next = SeqPacketSocket::Connect(SocketPath(), &number);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(::fcntl(next->fd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
 TEST_F(SeqPacketSocketTest, AcceptTimesOut) {
     auto listener = SeqPacketListener::Listen(SocketPath());
     ASSERT_TRUE(listener);

@@ -19,6 +19,7 @@ namespace brisquel::test {
 namespace {
 
 const char* const kCupsdCandidates[] = {"/usr/sbin/cupsd", "/usr/local/sbin/cupsd"};
+const char* const kServerBin = "/usr/lib/cups";
 
 }  // namespace
 
@@ -38,8 +39,23 @@ PrivateCupsd::PrivateCupsd() {
         error_ = "cupsd is not installed";
         return;
     }
-    for (const char* sub : {"spool", "cache", "state", "log"})
+    for (const char* sub : {"spool", "cache", "state", "log", "bin/backend"}) {
         std::filesystem::create_directories(folder_ / sub);
+    }
+    // The scheduler's own programs, plus a "qovas" backend so that queues can name the
+    // language monitor's device URIs (the printers stay stopped; no backend ever runs).
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(kServerBin, ec)) {
+        if (entry.path().filename() == "backend") continue;
+        std::filesystem::create_symlink(entry.path(), folder_ / "bin" / entry.path().filename(), ec);
+    }
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(kServerBin) / "backend", ec)) {
+        std::filesystem::create_symlink(entry.path(), folder_ / "bin/backend" / entry.path().filename(), ec);
+    }
+    const auto backend = folder_ / "bin/backend/qovas";
+    std::ofstream(backend) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(backend, std::filesystem::perms::owner_all, ec);
     const std::string f = folder_.string();
     std::ofstream(folder_ / "cupsd.conf")
         << "Listen " << socket_.string() << "\n"
@@ -51,8 +67,8 @@ PrivateCupsd::PrivateCupsd() {
         << "ServerRoot " << f << "\nRequestRoot " << f << "/spool\n"
         << "TempDir " << f << "/spool\nCacheDir " << f << "/cache\n"
         << "StateDir " << f << "/state\nAccessLog " << f << "/log/access_log\n"
-        << "ErrorLog " << f << "/log/error_log\nPageLog " << f
-        << "/log/page_log\nFileDevice Yes\nSandboxing Relaxed\n";
+        << "ErrorLog " << f << "/log/error_log\nPageLog " << f << "/log/page_log\nServerBin " << f
+        << "/bin\nFileDevice Yes\nSandboxing Relaxed\n";
     const std::string conf = (folder_ / "cupsd.conf").string();
     const std::string files = (folder_ / "cups-files.conf").string();
     std::vector<std::string> args = {cupsd, "-f", "-c", conf, "-s", files};

@@ -32,6 +32,7 @@ TEST(ModelProfileTest, CommandPacketsCarryTheirChecksums) {
 }
 
 TEST(ModelProfileTest, ConstantsOfThisModel) {
+    EXPECT_EQ(GetOEMPrefix(), "qova");
     EXPECT_EQ(GetCartridgeCaps().left, 0x89u);
     EXPECT_EQ(GetCartridgeCaps().right, 0x43u);
     EXPECT_THAT(OEMGetNumAlignValues(), ElementsAre(1, 1, 4, 0, 0));

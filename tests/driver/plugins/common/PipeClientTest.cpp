@@ -234,6 +234,23 @@ TEST_F(PipeClientTest, SendFilePassesTheOpenFileAndShowsMessagesOnBusyAndFailure
     EXPECT_EQ(server.requests().size(), before);
 }
 
+TEST_F(PipeClientTest, ABusySocketIsWaitedForFiveSecondsThenUnavailable) {
+    const fs::path path = PipeClient::SocketPath(kPort);
+    fs::create_directories(path.parent_path());
+    auto listener = ipc::SeqPacketListener::Listen(path);
+    ASSERT_TRUE(listener);
+    std::vector<ipc::SeqPacketSocket> queue;
+    while (auto socket = ipc::SeqPacketSocket::Connect(path)) queue.push_back(std::move(*socket));
+
+    ManualClock clock;
+    PipeClient client(kPort, clock);
+    const std::uint64_t start = clock.NowMs();
+    Bytes data;
+    EXPECT_EQ(client.Transact("p", GetItemPacket(0x0013).bytes(), data, 16), kPipeUnavailable);
+    EXPECT_GE(clock.NowMs() - start, 5000u);
+    EXPECT_LT(clock.NowMs() - start, 5200u);
+}
+
 TEST_F(PipeClientTest, AServerOfAnotherUserIsNotTrusted) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a server as another user";
     const fs::path path = PipeClient::SocketPath(kPort);

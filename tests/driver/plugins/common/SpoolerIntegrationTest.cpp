@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "driver/plugins/common/PrinterChannel.h"
+#include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "platform/spooler/CupsSpooler.h"
@@ -34,6 +35,21 @@ protected:
     test::PrivateCupsd cupsd_;
     spooler::CupsSpooler spooler_{cupsd_.Server()};
 };
+
+TEST_F(SpoolerIntegrationTest, ChannelOfAQueueUsesItsDeviceUriAsThePort) {
+    ASSERT_TRUE(cupsd_.AddPrinter("disc2", "qovas:/dev/usb/lp0"));
+    auto channel = PrinterChannel::ForPrinter(spooler_, "disc2");
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->printerName(), "disc2");
+    EXPECT_EQ(channel->portName(), "qovas:/dev/usb/lp0");
+    auto info = spooler_.GetPrinter("disc2");
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(IsBidiPrinter(*info));
+    EXPECT_FALSE(IsBidiPrinter(*spooler_.GetPrinter("disc1")));
+    std::string error;
+    EXPECT_FALSE(PrinterChannel::ForPrinter(spooler_, "nosuch", &error));
+    EXPECT_FALSE(error.empty());
+}
 
 TEST_F(SpoolerIntegrationTest, MaintenancePausesAndResumesTheQueuedJobs) {
     auto a = spooler_.SubmitRaw("disc1", "a", Bytes{1});
