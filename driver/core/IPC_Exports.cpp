@@ -1,8 +1,10 @@
 // The exports of libqovasdic.so: each takes the job block, translates the caller's codes,
 // drives the printer and job objects hung on it and reduces every failure, including an
 // exception from a constructor, to a false result.
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "driver/core/Code_Translation.h"
 #include "driver/core/Color_Table_Block.h"
@@ -15,6 +17,8 @@
 using namespace brisquel::core;
 
 namespace {
+
+constexpr size_t kColorDataPathBytes = 260;
 
 Inkjet_Printer* Printer_Of(IPC_Block* b) {
     return static_cast<Inkjet_Printer*>(b->Printer);
@@ -57,7 +61,12 @@ bool IPCcreate_printer(IPC_Block* b) {
         // Objects already on the block belong to a running job: refuse rather than lose them.
         if (b->Printer || b->Job) return false;
         if (!b->Color_Tables) {
-            std::unique_ptr<Color_Data_File> file = Color_Data_File::Load(b->Color_Data_Path);
+            // The path lives in the caller's 260-byte buffer: never read past it.
+            if (!b->Color_Data_Path) return false;
+            const size_t length = strnlen(b->Color_Data_Path, kColorDataPathBytes);
+            if (length == kColorDataPathBytes) return false;
+            const std::string path(b->Color_Data_Path, length);
+            std::unique_ptr<Color_Data_File> file = Color_Data_File::Load(path.c_str());
             if (!file) return false;
             b->Color_Tables = file->Bytes().data();
             b->Color_Data_Module = file.release();

@@ -86,6 +86,10 @@ TEST_F(Exports, CreatePrinterNeedsAWellFormedColorFile) {
     EXPECT_FALSE(IPCcreate_printer(&block));
     EXPECT_EQ(block.Color_Tables, nullptr);
     Write_Tables(test::Standard_Test_Block());
+    const std::string unterminated(260, 'x');  // fills the whole path buffer: refused
+    block.Color_Data_Path = unterminated.data();
+    EXPECT_FALSE(IPCcreate_printer(&block));
+    block.Color_Data_Path = path.c_str();
     ASSERT_TRUE(IPCcreate_printer(&block));
     EXPECT_NE(block.Printer, nullptr);
     EXPECT_NE(block.Job, nullptr);
