@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "bench/pipeline/Disc_Label.h"
 #include "common/Paths.h"
 #include "driver/core/IPC_Block.h"
+#include "tools/qovas-print/Disc_Label.h"
 
 namespace {
 
