@@ -61,6 +61,8 @@ bool CDrawDoc::OnOpenDocument(const std::filesystem::path& path, std::string* er
         innerDiameter_ = content.innerDiameter;
         bandHeight_ = content.bandHeight;
         papers_ = content.papers;
+        // Text objects substitute the fields when they lay themselves out.
+        TheDataFieldList() = std::move(content.dataFields);
         for (int area = 0; area < kAreaCount; ++area) {
             objects_[area] = std::move(content.objects[area]);
             for (auto& object : objects_[area]) {
@@ -68,7 +70,6 @@ bool CDrawDoc::OnOpenDocument(const std::filesystem::path& path, std::string* er
                 object->UpdateLayout();
             }
         }
-        TheDataFieldList() = std::move(content.dataFields);
     }
     documentFolder_ = path.parent_path().string();
     if (!documentFolder_.empty() && ::chdir(documentFolder_.c_str()) != 0) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "designer/document/DrawRect.h"
+#include "designer/document/DrawText.h"
 #include "designer/editor/undo/UndoManager.h"
 #include "platform/settings/Key.h"
 #include "tests/support/TempRoot.h"
@@ -180,6 +181,24 @@ TEST_F(DrawDocTest, ObjectListOperations) {
     EXPECT_EQ(removed.get(), a);
     EXPECT_EQ(told, std::vector<CDrawObj*>{a});
     EXPECT_EQ(CDrawDoc::IndexOfObject(doc_.Objects(), a), 0);
+}
+
+TEST_F(DrawDocTest, OpenedTextShowsTheFileDataFieldValues) {
+    DATAFIELD serial = NewDataField(TheDataFieldList());
+    serial.kind = DFT_SERIAL;
+    serial.serial = 12345678901234ULL;
+    TheDataFieldList().push_back(serial);
+    auto* text =
+        static_cast<CDrawText*>(doc_.AddObject(std::make_unique<CDrawText>(LabelRect{0, 100, 1000, 0})));
+    text->text = serial.label;
+    text->RecalcPath();
+    const double substitutedWidth = text->textPath.boundingRect().width();
+    ASSERT_TRUE(doc_.OnSaveDocument(root_ / "f.qlb"));
+
+    TheDataFieldList().clear();
+    ASSERT_TRUE(doc_.OnOpenDocument(root_ / "f.qlb"));
+    const auto* opened = static_cast<const CDrawText*>(doc_.Objects(0)[0].get());
+    EXPECT_DOUBLE_EQ(opened->textPath.boundingRect().width(), substitutedWidth);
 }
 
 }  // namespace
