@@ -12,6 +12,8 @@ TempRoot::TempRoot() {
     path_ = pattern;
     for (const char* sub : {"home", "config", "data", "cache", "runtime"})
         std::filesystem::create_directories(path_ / sub);
+    // A runtime folder is private to its user, as programs expect.
+    std::filesystem::permissions(path_ / "runtime", std::filesystem::perms::owner_all);
     setenv("BRISQUEL_ROOT", path_.c_str(), 1);
     setenv("HOME", (path_ / "home").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (path_ / "config").c_str(), 1);
