@@ -1,5 +1,8 @@
 #include "driver/formatter/Engine_Model.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace brisquel::formatter {
 
 namespace {
@@ -27,6 +30,11 @@ bool Engine_Model::Setup_Mode(unsigned mediaClass, unsigned modeCode, unsigned d
     lastDirection_ = 2;
     // The row limit arrives in input rows; the rest of the formatter counts internal rows.
     convertedRowLimit_ = rowLimit * geometry_.internalRowsPerInputRow;
+    zoneState_ = scaled ? 7 : 4;
+    bottomState_ = 0;
+    topZoneEnd_ = 575;
+    const int64_t bottom = int64_t{convertedRowLimit_} - 192;
+    bottomZoneStart_ = rowLimit == 0 ? INT64_MAX : std::max<int64_t>(0, bottom / 32 * 32);
 
     const bool photo = rasterType == 15 || rasterType == 20;
     const bool twoBit = rasterType == 13 || rasterType == 14 || rasterType == 20;
@@ -67,13 +75,66 @@ bool Engine_Model::Setup_Mode(unsigned mediaClass, unsigned modeCode, unsigned d
     return lineBytes % geometry_.phases == 0;
 }
 
-uint16_t Engine_Model::Next_Advance() {
+uint16_t Engine_Model::Next_Advance(int64_t r) {
     ++passCounter_;
-    return scheme_.advance[passCounter_ % scheme_.passesPerCycle];
+    const unsigned i = passCounter_ % scheme_.passesPerCycle;
+    if (scaled_) {
+        if (r < 0 || r <= bottomZoneStart_) {
+            if (r < 0 || r < topZoneEnd_) {
+                zoneState_ = 5;
+                return scheme_.edgeAdvance[i];
+            }
+        } else {
+            if (bottomState_ == 0) bottomState_ = 6;
+            return bottomState_ == 6 ? scheme_.advance[i] : scheme_.edgeAdvance[i];
+        }
+    }
+    bottomState_ = 0;
+    zoneState_ = 4;
+    return scheme_.advance[i];
 }
 
-uint16_t Engine_Model::Peek_Advance() const {
-    return scheme_.advance[static_cast<uint16_t>(passCounter_ + 1) % scheme_.passesPerCycle];
+uint16_t Engine_Model::Peek_Advance(int64_t r) {
+    const unsigned i = static_cast<uint16_t>(passCounter_ + 1) % scheme_.passesPerCycle;
+    if (!scaled_ || rasterType_ == 12 || rasterType_ == 14) return scheme_.advance[i];
+    if (r >= 0 && r > bottomZoneStart_) {
+        if (bottomState_ == 0) {
+            bottomState_ = 6;
+            return scheme_.advance[i];
+        }
+        bottomState_ = 1;
+        NarrowForBottom(scheme_.edgeAdvance[i]);
+        return scheme_.edgeAdvance[i];
+    }
+    if (r < 0 || r < topZoneEnd_) {
+        bottomState_ = 0;
+        OpenForTop(scheme_.edgeAdvance[i]);
+        return scheme_.edgeAdvance[i];
+    }
+    // Between the zones both heads use their full range.
+    heads_[0].Set_Range(0, heads_[0].Nozzles() - 1);
+    heads_[1].Set_Range(0, heads_[1].Nozzles() - 1);
+    return scheme_.advance[i];
+}
+
+void Engine_Model::NarrowForBottom(uint16_t edgeAdvance) {
+    const bool multi = modeCode_ == 2 || modeCode_ == 4 || modeCode_ == 9 || modeCode_ == 10;
+    const unsigned step = multi ? edgeAdvance / 2u : edgeAdvance;
+    for (Printhead& h : heads_) {
+        const unsigned first = h.First() + step < h.Last() - 32 ? h.First() + step : h.Last() - 32;
+        h.Set_Range(first, h.Last());
+    }
+}
+
+void Engine_Model::OpenForTop(uint16_t edgeAdvance) {
+    if (zoneState_ == 7) {
+        zoneState_ = 5;
+        heads_[0].Set_Range(32, 63);
+        heads_[1].Set_Range(heads_[1].Type() == kBlackHead ? 160 : 32, heads_[1].Nozzles() - 1);
+    }
+    const bool multi = modeCode_ == 2 || modeCode_ == 4 || modeCode_ == 9 || modeCode_ == 10;
+    const unsigned step = multi ? edgeAdvance / 2u : edgeAdvance;
+    for (Printhead& h : heads_) h.Set_Range(h.First() > step ? h.First() - step : 0, h.Last());
 }
 
 unsigned Engine_Model::Choose_Direction(unsigned headType) {

@@ -40,11 +40,17 @@ public:
     // 0 for the colour head, 1 for the black or photo head.
     static unsigned Head_Index(unsigned headType) { return headType == kColourHead ? 0 : 1; }
 
-    // The advance of the next advancing pass; Peek does not count it.
-    uint16_t Next_Advance();
-    uint16_t Peek_Advance() const;
+    // The advance of the next advancing pass at band row r (negative: no row yet). Peek does
+    // not count the pass; on a scaled page it moves the heads' nozzle ranges at the edges.
+    uint16_t Next_Advance(int64_t r);
+    uint16_t Peek_Advance(int64_t r);
+    // True while a scaled page is printed at its top or bottom edge.
+    bool Edge_Pass() const { return bottomState_ == 1 || bottomState_ == 6 || zoneState_ == 5; }
     uint16_t Nozzle_Band() const { return scheme_.Band(); }
-    unsigned Current_Head_Type() const { return scheme_.schedule[slot_]; }
+    unsigned Current_Head_Type() const {
+        const bool edge = scaled_ && (bottomState_ == 1 || bottomState_ == 6);
+        return (edge ? scheme_.edgeSchedule : scheme_.schedule)[slot_ % scheme_.schedule.size()];
+    }
     void Next_Slot() { slot_ = (slot_ + 1) % scheme_.schedule.size(); }
     unsigned Slot_Count() const { return static_cast<unsigned>(scheme_.schedule.size()); }
     // Direction (1 forward, 2 backward) of the next sweep of a head; becomes the last direction.
@@ -69,6 +75,12 @@ private:
     unsigned slot_ = 0;
     uint16_t passCounter_ = 0xFFFF;
     unsigned lastDirection_ = 2;
+    // Scaled pages: zone state 4 normal, 5 top zone, 7 before the first pass; bottom state
+    // 0, 6 entering the bottom zone, 1 in it. Rows are internal rows.
+    unsigned zoneState_ = 4, bottomState_ = 0;
+    int64_t topZoneEnd_ = 575, bottomZoneStart_ = 0;
+    void NarrowForBottom(uint16_t edgeAdvance);
+    void OpenForTop(uint16_t edgeAdvance);
 };
 
 }  // namespace brisquel::formatter

@@ -108,7 +108,7 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
     zero_.assign(std::max(kSharedSlotBytes, bytesPerPhase + 16) + 8, 0);
     bandRow_ = -1;
     lastInputRow_ = -1;
-    triggerRow_ = bandRow_ + model_.Peek_Advance();
+    triggerRow_ = bandRow_ + model_.Peek_Advance(bandRow_);
     if (mixed_) {
         // k = 265 moved by the horizontal alignment; the light plane then also moves 4 bits.
         const unsigned h = horizontal_;
@@ -265,7 +265,7 @@ void Inkjet_Formatter_Job::PlanPass() {
     if (model_.Skip_Blank() && !hold_) {
         bool live = false;
         for (const Row_Ring& r : rings_) live = live || r.Has_Live_Row();
-        int64_t skip = model_.Peek_Advance() & ~1;
+        int64_t skip = model_.Peek_Advance(bandRow_) & ~1;
         const int64_t limit = model_.Converted_Row_Limit();
         if (limit != 0)
             skip = triggerRow_ < limit - 1 ? std::min<int64_t>(skip, (limit - triggerRow_) & ~1) : 0;
@@ -276,7 +276,7 @@ void Inkjet_Formatter_Job::PlanPass() {
             return;
         }
     }
-    const uint16_t a = model_.Next_Advance();
+    const uint16_t a = model_.Next_Advance(bandRow_);
     bandRow_ += a;
     feedAccumulator_ += a * geometry_.feedPerRow;
     const auto& schedule = model_.Scheme().schedule;
@@ -287,9 +287,10 @@ void Inkjet_Formatter_Job::PlanPass() {
     // so each head steps through the advances with alternating row parity.
     do {
         PrintHead(model_.Current_Head_Type());
+        hold_ = model_.Edge_Pass();
         model_.Next_Slot();
     } while (twoHeads && model_.Current_Head_Type() != kColourHead);
-    triggerRow_ = bandRow_ + model_.Peek_Advance();
+    triggerRow_ = bandRow_ + model_.Peek_Advance(bandRow_);
 }
 
 void Inkjet_Formatter_Job::PrintHead(unsigned headType) {
@@ -483,7 +484,7 @@ void Inkjet_Formatter_Job::Blank_Rows(uint32_t count) {
         if (band >= bandRow_) {
             feedAccumulator_ += static_cast<uint32_t>((band - bandRow_) * geometry_.feedPerRow);
             bandRow_ = band;
-            triggerRow_ = bandRow_ + model_.Peek_Advance();
+            triggerRow_ = bandRow_ + model_.Peek_Advance(bandRow_);
             lastInputRow_ = restart - 1;
             return;
         }

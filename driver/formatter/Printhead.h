@@ -24,6 +24,8 @@ public:
     unsigned Nozzles() const { return nozzles_; }
     unsigned First() const { return first_; }
     unsigned Last() const { return last_; }
+    // Nozzles in use on the edges of a scaled page.
+    void Set_Range(unsigned first, unsigned last) { first_ = first, last_ = last; }
     unsigned Row_Offset(unsigned plane) const { return rowOffset_[plane]; }
     unsigned Column_Bytes() const { return columnBytes_; }
     unsigned Group_Size() const { return planes_; }

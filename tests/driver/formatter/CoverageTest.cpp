@@ -81,6 +81,9 @@ TEST_P(CoverageTest, EveryDotPrintedAsOftenAsItsMaskSays) {
         r.wExtraTop = 24;
         r.wExtraBottom = 23;
         r.wExtraLeft = 23;
+        // The page ends just below the last rows, so that they fall in its bottom zone.
+        const unsigned factor = c.quality <= 1 ? 1 : (c.quality == 2 || c.quality >= 7) ? 2 : 4;
+        r.dwBottomRasterLineNumber = factor == 1 ? 2150 : factor == 2 ? 1060 : 510;
     }
     ASSERT_EQ(FCStartDoc(&r), 1);
     ASSERT_EQ(FCStartPage(&r), 1);
