@@ -1,5 +1,7 @@
 #include "driver/plugins/common/MonitorPipeMessage.h"
 
+#include "platform/archive/TextCodec.h"
+
 namespace brisquel::driver {
 namespace {
 
@@ -15,24 +17,6 @@ std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t at) {
 void PutUnit(std::vector<std::uint8_t>& out, std::uint32_t unit) {
     out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
     out.push_back(static_cast<std::uint8_t>(unit >> 8));
-}
-
-void PutUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Reads a NUL-terminated UTF-16LE name at `at`; moves `at` past the NUL. False when there is
@@ -52,64 +36,18 @@ bool TakeName(std::span<const std::uint8_t> bytes, std::size_t& at, std::string&
 
 std::vector<std::uint8_t> EncodeUtf16Name(std::string_view s) {
     std::vector<std::uint8_t> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::uint32_t cp = 0xFFFD;
-        std::size_t n = 1;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 3;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 4;
-        }
-        if (n > 1) {
-            bool ok = i + n <= s.size();
-            std::uint32_t v = c & (0x7F >> n);
-            for (std::size_t k = 1; ok && k < n; ++k) {
-                const auto cc = static_cast<unsigned char>(s[i + k]);
-                ok = (cc & 0xC0) == 0x80;
-                v = (v << 6) | (cc & 0x3F);
-            }
-            static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (ok && v >= kMin[n] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
-                cp = v;
-            } else {
-                n = 1;
-            }
-        }
-        if (cp == 0) break;  // a NUL ends the name
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            PutUnit(out, 0xD800 | (cp >> 10));
-            PutUnit(out, 0xDC00 | (cp & 0x3FF));
-        } else {
-            PutUnit(out, cp);
-        }
-        i += n;
-    }
+    for (char16_t unit : archive::Utf8ToUtf16(s.substr(0, s.find('\0'))))
+        PutUnit(out, unit);  // a NUL ends the name
     PutUnit(out, 0);
     return out;
 }
 
 std::string DecodeUtf16(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        std::uint32_t unit = bytes[i] | (bytes[i + 1] << 8);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-            const std::uint32_t low = bytes[i + 2] | (bytes[i + 3] << 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                PutUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        PutUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
-    }
-    return out;
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    return archive::Utf16ToUtf8(units);
 }
 
 std::optional<std::vector<std::uint8_t>> EncodePipeRequest(const PipeRequest& request) {

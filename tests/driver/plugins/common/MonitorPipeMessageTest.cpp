@@ -92,7 +92,7 @@ TEST(MonitorPipeMessageTest, Utf16Conversion) {
               "a");  // lone surrogate
     EXPECT_EQ(EncodeUtf16Name("\xFF"
                               "a"),
-              (Bytes{0xFD, 0xFF, 'a', 0, 0, 0}));  // invalid byte
+              (Bytes{0xFF, 0x00, 'a', 0, 0, 0}));  // not UTF-8: taken as Windows-1252
 }
 
 }  // namespace
