@@ -20,7 +20,7 @@ int CUIListModel::columnCount(const QModelIndex& parent) const {
 
 CUIListCtrlData* CUIListModel::Record(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
-    return rows_[static_cast<std::size_t>(row)].record.get();
+    return rows_[static_cast<std::size_t>(row)].record;
 }
 
 std::string CUIListModel::CellText(int row, int column) const {
@@ -106,7 +106,7 @@ int CUIListModel::AddImage(const QIcon& icon) {
 int CUIListModel::AppendRow(std::unique_ptr<CUIListCtrlData> record, int image) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back(Row{std::move(record), image});
+    rows_.push_back(Row{records_.AddTail(std::move(record)), image});
     endInsertRows();
     return row;
 }
@@ -114,7 +114,9 @@ int CUIListModel::AppendRow(std::unique_ptr<CUIListCtrlData> record, int image) 
 bool CUIListModel::RemoveRow(int row) {
     if (row < 0 || row >= rowCount()) return false;
     beginRemoveRows({}, row, row);
+    CUIListCtrlData* record = rows_[static_cast<std::size_t>(row)].record;
     rows_.erase(rows_.begin() + row);
+    records_.Remove(record);
     endRemoveRows();
     return true;
 }
@@ -122,6 +124,7 @@ bool CUIListModel::RemoveRow(int row) {
 void CUIListModel::RemoveAllRows() {
     beginResetModel();
     rows_.clear();
+    records_.RemoveAll();
     endResetModel();
 }
 
@@ -162,14 +165,14 @@ void CUIListModel::SortRows(const std::function<bool(const CUIListCtrlData&, con
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
     std::vector<const CUIListCtrlData*> oldOrder;
-    for (const Row& row : rows_) oldOrder.push_back(row.record.get());
+    for (const Row& row : rows_) oldOrder.push_back(row.record);
     std::stable_sort(rows_.begin(), rows_.end(),
                      [&](const Row& a, const Row& b) { return less(*a.record, *b.record); });
     QModelIndexList after;
     for (const QModelIndex& index : before) {
         const CUIListCtrlData* record = oldOrder[static_cast<std::size_t>(index.row())];
         int newRow = 0;
-        while (rows_[static_cast<std::size_t>(newRow)].record.get() != record) ++newRow;
+        while (rows_[static_cast<std::size_t>(newRow)].record != record) ++newRow;
         after.append(this->index(newRow, index.column()));
     }
     changePersistentIndexList(before, after);

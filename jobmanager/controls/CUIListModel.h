@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "jobmanager/controls/CUIListCtrlData.h"
+#include "jobmanager/controls/CUIObjList.h"
 
 namespace brisquel::controls {
 
-// The rows of an owner-drawn list: one record per row (owned, with the user data objects
-// that records own), the row's image and state, and the column headings. The table and the
+// The rows of an owner-drawn list: one record per row (owned by a CUIObjList, with the
+// user data objects that records own), the row's image and state, and the column headings. The table and the
 // icon views of the list show the same model. GUI thread only.
 class CUIListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -65,13 +66,15 @@ public:
     void SortRows(const std::function<bool(const CUIListCtrlData&, const CUIListCtrlData&)>& less);
 
 private:
+    // Rows in display order; the records belong to records_.
     struct Row {
-        std::unique_ptr<CUIListCtrlData> record;
+        CUIListCtrlData* record = nullptr;
         int image = -1;
         bool cut = false;
         int stateImage = 0;
         int overlay = 0;
     };
+    CUIObjList records_;
     std::vector<Row> rows_;
     QStringList headings_;
     std::vector<QIcon> images_;

@@ -189,7 +189,7 @@ int CUIODListCtrl::InitListCtrl(const std::vector<QIcon>& iconList, std::string_
     ApplyLayout();
     ApplyColumnOrderAndWidths();
     // The first use of a list name creates its values.
-    if (!section_.empty() && !ProfileKey().GetDword("Columns")) SaveState();
+    if (!section_.empty() && ProfileKey().GetDword("Columns").value_or(0) == 0) SaveState();
     return ColumnCount();
 }
 
@@ -439,6 +439,30 @@ void CUIODListCtrl::LoadState() {
         order_ = layout.order;
         widths_ = layout.widths;
     }
+}
+
+void CUIODListCtrl::StoreLayout(archive::Writer& writer) const {
+    StoreListLayout(writer, CurrentLayout());
+}
+
+bool CUIODListCtrl::LoadLayout(archive::Reader& reader) {
+    ListLayout layout;
+    if (!LoadListLayout(reader, layout)) return false;
+    // The columns come from the archived headings; the archived order and widths apply.
+    const std::string headings = layout.headings;
+    const std::string section = section_;
+    section_.clear();
+    InitListCtrl(headings);
+    section_ = section;
+    style_ = layout.style;
+    rowSelection_ = layout.rowSelection != 0;
+    viewType_ = layout.viewType & 3;
+    columnSizing_ = layout.columnSizing != 0;
+    order_ = layout.order;
+    widths_ = layout.widths;
+    ApplyLayout();
+    ApplyColumnOrderAndWidths();
+    return true;
 }
 
 void CUIODListCtrl::ApplyLayout() {

@@ -142,6 +142,9 @@ public:
     void SaveState();
     void LoadState();
     ListLayout CurrentLayout() const;
+    // The layout in an archive (ListLayout.h); loading sets up the archived columns.
+    void StoreLayout(archive::Writer& writer) const;
+    bool LoadLayout(archive::Reader& reader);
     const std::vector<int>& RememberedWidths() const { return widths_; }
     const std::string& Headings() const { return headings_; }
 

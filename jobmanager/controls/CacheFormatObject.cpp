@@ -1,6 +1,10 @@
 #include "jobmanager/controls/CacheFormatObject.h"
 
+#include <QList>
+#include <QUrl>
+
 #include "jobmanager/controls/CCF_FileGroupDescriptor.h"
+#include "jobmanager/controls/CCF_HDROP.h"
 #include "jobmanager/controls/CWDClipboardData.h"
 
 namespace brisquel::controls {
@@ -16,6 +20,13 @@ bool CacheFormatObject(QMimeData& data, const CCF_Data& object, std::size_t inde
     data.setData(
         QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())),
         QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    // Other Linux programs read dropped files as a URI list.
+    if (const auto* drop = dynamic_cast<const CCF_HDROP*>(&object)) {
+        QList<QUrl> urls;
+        for (const std::string& path : drop->Paths())
+            urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data.setUrls(urls);
+    }
     return true;
 }
 

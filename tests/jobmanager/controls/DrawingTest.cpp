@@ -4,10 +4,18 @@
 #include <stdexcept>
 #include <string>
 
+#include <QMimeData>
+#include <QUrl>
 #include "QtApp.h"
+
+#include "jobmanager/controls/CCF_FileGroupDescriptor.h"
+#include "jobmanager/controls/CCF_HDROP.h"
 #include "jobmanager/controls/CODHeaderCtrl.h"
 #include "jobmanager/controls/CUIListModel.h"
+#include "jobmanager/controls/CUIObjList.h"
 #include "jobmanager/controls/CUIStrListCtrlData.h"
+#include "jobmanager/controls/CWDClipboardData.h"
+#include "jobmanager/controls/CacheFormatObject.h"
 #include "jobmanager/controls/TextShortening.h"
 
 namespace brisquel::controls {
@@ -81,24 +89,45 @@ struct Counted : RowObject {
     int* counter;
 };
 
-TEST(RowRecords, RemovingAllRowsDeletesOnlyOwnedUserData) {
+TEST(RowRecords, RemovingRecordsDeletesOnlyOwnedUserData) {
     test::EnsureQtApp();
     int deleted = 0;
     Counted notOwned(&deleted);
-    {
-        CUIListModel model;
-        model.SetHeadings({"A"});
-        auto owning = std::make_unique<CUIListCtrlData>(1);
-        owning->SetOwnedUserData(std::make_unique<Counted>(&deleted));
-        auto plain = std::make_unique<CUIListCtrlData>(1);
-        plain->SetUserData(reinterpret_cast<std::uintptr_t>(&notOwned));
-        model.AppendRow(std::move(owning), -1);
-        model.AppendRow(std::move(plain), -1);
-        model.RemoveAllRows();
-        EXPECT_EQ(deleted, 1);
-        EXPECT_EQ(model.rowCount(), 0);
-    }
+    CUIObjList list;
+    auto owning = std::make_unique<CUIListCtrlData>(1);
+    owning->SetOwnedUserData(std::make_unique<Counted>(&deleted));
+    auto plain = std::make_unique<CUIListCtrlData>(1);
+    plain->SetUserData(reinterpret_cast<std::uintptr_t>(&notOwned));
+    const CUIListCtrlData* first = list.AddTail(std::move(owning));
+    list.AddTail(std::move(plain));
+    list.AddTail(std::make_unique<CUIListCtrlData>(1))->SetOwnedUserData(std::make_unique<Counted>(&deleted));
+    EXPECT_TRUE(list.Remove(first));
+    EXPECT_FALSE(list.Remove(first));
     EXPECT_EQ(deleted, 1);
+    list.RemoveAll();
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(list.GetCount(), 0u);
+}
+
+TEST(CacheFormatObject, OffersTheFormatsAndTheirLinuxForms) {
+    test::EnsureQtApp();
+    QMimeData data;
+    EXPECT_FALSE(
+        CacheFormatObject(data, CCF_FileGroupDescriptor(""), CWDClipboardData::kFileGroupDescriptor));
+    EXPECT_TRUE(data.formats().isEmpty());
+    EXPECT_TRUE(
+        CacheFormatObject(data, CCF_FileGroupDescriptor("x"), CWDClipboardData::kFileGroupDescriptor));
+    const auto format = CWDClipboardData::Get().GetFormat(CWDClipboardData::kFileGroupDescriptor);
+    EXPECT_EQ(data.data(QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size()))).size(),
+              336);
+
+    CCF_HDROP drop;
+    drop.AddPath("/tmp/a b.wav");
+    drop.AddPath("/tmp/c.wav");
+    EXPECT_TRUE(CacheFormatObject(data, drop, CWDClipboardData::kHDrop));
+    ASSERT_EQ(data.urls().size(), 2);
+    EXPECT_EQ(data.urls()[0].toLocalFile(), "/tmp/a b.wav");
+    EXPECT_FALSE(CacheFormatObject(data, drop, CWDClipboardData::kCount));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -473,6 +475,88 @@ TEST_F(ListCtrlTest, EditorWidensUpToTheListEdgeOnly) {
     QTest::keyClicks(editor, QString(80, QLatin1Char('w')));
     EXPECT_EQ(editor->geometry().right(), viewport->rect().right());
     delete editor;
+}
+
+TEST_F(ListCtrlTest, LayoutArchiveRoundTrip) {
+    TestList& list = MakeList(0, "One|Two|Three");
+    list.SetExStyleBit(CUIODListCtrl::kColumnOrdering, true);
+    list.Header()->moveSection(0, 2);
+    list.Header()->resizeSection(2, 140);
+    list.SetRowSelection(true);
+    QCoreApplication::processEvents();
+    archive::Writer writer;
+    list.StoreLayout(writer);
+    const auto& bytes = writer.Bytes();
+    // Headings, count, then (order, width) per column.
+    ASSERT_GE(bytes.size(), 14u + 4u + 24u + 16u);
+    EXPECT_EQ(bytes[0], 13);
+    EXPECT_EQ(bytes[14], 3);
+    EXPECT_EQ(bytes.size(), 14u + 4u + 24u + 16u);
+
+    TestList copy;
+    archive::Reader reader(bytes);
+    ASSERT_TRUE(copy.LoadLayout(reader));
+    EXPECT_EQ(copy.ColumnCount(), 3);
+    EXPECT_EQ(copy.Header()->logicalIndex(2), 0);
+    EXPECT_EQ(copy.Header()->sectionSize(2), 140);
+    EXPECT_EQ(copy.CurrentLayout().rowSelection, 1);
+
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    archive::Reader shortReader(cut);
+    EXPECT_FALSE(copy.LoadLayout(shortReader));
+}
+
+class CountingDrawer : public CellDrawer {
+public:
+    explicit CountingDrawer(int* calls, bool* selected) : calls_(calls), selected_(selected) {}
+    void Draw(QPainter& painter, const QRect& rect, bool selected) override {
+        painter.fillRect(rect, Qt::green);
+        ++*calls_;
+        *selected_ = selected;
+    }
+
+private:
+    int* calls_;
+    bool* selected_;
+};
+
+TEST_F(ListCtrlTest, CellsWithDrawingObjectsDrawThemselves) {
+    TestList& list = MakeList(2);
+    int calls = 0;
+    bool selected = false;
+    list.Record(1)->SetDrawingObject(2, std::make_unique<CountingDrawer>(&calls, &selected));
+    list.SetCellValue(1, 2, 42);
+    EXPECT_EQ(list.Record(1)->DrawingObject(2)->Value(), 42u);
+    Select({1});
+    const QImage shot = list.ReportView()->viewport()->grab().toImage();
+    EXPECT_GE(calls, 1);
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(shot.pixelColor(CellCentre(1, 2)), QColor(Qt::green));
+}
+
+TEST_F(ListCtrlTest, EmptyTextShowsOnlyWhileTheListIsEmpty) {
+    TestList& list = MakeList(0);
+    list.SetEmptyText("Nothing here");
+    auto* label = list.ReportView()->viewport()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->y(), 10);
+    list.AddTextItem();
+    EXPECT_FALSE(label->isVisible());
+    list.DeleteAllItems();
+    EXPECT_TRUE(label->isVisible());
+}
+
+TEST_F(ListCtrlTest, HitTestSeparatesHeaderRowsAndEmptySpace) {
+    TestList& list = MakeList(2);
+    int column = -1;
+    const QPoint header = list.Header()->mapTo(&list, QPoint(5, 5));
+    EXPECT_EQ(list.HitTestEx(header, &column), -2);
+    const QPoint cell = list.ReportView()->viewport()->mapTo(&list, CellCentre(1, 2));
+    EXPECT_EQ(list.HitTestEx(cell, &column), 1);
+    EXPECT_EQ(column, 2);
+    const QPoint below = list.ReportView()->viewport()->mapTo(&list, QPoint(5, 300));
+    EXPECT_EQ(list.HitTestEx(below, &column), -1);
 }
 
 }  // namespace
