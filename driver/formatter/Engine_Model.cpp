@@ -27,6 +27,7 @@ bool Engine_Model::Setup_Mode(unsigned mediaClass, unsigned modeCode, unsigned d
     scheme_ = SchemeFor({modeCode, rasterType, mediaClass, documentClass, printerModel_, scaled});
     slot_ = 0;
     passCounter_ = 0xFFFF;
+    overrideSet_ = false;
     lastDirection_ = 2;
     // The row limit arrives in input rows; the rest of the formatter counts internal rows.
     convertedRowLimit_ = rowLimit * geometry_.internalRowsPerInputRow;
@@ -91,12 +92,22 @@ uint16_t Engine_Model::Next_Advance(int64_t r) {
     }
     bottomState_ = 0;
     zoneState_ = 4;
+    if (modeCode_ == 0 && overrideSet_) return overrideValue_;
     return scheme_.advance[i];
+}
+
+void Engine_Model::Request_Advance_Override(int64_t value) {
+    overrideSet_ = false;
+    if (modeCode_ == 0 && value > 0 && value < scheme_.Band()) {
+        overrideSet_ = true;
+        overrideValue_ = static_cast<uint16_t>(value);
+    }
 }
 
 uint16_t Engine_Model::Peek_Advance(int64_t r) {
     const unsigned i = static_cast<uint16_t>(passCounter_ + 1) % scheme_.passesPerCycle;
-    if (!scaled_ || rasterType_ == 12 || rasterType_ == 14) return scheme_.advance[i];
+    if (!scaled_ || rasterType_ == 12 || rasterType_ == 14)
+        return (modeCode_ == 0 && overrideSet_) ? overrideValue_ : scheme_.advance[i];
     if (r >= 0 && r > bottomZoneStart_) {
         if (bottomState_ == 0) {
             bottomState_ = 6;

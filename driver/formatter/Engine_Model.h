@@ -46,7 +46,10 @@ public:
     uint16_t Peek_Advance(int64_t r);
     // True while a scaled page is printed at its top or bottom edge.
     bool Edge_Pass() const { return bottomState_ == 1 || bottomState_ == 6 || zoneState_ == 5; }
-    uint16_t Nozzle_Band() const { return scheme_.Band(); }
+    uint16_t Nozzle_Band() const { return overrideSet_ ? overrideValue_ : scheme_.Band(); }
+    uint16_t Band() const { return scheme_.Band(); }
+    // Black passes of mode code 0 may shorten the next advance to bring data under the head.
+    void Request_Advance_Override(int64_t value);
     unsigned Current_Head_Type() const {
         const bool edge = scaled_ && (bottomState_ == 1 || bottomState_ == 6);
         return (edge ? scheme_.edgeSchedule : scheme_.schedule)[slot_ % scheme_.schedule.size()];
@@ -78,6 +81,8 @@ private:
     // Scaled pages: zone state 4 normal, 5 top zone, 7 before the first pass; bottom state
     // 0, 6 entering the bottom zone, 1 in it. Rows are internal rows.
     unsigned zoneState_ = 4, bottomState_ = 0;
+    bool overrideSet_ = false;
+    uint16_t overrideValue_ = 0;
     int64_t topZoneEnd_ = 575, bottomZoneStart_ = 0;
     void NarrowForBottom(uint16_t edgeAdvance);
     void OpenForTop(uint16_t edgeAdvance);

@@ -230,6 +230,31 @@ void Inkjet_Formatter_Job::Strip_Intake(uint32_t row, const uint8_t* line, unsig
     while (b >= triggerRow_ && !writer_.Failed()) PlanPass();
 }
 
+bool Inkjet_Formatter_Job::BlackPassDue() {
+    // e: how many rows the paper may still move before a black row with data, counting the
+    // passes it still needs, would leave the head.
+    const Printhead& head = model_.Head(1);
+    const int64_t rpn = geometry_.rowsPerNozzle;
+    const int64_t nozzles = head.Nozzles();
+    const int64_t rowAtFirst =
+        (int64_t{head.First()} - head.Last() - head.Row_Offset(0)) * rpn - head.Skew() + bandRow_;
+    int64_t e = 0xFFFF;
+    const int ring = RingIndex(1, 0, 0);
+    if (ring >= 0) {
+        e = nozzles;
+        for (const Raster_Row& r : rings_[ring].Rows()) {
+            if (!r.Stored(r.Row()) || r.Empty() || !r.Has_Data()) continue;
+            const int64_t c = std::max<int64_t>(1, r.Pass_Count());
+            const int64_t v =
+                int64_t{r.Row()} - rowAtFirst + (nozzles / c) * (c - r.Remaining() + 1) - nozzles;
+            e = std::min(e, v);
+        }
+    }
+    model_.Request_Advance_Override(e);
+    const int64_t band = model_.Band();
+    return modeCode_ == 0 ? e <= 0 : e < band;
+}
+
 void Inkjet_Formatter_Job::BlackForBand(int64_t lastRow) {
     if (modeCode_ > 1 || rasterType_ == 10) return;
     const int black = RingIndex(1, 0, 0);
@@ -298,6 +323,7 @@ void Inkjet_Formatter_Job::PrintHead(unsigned headType) {
     if (!model_.Head(h).In_Use() || model_.Head(h).Type() != headType) return;
     int firstRing = RingIndex(h, 0, 0);
     if (firstRing < 0) return;
+    if (headType == kBlackHead && modeCode_ <= 1 && !BlackPassDue()) return;
     const unsigned phase = rings_[firstRing].Current_Phase();
     uint32_t counters[13] = {};
     const bool dots = BuildSwath(h, counters);

@@ -54,6 +54,7 @@ private:
     void StoreRow(uint32_t row, const uint8_t* line, unsigned xStart, unsigned xEnd, unsigned lineSize);
     void PlanPass();
     void BlackForBand(int64_t lastRow);
+    bool BlackPassDue();
     void PrintHead(unsigned headType);
     bool BuildSwath(unsigned headIndex, uint32_t counters[13]);
     void AddSwath(unsigned headType, unsigned phase, const uint32_t counters[13]);

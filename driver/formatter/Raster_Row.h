@@ -37,6 +37,7 @@ public:
     const Pass_Mask* Mask() const { return mask_; }
     uint16_t Pass_Index() const { return passIndex_; }
     uint16_t Remaining() const { return remaining_; }
+    uint16_t Pass_Count() const { return passCount_; }
     void Clear() { stored_ = false, empty_ = true; }
     // Marks the row done without printing it.
     void Consume() { empty_ = true; }

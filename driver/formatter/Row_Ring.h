@@ -20,6 +20,7 @@ public:
     // an empty copy when the row is not stored or done.
     Phase_Copy Get_Phase_Copy(uint32_t row, uint32_t swathNumber);
     bool Has_Live_Row() const;
+    const std::vector<Raster_Row>& Rows() const { return rows_; }
     void Clear();
     void Next_Position() { position_ = (position_ + 1) % subPositions_.size(); }
     unsigned Current_Phase() const { return subPositions_[position_]; }
