@@ -1,0 +1,170 @@
+// Rendering a busy label to a 300 dpi page bitmap, and the Gaussian blur at its strongest.
+// Peak memory is the process's high-water mark (kB) after the runs.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QGuiApplication>
+#include <QPainter>
+
+#include "designer/document/BitmapBlur.h"
+#include "designer/document/DataField.h"
+#include "designer/document/DrawDoc.h"
+#include "designer/document/DrawPoly.h"
+#include "designer/document/DrawRect.h"
+#include "designer/document/DrawText.h"
+
+namespace {
+
+using namespace brisquel::designer;
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "bench_render";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app;
+    if (QGuiApplication::instance() == nullptr) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+}
+
+double PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss);
+}
+
+// The label's profile reads and its picture stay in a folder of their own.
+struct ScratchRoot {
+    std::filesystem::path path;
+    ScratchRoot() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bench_render.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+        for (const char* name :
+             {"BRISQUEL_ROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            setenv(name, path.c_str(), 1);
+    }
+    ~ScratchRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path operator/(const std::string& name) const { return path / name; }
+};
+
+// A disc printer page of 5 x 5 inches holding a 4.7 inch disc and twenty objects.
+struct BusyLabel {
+    ScratchRoot root;
+    std::vector<CTemplateFile> templates;
+    CDrawDoc doc;
+
+    BusyLabel() {
+        CTemplateFile t;
+        t.kind = CTemplateFile::Printer;
+        t.areaCount = 1;
+        t.pageWidth = t.pageHeight = 5;
+        CTemplateFile::CTemplateObject disc;
+        disc.areaNumber = 1;
+        disc.x = disc.y = 2.5;
+        disc.widthOrDiameter = 4.7;
+        disc.heightOrHoleDiameter = 1.5;
+        disc.bandHeight = 4.72;
+        t.objects.push_back(disc);
+        templates.push_back(t);
+        doc.SetTemplates(&templates);
+        doc.SetPrinterName("bench");
+        doc.OnNewDocument();
+
+        QImage picture(400, 300, QImage::Format_ARGB32);
+        QPainter p(&picture);
+        for (int i = 0; i < 10; ++i) p.fillRect(i * 40, 0, 40, 300, QColor::fromHsv(i * 36, 200, 230));
+        p.end();
+        const std::string picturePath = (root / "picture.png").string();
+        picture.save(QString::fromStdString(picturePath));
+
+        DATAFIELD field = NewDataField(TheDataFieldList());
+        field.kind = DFT_SERIAL;
+        TheDataFieldList().push_back(field);
+
+        for (int i = 0; i < 6; ++i) {
+            auto text = std::make_unique<CDrawText>(
+                LabelRect{-650 + 40 * i, 650 - 40 * i, 650 - 40 * i, -650 + 40 * i});
+            text->fontName = "Liberation Sans";
+            text->fontSize = 14 + i;
+            text->pathStyle = 1 + (i % 2);
+            text->rotation = 60.0f * i;
+            text->text =
+                i == 0 ? "Serial " + field.label : "Text on an arc with a glow, number " + std::to_string(i);
+            text->edgeStyle = 4;
+            text->edgeColour = 0xFFFF8000;
+            text->edgeSize = 3;
+            text->edgeBlur = 48;
+            doc.AddObject(std::move(text));
+        }
+        for (int i = 0; i < 8; ++i) {
+            auto shape = std::make_unique<CDrawRect>(LabelRect{-400 + 100 * i, 300, -300 + 100 * i, 150});
+            shape->shape = static_cast<std::uint32_t>(i % 5);
+            shape->fillKind = i % 2 == 0 ? 3 : 4;
+            shape->fillColour = 0xFFFF0000;
+            shape->fillColour2 = 0xFF0000FF;
+            doc.AddObject(std::move(shape));
+        }
+        auto pictureRect = std::make_unique<CDrawRect>(LabelRect{-200, -100, 200, -400});
+        pictureRect->fillKind = 2;
+        pictureRect->picturePath = picturePath;
+        doc.AddObject(std::move(pictureRect));
+        for (int i = 0; i < 3; ++i) {
+            auto poly = std::make_unique<CDrawPoly>(LabelRect{});
+            poly->polyShape = 3;
+            poly->fillKind = 1;
+            poly->hatchStyle = 10 * i;
+            for (const LabelPoint q : {LabelPoint{300, -100}, LabelPoint{500, 0}, LabelPoint{450, -300}})
+                poly->AddPoint({q.x, q.y - 120 * i});
+            doc.AddObject(std::move(poly));
+        }
+        auto straight = std::make_unique<CDrawText>(LabelRect{-300, 0, 300, -60});
+        straight->fontName = "Liberation Sans";
+        straight->text = "A straight text with a soft shadow";
+        straight->shadow = 1;
+        straight->shadowX = 8;
+        straight->shadowY = 8;
+        straight->shadowBlur = 64;
+        doc.AddObject(std::move(straight));
+        doc.SetBackgroundColor(0xE0F0FF);
+    }
+};
+
+void BM_RenderBusyLabel300Dpi(benchmark::State& state) {
+    EnsureApplication();
+    BusyLabel label;
+    for (auto _ : state) {
+        QImage page = label.doc.RenderToBitmap(300, 300, true, true);
+        benchmark::DoNotOptimize(page.constBits());
+    }
+    state.counters["peak_kB"] = PeakKilobytes();
+}
+BENCHMARK(BM_RenderBusyLabel300Dpi)->Unit(benchmark::kMillisecond);
+
+void BM_BlurSetting255PerMegapixel(benchmark::State& state) {
+    EnsureApplication();
+    QImage image(1000, 1000, QImage::Format_ARGB32);
+    image.fill(0);
+    QPainter p(&image);
+    p.fillRect(300, 300, 400, 400, QColor(255, 128, 0, 200));
+    p.end();
+    CBitmapBlur blur;
+    for (auto _ : state) {
+        QImage out = blur.Blur(image, 255.0f / 32.0f);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+    state.counters["peak_kB"] = PeakKilobytes();
+}
+BENCHMARK(BM_BlurSetting255PerMegapixel)->Unit(benchmark::kMillisecond);
+
+}  // namespace
