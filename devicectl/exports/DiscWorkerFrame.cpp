@@ -46,17 +46,8 @@ WorkerStart DiscWorkerFrame::Start(const DiscCallbackRecord& record, std::uintpt
     }
     Install(record, context);
     if (slot_.IsRunning()) return WorkerStart::AlreadyRunning;
-    slot_.Launch([this, operation = std::move(operation)] {
-        std::uint32_t result;
-        try {
-            result = operation();
-        } catch (...) {
-            result = kFailedOperationResult;
-        }
-        std::lock_guard end(unitLock_);
-        slot_.Clear();
-        FinishThread(result);
-    });
+    slot_.LaunchOperation(unitLock_, std::move(operation), kFailedOperationResult,
+                          [this](std::uint32_t result) { FinishThread(result); });
     return WorkerStart::Started;
 }
 

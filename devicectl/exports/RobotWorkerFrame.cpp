@@ -45,17 +45,8 @@ WorkerStart RobotWorkerFrame::Start(const RobotCallbackRecord& record, std::uint
     // Cleared here rather than on the new thread, so that a caller that reads the last error
     // right after the start never sees the previous worker's error.
     StartThread();
-    slot_.Launch([this, operation = std::move(operation)] {
-        std::uint32_t result;
-        try {
-            result = operation();
-        } catch (...) {
-            result = kFailedOperationResult;
-        }
-        std::lock_guard end(unitLock_);
-        slot_.Clear();
-        FinishThread(result);
-    });
+    slot_.LaunchOperation(unitLock_, std::move(operation), kFailedOperationResult,
+                          [this](std::uint32_t result) { FinishThread(result); });
     return WorkerStart::Started;
 }
 

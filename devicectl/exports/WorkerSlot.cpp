@@ -54,4 +54,19 @@ void WorkerSlot::Join() {
     if (retired.joinable()) retired.join();
 }
 
+void WorkerSlot::LaunchOperation(std::recursive_mutex& unitLock, std::function<std::uint32_t()> operation,
+                                 std::uint32_t failed, std::function<void(std::uint32_t)> finish) {
+    Launch([this, &unitLock, operation = std::move(operation), failed, finish = std::move(finish)] {
+        std::uint32_t result;
+        try {
+            result = operation();
+        } catch (...) {
+            result = failed;
+        }
+        std::lock_guard end(unitLock);
+        Clear();
+        finish(result);
+    });
+}
+
 }  // namespace rondelinectrl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,11 @@ public:
     // lock and has seen IsRunning() false. Throws std::system_error when no thread can be
     // made (the slot then stays free).
     void Launch(std::function<void()> body);
+    // Launches an operation with a result: `failed` stands for the result of an operation
+    // that throws; at the end the slot is freed and `finish` gets the result, both under
+    // `unitLock`, as one step.
+    void LaunchOperation(std::recursive_mutex& unitLock, std::function<std::uint32_t()> operation,
+                         std::uint32_t failed, std::function<void(std::uint32_t)> finish);
 
     // Marks the slot free; called by the worker under the unit's lock.
     void Clear() { running_.store(false, std::memory_order_release); }
