@@ -11,6 +11,23 @@ namespace {
 Formatter_Document* Document(DVDATAREC* r) {
     return r ? static_cast<Formatter_Document*>(r->pFormatter) : nullptr;
 }
+
+// No exception may cross into the caller (out of memory inside the formatter is a failure).
+template <typename F>
+auto Guarded(F&& body, decltype(body()) failure) noexcept -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        return failure;
+    }
+}
+template <typename F>
+void Guarded(F&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+    }
+}
 }  // namespace
 
 extern "C" {
@@ -21,27 +38,28 @@ uint16_t FCStartDoc(DVDATAREC* r) {
     r->bBlackSkewPattern = r->bBlackSkewAdjust == 2 ? 0 : 240;
     if (doc == nullptr) return 0;
     r->pFormatter = doc;
-    return doc->Start_Doc(*r) ? 1 : 0;
+    return Guarded([&]() -> uint16_t { return doc->Start_Doc(*r) ? 1 : 0; }, uint16_t{0});
 }
 
 uint16_t FCStartPage(DVDATAREC* r) {
     Formatter_Document* doc = Document(r);
-    return doc && doc->Start_Page(*r) ? 1 : 0;
+    return Guarded([&]() -> uint16_t { return doc && doc->Start_Page(*r) ? 1 : 0; }, uint16_t{0});
 }
 
 uint16_t FCOutputStrip(DVDATAREC* r, const uint8_t* line, uint32_t y, uint32_t xStart, uint32_t xEnd) {
     Formatter_Document* doc = Document(r);
-    return doc && doc->Output_Strip(*r, line, y, xStart, xEnd) ? 1 : 0;
+    return Guarded([&]() -> uint16_t { return doc && doc->Output_Strip(*r, line, y, xStart, xEnd) ? 1 : 0; },
+                   uint16_t{0});
 }
 
 void FCEndPage(DVDATAREC* r) {
-    if (Formatter_Document* doc = Document(r)) doc->End_Page(*r);
+    if (Formatter_Document* doc = Document(r)) Guarded([&] { doc->End_Page(*r); });
 }
 
 void FCGetInkUsage(DVDATAREC* r, uint32_t* usage) {
     if (usage == nullptr) return;
     if (Formatter_Document* doc = Document(r)) {
-        doc->Ink_Usage(usage);
+        Guarded([&] { doc->Ink_Usage(usage); });
     } else {
         for (int i = 0; i < 6; ++i) usage[i] = 0;
     }
@@ -50,7 +68,7 @@ void FCGetInkUsage(DVDATAREC* r, uint32_t* usage) {
 void FCEndDoc(DVDATAREC* r) {
     Formatter_Document* doc = Document(r);
     if (doc == nullptr) return;
-    doc->End_Doc(*r);
+    Guarded([&] { doc->End_Doc(*r); });
     delete doc;
     r->pFormatter = nullptr;
 }
@@ -73,7 +91,7 @@ uint16_t FCGetResolution(DVDATAREC* r, uint8_t* code, uint16_t* dpi) {
 }
 
 void FCProductReturns(DVDATAREC* r) {
-    if (Formatter_Document* doc = Document(r)) doc->Product_Returns(*r);
+    if (Formatter_Document* doc = Document(r)) Guarded([&] { doc->Product_Returns(*r); });
 }
 
 static void NoCartridgeAction(DVDATAREC*) {}

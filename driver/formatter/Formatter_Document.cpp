@@ -98,7 +98,8 @@ bool Formatter_Document::Start_Page(DVDATAREC& r) {
     mediaClass_ = d.mediaClass;
     rowLimit_ = d.rowLimit;
     r.wRasterType = static_cast<uint16_t>(d.rasterType);
-    if (d.lineBytes % 2 != 0 || d.lineBytes * 8 != d.lineWidth || d.lineBytes > 0xFFFF) return false;
+    if (d.lineBytes == 0 || d.lineBytes % 2 != 0 || d.lineBytes * 8 != d.lineWidth || d.lineBytes > 0xFFFF)
+        return false;
     lineBytes_ = static_cast<uint16_t>(d.lineBytes);
     nextRow_ = 0;
     if (!job_) {

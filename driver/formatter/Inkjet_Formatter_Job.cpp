@@ -512,6 +512,7 @@ void Inkjet_Formatter_Job::Blank_Rows(uint32_t count) {
             bandRow_ = band;
             triggerRow_ = bandRow_ + model_.Peek_Advance(bandRow_);
             lastInputRow_ = restart - 1;
+            std::fill(std::begin(swathCounters_), std::end(swathCounters_), 0);
             return;
         }
     }

@@ -138,6 +138,8 @@ TEST(Exports, WithoutDocumentOrWithBadWidth) {
     EXPECT_EQ(FCStartPage(&r), 0);
     std::vector<uint8_t> line(301, 1);
     EXPECT_EQ(FCOutputStrip(&r, line.data(), 0, 0, 301), 0);
+    r.wSwathWidth = 0;  // no line at all
+    EXPECT_EQ(FCStartPage(&r), 0);
     FCEndDoc(&r);
 }
 
