@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include <QPainter>
+#include <QProcess>
 
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
@@ -278,6 +281,35 @@ TEST_F(DocumentRender, OutlinesGridAndMask) {
     EXPECT_EQ(image.pixel(450, 450 - 100), qRgb(255, 255, 255));  // the printable ring
     EXPECT_NE(image.pixel(450, 450), qRgb(255, 255, 255));        // the hole is masked
     EXPECT_NE(image.pixel(450 + 160, 450), qRgb(255, 255, 255));
+}
+
+TEST_F(DocumentRender, ToolRendersTheLabelsPageBitmap) {
+    const auto tool =
+        std::filesystem::path(std::getenv("BRISQUEL_BUILD_DIR") ? std::getenv("BRISQUEL_BUILD_DIR") : "") /
+        "bin" / "glimmerpad-render";
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "glimmerpad-render is not built in this tree";
+    std::filesystem::create_directories(root_ / "Templates");
+    {
+        std::ofstream(root_ / "Templates" / "Default.tmp")
+            << "PRINTER\nDisc printer\n\n2\n2\n0\n0\nDISC\n1\nDisc\n1\n1\n1.5\n0.5\nENDOBJECT\nEND\n";
+    }
+    CTemplateFile t;
+    ASSERT_TRUE(t.Load(root_ / "Templates" / "Default.tmp"));
+    Use(t);
+    doc_.SetBackgroundColor(0x0000FF);
+    ASSERT_TRUE(doc_.OnSaveDocument(root_ / "label.qlb"));
+    const QString out = QString::fromStdString((root_ / "page.png").string());
+    const int status = QProcess::execute(
+        QString::fromStdString(tool.string()),
+        {"--dpi", "100", "--templates", QString::fromStdString((root_ / "Templates").string()),
+         QString::fromStdString((root_ / "label.qlb").string()), out});
+    ASSERT_EQ(status, 0);
+    const QImage page(out);
+    ASSERT_EQ(page.size(), QSize(200, 200));
+    EXPECT_TRUE(Red(page.pixel(100 + 50, 100)));
+    EXPECT_TRUE(White(page.pixel(100, 100)));
+    EXPECT_TRUE(White(page.pixel(5, 5)));
+    EXPECT_NE(QProcess::execute(QString::fromStdString(tool.string()), {"--dpi", "x", "a.qlb", out}), 0);
 }
 
 TEST(ImageEncoder, ChoosesByExtensionOrMimeType) {
