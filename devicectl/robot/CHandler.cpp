@@ -1,0 +1,176 @@
+#include "devicectl/robot/CHandler.h"
+
+#include <thread>
+#include <utility>
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/exports/LibraryApp.h"
+#include "platform/serial/CSerialException.h"
+
+namespace rondelinectrl {
+
+using brisquel::serial::CSerialException;
+
+namespace {
+
+CLoader::Tracer LibraryTrace() {
+    return [](std::string_view text) { LibraryApp().DebugTrace(text); };
+}
+
+CLoader::Logger LibraryLog() {
+    // Robot link lines carry no unit.
+    return [](std::string_view text) { LibraryApp().WriteEventLog(-1, text); };
+}
+
+}  // namespace
+
+CHandler::CHandler(RobotWorkerFrame& frame, std::unique_ptr<brisquel::serial::SerialDevice> port,
+                   HandlerServices services)
+    : frame_(frame),
+      clock_(services.clock ? *services.clock : brisquel::SystemClock()),
+      trace_(services.trace ? std::move(services.trace) : LibraryTrace()),
+      log_(services.log ? std::move(services.log) : LibraryLog()),
+      restarter_(services.restarter),
+      images_(services.images),
+      link_(std::move(port), clock_, trace_, log_) {}
+
+CHandler::~CHandler() {
+    // A worker still running uses the link; the frame's slot is joined by its owner, but a
+    // handler that goes first must not leave it talking to a dead object.
+    frame_.WaitForWorker();
+}
+
+void CHandler::Trace(std::string_view name) const {
+    trace_(name);
+}
+void CHandler::Log(std::string_view text) const {
+    log_(text);
+}
+
+std::uint32_t CHandler::Report(std::uint32_t kind, std::uint32_t code, std::uint32_t value,
+                               std::uint32_t answerWhenEmpty) const {
+    return frame_.Report(kind, code, value, answerWhenEmpty);
+}
+
+bool CHandler::HasCallback() const {
+    return hasCallback_.load();
+}
+
+void CHandler::Sleep(std::uint32_t ms) const {
+    clock_.SleepFor(std::chrono::milliseconds(ms));
+    // A manual clock returns at once; let the other thread of a time-out sequence run.
+    std::this_thread::yield();
+}
+
+void CHandler::InitHandler(std::int32_t device) {
+    Trace("CHandler::InitHandler");
+    frame_.SetDevice(device);
+}
+
+void CHandler::SetDevicePath(const std::string& portName) {
+    Trace("CHandler::SetDevicePath");
+    devicePath_ = portName;
+}
+
+void CHandler::SetDeviceIds(const std::string& bridgeDeviceId, const std::string& restartDeviceId) {
+    bridgeDeviceId_ = bridgeDeviceId;
+    restartDeviceId_ = restartDeviceId;
+}
+
+void CHandler::SetCallback(const RobotCallbackRecord& record, std::uintptr_t context) {
+    Trace("CHandler::SetCallback");
+    context_ = context;
+    hasCallback_ = !record.IsEmpty();
+    frame_.Install(record, context);
+}
+
+void CHandler::SetBurners(std::vector<HeldBurner*> burners) {
+    burners_ = std::move(burners);
+}
+
+void CHandler::HoldDrives() {
+    Trace("CHandler::HoldDrives");
+    for (auto* burner : burners_) burner->AddHold();
+    // A burner finishing its operation can take a while; check every 100 ms, not in a spin.
+    for (;;) {
+        bool busy = false;
+        for (auto* burner : burners_) busy = busy || burner->IsBusy();
+        if (!busy) break;
+        Sleep(100);
+    }
+    for (auto* burner : burners_) burner->DestroyDrive();
+    drivesHeld_ = true;
+}
+
+void CHandler::ReleaseDrives() {
+    Trace("CHandler::ReleaseDrives");
+    for (auto* burner : burners_) {
+        burner->RecreateDrive();
+        burner->RemoveHold();
+    }
+    drivesHeld_ = false;
+}
+
+std::uint32_t CHandler::GetLastError() const {
+    return frame_.GetLastError();
+}
+std::string CHandler::GetLastErrorText() const {
+    return frame_.GetLastErrorText();
+}
+// A cleared error state is code 0 (see ClearError); every error the handler sets has a code.
+bool CHandler::IsError() const {
+    return frame_.IsError() && frame_.GetLastError() != 0;
+}
+
+void CHandler::Send(std::uint8_t byte) {
+    if (!link_.IsOpen()) throw CSerialException(EBADF);
+    link_.TXbyte(byte);
+}
+
+std::uint8_t CHandler::Receive() {
+    const int byte = link_.RXbyteChecked();
+    if (byte < 0) throw CSerialException(EBADF);
+    return static_cast<std::uint8_t>(byte);
+}
+
+void CHandler::ReadAck(std::string_view name) {
+    if (Receive() != RobotByte::Ack) Log("Unit did not acknowledge " + std::string(name) + "!");
+}
+
+void CHandler::Command(RobotCommand command) {
+    Send(static_cast<std::uint8_t>(command));
+    ReadAck(toString(command));
+}
+
+// ---- connect -----------------------------------------------------------------------------
+
+std::uint32_t CHandler::ConnectRondeline(std::uint32_t* version) {
+    Trace("CHandler::ConnectRondeline");
+    if (version) *version = 0;
+    HoldDrives();
+    try {
+        link_.OpenRondeline(devicePath_, kBaudNormal, 0, 0, kReadConstantMs, 0, 0, kPulseMs);
+    } catch (const CSerialException&) {
+        ReleaseDrives();
+        return RobotResult::LinkLost;
+    }
+    ReleaseDrives();
+    try {
+        link_.ResetRondeline();
+        clock_.SleepFor(std::chrono::milliseconds(700));
+        Send(RobotByte::VersionFirst);
+        Send(RobotByte::VersionSecond);
+        if (Receive() == RobotByte::Ack) {
+            const std::uint32_t low = Receive();
+            const std::uint32_t high = Receive();
+            if (version) *version = low + 256 * high;
+        } else {
+            Log("Unit did not acknowledge unit version!");
+        }
+    } catch (const CSerialException&) {
+        // The version stays 0; the status poll finds out whether the link works.
+    }
+    return 0;
+}
+
+}  // namespace rondelinectrl

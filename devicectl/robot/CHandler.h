@@ -1,0 +1,201 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/Clock.h"
+#include "devicectl/exports/RobotWorkerFrame.h"
+#include "devicectl/robot/CLoader.h"
+#include "devicectl/robot/RobotCommand.h"
+#include "devicectl/robot/RobotUnitServices.h"
+#include "platform/serial/SerialDevice.h"
+
+namespace rondelinectrl {
+
+// The robot settings: seven offsets and modes (bytes) and one 16-bit value.
+struct RobotSettings {
+    std::array<std::uint8_t, 7> bytes{};
+    std::uint32_t value16 = 0;
+    bool operator==(const RobotSettings&) const = default;
+};
+
+// What the handler uses of its surroundings. Every pointer may be null (nothing restarts,
+// no firmware images); clock null means the system clock; trace and log empty mean the
+// library's debug trace and event log.
+struct HandlerServices {
+    brisquel::Clock* clock = nullptr;
+    CLoader::Tracer trace;
+    CLoader::Logger log;
+    DeviceRestarter* restarter = nullptr;
+    FirmwareImages* images = nullptr;
+};
+
+// The robot command layer of one unit: owns the serial link, polls the status word while
+// handling the cover and the ink button, sends the named commands, runs robot actions and
+// waits as workers, keeps the link alive through time-outs (kind 28 every 100 ms, reopen,
+// device restart) and updates the controller's firmware.
+//
+// Results follow RobotResult: 0x80000000 for a lost link everywhere; otherwise as each
+// operation says. Callbacks go through the unit's robot worker frame (installed record and
+// context, device index); they run on the thread that works: the caller's, the worker's or
+// the time-out thread.
+//
+// No lock: the caller keeps one unit's operations from overlapping (one worker at a time).
+class CHandler {
+public:
+    static constexpr std::uint32_t kBaudNormal = 9600;
+    static constexpr std::uint32_t kReadConstantMs = 500;
+    static constexpr std::uint32_t kPulseMs = 10;
+    static constexpr int kBootAttempts = 5;
+    static constexpr std::uint32_t kStatusSeconds = 30;
+    static constexpr std::uint32_t kEndFlag = 0x4000000;  // action ends on "continue"
+
+    static constexpr std::uint32_t kStatusBusy = 0x0080;
+    static constexpr std::uint32_t kStatusError = 0x0100;
+    static constexpr std::uint32_t kStatusCover = 0x8000;
+    static constexpr std::uint32_t kStatusPrintHeld = 0x0040;
+
+    CHandler(RobotWorkerFrame& frame, std::unique_ptr<brisquel::serial::SerialDevice> port,
+             HandlerServices services = {});
+    ~CHandler();
+    CHandler(const CHandler&) = delete;
+    CHandler& operator=(const CHandler&) = delete;
+
+    // Set-up.
+    void InitHandler(std::int32_t device);
+    void SetDevicePath(const std::string& portName);
+    const std::string& DevicePath() const { return devicePath_; }
+    void SetDeviceIds(const std::string& bridgeDeviceId, const std::string& restartDeviceId);
+    // Installs the caller's record and context (the exports do this before they work).
+    void SetCallback(const RobotCallbackRecord& record, std::uintptr_t context);
+    // The burners in use, which the handler holds around every open of the port.
+    void SetBurners(std::vector<HeldBurner*> burners);
+    void HoldDrives();
+    void ReleaseDrives();
+
+    // State.
+    std::uint32_t GetLastError() const;
+    std::string GetLastErrorText() const;
+    bool IsError() const;
+    std::uint32_t GetLastRetVal() const { return frame_.GetLastRetVal(); }
+    bool IsChangeInk() const { return changeInk_.load(); }
+    void ChangeInk(bool on) { changeInk_.store(on); }
+    std::uint32_t StoredStatus() const { return status_.load(); }
+    std::uint32_t UpdatePercentValue() const { return updatePercent_.load(); }
+    CLoader& Link() { return link_; }
+
+    // Link.
+    std::uint32_t ConnectRondeline(std::uint32_t* version);
+    std::uint32_t GetStatus(bool noAck, bool notify, std::uint32_t seconds);
+
+    // Commands (each polls the status first; see the byte table of the robot protocol).
+    std::int32_t LoadStart();
+    std::int32_t EjectStart();
+    std::uint32_t TrayFinish();
+    std::uint32_t EnableBuzzer(std::uint8_t state);
+    std::string GetDeviceInfo();
+    std::int32_t CheckInk();
+    std::int32_t ClearInk();
+    std::int32_t StartCalibrate();
+    std::int32_t StartCalibrateMedia();
+    std::int32_t Park();
+    std::int32_t GetSettings(RobotSettings* settings);
+    std::int32_t SetSettings(const RobotSettings& settings);
+    std::int32_t TestCDDetect();
+
+    // Workers: start through the unit's frame (start event, install, one worker at a time).
+    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t action);
+    WorkerStart Wait(const RobotCallbackRecord& record, std::uintptr_t context);
+    // The worker bodies, also callable directly (tests, jobs that run them in place).
+    std::uint32_t RunActionThread(std::uint32_t action);
+    std::uint32_t RunWaitThread();
+
+    // Firmware (results 0, 0x100 ... 0x900).
+    // The whole request of the library's firmware export: installs record (the context stays
+    // as installed before), reports STARTUP_START, verifies, and only when the controller
+    // differs updates and reports STARTUP_UPDATECOMPLETE and STARTUP_CLOSE. The start-up
+    // events carry device 0 and context 0.
+    std::uint32_t RunFirmwareUpdate(const RobotCallbackRecord& record);
+    std::uint32_t UpdateFirmware();
+    std::uint32_t VerifyFirmware();
+    std::uint32_t UpdatePercent(std::uint32_t index, std::uint32_t count);
+
+    // Transfer geometry of the program image.
+    static constexpr std::uint32_t kProgramStart = 0x400;
+    static constexpr std::uint32_t kBlockSize = 128;
+    static constexpr std::uint32_t kUtilityStart = 0xF780;
+    static constexpr std::uint32_t kUtilitySize = 1920;
+    // Blocks needed for a program bound: those that hold buffer bytes from the program start
+    // up to the bound.
+    static std::uint32_t BlockCount(std::uint32_t progBound);
+
+private:
+    class TimeoutWatch;
+    friend class TimeoutWatch;
+
+    void Trace(std::string_view name) const;
+    void Log(std::string_view text) const;
+    std::uint32_t Report(std::uint32_t kind, std::uint32_t code = 0, std::uint32_t value = 0,
+                         std::uint32_t answerWhenEmpty = 1) const;
+    bool HasCallback() const;
+    void Sleep(std::uint32_t ms) const;
+
+    // Bytes: Send writes one byte (a closed port raises), Receive reads one (a closed port
+    // raises instead of giving 0). ReadAck logs a wrong acknowledgement with the name.
+    void Send(std::uint8_t byte);
+    std::uint8_t Receive();
+    void ReadAck(std::string_view name);
+    void Command(RobotCommand command);
+
+    bool Reopen();
+    void RunTimeoutThread(TimeoutWatch& watch, std::uint32_t seconds);
+    // GetStatus (0, 1, 30): the poll before and between commands.
+    std::uint32_t Poll() { return GetStatus(false, true, kStatusSeconds); }
+    std::int32_t Calibrate(RobotCommand command);
+    std::uint32_t EndSequence(bool abort);
+    bool ReadCounter(RobotCommand command, const char* failure, std::uint8_t* bytes);
+
+    // Firmware steps; failures only through the error state.
+    void DisplayError(std::uint32_t code, std::uint32_t detail, const std::string& text);
+    void ClearError();
+    void LoadUtil(int identity, std::span<const std::uint8_t> utility);
+    void EraseProg(int identity);
+    void WriteProg(int identity, std::span<const std::uint8_t> program, std::uint32_t bound);
+    void VerifyProg(int identity, std::span<const std::uint8_t> program, std::uint32_t bound);
+    // Fills the buffers, boots the loader, reads its utility: nothing to go on, or the
+    // result to give at once (0 without a program image, 0x100, 0x200).
+    std::optional<std::uint32_t> PrepareFirmware(std::vector<std::uint8_t>& program,
+                                                 std::vector<std::uint8_t>& utility, std::uint32_t* bound,
+                                                 int* identity);
+    bool Cancelled(std::uint32_t index, std::uint32_t count);
+
+    RobotWorkerFrame& frame_;
+    brisquel::Clock& clock_;
+    CLoader::Tracer trace_;
+    CLoader::Logger log_;
+    DeviceRestarter* restarter_;
+    FirmwareImages* images_;
+    std::string bridgeDeviceId_;
+    std::string restartDeviceId_;
+    std::string devicePath_;
+    std::vector<HeldBurner*> burners_;
+    // What this handler installed last in the frame (the frame does not tell): whether a
+    // record is there, and the context that goes with it.
+    std::atomic<std::uintptr_t> context_{0};
+    std::atomic<bool> hasCallback_{false};
+    bool drivesHeld_ = false;
+    std::atomic<std::uint32_t> status_{0};
+    std::atomic<bool> changeInk_{false};
+    std::atomic<bool> timeoutActive_{false};
+    std::atomic<std::uint32_t> timeoutReason_{0};
+    std::atomic<std::uint32_t> updatePercent_{0};
+    CLoader link_;
+};
+
+}  // namespace rondelinectrl

@@ -1,0 +1,136 @@
+// The robot workers of CHandler: a robot action with its attention dialogue, and the wait
+// for the unit.
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/robot/CHandler.h"
+#include "platform/serial/CSerialException.h"
+
+namespace rondelinectrl {
+
+using brisquel::serial::CSerialException;
+
+namespace {
+
+bool Lost(std::uint32_t status) {
+    return (status & RobotResult::LinkLost) != 0;
+}
+
+bool IsPrintAction(std::uint8_t action) {
+    return action == 1 || (action >= 38 && action <= 41);
+}
+
+}  // namespace
+
+WorkerStart CHandler::Action(const RobotCallbackRecord& record, std::uintptr_t context,
+                             std::uint32_t action) {
+    Trace("CHandler::Action");
+    const bool had = hasCallback_.exchange(!record.IsEmpty());
+    const std::uintptr_t oldContext = context_.exchange(context);
+    const WorkerStart start =
+        frame_.Start(record, context, [this, action] { return RunActionThread(action); });
+    if (start == WorkerStart::Refused) {
+        hasCallback_ = had;
+        context_ = oldContext;
+    }
+    return start;
+}
+
+WorkerStart CHandler::Wait(const RobotCallbackRecord& record, std::uintptr_t context) {
+    Trace("CHandler::Wait");
+    const bool had = hasCallback_.exchange(!record.IsEmpty());
+    const std::uintptr_t oldContext = context_.exchange(context);
+    const WorkerStart start = frame_.Start(record, context, [this] { return RunWaitThread(); });
+    if (start == WorkerStart::Refused) {
+        hasCallback_ = had;
+        context_ = oldContext;
+    }
+    return start;
+}
+
+std::uint32_t CHandler::EndSequence(bool abort) {
+    const std::uint8_t bytes[] = {RobotByte::EndAction, RobotByte::EndSecond, RobotByte::EndThird,
+                                  RobotByte::AbortLast};
+    std::uint32_t status = 0;
+    for (std::size_t i = 0; i < (abort ? 4u : 3u); ++i) {
+        Send(bytes[i]);
+        ReadAck("action");
+        status = Poll();
+    }
+    return status;
+}
+
+std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
+    Trace("CHandler::RunActionThread");
+    const auto command = static_cast<std::uint8_t>(action & 0xFF);
+    try {
+        std::uint32_t status = Poll();
+        if (Lost(status)) return RobotResult::LinkLost;
+        Send(command);
+        ReadAck("action");
+        if (IsPrintAction(command)) {
+            for (;;) {
+                status = Poll();
+                if (Lost(status)) return RobotResult::LinkLost;
+                if (Report(RobotEventKind::Tick) == 0) {
+                    // Told to stop: no acknowledgement is read for this one.
+                    Send(RobotByte::StopPrint);
+                    break;
+                }
+                if (!(status & kStatusBusy)) break;
+            }
+        }
+        status = Poll();
+        if (Lost(status)) return RobotResult::LinkLost;
+        for (;;) {
+            if (!(status & kStatusError)) return status;
+            const std::uint32_t first = Report(RobotEventKind::ActionFailed, action, status);
+            if (first == CallbackAnswer::InputEmpty) return RobotResult::InputEmpty;
+            if (first == 0) {
+                Send(RobotByte::Decline);
+                ReadAck("action");
+            }
+            std::uint32_t answer = 0;
+            do {
+                status = GetStatus(true, true, kStatusSeconds);
+                if (Lost(status)) return RobotResult::LinkLost;
+                const std::uint32_t kind = (status & 0x0001)   ? RobotEventKind::UnitErrorBit0
+                                           : (status & 0x0002) ? RobotEventKind::UnitErrorBit1
+                                                               : RobotEventKind::UnitErrorOther;
+                // Without a record nobody can answer: the error wait ends as an abort.
+                answer = Report(kind, action, status, CallbackAnswer::Abort);
+            } while (answer == 0);
+            if (answer == CallbackAnswer::Continue) {
+                if (action & kEndFlag) return EndSequence(false);
+                Send(RobotByte::Continue);
+                ReadAck("action");
+                status = Poll();
+                if (Lost(status)) return RobotResult::LinkLost;
+            } else if (answer == CallbackAnswer::Abort) {
+                EndSequence(true);
+                return RobotResult::Cancelled;
+            }
+        }
+    } catch (const CSerialException&) {
+        return RobotResult::LinkLost;
+    }
+}
+
+std::uint32_t CHandler::RunWaitThread() {
+    Trace("CHandler::RunWaitThread");
+    const std::uint32_t remembered = status_.load();
+    const std::uint64_t start = clock_.NowMs();
+    for (;;) {
+        const std::uint32_t status = Poll();
+        if (Lost(status)) return RobotResult::LinkLost;
+        if (status & kStatusPrintHeld) return status;
+        if (HasCallback()) {
+            if (Report(RobotEventKind::Tick) == 0) return status;
+        } else if (clock_.NowMs() - start >= std::uint64_t{kStatusSeconds} * 1000) {
+            // Nobody can end this wait: it ends at its deadline with the status as it is.
+            return status;
+        }
+        if (status != remembered) return status;
+    }
+}
+
+}  // namespace rondelinectrl

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/Clock.h"
+
+namespace brisquel::sim {
+
+// The robot controller of a unit, in software. It takes the bytes the PC sends and gives the
+// bytes the controller answers: the command protocol at 9600 baud and the boot loader with
+// its utility at 115200 baud (the line speed decides which one listens). It keeps the status
+// word, the settings, the counters, the baskets, trays and arm, moves discs with scaled
+// timings on the given clock, and holds the flash that a firmware update writes.
+//
+// Faults for tests: drop or alter the acknowledgement of a command, go silent, a bad counter
+// check byte, garbage after the next reply, the unit error bit with either attention
+// selector, the cover opened and closed, and a spoiled reply at any step of the loader.
+//
+// Thread-safe: the port side and a test may call it from different threads.
+class RobotController {
+public:
+    static constexpr std::uint16_t kStatusBusy = 0x0080;
+    static constexpr std::uint16_t kStatusError = 0x0100;
+    static constexpr std::uint16_t kStatusCoverOpen = 0x8000;
+    static constexpr std::uint16_t kStatusTrayDisc = 0x0008;
+    static constexpr std::uint16_t kStatusPrintHeld = 0x0040;
+    static constexpr std::uint16_t kStatusArmDisc = 0x0200;
+    static constexpr std::size_t kUtilitySize = 1920;
+    static constexpr std::size_t kFlashSize = 0x10000;
+
+    // Steps of the boot loader whose reply a fault can spoil.
+    enum class LoaderStep {
+        LoadInvite,   // the 0xAA before the utility download and before its start
+        CheckInvite,  // the 0xAA before the utility check
+        UtilityEcho,  // a byte of the utility read back (index: its offset)
+        EraseStart,   // the 0x55 that accepts the erase
+        EraseBlock,   // the 0x55 after erase block index (0-based)
+        WriteFunc,    // the 0xCC that accepts a block write
+        AddressLow,   // the echo of a block's low address byte
+        AddressHigh,  // the echo of its high address byte
+        WriteData,    // the 0x55 before data byte index (offset from the program start)
+        VerifyData,   // a byte read back (index: offset from the program start)
+    };
+    enum class Spoil { Alter, Omit };
+
+    struct Settings {
+        std::array<std::uint8_t, 7> bytes{};
+        std::uint16_t value16 = 0;
+    };
+
+    explicit RobotController(Clock& clock);
+
+    // Line speed of the port: 115200 hands the line to the boot loader, anything else to the
+    // command protocol. A change restarts the side that takes over.
+    void SetLineSpeed(std::uint32_t baud);
+    // Bytes from the PC; gives what the controller answers at once.
+    std::vector<std::uint8_t> Receive(std::span<const std::uint8_t> bytes);
+    // The PC waits for bytes and the line is quiet: deferred answers (the counter whose
+    // command may still turn into the version query, the next verify block) come now.
+    std::vector<std::uint8_t> Idle();
+
+    // State.
+    std::uint16_t Status();
+    void SetVersion(std::uint16_t version);
+    std::uint16_t Version();
+    Settings GetSettings();
+    // A controller that keeps the eighth setting in its low byte only (stores differently).
+    void SetTruncatesValue16(bool truncates);
+    void SetCounters(std::uint32_t printCount, std::uint32_t totalY, std::uint32_t totalZ);
+    void SetBaskets(int left, int right);
+    int LeftBasket();
+    int RightBasket();
+    int OutputBasket();
+    int Ejected();
+    bool PrinterTrayHolds();
+    bool BurnerTrayHolds();
+    bool ArmHolds();
+    bool Parked();
+    bool ReadyToPrint();
+    // Milliseconds an action takes (scaled timing).
+    void SetActionTime(std::uint32_t ms);
+    // The printer holds a print job that waits for a disc (status bit 6).
+    void SetPrintHeld(bool held);
+    std::uint8_t InkByte();
+    void SetInkByte(std::uint8_t value);
+    std::uint16_t DiscSensor();
+    void SetDiscSensor(std::uint16_t value);
+    bool InkChangePosition();
+
+    // Boot loader.
+    void SetLoaderIdentity(int identity, bool echoes);
+    std::vector<std::uint8_t> Flash();  // the program memory as written
+    void SetFlash(std::span<const std::uint8_t> bytes, std::size_t at);
+    std::vector<std::uint8_t> UtilityRam();
+    int EraseCount();
+    int BlockWrites();  // 0x3C commands taken
+
+    // Faults.
+    void DropAckOf(std::uint8_t command, int times = 1);
+    void AlterAckOf(std::uint8_t command, int times = 1);
+    void SetSilent(bool silent);
+    void SetBadChecksum(bool bad);
+    void AddGarbageAfterNextReply(std::vector<std::uint8_t> bytes);
+    // A wrong first byte in the next status replies.
+    void SpoilStatusAck(int times);
+    // Unit error: status bit 8 with attention selector bit 0 or 1 (or none).
+    void RaiseUnitError(std::uint16_t selector);
+    // The next action ends with the unit error and this selector.
+    void FailNextAction(std::uint16_t selector);
+    void SetCoverOpen(bool open);
+    void SpoilLoaderReply(LoaderStep step, std::uint32_t index, Spoil how = Spoil::Alter);
+
+    // The command bytes received in normal mode, in order (for byte-exact tests).
+    std::vector<std::uint8_t> ReceivedCommands();
+    void ClearReceived();
+
+private:
+    enum class Expect { Command, BuzzerState, SettingValue, Value16Low, Value16High, ParkConsent };
+    enum class LoaderState {
+        Handshake,
+        Rom,
+        Download,
+        Utility,
+        WriteAddrLow,
+        WriteAddrHigh,
+        WriteData,
+        Verify
+    };
+
+    void ReceiveNormal(std::uint8_t byte, std::vector<std::uint8_t>& out);
+    void Command(std::uint8_t byte, std::vector<std::uint8_t>& out);
+    void Ack(std::uint8_t command, std::vector<std::uint8_t>& out);
+    void Counter(std::uint32_t value, std::vector<std::uint8_t>& out);
+    void StartAction(std::uint8_t action);
+    void Advance();
+    void FinishAction();
+    std::uint16_t StatusWord() const;
+    void ReceiveLoader(std::uint8_t byte, std::vector<std::uint8_t>& out);
+    void LoaderCommand(std::uint8_t byte, std::vector<std::uint8_t>& out);
+    void Emit(LoaderStep step, std::uint32_t index, std::uint8_t byte, std::vector<std::uint8_t>& out);
+    void VerifyBlock(std::vector<std::uint8_t>& out);
+
+    std::mutex mutex_;
+    Clock& clock_;
+    bool loaderMode_ = false;
+
+    // Command protocol.
+    Expect expect_ = Expect::Command;
+    std::uint8_t pendingSetting_ = 0;
+    bool pending33_ = false;
+    std::uint16_t version_ = 0x0102;
+    Settings settings_;
+    bool truncatesValue16_ = false;
+    std::uint32_t printCount_ = 0;
+    std::uint32_t totalY_ = 0;
+    std::uint32_t totalZ_ = 0;
+    std::uint8_t ink_ = 0;
+    std::uint16_t discSensor_ = 0x0200;
+    int left_ = 25;
+    int right_ = 0;
+    int output_ = 0;
+    int ejected_ = 0;
+    bool printerTray_ = false;
+    bool burnerTray_ = false;
+    bool arm_ = false;
+    bool parked_ = false;
+    bool printHeld_ = false;
+    bool trayDiscBit_ = false;
+    bool inkChange_ = false;
+    bool coverOpen_ = false;
+    std::uint16_t errorBits_ = 0;  // bit 8 with its selector
+    std::uint16_t failNext_ = 0xFFFF;
+    std::uint32_t actionTime_ = 200;
+    std::optional<std::uint8_t> action_;
+    std::uint64_t actionEnds_ = 0;
+
+    // Faults.
+    std::array<int, 256> dropAck_{};
+    std::array<int, 256> alterAck_{};
+    bool silent_ = false;
+    bool badChecksum_ = false;
+    int spoilStatusAck_ = 0;
+    std::vector<std::uint8_t> garbage_;
+    struct LoaderFault {
+        LoaderStep step;
+        std::uint32_t index;
+        Spoil how;
+    };
+    std::optional<LoaderFault> loaderFault_;
+    std::vector<std::uint8_t> received_;
+
+    // Boot loader.
+    int identity_ = 6;
+    bool echoes_ = true;
+    LoaderState loader_ = LoaderState::Handshake;
+    bool sawAA_ = false;
+    std::vector<std::uint8_t> ram_;
+    std::size_t downloadAt_ = 0;
+    std::vector<std::uint8_t> flash_;
+    std::uint32_t writeAddress_ = 0;
+    std::size_t writeAt_ = 0;
+    std::size_t verifyAt_ = 0;
+    int eraseCount_ = 0;
+    int blockWrites_ = 0;
+};
+
+}  // namespace brisquel::sim

@@ -1,0 +1,454 @@
+#include "devicectl/robot/CHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "tests/devicectl/robot/RobotFixture.h"
+
+namespace {
+
+using namespace rondelinectrl;
+using robottest::Event;
+using robottest::SimUnit;
+using Bytes = std::vector<std::uint8_t>;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(CHandler, ConnectReadsTheVersion) {
+    SimUnit unit;
+    unit.robot.SetVersion(0x0305);
+    std::uint32_t version = 0;
+    EXPECT_EQ(unit.handler->ConnectRondeline(&version), 0u);
+    EXPECT_EQ(version, 0x0305u);
+    EXPECT_EQ(unit.robot.ReceivedCommands(), (Bytes{0x33, 0xCC}));
+    EXPECT_EQ(unit.port->BaudRate(), 9600u);
+    EXPECT_EQ(unit.port->Name(), "/dev/ttyUSB-sim");
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0u);
+}
+
+TEST(CHandler, ConnectWithoutAPortIsALostLinkAndAMissingVersionIsLogged) {
+    SimUnit unit;
+    unit.port->SetUnplugged(true);
+    std::uint32_t version = 9;
+    EXPECT_EQ(unit.handler->ConnectRondeline(&version), RobotResult::LinkLost);
+    EXPECT_EQ(version, 0u);
+
+    SimUnit quiet;
+    quiet.robot.SetSilent(true);
+    EXPECT_EQ(quiet.handler->ConnectRondeline(&version), 0u);
+    EXPECT_EQ(version, 0u);
+}
+
+TEST(CHandler, SettingsRoundTrip) {
+    SimUnit unit;
+    unit.Connect();
+    const RobotSettings sent{{1, 2, 3, 4, 5, 6, 7}, 0x1234};
+    EXPECT_EQ(unit.handler->SetSettings(sent), 1);
+    RobotSettings read;
+    EXPECT_EQ(unit.handler->GetSettings(&read), 1);
+    EXPECT_EQ(read, sent);
+    EXPECT_EQ(unit.Commands(), (Bytes{0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x68}));
+}
+
+TEST(CHandler, SetSettingsComparesWhatTheControllerKept) {
+    SimUnit unit;
+    unit.Connect();
+    // Only 16 bits of the eighth value travel; they come back equal.
+    EXPECT_EQ(unit.handler->SetSettings({{9, 9, 9, 9, 9, 9, 9}, 0x12345}), 1);
+    EXPECT_EQ(unit.robot.GetSettings().value16, 0x2345);
+    // A controller that stores the value differently: every command acknowledged, still 0.
+    unit.robot.SetTruncatesValue16(true);
+    EXPECT_EQ(unit.handler->SetSettings({{9, 9, 9, 9, 9, 9, 9}, 0x1234}), 0);
+}
+
+TEST(CHandler, DeviceInfoKeepsValuesWithABadCheckByteAndLogsIt) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetCounters(0x01020304, 0x0A0B0C0D, 0xDEADBEEF);
+    EXPECT_EQ(unit.handler->GetDeviceInfo(), "01020304 0a0b0c0d deadbeef");
+    EXPECT_TRUE(unit.Log().empty());
+    unit.robot.SetBadChecksum(true);
+    EXPECT_EQ(unit.handler->GetDeviceInfo(), "01020304 0a0b0c0d deadbeef");
+    const auto log = unit.Log();
+    EXPECT_TRUE(Contains(log, "Checksum failure on PrintCount!"));
+    EXPECT_TRUE(Contains(log, "Checksum failure on TotalY!"));
+    EXPECT_TRUE(Contains(log, "Checksum failure on TotalZ!"));
+}
+
+TEST(CHandler, CoverOpenStillOpenAndClosed) {
+    SimUnit unit;
+    unit.Connect();
+    int stillOpen = 0;
+    unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+        if (e.kind == RobotEventKind::CoverStillOpen && ++stillOpen == 3) unit.robot.SetCoverOpen(false);
+        return 1;
+    });
+    unit.robot.SetCoverOpen(true);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0u);
+    EXPECT_EQ(unit.recorder.Kinds(), (std::vector<std::uint32_t>{29, 30, 30, 30, 31}));
+    EXPECT_EQ(unit.Commands(), (Bytes{0xDD}));
+}
+
+TEST(CHandler, CoverClosedAnsweredZeroReturnsWithoutContinuing) {
+    SimUnit unit;
+    unit.Connect();
+    unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+        if (e.kind == RobotEventKind::CoverStillOpen) unit.robot.SetCoverOpen(false);
+        return e.kind == RobotEventKind::CoverClosed ? 0 : 1;
+    });
+    unit.robot.SetCoverOpen(true);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), CHandler::kStatusError);
+    EXPECT_TRUE(unit.Commands().empty());
+}
+
+TEST(CHandler, CoverWithoutNotifyAndStatusWithoutErrorBitComeBackPlain) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetCoverOpen(true);
+    EXPECT_EQ(unit.handler->GetStatus(false, false, 30), 0x8100u);
+    EXPECT_TRUE(unit.recorder.Events().empty());
+    SimUnit other;
+    other.Connect();
+    other.robot.SetPrintHeld(true);
+    EXPECT_EQ(other.handler->GetStatus(false, true, 30), 0x40u);
+}
+
+TEST(CHandler, InkButtonDeclinedMovesTheCarriage) {
+    SimUnit unit;
+    unit.Connect();
+    unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+        if (e.kind == RobotEventKind::InkButton) return 0;
+        if (e.kind == RobotEventKind::CoverStillOpen) unit.robot.SetCoverOpen(false);
+        return 1;
+    });
+    unit.robot.SetCoverOpen(true);
+    unit.robot.RaiseUnitError(0x0002);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0u);
+    EXPECT_EQ(unit.recorder.Kinds(), (std::vector<std::uint32_t>{29, 33, 30, 31}));
+    EXPECT_EQ(unit.Commands(), (Bytes{0x2A, 0xDD}));
+    EXPECT_TRUE(unit.handler->IsChangeInk());
+}
+
+TEST(CHandler, SilentControllerRunsTheTimeoutSequenceUntilTheCallerGivesUp) {
+    SimUnit unit;
+    unit.Connect();
+    int ticks = 0;
+    unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+        return e.kind == RobotEventKind::LinkTimeout && e.code == 3 && ++ticks == 4 ? 0 : 1;
+    });
+    unit.robot.SetSilent(true);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), RobotResult::LinkLost);
+    const auto events = unit.recorder.OfKind(RobotEventKind::LinkTimeout);
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[0], (Event{28, 1, 0}));
+    EXPECT_EQ(events[1], (Event{28, 2, 4}));
+    for (int i = 2; i < 6; ++i) EXPECT_EQ(events[i].code, 3u);
+    for (int i = 3; i < 6; ++i) EXPECT_GT(events[i].value, events[i - 1].value);
+    EXPECT_EQ(events[6], (Event{28, 4, 0}));
+}
+
+TEST(CHandler, ControllerAnsweringAgainEndsTheSequenceBeforeThePollReturns) {
+    SimUnit unit;
+    unit.Connect();
+    unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+        if (e.kind == RobotEventKind::LinkTimeout && e.code == 3) unit.robot.SetSilent(false);
+        return 1;
+    });
+    unit.robot.SetSilent(true);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0u);
+    const auto events = unit.recorder.OfKind(RobotEventKind::LinkTimeout);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (Event{28, 4, 0}));
+}
+
+TEST(CHandler, WrongFirstStatusByteIsAFailedPollNotAnEndlessRepoll) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SpoilStatusAck(1000000);
+    int ticks = 0;
+    unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+        return e.kind == RobotEventKind::LinkTimeout && e.code == 3 && ++ticks == 2 ? 0 : 1;
+    });
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), RobotResult::LinkLost);
+    EXPECT_EQ(unit.recorder.OfKind(RobotEventKind::LinkTimeout).front(), (Event{28, 1, 0}));
+
+    SimUnit brief;
+    brief.Connect();
+    brief.robot.SpoilStatusAck(2);
+    EXPECT_EQ(brief.handler->GetStatus(false, true, 30), 0u);
+    EXPECT_EQ(brief.recorder.OfKind(RobotEventKind::LinkTimeout).back(), (Event{28, 4, 0}));
+}
+
+TEST(CHandler, WithoutACallbackTheTimeoutEndsAtItsDeadline) {
+    SimUnit unit;
+    unit.Connect();
+    unit.handler->SetCallback({}, 0);
+    unit.robot.SetSilent(true);
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), RobotResult::LinkLost);
+    EXPECT_GE(unit.clock.NowMs() - before, 30000u);
+}
+
+class FakeRestarter final : public DeviceRestarter {
+public:
+    explicit FakeRestarter(brisquel::sim::SimulatedRobotPort*& port) : port_(port) {}
+    std::string FindDevicePath(const std::string& id) override {
+        lookups.push_back(id);
+        return vanished ? std::string() : std::string("/dev/ttyUSB-sim");
+    }
+    void RestartDevice(const std::string& id) override {
+        restarts.push_back(id);
+        vanished = false;
+        port_->SetUnplugged(false);
+        port_->SetBroken(false);
+    }
+    bool vanished = true;
+    std::vector<std::string> lookups;
+    std::vector<std::string> restarts;
+
+private:
+    brisquel::sim::SimulatedRobotPort*& port_;
+};
+
+TEST(CHandler, VanishedPortIsRestartedAndThePollRecovers) {
+    brisquel::sim::SimulatedRobotPort* port = nullptr;
+    FakeRestarter restarter(port);
+    HandlerServices services;
+    services.restarter = &restarter;
+    SimUnit unit(services);
+    port = unit.port;
+    unit.handler->SetDeviceIds("USB\\BRIDGE", "USB\\HUB");
+    unit.Connect();
+    unit.port->SetBroken(true);
+    unit.port->SetUnplugged(true);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0u);
+    EXPECT_EQ(restarter.restarts, (std::vector<std::string>{"USB\\HUB"}));
+    EXPECT_EQ(restarter.lookups.front(), "USB\\BRIDGE");
+    EXPECT_GT(unit.port->OpenCount(), 1);
+}
+
+TEST(CHandler, ClosedPortFailsEveryCommandDistinctly) {
+    SimUnit unit;  // never connected
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), RobotResult::LinkLost);
+    EXPECT_EQ(unit.handler->LoadStart(), 0);
+    EXPECT_EQ(unit.handler->TrayFinish(), RobotResult::LinkLost);
+    EXPECT_EQ(unit.handler->GetDeviceInfo(), "");
+    EXPECT_EQ(unit.handler->CheckInk(), -1);
+    EXPECT_EQ(unit.handler->TestCDDetect(), 0);
+    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::LinkLost);
+    EXPECT_EQ(unit.handler->RunWaitThread(), RobotResult::LinkLost);
+    EXPECT_EQ(unit.handler->EnableBuzzer(1), 0u);
+}
+
+TEST(CHandler, IdleCommandsAndTheirBytes) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetInkByte(127);
+    unit.robot.SetDiscSensor(0x0345);
+    EXPECT_EQ(unit.handler->LoadStart(), 1);
+    EXPECT_EQ(unit.handler->EjectStart(), 1);
+    EXPECT_EQ(unit.handler->TrayFinish(), 0u);
+    EXPECT_EQ(unit.handler->EnableBuzzer(1), 1u);
+    EXPECT_EQ(unit.handler->CheckInk(), 127);
+    EXPECT_EQ(unit.handler->ClearInk(), 1);
+    EXPECT_EQ(unit.handler->TestCDDetect(), 0x0345);
+    EXPECT_EQ(unit.Commands(), (Bytes{0x2D, 0x2C, 0x2E, 0x2F, 0x37, 0x38, 0x69}));
+    EXPECT_TRUE(unit.Log().empty());
+}
+
+TEST(CHandler, BusyUnitRefusesIdleCommands) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetActionTime(60000);
+    const Bytes action{3};
+    unit.robot.Receive(action);
+    unit.robot.ClearReceived();
+    EXPECT_EQ(unit.handler->LoadStart(), 0);
+    EXPECT_EQ(unit.handler->TrayFinish(), RobotResult::LinkLost);
+    EXPECT_EQ(unit.handler->CheckInk(), -1);
+    EXPECT_EQ(unit.handler->TestCDDetect(), -1);
+    EXPECT_EQ(unit.handler->Park(), 0);
+    EXPECT_TRUE(unit.Commands().empty());
+}
+
+TEST(CHandler, MissingAcknowledgementIsLoggedAndTheCommandGoesOn) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.AlterAckOf(0x2D);
+    EXPECT_EQ(unit.handler->LoadStart(), 1);
+    EXPECT_EQ(unit.Log(), (std::vector<std::string>{"Unit did not acknowledge ROBO_LOADSTART!"}));
+}
+
+TEST(CHandler, ParkNeedsTheCallersConsent) {
+    SimUnit unit;
+    unit.Connect();
+    unit.recorder.SetAnswer([](const Event&) -> std::uint32_t { return 0; });
+    EXPECT_EQ(unit.handler->Park(), 0);
+    EXPECT_EQ(unit.Commands(), (Bytes{0x6A}));
+    unit.robot.ClearReceived();
+    unit.recorder.SetAnswer({});
+    EXPECT_EQ(unit.handler->Park(), 1);
+    EXPECT_TRUE(unit.robot.Parked());
+    EXPECT_EQ(unit.recorder.OfKind(RobotEventKind::AboutToPark).size(), 2u);
+}
+
+TEST(CHandler, CalibrationSucceedsOrEndsTheFailedRun) {
+    SimUnit unit;
+    unit.Connect();
+    EXPECT_EQ(unit.handler->StartCalibrate(), 1);
+    EXPECT_EQ(unit.Commands(), (Bytes{0xDA}));
+    unit.robot.ClearReceived();
+    unit.robot.FailNextAction(0);
+    EXPECT_EQ(unit.handler->StartCalibrateMedia(), 0);
+    EXPECT_EQ(unit.Commands(), (Bytes{0xDB, 0xDF}));
+}
+
+struct AttentionCase {
+    const char* name;
+    std::uint32_t action;
+    std::uint16_t selector;
+    std::vector<std::uint32_t> answers;  // to 41, then to each wait event
+    std::vector<std::uint32_t> kinds;
+    Bytes bytes;
+    std::uint32_t result;  // ~0u: a plain status word
+};
+
+class CHandlerAttention : public ::testing::TestWithParam<AttentionCase> {};
+
+TEST_P(CHandlerAttention, AnswersSendTheirBytes) {
+    const auto& c = GetParam();
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetActionTime(0);  // the move fails at once
+    std::size_t next = 0;
+    unit.recorder.SetAnswer(
+        [&](const Event&) -> std::uint32_t { return next < c.answers.size() ? c.answers[next++] : 1; });
+    unit.robot.FailNextAction(c.selector);
+    const std::uint32_t result = unit.handler->RunActionThread(c.action);
+    if (c.result == ~0u)
+        EXPECT_EQ(result & 0xFFFF0000u, 0u);
+    else
+        EXPECT_EQ(result, c.result);
+    EXPECT_EQ(unit.recorder.Kinds(), c.kinds);
+    EXPECT_EQ(unit.Commands(), c.bytes);
+    for (const auto& e : unit.recorder.Events()) EXPECT_EQ(e.code, c.action);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogue, CHandlerAttention,
+    ::testing::Values(
+        AttentionCase{"decline_then_continue", 3, 0x1, {0, 0x1000000}, {41, 42}, {0x03, 0xDC, 0xDD}, ~0u},
+        AttentionCase{
+            "wait_then_continue", 3, 0x1, {1, 0, 0, 0x1000000}, {41, 42, 42, 42}, {0x03, 0xDD}, ~0u},
+        AttentionCase{"continue_with_end_flag",
+                      0x4000003,
+                      0x2,
+                      {1, 0x1000000},
+                      {41, 43},
+                      {0x03, 0xDF, 0x19, 0x1A},
+                      ~0u},
+        AttentionCase{"abort", 3, 0x0, {1, 0x2000000}, {41, 44}, {0x03, 0xDF, 0x19, 0x1A, 0x16}, 0x40000000},
+        AttentionCase{"input_empty", 0x3000003, 0x1, {0x10000}, {41}, {0x03}, 0x10000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CHandler, WithoutACallbackTheErrorWaitAborts) {
+    SimUnit unit;
+    unit.Connect();
+    unit.handler->SetCallback({}, 0);
+    unit.robot.SetActionTime(0);
+    unit.robot.FailNextAction(1);
+    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::Cancelled);
+    EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDF, 0x19, 0x1A, 0x16}));
+}
+
+TEST(CHandler, PrintActionTicksAndIsCancelledWithDE) {
+    SimUnit unit;
+    unit.Connect();
+    unit.recorder.SetAnswer(
+        [](const Event& e) -> std::uint32_t { return e.kind == RobotEventKind::Tick ? 0 : 1; });
+    EXPECT_EQ(unit.handler->RunActionThread(41), 0u);
+    EXPECT_EQ(unit.recorder.Kinds(), (std::vector<std::uint32_t>{26}));
+    EXPECT_EQ(unit.Commands(), (Bytes{41, 0xDE}));
+}
+
+TEST(CHandler, PrintActionRunsToItsEndWhileTheCallerAgrees) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetBaskets(2, 0);
+    // A move returns as soon as the robot took it; the disc lands when the move is done.
+    EXPECT_EQ(unit.handler->RunActionThread(3), CHandler::kStatusBusy);
+    unit.clock.Advance(std::chrono::seconds(1));
+    EXPECT_TRUE(unit.robot.PrinterTrayHolds());
+    unit.recorder.Clear();
+    EXPECT_EQ(unit.handler->RunActionThread(40), 0u);
+    EXPECT_GT(unit.recorder.OfKind(RobotEventKind::Tick).size(), 1u);
+    EXPECT_EQ(unit.robot.OutputBasket(), 1);
+    EXPECT_EQ(unit.robot.LeftBasket(), 1);
+}
+
+TEST(CHandler, ActionWorkerReportsStartAndEndAndKeepsItsResult) {
+    SimUnit unit;
+    unit.Connect();
+    EXPECT_EQ(unit.handler->Action(unit.recorder.Record(), 7, 3), WorkerStart::Started);
+    unit.frame.WaitForWorker();
+    const auto kinds = unit.recorder.Kinds();
+    ASSERT_GE(kinds.size(), 2u);
+    EXPECT_EQ(kinds.front(), RobotEventKind::WorkerStarting);
+    EXPECT_EQ(kinds.back(), RobotEventKind::WorkerFinished);
+    EXPECT_EQ(unit.handler->GetLastRetVal(), CHandler::kStatusBusy);
+}
+
+TEST(CHandler, WaitWorkerEndsWhenThePrinterHoldsAJobOrTheStatusChanges) {
+    SimUnit unit;
+    unit.Connect();
+    int ticks = 0;
+    unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+        if (e.kind == RobotEventKind::Tick && ++ticks == 5) unit.robot.SetPrintHeld(true);
+        return 1;
+    });
+    unit.handler->GetStatus(false, true, 30);
+    EXPECT_EQ(unit.handler->RunWaitThread(), 0x40u);
+    EXPECT_EQ(ticks, 5);
+
+    unit.recorder.SetAnswer({});
+    unit.robot.SetPrintHeld(false);
+    unit.handler->GetStatus(false, true, 30);
+    const Bytes action{3};
+    unit.robot.Receive(action);  // the robot starts moving: the status changes
+    EXPECT_EQ(unit.handler->RunWaitThread(), CHandler::kStatusBusy);
+}
+
+class FakeBurner final : public HeldBurner {
+public:
+    explicit FakeBurner(int busyChecks) : busyChecks_(busyChecks) {}
+    void AddHold() override { journal.push_back("hold"); }
+    bool IsBusy() const override { return checks_++ < busyChecks_; }
+    void DestroyDrive() override { journal.push_back("destroy"); }
+    void RecreateDrive() override { journal.push_back("recreate"); }
+    void RemoveHold() override { journal.push_back("release"); }
+    std::vector<std::string> journal;
+
+private:
+    int busyChecks_;
+    mutable int checks_ = 0;
+};
+
+TEST(CHandler, ConnectHoldsTheDrivesWaitingForBusyBurnersWithPauses) {
+    SimUnit unit;
+    FakeBurner idle(0), busy(3);
+    unit.handler->SetBurners({&idle, &busy});
+    const auto before = unit.clock.NowMs();
+    std::uint32_t version = 0;
+    unit.handler->ConnectRondeline(&version);
+    // Three busy checks, a 100 ms pause after each; the rest is the reset and its 700 ms.
+    EXPECT_GE(unit.clock.NowMs() - before, 300u + 700u);
+    const std::vector<std::string> expected{"hold", "destroy", "recreate", "release"};
+    EXPECT_EQ(idle.journal, expected);
+    EXPECT_EQ(busy.journal, expected);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The robot link end to end over a real pseudo-terminal, with the real clock and the real
+// 500 ms read time-out: the termios port, the handler and the simulator's pty server.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "devicectl/robot/CHandler.h"
+#include "platform/serial/CSerialException.h"
+#include "platform/serial/CSerialPort.h"
+#include "sim/robot/PtyRobotServer.h"
+#include "sim/robot/RobotController.h"
+#include "tools/mkrobotimage/RobotImageWriter.h"
+
+namespace {
+
+using namespace rondelinectrl;
+
+class MemoryImages final : public FirmwareImages {
+public:
+    std::optional<std::vector<std::uint8_t>> Load(std::uint32_t id) override {
+        const auto it = images.find(id);
+        if (it == images.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::uint32_t, std::vector<std::uint8_t>> images;
+};
+
+TEST(PtyLink, HappyPathWithTheRealTimeout) {
+    brisquel::sim::RobotController robot(brisquel::SystemClock());
+    robot.SetActionTime(50);
+    robot.SetVersion(0x0207);
+    robot.SetCounters(1, 2, 3);
+    brisquel::sim::PtyRobotServer server(robot);
+    ASSERT_TRUE(server.Open());
+    server.Start();
+
+    const auto code = brisquel::tools::SyntheticCode(4 * 128, 5);
+    const auto utility = brisquel::tools::SyntheticCode(1920, 6);
+    MemoryImages images;
+    images.images[16000] = brisquel::tools::WriteRobotImage({{".text", 0x400, code}});
+    images.images[16001] = brisquel::tools::WriteRobotImage({{".util", 0xF780, utility}});
+
+    std::recursive_mutex lock;
+    RobotWorkerFrame frame(lock, 0);
+    std::vector<std::string> log;
+    HandlerServices services;
+    services.trace = [](std::string_view) {};
+    services.log = [&](std::string_view text) { log.emplace_back(text); };
+    services.images = &images;
+    CHandler handler(frame, std::make_unique<brisquel::serial::CSerialPort>(), std::move(services));
+    handler.InitHandler(0);
+    handler.SetDevicePath(server.SlavePath());
+
+    std::uint32_t version = 0;
+    ASSERT_EQ(handler.ConnectRondeline(&version), 0u);
+    EXPECT_EQ(version, 0x0207u);
+    EXPECT_EQ(handler.GetStatus(false, true, 30), 0u);
+    EXPECT_EQ(handler.SetSettings({{1, 2, 3, 4, 5, 6, 7}, 0xBEEF}), 1);
+    EXPECT_EQ(handler.GetDeviceInfo(), "00000001 00000002 00000003");
+    EXPECT_EQ(handler.RunActionThread(3), CHandler::kStatusBusy);
+    EXPECT_EQ(handler.RunWaitThread(), 0u);
+    EXPECT_TRUE(robot.PrinterTrayHolds());
+
+    EXPECT_EQ(handler.UpdateFirmware(), 0u);
+    const auto flash = robot.Flash();
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), flash.begin()));
+
+    ASSERT_EQ(handler.ConnectRondeline(&version), 0u);
+    EXPECT_EQ(version, 0x0207u);
+    robot.SetSilent(true);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_THROW(handler.Link().RXbyte(), brisquel::serial::CSerialException);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    robot.SetSilent(false);
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
