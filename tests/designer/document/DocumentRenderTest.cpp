@@ -284,9 +284,8 @@ TEST_F(DocumentRender, OutlinesGridAndMask) {
 }
 
 TEST_F(DocumentRender, ToolRendersTheLabelsPageBitmap) {
-    const auto tool =
-        std::filesystem::path(std::getenv("BRISQUEL_BUILD_DIR") ? std::getenv("BRISQUEL_BUILD_DIR") : "") /
-        "bin" / "glimmerpad-render";
+    // Programs and test programs share the build tree's bin folder.
+    const auto tool = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "glimmerpad-render";
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "glimmerpad-render is not built in this tree";
     std::filesystem::create_directories(root_ / "Templates");
     {
