@@ -49,6 +49,10 @@ std::vector<uint8_t> MakePlaceholderFirmwareBlock() {
     const char marker[] = "PLACEHOLDER-FIRMWARE-PAYLOAD ";
     for (size_t i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<uint8_t>(marker[i % (sizeof marker - 1)]);
+    // The maker's payload sums to FA, so its packet reads 1B 70 FF AC 00 00 FA 15, which
+    // printer-file replays recognise; the placeholder's last byte makes the same sum.
+    payload.back() = 0;
+    payload.back() = static_cast<uint8_t>(0xFA - Sum(payload));
     auto id = MakePacket(Command::FirmwareId, 0x50, 0x48, 0x00, 0x01, 0x00);
     auto pp = MakePacket(Command::FirmwarePayload, 0xFF, 0xAC, 0, 0, Sum(payload));
     block.insert(block.end(), id.begin(), id.end());

@@ -141,8 +141,8 @@ TEST(FirmwareBlock, PlaceholderIsFramedAndDamageIsDetected) {
     auto block = MakePlaceholderFirmwareBlock();
     ASSERT_EQ(block.size(), 65668u);
     EXPECT_TRUE(IsValidFirmwareBlock(block));
-    EXPECT_EQ(V({block[8], block[9], block[10], block[11], block[12], block[13]}),
-              V({0x1B, 0x70, 0xFF, 0xAC, 0, 0}));
+    EXPECT_EQ(V({block[8], block[9], block[10], block[11], block[12], block[13], block[14], block[15]}),
+              V({0x1B, 0x70, 0xFF, 0xAC, 0, 0, 0xFA, 0x15}));
     auto damaged = block;
     damaged[1000] ^= 1;  // payload sum no longer matches
     EXPECT_FALSE(IsValidFirmwareBlock(damaged));
