@@ -85,6 +85,14 @@ CUIODListCtrl::CUIODListCtrl(QWidget* parent, bool dragAndDrop)
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(table_), static_cast<QAbstractItemView*>(icons_)})
         SetUpView(view);
+    // Both views show one selection, so switching the view type keeps it. The list view's
+    // own selection model is its child and goes with it.
+    icons_->setSelectionModel(table_->selectionModel());
+    connect(table_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && table_->selectionModel()->isRowSelected(current.row(), {}))
+                    OnSelChanged(current.row());
+            });
     model_->SetTextProvider([this](int row, int column) { return OnGetDispInfo(row, column); });
     for (QWidget* viewport : {table_->viewport(), icons_->viewport()}) {
         auto* label = new QLabel(viewport);
@@ -126,12 +134,6 @@ void CUIODListCtrl::SetUpView(QAbstractItemView* view) {
     view->setMouseTracking(true);
     view->installEventFilter(this);
     view->viewport()->installEventFilter(this);
-    if (view->selectionModel())
-        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-                [this, view](const QModelIndex& current) {
-                    if (current.isValid() && view->selectionModel()->isRowSelected(current.row(), {}))
-                        OnSelChanged(current.row());
-                });
 }
 
 QAbstractItemView* CUIODListCtrl::CurrentView() const {
@@ -152,7 +154,11 @@ int CUIODListCtrl::InitListCtrl(std::string_view headings, std::optional<std::st
 int CUIODListCtrl::InitListCtrl(const std::vector<QIcon>& iconList, std::string_view headingsIn,
                                 std::optional<std::string_view> listName) {
     if (listName) SetProfileName(*listName);
-    const std::string headings(headingsIn.substr(0, std::min(headingsIn.size(), kMaxHeadings)));
+    std::size_t keep = std::min(headingsIn.size(), kMaxHeadings);
+    while (keep < headingsIn.size() && keep > 0 &&
+           (static_cast<unsigned char>(headingsIn[keep]) & 0xC0) == 0x80)
+        --keep;
+    const std::string headings(headingsIn.substr(0, keep));
     if (ColumnCount() > 0) {
         if (headings == headings_) return ColumnCount();
         DeleteAllItems();
@@ -537,6 +543,8 @@ void CUIODListCtrl::SetExStyleBit(std::uint32_t bit, bool on) {
 
 void CUIODListCtrl::SetRowSelection(bool on) {
     rowSelection_ = on;
+    // Rows are drawn by the list's delegate, so the view's own full-row bit follows.
+    style_ = on ? (style_ | kFullRowSelect) : (style_ & ~kFullRowSelect);
     ApplyLayout();
     SaveState();
 }
@@ -566,12 +574,28 @@ void CUIODListCtrl::OnSectionResized(int column, int, int newSize) {
 
 // ---- sorting
 
-TextCompare CUIODListCtrl::GetCompareFunction() const {
+CUIODListCtrl::RowCompare CUIODListCtrl::GetCompareFunction() const {
     auto collator = std::make_shared<QCollator>(QLocale());
     collator->setCaseSensitivity(Qt::CaseInsensitive);
-    return [collator](std::string_view a, std::string_view b) {
+    const TextCompare text = [collator](std::string_view a, std::string_view b) {
         return collator->compare(FromUtf8(a), FromUtf8(b));
     };
+    const TimeParse time = [](std::string_view value) -> std::optional<std::int64_t> {
+        const auto parsed = CLocaleInfo::GetLocale().ParseDateTime(value);
+        if (!parsed) return std::nullopt;
+        return parsed->toMSecsSinceEpoch();
+    };
+    return
+        [text, time](const CUIListCtrlData& a, const CUIListCtrlData& b, const CUIODListCtrlSortInfo& info) {
+            // A row whose record holds no text for the column sorts as an empty cell, so the
+            // order stays consistent whatever records the list mixes.
+            const auto cell = [&info](const CUIListCtrlData& record) -> SortCell {
+                const auto* texts = dynamic_cast<const CUIStrListCtrlData*>(&record);
+                if (!texts || info.column < 0 || info.column >= texts->ColumnCount()) return {};
+                return {texts->GetText(info.column), texts->GetTime(info.column)};
+            };
+            return CompareCells(cell(a), cell(b), info, text, time);
+        };
 }
 
 void CUIODListCtrl::OnColumnClick(int column) {
@@ -585,23 +609,9 @@ void CUIODListCtrl::OnColumnClick(int column) {
 void CUIODListCtrl::Sort() {
     header_->SetSortImage(sortColumn_, sortAscending_);
     const CUIODListCtrlSortInfo info{sortAscending_, sortColumn_, ColumnType(sortColumn_)};
-    const TextCompare text = GetCompareFunction();
-    const CLocaleInfo& locale = CLocaleInfo::GetLocale();
-    const TimeParse time = [&locale](std::string_view value) -> std::optional<std::int64_t> {
-        const auto parsed = locale.ParseDateTime(value);
-        if (!parsed) return std::nullopt;
-        return parsed->toMSecsSinceEpoch();
-    };
-    const int column = sortColumn_;
-    model_->SortRows([&](const CUIListCtrlData& a, const CUIListCtrlData& b) {
-        const auto* ta = dynamic_cast<const CUIStrListCtrlData*>(&a);
-        const auto* tb = dynamic_cast<const CUIStrListCtrlData*>(&b);
-        // Rows without texts keep their order.
-        if (!ta || !tb || column < 0 || column >= ta->ColumnCount() || column >= tb->ColumnCount())
-            return false;
-        return CompareCells({ta->GetText(column), ta->GetTime(column)},
-                            {tb->GetText(column), tb->GetTime(column)}, info, text, time) < 0;
-    });
+    const RowCompare compare = GetCompareFunction();
+    model_->SortRows(
+        [&](const CUIListCtrlData& a, const CUIListCtrlData& b) { return compare(a, b, info) < 0; });
 }
 
 // ---- hit tests, editing, tips
@@ -611,7 +621,7 @@ int CUIODListCtrl::RowAt(QPoint viewportPoint) const {
 }
 
 int CUIODListCtrl::HitTestEx(QPoint point, int* column) const {
-    if (viewType_ != kReport) return RowAt(point);
+    if (viewType_ != kReport) return RowAt(icons_->viewport()->mapFrom(this, point));
     // Points are in the list's own coordinates: the header lies above the viewport.
     const QPoint inViewport = table_->viewport()->mapFrom(this, point);
     if (inViewport.y() < 0 && point.y() >= 0) return -2;
@@ -913,9 +923,13 @@ void CUIODListCtrl::HandleKeyMessage(int type) {
     const int first = FirstSelectedRow();
     switch (type) {
         case UWM_KEY_CONTEXTMENU: {
+            // At the row, or at the list's own top-left corner when none is selected.
             QAbstractItemView* view = CurrentView();
-            const QPoint at = first >= 0 ? view->visualRect(model_->index(first, 0)).topLeft() : QPoint(0, 0);
-            ShowContextMenu(first, 0, view->viewport()->mapToGlobal(at));
+            const QPoint at =
+                first >= 0
+                    ? view->viewport()->mapToGlobal(view->visualRect(model_->index(first, 0)).topLeft())
+                    : mapToGlobal(QPoint(0, 0));
+            ShowContextMenu(first, 0, at);
             return;
         }
         case UWM_KEY_BACK:

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -148,9 +149,10 @@ public:
     const std::vector<int>& RememberedWidths() const { return widths_; }
     const std::string& Headings() const { return headings_; }
 
-    // Report view: -2 on the header, else the row under the point (viewport coordinates)
-    // with its column, -1 for none.
+    // The row under a point in the list's own coordinates, with its column in report view:
+    // -2 on the header, -1 for none.
     int HitTestEx(QPoint point, int* column) const;
+    // Report view only: the row and cell under a point of the report view's viewport; -1 none.
     int CellFromPoint(QPoint point, QRect* cell, int* column) const;
     bool EditCell(int row, int column);
     // The tip for a cell: its text cut to kMaxTipLength characters; empty when the text fits.
@@ -193,7 +195,12 @@ public:
     virtual std::uint32_t GetDragEffects(const std::vector<int>&, QMimeData&) { return 1; }
     virtual bool ShowItemMenu(int row, int column, QPoint globalPos);
     virtual std::unique_ptr<CUIListCtrlData> CreateRowData(std::uintptr_t userData, int row);
-    virtual TextCompare GetCompareFunction() const;
+    // Orders two rows for the sort record: negative, zero or positive. The default compares
+    // the cells' texts by the column type (CompareCells), text in the user's collation
+    // without regard to case.
+    using RowCompare =
+        std::function<int(const CUIListCtrlData&, const CUIListCtrlData&, const CUIODListCtrlSortInfo&)>;
+    virtual RowCompare GetCompareFunction() const;
 
 protected:
     // Shows a popup menu at a screen point and waits for it to close.

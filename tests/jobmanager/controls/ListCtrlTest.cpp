@@ -220,7 +220,16 @@ TEST_F(ListCtrlTest, ShiftF10WithoutSelectionOpensTheViewMenuAtTheTopLeft) {
     Key(Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_EQ(list.menus.size(), 1u);
     EXPECT_EQ(list.menus[0], "&List");
-    EXPECT_EQ(list.menuPoints[0], list.ReportView()->viewport()->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(list.menuPoints[0], list.mapToGlobal(QPoint(0, 0)));
+
+    // With a selected row the menu opens at that row.
+    Select({1});
+    list.ReportView()->selectionModel()->setCurrentIndex(list.Model()->index(1, 0),
+                                                         QItemSelectionModel::NoUpdate);
+    Key(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_EQ(list.menus.size(), 2u);
+    const QRect row = list.ReportView()->visualRect(list.Model()->index(1, 0));
+    EXPECT_EQ(list.menuPoints[1], list.ReportView()->viewport()->mapToGlobal(row.topLeft()));
 }
 
 TEST_F(ListCtrlTest, RightClickMenusDependOnTheSelection) {
@@ -446,6 +455,32 @@ TEST_F(ListCtrlTest, HeaderMenuHidesResetsAndRenamesColumns) {
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(list.Headings(), "Name|Type|Size");  // the whole second heading, not "Name" inside it
+}
+
+TEST_F(ListCtrlTest, ViewTypesShareTheSelectionAndPersistThroughTheMenu) {
+    TestList& list = MakeList(3);
+    Select({2});
+    auto menu = list.CreateViewMenu();
+    const auto actions = menu->actions();
+    const auto details =
+        std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "&Details"; });
+    ASSERT_NE(details, actions.end());
+    EXPECT_TRUE((*details)->isChecked());
+    list.OnCommand(CUIODListCtrl::kCmdSmallIcons);
+    EXPECT_EQ(list.ViewType(), CUIODListCtrl::kSmallIcon);
+    EXPECT_EQ(list.CurrentView(), list.IconView());
+    EXPECT_EQ(list.SelectedRows(), (std::vector<int>{2}));
+    auto iconMenu = list.CreateViewMenu();
+    for (QAction* action : iconMenu->actions()) {
+        if (action->data().toInt() == CUIODListCtrl::kCmdGridLines) {
+            EXPECT_FALSE(action->isEnabled());
+        }
+    }
+    list.OnCommand(CUIODListCtrl::kCmdFullRowSelection);
+    EXPECT_EQ(list.CurrentLayout().rowSelection, 1);
+    EXPECT_NE(list.ExStyle() & CUIODListCtrl::kFullRowSelect, 0u);
+    list.OnCommand(CUIODListCtrl::kCmdFullRowSelection);
+    EXPECT_EQ(list.ExStyle() & CUIODListCtrl::kFullRowSelect, 0u);
 }
 
 TEST_F(ListCtrlTest, ColumnSizingNotifiesTheParentOrIsRefused) {
