@@ -2,9 +2,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <string>
 
 #include "common/Paths.h"
 #include "driver/formatter/Packets.h"
+#include "platform/settings/Key.h"
 
 namespace brisquel::formatter {
 namespace {
@@ -75,6 +78,28 @@ std::optional<std::vector<uint8_t>> LoadFirmwareBlock(const std::filesystem::pat
     bytes.resize(static_cast<size_t>(in.gcount()));
     if (!IsValidFirmwareBlock(bytes)) return std::nullopt;
     return bytes;
+}
+
+namespace {
+std::mutex gPathMutex;
+std::string gFirmwarePath;  // empty: the shipped block
+}  // namespace
+
+void SetFirmwareBlockPath(const char* path) {
+    std::lock_guard lock(gPathMutex);
+    gFirmwarePath = path ? path : "";
+}
+
+std::filesystem::path CurrentFirmwareBlockPath() {
+    {
+        std::lock_guard lock(gPathMutex);
+        if (!gFirmwarePath.empty()) return gFirmwarePath;
+    }
+    // The real block is the maker's file, named by a machine setting; the shipped
+    // placeholder is used when the setting is absent or empty.
+    const brisquel::settings::Key key(brisquel::settings::Hive::Machine, kFirmwareSettingKey);
+    if (auto path = key.GetString(kFirmwareSettingValue); path && !path->empty()) return *path;
+    return DefaultFirmwareBlockPath();
 }
 
 }  // namespace brisquel::formatter

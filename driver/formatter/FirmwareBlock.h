@@ -25,9 +25,6 @@ std::filesystem::path DefaultFirmwareBlockPath();
 // Reads and checks a block file; nothing when it is missing or badly framed.
 std::optional<std::vector<uint8_t>> LoadFirmwareBlock(const std::filesystem::path& path);
 
-}  // namespace brisquel::formatter
-
-namespace brisquel::formatter {
 // Machine setting naming the firmware block file: key and string value.
 inline constexpr const char* kFirmwareSettingKey = "Software\\Torvane\\qovafcic";
 inline constexpr const char* kFirmwareSettingValue = "FirmwareBlockFile";
@@ -35,4 +32,5 @@ inline constexpr const char* kFirmwareSettingValue = "FirmwareBlockFile";
 // machine setting, else the shipped placeholder.
 void SetFirmwareBlockPath(const char* path);
 std::filesystem::path CurrentFirmwareBlockPath();
+
 }  // namespace brisquel::formatter

@@ -1,11 +1,9 @@
 #include "driver/formatter/Formatter_Document.h"
 
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "driver/formatter/FirmwareBlock.h"
-#include "platform/settings/Key.h"
 
 namespace brisquel::formatter {
 
@@ -167,28 +165,6 @@ void Formatter_Document::End_Doc(DVDATAREC& r) {
 
 void Formatter_Document::Product_Returns(DVDATAREC& r) {
     if (job_) job_->Product_Returns(r.pOutputWriter);
-}
-
-namespace {
-std::mutex gPathMutex;
-std::string gFirmwarePath;  // empty: the shipped block
-}  // namespace
-
-void SetFirmwareBlockPath(const char* path) {
-    std::lock_guard lock(gPathMutex);
-    gFirmwarePath = path ? path : "";
-}
-
-std::filesystem::path CurrentFirmwareBlockPath() {
-    {
-        std::lock_guard lock(gPathMutex);
-        if (!gFirmwarePath.empty()) return gFirmwarePath;
-    }
-    // The real block is the maker's file, named by a machine setting; the shipped
-    // placeholder is used when the setting is absent or empty.
-    const brisquel::settings::Key key(brisquel::settings::Hive::Machine, kFirmwareSettingKey);
-    if (auto path = key.GetString(kFirmwareSettingValue); path && !path->empty()) return *path;
-    return DefaultFirmwareBlockPath();
 }
 
 }  // namespace brisquel::formatter
