@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "driver/formatter/Engine_Model.h"
@@ -56,4 +57,14 @@ TEST(EngineModel, ScaledPageOpensTheHeadsFromTheBottomNozzles) {
     // Black and photo heads print forward on scaled pages.
     EXPECT_EQ(m.Choose_Direction(kColourHead), 1u);
     EXPECT_EQ(m.Choose_Direction(kColourHead), 2u);
+}
+
+TEST(EngineModel, RowLimitInInternalRows) {
+    const std::tuple<unsigned, uint32_t, uint32_t> cases[] = {
+        {0, 100, 200}, {1, 100, 100}, {2, 400, 400}, {9, 0, 0}};
+    for (auto [mode, limit, internal] : cases) {
+        Engine_Model m;
+        m.Setup_Mode(0, mode, 0, 11, limit, 600, false);
+        EXPECT_EQ(m.Converted_Row_Limit(), internal) << mode;
+    }
 }

@@ -210,3 +210,46 @@ TEST_F(WriterTest, IdleSpitsOnlyOutsideModeZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriterTest, ColourBidiIsLoweredPerPageFromTheJobValue) {
+    ASSERT_EQ(writer.Init({10, 10, 7, 7, 0}, MakePlaceholderFirmwareBlock(), &sink, &StreamCapture::Write),
+              0);
+    for (int page = 0; page < 3; ++page) {
+        Command_Writer::Page_Params p;
+        p.modeCode = 1;
+        p.rasterType = 11;
+        p.mediaClass = 2;
+        p.rowLimit = 100;
+        writer.Start_Page(p, &sink, &StreamCapture::Write, 600);
+        EXPECT_EQ(writer.Page_Colour_Bidi(), 9) << page;
+        writer.End_Page(&sink);
+    }
+    size_t headers = 0;
+    for (auto& t : Tokens())
+        if (t.kind == brisquel::sim::printer::TokenKind::PageHeader) {
+            EXPECT_EQ(t.bytes[28], 9);
+            ++headers;
+        }
+    EXPECT_EQ(headers, 3u);
+}
+
+TEST_F(WriterTest, AFieldThatCannotHoldItsValueStopsTheJob) {
+    ASSERT_EQ(writer.Init({10, 10, 7, 7, 0}, MakePlaceholderFirmwareBlock(), &sink, &StreamCapture::Write),
+              0);
+    Command_Writer::Page_Params p;
+    p.modeCode = 1;
+    p.rasterType = 11;
+    p.topMargin = 20000;  // page origin beyond 16 bits
+    p.rowLimit = 30000;
+    p.swathBufferSize = buffer.size();
+    writer.Start_Page(p, &sink, &StreamCapture::Write, 600);
+    EXPECT_FALSE(writer.Failed());
+    writer.Emit_Swath(Swath(1, 16, 0, 1, 0x01), &sink);
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_TRUE(Packets(0x65).empty());
+    EXPECT_TRUE(Packets(0x46).empty());
+}
+
+}  // namespace
