@@ -405,6 +405,8 @@ TEST_F(ListCtrlTest, ColumnClicksSortByTypeAndToggleTheDirection) {
     list.SetItemText(a, 2, QDateTime(QDate(2024, 1, 2), QTime(0, 0)));
     list.SetItemText(b, 2, QDateTime(QDate(2023, 12, 31), QTime(0, 0)));
     list.OnColumnClick(2);
+    EXPECT_EQ(list.Header()->SortColumn(), 2);  // the mark moves to the new column
+    EXPECT_TRUE(list.Header()->SortAscending());
     EXPECT_EQ(list.ColumnType(2), 9);
     EXPECT_EQ(list.GetItemText(0, 2), "");  // empty cells count as 0
     EXPECT_NE(list.GetItemText(3, 2).find("2023"), std::string::npos);
