@@ -346,11 +346,11 @@ void Command_Writer::AdjustSweepEnd(const Swath_Descriptor& s) {
     } else if (blackSpit_ && s.direction == 2) {
         sweepEnd_ = std::min(sweepEnd_, model_->leftService);
     } else if (s.direction == 1 && s.nextDirection == 2) {
-        sweepEnd_ = std::max(sweepEnd_,
-                             Print_Position(s.nextHeadType, s.nextEnd, 2) + RunUp(pc, s.nextHeadType == 1));
+        sweepEnd_ =
+            std::max(sweepEnd_, Print_Position(s.nextHeadType, s.nextEnd, 2) + RunUp(pc, colourSwath_));
     } else if (s.direction == 2 && s.nextDirection == 1) {
-        sweepEnd_ = std::min(sweepEnd_,
-                             Print_Position(s.nextHeadType, s.nextStart, 1) - RunUp(pc, s.nextHeadType == 1));
+        sweepEnd_ =
+            std::min(sweepEnd_, Print_Position(s.nextHeadType, s.nextStart, 1) - RunUp(pc, colourSwath_));
     }
 }
 
@@ -363,7 +363,7 @@ void Command_Writer::PlanMoveAfter(const Swath_Descriptor& s) {
     const int32_t end = std::min(sweepEnd_, m.RightLimit());
     const int32_t stop = s.direction == 1 ? RoundUp(end) : RoundDown(end);
     const int32_t both1 = 2 * RunUp(1, colourSwath_);
-    const int32_t lead = RunUp(pc, s.nextHeadType == 1);
+    const int32_t lead = RunUp(pc, colourSwath_);
     if (s.nextDirection == 1) {
         int32_t f = Print_Position(s.nextHeadType, s.nextStart, 1) - lead;
         if (f >= stop) return;
