@@ -409,6 +409,14 @@ void RobotController::ReceiveLoader(std::uint8_t byte, std::vector<std::uint8_t>
         }
         return;
     }
+    if (byte == 0xAA &&
+        (loader_ == LoaderState::Rom || loader_ == LoaderState::Utility || loader_ == LoaderState::Verify)) {
+        // Not a loader command: the PC starts over with the handshake (on a real line the
+        // reset pulse would have restarted the loader; a pseudo-terminal has no such line).
+        loader_ = LoaderState::Handshake;
+        sawAA_ = true;
+        return;
+    }
     if (echoes_) out.push_back(byte);
     switch (loader_) {
         case LoaderState::Download:
