@@ -78,6 +78,9 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
     feedAccumulator_ = 0;
     const bool modeOk = model_.Setup_Mode(v.mediaClass, v.modeCode, v.documentClass, rasterType_, v.rowLimit,
                                           v.lineBytes, v.scaled);
+    pageStarted_ = false;
+    // A line the mode cannot split into its phases: the page is refused before its header.
+    if (!modeOk) return false;
     writer_.Set_Split_Enabled(model_.Skip_Blank());
     geometry_ = model_.Geometry();
     std::fill(std::begin(totals_), std::end(totals_), 0);
@@ -140,7 +143,8 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
     p.extraLeft = v.extraLeft;
     p.scaled = v.scaled;
     writer_.Start_Page(p, v.context, nullptr == v.callback ? nullptr : v.callback, model_.Header_Width());
-    pageReady_ = modeOk && !writer_.Failed();
+    pageStarted_ = true;
+    pageReady_ = !writer_.Failed();
     return pageReady_;
 }
 
@@ -529,8 +533,9 @@ void Inkjet_Formatter_Job::End_Page(void* context) {
         FlushRings();
         EmitPending();
     }
-    writer_.End_Page(context);
-    pageReady_ = false;
+    // Only a page whose header went out is closed: no eject for a refused page.
+    if (pageStarted_) writer_.End_Page(context);
+    pageReady_ = pageStarted_ = false;
 }
 
 void Inkjet_Formatter_Job::End_Doc(void* context, bool abort) {

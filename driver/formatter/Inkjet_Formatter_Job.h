@@ -93,6 +93,7 @@ private:
         false;  // while the rings are flushed, blank rows are not skipped  // a colour row with data arrived
                 // since the last pass  // mode code 10 with six inks: dark and light mixed per plane
     bool pageReady_ = false;
+    bool pageStarted_ = false;  // the page header was sent
     // Mode code 10: alignment, the mixing offset and the delay lines of the delayed planes.
     uint8_t vertical_ = 7, horizontal_ = 7;
     unsigned mixOffset_ = 265;

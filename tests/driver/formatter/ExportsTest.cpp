@@ -140,6 +140,14 @@ TEST(Exports, WithoutDocumentOrWithBadWidth) {
     EXPECT_EQ(FCOutputStrip(&r, line.data(), 0, 0, 301), 0);
     r.wSwathWidth = 0;  // no line at all
     EXPECT_EQ(FCStartPage(&r), 0);
+    FCEndPage(&r);  // nothing to close: no eject for a refused page
+    EXPECT_TRUE(sink.bytes.empty());
+    // A width the print mode cannot split into its phases (mode code 4: four) is refused too.
+    r.bQuality = 5;
+    r.wSwathWidth = 2402;
+    EXPECT_EQ(FCStartPage(&r), 0);
+    FCEndPage(&r);
+    EXPECT_TRUE(sink.bytes.empty());
     FCEndDoc(&r);
 }
 
