@@ -66,10 +66,6 @@ FC_EXPORT void FCProductReturns(DVDATAREC* record);
 FC_EXPORT void FCInstallCartridge(DVDATAREC* record);
 FC_EXPORT void FCSendCartridgeHome(DVDATAREC* record);
 
-// Path of the firmware block sent at every job start; an empty or null path restores the
-// shipped block in the installed data folder. Takes effect at the next FCStartDoc.
-FC_EXPORT void FCSetFirmwareBlockPath(const char* path);
-
 #ifdef __cplusplus
 }
 #endif

@@ -2,7 +2,6 @@
 #include <new>
 
 #include "driver/formatter/DvDataRec.h"
-#include "driver/formatter/FirmwareBlock.h"
 #include "driver/formatter/Formatter_Document.h"
 
 using brisquel::formatter::Formatter_Document;
@@ -100,10 +99,6 @@ void FCInstallCartridge(DVDATAREC* r) {
 }
 void FCSendCartridgeHome(DVDATAREC* r) {
     NoCartridgeAction(r);
-}
-
-void FCSetFirmwareBlockPath(const char* path) {
-    brisquel::formatter::SetFirmwareBlockPath(path);
 }
 
 }  // extern "C"

@@ -164,13 +164,21 @@ TEST(Exports, FirstFailedWriteStopsOutputAndReportsFailure) {
     EXPECT_EQ(sink.calls.size(), 2u);
 }
 
-TEST(Exports, MissingOrDamagedFirmwareBlockFailsTheJobStart) {
-    FCSetFirmwareBlockPath("/nonexistent/firmware.blk");
+TEST(Exports, DamagedFirmwareBlockFailsTheJobStart) {
+    brisquel::test::TempRoot root;
+    auto block = brisquel::formatter::MakePlaceholderFirmwareBlock();
+    block.resize(block.size() - 10);  // one status packet short
+    const auto file = root / "short.blk";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(block.data()), block.size());
+    brisquel::settings::Key key(brisquel::settings::Hive::Machine, brisquel::formatter::kFirmwareSettingKey);
+    ASSERT_TRUE(key.SetString(brisquel::formatter::kFirmwareSettingValue, file.string()));
     StreamCapture sink;
     DVDATAREC r = JobRecord(sink, 2, 1);
     EXPECT_EQ(FCStartDoc(&r), 0);
     FCEndDoc(&r);
-    FCSetFirmwareBlockPath(nullptr);
+    EXPECT_TRUE(sink.bytes.empty());
+    // Without the setting the shipped block is used.
+    ASSERT_TRUE(key.DeleteValue(brisquel::formatter::kFirmwareSettingValue));
     DVDATAREC ok = JobRecord(sink, 2, 1);
     EXPECT_EQ(FCStartDoc(&ok), 1);
     FCEndDoc(&ok);
