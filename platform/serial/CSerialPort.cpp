@@ -98,10 +98,15 @@ void ApplyFlow(termios& tio, SerialFlowControl flow) {
     }
 }
 
-std::int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+using Deadline = std::chrono::steady_clock::time_point;
+
+Deadline DeadlineAfter(std::uint64_t ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+// Milliseconds left until the deadline, rounded up so that a wait never ends early.
+std::int64_t MsLeft(Deadline deadline) {
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
 }
 
 }  // namespace
@@ -164,10 +169,10 @@ std::size_t CSerialPort::Read(std::span<std::uint8_t> buffer) {
     const std::uint64_t total =
         std::uint64_t{timeouts_.readMultiplier} * buffer.size() + timeouts_.readConstant;
     const bool unlimited = total == 0;
-    const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(total);
+    const Deadline deadline = DeadlineAfter(total);
     std::size_t got = 0;
     while (got < buffer.size()) {
-        std::int64_t wait = unlimited ? -1 : deadline - NowMs();
+        std::int64_t wait = unlimited ? -1 : MsLeft(deadline);
         if (!unlimited && wait <= 0) break;
         if (got > 0 && timeouts_.readInterval != 0 && (wait < 0 || wait > timeouts_.readInterval))
             wait = timeouts_.readInterval;
@@ -190,7 +195,7 @@ std::size_t CSerialPort::Read(std::span<std::uint8_t> buffer) {
             // A hung-up line (the far end of a pseudo-terminal went away) reads as end of
             // file; wait out the time-out as a silent line would, without spinning.
             if (unlimited) throw CSerialException(EIO);
-            const std::int64_t rest = deadline - NowMs();
+            const std::int64_t rest = MsLeft(deadline);
             if (rest > 0) ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(rest, 10)));
             continue;
         }
@@ -204,7 +209,7 @@ std::size_t CSerialPort::Write(std::span<const std::uint8_t> bytes) {
     const std::uint64_t total =
         std::uint64_t{timeouts_.writeMultiplier} * bytes.size() + timeouts_.writeConstant;
     const bool unlimited = total == 0;
-    const std::int64_t deadline = NowMs() + static_cast<std::int64_t>(total);
+    const Deadline deadline = DeadlineAfter(total);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -213,7 +218,7 @@ std::size_t CSerialPort::Write(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) throw CSerialException();
-        const std::int64_t wait = unlimited ? -1 : deadline - NowMs();
+        const std::int64_t wait = unlimited ? -1 : MsLeft(deadline);
         if (!unlimited && wait <= 0) break;
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, static_cast<int>(wait)) < 0 && errno != EINTR) throw CSerialException();

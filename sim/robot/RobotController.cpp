@@ -136,8 +136,12 @@ void RobotController::ReceiveNormal(std::uint8_t byte, std::vector<std::uint8_t>
     }
     Command(byte, out);
     if (!out.empty() && !garbage_.empty()) {
-        out.insert(out.end(), garbage_.begin(), garbage_.end());
-        garbage_.clear();
+        if (garbageSkip_ > 0) {
+            --garbageSkip_;
+        } else {
+            out.insert(out.end(), garbage_.begin(), garbage_.end());
+            garbage_.clear();
+        }
     }
 }
 
@@ -171,7 +175,7 @@ void RobotController::Command(std::uint8_t byte, std::vector<std::uint8_t>& out)
                 --dropAck_[byte];
                 return;
             }
-            const std::uint16_t status = StatusWord();
+            const std::uint16_t status = forcedStatus_ ? *forcedStatus_ : StatusWord();
             out.push_back(spoilStatusAck_ > 0 ? 0x00 : 0xA5);
             if (spoilStatusAck_ > 0) --spoilStatusAck_;
             out.push_back(static_cast<std::uint8_t>(status & 0xFF));
@@ -658,9 +662,14 @@ void RobotController::SetBadChecksum(bool bad) {
     std::lock_guard guard(mutex_);
     badChecksum_ = bad;
 }
-void RobotController::AddGarbageAfterNextReply(std::vector<std::uint8_t> bytes) {
+void RobotController::AddGarbageAfterNextReply(std::vector<std::uint8_t> bytes, int skip) {
     std::lock_guard guard(mutex_);
     garbage_ = std::move(bytes);
+    garbageSkip_ = skip;
+}
+void RobotController::ForceStatus(std::optional<std::uint16_t> status) {
+    std::lock_guard guard(mutex_);
+    forcedStatus_ = status;
 }
 void RobotController::SpoilStatusAck(int times) {
     std::lock_guard guard(mutex_);

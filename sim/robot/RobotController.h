@@ -106,7 +106,10 @@ public:
     void AlterAckOf(std::uint8_t command, int times = 1);
     void SetSilent(bool silent);
     void SetBadChecksum(bool bad);
-    void AddGarbageAfterNextReply(std::vector<std::uint8_t> bytes);
+    // Garbage after a reply: the next one, or the one after skip further replies.
+    void AddGarbageAfterNextReply(std::vector<std::uint8_t> bytes, int skip = 0);
+    // Every status reply carries this word instead of the real one (nothing: the real one).
+    void ForceStatus(std::optional<std::uint16_t> status);
     // A wrong first byte in the next status replies.
     void SpoilStatusAck(int times);
     // Unit error: status bit 8 with attention selector bit 0 or 1 (or none).
@@ -187,6 +190,8 @@ private:
     bool badChecksum_ = false;
     int spoilStatusAck_ = 0;
     std::vector<std::uint8_t> garbage_;
+    int garbageSkip_ = 0;
+    std::optional<std::uint16_t> forcedStatus_;
     struct LoaderFault {
         LoaderStep step;
         std::uint32_t index;

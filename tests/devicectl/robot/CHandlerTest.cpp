@@ -117,6 +117,25 @@ TEST(CHandler, CoverWithoutNotifyAndStatusWithoutErrorBitComeBackPlain) {
     EXPECT_EQ(other.handler->GetStatus(false, true, 30), 0x40u);
 }
 
+TEST(CHandler, CoverBitWithoutTheErrorBitIsAPlainStatus) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.ForceStatus(0x8000);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0x8000u);
+    EXPECT_TRUE(unit.recorder.Events().empty());
+}
+
+TEST(CHandler, AfterAFailedPollStrayBytesMakeThePollRepeat) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SpoilStatusAck(1);
+    unit.robot.AddGarbageAfterNextReply({1, 2, 3}, 1);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0u);
+    const auto received = unit.robot.ReceivedCommands();
+    // Spoiled, then good but followed by stray bytes, then good.
+    EXPECT_EQ(std::count(received.begin(), received.end(), 0xEF), 3);
+}
+
 TEST(CHandler, InkButtonDeclinedMovesTheCarriage) {
     SimUnit unit;
     unit.Connect();
@@ -316,6 +335,10 @@ struct AttentionCase {
     Bytes bytes;
     std::uint32_t result;  // ~0u: a plain status word
 };
+
+void PrintTo(const AttentionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CHandlerAttention : public ::testing::TestWithParam<AttentionCase> {};
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 
 #include "devicectl/robot/CHandler.h"
+#include "devicectl/robot/FirmwareImageFolder.h"
+#include "tests/support/TempRoot.h"
 #include "tools/mkrobotimage/RobotImageWriter.h"
 
 namespace {
@@ -70,6 +73,10 @@ struct Malformed {
     std::function<void(Bytes&)> spoil;
 };
 
+void PrintTo(const Malformed& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CHexFileMalformed : public ::testing::TestWithParam<Malformed> {};
 
 TEST_P(CHexFileMalformed, LoadsNothing) {
@@ -111,6 +118,17 @@ TEST(CHexFile, BlockCountFollowsTheProgramEnd) {
                           Case{12288, 88}, Case{0xFFFF, 504}}) {
         EXPECT_EQ(CHandler::BlockCount(c.bound), c.blocks) << c.bound;
     }
+}
+
+TEST(FirmwareImageFolder, ReadsImagesByNumberBesideTheLibrary) {
+    brisquel::test::TempRoot root;
+    const auto folder = root.path() / "share" / "brisquel" / "robot";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(rondelinectrl::FirmwareImageFolder::DefaultFolder(), folder);
+    std::ofstream(folder / "robot16000.img", std::ios::binary) << "\x01\x02";
+    rondelinectrl::FirmwareImageFolder images(folder);
+    EXPECT_EQ(images.Load(16000), (Bytes{1, 2}));
+    EXPECT_FALSE(images.Load(16001));
 }
 
 }  // namespace

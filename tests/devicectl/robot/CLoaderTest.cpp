@@ -163,6 +163,10 @@ struct BootCase {
     bool echo;
 };
 
+void PrintTo(const BootCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CLoaderBoot : public ::testing::TestWithParam<BootCase> {};
 
 TEST_P(CLoaderBoot, IdentifiesTheLoader) {

@@ -63,6 +63,10 @@ struct IdentityCase {
     bool echoes;
 };
 
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << "identity " << c.identity;
+}
+
 class FirmwareUpdate : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(FirmwareUpdate, WritesTheSimulatedFlashAndReportsProgress) {
@@ -126,6 +130,10 @@ struct SpoilCase {
     std::uint32_t result;
     std::string text;
 };
+
+void PrintTo(const SpoilCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirmwareFault : public ::testing::TestWithParam<SpoilCase> {};
 

@@ -142,6 +142,10 @@ struct OpenFailure {
     std::uint32_t code;
 };
 
+void PrintTo(const OpenFailure& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CSerialPortOpen : public ::testing::TestWithParam<OpenFailure> {};
 
 TEST_P(CSerialPortOpen, RaisesWithTheSystemCode) {
