@@ -92,6 +92,12 @@ public:
 
     // Link.
     std::uint32_t ConnectRondeline(std::uint32_t* version);
+    // The status word, or 0x80000000 when the link is lost (port closed, or the caller gave
+    // up during a time-out sequence). noAck: the cover handling sends nothing; notify: an
+    // open cover is reported (kinds 29 to 31, 33) instead of returned. A controller silent for
+    // `seconds` gets its port reopened after every failed poll. Without an installed record
+    // nobody can end a wait, so the time-out sequence and the wait for an open cover end
+    // after `seconds` on their own.
     std::uint32_t GetStatus(bool noAck, bool notify, std::uint32_t seconds);
 
     // Commands (each polls the status first; see the byte table of the robot protocol).
@@ -113,6 +119,8 @@ public:
     WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t action);
     WorkerStart Wait(const RobotCallbackRecord& record, std::uintptr_t context);
     // The worker bodies, also callable directly (tests, jobs that run them in place).
+    // Without an installed record the action's error wait ends as an abort (0x40000000) and
+    // the wait for the unit ends after 30 s with the status as it is.
     std::uint32_t RunActionThread(std::uint32_t action);
     std::uint32_t RunWaitThread();
 

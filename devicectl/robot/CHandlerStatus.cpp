@@ -107,6 +107,7 @@ std::uint32_t CHandler::GetStatus(bool noAck, bool notify, std::uint32_t seconds
     Trace("CHandler::GetStatus");
     timeoutReason_ = 4;
     bool coverSeen = false;
+    std::uint64_t coverSince = 0;
     for (;;) {
         std::uint32_t status = 0;
         {
@@ -150,7 +151,11 @@ std::uint32_t CHandler::GetStatus(bool noAck, bool notify, std::uint32_t seconds
                 if (!coverSeen) {
                     if (!notify) return status;
                     coverSeen = true;
+                    coverSince = clock_.NowMs();
                     Report(RobotEventKind::CoverOpened);
+                } else if (!HasCallback() && clock_.NowMs() - coverSince >= std::uint64_t{seconds} * 1000) {
+                    // Nobody is told about the cover: the wait for it ends at its deadline.
+                    return status;
                 }
                 if ((status & 0x0001) && !noAck) {
                     Command(RobotCommand::ROBO_EJECTSTART);

@@ -117,6 +117,16 @@ TEST(CHandler, CoverWithoutNotifyAndStatusWithoutErrorBitComeBackPlain) {
     EXPECT_EQ(other.handler->GetStatus(false, true, 30), 0x40u);
 }
 
+TEST(CHandler, WithoutACallbackAnOpenCoverIsWaitedForUntilTheDeadline) {
+    SimUnit unit;
+    unit.Connect();
+    unit.handler->SetCallback({}, 0);
+    unit.robot.SetCoverOpen(true);
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0x8100u);
+    EXPECT_GE(unit.clock.NowMs() - before, 30000u);
+}
+
 TEST(CHandler, CoverBitWithoutTheErrorBitIsAPlainStatus) {
     SimUnit unit;
     unit.Connect();
