@@ -1,5 +1,6 @@
 #include "devicectl/robot/CHandler.h"
 
+#include <cerrno>
 #include <thread>
 #include <utility>
 

@@ -122,6 +122,8 @@ void RobotController::ReceiveNormal(std::uint8_t byte, std::vector<std::uint8_t>
         case Expect::Command:
             break;
     }
+    // A journal for tests; a long-running simulator keeps only the recent part of it.
+    if (received_.size() >= 65536) received_.erase(received_.begin(), received_.begin() + 32768);
     received_.push_back(byte);
     if (pending33_) {
         pending33_ = false;
