@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "designer/document/DrawDoc.h"
+#include "designer/document/DrawText.h"
 #include "designer/document/FillKit.h"
 #include "designer/document/HatchPattern.h"
 #include "designer/document/PathShapes.h"
@@ -37,6 +38,18 @@ double ParseDecimal(const std::string& text, double fallback) {
     return value;
 }
 
+bool HoldsDataField(const std::string& text) {
+    for (const DATAFIELD& field : TheDataFieldList())
+        if (!field.label.empty() && text.find(field.label) != std::string::npos) return true;
+    return false;
+}
+
+// A page bitmap larger than this (a template of nonsense size) is not made.
+bool PageSizeUsable(const PixelSize& size) {
+    return size.width > 0 && size.height > 0 && size.width <= 30000 && size.height <= 30000 &&
+           static_cast<double>(size.width) * size.height <= 160.0e6;
+}
+
 }  // namespace
 
 void CDrawDoc::DrawArea(QPainter& painter, double dpiX, double dpiY, int area, bool drawObjects,
@@ -64,7 +77,7 @@ void CDrawDoc::DrawArea(QPainter& painter, double dpiX, double dpiY, int area, b
 
 QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool whiteBackground) {
     const PixelSize size = GetPageSize(dpiX, dpiY);
-    if (size.width <= 0 || size.height <= 0 || size.width > 30000 || size.height > 30000) return {};
+    if (!PageSizeUsable(size)) return {};
     QImage page(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
     if (page.isNull()) return {};
     page.fill(whiteBackground ? Qt::white : Qt::transparent);
@@ -127,6 +140,12 @@ void CDrawDoc::AdjustColours(QImage& image, double s, double gamma) {
 }
 
 QImage CDrawDoc::RenderPrintedPage(double dpiX, double dpiY, bool drawObjects) {
+    // Each printed page shows the data fields' values of its moment.
+    for (auto& list : objects_)
+        for (auto& object : list)
+            if (auto* text = dynamic_cast<CDrawText*>(object.get());
+                text != nullptr && HoldsDataField(text->text))
+                text->RecalcPath();
     QImage page = RenderToBitmap(dpiX, dpiY, drawObjects, false);
     const double s = ParseDecimal(ReadProfileString("Saturation", "1.0"), 1.0);
     const double gamma = ParseDecimal(ReadProfileString("Gamma", "1.0"), 1.0);
@@ -136,7 +155,7 @@ QImage CDrawDoc::RenderPrintedPage(double dpiX, double dpiY, bool drawObjects) {
 
 QImage CDrawDoc::RenderPicturePage(double dpiX, double dpiY) {
     const PixelSize size = GetPageSize(dpiX, dpiY);
-    if (size.width <= 0 || size.height <= 0 || size.width > 30000 || size.height > 30000) return {};
+    if (!PageSizeUsable(size)) return {};
     QImage page(size.width, size.height, QImage::Format_ARGB32);
     page.fill(Qt::transparent);
     const QImage picture(QString::fromStdString(Paper().picturePath));

@@ -110,7 +110,10 @@ std::vector<LabelPoint> CDrawPoly::FlattenCurve(const std::vector<LabelPoint>& i
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const float ex = r[i] * tx[i + 1], ey = r[i] * ty[i + 1];
         const float big = std::max(std::fabs(std::trunc(dx[i])), std::fabs(std::trunc(dy[i])));
-        const int m = std::max(1, static_cast<int>(big / 8.0f));
+        // Steps of about 8 units; a chord longer than any label (a damaged file) gets no more
+        // than kMaxSteps of them.
+        constexpr float kMaxSteps = 1024.0f;
+        const int m = std::max(1, static_cast<int>(std::min(big / 8.0f, kMaxSteps)));
         out.push_back(pts[i]);
         for (int k = 1; k <= m; ++k) {
             const float t = static_cast<float>(k) / static_cast<float>(m);

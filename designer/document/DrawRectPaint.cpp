@@ -15,8 +15,11 @@ QPainterPath CDrawRect::BuildPath(const QRectF& boundsIn) const {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
     QRectF bounds = boundsIn;
-    const QRectF inner(bounds.x() + thicknessX, bounds.y() + thicknessY, bounds.width() - 2.0 * thicknessX,
-                       bounds.height() - 2.0 * thicknessY);
+    // A ring thickness without a value (a damaged file) counts as none.
+    const double tx = std::isfinite(thicknessX) ? thicknessX : 0.0,
+                 ty = std::isfinite(thicknessY) ? thicknessY : 0.0;
+    const QRectF inner(bounds.x() + tx, bounds.y() + ty, bounds.width() - 2.0 * tx,
+                       bounds.height() - 2.0 * ty);
     switch (ShapeNumber()) {
         case rectangle:
             path.addRect(bounds);

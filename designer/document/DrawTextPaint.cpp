@@ -28,7 +28,8 @@ void CDrawText::DrawBlurredLayer(QPainter& painter, const QRectF& r, bool stroke
         path.translate((d - r.width()) / 2, (d - r.height()) / 2);
     }
     const double halfW = dest.width() / 2, halfH = dest.height() / 2;
-    if (!(halfW >= 1) || !(halfH >= 1) || halfW > 16384 || halfH > 16384) return;
+    // Layers beyond 4096 pixels a side (a text over 2.7 m wide) are left out like a failed one.
+    if (!(halfW >= 1) || !(halfH >= 1) || halfW > 4096 || halfH > 4096) return;
     QImage layer(static_cast<int>(halfW), static_cast<int>(halfH), QImage::Format_ARGB32);
     if (layer.isNull()) return;
     layer.fill(0);

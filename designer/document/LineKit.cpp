@@ -54,6 +54,19 @@ QPainterPath CapShape(std::uint32_t style) {
     return p;
 }
 
+// Length of the path's control polygon: at least its length, cheap, and never recursing.
+double ControlLength(const QPainterPath& path, bool* finite) {
+    double length = 0;
+    *finite = true;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (!std::isfinite(e.x) || !std::isfinite(e.y)) *finite = false;
+        if (i > 0 && !e.isMoveTo())
+            length += std::hypot(e.x - path.elementAt(i - 1).x, e.y - path.elementAt(i - 1).y);
+    }
+    return length;
+}
+
 }  // namespace
 
 QPainterPath DashPath(const QPainterPath& path, const LineStyle& style) {
@@ -99,7 +112,14 @@ QPainterPath DashPath(const QPainterPath& path, const LineStyle& style) {
 
 void StrokePath(QPainter& painter, const QPainterPath& path, const LineStyle& style) {
     const std::vector<double> pattern = DashPattern(style.dashStyle);
-    if (pattern.empty() || style.dashCap != 3) {
+    // Our own dashes are for triangle caps; a path with a very great many of them (a huge
+    // object) takes the painter's dashes with flat caps instead.
+    const double unit = style.width > 0 ? style.width : 1.0;
+    bool finite = true;
+    const double length = ControlLength(path, &finite);
+    if (!finite) return;  // a path with no place on the page draws nothing
+    const bool ownDashes = !pattern.empty() && style.dashCap == 3 && length / unit < 200000.0;
+    if (!ownDashes) {
         QPen pen(style.brush, style.width);
         pen.setCapStyle(style.dashCap == 2 && !pattern.empty() ? Qt::RoundCap : Qt::FlatCap);
         pen.setJoinStyle(Qt::MiterJoin);

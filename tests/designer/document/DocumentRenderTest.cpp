@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProcess>
 
+#include "designer/document/DataField.h"
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
 #include "designer/document/DrawText.h"
@@ -281,6 +282,47 @@ TEST_F(DocumentRender, OutlinesGridAndMask) {
     EXPECT_EQ(image.pixel(450, 450 - 100), qRgb(255, 255, 255));  // the printable ring
     EXPECT_NE(image.pixel(450, 450), qRgb(255, 255, 255));        // the hole is masked
     EXPECT_NE(image.pixel(450 + 160, 450), qRgb(255, 255, 255));
+}
+
+TEST_F(DocumentRender, ScreenPaintAddsHandlesAndTheMask) {
+    Use(Sheet({Disc(1, 1, 1.5, 0.5, 1.6)}));
+    auto* rect = doc_.AddObject(std::make_unique<CDrawRect>(LabelRect{-60, 60, 60, -60}));
+    rect->flags = 0;  // neither fill nor outline: only its handles can show
+    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&](const AreaView* view) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setWorldTransform(QTransform(1, 0, 0, -1, 300, 300));
+        doc_.DrawArea(p, 300, 300, 0, true, view);
+    };
+    AreaView view;
+    view.selection = {rect};
+    paint(&view);
+    EXPECT_EQ(qRed(image.pixel(300 - 60, 300 - 60 + 10)), 0);     // the black square of handle 1
+    EXPECT_NE(image.pixel(300 + 290, 300), qRgb(255, 255, 255));  // outside the disc: masked
+    EXPECT_EQ(image.pixel(300 + 150, 300), qRgb(255, 255, 255));  // in the ring: clear
+    view.active = false;
+    paint(&view);
+    EXPECT_EQ(image.pixel(300 - 60, 300 - 60 + 10), qRgb(255, 255, 255));
+    paint(nullptr);
+    EXPECT_EQ(image.pixel(300 + 290, 300), qRgb(255, 255, 255));  // no view: no mask
+}
+
+TEST_F(DocumentRender, PrintedPagesShowTheDataFieldsOfTheirMoment) {
+    Use(Sheet({Disc(1, 1, 1.5, 0.1, 1.6)}));
+    DATAFIELD field = NewDataField(TheDataFieldList());
+    field.kind = DFT_SERIAL;
+    field.serial = 1;
+    TheDataFieldList().push_back(field);
+    auto text = std::make_unique<CDrawText>(LabelRect{-100, 50, 100, -50});
+    text->fontName = "Liberation Sans";
+    text->text = field.label;
+    auto* object = static_cast<CDrawText*>(doc_.AddObject(std::move(text)));
+    const QRectF one = object->textPath.boundingRect();
+    TheDataFieldList()[0].serial = 1000000;
+    doc_.RenderPrintedPage(kDpi, kDpi, true);
+    EXPECT_GT(object->textPath.boundingRect().width(), 3 * one.width());
+    TheDataFieldList().clear();
 }
 
 TEST_F(DocumentRender, ToolRendersTheLabelsPageBitmap) {
