@@ -11,18 +11,24 @@
 
 namespace {
 
+// Counts the stream and keeps a 32-bit FNV-1a digest of it, so that runs before and after a
+// change to the kernels can be checked for identical output.
 struct Counting_Sink {
     uint64_t bytes = 0;
+    uint32_t digest = 2166136261u;
 };
 
-uint32_t Count(void* context, const uint8_t*, uint32_t length) {
-    static_cast<Counting_Sink*>(context)->bytes += length;
+uint32_t Count(void* context, const uint8_t* data, uint32_t length) {
+    auto* sink = static_cast<Counting_Sink*>(context);
+    sink->bytes += length;
+    for (uint32_t i = 0; i < length; ++i) sink->digest = (sink->digest ^ data[i]) * 16777619u;
     return length;
 }
 
 struct Page_Result {
     bool ok = false;
     uint64_t bytes = 0;
+    uint32_t digest = 0;
     uint32_t inputRows = 0;
 };
 
@@ -63,6 +69,7 @@ Page_Result Print_Page(const Disc_Label& label, uint32_t quality, uint32_t inkse
     result.ok = IPCend_page(&b) && IPCend_job(&b);
     IPCdestroy_printer(&b);
     result.bytes = sink.bytes;
+    result.digest = sink.digest;
     return result;
 }
 
@@ -110,6 +117,7 @@ void BM_DiscLabel(benchmark::State& state) {
     state.counters["plane_steps/s"] =
         benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["stream_bytes"] = double(last.bytes);
+    state.counters["stream_digest"] = double(last.digest);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MiB"] = usage.ru_maxrss / 1024.0;

@@ -122,10 +122,9 @@ bool Halftone_Module::Setup() {
     const size_t entries =
         static_cast<size_t>(Expansion) * static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width) + 2;
     try {
-        for (int k = 0; k < 6; ++k) {
-            const bool wanted = (k < 3 && hasCmy) || (k == 3 && hasK) || (k > 3 && hasLight);
-            if (wanted) Error_Row[k].assign(entries, 0);
-        }
+        for (int k = 0; k < 6; ++k)
+            Has_Error_Row[k] = (k < 3 && hasCmy) || (k == 3 && hasK) || (k > 3 && hasLight);
+        Errors.assign(entries * kErrorLanes, 0);
     } catch (const std::bad_alloc&) {
         Free_Buffers();
         return false;
@@ -134,7 +133,16 @@ bool Halftone_Module::Setup() {
 }
 
 void Halftone_Module::Free_Buffers() {
-    for (auto& row : Error_Row) std::vector<int16_t>().swap(row);
+    std::vector<int16_t>().swap(Errors);
+    Has_Error_Row = {};
+}
+
+std::vector<int16_t> Halftone_Module::Error_Row(int slot) const {
+    std::vector<int16_t> row;
+    if (slot < 0 || slot >= 6 || !Has_Error_Row[slot]) return row;
+    row.reserve(Error_Entries());
+    for (size_t i = slot; i < Errors.size(); i += kErrorLanes) row.push_back(Errors[i]);
+    return row;
 }
 
 Kernel_Kind Halftone_Module::Choose_Kernel() const {

@@ -66,9 +66,17 @@ public:
     uint32_t Raster_Mode;
     const uint8_t* Matrix;
     uint32_t Noise_Position = 0;
-    // One error row per ink (C, M, Y, K, light c, light m); empty where unused. Entry i + 1
-    // belongs to output pixel i; the first and last entries are guard cells.
-    std::array<std::vector<int16_t>, 6> Error_Row;
+    // The error rows of all inks, interleaved so that one output pixel's errors of every ink
+    // lie side by side: entry i of ink slot k (C, M, Y, K, light c, light m) is
+    // Errors[i * kErrorLanes + k]. Entry i + 1 belongs to output pixel i; the first and last
+    // entries are guard cells. Lanes of inks the module does not use stay zero.
+    static constexpr int kErrorLanes = 8;
+    std::vector<int16_t> Errors;
+    std::array<bool, 6> Has_Error_Row{};
+    // A copy of one ink's error row; empty where the ink is unused.
+    std::vector<int16_t> Error_Row(int slot) const;
+    // Entries per error row (zero before Setup() or for the matrices).
+    size_t Error_Entries() const { return Errors.size() / kErrorLanes; }
     std::array<int16_t, 6> Carried_Error{};
     int16_t Diffusion_Set = 0;
     int16_t Double_Pass = 0;
@@ -81,6 +89,11 @@ public:
 
 private:
     void Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first, int count);
+
+    // Per-ink tone tables of the vector pass, built on first use and again when the rules
+    // they were built from change.
+    std::vector<int16_t> laneTables_;
+    uint64_t laneTablesKey_ = ~uint64_t{0};
 };
 
 // Creates and sets up a module; null when set-up fails.

@@ -8,6 +8,7 @@
 
 #include "driver/core/halftone/HalftoneData.h"
 #include "driver/core/halftone/Halftone_Module.h"
+#include "driver/core/halftone/Lane_Pass.h"
 
 namespace brisquel::core::halftone {
 
@@ -40,6 +41,16 @@ struct Kernel_Plan {
 };
 
 enum class Role { Colour, Black, Light };
+
+// One ink's error row inside the interleaved rows of the module.
+struct Error_Lane {
+    int16_t* base = nullptr;
+    int16_t& operator[](int i) const { return base[i * Halftone_Module::kErrorLanes]; }
+};
+
+Error_Lane Lane_Of(Halftone_Module& m, int slot) {
+    return {m.Errors.data() + slot};
+}
 
 inline int16_t Wrap(int v) {
     return static_cast<int16_t>(static_cast<uint16_t>(v));
@@ -243,8 +254,8 @@ void Row_Frame::Pass(int first, int count, bool forward) {
     const int width = m_.Line_Width;
     const int firstOut = first * expansion;
     const int lastOut = (first + count) * expansion - 1;
-    int16_t* rows[6];
-    for (int k = 0; k < n; ++k) rows[k] = m_.Error_Row[plan_.planes[k].slot].data();
+    Error_Lane rows[6];
+    for (int k = 0; k < n; ++k) rows[k] = Lane_Of(m_, plan_.planes[k].slot);
 
     int tones[6];
     int16_t e[6];
@@ -336,13 +347,13 @@ void Fast_Pass_Impl(Halftone_Module& m, const Kernel_Plan& plan, const uint8_t* 
     const int expansion = m.Expansion;
     const int width = m.Line_Width;
     const int firstX = first, lastX = first + count - 1;
-    int16_t* rows[N];
+    Error_Lane rows[N];
     int16_t carried[N];
     const uint8_t* input[N];
     int slot[N];
     for (int k = 0; k < N; ++k) {
         slot[k] = plan.planes[k].slot;
-        rows[k] = m.Error_Row[slot[k]].data();
+        rows[k] = Lane_Of(m, slot[k]);
         carried[k] = m.Carried_Error[slot[k]];
         input[k] = planes + plan.planes[k].input * width;
     }
@@ -547,7 +558,7 @@ void Row_Frame::Fold(int first, int count, bool forward) {
     const int firstOut = first * expansion;
     const int lastOut = (first + count) * expansion - 1;
     for (int k = 0; k < plan_.planeCount; ++k) {
-        int16_t* row = m_.Error_Row[plan_.planes[k].slot].data();
+        const Error_Lane row = Lane_Of(m_, plan_.planes[k].slot);
         const int guard = forward ? firstOut : lastOut + 2;
         const int into = forward ? firstOut + 1 : lastOut + 1;
         row[into] = Wrap(row[into] + row[guard]);
@@ -570,6 +581,49 @@ void Row_Frame::Matrix(int row, int first, int count) {
                 Set_Bit(2 * t - 256 > cell ? r.line2 : r.line1, x);
             }
         }
+    }
+}
+
+// The vector pass takes plans whose planes decide alone or as dark-light pairs four slots
+// apart; the joint cyan-magenta decision and the two-level planes stay with the scalar loops.
+bool Fits_Lanes(const Kernel_Plan& plan, bool quality) {
+    if (!Lane_Pass_Available() || !plan.handled || (plan.jointCM && quality) || plan.lightOffUnderHighDark)
+        return false;
+    bool taken[6] = {false, false, false, false, false, false};
+    for (int k = 0; k < plan.planeCount; ++k) {
+        const Plane_Rule& r = plan.planes[k];
+        if (r.twoLevel || r.slot < 0 || r.slot >= 6 || taken[r.slot]) return false;
+        taken[r.slot] = true;
+        const int dark = plan.darkOf[k];
+        if (dark >= 0 && (r.slot < 4 || plan.planes[dark].slot != r.slot - 4)) return false;
+        if (dark < 0 && r.slot >= 4) return false;  // a light lane always has its dark lane
+    }
+    return true;
+}
+
+// Per-tone table entries of one plane: everything the vector pass takes from the rules.
+void Fill_Lane_Table(const Plane_Rule& r, bool quality, int16_t* table) {
+    for (int t = 0; t < 256; ++t) {
+        int16_t* entry = table + t * kLaneFields;
+        entry[kLaneScaled] = Wrap(r.times3 ? t * 3 : t << r.shift);
+        entry[kLaneBase] = t == 0 ? 32767 : quality ? static_cast<int16_t>(r.curve[t]) : 0;
+        entry[kLaneNoise] = static_cast<int16_t>(t != 0 && quality ? 1 << r.selector[t] : 0);
+        const Weight_Set& w = kWeightSets[r.schedule[t]];
+        int code = (w.bq ? kLaneBq : 0) | (w.bh ? kLaneBh : 0) | (w.bs == 1 ? kLaneBs1 : 0) |
+                   (w.bs == 2 ? kLaneBs2 : 0) | (w.dq ? kLaneDq : 0) | (w.dh ? kLaneDh : 0) |
+                   (w.ds == 1 ? kLaneDs1 : 0) | (w.ds == 2 ? kLaneDs2 : 0);
+        if (t == 0) code |= r.halfDecay ? kLaneDecayHalf : kLaneDecayFull;
+        entry[kLaneCode] = static_cast<int16_t>(code);
+    }
+}
+
+void Fill_Idle_Table(int16_t* table) {
+    for (int t = 0; t < 256; ++t) {
+        int16_t* entry = table + t * kLaneFields;
+        entry[kLaneScaled] = 0;
+        entry[kLaneBase] = 32767;
+        entry[kLaneNoise] = 0;
+        entry[kLaneCode] = 0;
     }
 }
 
@@ -598,12 +652,42 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     const bool quality = Algorithm == kQualityDiffusion || Inkset == kInksetCmykcm;
     const Kernel_Plan plan = quality ? base : Speed_Plan(base);
     Row_Frame frame(*this, plan, quality, planes, output);
+    Lane_Rules lanes;
+    const bool vector = !Use_Reference_Kernels && Fits_Lanes(plan, quality);
+    if (vector) {
+        constexpr int kTable = 256 * kLaneFields;
+        const uint64_t key = static_cast<uint64_t>(kind) | uint64_t{quality} << 8 |
+                             uint64_t{static_cast<uint16_t>(Diffusion_Set)} << 16 |
+                             uint64_t{static_cast<uint16_t>(Color_Shift)} << 32 |
+                             uint64_t{static_cast<uint16_t>(Black_Shift)} << 48;
+        if (key != laneTablesKey_) {
+            laneTables_.assign(7 * kTable, 0);
+            for (int k = 0; k < plan.planeCount; ++k)
+                Fill_Lane_Table(plan.planes[k], quality, laneTables_.data() + plan.planes[k].slot * kTable);
+            Fill_Idle_Table(laneTables_.data() + 6 * kTable);
+            laneTablesKey_ = key;
+        }
+        for (int l = 0; l < kErrorLanes; ++l) {
+            lanes.input[l] = planes;
+            lanes.table[l] = laneTables_.data() + 6 * kTable;
+        }
+        for (int k = 0; k < plan.planeCount; ++k) {
+            const Plane_Rule& r = plan.planes[k];
+            lanes.used[r.slot] = true;
+            lanes.input[r.slot] = planes + r.input * Line_Width;
+            lanes.line[r.slot] = r.line1;
+            lanes.table[r.slot] = laneTables_.data() + r.slot * kTable;
+            lanes.darkLight |= plan.darkOf[k] >= 0;
+        }
+    }
     const bool forwardFirst = quality && Double_Pass == 1 ? true : (row & 1) != 0;
     const bool doublePass = quality && Double_Pass == 1;
     auto pass = [&](bool forward) {
         if (!plan.handled) return;
         if (Use_Reference_Kernels)
             frame.Pass(first, count, forward);
+        else if (vector)
+            Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward);
         else
             frame.Fast_Pass(first, count, forward);
     };

@@ -48,7 +48,7 @@ TEST(HalftoneKernels, SpeedDiffusionGoldenRow) {
     const auto out = Halftone(*m, Uniform(8, {64}), 1);
     EXPECT_EQ(out, (std::vector<uint8_t>{0xAA}));
     const std::vector<int16_t> expectedRow{0, -1654, -953, -985, -1001, -1008, -1012, -1014, -167, 0};
-    EXPECT_EQ(m->Error_Row[3], expectedRow);
+    EXPECT_EQ(m->Error_Row(3), expectedRow);
     EXPECT_EQ(m->Carried_Error[3], -334);
 
     auto backward = Make(kInksetBlack, kSpeedDiffusion, 8, 6);
@@ -279,8 +279,7 @@ TEST(HalftoneKernels, ToneZeroSetsNoDotAndDrainsTheError) {
         for (int row = 0; row < 20; ++row) Halftone(*m, planes, row);  // leave errors behind
         const std::vector<uint8_t> blank(planes.size(), 0);
         for (int row = 20; row < 200; ++row) EXPECT_EQ(Dots(Halftone(*m, blank, row)), 0);
-        for (const auto& errors : m->Error_Row)
-            for (int16_t e : errors) EXPECT_LE(std::abs(e), 64);
+        for (int16_t e : m->Errors) EXPECT_LE(std::abs(e), 64);
     }
 }
 
@@ -288,7 +287,7 @@ TEST(HalftoneKernels, FullToneSetThreePrintsEveryPixelInBothDirections) {
     auto m = Make(kInksetBlack, kQualityDiffusion, 32, 6);
     for (int row = 1; row <= 2; ++row) {
         EXPECT_EQ(Halftone(*m, Uniform(32, {255}), row), std::vector<uint8_t>(4, 0xFF));
-        for (int16_t e : m->Error_Row[3]) EXPECT_EQ(e, 0);
+        for (int16_t e : m->Error_Row(3)) EXPECT_EQ(e, 0);
     }
 }
 
@@ -323,7 +322,7 @@ TEST(HalftoneKernels, RowParityChoosesTheScanUnlessTheModeDoublesThePass) {
     auto c = Make(kInksetBlack, kQualityDiffusion, 64, 4);
     auto d = Make(kInksetBlack, kQualityDiffusion, 64, 4);
     EXPECT_EQ(Halftone(*c, ramp, odd), Halftone(*d, ramp, even));
-    EXPECT_EQ(c->Error_Row[3], d->Error_Row[3]);
+    EXPECT_EQ(c->Error_Row(3), d->Error_Row(3));
 }
 
 TEST(HalftoneKernels, JointCyanMagentaDecision) {
@@ -362,9 +361,9 @@ TEST(HalftoneKernels, ZeroToneCyanDecaysOnlyTheAheadShare) {
     std::vector<uint8_t> out(6);
     fresh->Halftone_Row(one.data(), out.data(), 1, 0, 1);
     // W6: B = D = e >> 3; forward fold adds the guard (B) into entry 1.
-    EXPECT_EQ(fresh->Error_Row[0][1], 200 + 200);
+    EXPECT_EQ(fresh->Error_Row(0)[1], 200 + 200);
     EXPECT_EQ(fresh->Carried_Error[0], static_cast<int16_t>(1200 * 31 / 32));
-    EXPECT_EQ(fresh->Error_Row[2][1], (1550 >> 3) * 2);
+    EXPECT_EQ(fresh->Error_Row(2)[1], (1550 >> 3) * 2);
     EXPECT_EQ(fresh->Carried_Error[2], 1550 - 2 * (1550 >> 3));
 }
 
@@ -538,7 +537,7 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
             const auto b = Halftone(*reference, planes, row);
             ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " algorithm " << c.algorithm
                             << " row " << row;
-            ASSERT_EQ(fast->Error_Row, reference->Error_Row) << "mode " << c.mode << " row " << row;
+            ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
             ASSERT_EQ(fast->Carried_Error, reference->Carried_Error) << "mode " << c.mode << " row " << row;
             ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
         }

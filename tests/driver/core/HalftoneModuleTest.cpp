@@ -82,9 +82,9 @@ TEST(HalftoneModule, SetupResolvesAlgorithmsAndBuffers) {
         if (!m) continue;
         EXPECT_EQ(m->Algorithm, c.algorithmAfter);
         for (int k = 0; k < 6; ++k) {
-            EXPECT_EQ(!m->Error_Row[k].empty(), c.rows[k]) << "row " << k;
+            EXPECT_EQ(!m->Error_Row(k).empty(), c.rows[k]) << "row " << k;
             if (c.rows[k]) {
-                EXPECT_EQ(m->Error_Row[k].size(), static_cast<size_t>(m->Expansion * 64 + 2));
+                EXPECT_EQ(m->Error_Row(k).size(), static_cast<size_t>(m->Expansion * 64 + 2));
             }
         }
     }

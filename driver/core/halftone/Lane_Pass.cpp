@@ -1,0 +1,246 @@
+// The diffusion of all inks of a pixel in one 8 x 16-bit vector. The scalar loops wait on
+// each ink's carried error from pixel to pixel; here the inks share those waits. Every step
+// is 16-bit arithmetic that wraps exactly like the rules' int16 results: sums and the
+// multiply-free weight shares wrap modulo 2^16, shifts are arithmetic, and the two decays
+// are written as exact truncating divisions.
+#include "driver/core/halftone/Lane_Pass.h"
+
+#include "driver/core/halftone/HalftoneData.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace brisquel::core::halftone {
+
+#if defined(__SSE2__)
+
+namespace {
+
+constexpr int kLanes = Halftone_Module::kErrorLanes;
+
+inline __m128i Mask_Of(__m128i code, int16_t bit) {
+    const __m128i b = _mm_set1_epi16(bit);
+    return _mm_cmpeq_epi16(_mm_and_si128(code, b), b);
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// e / 2 truncated toward zero: e + 1 for negative e before the arithmetic shift.
+inline __m128i Half_Decay(__m128i e) {
+    return _mm_srai_epi16(_mm_sub_epi16(e, _mm_srai_epi16(e, 15)), 1);
+}
+
+// e x 31 / 32 truncated toward zero, without the 32-bit product: e minus ceil(e / 32) for
+// e >= 0 and e minus floor(e / 32) below; the ceiling is the negated floor of -e / 32.
+inline __m128i Full_Decay(__m128i e) {
+    const __m128i positive = _mm_xor_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(-1));
+    const __m128i negated = _mm_sub_epi16(_mm_xor_si128(e, positive), positive);
+    const __m128i floored = _mm_srai_epi16(negated, 5);
+    const __m128i share = _mm_sub_epi16(_mm_xor_si128(floored, positive), positive);
+    return _mm_sub_epi16(e, share);
+}
+
+enum class Decays { None, Half, Full, Both };
+
+// The bit of output pixel p within its byte, in every lane.
+inline __m128i Bit(int bit) {
+    alignas(16) static constexpr int16_t kBits[8][8] = {
+        {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40},
+        {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10},
+        {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08}, {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},
+        {0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02}, {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}};
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(kBits[bit]));
+}
+
+// Everything of one input pixel that its expanded output pixels share.
+struct Pixel_Setup {
+    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, half, full;
+};
+
+template <bool DarkLight>
+class Lane_Runner {
+public:
+    Lane_Runner(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes)
+        : m_(m), rules_(rules), output_(output), lineBytes_(lineBytes), errors_(m.Errors.data()) {}
+
+    void Run(int first, int count, bool forward) {
+        const int expansion = m_.Expansion;
+        alignas(16) int16_t start[kLanes] = {};
+        for (int l = 0; l < 6; ++l)
+            if (rules_.used[l]) start[l] = m_.Carried_Error[l];
+        carried_ = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
+        pos_ = m_.Noise_Position;
+        const int step = forward ? 1 : -1;
+        const int behind = forward ? 0 : 2;
+        const int last = first + count - 1;
+        for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step) {
+            uint8_t tones[kLanes];
+            int any = 0;
+            for (int l = 0; l < kLanes; ++l) {
+                tones[l] = rules_.input[l][x];
+                any |= rules_.used[l] ? tones[l] : 0;
+            }
+            int p = forward ? x * expansion : x * expansion + expansion - 1;
+            int rep = 0;
+            if (any == 0 && Is_Zero(carried_)) {
+                // Tone 0 and no error anywhere: such a step changes nothing but the noise.
+                while (rep < expansion && Is_Zero(Load(p + 1))) {
+                    ++rep;
+                    p += step;
+                    pos_ = (pos_ + 1) & 1023;
+                }
+                if (rep == expansion) continue;
+            }
+            const Pixel_Setup s = Setup(tones);
+            const bool half = _mm_movemask_epi8(s.half) != 0, full = _mm_movemask_epi8(s.full) != 0;
+            if (half && full)
+                Steps<Decays::Both>(s, p, expansion - rep, step, behind);
+            else if (half)
+                Steps<Decays::Half>(s, p, expansion - rep, step, behind);
+            else if (full)
+                Steps<Decays::Full>(s, p, expansion - rep, step, behind);
+            else
+                Steps<Decays::None>(s, p, expansion - rep, step, behind);
+        }
+        Flush();
+        alignas(16) int16_t end[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(end), carried_);
+        for (int l = 0; l < 6; ++l)
+            if (rules_.used[l]) m_.Carried_Error[l] = end[l];
+        m_.Noise_Position = pos_;
+    }
+
+private:
+    static bool Is_Zero(__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) == 0xFFFF;
+    }
+    __m128i Load(int entry) const {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(errors_ + entry * kLanes));
+    }
+    void Store(int entry, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(errors_ + entry * kLanes), v);
+    }
+
+    Pixel_Setup Setup(const uint8_t* tones) const {
+        __m128i v[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+            v[l] =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rules_.table[l] + tones[l] * kLaneFields));
+        // Eight lanes of four fields to four vectors of eight lanes.
+        const __m128i a01 = _mm_unpacklo_epi16(v[0], v[1]);
+        const __m128i a23 = _mm_unpacklo_epi16(v[2], v[3]);
+        const __m128i a45 = _mm_unpacklo_epi16(v[4], v[5]);
+        const __m128i a67 = _mm_unpacklo_epi16(v[6], v[7]);
+        const __m128i c0 = _mm_unpacklo_epi32(a01, a23);
+        const __m128i c1 = _mm_unpackhi_epi32(a01, a23);
+        const __m128i c2 = _mm_unpacklo_epi32(a45, a67);
+        const __m128i c3 = _mm_unpackhi_epi32(a45, a67);
+        Pixel_Setup s;
+        s.scaled = _mm_unpacklo_epi64(c0, c2);
+        s.base = _mm_unpackhi_epi64(c0, c2);
+        s.noise = _mm_unpacklo_epi64(c1, c3);
+        const __m128i code = _mm_unpackhi_epi64(c1, c3);
+        s.bq = Mask_Of(code, kLaneBq);
+        s.bh = Mask_Of(code, kLaneBh);
+        s.bs1 = Mask_Of(code, kLaneBs1);
+        const __m128i doubled = _mm_set1_epi16(static_cast<int16_t>(0xFFFE));
+        s.bs2 = _mm_and_si128(Mask_Of(code, kLaneBs2), doubled);
+        s.dq = Mask_Of(code, kLaneDq);
+        s.dh = Mask_Of(code, kLaneDh);
+        s.ds1 = Mask_Of(code, kLaneDs1);
+        s.ds2 = _mm_and_si128(Mask_Of(code, kLaneDs2), doubled);
+        s.half = Mask_Of(code, kLaneDecayHalf);
+        s.full = Mask_Of(code, kLaneDecayFull);
+        return s;
+    }
+
+    // Tone-0 lanes place no dot, so their decay can run beside the dot decision of the
+    // others instead of after it; the carried error waits on the shorter of the two paths.
+    template <Decays Kind>
+    void Steps(const Pixel_Setup& s, int p, int reps, int step, int behind) {
+        const __m128i dotValue = _mm_set1_epi16(4080);
+        for (int rep = 0; rep < reps; ++rep, p += step) {
+            const __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
+            const __m128i threshold = _mm_add_epi16(
+                s.base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(kNoise[pos_])), s.noise));
+            __m128i dot = _mm_cmpgt_epi16(e0, threshold);
+            __m128i taken = _mm_and_si128(dot, dotValue);
+            if constexpr (DarkLight) {
+                const __m128i darkDot = _mm_slli_si128(dot, 8);
+                taken = _mm_andnot_si128(darkDot, taken);
+                dot = _mm_andnot_si128(darkDot, dot);
+            }
+            __m128i e = _mm_sub_epi16(e0, taken);
+            if constexpr (Kind == Decays::Half || Kind == Decays::Both) e = Select(s.half, Half_Decay(e0), e);
+            if constexpr (Kind == Decays::Full || Kind == Decays::Both) e = Select(s.full, Full_Decay(e0), e);
+            const __m128i q = _mm_srai_epi16(e, 2);
+            const __m128i h = _mm_srai_epi16(e, 3);
+            const __m128i sx = _mm_srai_epi16(e, 4);
+            // (e >> 3) with its lowest bit cleared is 2 x (e >> 4); the masks of the doubled
+            // shares carry that cleared bit.
+            const __m128i B = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(q, s.bq), _mm_and_si128(h, s.bh)),
+                                            _mm_add_epi16(_mm_and_si128(sx, s.bs1), _mm_and_si128(h, s.bs2)));
+            const __m128i D = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(q, s.dq), _mm_and_si128(h, s.dh)),
+                                            _mm_add_epi16(_mm_and_si128(sx, s.ds1), _mm_and_si128(h, s.ds2)));
+            Store(p + 1, D);
+            Store(p + behind, _mm_add_epi16(Load(p + behind), B));
+            carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+            if ((p >> 3) != accByte_) {
+                Flush();
+                accByte_ = p >> 3;
+            }
+            acc_ = _mm_or_si128(acc_, _mm_and_si128(dot, Bit(p & 7)));
+            pos_ = (pos_ + 1) & 1023;
+        }
+    }
+
+    void Flush() {
+        if (accByte_ < 0) return;
+        alignas(16) int16_t bits[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc_);
+        for (int l = 0; l < kLanes; ++l)
+            if (rules_.used[l])
+                output_[rules_.line[l] * lineBytes_ + accByte_] |= static_cast<uint8_t>(bits[l]);
+        acc_ = _mm_setzero_si128();
+        accByte_ = -1;
+    }
+
+    Halftone_Module& m_;
+    const Lane_Rules& rules_;
+    uint8_t* output_;
+    int lineBytes_;
+    int16_t* errors_;
+    __m128i carried_ = _mm_setzero_si128();
+    __m128i acc_ = _mm_setzero_si128();
+    int accByte_ = -1;
+    uint32_t pos_ = 0;
+};
+
+}  // namespace
+
+bool Lane_Pass_Available() {
+    return true;
+}
+
+void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
+               int count, bool forward) {
+    if (rules.darkLight)
+        Lane_Runner<true>(m, rules, output, lineBytes).Run(first, count, forward);
+    else
+        Lane_Runner<false>(m, rules, output, lineBytes).Run(first, count, forward);
+}
+
+#else
+
+bool Lane_Pass_Available() {
+    return false;
+}
+
+void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool) {}
+
+#endif
+
+}  // namespace brisquel::core::halftone

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/core/halftone/Halftone_Module.h"
+
+namespace brisquel::core::halftone {
+
+// Code bits of a lane table entry: which shares of the error go down-behind (b) and down (d),
+// each share q = e >> 2, h = e >> 3, s = e >> 4 once or (s only) twice, and how a tone-0
+// pixel decays its error.
+enum : int16_t {
+    kLaneBq = 1 << 0,
+    kLaneBh = 1 << 1,
+    kLaneBs1 = 1 << 2,
+    kLaneBs2 = 1 << 3,
+    kLaneDq = 1 << 4,
+    kLaneDh = 1 << 5,
+    kLaneDs1 = 1 << 6,
+    kLaneDs2 = 1 << 7,
+    kLaneDecayHalf = 1 << 8,
+    kLaneDecayFull = 1 << 9,
+};
+
+// Entry fields of a lane table: 256 entries (one per tone) of four values each.
+enum : int { kLaneScaled = 0, kLaneBase = 1, kLaneNoise = 2, kLaneCode = 3, kLaneFields = 4 };
+
+// The error-diffusion rules of one kernel laid out for the vector pass: one lane per ink slot,
+// so lane l reads and writes lane l of the module's interleaved error rows. A lane's table gives
+// per tone the error added per pixel, the threshold base (32767 where no dot may fall), the
+// noise multiplier (0, 1, 2 or 4) and the code bits above. Idle lanes use a table that adds
+// nothing and never places a dot.
+struct Lane_Rules {
+    bool used[Halftone_Module::kErrorLanes] = {};
+    const uint8_t* input[Halftone_Module::kErrorLanes] = {};
+    int line[Halftone_Module::kErrorLanes] = {};
+    const int16_t* table[Halftone_Module::kErrorLanes] = {};
+    // Lanes 4 and 5 (light inks) place no dot where lanes 0 and 1 (their dark inks) just did.
+    bool darkLight = false;
+};
+
+// True where the vector pass is built (x86-64 with SSE2); elsewhere the kernels use the
+// scalar loops.
+bool Lane_Pass_Available();
+
+// Runs one diffusion pass over input pixels [first, first + count) in the given direction,
+// for every lane at once, with exactly the arithmetic of the rules as written: the same dots,
+// the same errors and the same noise position. `output` holds the kernel's lines of
+// `lineBytes` bytes; dots are ORed in.
+void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
+               int count, bool forward);
+
+}  // namespace brisquel::core::halftone
