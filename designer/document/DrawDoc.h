@@ -121,6 +121,11 @@ public:
     const std::string& GetDocumentFolder() const { return documentFolder_; }
     void SetForeignFilePrompter(ForeignFilePrompter prompter) { prompter_ = std::move(prompter); }
 
+    // The one entry for painting: on screen the current area with the view's extras; while
+    // printing, the page bitmap (colour-adjusted) or, with wholePagePicture, the current
+    // area's picture as the page, drawn into (0, 0, W, H) of a painter mapped to page pixels.
+    void Draw(QPainter& painter, double dpiX, double dpiY, bool printing, bool drawObjects,
+              bool wholePagePicture, const AreaView* view = nullptr);
     // Rendering. Areas are drawn around the painter's origin in units of 1/dpi inch, y up;
     // objects keep their 1/300 inch and are scaled to the resolution.
     void DrawArea(QPainter& painter, double dpiX, double dpiY, int area, bool drawObjects,

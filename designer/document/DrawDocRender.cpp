@@ -52,6 +52,17 @@ bool PageSizeUsable(const PixelSize& size) {
 
 }  // namespace
 
+void CDrawDoc::Draw(QPainter& painter, double dpiX, double dpiY, bool printing, bool drawObjects,
+                    bool wholePagePicture, const AreaView* view) {
+    if (!printing) {
+        DrawArea(painter, dpiX, dpiY, currentArea, drawObjects, view);
+        return;
+    }
+    const QImage page =
+        wholePagePicture ? RenderPicturePage(dpiX, dpiY) : RenderPrintedPage(dpiX, dpiY, drawObjects);
+    if (!page.isNull()) painter.drawImage(QRectF(0, 0, page.width(), page.height()), page);
+}
+
 void CDrawDoc::DrawArea(QPainter& painter, double dpiX, double dpiY, int area, bool drawObjects,
                         const AreaView* view) {
     if (area < 0 || area >= kAreaCount) return;

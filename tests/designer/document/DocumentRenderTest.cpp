@@ -175,6 +175,15 @@ TEST_F(DocumentRender, PrintedPageFollowsSaturationAndGamma) {
     EXPECT_LT(qGreen(darker), 0x80);
     ASSERT_TRUE(Profile().SetString("Gamma", "nonsense"));
     EXPECT_EQ(doc_.RenderPrintedPage(kDpi, kDpi, true), plain);
+    // Printing through the one entry draws that page at the painter's origin.
+    QImage printed(200, 200, QImage::Format_ARGB32);
+    printed.fill(Qt::transparent);
+    QPainter p(&printed);
+    doc_.Draw(p, kDpi, kDpi, true, true, false);
+    p.end();
+    EXPECT_EQ(printed.pixel(150, 100), plain.pixel(150, 100));
+    EXPECT_EQ(printed.pixel(100, 100), plain.pixel(100, 100));
+    EXPECT_EQ(qAlpha(printed.pixel(2, 2)), 0);
 }
 
 class PrinterRender : public DocumentRender {
