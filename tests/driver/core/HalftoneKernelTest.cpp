@@ -546,3 +546,67 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
 
 }  // namespace
 }  // namespace brisquel::core::halftone
+
+namespace brisquel::core::halftone {
+namespace {
+
+// The vector pass against the rules as written where its own shortcuts could go wrong:
+// spans that start and end inside a byte (lines are whole bytes, as the raster pads them), errors near
+// the ends of the 16-bit range (the exact truncating decays), blank stretches that still carry
+// error (the skip of idle steps), and carried errors of inks the kernel does not use.
+TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
+    struct Case {
+        uint32_t inkset, mode, algorithm;
+    };
+    const Case cases[] = {
+        {kInksetCmykcm, 8, kQualityDiffusion}, {kInksetCmykcm, 3, kQualityDiffusion},
+        {kInksetCmykcm, 6, kSpeedDiffusion},   {kInksetCmyk, 8, kSpeedDiffusion},
+        {kInksetBlack, 6, kQualityDiffusion},  {kInksetBlack, 1, kQualityDiffusion},
+        {kInksetCmy, 9, kSpeedDiffusion},      {kInksetCmyk, 6, kSpeedDiffusion},
+    };
+    uint32_t seed = 99;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const auto& c : cases) {
+        for (int width : {40, 72}) {
+            auto fast = Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
+            auto reference =
+                Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
+            ASSERT_TRUE(fast && reference);
+            reference->Use_Reference_Kernels = true;
+            const auto lines = static_cast<size_t>(Kernel_Line_Count(fast->Choose_Kernel()));
+            std::vector<uint8_t> planes(6 * static_cast<size_t>(width));
+            for (int row = 0; row < 40; ++row) {
+                if (row % 10 == 0) {
+                    // Errors far out in both directions, also on inks the kernel leaves alone.
+                    for (int k = 0; k < 6; ++k) {
+                        const auto e =
+                            static_cast<int16_t>(next() % 2 ? 32767 - next() % 40 : -32768 + next() % 40);
+                        fast->Carried_Error[k] = reference->Carried_Error[k] = e;
+                    }
+                }
+                for (size_t i = 0; i < planes.size(); ++i) {
+                    const uint32_t r = next() % 8;
+                    planes[i] = r < 3 ? 0 : r == 3 ? 255 : static_cast<uint8_t>(next() % 256);
+                }
+                if (row % 4 == 1) std::fill(planes.begin(), planes.end(), 0);
+                const auto first = static_cast<int16_t>(next() % 9);
+                const auto count = static_cast<int16_t>(width - first - static_cast<int>(next() % 7));
+                std::vector<uint8_t> a(lines * fast->Line_Bytes()), b(a.size());
+                fast->Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
+                reference->Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
+                ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " width " << width
+                                << " row " << row;
+                ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
+                ASSERT_EQ(fast->Carried_Error, reference->Carried_Error)
+                    << "mode " << c.mode << " row " << row;
+                ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::core::halftone
