@@ -1,0 +1,278 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/Clock.h"
+#include "devicectl/burner/DriveRecord.h"
+#include "devicectl/burner/IfoParser.h"
+#include "devicectl/burner/TrackTable.h"
+#include "devicectl/exports/DiscWorkerFrame.h"
+#include "platform/burnkit/BurnKit.h"
+
+namespace rondelinectrl {
+
+class TimeoutWatch;
+
+// What a burner object needs from its surroundings: the kit, the clock its waits run on,
+// the event log (device index, text) and the local time for time stamps and clash names.
+struct BurnerEnvironment {
+    brisquel::burnkit::BurnKit* kit = nullptr;
+    brisquel::Clock* clock = nullptr;
+    std::function<void(int device, std::string_view text)> log;
+    std::function<std::tm()> localTime;
+    // Real time a watch tick waits for the step's drive poll before it ticks anyway.
+    std::chrono::milliseconds watchPollWait{100};
+};
+
+// Facts of a disc for dllGetDiscInfo.
+struct DiscInfo {
+    bool dvdVideoValid = false;
+    std::int32_t hasData = 0;
+    std::uint32_t serial = 0;
+    std::string path;
+    std::string label;
+    std::uint64_t sizeBytes = 0;
+    std::string timeStamp;
+    std::string artist;
+    std::string title;
+    std::int32_t trackCount = 0;
+    DvdVideoAttributes dvdVideo{};
+};
+
+// Summary of READ TRACK INFORMATION.
+struct TrackSummary {
+    bool valid = false;
+    std::uint8_t track = 0, session = 0, trackMode = 0, copy = 0, damage = 0, dataMode = 0;
+    std::uint8_t fixedPacket = 0, packet = 0, blank = 0, reservedTrack = 0, nwaValid = 0;
+    std::uint32_t startAddress = 0, nextWritable = 0, freeBlocks = 0, fixedPacketSize = 0;
+};
+
+// The library's object for one optical drive: owns the drive's kit handle, runs every drive
+// step (tray, readiness, burns, verification) and turns the kit's callbacks into disc events
+// on the caller's disc callback (through the worker frame it reports on).
+//
+// Workers run on the frame's thread (StartWorker); steps run on the calling thread; a
+// time-out watch thread runs beside the tray and readiness steps. Busy flag and hold count
+// are polled in 100 ms sleeps of the environment's clock.
+class CDVDBurnerGrabber {
+public:
+    CDVDBurnerGrabber(BurnerEnvironment environment, DiscWorkerFrame& frame);
+    ~CDVDBurnerGrabber();
+    CDVDBurnerGrabber(const CDVDBurnerGrabber&) = delete;
+    CDVDBurnerGrabber& operator=(const CDVDBurnerGrabber&) = delete;
+
+    // Set-up.
+    void InitHandler(std::int32_t device, std::int32_t burner);
+    // The start-up list entry describing this drive; the record must outlive the object.
+    void SetDriveRecord(std::int32_t listIndex, DriveRecord* record);
+    std::int32_t DriveListIndex() const { return driveListIndex_; }
+    DriveRecord& Drive() { return *drive_; }
+    bool IsUpStart();
+    bool Create(std::uint32_t cacheSize, int keep);
+    void Destroy(int keep);
+    bool IsCreated() const { return created_; }
+    std::uint32_t GetLastRetVal() const { return frame_.GetLastRetVal(); }
+    bool IsBusy() const { return frame_.IsRunning(); }
+    bool BusyFlag() const { return busy_; }
+    void RaiseHold() { ++hold_; }
+    void LowerHold() { --hold_; }
+
+    // Starts a worker operation of this object on the frame (kind 0x40000000 first).
+    WorkerStart StartWorker(const DiscCallbackRecord& record, std::uintptr_t context,
+                            std::uint32_t (CDVDBurnerGrabber::*operation)());
+
+    // Drive steps.
+    std::uint32_t Load(std::int32_t wait);
+    std::uint32_t Eject();
+    std::uint32_t TestUnitReady();
+    bool GetMediaTrayStatus(bool& trayOpen, bool& discPresent);
+    std::int32_t GetInsertedDiscType();
+    std::uint32_t CancelBurnGrab();
+    void WriteExceptionLog();
+
+    // Workers.
+    std::uint32_t RunLoadThread();
+    std::uint32_t RunEjectThread();
+    std::uint32_t RunAutoInsertThread();
+    std::uint32_t RunBurnFromFileThread();
+    std::uint32_t RunBurnFromTreeThread();
+    std::uint32_t RunBurnMixedThread();
+    std::uint32_t RunBurnDVDVideoThread();
+    std::uint32_t RunSessionAtOnceThread();
+
+    // Burn set-up.
+    void InitBurn(int ejectAfter, int testWrite, int leaveOpen, int verifyAfter, int verifyOnly,
+                  int checkCapacity, int discAtOnceOption, int safeReadingFixed);
+    void InitTree(int xa, int value1, int value2, int value3);
+    void InitSAO(int ejectAfter, std::string_view imagePath, int testWrite, int checkFlag, int flag1,
+                 int flag2, int safeReadingFixed);
+    void InitDVDVideo(std::string_view folder, std::string_view label, std::string_view publisher,
+                      std::string_view application);
+    TrackTable& Tracks() { return tracks_; }
+
+    // Tree, called from inside disc event 85.
+    bool TreeCreate();
+    bool TreeAdd(const char* source, std::string_view name, std::uintptr_t parent, std::uintptr_t* node);
+    bool TreeBuildImage(std::string_view label, std::string_view second, std::string_view third,
+                        std::uint32_t startAddress);
+
+    // Burns.
+    std::uint32_t BurnFromFile(bool testWrite, bool leaveOpen, bool verifyAfter, bool verifyOnly, int option,
+                               int n1, int n2);
+    std::uint32_t BurnFromTree(bool xa, bool testWrite, bool leaveOpen, bool verifyAfter, bool verifyOnly,
+                               int n1, int n2);
+    std::uint32_t BurnMixed(bool testWrite, bool verifyAfter, bool verifyOnly, int option, int n1, int n2);
+    std::uint32_t BurnDVDVideo(bool xa, bool testWrite, bool leaveOpen, bool verifyAfter, bool verifyOnly,
+                               int n1, int n2);
+    std::uint32_t BurnMDS(std::string_view imagePath, bool testWrite, int flag1, int flag2);
+
+    // Write steps and verification.
+    std::uint32_t SessionAtOnce(std::span<const brisquel::burnkit::WriteEntry> session, bool xa,
+                                bool testWrite, bool leaveOpen, int n1, int n2);
+    std::uint32_t SessionAtOnceRawRawPW(std::string_view image, bool testWrite, int flag1, int flag2);
+    std::uint32_t DiscAtOnceFromFile(brisquel::burnkit::DiscAtOnceForm form,
+                                     std::span<const brisquel::burnkit::WriteEntry> tracks, bool xa,
+                                     bool testWrite, int option, int n1, int n2);
+    std::uint32_t DiscAtOnceFromTree(brisquel::burnkit::DiscAtOnceForm form, bool xa, bool testWrite, int n1,
+                                     int n2);
+    std::uint32_t TrackAtOnceFromFile(int last, int first, bool testWrite, bool leaveOpen, int n1, int n2);
+    std::uint32_t TrackAtOnceFromTree(brisquel::burnkit::KitTree& tree, bool xa, bool testWrite,
+                                      bool leaveOpen, int n1, int n2);
+    std::uint32_t VerifyFiles(int count, bool reloadFirst);
+    std::uint32_t VerifyTree(brisquel::burnkit::KitTree& tree, bool reloadFirst, int track);
+
+    // Drive information.
+    bool QueryDevice(std::int32_t listIndex, std::string_view deviceName, std::string_view path);
+    void SetDriveSpeeds(std::uint32_t cdRead, std::uint32_t cdWrite, std::uint32_t audioRead,
+                        std::uint32_t audioWrite, std::uint32_t dvdRead, std::uint32_t dvdWrite);
+    // cd read, cd write, audio read, audio write, dvd read, dvd write, current read, write.
+    const std::array<std::uint32_t, 8>& DriveSpeeds() const { return speeds_; }
+    bool ModeSense(std::uint8_t page, std::span<std::uint8_t> current, std::span<std::uint8_t> changeable);
+    bool ModeSelect(std::span<std::uint8_t> data);
+    bool GetTrackInformationEx(std::uint32_t track, TrackSummary& summary, std::uint32_t* size);
+    void GetDiscInfo(DiscInfo& info);
+
+    // Speed figures of the kit callback.
+    void InitCallbackVars(std::uint32_t bytesPerBlock, std::uint32_t rateKBps);
+
+    // The kit's callback; context is the burner (or a counter for number 0).
+    static std::int32_t KitCallback(std::int32_t number, void* context, void* first, void* second);
+
+private:
+    friend class TimeoutWatch;
+    // Waits out a hold, sets the busy flag; at its end clears it and waits out a hold again.
+    struct BusyBracket {
+        explicit BusyBracket(CDVDBurnerGrabber& b);
+        ~BusyBracket();
+        BusyBracket(const BusyBracket&) = delete;
+        BusyBracket& operator=(const BusyBracket&) = delete;
+        CDVDBurnerGrabber& burner;
+    };
+
+    std::int32_t OnKitCallback(std::int32_t number, void* first, void* second);
+    std::uint32_t Send(std::uint32_t kind, std::uint32_t code = 0, std::uint32_t value = 0);
+    // A kit-callback report: -1 to the kit without a record; an answer of 0 cancels.
+    std::int32_t SendFromKit(std::uint32_t kind, std::uint32_t code, std::uint32_t value);
+    std::uint32_t SendSlowStep(std::uint32_t code, std::uint32_t value);
+    void Log(std::string_view text);
+    void WaitHold();
+    std::uint32_t RunWorker(std::uint32_t (CDVDBurnerGrabber::*body)(), bool holdAndBusy);
+    std::uint32_t FinishOperation(std::uint32_t result);
+    std::uint32_t LoadBody() { return Load(-1); }
+    std::uint32_t EjectBody() { return Eject(); }
+    std::uint32_t AutoInsertBody();
+    std::uint32_t BurnFrame(const std::function<std::uint32_t()>& burn, bool ejectAfter);
+    std::uint32_t BurnFromFileBody();
+    std::uint32_t BurnFromTreeBody();
+    std::uint32_t BurnMixedBody();
+    std::uint32_t BurnDVDVideoBody();
+    std::uint32_t BurnMDSBody();
+
+    // Kit call helpers: store the exception, log it when non-zero (unless quiet).
+    bool KitOk(std::int32_t exception, bool quietInvalidField = false);
+    bool IsQuietFailure() const;
+    std::uint32_t FailureResult(std::uint32_t otherwise) const;
+
+    // Shared preparation of the burns.
+    std::uint32_t PrepareDrive(bool& dvd);
+    void ChooseSpeeds(bool dvd, bool audio);
+    bool ReadNextWritable(brisquel::burnkit::TrackInformation& info);
+    void CdText(int track);
+    void SafeReading(bool on);
+    void CalculateSpeed(std::uint64_t position);
+    std::uint32_t CalculateAverageSpeed();
+    void SafeReadingRule(std::uint64_t remaining, std::uint64_t closeBelow, int reportsBeforeOff);
+    bool Supports(std::size_t writeMode) const;
+    std::uint32_t WriteStep(std::string_view name, std::string_view failureLine, std::size_t writeMode,
+                            const std::function<std::int32_t(brisquel::burnkit::KitError&)>& call);
+    std::uint32_t CloseSessionStep();
+    void FreeTree() { tree_.reset(); }
+    // Disc event 85; true when the caller answered and a tree exists.
+    bool AskForTree(std::uint32_t startAddress);
+
+    BurnerEnvironment env_;
+    DiscWorkerFrame& frame_;
+    std::int32_t device_ = -1;
+    std::int32_t burner_ = -1;
+    std::int32_t driveListIndex_ = -1;
+    DriveRecord ownRecord_;
+    DriveRecord* drive_ = &ownRecord_;
+
+    std::unique_ptr<brisquel::burnkit::KitDrive> handle_;
+    std::atomic<bool> created_{false};
+    std::uint32_t cacheSize_ = 0;
+    brisquel::burnkit::KitError error_;
+
+    std::atomic<bool> busy_{false};
+    std::atomic<int> hold_{0};
+    std::atomic<bool> kitCall_{false};
+    std::atomic<bool> watchRunning_{false};
+    std::atomic<int> watchSubject_{0};
+
+    // Progress state.
+    std::uint32_t bytesPerBlock_ = 2352;
+    std::uint32_t rate1x_ = 176;
+    std::int32_t lastPercent_ = -1;
+    std::uint64_t lastReadingMs_ = 0;
+    bool haveReading_ = false;
+    std::uint64_t lastPosition_ = 0;
+    std::uint64_t lastDelta_ = 0;
+    std::uint64_t accumulatedMs_ = 0;
+    std::uint64_t accumulatedAmount_ = 0;
+    std::uint32_t currentSpeed_ = 0;
+    bool safeReadingOn_ = false;
+    int safeReadingCount_ = 0;
+    std::array<std::uint32_t, 3> repeats_{};
+    std::array<std::uint64_t, 2> stored_{};
+
+    // Options.
+    struct BurnOptions {
+        bool ejectAfter = false, testWrite = false, leaveOpen = false, verifyAfter = false,
+             verifyOnly = false, checkCapacity = false;
+        int discAtOnceOption = 0;
+        int safeReadingFixed = 0;
+    } options_;
+    struct TreeOptions {
+        int xa = 0, value1 = 0, value2 = 0, value3 = 0;
+    } treeOptions_;
+    struct SaoOptions {
+        bool ejectAfter = false, testWrite = false;
+        std::string image;
+        int checkFlag = 0, flag1 = 0, flag2 = 0, safeReadingFixed = 0;
+    } sao_;
+    brisquel::burnkit::DvdVideoSource dvdVideo_;
+    TrackTable tracks_;
+    std::unique_ptr<brisquel::burnkit::KitTree> tree_;
+    std::array<std::uint32_t, 8> speeds_{0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0, 0};
+    brisquel::burnkit::TrackInformation nextWritable_;
+};
+
+}  // namespace rondelinectrl

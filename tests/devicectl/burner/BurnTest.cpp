@@ -1,0 +1,247 @@
+#include <fstream>
+
+#include "BurnerFixture.h"
+#include "tests/support/TempRoot.h"
+
+namespace rondelinectrl::test {
+namespace {
+
+namespace kit = brisquel::burnkit;
+
+class BurnTest : public BurnerFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(burner->Create(4, 0)); }
+
+    std::string MakeFile(const std::string& name, std::size_t bytes) {
+        const auto path = root / name;
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        return path.string();
+    }
+
+    std::vector<std::string> WriteCalls() const {
+        std::vector<std::string> out;
+        for (const auto& call : kit.Calls()) {
+            for (const char* prefix : {"DiscAtOnce", "SessionAtOnce", "TrackAtOnce", "CloseSession"}) {
+                if (call.starts_with(prefix)) out.push_back(call);
+            }
+        }
+        return out;
+    }
+
+    // Index of the first event of the kind at or after from; events.size() when none.
+    static std::size_t Find(const std::vector<Event>& events, std::uint32_t kind, std::size_t from = 0) {
+        for (std::size_t i = from; i < events.size(); ++i) {
+            if (events[i].kind == kind) return i;
+        }
+        return events.size();
+    }
+
+    brisquel::test::TempRoot root;
+};
+
+TEST_F(BurnTest, ThreeAudioTracksOnABlankCdGoDiscAtOnceWithCdText) {
+    SetTracks({{MakeFile("a.wav", 4000), 1, 0, 4000},
+               {MakeFile("b.wav", 4000), 1, 0, 4000},
+               {MakeFile("c.wav", 4000), 1, 0, 4000}});
+    burner->Tracks().SetCDTextArtist("disc artist", 0);
+    burner->Tracks().SetCDTextTitle("disc title", 0);
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0u);
+    EXPECT_EQ(WriteCalls(), (std::vector<std::string>{"DiscAtOncePQFromFile(a.wav,b.wav,c.wav)"}));
+    std::vector<std::string> cdText;
+    for (const auto& call : kit.Calls()) {
+        if (call.starts_with("SetCDTextItem")) cdText.push_back(call);
+    }
+    EXPECT_EQ(cdText, (std::vector<std::string>{
+                          "SetCDTextItem(0,disc artist,disc title)", "SetCDTextItem(1,artist1,title1)",
+                          "SetCDTextItem(2,artist2,title2)", "SetCDTextItem(3,artist3,title3)"}));
+    EXPECT_FALSE(recorder.Has(DiscEventKind::TrackProgress));
+    EXPECT_TRUE(kit.Called("SendOPC"));
+    EXPECT_TRUE(recorder.Has(DiscEventKind::DiscFinished));
+    EXPECT_TRUE(Logged("Starting DiscAtOncePQFromFile"));
+    EXPECT_TRUE(Logged("Finished DiscAtOncePQFromFile"));
+}
+
+TEST_F(BurnTest, RawDiscAtOnceWhenTheDriveSupportsIt) {
+    record.writeModes[kit::WriteMode::DiscAtOnceRaw] = 1;
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}});
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0u);
+    EXPECT_EQ(WriteCalls(), (std::vector<std::string>{"DiscAtOnceRawPWFromFile(a.wav)"}));
+}
+
+TEST_F(BurnTest, SessionsOneOneTwoAreWrittenInTwoSteps) {
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10},
+               {MakeFile("b.wav", 10), 1, 0, 10},
+               {MakeFile("c.wav", 10), 2, 0, 10}});
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0u);
+    EXPECT_EQ(WriteCalls(),
+              (std::vector<std::string>{"SessionAtOnce(a.wav,b.wav)", "TrackAtOnceFromFile(c.wav)",
+                                        "CloseSession(padding=0)"}));
+    const auto events = recorder.Events();
+    const auto track = Find(events, DiscEventKind::TrackProgress);
+    ASSERT_LT(track, events.size());
+    EXPECT_EQ(events[track], (Event{1, 6, 3, 3}));
+    EXPECT_LT(Find(events, DiscEventKind::FinalizingDisc, track), events.size());
+    EXPECT_EQ(Find(events, DiscEventKind::ClosingSession), events.size());
+}
+
+TEST_F(BurnTest, TracksOfAnotherModeInTheFirstSessionAreNotDropped) {
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}, {MakeFile("b.iso", 10), 1, 1, 10}});
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0u);
+    EXPECT_EQ(WriteCalls(), (std::vector<std::string>{"SessionAtOnce(a.wav)", "TrackAtOnceFromFile(b.iso)",
+                                                      "CloseSession(padding=0)"}));
+}
+
+TEST_F(BurnTest, NonBlankDiscWithLeaveOpenWritesEveryTrackAtOnce) {
+    kit.Script().nextWritable = 20000;
+    kit.Script().discStatus = kit::kDiscAppendable;
+    SetTracks({{MakeFile("a.iso", 10), 1, 1, 10},
+               {MakeFile("b.iso", 10), 1, 1, 10},
+               {MakeFile("c.iso", 10), 1, 1, 10}});
+    EXPECT_EQ(burner->BurnFromFile(false, true, false, false, 0, 1, 5), 0u);
+    EXPECT_EQ(WriteCalls(),
+              (std::vector<std::string>{"TrackAtOnceFromFile(a.iso)", "TrackAtOnceFromFile(b.iso)",
+                                        "TrackAtOnceFromFile(c.iso)", "CloseSession(padding=0)"}));
+    EXPECT_EQ(recorder.OfKind(DiscEventKind::TrackProgress),
+              (std::vector<Event>{{1, 6, 3, 1}, {1, 6, 3, 2}, {1, 6, 3, 3}}));
+    EXPECT_TRUE(recorder.Has(DiscEventKind::ClosingSession));
+    EXPECT_FALSE(recorder.Has(DiscEventKind::FinalizingDisc));
+}
+
+TEST_F(BurnTest, CapacityOneByteShortIsRefusedBeforeWriting) {
+    kit.Script().freeBlocks = 10;
+    SetTracks({{MakeFile("a.iso", 10), 1, 1, 10 * 2048 + 1}});
+    burner->InitBurn(0, 0, 0, 0, 0, 1, 0, 0);
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0x150000u);
+    EXPECT_TRUE(WriteCalls().empty());
+    EXPECT_FALSE(kit.Called("SendOPC"));
+
+    SetTracks({{MakeFile("a.iso", 10), 1, 1, 10 * 2048}});
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0u);
+}
+
+TEST_F(BurnTest, TestWriteSkipsCalibrationClosingAndVerification) {
+    kit.Script().nextWritable = 100;
+    SetTracks({{MakeFile("a.iso", 10), 1, 1, 10}, {MakeFile("b.iso", 10), 2, 1, 10}});
+    EXPECT_EQ(burner->BurnFromFile(true, false, true, false, 0, 1, 5), 0u);
+    EXPECT_FALSE(kit.Called("SendOPC"));
+    EXPECT_FALSE(kit.Called("CloseSession"));
+    EXPECT_FALSE(kit.Called("VerifyFile"));
+    EXPECT_FALSE(recorder.Has(DiscEventKind::ClosingSession));
+    EXPECT_FALSE(recorder.Has(DiscEventKind::FinalizingDisc));
+}
+
+TEST_F(BurnTest, NoTracksAndFailedDiscReads) {
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0xC0000u);
+    kit.Script().faults["GetDiscInformation"] = kit::kExceptionFailed;
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0x80000u);
+    kit.Script().faults = {{"GetTrackInformation", kit::kExceptionFailed}};
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0xD0000u);
+}
+
+TEST_F(BurnTest, WriteFailureAndCancelResults) {
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}});
+    kit.Script().faults["DiscAtOncePQFromFile"] = kit::kExceptionFailed;
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0x20000u);
+    EXPECT_TRUE(Logged("DiscAtOnce Failed."));
+
+    kit.Script().faults.clear();
+    recorder.answer = [](const Event& e) {
+        return e.kind == DiscEventKind::WriteProgress && e.code == 50 ? 0u : 1u;
+    };
+    EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0x40000000u);
+    EXPECT_TRUE(kit.Called("Cancel"));
+}
+
+TEST_F(BurnTest, VerifyFailureLogsTheLastBlock) {
+    SetTracks({{MakeFile("a.iso", 5000), 1, 1, 5000}});
+    kit.Script().faults["VerifyFile"] = kit::kExceptionFailed;
+    EXPECT_EQ(burner->BurnFromFile(false, false, true, false, 0, 1, 5), 0xF0000u);
+    EXPECT_TRUE(Logged("Starting VerifyFiles"));
+    EXPECT_TRUE(Logged("Last LBA read: 3"));
+}
+
+TEST_F(BurnTest, TreeBurnFillsTheTreeFromEventEightyFive) {
+    const auto file = MakeFile("readme.txt", 100);
+    burner->InitTree(0, 1, 1, 0);
+    recorder.answer = [&](const Event& e) -> std::uint32_t {
+        if (e.kind != DiscEventKind::FillDataTree) return 1;
+        std::uintptr_t folder = 0;
+        EXPECT_TRUE(burner->TreeAdd(nullptr, "docs", 0, &folder));
+        EXPECT_TRUE(burner->TreeAdd(file.c_str(), "readme.txt", folder, nullptr));
+        EXPECT_TRUE(burner->TreeAdd(file.c_str(), "readme.txt", folder, nullptr));
+        EXPECT_TRUE(burner->TreeBuildImage("LABEL", "", "", e.code));
+        return 1;
+    };
+    EXPECT_EQ(burner->BurnFromTree(false, false, false, true, false, 1, 5), 0u);
+    // The clash went through the kit callback and came back renamed.
+    EXPECT_TRUE(kit.Called("TreeAdd(readme_Sun_Dec_13_21_56_25_2026_"));
+    EXPECT_TRUE(kit.Called("TreeBuildImage(LABEL,0,2,0)"));
+    EXPECT_EQ(WriteCalls(), (std::vector<std::string>{"DiscAtOncePQFromTree(tree)"}));
+    EXPECT_TRUE(kit.Called("VerifyTree"));
+}
+
+TEST_F(BurnTest, TreeBurnWithoutAnAnswerFailsToReadFiles) {
+    recorder.answer = [](const Event& e) { return e.kind == DiscEventKind::FillDataTree ? 0u : 1u; };
+    EXPECT_EQ(burner->BurnFromTree(false, false, false, false, false, 1, 5), 0xE0000u);
+    frame.Install(DiscCallbackRecord{}, 0);
+    EXPECT_EQ(burner->BurnFromTree(false, false, false, false, false, 1, 5), 0xE0000u);
+}
+
+TEST_F(BurnTest, TreeCloseSetsPaddingBySize) {
+    kit.Script().nextWritable = 5000;
+    for (const auto& [size, padding] : std::vector<std::pair<std::uint64_t, const char*>>{
+             {0x40000000ull, "CloseSession(padding=1)"}, {3ull << 30, "CloseSession(padding=0)"}}) {
+        kit.Script().treeSize = size;
+        kit.ClearCalls();
+        EXPECT_EQ(burner->BurnFromTree(false, false, false, false, false, 1, 5), 0u);
+        EXPECT_TRUE(kit.Called(padding)) << size;
+        EXPECT_TRUE(kit.GetDvdPadding());
+    }
+}
+
+TEST_F(BurnTest, MixedBurnWhoseAudioSessionLeavesNoAddressIsBlank) {
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}});
+    EXPECT_EQ(burner->BurnMixed(true, false, false, 0, 1, 5), 0xB0000u);
+    kit.Script().nextWritable = 7;
+    EXPECT_EQ(burner->BurnMixed(false, false, false, 0, 1, 5), 0xD0000u);
+}
+
+TEST_F(BurnTest, SessionImageRefusesDvd) {
+    kit.Script().dvd = true;
+    EXPECT_EQ(burner->BurnMDS("image.mds", false, 0, 0), 0xA0000u);
+    kit.Script().dvd = false;
+    EXPECT_EQ(burner->BurnMDS("image.mds", false, 0, 0), 0u);
+    EXPECT_EQ(WriteCalls(), (std::vector<std::string>{"SessionAtOnceRawRawPW(image.mds)"}));
+}
+
+TEST_F(BurnTest, BurnWorkerLoadsBurnsEjectsAndReports) {
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}});
+    burner->InitBurn(1, 0, 0, 0, 0, 0, 0, 0);
+    kit.Script().trayOpen = true;
+    EXPECT_EQ(burner->StartWorker(Record(), 7, &CDVDBurnerGrabber::RunBurnFromFileThread),
+              WorkerStart::Started);
+    frame.WaitForWorker();
+    EXPECT_EQ(burner->GetLastRetVal(), 0u);
+    EXPECT_TRUE(kit.Script().trayOpen);
+    const auto events = recorder.Events();
+    EXPECT_EQ(events[1].kind, DiscEventKind::WorkerBegins);
+    EXPECT_EQ(events[events.size() - 2].kind, DiscEventKind::WorkerEnds);
+    EXPECT_EQ(events.back().kind, DiscEventKind::WorkerFinished);
+    EXPECT_FALSE(burner->BusyFlag());
+}
+
+TEST_F(BurnTest, SpeedPairFollowsTheDisc) {
+    burner->SetDriveSpeeds(0, 1, 17, 17, 0, 11);
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}});
+    burner->BurnFromFile(false, false, false, false, 0, 1, 5);
+    EXPECT_TRUE(kit.Called("SetSpeeds(176,176)"));
+    SetTracks({{MakeFile("a.iso", 10), 1, 1, 10}});
+    burner->BurnFromFile(false, false, false, false, 0, 1, 5);
+    EXPECT_TRUE(kit.Called("SetSpeeds(9152,8448)"));
+    kit.Script().dvd = true;
+    burner->BurnFromFile(false, false, false, false, 0, 1, 5);
+    EXPECT_TRUE(kit.Called("SetSpeeds(27700,1385)"));
+}
+
+}  // namespace
+}  // namespace rondelinectrl::test
