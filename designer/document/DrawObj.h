@@ -60,6 +60,19 @@ struct ViewContext {
     std::function<void(CDrawObj&)> invalidate;
 };
 
+// What the gradient page of the fill dialog starts from and gives back: the linear direction,
+// the two colours, the fill kind, how many colours are offered (2 when colour 2 has any red,
+// green or blue) and the style (0 to 3 the linear directions, 4 and 5 the two path
+// gradients, 5 with the centre and the edge swapped).
+struct GradientChoice {
+    std::uint32_t direction = 0;
+    ArgbColour colour = 0;
+    ArgbColour colour2 = 0;
+    std::uint32_t fillKind = 0;
+    int colourCount = 1;
+    int styleIndex = 0;
+};
+
 // Arrow selectors of SetArrow and GetArrow.
 inline constexpr std::uint32_t kLeftArrowSelector = 61465;
 inline constexpr std::uint32_t kRightArrowSelector = 61466;
@@ -114,6 +127,12 @@ public:
     std::uint32_t GetLineColor() const;
     // Every attribute but the position, the aspect ratio and the document.
     virtual void CopyAttributes(const CDrawObj& source);
+    // The changes of the three fill commands; the editor shows their dialogs and records
+    // each change as one undoable edit.
+    void SetPictureFill(std::string path);
+    void SetPatternFill(ArgbColour background, ArgbColour foreground, int hatch);
+    GradientChoice GetGradientChoice() const;
+    void SetGradientFill(const GradientChoice& choice);
     // Asks the view (when given) or the document to redraw the object.
     void Invalidate(const ViewContext* view = nullptr);
 

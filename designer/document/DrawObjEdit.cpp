@@ -196,6 +196,47 @@ void CDrawObj::CopyAttributes(const CDrawObj& s) {
     pictureFit = s.pictureFit;
 }
 
+void CDrawObj::SetPictureFill(std::string path) {
+    picturePath = std::move(path);
+    fillKind = 2;
+    pictureWrapMode = 4;
+    pictureFit = 1;
+    hatchStyle = -1;
+    Invalidate();
+}
+
+void CDrawObj::SetPatternFill(ArgbColour background, ArgbColour foreground, int hatch) {
+    picturePath.clear();
+    fillColour2 = background;
+    fillColour = foreground;
+    hatchStyle = hatch < 0 ? -1 : std::min(hatch, 52);
+    fillKind = 1;
+    Invalidate();
+}
+
+GradientChoice CDrawObj::GetGradientChoice() const {
+    GradientChoice c;
+    c.direction = gradientDirection;
+    c.colour = fillColour;
+    c.colour2 = fillColour2;
+    c.fillKind = fillKind;
+    c.colourCount = (fillColour2 & 0x00FFFFFF) != 0 ? 2 : 1;
+    c.styleIndex = fillKind == 3   ? gradientCentreSwap + 4
+                   : fillKind == 4 ? static_cast<int>(gradientDirection)
+                                   : 0;
+    return c;
+}
+
+void CDrawObj::SetGradientFill(const GradientChoice& choice) {
+    picturePath.clear();
+    gradientDirection = choice.direction;
+    fillColour2 = choice.colour2;
+    fillColour = choice.colour;
+    fillKind = choice.fillKind;
+    gradientCentreSwap = choice.styleIndex >= 5 ? 1 : 0;
+    Invalidate();
+}
+
 bool CDrawObj::SegmentBandHit(LabelPoint a, LabelPoint b, const LabelRect& rect) const {
     const int hw = (lineWidth + 10) / 2;
     const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y;

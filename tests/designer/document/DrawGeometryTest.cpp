@@ -197,6 +197,34 @@ TEST(DrawObjBase, ExtentArrowsAndCopies) {
     EXPECT_FALSE(flat.IsInside({0, 0, 50, 20}));
 }
 
+TEST(DrawObjBase, FillCommandsChangeTheFillAttributes) {
+    CDrawRect r = Rect(CDrawRect::rectangle, {0, 0, 10, 10});
+    EXPECT_EQ(r.GetGradientChoice().colourCount, 1);  // colour 2 opaque black: one colour
+    r.SetPictureFill("/pictures/a.png");
+    EXPECT_EQ(r.fillKind, 2u);
+    EXPECT_EQ(r.pictureWrapMode, 4u);
+    EXPECT_EQ(r.pictureFit, 1);
+    EXPECT_EQ(r.hatchStyle, -1);
+    r.SetPatternFill(0xFF112233, 0xFF445566, 12);
+    EXPECT_TRUE(r.picturePath.empty());
+    EXPECT_EQ(r.fillKind, 1u);
+    EXPECT_EQ(r.fillColour2, 0xFF112233u);
+    EXPECT_EQ(r.hatchStyle, 12);
+    GradientChoice g = r.GetGradientChoice();
+    EXPECT_EQ(g.colourCount, 2);
+    g.fillKind = 3;
+    g.styleIndex = 5;
+    r.SetGradientFill(g);
+    EXPECT_EQ(r.gradientCentreSwap, 1);
+    EXPECT_EQ(r.GetGradientChoice().styleIndex, 5);
+    g.fillKind = 4;
+    g.direction = 2;
+    g.styleIndex = 2;
+    r.SetGradientFill(g);
+    EXPECT_EQ(r.gradientCentreSwap, 0);
+    EXPECT_EQ(r.GetGradientChoice().styleIndex, 2);
+}
+
 TEST(DrawObjBase, MovingToTheSamePlaceInvalidatesNothing) {
     int redraws = 0;
     ViewContext view;
