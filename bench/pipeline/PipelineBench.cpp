@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "common/Paths.h"
@@ -117,13 +118,15 @@ void BM_DiscLabel(benchmark::State& state) {
     state.counters["plane_steps/s"] =
         benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["stream_bytes"] = double(last.bytes);
-    state.counters["stream_digest"] = double(last.digest);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MiB"] = usage.ru_maxrss / 1024.0;
     static const char* kQualities[] = {"", "Draft", "Normal", "Presentation", "Best"};
     static const char* kInks[] = {"", "CMY", "CMYK", "CMYKcm"};
-    state.SetLabel(std::string(kQualities[quality]) + " glossy " + kInks[inkset]);
+    char digest[16];
+    std::snprintf(digest, sizeof digest, "%08x", last.digest);
+    state.SetLabel(std::string(kQualities[quality]) + " glossy " + kInks[inkset] + ", stream digest " +
+                   digest);
 }
 
 BENCHMARK(BM_DiscLabel)
