@@ -1,11 +1,13 @@
 // prn-dump FILE [--png OUT.png] [--mode N] [--model N] [--dpi N]
 // Prints the tokens of a printer command stream, one per line; with --png it also renders
-// the dots the stream prints as a picture of the page.
+// the dots the stream prints as a picture of the page. The print mode of each page is worked
+// out from the stream unless --mode names one for all pages.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,7 @@ using namespace brisquel::sim::printer;
 namespace {
 int Usage() {
     std::fprintf(stderr,
-                 "usage: prn-dump FILE [--png OUT.png] [--mode 0|1|2|4|9] [--model 0|1|2] [--dpi N]\n");
+                 "usage: prn-dump FILE [--png OUT.png] [--mode 0|1|2|4|9|10] [--model 0|1|2] [--dpi N]\n");
     return 2;
 }
 bool Number(const char* text, unsigned max, unsigned& value) {
@@ -34,14 +36,18 @@ bool Number(const char* text, unsigned max, unsigned& value) {
 
 int main(int argc, char** argv) {
     std::string file, png;
-    unsigned mode = 1, model = 0, dpi = 150;
+    std::optional<unsigned> mode;
+    unsigned model = 0, dpi = 150;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--png" && hasValue)
             png = argv[++i];
         else if (a == "--mode" && hasValue) {
-            if (!Number(argv[++i], 10, mode)) return Usage();
+            unsigned code = 0;
+            if (!Number(argv[++i], 10, code) || (code > 2 && code != 4 && code != 9 && code != 10))
+                return Usage();
+            mode = code;
         } else if (a == "--model" && hasValue) {
             if (!Number(argv[++i], 2, model)) return Usage();
         } else if (a == "--dpi" && hasValue) {
@@ -83,7 +89,7 @@ int main(int argc, char** argv) {
         std::vector<RenderedPage> pages;
         unsigned width = 0, height = 0;
         for (const PrintedPage& page : printer.Pages()) {
-            pages.push_back(RenderPage(page, mode, dpi));
+            pages.push_back(RenderPage(page, dpi));
             width = std::max(width, pages.back().width);
             height += pages.back().height;
         }

@@ -1,7 +1,9 @@
 #include "sim/printer/decoder/PrintSimulator.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "sim/printer/decoder/ModeInference.h"
 #include "sim/printer/decoder/SwathDecoder.h"
 
 namespace brisquel::sim::printer {
@@ -45,11 +47,16 @@ unsigned HorizontalResolution(unsigned mode) {
     }
 }
 
+std::string Amount(size_t bytes) {
+    if (bytes >= (size_t{1} << 20)) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 int32_t PrintSimulator::HeadOffset(unsigned headType, unsigned direction) const {
     const ModelValues m = Values(params_.model);
-    const bool mode0 = params_.modeCode == 0;
+    const bool mode0 = mode_ == 0;
     int32_t k = m.printOrigin;
     if (headType != 1) {
         k += m.headOffset;
@@ -85,12 +92,20 @@ bool PrintSimulator::Run(std::span<const uint8_t> stream, std::string* error) {
     };
     TokenizeResult t = TokenizeStream(stream);
     if (!t.error.empty()) return fail(t.error + " at offset " + std::to_string(t.errorOffset));
-    for (const StreamToken& token : t.tokens) {
+    const std::span<const StreamToken> tokens(t.tokens);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const StreamToken& token = tokens[i];
         if (token.kind == TokenKind::PageHeader) {
-            PrintedPage page;
+            size_t next = i + 1;
+            while (next < tokens.size() && tokens[next].kind != TokenKind::PageHeader) ++next;
+            mode_ = params_.modeCode ? *params_.modeCode : InferModeCode(tokens.subspan(i, next - i));
+            // The pages of a run share one budget.
+            size_t used = 0;
+            for (const PrintedPage& p : pages_) used += p.dots.MemoryBytes();
+            PrintedPage& page = pages_.emplace_back(params_.maxBytes - std::min(used, params_.maxBytes));
             page.rasterType = token.bytes[8] | token.bytes[9] << 8;
             page.headerWidth = token.bytes[10] | token.bytes[11] << 8;
-            pages_.push_back(page);
+            page.modeCode = mode_;
             fed_ = 0;
             pendingFeed_ = 0;
             continue;
@@ -142,7 +157,7 @@ bool PrintSimulator::Run(std::span<const uint8_t> stream, std::string* error) {
 
 bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
     PrintedPage& page = pages_.back();
-    const unsigned mode = params_.modeCode;
+    const unsigned mode = mode_;
     const bool photoPage = page.rasterType == 15 || page.rasterType == 20;
     // In mode code 10 only the colour head prints, and bit 7 carries the row parity.
     const unsigned headType = (mode == 10 || (swathFlag_ & 0x80)) ? 1 : (photoPage ? 5 : 2);
@@ -209,15 +224,20 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
                 const int outPlane = headType == 1   ? static_cast<int>(plane)
                                      : headType == 2 ? 3
                                                      : 4 + static_cast<int>(plane);
-                ++page.dots[{outPlane, static_cast<int>(row), x}];
+                if (row < std::numeric_limits<int>::min() || row > std::numeric_limits<int>::max()) {
+                    if (error) *error = "dot row out of range at offset " + std::to_string(token.offset);
+                    return false;
+                }
+                if (!page.dots.Add(outPlane, static_cast<int>(row), x)) {
+                    if (error)
+                        *error =
+                            "the decoded pages need more than " + Amount(params_.maxBytes) + " of memory";
+                    return false;
+                }
             }
         }
     }
     page.swaths.push_back(record);
-    if (page.dots.size() > params_.maxDots) {
-        if (error) *error = "more dots than the page model keeps";
-        return false;
-    }
     return true;
 }
 

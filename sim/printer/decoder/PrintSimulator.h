@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <span>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "sim/printer/decoder/PageDots.h"
 #include "sim/printer/decoder/StreamTokenizer.h"
 
 // Replays a command stream on a model of the printer: paper feed, carriage positions and the
@@ -14,12 +14,16 @@
 namespace brisquel::sim::printer {
 
 struct PrintParams {
-    unsigned modeCode = 1;     // print mode the stream was made for (0, 1, 2, 4, 9)
+    // Print mode the stream was made for (0, 1, 2, 4, 9, 10); unset: worked out for each page
+    // from its own bytes (InferModeCode).
+    std::optional<unsigned> modeCode;
     unsigned model = 0;        // printer model 0, 1 or 2
     int32_t leftPosition = 0;  // page left position, 1/4800 inch
     int32_t originBase = 0;    // page origin value that means "no feed yet", 1/1200 inch
     unsigned horizontal = 7, colourBidi = 10, monoBidi = 10;
-    size_t maxDots = 4u << 20;  // distinct dot positions kept per page before decoding gives up
+    // Bytes the decoded pages of one run may hold together before decoding gives up. A 120 mm
+    // disc printed in mode code 2 takes about 130 MiB.
+    size_t maxBytes = size_t{1} << 30;
 };
 
 // Planes of the decoded page: 0-2 colour head, 3 black head, 4-6 photo head.
@@ -33,9 +37,13 @@ struct SwathRecord {
 };
 
 struct PrintedPage {
+    explicit PrintedPage(size_t maxBytes) : dots(maxBytes) {}
     unsigned rasterType = 0;
     unsigned headerWidth = 0;
-    std::map<std::tuple<int, int, int>, int> dots;  // (plane, row, column) -> times printed
+    unsigned modeCode = 1;  // the one the page was decoded with
+    // Times printed per (plane, row, column): rows in the mode's row resolution (1/600 inch for
+    // mode codes 0 and 1, else 1/1200), columns in its horizontal data resolution.
+    PageDots dots;
     std::vector<SwathRecord> swaths;
 };
 
@@ -52,6 +60,7 @@ private:
     int32_t HeadOffset(unsigned headType, unsigned direction) const;
 
     PrintParams params_;
+    unsigned mode_ = 1;  // of the current page
     std::vector<PrintedPage> pages_;
     int64_t fed_ = 0;
     uint32_t pendingFeed_ = 0;

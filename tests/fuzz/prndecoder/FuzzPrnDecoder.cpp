@@ -1,5 +1,5 @@
 // Printer command streams read from files: tokenise, describe and replay them on the
-// printer model in each print mode.
+// printer model in each print mode, or in the one worked out from the stream.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,11 +12,12 @@ using namespace brisquel::sim::printer;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    // The first byte picks the print mode and the printer model.
-    static const unsigned kModes[] = {0, 1, 2, 4, 9};
+    // The first byte picks the print mode (or none) and the printer model.
+    static const unsigned kModes[] = {0, 1, 2, 4, 9, 10};
     PrintParams params;
-    params.modeCode = kModes[data[0] % 5];
-    params.model = (data[0] / 5) % 3;
+    if (data[0] % 7 < 6) params.modeCode = kModes[data[0] % 7];
+    params.model = (data[0] / 7) % 3;
+    params.maxBytes = size_t{64} << 20;
     std::span<const uint8_t> stream(data + 1, size - 1);
     const TokenizeResult tokens = TokenizeStream(stream);
     size_t length = 0;

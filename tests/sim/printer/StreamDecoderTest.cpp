@@ -97,21 +97,28 @@ TEST(SwathDecoder, GroupsExpandAndMalformedDataIsRefused) {
     EXPECT_FALSE(DecompressColumns(good, 24, 24, out));  // more than the swath can hold
 }
 
-TEST(PrintSimulator, NozzleBitsLandOnTheirRowAndColumn) {
-    // Model 0, mode code 1, black-only page: one black column with nozzle 207 (the bottom
-    // one) at print start = origin + head offset, i.e. pixel 0 relative to a zero left position.
+namespace {
+// Model 0, black-only page: one black column with nozzle 207 (the bottom one) at print start
+// = origin + head offset, i.e. pixel 0 relative to a zero left position, after ten internal
+// rows of feed. The swath is sent at `start` (1/4800 inch).
+std::vector<uint8_t> OneBlackDotStream(uint16_t start = 10140 + 8192 + 3024) {
     std::vector<uint8_t> s = Header(10);
     Append(s, Packet(0x65, 0, 4, 0, 0, 0));
-    const uint16_t v = 443 + 2 * 10;  // ten internal rows of feed before the swath
+    const uint16_t v = 443 + 2 * 10;
     Append(s, {0x01, 0x2C, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
     Append(s, Packet(0x80, 4, 0, 0, 0, 1));
     Append(s, Packet(0x40, 0x13, 0x00, 0x01, 0x00, 0x00));
     Append(s, Packet(0x42, 0x12, 0x00, 0x00, 0x00, 0x00));
-    const uint16_t start = 10140 + 8192 + 3024;
-    Append(s, Packet(0x46, 0x00, 0x00, 26, start >> 8, start & 0xFF));
+    Append(s, Packet(0x46, 0x00, 0x00, 26, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start)));
     std::vector<uint8_t> column(26, 0);
     column[25] = 0x01;  // nozzle 207
     Append(s, column);
+    return s;
+}
+}  // namespace
+
+TEST(PrintSimulator, NozzleBitsLandOnTheirRowAndColumn) {
+    const std::vector<uint8_t> s = OneBlackDotStream();
     PrintParams params;
     params.modeCode = 1;
     params.originBase = 443;
@@ -122,8 +129,36 @@ TEST(PrintSimulator, NozzleBitsLandOnTheirRowAndColumn) {
     const PrintedPage& page = printer.Pages()[0];
     ASSERT_EQ(page.dots.size(), 1u);
     // Band row 9 after ten rows of feed; nozzle 207 of 208 prints the band row; odd nozzles unshifted.
-    EXPECT_EQ(page.dots.begin()->first, std::make_tuple(3, 9, 0));
+    EXPECT_EQ((*page.dots.begin()).first, std::make_tuple(3, 9, 0));
+    EXPECT_EQ(page.modeCode, 1u);
     ASSERT_EQ(page.swaths.size(), 1u);
     EXPECT_EQ(page.swaths[0].printed[0], 1u);
     EXPECT_EQ(page.swaths[0].reported[0], 1u);
+}
+
+TEST(PrintSimulator, PagesShareTheMemoryCap) {
+    // Each page takes one tile and its index; the second page of the stream finds no room.
+    std::vector<uint8_t> twoPages = OneBlackDotStream();
+    Append(twoPages, OneBlackDotStream());
+    const size_t onePage = PageDots::kTileBytes + 256;
+    struct Case {
+        std::vector<uint8_t> stream;
+        size_t maxBytes;
+        bool decodes;
+    } cases[] = {
+        {OneBlackDotStream(), onePage, true},
+        {OneBlackDotStream(), PageDots::kTileBytes - 1, false},
+        {twoPages, 2 * onePage, true},
+        {twoPages, onePage, false},
+    };
+    for (const Case& c : cases) {
+        PrintParams params;
+        params.maxBytes = c.maxBytes;
+        PrintSimulator printer(params);
+        std::string error;
+        EXPECT_EQ(printer.Run(c.stream, &error), c.decodes) << c.maxBytes;
+        if (!c.decodes) {
+            EXPECT_NE(error.find("the decoded pages need more than"), std::string::npos) << error;
+        }
+    }
 }
