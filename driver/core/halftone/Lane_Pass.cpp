@@ -5,6 +5,9 @@
 // are written as exact truncating divisions.
 #include "driver/core/halftone/Lane_Pass.h"
 
+#include <array>
+#include <utility>
+
 #include "driver/core/halftone/HalftoneData.h"
 
 #if defined(__SSE2__)
@@ -43,7 +46,15 @@ inline __m128i Full_Decay(__m128i e) {
     return _mm_sub_epi16(e, share);
 }
 
-enum class Decays { None, Half, Full, Both };
+// What a run of steps must do beyond the plain decision: flags of its template.
+enum : int {
+    kPreHalf = 1,    // tone-0 lanes halve their error before the split
+    kPreFull = 2,    // tone-0 lanes take 31/32 of their error before the split
+    kAfterHalf = 4,  // tone-0 lanes halve what they carry ahead
+    kAfterFull = 8,  // tone-0 lanes carry 31/32 of what they would carry ahead
+    kJointNow = 16,  // lanes 0 and 1 decide together
+    kStepKinds = 32,
+};
 
 // The bit of output pixel p within its byte, in every lane.
 inline __m128i Bit(int bit) {
@@ -57,10 +68,11 @@ inline __m128i Bit(int bit) {
 
 // Everything of one input pixel that its expanded output pixels share.
 struct Pixel_Setup {
-    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, half, full;
+    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, half, full, afterHalf, afterFull,
+        nonZero;
 };
 
-template <bool DarkLight>
+template <bool DarkLight, bool Joint>
 class Lane_Runner {
 public:
     Lane_Runner(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes)
@@ -94,16 +106,33 @@ public:
                 }
                 if (rep == expansion) continue;
             }
-            const Pixel_Setup s = Setup(tones);
-            const bool half = _mm_movemask_epi8(s.half) != 0, full = _mm_movemask_epi8(s.full) != 0;
-            if (half && full)
-                Steps<Decays::Both>(s, p, expansion - rep, step, behind);
-            else if (half)
-                Steps<Decays::Half>(s, p, expansion - rep, step, behind);
-            else if (full)
-                Steps<Decays::Full>(s, p, expansion - rep, step, behind);
-            else
-                Steps<Decays::None>(s, p, expansion - rep, step, behind);
+            const bool joint = Joint && tones[0] < 48 && tones[1] < 48;
+            const Pixel_Setup s = Setup(tones, joint);
+            int kind = joint ? kJointNow : 0;
+            if (_mm_movemask_epi8(s.half)) kind |= kPreHalf;
+            if (_mm_movemask_epi8(s.full)) kind |= kPreFull;
+            if constexpr (Joint) {
+                if (_mm_movemask_epi8(s.afterHalf)) kind |= kAfterHalf;
+                if (_mm_movemask_epi8(s.afterFull)) kind |= kAfterFull;
+                (this->*kSteps[kind])(s, p, expansion - rep, step, behind);
+            } else {
+                // Direct calls, so that the common runs inline with the set-up in registers.
+                const int reps = expansion - rep;
+                switch (kind) {
+                    case kPreHalf:
+                        Steps<kPreHalf>(s, p, reps, step, behind);
+                        break;
+                    case kPreFull:
+                        Steps<kPreFull>(s, p, reps, step, behind);
+                        break;
+                    case kPreHalf | kPreFull:
+                        Steps<kPreHalf | kPreFull>(s, p, reps, step, behind);
+                        break;
+                    default:
+                        Steps<0>(s, p, reps, step, behind);
+                        break;
+                }
+            }
         }
         Flush();
         alignas(16) int16_t end[kLanes];
@@ -124,11 +153,25 @@ private:
         _mm_storeu_si128(reinterpret_cast<__m128i*>(errors_ + entry * kLanes), v);
     }
 
-    Pixel_Setup Setup(const uint8_t* tones) const {
+    Pixel_Setup Setup(const uint8_t* tones, bool joint) const {
         __m128i v[kLanes];
         for (int l = 0; l < kLanes; ++l)
             v[l] =
                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rules_.table[l] + tones[l] * kLaneFields));
+        if (joint) {
+            // Cyan and magenta take threshold and weights from the sum of their tones, and keep
+            // their own error per pixel.
+            const int sum = tones[0] + tones[1];
+            for (int l = 0; l < 2; ++l) {
+                alignas(8) int16_t entry[kLaneFields];
+                const int16_t* from = rules_.joint[l] + (sum * 2 + (tones[l] == 0)) * kLaneFields;
+                entry[kLaneScaled] = rules_.table[l][tones[l] * kLaneFields + kLaneScaled];
+                entry[kLaneBase] = from[kLaneBase];
+                entry[kLaneNoise] = from[kLaneNoise];
+                entry[kLaneCode] = from[kLaneCode];
+                v[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry));
+            }
+        }
         // Eight lanes of four fields to four vectors of eight lanes.
         const __m128i a01 = _mm_unpacklo_epi16(v[0], v[1]);
         const __m128i a23 = _mm_unpacklo_epi16(v[2], v[3]);
@@ -154,12 +197,19 @@ private:
         s.ds2 = _mm_and_si128(Mask_Of(code, kLaneDs2), doubled);
         s.half = Mask_Of(code, kLaneDecayHalf);
         s.full = Mask_Of(code, kLaneDecayFull);
+        if constexpr (Joint) {
+            s.afterHalf = Mask_Of(code, kLaneAfterHalf);
+            s.afterFull = Mask_Of(code, kLaneAfterFull);
+            s.nonZero = Mask_Of(code, kLaneNonZero);
+        } else {
+            s.afterHalf = s.afterFull = s.nonZero = _mm_setzero_si128();
+        }
         return s;
     }
 
     // Tone-0 lanes place no dot, so their decay can run beside the dot decision of the
     // others instead of after it; the carried error waits on the shorter of the two paths.
-    template <Decays Kind>
+    template <int Kind>
     void Steps(const Pixel_Setup& s, int p, int reps, int step, int behind) {
         const __m128i dotValue = _mm_set1_epi16(4080);
         for (int rep = 0; rep < reps; ++rep, p += step) {
@@ -167,6 +217,20 @@ private:
             const __m128i threshold = _mm_add_epi16(
                 s.base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(kNoise[pos_])), s.noise));
             __m128i dot = _mm_cmpgt_epi16(e0, threshold);
+            if constexpr ((Kind & kJointNow) != 0) {
+                // Both lanes test the sum of their errors; cyan takes the dot where its error is
+                // the larger and its tone is not 0, else magenta where its tone is not 0.
+                const __m128i swapped = _mm_shufflelo_epi16(e0, _MM_SHUFFLE(3, 2, 0, 1));
+                const __m128i over =
+                    _mm_and_si128(_mm_cmpgt_epi16(_mm_add_epi16(e0, swapped), threshold), s.nonZero);
+                const __m128i cyan = _mm_and_si128(_mm_and_si128(over, _mm_cmpgt_epi16(e0, swapped)),
+                                                   _mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0));
+                const __m128i magenta =
+                    _mm_andnot_si128(_mm_shufflelo_epi16(cyan, _MM_SHUFFLE(3, 2, 0, 1)),
+                                     _mm_and_si128(over, _mm_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0)));
+                dot = _mm_or_si128(_mm_or_si128(cyan, magenta),
+                                   _mm_andnot_si128(_mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0), dot));
+            }
             __m128i taken = _mm_and_si128(dot, dotValue);
             if constexpr (DarkLight) {
                 const __m128i darkDot = _mm_slli_si128(dot, 8);
@@ -174,8 +238,8 @@ private:
                 dot = _mm_andnot_si128(darkDot, dot);
             }
             __m128i e = _mm_sub_epi16(e0, taken);
-            if constexpr (Kind == Decays::Half || Kind == Decays::Both) e = Select(s.half, Half_Decay(e0), e);
-            if constexpr (Kind == Decays::Full || Kind == Decays::Both) e = Select(s.full, Full_Decay(e0), e);
+            if constexpr ((Kind & kPreHalf) != 0) e = Select(s.half, Half_Decay(e0), e);
+            if constexpr ((Kind & kPreFull) != 0) e = Select(s.full, Full_Decay(e0), e);
             const __m128i q = _mm_srai_epi16(e, 2);
             const __m128i h = _mm_srai_epi16(e, 3);
             const __m128i sx = _mm_srai_epi16(e, 4);
@@ -188,6 +252,10 @@ private:
             Store(p + 1, D);
             Store(p + behind, _mm_add_epi16(Load(p + behind), B));
             carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+            if constexpr ((Kind & kAfterHalf) != 0)
+                carried_ = Select(s.afterHalf, Half_Decay(carried_), carried_);
+            if constexpr ((Kind & kAfterFull) != 0)
+                carried_ = Select(s.afterFull, Full_Decay(carried_), carried_);
             if ((p >> 3) != accByte_) {
                 Flush();
                 accByte_ = p >> 3;
@@ -208,6 +276,14 @@ private:
         accByte_ = -1;
     }
 
+    using Step_Run = void (Lane_Runner::*)(const Pixel_Setup&, int, int, int, int);
+    template <int... Kinds>
+    static constexpr std::array<Step_Run, sizeof...(Kinds)> Step_Runs(std::integer_sequence<int, Kinds...>) {
+        return {&Lane_Runner::Steps<Kinds>...};
+    }
+    static constexpr std::array<Step_Run, kStepKinds> kSteps =
+        Step_Runs(std::make_integer_sequence<int, kStepKinds>{});
+
     Halftone_Module& m_;
     const Lane_Rules& rules_;
     uint8_t* output_;
@@ -227,10 +303,12 @@ bool Lane_Pass_Available() {
 
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
                int count, bool forward) {
-    if (rules.darkLight)
-        Lane_Runner<true>(m, rules, output, lineBytes).Run(first, count, forward);
+    if (rules.joint[0])
+        Lane_Runner<false, true>(m, rules, output, lineBytes).Run(first, count, forward);
+    else if (rules.darkLight)
+        Lane_Runner<true, false>(m, rules, output, lineBytes).Run(first, count, forward);
     else
-        Lane_Runner<false>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<false, false>(m, rules, output, lineBytes).Run(first, count, forward);
 }
 
 #else

@@ -20,6 +20,9 @@ enum : int16_t {
     kLaneDs2 = 1 << 7,
     kLaneDecayHalf = 1 << 8,
     kLaneDecayFull = 1 << 9,
+    kLaneAfterHalf = 1 << 10,  // the decays of the joint cyan and magenta lanes, applied to the
+    kLaneAfterFull = 1 << 11,  // error they carry ahead instead of before the split
+    kLaneNonZero = 1 << 12,    // entries of the joint tables: the lane's own tone is not 0
 };
 
 // Entry fields of a lane table: 256 entries (one per tone) of four values each.
@@ -37,6 +40,10 @@ struct Lane_Rules {
     const int16_t* table[Halftone_Module::kErrorLanes] = {};
     // Lanes 4 and 5 (light inks) place no dot where lanes 0 and 1 (their dark inks) just did.
     bool darkLight = false;
+    // Where set, lanes 0 and 1 decide together at pixels where both tones are below 48, from
+    // these tables indexed by (tone sum x 2 + own tone is 0); only threshold, noise and code
+    // are read. Null for kernels without the joint decision.
+    const int16_t* joint[2] = {};
 };
 
 // True where the vector pass is built (x86-64 with SSE2); elsewhere the kernels use the

@@ -584,10 +584,13 @@ void Row_Frame::Matrix(int row, int first, int count) {
     }
 }
 
-// The vector pass takes plans whose planes decide alone or as dark-light pairs four slots
-// apart; the joint cyan-magenta decision and the two-level planes stay with the scalar loops.
+// The vector pass takes plans whose planes decide alone, as dark-light pairs four slots apart
+// or as the joint cyan and magenta of slots 0 and 1; the two-level planes stay with the scalar
+// loops.
 bool Fits_Lanes(const Kernel_Plan& plan, bool quality) {
-    if (!Lane_Pass_Available() || !plan.handled || (plan.jointCM && quality) || plan.lightOffUnderHighDark)
+    if (!Lane_Pass_Available() || !plan.handled || plan.lightOffUnderHighDark) return false;
+    if (plan.jointCM && quality &&
+        (plan.planeCount < 2 || plan.planes[0].slot != 0 || plan.planes[1].slot != 1))
         return false;
     bool taken[6] = {false, false, false, false, false, false};
     for (int k = 0; k < plan.planeCount; ++k) {
@@ -595,26 +598,55 @@ bool Fits_Lanes(const Kernel_Plan& plan, bool quality) {
         if (r.twoLevel || r.slot < 0 || r.slot >= 6 || taken[r.slot]) return false;
         taken[r.slot] = true;
         const int dark = plan.darkOf[k];
+        if (dark >= 0 && plan.jointCM && quality) return false;  // no kernel has both
         if (dark >= 0 && (r.slot < 4 || plan.planes[dark].slot != r.slot - 4)) return false;
         if (dark < 0 && r.slot >= 4) return false;  // a light lane always has its dark lane
     }
     return true;
 }
 
+int Weight_Code(const Weight_Set& w) {
+    return (w.bq ? kLaneBq : 0) | (w.bh ? kLaneBh : 0) | (w.bs == 1 ? kLaneBs1 : 0) |
+           (w.bs == 2 ? kLaneBs2 : 0) | (w.dq ? kLaneDq : 0) | (w.dh ? kLaneDh : 0) |
+           (w.ds == 1 ? kLaneDs1 : 0) | (w.ds == 2 ? kLaneDs2 : 0);
+}
+
+int Decay_Code(const Plane_Rule& r, bool after) {
+    if (after) return r.halfDecay ? kLaneAfterHalf : kLaneAfterFull;
+    return r.halfDecay ? kLaneDecayHalf : kLaneDecayFull;
+}
+
 // Per-tone table entries of one plane: everything the vector pass takes from the rules.
-void Fill_Lane_Table(const Plane_Rule& r, bool quality, int16_t* table) {
+// `decayAfter`: the plane is cyan or magenta of a joint plan, which decay what they carry.
+void Fill_Lane_Table(const Plane_Rule& r, bool quality, bool decayAfter, int16_t* table) {
     for (int t = 0; t < 256; ++t) {
         int16_t* entry = table + t * kLaneFields;
         entry[kLaneScaled] = Wrap(r.times3 ? t * 3 : t << r.shift);
         entry[kLaneBase] = t == 0 ? 32767 : quality ? static_cast<int16_t>(r.curve[t]) : 0;
         entry[kLaneNoise] = static_cast<int16_t>(t != 0 && quality ? 1 << r.selector[t] : 0);
-        const Weight_Set& w = kWeightSets[r.schedule[t]];
-        int code = (w.bq ? kLaneBq : 0) | (w.bh ? kLaneBh : 0) | (w.bs == 1 ? kLaneBs1 : 0) |
-                   (w.bs == 2 ? kLaneBs2 : 0) | (w.dq ? kLaneDq : 0) | (w.dh ? kLaneDh : 0) |
-                   (w.ds == 1 ? kLaneDs1 : 0) | (w.ds == 2 ? kLaneDs2 : 0);
-        if (t == 0) code |= r.halfDecay ? kLaneDecayHalf : kLaneDecayFull;
+        int code = Weight_Code(kWeightSets[r.schedule[t]]);
+        if (t == 0) code |= Decay_Code(r, decayAfter);
         entry[kLaneCode] = static_cast<int16_t>(code);
     }
+}
+
+// Entries of the joint decision of lane `lane` (0 or 1) by tone sum and whether the lane's
+// own tone is 0: cyan's curve and noise at the sum, the lane's weights at the sum.
+constexpr int kJointSums = 96;
+
+void Fill_Joint_Table(const Kernel_Plan& plan, int lane, int16_t* table) {
+    const Plane_Rule& cyan = plan.planes[0];
+    const Plane_Rule& own = plan.planes[lane];
+    for (int sum = 0; sum < kJointSums; ++sum)
+        for (int zero = 0; zero < 2; ++zero) {
+            int16_t* entry = table + (sum * 2 + zero) * kLaneFields;
+            entry[kLaneScaled] = 0;
+            entry[kLaneBase] = static_cast<int16_t>(cyan.curve[sum]);
+            entry[kLaneNoise] = static_cast<int16_t>(1 << cyan.selector[sum]);
+            int code = Weight_Code(kWeightSets[own.schedule[sum]]);
+            code |= zero ? Decay_Code(own, true) : kLaneNonZero;
+            entry[kLaneCode] = static_cast<int16_t>(code);
+        }
 }
 
 void Fill_Idle_Table(int16_t* table) {
@@ -660,13 +692,21 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
                              uint64_t{static_cast<uint16_t>(Diffusion_Set)} << 16 |
                              uint64_t{static_cast<uint16_t>(Color_Shift)} << 32 |
                              uint64_t{static_cast<uint16_t>(Black_Shift)} << 48;
+        const bool joint = plan.jointCM && quality;
+        constexpr int kJointTable = kJointSums * 2 * kLaneFields;
         if (key != laneTablesKey_) {
-            laneTables_.assign(7 * kTable, 0);
+            laneTables_.assign(7 * kTable + 2 * kJointTable, 0);
             for (int k = 0; k < plan.planeCount; ++k)
-                Fill_Lane_Table(plan.planes[k], quality, laneTables_.data() + plan.planes[k].slot * kTable);
+                Fill_Lane_Table(plan.planes[k], quality, joint && k < 2,
+                                laneTables_.data() + plan.planes[k].slot * kTable);
             Fill_Idle_Table(laneTables_.data() + 6 * kTable);
+            if (joint)
+                for (int l = 0; l < 2; ++l)
+                    Fill_Joint_Table(plan, l, laneTables_.data() + 7 * kTable + l * kJointTable);
             laneTablesKey_ = key;
         }
+        if (joint)
+            for (int l = 0; l < 2; ++l) lanes.joint[l] = laneTables_.data() + 7 * kTable + l * kJointTable;
         for (int l = 0; l < kErrorLanes; ++l) {
             lanes.input[l] = planes;
             lanes.table[l] = laneTables_.data() + 6 * kTable;

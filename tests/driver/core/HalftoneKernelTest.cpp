@@ -553,7 +553,8 @@ namespace {
 // The vector pass against the rules as written where its own shortcuts could go wrong:
 // spans that start and end inside a byte (lines are whole bytes, as the raster pads them), errors near
 // the ends of the 16-bit range (the exact truncating decays), blank stretches that still carry
-// error (the skip of idle steps), and carried errors of inks the kernel does not use.
+// error (the skip of idle steps), carried errors of inks the kernel does not use, and the joint
+// cyan-magenta decision at low tones.
 TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
     struct Case {
         uint32_t inkset, mode, algorithm;
@@ -563,6 +564,8 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
         {kInksetCmykcm, 6, kSpeedDiffusion},   {kInksetCmyk, 8, kSpeedDiffusion},
         {kInksetBlack, 6, kQualityDiffusion},  {kInksetBlack, 1, kQualityDiffusion},
         {kInksetCmy, 9, kSpeedDiffusion},      {kInksetCmyk, 6, kSpeedDiffusion},
+        {kInksetCmyk, 8, kQualityDiffusion},   {kInksetCmy, 6, kQualityDiffusion},
+        {kInksetCmyk, 3, kQualityDiffusion},
     };
     uint32_t seed = 99;
     auto next = [&] {
