@@ -1,0 +1,117 @@
+#include "platform/burnkit/LibburnWriter.h"
+
+#include "platform/burnkit/Libburn.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace brisquel::burnkit {
+
+namespace {
+
+// Takes libburn's queued messages; the first one that carries a system error wins, else the
+// most severe text.
+std::int32_t MessagesToError(KitError& error, std::string_view fallback) {
+    char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int code = 0, osErrno = 0;
+    std::string message(fallback);
+    int systemError = 0;
+    char minimum[] = "SORRY";
+    while (burn_msgs_obtain(minimum, &code, text, &osErrno, severity) == 1) {
+        if (osErrno && !systemError) {
+            systemError = osErrno;
+            message = text;
+        } else if (!systemError) {
+            message = text;
+        }
+    }
+    return error.Set(systemError ? kExceptionSystem : kExceptionFailed, message,
+                     static_cast<std::uint32_t>(systemError));
+}
+
+void Drain() {
+    char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int code = 0, osErrno = 0;
+    char minimum[] = "ALL";
+    while (burn_msgs_obtain(minimum, &code, text, &osErrno, severity) == 1) {
+    }
+}
+
+}  // namespace
+
+std::int32_t WriteSession(const WriteSettings& settings, std::span<WriteTrack> tracks,
+                          const WriteProgress& progress, const std::atomic<bool>& cancel, KitError& error) {
+    auto releaseSources = [&] {
+        for (auto& track : tracks) {
+            if (track.source) burn_source_free(track.source);
+            track.source = nullptr;
+        }
+    };
+    Drain();
+    burn_drive_info* infos = nullptr;
+    std::string address = settings.drive;
+    if (burn_drive_scan_and_grab(&infos, address.data(), 1) != 1 || !infos) {
+        releaseSources();
+        return MessagesToError(error, "Cannot open drive " + settings.drive);
+    }
+    burn_drive* drive = infos[0].drive;
+
+    burn_disc* disc = burn_disc_create();
+    burn_session* session = burn_session_create();
+    burn_disc_add_session(disc, session, BURN_POS_END);
+    std::uint64_t total = 0;
+    for (auto& track : tracks) {
+        burn_track* t = burn_track_create();
+        burn_track_define_data(t, 0, 0, 0, track.audio ? BURN_AUDIO : BURN_MODE1);
+        burn_track_set_source(t, track.source);
+        total += static_cast<std::uint64_t>(track.source->get_size(track.source));
+        burn_session_add_track(session, t, BURN_POS_END);
+        burn_track_free(t);
+    }
+    releaseSources();
+
+    burn_write_opts* opts = burn_write_opts_new(drive);
+    burn_write_opts_set_perform_opc(opts, 0);
+    burn_write_opts_set_multi(opts, settings.leaveOpen ? 1 : 0);
+    burn_write_opts_set_simulate(opts, settings.simulate ? 1 : 0);
+    burn_write_opts_set_underrun_proof(opts, 1);
+    if (settings.startByte) burn_write_opts_set_start_byte(opts, static_cast<off_t>(settings.startByte));
+    char reasons[BURN_REASONS_LEN];
+    std::int32_t result = kExceptionNone;
+    if (burn_write_opts_auto_write_type(opts, disc, reasons, 0) == BURN_WRITE_NONE) {
+        result = error.Set(kExceptionNotSupported, std::string("No write mode for this medium: ") + reasons);
+    } else {
+        burn_disc_write(opts, disc);
+        bool cancelled = false;
+        burn_progress p{};
+        while (burn_drive_get_status(drive, &p) != BURN_DRIVE_IDLE) {
+            if (!cancelled && p.sectors > 0) {
+                const std::uint64_t done = std::uint64_t(p.sector) * 2048;
+                if (!progress(p.track + 1, p.tracks, done, total)) cancelled = true;
+            }
+            if (cancel || cancelled) {
+                cancelled = true;
+                burn_drive_cancel(drive);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (cancelled) {
+            result = error.Set(kExceptionCancelled, "Write cancelled");
+        } else if (!burn_drive_wrote_well(drive)) {
+            result = MessagesToError(error, "Write failed on " + settings.drive);
+        } else {
+            progress(static_cast<int>(tracks.size()), static_cast<int>(tracks.size()), total, total);
+        }
+    }
+    burn_write_opts_free(opts);
+    burn_session_free(session);
+    burn_disc_free(disc);
+    burn_drive_release(drive, 0);
+    burn_drive_info_free(infos);
+    return result;
+}
+
+}  // namespace brisquel::burnkit

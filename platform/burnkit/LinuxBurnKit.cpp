@@ -1,0 +1,92 @@
+#include "platform/burnkit/LinuxBurnKit.h"
+
+#include <libisofs/libisofs.h>
+#include <unistd.h>
+#include "platform/burnkit/Libburn.h"
+
+#include <atomic>
+#include <ctime>
+
+#include "platform/burnkit/ImageFileTree.h"
+#include "platform/burnkit/IsoTree.h"
+#include "platform/burnkit/LinuxKitDrive.h"
+#include "platform/process/ChildProcess.h"
+
+namespace brisquel::burnkit {
+
+LinuxBurnKit::LinuxBurnKit(std::filesystem::path genisoimage, std::filesystem::path scratch)
+    : genisoimage_(std::move(genisoimage)), scratch_(std::move(scratch)) {}
+
+LinuxBurnKit::~LinuxBurnKit() {
+    Shutdown();
+}
+
+bool LinuxBurnKit::Start() {
+    if (started_) return true;
+    if (iso_init() < 0) return false;
+    if (!burn_initialize()) {
+        iso_finish();
+        return false;
+    }
+    // Messages are collected by the calls and reported through their error blocks, never
+    // printed by the libraries themselves.
+    char queue[] = "ALL", print[] = "NEVER", burnId[] = "libburn: ", isoId[] = "libisofs: ";
+    burn_msgs_set_severities(queue, print, burnId);
+    iso_set_msgs_severities(queue, print, isoId);
+    started_ = true;
+    return true;
+}
+
+void LinuxBurnKit::Shutdown() {
+    if (!started_.exchange(false)) return;
+    burn_finish();
+    iso_finish();
+}
+
+std::int32_t LinuxBurnKit::CreateDrive(std::string_view deviceName, std::uint32_t, KitCallback callback,
+                                       void* context, std::unique_ptr<KitDrive>& drive, KitError& error) {
+    if (!started_) return error.Set(kExceptionFailed, "The burning kit is not started");
+    auto created = std::make_unique<LinuxKitDrive>(*this, std::string(deviceName), callback, context);
+    if (const auto result = created->Open(error)) return result;
+    drive = std::move(created);
+    return kExceptionNone;
+}
+
+std::int32_t LinuxBurnKit::CreateTree(KitCallback callback, void* context, std::int32_t value1, std::int32_t,
+                                      std::int32_t value2, std::int32_t, std::unique_ptr<KitTree>& tree,
+                                      KitError& error) {
+    if (!started_) return error.Set(kExceptionFailed, "The burning kit is not started");
+    auto created = std::make_unique<IsoTree>(callback, context, value1 != 0, value2 != 0);
+    if (!created->Valid()) return error.Set(kExceptionFailed, "Cannot create an image");
+    tree = std::move(created);
+    return kExceptionNone;
+}
+
+std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
+                                          KitError& error) {
+    static std::atomic<unsigned> serial{0};
+    const auto image =
+        scratch_ / ("dvdvideo-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".iso");
+    process::StartInfo info;
+    info.program = genisoimage_;
+    info.arguments = {"-dvd-video", "-udf", "-quiet", "-o", image.string()};
+    if (!source.label.empty()) info.arguments.insert(info.arguments.end(), {"-V", source.label});
+    if (!source.publisher.empty())
+        info.arguments.insert(info.arguments.end(), {"-publisher", source.publisher});
+    if (!source.application.empty()) info.arguments.insert(info.arguments.end(), {"-A", source.application});
+    // An absolute path never begins with '-', so the folder is never read as an option.
+    info.arguments.push_back(std::filesystem::absolute(source.folder).string());
+    process::ChildProcess child;
+    process::Result failure;
+    if (!child.Start(info, &failure)) return error.Set(kExceptionSystem, failure.error, failure.errorNumber);
+    std::string output;
+    const auto result = child.Wait([&](std::string_view line) {
+        if (output.size() < 900) output.append(line).append(" ");
+    });
+    auto made = std::make_unique<ImageFileTree>(image);
+    if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output);
+    tree = std::move(made);
+    return kExceptionNone;
+}
+
+}  // namespace brisquel::burnkit

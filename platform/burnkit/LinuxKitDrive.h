@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/burnkit/BurnKit.h"
+#include "platform/burnkit/LibburnWriter.h"
+
+namespace brisquel::burnkit {
+
+class LinuxBurnKit;
+
+// One drive of the Linux kit. A device path gets a persistent channel (opened without
+// closing the tray) for tray, readiness and raw commands; a "stdio:<file>" pseudo-drive keeps
+// its disc in the file: empty or missing is blank, anything else holds the tracks this object
+// wrote (or one track over the whole file). Writes go through libburn, one session per
+// write: track-at-once file tracks gather until CloseSession writes them together.
+class LinuxKitDrive final : public KitDrive {
+public:
+    LinuxKitDrive(LinuxBurnKit& kit, std::string name, KitCallback callback, void* context);
+    ~LinuxKitDrive() override;
+    std::int32_t Open(KitError& error);
+
+    std::int32_t Cancel() override;
+    std::int32_t GetMediaTrayStatus(bool& discPresent, bool& trayOpen, KitError& error) override;
+    std::int32_t Load(KitError& error) override;
+    std::int32_t Eject(KitError& error) override;
+    std::int32_t TestUnitReady(KitError& error) override;
+    std::int32_t GetInsertedDiscType() override;
+    std::int32_t GetDeviceInformation(DeviceInformation& info, KitError& error) override;
+    std::int32_t GetAdvancedSupportedMediaFormats(std::array<std::uint8_t, kMediaFormatCount>& flags,
+                                                  KitError& error) override;
+    std::int32_t ProbeSupportedWriteModes(std::array<std::uint8_t, 4>& flags, KitError& error) override;
+    std::int32_t GetBUP(bool& supported, bool& enabled, KitError& error) override;
+    std::int32_t SetBUP(bool enabled, KitError& error) override;
+    std::int32_t GetSpeeds(Speeds& speeds, KitError& error) override;
+    std::int32_t SetSpeeds(std::uint32_t read, std::uint32_t write, KitError& error) override;
+    std::int32_t SendOPC(KitError& error) override;
+    std::int32_t GetDiscInformation(DiscInformation& info, KitError& error) override;
+    std::int32_t GetTrackInformation(std::uint32_t track, TrackInformation& info, KitError& error) override;
+    std::int32_t GetTOCInformation(TocInformation& toc, KitError& error) override;
+    std::int32_t ExecuteGeneric(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                                DataDirection direction, KitError& error) override;
+    void SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) override;
+    std::int32_t SessionAtOnce(std::span<const WriteEntry> session, bool xa, bool testWrite, bool leaveOpen,
+                               std::int32_t n1, std::int32_t n2, KitError& error) override;
+    std::int32_t SessionAtOnceRawRawPW(std::string_view image, bool testWrite, std::int32_t n1,
+                                       std::int32_t n2, std::int32_t flag1, std::int32_t flag2,
+                                       KitError& error) override;
+    std::int32_t DiscAtOnceFromFile(DiscAtOnceForm form, std::span<const WriteEntry> tracks, bool xa,
+                                    bool testWrite, std::int32_t zero, std::int32_t option, std::int32_t n1,
+                                    std::int32_t n2, KitError& error) override;
+    std::int32_t DiscAtOnceFromTree(DiscAtOnceForm form, KitTree& tree, bool xa, bool testWrite,
+                                    std::int32_t zero, std::int32_t n1, std::int32_t n2,
+                                    KitError& error) override;
+    std::int32_t TrackAtOnceFromFile(std::string_view file, bool xa, bool testWrite, bool leaveOpen,
+                                     std::int32_t n1, std::int32_t n2, KitError& error) override;
+    std::int32_t TrackAtOnceFromTree(KitTree& tree, bool xa, bool testWrite, bool leaveOpen, std::int32_t n1,
+                                     std::int32_t n2, KitError& error) override;
+    std::int32_t CloseSession(KitError& error) override;
+    std::int32_t VerifyFile(std::string_view file, std::uint32_t startAddress, std::uint32_t& lastBlock,
+                            std::int32_t n, KitError& error) override;
+    std::int32_t VerifyTree(KitTree& tree, std::uint32_t startAddress, std::uint32_t& lastBlock,
+                            std::int32_t n, KitError& error) override;
+
+private:
+    struct Pending {
+        std::string file;
+        bool audio = false;
+    };
+    struct Written {
+        std::uint32_t start = 0;
+        std::uint32_t blocks = 0;
+        bool audio = false;
+    };
+
+    bool IsStdio() const { return name_.starts_with("stdio:"); }
+    std::string MediumPath() const { return IsStdio() ? name_.substr(6) : name_; }
+    std::uint64_t MediumBytes() const;
+    std::uint32_t NextWritable() const;
+    std::uint32_t CapacityBlocks() const;
+    std::int32_t Callback(std::int32_t number, std::uint64_t first, std::uint64_t second);
+    // Writes entries (files or trees) as one session at the next writable address.
+    std::int32_t Write(std::span<const WriteEntry> entries, bool audio, bool testWrite, bool leaveOpen,
+                       KitError& error);
+    std::int32_t Sg(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                    DataDirection direction, KitError& error);
+    std::int32_t ReadBlocks(std::uint64_t offset, std::span<std::uint8_t> buffer, KitError& error);
+
+    LinuxBurnKit& kit_;
+    std::string name_;
+    KitCallback callback_;
+    void* context_;
+    int fd_ = -1;  // the channel of a device path
+    std::atomic<bool> cancel_{false};
+    std::vector<Pending> pending_;
+    std::vector<Written> written_;
+    bool leftOpen_ = false;
+};
+
+}  // namespace brisquel::burnkit

@@ -1,0 +1,168 @@
+// Burns with the Linux kit on libburn pseudo-drives ("stdio:" files).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+
+#include "common/Clock.h"
+#include "devicectl/burner/CDVDBurnerGrabber.h"
+#include "devicectl/exports/CallbackProtocol.h"
+#include "platform/burnkit/LinuxBurnKit.h"
+#include "tests/support/TempRoot.h"
+
+namespace rondelinectrl::test {
+namespace {
+
+class RealBurnTest : public ::testing::Test {
+protected:
+    RealBurnTest() : frame(unitLock, 0, 0) {
+        EXPECT_TRUE(kit.Start());
+        BurnerEnvironment environment;
+        environment.kit = &kit;
+        environment.log = [this](int, std::string_view text) {
+            std::lock_guard lock(logMutex);
+            log.emplace_back(text);
+        };
+        burner = std::make_unique<CDVDBurnerGrabber>(environment, frame);
+        burner->InitHandler(0, 0);
+        frame.Install(MakeDiscCallback<&RealBurnTest::OnDisc>(*this), 0);
+    }
+
+    std::uint32_t OnDisc(std::int32_t, std::int32_t, std::uint32_t kind, std::uint32_t code, std::uint32_t,
+                         std::uintptr_t) {
+        if (kind == DiscEventKind::FillDataTree) return FillTree(code);
+        if (kind == DiscEventKind::WriteProgress) ++writeProgress;
+        // The write's last report comes once its data is on the disc, before the check.
+        if (kind == DiscEventKind::WriteProgress && code == 100 && flipOffset && !flipped) Flip();
+        return 1;
+    }
+
+    // Nested folders of tiny files, a name only Joliet keeps, and one duplicate name.
+    std::uint32_t FillTree(std::uint32_t start) {
+        std::uintptr_t top = 0;
+        if (!burner->TreeAdd(nullptr, "Data", 0, &top)) return 0;
+        for (int f = 0; f < kFolders; ++f) {
+            std::uintptr_t folder = 0;
+            if (!burner->TreeAdd(nullptr, "Folder " + std::to_string(f), top, &folder)) return 0;
+            for (int i = 0; i < kFilesPerFolder; ++i) {
+                const auto source = SourceFile(i % 50).string();
+                if (!burner->TreeAdd(source.c_str(), "A rather long file name " + std::to_string(i) + ".txt",
+                                     folder, nullptr)) {
+                    return 0;
+                }
+            }
+        }
+        const auto readme = (sources / "f0.txt").string();
+        if (!burner->TreeAdd(readme.c_str(), "readme.txt", 0, nullptr)) return 0;
+        if (!burner->TreeAdd(readme.c_str(), "readme.txt", 0, nullptr)) return 0;
+        return burner->TreeBuildImage("BURNTEST", "Brisquel", "Tests", start) ? 1 : 0;
+    }
+
+    std::filesystem::path SourceFile(int i) const {
+        std::string name = "f";
+        name.append(std::to_string(i)).append(".txt");
+        return sources / name;
+    }
+
+    void Flip() {
+        std::fstream f(root / "disc.iso", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(static_cast<std::streamoff>(flipOffset));
+        char c = 0;
+        f.read(&c, 1);
+        c = static_cast<char>(c ^ 0x5A);
+        f.seekp(static_cast<std::streamoff>(flipOffset));
+        f.write(&c, 1);
+        flipped = true;
+    }
+
+    void SetUp() override {
+        std::filesystem::create_directories(sources);
+        for (int i = 0; i < 50; ++i) {
+            std::ofstream(SourceFile(i))
+                << "file " << i << std::string(static_cast<std::size_t>(i) * 37, 'z');
+        }
+    }
+
+    bool Logged(std::string_view prefix) const {
+        std::lock_guard lock(logMutex);
+        for (const auto& line : log) {
+            if (line.starts_with(prefix)) return true;
+        }
+        return false;
+    }
+
+    bool CreateOn(const std::string& device) {
+        record.deviceName = device;
+        burner->SetDriveRecord(0, &record);
+        return burner->Create(4, 0);
+    }
+
+    static constexpr int kFolders = 20;
+    static constexpr int kFilesPerFolder = 100;
+
+    brisquel::test::TempRoot root;
+    std::filesystem::path sources = root / "sources";
+    std::recursive_mutex unitLock;
+    DiscWorkerFrame frame;
+    brisquel::burnkit::LinuxBurnKit kit;
+    DriveRecord record;
+    mutable std::mutex logMutex;
+    std::vector<std::string> log;
+    int writeProgress = 0;
+    std::uint64_t flipOffset = 0;
+    bool flipped = false;
+    std::unique_ptr<CDVDBurnerGrabber> burner;
+};
+
+TEST_F(RealBurnTest, TreeIsWrittenReadBackAndVerified) {
+    const auto disc = root / "disc.iso";
+    ASSERT_TRUE(CreateOn("stdio:" + disc.string()));
+    burner->InitTree(0, 1, 1, 0);
+    EXPECT_EQ(burner->BurnFromTree(false, false, false, true, false, 1, 5), 0u);
+    EXPECT_TRUE(Logged("Finished VerifyTree"));
+    EXPECT_GT(writeProgress, 0);
+    // Files of one source share their data on the disc; the directories hold 2000 names.
+    EXPECT_GT(std::filesystem::file_size(disc), 200u * 2048);
+
+    DiscInfo info;
+    burner->GetDiscInfo(info);
+    EXPECT_EQ(info.hasData, 1);
+    EXPECT_EQ(info.label, "BURNTEST");
+    EXPECT_EQ(info.sizeBytes % 2048, 0u);
+    EXPECT_LE(info.sizeBytes, std::filesystem::file_size(disc));
+    EXPECT_EQ(info.trackCount, 1);
+
+    // The renamed duplicate is on the disc under its Joliet name.
+    std::ifstream in(disc, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string wide = u"readme_";
+    std::string utf16be;
+    for (const char16_t c : wide) {
+        utf16be.push_back(static_cast<char>(c >> 8));
+        utf16be.push_back(static_cast<char>(c & 0xFF));
+    }
+    EXPECT_NE(bytes.find(utf16be), std::string::npos);
+}
+
+TEST_F(RealBurnTest, FlippedByteFailsVerificationWithTheLastBlock) {
+    const auto disc = root / "disc.iso";
+    ASSERT_TRUE(CreateOn("stdio:" + disc.string()));
+    burner->InitTree(0, 1, 1, 0);
+    // The byte flips between the write and the verification.
+    flipOffset = 40 * 2048 + 7;
+    EXPECT_EQ(burner->BurnFromTree(false, false, false, true, false, 1, 5), 0xF0000u);
+    EXPECT_TRUE(flipped);
+    EXPECT_TRUE(Logged("Last LBA read: 31"));
+    EXPECT_FALSE(Logged("Finished VerifyTree"));
+}
+
+TEST_F(RealBurnTest, WritingToAFullDeviceLogsTheSystemError) {
+    ASSERT_TRUE(CreateOn("stdio:/dev/full"));
+    burner->InitTree(0, 1, 1, 0);
+    EXPECT_EQ(burner->BurnFromTree(false, false, false, false, false, 1, 5), 0x20000u);
+    EXPECT_TRUE(Logged("TrackAtOnce Failed."));
+    EXPECT_TRUE(Logged("System Error(1c), No space left on device"));
+}
+
+}  // namespace
+}  // namespace rondelinectrl::test
