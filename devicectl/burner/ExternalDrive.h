@@ -1,0 +1,31 @@
+#pragma once
+
+#include <mutex>
+
+#include "devicectl/burner/CDVDBurnerGrabber.h"
+#include "devicectl/exports/DiscWorkerFrame.h"
+
+namespace rondelinectrl {
+
+// The optical drive of the PC that belongs to no unit: one burner object whose events carry
+// device 5 and burner 0, with its own lock and worker frame.
+class ExternalDrive {
+public:
+    explicit ExternalDrive(BurnerEnvironment environment);
+    ~ExternalDrive();
+    ExternalDrive(const ExternalDrive&) = delete;
+    ExternalDrive& operator=(const ExternalDrive&) = delete;
+
+    CDVDBurnerGrabber& Burner() { return *burner_; }
+    DiscWorkerFrame& Frame() { return frame_; }
+
+    // 255 while a worker runs or the tray cannot be read; else bit 0 tray open, bit 1 disc.
+    std::uint32_t Status();
+
+private:
+    std::recursive_mutex lock_;
+    DiscWorkerFrame frame_;
+    std::unique_ptr<CDVDBurnerGrabber> burner_;
+};
+
+}  // namespace rondelinectrl
