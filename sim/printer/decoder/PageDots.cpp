@@ -83,7 +83,9 @@ const uint8_t* PageDots::Find(int planeIndex, int row, int column) const {
 
 bool PageDots::Add(int plane, int row, int column) {
     if (plane < 0 || plane >= kPlanes) return false;
-    uint8_t* cell = Cell(plane, row, column);
+    // Most dots land in tiles that are already there.
+    uint8_t* cell = const_cast<uint8_t*>(Find(plane, row, column));
+    if (!cell) cell = Cell(plane, row, column);
     if (!cell) return false;
     if (*cell == 0) {
         if (printed_ == 0) {
