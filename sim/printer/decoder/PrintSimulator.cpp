@@ -61,7 +61,7 @@ int32_t PrintSimulator::HeadOffset(unsigned headType, unsigned direction) const 
     if (headType != 1) {
         k += m.headOffset;
         if (direction == 2) {
-            const int32_t v = static_cast<int32_t>(params_.monoBidi);
+            const int32_t v = static_cast<int32_t>(monoBidi_);
             if (!mode0)
                 k += (m.step + v) * 4 - 40;
             else if (params_.model != 1)
@@ -71,9 +71,9 @@ int32_t PrintSimulator::HeadOffset(unsigned headType, unsigned direction) const 
         }
     } else {
         const int32_t shift = params_.model == 1 ? 5 : -4;
-        k = k - m.headOffset + 8 * (static_cast<int32_t>(params_.horizontal) - 7 + shift) + (mode0 ? 1 : 0);
+        k = k - m.headOffset + 8 * (static_cast<int32_t>(horizontal_) - 7 + shift) + (mode0 ? 1 : 0);
         if (direction == 2) {
-            const int32_t v = static_cast<int32_t>(params_.colourBidi);
+            const int32_t v = static_cast<int32_t>(colourBidi_);
             if (!mode0)
                 k += (m.step + v) * 4 - 40;
             else if (params_.model != 1)
@@ -106,6 +106,9 @@ bool PrintSimulator::Run(std::span<const uint8_t> stream, std::string* error) {
             page.rasterType = token.bytes[8] | token.bytes[9] << 8;
             page.headerWidth = token.bytes[10] | token.bytes[11] << 8;
             page.modeCode = mode_;
+            horizontal_ = params_.horizontal.value_or(token.bytes[26]);
+            colourBidi_ = params_.colourBidi.value_or(token.bytes[28]);
+            monoBidi_ = params_.monoBidi.value_or(token.bytes[30]);
             fed_ = 0;
             pendingFeed_ = 0;
             continue;

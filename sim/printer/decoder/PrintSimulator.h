@@ -20,7 +20,8 @@ struct PrintParams {
     unsigned model = 0;        // printer model 0, 1 or 2
     int32_t leftPosition = 0;  // page left position, 1/4800 inch
     int32_t originBase = 0;    // page origin value that means "no feed yet", 1/1200 inch
-    unsigned horizontal = 7, colourBidi = 10, monoBidi = 10;
+    // Alignment values the print positions were made with; unset: those of each page header.
+    std::optional<unsigned> horizontal, colourBidi, monoBidi;
     // Bytes the decoded pages of one run may hold together before decoding gives up. A 120 mm
     // disc printed in mode code 2 takes about 130 MiB.
     size_t maxBytes = size_t{1} << 30;
@@ -60,7 +61,8 @@ private:
     int32_t HeadOffset(unsigned headType, unsigned direction) const;
 
     PrintParams params_;
-    unsigned mode_ = 1;  // of the current page
+    unsigned mode_ = 1;  // of the current page, as its alignment values
+    unsigned horizontal_ = 7, colourBidi_ = 10, monoBidi_ = 10;
     std::vector<PrintedPage> pages_;
     int64_t fed_ = 0;
     uint32_t pendingFeed_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "sim/printer/decoder/PrintSimulator.h"
@@ -100,14 +101,17 @@ TEST(SwathDecoder, GroupsExpandAndMalformedDataIsRefused) {
 namespace {
 // Model 0, black-only page: one black column with nozzle 207 (the bottom one) at print start
 // = origin + head offset, i.e. pixel 0 relative to a zero left position, after ten internal
-// rows of feed. The swath is sent at `start` (1/4800 inch).
-std::vector<uint8_t> OneBlackDotStream(uint16_t start = 10140 + 8192 + 3024) {
+// rows of feed. The swath is sent at `start` (1/4800 inch) with swath flag `flag`; the page
+// header carries the mono bidirectional value `monoBidi`.
+std::vector<uint8_t> OneBlackDotStream(uint16_t start = 10140 + 8192 + 3024, uint8_t flag = 0x13,
+                                       uint8_t monoBidi = 0) {
     std::vector<uint8_t> s = Header(10);
+    s[30] = monoBidi;
     Append(s, Packet(0x65, 0, 4, 0, 0, 0));
     const uint16_t v = 443 + 2 * 10;
     Append(s, {0x01, 0x2C, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
     Append(s, Packet(0x80, 4, 0, 0, 0, 1));
-    Append(s, Packet(0x40, 0x13, 0x00, 0x01, 0x00, 0x00));
+    Append(s, Packet(0x40, flag, 0x00, 0x01, 0x00, 0x00));
     Append(s, Packet(0x42, 0x12, 0x00, 0x00, 0x00, 0x00));
     Append(s, Packet(0x46, 0x00, 0x00, 26, static_cast<uint8_t>(start >> 8), static_cast<uint8_t>(start)));
     std::vector<uint8_t> column(26, 0);
@@ -134,6 +138,27 @@ TEST(PrintSimulator, NozzleBitsLandOnTheirRowAndColumn) {
     ASSERT_EQ(page.swaths.size(), 1u);
     EXPECT_EQ(page.swaths[0].printed[0], 1u);
     EXPECT_EQ(page.swaths[0].reported[0], 1u);
+}
+
+TEST(PrintSimulator, PrintPositionsFollowThePageHeadersAlignmentUnlessGiven) {
+    // A backward black swath is placed by the mono bidirectional value: (12 + value) x 4 - 40
+    // carriage units on model 0, 8 units per column in mode code 1.
+    const uint16_t start = 10140 + 8192 + 3024 + (12 + 12) * 4 - 40;
+    const std::vector<uint8_t> s = OneBlackDotStream(start, 0x12, 12);
+    struct Case {
+        std::optional<unsigned> monoBidi;
+        int column;
+    } cases[] = {{std::nullopt, 0}, {12, 0}, {10, 1}, {14, -1}};
+    for (const Case& c : cases) {
+        PrintParams params;
+        params.monoBidi = c.monoBidi;
+        PrintSimulator printer(params);
+        std::string error;
+        ASSERT_TRUE(printer.Run(s, &error)) << error;
+        const PageDots& dots = printer.Pages()[0].dots;
+        ASSERT_EQ(dots.size(), 1u);
+        EXPECT_EQ(std::get<2>((*dots.begin()).first), c.column) << c.monoBidi.value_or(99);
+    }
 }
 
 TEST(PrintSimulator, PagesShareTheMemoryCap) {
