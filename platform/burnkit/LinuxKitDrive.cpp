@@ -443,11 +443,13 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
         tracks.push_back({source, audio});
     }
     WriteSettings settings;
-    settings.drive = IsStdio() ? name_ : name_;
+    settings.drive = name_;
     const std::uint32_t start = NextWritable();
     settings.startByte = IsStdio() ? std::uint64_t{start} * 2048 : 0;
     settings.simulate = testWrite;
-    settings.leaveOpen = leaveOpen;
+    // A pseudo-drive is written at its start address and has no sessions to leave open;
+    // libburn refuses multi-session writing there.
+    settings.leaveOpen = IsStdio() ? false : leaveOpen;
     int lastTrack = 0;
     Callback(KitCallbackNumber::WriteStarted, 0, 0);
     const auto result = WriteSession(

@@ -1,0 +1,187 @@
+// The Linux kit on libburn pseudo-drives: the disc held in a file, writes, verification and
+// the data tree's name clashes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "platform/burnkit/ImageFileTree.h"
+#include "platform/burnkit/LinuxBurnKit.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::burnkit {
+namespace {
+
+struct Reports {
+    std::vector<std::int32_t> numbers;
+    std::uint32_t renames = 0;
+    bool rename = true;
+};
+
+std::int32_t Record(std::int32_t number, void* context, void* first, void*) {
+    auto* reports = static_cast<Reports*>(context);
+    reports->numbers.push_back(number);
+    if (number == KitCallbackNumber::NameClash && reports->rename) {
+        auto* clash = static_cast<NameClashRecord*>(first);
+        if (clash->joliet) {
+            clash->SetJolietName(clash->JolietName() + u"-" +
+                                 static_cast<char16_t>(u'0' + ++reports->renames));
+        } else {
+            clash->SetIsoName(clash->IsoName() + "_" + std::to_string(++reports->renames));
+        }
+        clash->action = NameClashRecord::kActionRenamed;
+    }
+    return 1;
+}
+
+class LinuxBurnKitTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(kit.Start()); }
+
+    std::string MakeFile(const std::string& name, std::size_t bytes, char fill) {
+        const auto path = root / name;
+        std::ofstream(path, std::ios::binary) << std::string(bytes, fill);
+        return path.string();
+    }
+
+    std::unique_ptr<KitDrive> Drive(const std::string& name) {
+        std::unique_ptr<KitDrive> drive;
+        KitError error;
+        EXPECT_EQ(kit.CreateDrive(name, 4, &Record, &reports, drive, error), kExceptionNone) << error.text;
+        return drive;
+    }
+
+    brisquel::test::TempRoot root;
+    LinuxBurnKit kit;
+    Reports reports;
+};
+
+TEST_F(LinuxBurnKitTest, PseudoDriveDiscGrowsWithEachSession) {
+    const auto disc = root / "disc.img";
+    auto drive = Drive("stdio:" + disc.string());
+    ASSERT_TRUE(drive);
+    KitError error;
+    DiscInformation info;
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscBlank);
+    TrackInformation next;
+    ASSERT_EQ(drive->GetTrackInformation(kNextWritableTrack, next, error), kExceptionNone);
+    EXPECT_EQ(next.nextWritableAddress, 0u);
+    EXPECT_GT(next.freeBlocks, 0u);
+
+    const auto first = MakeFile("first.bin", 5000, 'a');
+    const WriteEntry entry{first, nullptr};
+    ASSERT_EQ(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone)
+        << error.text;
+    EXPECT_EQ(reports.numbers.front(), KitCallbackNumber::WriteStarted);
+    EXPECT_EQ(reports.numbers.back(), KitCallbackNumber::WriteDone);
+
+    const auto second = MakeFile("second.bin", 70000, 'b');
+    ASSERT_EQ(drive->TrackAtOnceFromFile(second, false, false, true, 1, 5, error), kExceptionNone);
+    ASSERT_EQ(drive->CloseSession(error), kExceptionNone) << error.text;
+
+    TocInformation toc;
+    ASSERT_EQ(drive->GetTOCInformation(toc, error), kExceptionNone);
+    ASSERT_EQ(toc.tracks.size(), 2u);
+    EXPECT_EQ(toc.tracks[0].startAddress, 0u);
+    EXPECT_EQ(toc.tracks[1].startAddress, 16u);
+    std::uint32_t last = 0;
+    EXPECT_EQ(drive->VerifyFile(first, 0, last, 1, error), kExceptionNone) << error.text;
+    EXPECT_EQ(drive->VerifyFile(second, 16, last, 1, error), kExceptionNone) << error.text;
+    EXPECT_EQ(last, 16u + 34u);
+    EXPECT_NE(drive->VerifyFile(second, 0, last, 1, error), kExceptionNone);
+    EXPECT_EQ(last, 0u);
+
+    std::array<std::uint8_t, 2048> block{};
+    const std::uint8_t read10[10]{0x28, 0, 0, 0, 0, 16, 0, 0, 1};
+    ASSERT_EQ(drive->ExecuteGeneric(read10, block, DataDirection::Read, error), kExceptionNone);
+    EXPECT_EQ(block[0], 'b');
+}
+
+TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
+    std::unique_ptr<KitDrive> drive;
+    KitError error;
+    EXPECT_NE(kit.CreateDrive("stdio:" + (root / "no/such/folder/disc").string(), 1, nullptr, nullptr, drive,
+                              error),
+              kExceptionNone);
+    EXPECT_NE(kit.CreateDrive("/dev/no-such-drive", 1, nullptr, nullptr, drive, error), kExceptionNone);
+    EXPECT_EQ(error.exception, kExceptionSystem);
+
+    drive = Drive("stdio:" + (root / "disc.img").string());
+    EXPECT_NE(drive->TrackAtOnceFromFile((root / "missing.wav").string(), false, false, false, 1, 5, error),
+              kExceptionNone);
+}
+
+TEST_F(LinuxBurnKitTest, TreeNameClashesGoThroughTheCallback) {
+    for (const int joliet : {0, 1}) {
+        std::unique_ptr<KitTree> tree;
+        KitError error;
+        ASSERT_EQ(kit.CreateTree(&Record, &reports, 1, 0, joliet, 0, tree, error), kExceptionNone);
+        const auto file = MakeFile("x.txt", 100, 'x');
+        std::uintptr_t folder = 0;
+        ASSERT_EQ(tree->Add(nullptr, "Docs", 0, &folder, error), kExceptionNone) << error.text;
+        EXPECT_EQ(tree->Add(file.c_str(), "Notes.txt", folder, nullptr, error), kExceptionNone) << error.text;
+        reports.numbers.clear();
+        EXPECT_EQ(tree->Add(file.c_str(), "Notes.txt", folder, nullptr, error), kExceptionNone) << error.text;
+        EXPECT_EQ(reports.numbers, std::vector<std::int32_t>{KitCallbackNumber::NameClash});
+        EXPECT_EQ(tree->Add(file.c_str(), "Notes.txt", 0, nullptr, error), kExceptionNone);
+
+        reports.rename = false;
+        EXPECT_NE(tree->Add(file.c_str(), "Notes.txt", folder, nullptr, error), kExceptionNone);
+        reports.rename = true;
+
+        ASSERT_EQ(tree->BuildImage(0, tree->GetLevel(), false, "LABEL", "", "", error), kExceptionNone);
+        EXPECT_EQ(tree->GetLevel(), 2);
+        EXPECT_EQ(tree->SizeBytes() % 2048, 0u);
+        EXPECT_GT(tree->SizeBytes(), 16u * 2048);
+    }
+}
+
+TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
+    // A stand-in for genisoimage that writes its arguments, one per line, into the image.
+    const auto program = root / "fake-genisoimage";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
+                  "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\ndone\n"
+                  "printf '%s\\n' \"$@\" > \"$out\"\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    LinuxBurnKit fakeTool(program, root.path());
+    ASSERT_TRUE(fakeTool.Start());
+    const auto folder = root / "my movie; $(touch hacked)";
+    std::filesystem::create_directories(folder / "VIDEO_TS");
+    std::unique_ptr<KitTree> image;
+    KitError error;
+    ASSERT_EQ(fakeTool.CreateDvdVideo({folder.string(), "LABEL `id`", "Pub lisher", "App"}, image, error),
+              kExceptionNone)
+        << error.text;
+    std::vector<std::string> arguments;
+    {
+        std::ifstream in(dynamic_cast<ImageFileTree&>(*image).File());
+        for (std::string line; std::getline(in, line);) arguments.push_back(line);
+    }
+    EXPECT_EQ(arguments.front(), "-dvd-video");
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "LABEL `id`"), arguments.end());
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "Pub lisher"), arguments.end());
+    EXPECT_EQ(arguments.back(), folder.string());
+    EXPECT_FALSE(std::filesystem::exists(root / "hacked"));
+    EXPECT_GT(image->SizeBytes(), 0u);
+    const auto file = dynamic_cast<ImageFileTree&>(*image).File();
+    image.reset();
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {
+    std::unique_ptr<KitTree> image;
+    KitError error;
+    EXPECT_EQ(kit.CreateDvdVideo({(root / "nothing").string(), "X", "", ""}, image, error), kExceptionFailed);
+    EXPECT_NE(error.text.find("genisoimage failed"), std::string::npos);
+    EXPECT_FALSE(image);
+}
+
+}  // namespace
+}  // namespace brisquel::burnkit
