@@ -88,20 +88,49 @@ void Raster::Put_Row(uint32_t x, uint32_t count, std::span<const uint8_t* const>
         std::memcpy(contone_.data() + k * setup_.inputWidth + x, planes[k], n);
 }
 
-void Raster::Find_Extent(bool blankGivesOneByte) {
-    uint32_t first = lineBytes_, last = 0;
-    for (uint32_t k = 0; k < planes_; ++k) {
-        const uint8_t* plane = line_.data() + static_cast<size_t>(k) * lineBytes_;
-        uint32_t p = 0;
-        while (p < first && plane[p] == 0) ++p;
-        if (p < first) first = p;
-        uint32_t q = lineBytes_;
-        while (q > last && q > first && plane[q - 1] == 0) --q;
-        if (q > last) last = q;
+namespace {
+
+// Eight bytes at a time: the scan runs over every line of every output row.
+uint64_t Word_At(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+uint32_t First_Inked(const uint8_t* line, uint32_t end) {
+    uint32_t p = 0;
+    while (p + 8 <= end && Word_At(line + p) == 0) p += 8;
+    while (p < end && line[p] == 0) ++p;
+    return p;
+}
+
+uint32_t End_Of_Inked(const uint8_t* line, uint32_t begin, uint32_t end) {
+    uint32_t q = end;
+    while (q >= begin + 8 && Word_At(line + q - 8) == 0) q -= 8;
+    while (q > begin && line[q - 1] == 0) --q;
+    return q;
+}
+
+}  // namespace
+
+Byte_Range Inked_Bytes(const uint8_t* lines, uint32_t planes, uint32_t lineBytes) {
+    uint32_t first = lineBytes, last = 0;
+    for (uint32_t k = 0; k < planes; ++k) {
+        const uint8_t* plane = lines + static_cast<size_t>(k) * lineBytes;
+        first = std::min(first, First_Inked(plane, first));
+        // The end scan stops at the known end or the first inked byte, whichever is later, so a
+        // blank plane ahead of an inked one leaves the end at the line's end; kept as it always
+        // was, since the extents go into the stream.
+        last = std::max(last, End_Of_Inked(plane, std::max(last, first), lineBytes));
     }
-    if (first < last) {
-        xStart_ = static_cast<uint16_t>(first);
-        xEnd_ = static_cast<uint16_t>(last);
+    return {first, last};
+}
+
+void Raster::Find_Extent(bool blankGivesOneByte) {
+    const Byte_Range r = Inked_Bytes(line_.data(), planes_, lineBytes_);
+    if (r.first < r.last) {
+        xStart_ = static_cast<uint16_t>(r.first);
+        xEnd_ = static_cast<uint16_t>(r.last);
     } else {
         xStart_ = 0;
         xEnd_ = blankGivesOneByte ? 1 : 0;

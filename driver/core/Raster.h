@@ -30,6 +30,13 @@ struct Raster_Setup {
 // Raster mode of a page from its resolutions and settings, and whether it adds three planes.
 uint32_t Raster_Mode_For(const Raster_Setup& s, bool* extraPlanes);
 
+// The bytes [first, last) that hold ink in any of `planes` lines of `lineBytes` bytes each,
+// one after another; first >= last when every line is blank.
+struct Byte_Range {
+    uint32_t first, last;
+};
+Byte_Range Inked_Bytes(const uint8_t* lines, uint32_t planes, uint32_t lineBytes);
+
 // One page's line stage: the contone planes of the current row, the halftone module and the
 // halftoned output line trimmed to its inked bytes. All buffers are allocated once here.
 class Raster {

@@ -134,5 +134,32 @@ TEST(Raster, LineIsTrimmedToItsInkedBytes) {
     EXPECT_EQ(raster.X_End(), 0);
 }
 
+TEST(Raster, InkedBytesOfAllPlanes) {
+    struct Case {
+        const char* name;
+        uint32_t lineBytes;
+        std::vector<uint32_t> plane0, plane1;  // inked byte positions
+        uint32_t first, last;
+    };
+    const Case cases[] = {
+        {"blank", 20, {}, {}, 20, 20},
+        {"first byte only", 20, {0}, {}, 0, 1},
+        {"second plane starts earlier", 20, {9, 17}, {3}, 3, 18},
+        {"second plane ends at the last byte", 20, {8}, {19}, 8, 20},
+        {"across a word boundary", 20, {7, 8}, {}, 7, 9},
+        {"blank first plane keeps the end at the line's end", 20, {}, {5}, 5, 20},
+        {"line shorter than a word", 3, {2}, {}, 2, 3},
+        {"long blank runs", 40, {33}, {17}, 17, 34},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> lines(2 * c.lineBytes, 0);
+        for (uint32_t at : c.plane0) lines[at] = 0x10;
+        for (uint32_t at : c.plane1) lines[c.lineBytes + at] = 0x01;
+        const Byte_Range r = Inked_Bytes(lines.data(), 2, c.lineBytes);
+        EXPECT_EQ(r.first, c.first) << c.name;
+        EXPECT_EQ(r.last, c.last) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace brisquel::core
