@@ -39,7 +39,6 @@ RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigne
     out.width = static_cast<unsigned>(Scaled(int64_t{bounds.lastColumn} - left, dpi, hres)) + 1;
     out.height = static_cast<unsigned>(Scaled(int64_t{bounds.lastRow} - top, dpi, rowRes)) + 1;
     const size_t pixels = size_t{out.width} * out.height;
-    std::vector<float> coverage(pixels * 7, 0.0f);
     // Area of one drop in picture pixels. A full drop fills a cell of the nozzle pitch (1/600
     // inch square), or the wider cell of the 300-dpi draft mode. The 1200-row modes and the
     // colour planes of 2-bit pages print small drops of half that area (a 2-bit level is one
@@ -47,21 +46,33 @@ RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigne
     const float cell600 = float(dpi) * dpi / (600.0f * 600.0f);
     const float fullDrop = float(dpi) * dpi / (float(std::min(hres, 600u)) * 600.0f);
     const bool twoBit = page.rasterType == 13 || page.rasterType == 14 || page.rasterType == 20;
-    float planeDot[7];
-    for (int p = 0; p < 7; ++p) planeDot[p] = rowRes > 600 || (twoBit && p < 3) ? cell600 / 2 : fullDrop;
-    for (const auto& [key, count] : page.dots) {
-        const auto [plane, row, col] = key;
-        const size_t x = Scaled(col - left, dpi, hres), y = Scaled(row - top, dpi, rowRes);
-        coverage[(y * out.width + x) * 7 + static_cast<size_t>(plane)] += planeDot[plane] * float(count);
-    }
+    // The dots come plane by plane: each plane's coverage is composited into the picture
+    // before the next one is summed, so only one plane's sums are held at a time.
+    std::vector<float> coverage;
     out.rgb.assign(pixels * 3, 255);
-    for (size_t i = 0; i < pixels; ++i) {
-        float rgb[3] = {1, 1, 1};
-        for (int p = 0; p < 7; ++p) {
-            const float c = std::min(1.0f, coverage[i * 7 + p]);
-            for (int k = 0; k < 3; ++k) rgb[k] *= 1.0f - c * (1.0f - kInk[p][k] / 255.0f);
+    auto composite = [&](int plane) {
+        for (size_t i = 0; i < pixels; ++i) {
+            const float c = std::min(1.0f, coverage[i]);
+            if (c <= 0) continue;
+            for (int k = 0; k < 3; ++k) {
+                const float v = out.rgb[i * 3 + k] * (1.0f - c * (1.0f - kInk[plane][k] / 255.0f));
+                out.rgb[i * 3 + k] = static_cast<uint8_t>(std::lround(v));
+            }
         }
-        for (int k = 0; k < 3; ++k) out.rgb[i * 3 + k] = static_cast<uint8_t>(std::lround(rgb[k] * 255));
+    };
+    int plane = -1;
+    float dot = 0;
+    for (const auto& [key, count] : page.dots) {
+        const auto [p, row, col] = key;
+        if (p != plane) {
+            if (plane >= 0) composite(plane);
+            plane = p;
+            coverage.assign(pixels, 0.0f);
+            dot = rowRes > 600 || (twoBit && p < 3) ? cell600 / 2 : fullDrop;
+        }
+        const size_t x = Scaled(col - left, dpi, hres), y = Scaled(row - top, dpi, rowRes);
+        coverage[y * out.width + x] += dot * float(count);
     }
+    if (plane >= 0) composite(plane);
     return out;
 }
