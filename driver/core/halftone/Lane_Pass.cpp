@@ -5,9 +5,6 @@
 // are written as exact truncating divisions.
 #include "driver/core/halftone/Lane_Pass.h"
 
-#include <array>
-#include <utility>
-
 #include "driver/core/halftone/HalftoneData.h"
 
 #if defined(__SSE2__)
@@ -48,12 +45,9 @@ inline __m128i Full_Decay(__m128i e) {
 
 // What a run of steps must do beyond the plain decision: flags of its template.
 enum : int {
-    kPreHalf = 1,    // tone-0 lanes halve their error before the split
-    kPreFull = 2,    // tone-0 lanes take 31/32 of their error before the split
-    kAfterHalf = 4,  // tone-0 lanes halve what they carry ahead
-    kAfterFull = 8,  // tone-0 lanes carry 31/32 of what they would carry ahead
-    kJointNow = 16,  // lanes 0 and 1 decide together
-    kStepKinds = 32,
+    kPre = 1,       // tone-0 lanes decay their error before the split
+    kAfter = 2,     // tone-0 lanes decay what they carry ahead (joint cyan and magenta)
+    kJointNow = 4,  // lanes 0 and 1 decide together
 };
 
 // The bit of output pixel p within its byte, in every lane.
@@ -68,11 +62,11 @@ inline __m128i Bit(int bit) {
 
 // Everything of one input pixel that its expanded output pixels share.
 struct Pixel_Setup {
-    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, half, full, afterHalf, afterFull,
-        nonZero;
+    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, pre, after, nonZero;
 };
 
-template <bool DarkLight, bool Joint>
+// `FullDecay`: the plan's tone-0 pixels keep 31/32 of their error; else they keep half.
+template <bool DarkLight, bool Joint, bool FullDecay>
 class Lane_Runner {
 public:
     Lane_Runner(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes)
@@ -109,29 +103,35 @@ public:
             const bool joint = Joint && tones[0] < 48 && tones[1] < 48;
             const Pixel_Setup s = Setup(tones, joint);
             int kind = joint ? kJointNow : 0;
-            if (_mm_movemask_epi8(s.half)) kind |= kPreHalf;
-            if (_mm_movemask_epi8(s.full)) kind |= kPreFull;
-            if constexpr (Joint) {
-                if (_mm_movemask_epi8(s.afterHalf)) kind |= kAfterHalf;
-                if (_mm_movemask_epi8(s.afterFull)) kind |= kAfterFull;
-                (this->*kSteps[kind])(s, p, expansion - rep, step, behind);
-            } else {
-                // Direct calls, so that the common runs inline with the set-up in registers.
-                const int reps = expansion - rep;
-                switch (kind) {
-                    case kPreHalf:
-                        Steps<kPreHalf>(s, p, reps, step, behind);
-                        break;
-                    case kPreFull:
-                        Steps<kPreFull>(s, p, reps, step, behind);
-                        break;
-                    case kPreHalf | kPreFull:
-                        Steps<kPreHalf | kPreFull>(s, p, reps, step, behind);
-                        break;
-                    default:
-                        Steps<0>(s, p, reps, step, behind);
-                        break;
-                }
+            if (_mm_movemask_epi8(s.pre)) kind |= kPre;
+            if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
+            // Direct calls, so that every run inlines with the set-up in registers.
+            const int reps = expansion - rep;
+            switch (kind) {
+                case 0:
+                    Steps<0>(s, p, reps, step, behind);
+                    break;
+                case kPre:
+                    Steps<kPre>(s, p, reps, step, behind);
+                    break;
+                case kAfter:
+                    Steps<kAfter>(s, p, reps, step, behind);
+                    break;
+                case kPre | kAfter:
+                    Steps<kPre | kAfter>(s, p, reps, step, behind);
+                    break;
+                case kJointNow:
+                    Steps<kJointNow>(s, p, reps, step, behind);
+                    break;
+                case kJointNow | kPre:
+                    Steps<kJointNow | kPre>(s, p, reps, step, behind);
+                    break;
+                case kJointNow | kAfter:
+                    Steps<kJointNow | kAfter>(s, p, reps, step, behind);
+                    break;
+                default:
+                    Steps<kJointNow | kPre | kAfter>(s, p, reps, step, behind);
+                    break;
             }
         }
         Flush();
@@ -195,14 +195,12 @@ private:
         s.dh = Mask_Of(code, kLaneDh);
         s.ds1 = Mask_Of(code, kLaneDs1);
         s.ds2 = _mm_and_si128(Mask_Of(code, kLaneDs2), doubled);
-        s.half = Mask_Of(code, kLaneDecayHalf);
-        s.full = Mask_Of(code, kLaneDecayFull);
+        s.pre = Mask_Of(code, FullDecay ? kLaneDecayFull : kLaneDecayHalf);
         if constexpr (Joint) {
-            s.afterHalf = Mask_Of(code, kLaneAfterHalf);
-            s.afterFull = Mask_Of(code, kLaneAfterFull);
+            s.after = Mask_Of(code, FullDecay ? kLaneAfterFull : kLaneAfterHalf);
             s.nonZero = Mask_Of(code, kLaneNonZero);
         } else {
-            s.afterHalf = s.afterFull = s.nonZero = _mm_setzero_si128();
+            s.after = s.nonZero = _mm_setzero_si128();
         }
         return s;
     }
@@ -238,8 +236,7 @@ private:
                 dot = _mm_andnot_si128(darkDot, dot);
             }
             __m128i e = _mm_sub_epi16(e0, taken);
-            if constexpr ((Kind & kPreHalf) != 0) e = Select(s.half, Half_Decay(e0), e);
-            if constexpr ((Kind & kPreFull) != 0) e = Select(s.full, Full_Decay(e0), e);
+            if constexpr ((Kind & kPre) != 0) e = Select(s.pre, Decayed(e0), e);
             const __m128i q = _mm_srai_epi16(e, 2);
             const __m128i h = _mm_srai_epi16(e, 3);
             const __m128i sx = _mm_srai_epi16(e, 4);
@@ -252,10 +249,7 @@ private:
             Store(p + 1, D);
             Store(p + behind, _mm_add_epi16(Load(p + behind), B));
             carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
-            if constexpr ((Kind & kAfterHalf) != 0)
-                carried_ = Select(s.afterHalf, Half_Decay(carried_), carried_);
-            if constexpr ((Kind & kAfterFull) != 0)
-                carried_ = Select(s.afterFull, Full_Decay(carried_), carried_);
+            if constexpr ((Kind & kAfter) != 0) carried_ = Select(s.after, Decayed(carried_), carried_);
             if ((p >> 3) != accByte_) {
                 Flush();
                 accByte_ = p >> 3;
@@ -276,13 +270,7 @@ private:
         accByte_ = -1;
     }
 
-    using Step_Run = void (Lane_Runner::*)(const Pixel_Setup&, int, int, int, int);
-    template <int... Kinds>
-    static constexpr std::array<Step_Run, sizeof...(Kinds)> Step_Runs(std::integer_sequence<int, Kinds...>) {
-        return {&Lane_Runner::Steps<Kinds>...};
-    }
-    static constexpr std::array<Step_Run, kStepKinds> kSteps =
-        Step_Runs(std::make_integer_sequence<int, kStepKinds>{});
+    static __m128i Decayed(__m128i e) { return FullDecay ? Full_Decay(e) : Half_Decay(e); }
 
     Halftone_Module& m_;
     const Lane_Rules& rules_;
@@ -295,6 +283,17 @@ private:
     uint32_t pos_ = 0;
 };
 
+template <bool FullDecay>
+void Run(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first, int count,
+         bool forward) {
+    if (rules.joint[0])
+        Lane_Runner<false, true, FullDecay>(m, rules, output, lineBytes).Run(first, count, forward);
+    else if (rules.darkLight)
+        Lane_Runner<true, false, FullDecay>(m, rules, output, lineBytes).Run(first, count, forward);
+    else
+        Lane_Runner<false, false, FullDecay>(m, rules, output, lineBytes).Run(first, count, forward);
+}
+
 }  // namespace
 
 bool Lane_Pass_Available() {
@@ -303,12 +302,10 @@ bool Lane_Pass_Available() {
 
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
                int count, bool forward) {
-    if (rules.joint[0])
-        Lane_Runner<false, true>(m, rules, output, lineBytes).Run(first, count, forward);
-    else if (rules.darkLight)
-        Lane_Runner<true, false>(m, rules, output, lineBytes).Run(first, count, forward);
+    if (rules.fullDecay)
+        Run<true>(m, rules, output, lineBytes, first, count, forward);
     else
-        Lane_Runner<false, false>(m, rules, output, lineBytes).Run(first, count, forward);
+        Run<false>(m, rules, output, lineBytes, first, count, forward);
 }
 
 #else

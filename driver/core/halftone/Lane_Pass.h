@@ -44,6 +44,8 @@ struct Lane_Rules {
     // these tables indexed by (tone sum x 2 + own tone is 0); only threshold, noise and code
     // are read. Null for kernels without the joint decision.
     const int16_t* joint[2] = {};
+    // Tone-0 pixels keep 31/32 of their error (else half); one rule for every lane of a plan.
+    bool fullDecay = false;
 };
 
 // True where the vector pass is built (x86-64 with SSE2); elsewhere the kernels use the

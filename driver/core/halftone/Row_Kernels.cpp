@@ -596,6 +596,7 @@ bool Fits_Lanes(const Kernel_Plan& plan, bool quality) {
     for (int k = 0; k < plan.planeCount; ++k) {
         const Plane_Rule& r = plan.planes[k];
         if (r.twoLevel || r.slot < 0 || r.slot >= 6 || taken[r.slot]) return false;
+        if (r.halfDecay != plan.planes[0].halfDecay) return false;
         taken[r.slot] = true;
         const int dark = plan.darkOf[k];
         if (dark >= 0 && plan.jointCM && quality) return false;  // no kernel has both
@@ -705,6 +706,7 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
                     Fill_Joint_Table(plan, l, laneTables_.data() + 7 * kTable + l * kJointTable);
             laneTablesKey_ = key;
         }
+        lanes.fullDecay = !plan.planes[0].halfDecay;
         if (joint)
             for (int l = 0; l < 2; ++l) lanes.joint[l] = laneTables_.data() + 7 * kTable + l * kJointTable;
         for (int l = 0; l < kErrorLanes; ++l) {
