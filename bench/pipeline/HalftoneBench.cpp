@@ -1,0 +1,52 @@
+// The halftone module alone on rows of the widest page line (8 inches at 600 dpi) with tones
+// that change at every pixel, for the modes of the disc-label qualities: the vector pass
+// against the rules as written. Output pixels per second count every ink of a pixel once.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "driver/core/halftone/Halftone_Module.h"
+
+namespace {
+
+using namespace brisquel::core::halftone;
+
+void BM_HalftoneRow(benchmark::State& state) {
+    const auto inkset = static_cast<uint32_t>(state.range(0));
+    const auto mode = static_cast<uint32_t>(state.range(1));
+    const bool reference = state.range(2) != 0;
+    constexpr int kWidth = 4800;
+    auto module = Create_Halftone_Module(inkset, kQualityDiffusion, kWidth, 1, mode);
+    if (!module) {
+        state.SkipWithError("no module for this ink set and mode");
+        return;
+    }
+    module->Use_Reference_Kernels = reference;
+    std::vector<uint8_t> planes(6 * kWidth);
+    uint32_t seed = 1;
+    for (auto& tone : planes) {
+        seed = seed * 1103515245u + 12345u;
+        tone = static_cast<uint8_t>(seed >> 16);
+    }
+    std::vector<uint8_t> output(static_cast<size_t>(Kernel_Line_Count(module->Choose_Kernel())) *
+                                module->Line_Bytes());
+    int16_t row = 0;
+    for (auto _ : state) {
+        module->Halftone_Row(planes.data(), output.data(), row, 0, kWidth);
+        row = static_cast<int16_t>((row + 1) & 0x0FFF);
+        benchmark::DoNotOptimize(output.data());
+    }
+    const double passes = module->Double_Pass == 1 ? 2.0 : 1.0;
+    state.counters["output_px/s"] = benchmark::Counter(double(kWidth) * module->Expansion * passes,
+                                                       benchmark::Counter::kIsIterationInvariantRate);
+    static const char* kInks[] = {"K", "CMY", "CMYK", "CMYKcm"};
+    state.SetLabel(std::string(kInks[inkset]) + " raster mode " + std::to_string(mode) +
+                   (reference ? ", rules as written" : ", vector pass"));
+}
+
+// Raster modes 3 (Normal), 5 (Presentation) and 8 (Best) of the glossy disc label.
+BENCHMARK(BM_HalftoneRow)
+    ->ArgsProduct({{kInksetCmy, kInksetCmyk, kInksetCmykcm}, {3, 5, 8}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
