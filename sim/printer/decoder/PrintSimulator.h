@@ -61,7 +61,8 @@ private:
     int32_t HeadOffset(unsigned headType, unsigned direction) const;
 
     PrintParams params_;
-    unsigned mode_ = 1;  // of the current page, as its alignment values
+    // Mode code and alignment values of the current page.
+    unsigned mode_ = 1;
     unsigned horizontal_ = 7, colourBidi_ = 10, monoBidi_ = 10;
     std::vector<PrintedPage> pages_;
     int64_t fed_ = 0;

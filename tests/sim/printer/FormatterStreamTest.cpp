@@ -113,6 +113,9 @@ TEST(FormatterStreams, TheirPrintModeIsWorkedOutFromTheStream) {
         ASSERT_TRUE(printer.Run(page.End(), &error)) << error;
         ASSERT_EQ(printer.Pages().size(), 1u);
         EXPECT_EQ(printer.Pages()[0].modeCode, c.mode) << "quality " << int(c.settings.quality);
+        // Decoded in that mode, every swath prints the dots its count packets announce.
+        for (const SwathRecord& w : printer.Pages()[0].swaths)
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(w.printed[i], w.reported[i]) << "head " << w.headType;
     }
 }
 
