@@ -251,6 +251,9 @@ public:
                                     std::uint32_t& lastBlock, std::int32_t n, KitError& error) = 0;
     virtual std::int32_t VerifyTree(KitTree& tree, std::uint32_t startAddress, std::uint32_t& lastBlock,
                                     std::int32_t n, KitError& error) = 0;
+    // Reads one track into a file: an audio track as WAV, a data track as 2048-byte blocks.
+    // Reading progress comes through the callback (number 11).
+    virtual std::int32_t GrabTrack(std::uint32_t track, std::string_view target, KitError& error) = 0;
 };
 
 // Source of a DVD-video image.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace brisquel::burnkit {
@@ -325,6 +326,16 @@ public:
         kit_.Record("VerifyTree(" + std::to_string(startAddress) + ")");
         lastBlock = startAddress + Blocks(tree.SizeBytes());
         return kit_.Fault("VerifyTree", error);
+    }
+
+    std::int32_t GrabTrack(std::uint32_t track, std::string_view target, KitError& error) override {
+        kit_.Record("GrabTrack(" + std::to_string(track) + ")");
+        if (const auto fault = kit_.Fault("GrabTrack", error)) return fault;
+        Callback(KitCallbackNumber::ReadProgress, 2, 1);
+        if (cancelled_.exchange(false)) return error.Set(kExceptionCancelled, "Read cancelled");
+        Callback(KitCallbackNumber::ReadProgress, 2, 2);
+        std::ofstream(std::filesystem::path(target), std::ios::binary) << "track " << track;
+        return kExceptionNone;
     }
 
 private:

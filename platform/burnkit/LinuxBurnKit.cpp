@@ -1,5 +1,6 @@
 #include "platform/burnkit/LinuxBurnKit.h"
 
+#include <cdio/logging.h>
 #include <libisofs/libisofs.h>
 #include <unistd.h>
 #include "platform/burnkit/Libburn.h"
@@ -33,6 +34,7 @@ bool LinuxBurnKit::Start() {
     char queue[] = "ALL", print[] = "NEVER", burnId[] = "libburn: ", isoId[] = "libisofs: ";
     burn_msgs_set_severities(queue, print, burnId);
     iso_set_msgs_severities(queue, print, isoId);
+    cdio_loglevel_default = CDIO_LOG_ERROR;
     started_ = true;
     return true;
 }

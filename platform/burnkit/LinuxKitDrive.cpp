@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/burnkit/CdReader.h"
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/LinuxBurnKit.h"
@@ -73,6 +74,11 @@ LinuxKitDrive::~LinuxKitDrive() {
 }
 
 std::int32_t LinuxKitDrive::Open(KitError& error) {
+    if (IsCueImage()) {
+        if (!std::filesystem::is_regular_file(MediumPath()))
+            return error.Set(kExceptionFailed, "No such image: " + name_);
+        return kExceptionNone;
+    }
     if (IsStdio()) {
         const std::filesystem::path path = MediumPath();
         if (path.empty() ||
@@ -124,7 +130,7 @@ std::uint32_t LinuxKitDrive::CapacityBlocks() const {
 // --- tray and readiness ---
 
 std::int32_t LinuxKitDrive::GetMediaTrayStatus(bool& discPresent, bool& trayOpen, KitError& error) {
-    if (IsStdio()) {
+    if (IsStdio() || IsCueImage()) {
         discPresent = true;
         trayOpen = false;
         return kExceptionNone;
@@ -137,26 +143,27 @@ std::int32_t LinuxKitDrive::GetMediaTrayStatus(bool& discPresent, bool& trayOpen
 }
 
 std::int32_t LinuxKitDrive::Load(KitError& error) {
-    if (IsStdio()) return kExceptionNone;
+    if (fd_ < 0) return kExceptionNone;
     if (::ioctl(fd_, CDROMCLOSETRAY, 0) < 0) return SystemFailure(error, "Load", errno);
     return kExceptionNone;
 }
 
 std::int32_t LinuxKitDrive::Eject(KitError& error) {
-    if (IsStdio()) return kExceptionNone;
+    if (fd_ < 0) return kExceptionNone;
     if (::ioctl(fd_, CDROMEJECT, 0) < 0) return SystemFailure(error, "Eject", errno);
     return kExceptionNone;
 }
 
 std::int32_t LinuxKitDrive::TestUnitReady(KitError& error) {
     if (cancel_.exchange(false)) return error.Set(kExceptionCancelled, "Cancelled");
-    if (IsStdio()) return kExceptionNone;
+    if (fd_ < 0) return kExceptionNone;
     const std::uint8_t command[6]{0x00};
     return Sg(command, {}, DataDirection::Read, error);
 }
 
 std::int32_t LinuxKitDrive::GetInsertedDiscType() {
     if (IsStdio()) return DiscType::DvdPlusRw;
+    if (IsCueImage()) return DiscType::CdRom;
     std::array<std::uint8_t, 8> header{};
     const std::uint8_t command[10]{0x46, 0x02, 0, 0, 0, 0, 0, 0, 8};
     KitError error;
@@ -201,7 +208,7 @@ std::int32_t LinuxKitDrive::GetInsertedDiscType() {
 // --- drive facts ---
 
 std::int32_t LinuxKitDrive::GetDeviceInformation(DeviceInformation& info, KitError& error) {
-    if (IsStdio()) {
+    if (fd_ < 0) {
         info = {"BRISQUEL", "STDIO PSEUDO-DRIVE", "1.00", 0};
         return kExceptionNone;
     }
@@ -248,7 +255,7 @@ std::int32_t LinuxKitDrive::GetSpeeds(Speeds& speeds, KitError&) {
 }
 
 std::int32_t LinuxKitDrive::SetSpeeds(std::uint32_t read, std::uint32_t write, KitError& error) {
-    if (IsStdio()) return kExceptionNone;
+    if (fd_ < 0) return kExceptionNone;
     // SET CD SPEED: 0xFFFF asks for the fastest.
     const std::uint8_t command[12]{0xBB,
                                    0,
@@ -266,6 +273,10 @@ std::int32_t LinuxKitDrive::SendOPC(KitError&) {
 // --- disc facts ---
 
 std::int32_t LinuxKitDrive::GetDiscInformation(DiscInformation& info, KitError& error) {
+    if (IsCueImage()) {
+        info = {kDiscComplete, 1};
+        return kExceptionNone;
+    }
     if (IsStdio()) {
         const bool blank = NextWritable() == 0;
         info.discStatus = blank ? kDiscBlank : (leftOpen_ ? kDiscAppendable : kDiscComplete);
@@ -282,7 +293,9 @@ std::int32_t LinuxKitDrive::GetDiscInformation(DiscInformation& info, KitError& 
 
 std::int32_t LinuxKitDrive::GetTrackInformation(std::uint32_t track, TrackInformation& info,
                                                 KitError& error) {
-    if (IsStdio()) {
+    if (IsCueImage() && track == kNextWritableTrack)
+        return error.Set(kExceptionFailed, "The image is finished");
+    if (IsStdio() || IsCueImage()) {
         if (track == kNextWritableTrack) {
             const std::uint32_t next = NextWritable();
             const std::uint32_t capacity = CapacityBlocks();
@@ -321,6 +334,10 @@ std::int32_t LinuxKitDrive::GetTrackInformation(std::uint32_t track, TrackInform
 
 std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& error) {
     toc = {};
+    if (IsCueImage()) {
+        const auto reader = CdReader::Open(MediumPath(), error);
+        return reader ? reader->ReadToc(toc, error) : error.exception;
+    }
     if (IsStdio()) {
         toc.dvd = true;
         if (!written_.empty()) {
@@ -355,7 +372,8 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
 std::int32_t LinuxKitDrive::ExecuteGeneric(std::span<const std::uint8_t> command,
                                            std::span<std::uint8_t> buffer, DataDirection direction,
                                            KitError& error) {
-    if (!IsStdio()) return Sg(command, buffer, direction, error);
+    if (fd_ >= 0) return Sg(command, buffer, direction, error);
+    if (IsCueImage()) return error.Set(kExceptionNotSupported, "Command not supported by an image");
     // The pseudo-drive answers READ(10) from its file, which is all the disc facts need.
     if (command.size() >= 9 && command[0] == 0x28 && direction == DataDirection::Read) {
         const std::uint32_t address = (std::uint32_t{command[2]} << 24) | (std::uint32_t{command[3]} << 16) |
@@ -415,6 +433,7 @@ void LinuxKitDrive::SetCDTextItem(std::int32_t, std::string_view, std::string_vi
 std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audio, bool testWrite,
                                   bool leaveOpen, KitError& error) {
     cancel_ = false;
+    if (IsCueImage()) return error.Set(kExceptionNotSupported, "An image drive cannot write");
     std::vector<WriteTrack> tracks;
     std::vector<std::uint64_t> sizes;
     auto freeTracks = [&] {
@@ -594,6 +613,44 @@ std::int32_t LinuxKitDrive::VerifyTree(KitTree& tree, std::uint32_t startAddress
         }
         lastBlock = startAddress + Blocks(offset + want) - 1;
         Callback(KitCallbackNumber::VerifyProgress, Blocks(offset + want), Blocks(total));
+    }
+    return kExceptionNone;
+}
+
+// --- reading ---
+
+std::int32_t LinuxKitDrive::GrabTrack(std::uint32_t track, std::string_view target, KitError& error) {
+    cancel_ = false;
+    auto progress = [&](std::uint64_t done, std::uint64_t total) {
+        Callback(KitCallbackNumber::ReadProgress, total, done);
+        return !cancel_;
+    };
+    if (!IsStdio()) {
+        const auto reader = CdReader::Open(MediumPath(), error);
+        if (!reader) return error.exception;
+        return reader->GrabTrack(track, std::string(target), kit_.SafeGrabbing(), progress, error);
+    }
+    // A pseudo-drive's tracks are data: their blocks are copied out of the file.
+    TocInformation toc;
+    GetTOCInformation(toc, error);
+    if (track < 1 || track > toc.tracks.size())
+        return error.Set(kExceptionFailed, "No track " + std::to_string(track));
+    const auto& t = toc.tracks[track - 1];
+    Fd out(::open(std::string(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.get() < 0) return SystemFailure(error, "Cannot write " + std::string(target), errno);
+    std::vector<std::uint8_t> buffer(kVerifyChunk);
+    const std::uint64_t total = std::uint64_t{t.blocks} * 2048;
+    for (std::uint64_t done = 0; done < total;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - done));
+        if (const auto result =
+                ReadBlocks(std::uint64_t{t.startAddress} * 2048 + done, std::span(buffer.data(), n), error)) {
+            return result;
+        }
+        if (::write(out.get(), buffer.data(), n) != static_cast<ssize_t>(n)) {
+            return SystemFailure(error, "Cannot write " + std::string(target), errno ? errno : EIO);
+        }
+        done += n;
+        if (!progress(done / 2048, total / 2048)) return error.Set(kExceptionCancelled, "Read cancelled");
     }
     return kExceptionNone;
 }

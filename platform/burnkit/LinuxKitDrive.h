@@ -15,7 +15,8 @@ class LinuxBurnKit;
 // One drive of the Linux kit. A device path gets a persistent channel (opened without
 // closing the tray) for tray, readiness and raw commands; a "stdio:<file>" pseudo-drive keeps
 // its disc in the file: empty or missing is blank, anything else holds the tracks this object
-// wrote (or one track over the whole file). Writes go through libburn, one session per
+// wrote (or one track over the whole file); a "cue:<file>" drive holds the finished disc of a
+// bin/cue image, for reading. Writes go through libburn, one session per
 // write: track-at-once file tracks gather until CloseSession writes them together.
 class LinuxKitDrive final : public KitDrive {
 public:
@@ -64,6 +65,7 @@ public:
                             std::int32_t n, KitError& error) override;
     std::int32_t VerifyTree(KitTree& tree, std::uint32_t startAddress, std::uint32_t& lastBlock,
                             std::int32_t n, KitError& error) override;
+    std::int32_t GrabTrack(std::uint32_t track, std::string_view target, KitError& error) override;
 
 private:
     struct Pending {
@@ -77,7 +79,11 @@ private:
     };
 
     bool IsStdio() const { return name_.starts_with("stdio:"); }
-    std::string MediumPath() const { return IsStdio() ? name_.substr(6) : name_; }
+    // "cue:<file>": a read-only disc from a bin/cue image.
+    bool IsCueImage() const { return name_.starts_with("cue:"); }
+    std::string MediumPath() const {
+        return IsStdio() ? name_.substr(6) : IsCueImage() ? name_.substr(4) : name_;
+    }
     std::uint64_t MediumBytes() const;
     std::uint32_t NextWritable() const;
     std::uint32_t CapacityBlocks() const;

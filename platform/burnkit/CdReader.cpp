@@ -1,0 +1,189 @@
+#include "platform/burnkit/CdReader.h"
+
+#include <cdio/cdio.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace brisquel::burnkit {
+
+namespace {
+
+constexpr std::uint32_t kBlocksPerRead = 16;
+
+void Le32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The 44-byte header of a PCM WAV file: 2 channels, 16 bits, 44100 Hz.
+std::array<std::uint8_t, 44> WavHeader(std::uint32_t dataBytes) {
+    std::array<std::uint8_t, 44> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    Le32(&h[4], 36 + dataBytes);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    Le32(&h[16], 16);
+    h[20] = 1;
+    h[22] = 2;
+    Le32(&h[24], 44100);
+    Le32(&h[28], 44100 * 4);
+    h[32] = 4;
+    h[34] = 16;
+    std::memcpy(&h[36], "data", 4);
+    Le32(&h[40], dataBytes);
+    return h;
+}
+
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path)
+        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
+    ~OutputFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!kept_) ::unlink(path_.c_str());
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    bool Ok() const { return fd_ >= 0; }
+    bool Write(const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        while (bytes) {
+            const ssize_t n = ::write(fd_, p, bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            bytes -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool Keep() {
+        kept_ = ::close(fd_) == 0;
+        fd_ = -1;
+        return kept_;
+    }
+
+private:
+    std::string path_;
+    int fd_;
+    bool kept_ = false;
+};
+
+std::int32_t SystemFailure(KitError& error, const std::string& what) {
+    const int number = errno ? errno : EIO;
+    return error.Set(kExceptionSystem, what + ": " + std::strerror(number),
+                     static_cast<std::uint32_t>(number));
+}
+
+}  // namespace
+
+struct CdReader::Handle {
+    CdIo_t* cdio = nullptr;
+    ~Handle() {
+        if (cdio) cdio_destroy(cdio);
+    }
+};
+
+CdReader::CdReader(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+CdReader::~CdReader() = default;
+
+std::unique_ptr<CdReader> CdReader::Open(const std::string& source, KitError& error) {
+    auto handle = std::make_unique<Handle>();
+    handle->cdio = cdio_open(source.c_str(), DRIVER_UNKNOWN);
+    if (!handle->cdio) {
+        error.Set(kExceptionFailed, "Cannot read a disc from " + source);
+        return nullptr;
+    }
+    return std::unique_ptr<CdReader>(new CdReader(std::move(handle)));
+}
+
+std::int32_t CdReader::ReadToc(TocInformation& toc, KitError& error) {
+    toc = {};
+    const track_t first = cdio_get_first_track_num(handle_->cdio);
+    const track_t last = cdio_get_last_track_num(handle_->cdio);
+    if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK)
+        return error.Set(kExceptionFailed, "No tracks");
+    for (track_t t = first; t <= last; ++t) {
+        const lsn_t start = cdio_get_track_lsn(handle_->cdio, t);
+        const lsn_t end = cdio_get_track_last_lsn(handle_->cdio, t);
+        toc.tracks.push_back({cdio_get_track_format(handle_->cdio, t) == TRACK_FORMAT_AUDIO, 1,
+                              static_cast<std::uint32_t>(start),
+                              static_cast<std::uint32_t>(end - start + 1)});
+    }
+    return kExceptionNone;
+}
+
+std::int32_t CdReader::GrabTrack(std::uint32_t track, const std::string& target, bool safeReading,
+                                 const Progress& progress, KitError& error) {
+    TocInformation toc;
+    if (const auto result = ReadToc(toc, error)) return result;
+    const track_t first = cdio_get_first_track_num(handle_->cdio);
+    if (track < first || track - first >= toc.tracks.size()) {
+        return error.Set(kExceptionFailed, "No track " + std::to_string(track));
+    }
+    const auto& t = toc.tracks[track - first];
+    OutputFile out(target);
+    if (!out.Ok()) return SystemFailure(error, "Cannot write " + target);
+    const std::uint32_t total = t.blocks;
+    if (t.audio) {
+        if (!out.Write(WavHeader(total * CDIO_CD_FRAMESIZE_RAW).data(), 44))
+            return SystemFailure(error, target);
+        cdrom_drive_t* drive = nullptr;
+        cdrom_paranoia_t* paranoia = nullptr;
+        if (safeReading) {
+            drive = cdio_cddap_identify_cdio(handle_->cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+            if (drive && cdio_cddap_open(drive) == 0) {
+                paranoia = cdio_paranoia_init(drive);
+                cdio_paranoia_modeset(paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+                cdio_paranoia_seek(paranoia, static_cast<int32_t>(t.startAddress), SEEK_SET);
+            }
+        }
+        std::vector<std::uint8_t> buffer(kBlocksPerRead * CDIO_CD_FRAMESIZE_RAW);
+        std::int32_t result = kExceptionNone;
+        for (std::uint32_t done = 0; done < total && result == kExceptionNone;) {
+            const std::uint32_t n = paranoia ? 1 : std::min(kBlocksPerRead, total - done);
+            if (paranoia) {
+                const int16_t* samples = cdio_paranoia_read(paranoia, nullptr);
+                if (!samples) {
+                    result = error.Set(kExceptionFailed,
+                                       "Read failed at block " + std::to_string(t.startAddress + done));
+                    break;
+                }
+                std::memcpy(buffer.data(), samples, CDIO_CD_FRAMESIZE_RAW);
+            } else if (cdio_read_audio_sectors(handle_->cdio, buffer.data(),
+                                               static_cast<lsn_t>(t.startAddress + done),
+                                               n) != DRIVER_OP_SUCCESS) {
+                result = error.Set(kExceptionFailed,
+                                   "Read failed at block " + std::to_string(t.startAddress + done));
+                break;
+            }
+            if (!out.Write(buffer.data(), n * CDIO_CD_FRAMESIZE_RAW)) result = SystemFailure(error, target);
+            done += n;
+            if (!progress(done, total)) result = error.Set(kExceptionCancelled, "Read cancelled");
+        }
+        if (paranoia) cdio_paranoia_free(paranoia);
+        if (drive) cdio_cddap_close_no_free_cdio(drive);
+        if (result) return result;
+    } else {
+        std::vector<std::uint8_t> buffer(kBlocksPerRead * CDIO_CD_FRAMESIZE);
+        for (std::uint32_t done = 0; done < total;) {
+            const std::uint32_t n = std::min(kBlocksPerRead, total - done);
+            if (cdio_read_data_sectors(handle_->cdio, buffer.data(),
+                                       static_cast<lsn_t>(t.startAddress + done), CDIO_CD_FRAMESIZE,
+                                       n) != DRIVER_OP_SUCCESS) {
+                return error.Set(kExceptionFailed,
+                                 "Read failed at block " + std::to_string(t.startAddress + done));
+            }
+            if (!out.Write(buffer.data(), n * CDIO_CD_FRAMESIZE)) return SystemFailure(error, target);
+            done += n;
+            if (!progress(done, total)) return error.Set(kExceptionCancelled, "Read cancelled");
+        }
+    }
+    if (!out.Keep()) return SystemFailure(error, "Cannot write " + target);
+    return kExceptionNone;
+}
+
+}  // namespace brisquel::burnkit
