@@ -40,9 +40,10 @@ RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigne
     out.height = static_cast<unsigned>(Scaled(int64_t{bounds.lastRow} - top, dpi, rowRes)) + 1;
     const size_t pixels = size_t{out.width} * out.height;
     // Area of one drop in picture pixels. A full drop fills a cell of the nozzle pitch (1/600
-    // inch square), or the wider cell of the 300-dpi draft mode. The 1200-row modes and the
-    // colour planes of 2-bit pages print small drops of half that area (a 2-bit level is one
-    // or two of them); the 2400- and 4800-dpi columns are finer positions of the same drops.
+    // inch square), or the wider cell of the 300-dpi draft mode; the black head always fires
+    // full drops. The other heads print small drops of half that area in the 1200-row modes and
+    // on the colour planes of 2-bit pages (a 2-bit level is one or two of them). The 2400- and
+    // 4800-dpi columns are finer positions of the same drops.
     const float cell600 = float(dpi) * dpi / (600.0f * 600.0f);
     const float fullDrop = float(dpi) * dpi / (float(std::min(hres, 600u)) * 600.0f);
     const bool twoBit = page.rasterType == 13 || page.rasterType == 14 || page.rasterType == 20;
@@ -68,7 +69,7 @@ RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigne
             if (plane >= 0) composite(plane);
             plane = p;
             coverage.assign(pixels, 0.0f);
-            dot = rowRes > 600 || (twoBit && p < 3) ? cell600 / 2 : fullDrop;
+            dot = p != 3 && (rowRes > 600 || (twoBit && p < 3)) ? cell600 / 2 : fullDrop;
         }
         const size_t x = Scaled(col - left, dpi, hres), y = Scaled(row - top, dpi, rowRes);
         coverage[y * out.width + x] += dot * float(count);

@@ -34,19 +34,23 @@ TEST(PageRenderer, DropsShowInTheirInksWhereTheyLand) {
     for (const auto& p : pixels) EXPECT_EQ(Pixel(picture, p.x, p.y), p.rgb) << p.x << "," << p.y;
 }
 
-TEST(PageRenderer, FineModesPrintSmallDropsAndThePictureHoldsDotsLeftOrAboveThePage) {
-    // Mode code 2 at 600 dpi: four dot positions per pixel, a small drop covering half of it.
+TEST(PageRenderer, FineModesPrintSmallColourDropsAndThePictureHoldsDotsLeftOrAboveThePage) {
+    // Mode code 2 at 600 dpi: four dot positions per pixel; a colour drop covers half a pixel,
+    // a black drop all of it.
     PrintedPage page(size_t{16} << 20);
     page.modeCode = 2;
-    ASSERT_TRUE(page.dots.Add(3, -2, -2));  // one drop: half covered
-    ASSERT_TRUE(page.dots.Add(3, 1, 0));    // two drops in one pixel: covered
-    ASSERT_TRUE(page.dots.Add(3, 0, 1));
-    ASSERT_TRUE(page.dots.Add(3, 5, 5));
+    ASSERT_TRUE(page.dots.Add(0, -2, -2));  // one cyan drop: half covered
+    ASSERT_TRUE(page.dots.Add(0, 1, 0));    // two in one pixel: covered
+    ASSERT_TRUE(page.dots.Add(0, 0, 1));
+    ASSERT_TRUE(page.dots.Add(3, 5, 5));  // one black drop
     const RenderedPage picture = RenderPage(page, 600);
     ASSERT_EQ(picture.width, 4u);  // columns -2 to 5
     ASSERT_EQ(picture.height, 4u);
-    EXPECT_EQ(Pixel(picture, 0, 0), (std::array<int, 3>{128, 128, 128}));
-    EXPECT_EQ(Pixel(picture, 1, 1), (std::array<int, 3>{0, 0, 0}));
-    EXPECT_EQ(Pixel(picture, 3, 3), (std::array<int, 3>{128, 128, 128}));
+    const auto half = Pixel(picture, 0, 0);
+    EXPECT_NEAR(half[0], 128, 1);
+    EXPECT_NEAR(half[1], 214, 1);
+    EXPECT_NEAR(half[2], 247, 1);
+    EXPECT_EQ(Pixel(picture, 1, 1), (std::array<int, 3>{0, 174, 239}));
+    EXPECT_EQ(Pixel(picture, 3, 3), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(Pixel(picture, 2, 2), (std::array<int, 3>{255, 255, 255}));
 }
