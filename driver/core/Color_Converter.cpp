@@ -36,7 +36,15 @@ Color_Converter::Color_Converter(uint32_t mode, std::span<const uint8_t> table, 
       planeCount_(Planes_Of(mode)),
       table_(table),
       planeLength_(planeLength),
-      cache_(mode == 0 ? 0 : 4096, Slot{kEmptyKey, {}}) {}
+      cache_(mode == 0 ? 0 : 4096, Slot{kEmptyKey, {}}) {
+    if (mode == 0 || planeCount_ == 0 || table.size() < planeCount_ * kLatticeBytes) return;
+    pairs_ = (planeCount_ + 1) / 2;
+    nodes_.assign(kLatticeBytes * pairs_, 0);
+    for (uint32_t node = 0; node < kLatticeBytes; ++node)
+        for (uint32_t plane = 0; plane < planeCount_; ++plane)
+            nodes_[node * pairs_ + plane / 2] |= uint64_t{table[plane * kLatticeBytes + node]}
+                                                 << (plane % 2 ? 32 : 0);
+}
 
 void Color_Converter::Interpolate(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* out) const {
     const uint8_t comp[3] = {c0, c1, c2};
@@ -72,16 +80,18 @@ void Color_Converter::Interpolate(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* o
     const uint32_t d0 = index[0] < 16 ? 289 : 0, d1 = index[1] < 16 ? 17 : 0, d2 = index[2] < 16 ? 1 : 0;
     uint32_t corner[8];
     for (int i = 0; i < 8; ++i) corner[i] = base + ((i >> 2) & 1) * d0 + ((i >> 1) & 1) * d1 + (i & 1) * d2;
-    for (uint32_t plane = 0; plane < planeCount_; ++plane) {
-        const uint8_t* lattice = table_.data() + plane * kLatticeBytes;
-        uint32_t sum = 0;
-        for (int i = 0; i < 8; ++i) sum += lattice[corner[i]] * w[i];
-        out[plane] = static_cast<uint8_t>(sum >> 16);
+    // Each half sums at most 255 x 65536 (the weights add up to 65536 at most), so the low
+    // half never carries into the high one: both sums are exactly the per-plane sums.
+    for (uint32_t pair = 0; pair < pairs_; ++pair) {
+        uint64_t sum = 0;
+        for (int i = 0; i < 8; ++i) sum += nodes_[corner[i] * pairs_ + pair] * w[i];
+        out[2 * pair] = static_cast<uint8_t>(sum >> 16);
+        if (2 * pair + 1 < planeCount_) out[2 * pair + 1] = static_cast<uint8_t>(sum >> 48);
     }
 }
 
 void Color_Converter::Convert(const uint8_t* row, uint8_t* planes, uint32_t count) {
-    if (planeCount_ == 0) return;
+    if (planeCount_ == 0 || (mode_ != 0 && nodes_.empty())) return;
     if (mode_ == 0) {
         for (uint32_t i = 0; i < count; ++i, row += 3) {
             const uint32_t v = (3u * row[0] + 4u * row[1] + row[2]) / 8;

@@ -10,6 +10,7 @@ namespace brisquel::core {
 // colour table: a 256-byte direct lookup for black only (mode 0), or trilinear interpolation
 // in one 17 x 17 x 17 lattice per plane (modes 1 CMY, 2 CMYK, 3 CMYKcm), with a cache of
 // 4096 recent colours. Planes are written one after another, `planeLength` bytes apart.
+// A table shorter than Table_Bytes(mode) converts nothing.
 class Color_Converter {
 public:
     static constexpr size_t kLatticeBytes = 17 * 17 * 17;
@@ -34,6 +35,10 @@ private:
     std::span<const uint8_t> table_;
     uint32_t planeLength_;
     std::vector<Slot> cache_;
+    // The lattices node by node, two planes per word in 32-bit halves, so that one multiply
+    // weighs a node of two planes: entry (node x pairs_ + pair).
+    uint32_t pairs_ = 0;
+    std::vector<uint64_t> nodes_;
 };
 
 }  // namespace brisquel::core

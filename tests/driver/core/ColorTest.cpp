@@ -120,6 +120,26 @@ TEST(ColorConverter, InterpolatesAnAffineLatticeExactly) {
     EXPECT_EQ(Convert(1, marked, {0, 0, 0})[0], 22);
 }
 
+TEST(ColorConverter, EveryPlaneOfSixReadsItsOwnLattice) {
+    // Distinct constant lattices, up to full ink: nodes hit exactly (components 0 and 255) give
+    // each plane its own value; between nodes a constant lattice loses at most the truncation.
+    const uint8_t values[6] = {10, 20, 30, 40, 50, 255};
+    std::vector<uint8_t> table;
+    for (uint8_t v : values) table.insert(table.end(), Color_Converter::kLatticeBytes, v);
+    const auto exact = Convert(3, table, {255, 255, 255, 0, 255, 0, 0, 0, 0});
+    const auto between = Convert(3, table, {200, 100, 30});
+    for (int p = 0; p < 6; ++p) {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(exact[p * 3 + i], values[p]) << "plane " << p << " pixel " << i;
+        EXPECT_NEAR(between[p], values[p], 1) << "plane " << p;
+    }
+    // A short table converts nothing.
+    std::vector<uint8_t> out(6, 0xAB);
+    const std::vector<uint8_t> pixel{1, 2, 3};
+    Color_Converter(3, std::span<const uint8_t>(table).first(table.size() - 1), 1)
+        .Convert(pixel.data(), out.data(), 1);
+    EXPECT_EQ(out, std::vector<uint8_t>(6, 0xAB));
+}
+
 TEST(ColorConverter, GreyPixelsUseOnlyTheDiagonalNodes) {
     // Grey 128 lies at index 7 on every axis: only nodes (7,7,7) and (8,8,8) may contribute.
     std::vector<uint8_t> table(3 * 4913, 255);
