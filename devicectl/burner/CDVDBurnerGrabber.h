@@ -7,10 +7,12 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/Clock.h"
+#include "devicectl/burner/AutoRunPolicy.h"
 #include "devicectl/burner/DriveRecord.h"
 #include "devicectl/burner/IfoParser.h"
 #include "devicectl/burner/TrackTable.h"
@@ -28,6 +30,8 @@ struct BurnerEnvironment {
     brisquel::Clock* clock = nullptr;
     std::function<void(int device, std::string_view text)> log;
     std::function<std::tm()> localTime;
+    // The caller's answers to the auto-run questions and messages.
+    BurnerPrompter prompter;
     // Real time a watch tick waits for the step's drive poll before it ticks anyway.
     std::chrono::milliseconds watchPollWait{100};
 };
@@ -159,6 +163,25 @@ public:
     bool ModeSelect(std::span<std::uint8_t> data);
     bool GetTrackInformationEx(std::uint32_t track, TrackSummary& summary, std::uint32_t* size);
     void GetDiscInfo(DiscInfo& info);
+    // Read-write error recovery page (1); each value is written only when given. True when
+    // the page reads back as written.
+    struct RecoveryParameters {
+        std::optional<std::uint8_t> readRetryCount, writeRetryCount;
+        std::optional<bool> awre, arre, tb, rc, per, dte, dcr;
+        std::optional<std::uint8_t> emcdr;
+        std::optional<std::uint16_t> recoveryTimeLimit;
+    };
+    bool SetReadWriteErrorRecoveryParameter(const RecoveryParameters& parameters);
+    // Time-out and protect page (0x1D), the same way.
+    struct TimeoutParameters {
+        std::optional<bool> swpp, disp, tmoe;
+        std::optional<std::uint16_t> group1Timeout, group2Timeout;
+    };
+    bool SetTimeoutAndProtectParameter(const TimeoutParameters& parameters);
+    // The drive's auto-run policy (AutoRunPolicy.h) for the drive record's path.
+    void DisableAIN() { AutoRunPolicy(drive_->path, env_.prompter).DisableAIN(); }
+    void EnableAIN() { AutoRunPolicy(drive_->path, env_.prompter).EnableAIN(); }
+    int GetCurrentAIN() { return AutoRunPolicy(drive_->path, env_.prompter).GetCurrentAIN(); }
 
     // Speed figures of the kit callback.
     void InitCallbackVars(std::uint32_t bytesPerBlock, std::uint32_t rateKBps);

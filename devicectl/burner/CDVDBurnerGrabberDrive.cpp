@@ -86,6 +86,61 @@ bool CDVDBurnerGrabber::ModeSelect(std::span<std::uint8_t> data) {
     return KitOk(handle_->ExecuteGeneric(command, data, kit::DataDirection::Write, error_));
 }
 
+bool CDVDBurnerGrabber::SetReadWriteErrorRecoveryParameter(const RecoveryParameters& p) {
+    // 8-byte mode header, then the 12-byte page.
+    std::array<std::uint8_t, 20> page{};
+    if (!ModeSense(1, page, {})) return false;
+    std::uint8_t* b = page.data() + 8;
+    b[0] = 1;
+    auto bit = [&](std::size_t at, int position, const std::optional<bool>& value) {
+        if (value)
+            b[at] = static_cast<std::uint8_t>((b[at] & ~(1u << position)) | (*value ? 1u << position : 0u));
+    };
+    if (p.readRetryCount) b[3] = *p.readRetryCount;
+    bit(2, 7, p.awre);
+    bit(2, 6, p.arre);
+    bit(2, 5, p.tb);
+    bit(2, 4, p.rc);
+    bit(2, 2, p.per);
+    bit(2, 1, p.dte);
+    bit(2, 0, p.dcr);
+    if (p.emcdr) b[7] = static_cast<std::uint8_t>((b[7] & ~3u) | (*p.emcdr & 3u));
+    if (p.writeRetryCount) b[8] = *p.writeRetryCount;
+    if (p.recoveryTimeLimit) {
+        b[10] = static_cast<std::uint8_t>(*p.recoveryTimeLimit >> 8);
+        b[11] = static_cast<std::uint8_t>(*p.recoveryTimeLimit);
+    }
+    const auto written = page;
+    if (!ModeSelect(page)) return false;
+    std::array<std::uint8_t, 20> back{};
+    return ModeSense(1, back, {}) && back == written;
+}
+
+bool CDVDBurnerGrabber::SetTimeoutAndProtectParameter(const TimeoutParameters& p) {
+    std::array<std::uint8_t, 18> page{};
+    if (!ModeSense(0x1D, page, {})) return false;
+    std::uint8_t* b = page.data() + 8;
+    auto bit = [&](int position, const std::optional<bool>& value) {
+        if (value)
+            b[4] = static_cast<std::uint8_t>((b[4] & ~(1u << position)) | (*value ? 1u << position : 0u));
+    };
+    bit(0, p.swpp);
+    bit(1, p.disp);
+    bit(2, p.tmoe);
+    if (p.group1Timeout) {
+        b[6] = static_cast<std::uint8_t>(*p.group1Timeout >> 8);
+        b[7] = static_cast<std::uint8_t>(*p.group1Timeout);
+    }
+    if (p.group2Timeout) {
+        b[8] = static_cast<std::uint8_t>(*p.group2Timeout >> 8);
+        b[9] = static_cast<std::uint8_t>(*p.group2Timeout);
+    }
+    const auto written = page;
+    if (!ModeSelect(page)) return false;
+    std::array<std::uint8_t, 18> back{};
+    return ModeSense(0x1D, back, {}) && back == written;
+}
+
 bool CDVDBurnerGrabber::GetTrackInformationEx(std::uint32_t track, TrackSummary& summary,
                                               std::uint32_t* size) {
     if (!created_ || !handle_ || !IsUpStart()) return false;

@@ -256,7 +256,9 @@ public:
         kit_.Record("ExecuteGeneric(" + std::to_string(command.empty() ? 0 : command[0]) + ")");
         if (const auto fault = kit_.Fault("ExecuteGeneric", error)) return fault;
         if (direction == DataDirection::Write) {
-            page_.assign(buffer.begin(), buffer.end());
+            std::lock_guard lock(kit_.Mutex());
+            kit_.Script().lastWrittenData.assign(buffer.begin(), buffer.end());
+            if (!kit_.Script().ignoreDataWrites) page_.assign(buffer.begin(), buffer.end());
         } else {
             std::fill(buffer.begin(), buffer.end(), 0);
             std::copy_n(page_.begin(), std::min(page_.size(), buffer.size()), buffer.begin());

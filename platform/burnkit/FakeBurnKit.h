@@ -38,6 +38,10 @@ struct FakeDiscScript {
     std::map<std::string, std::int32_t> faults;
     // Tree size reported by fake trees (0: the sum of added file sizes).
     std::uint64_t treeSize = 0;
+    // Raw commands: the data of the last write command; a drive that ignores writes keeps
+    // answering reads with what it had.
+    std::vector<std::uint8_t> lastWrittenData;
+    bool ignoreDataWrites = false;
     // Progress callbacks a write emits: number of write-progress steps.
     int writeProgressSteps = 2;
 };

@@ -1,0 +1,131 @@
+#include "BurnerFixture.h"
+#include "devicectl/burner/AutoRunPolicy.h"
+#include "platform/settings/Key.h"
+#include "tests/support/TempRoot.h"
+
+namespace rondelinectrl::test {
+namespace {
+
+using brisquel::settings::Hive;
+using brisquel::settings::Key;
+
+class AutoRunTest : public ::testing::Test {
+protected:
+    AutoRunPolicy Policy(std::string path) {
+        BurnerPrompter prompter;
+        prompter.message = [this](std::string_view text) { messages.emplace_back(text); };
+        prompter.askYesNo = [this](std::string_view text) {
+            questions.emplace_back(text);
+            return answer;
+        };
+        return AutoRunPolicy(path, prompter);
+    }
+    Key PolicyKey() const { return Key(Hive::User, AutoRunPolicy::kKey); }
+
+    brisquel::test::TempRoot root;
+    std::vector<std::string> messages, questions;
+    bool answer = true;
+};
+
+TEST_F(AutoRunTest, DriveLettersMapToBits) {
+    EXPECT_EQ(AutoRunPolicy::DriveBit('E'), 16u);
+    EXPECT_EQ(AutoRunPolicy::DriveBit('A'), 1u);
+    EXPECT_EQ(AutoRunPolicy::DriveBit('e'), 16u);
+    EXPECT_EQ(AutoRunPolicy::DriveBit('Z'), 1u << 25);
+}
+
+TEST_F(AutoRunTest, DisableAsksThenEnableClearsWithoutAsking) {
+    auto policy = Policy("E:");
+    EXPECT_EQ(policy.GetCurrentAIN(), 0);
+    answer = false;
+    policy.DisableAIN();
+    EXPECT_EQ(policy.GetCurrentAIN(), 0);
+    answer = true;
+    policy.DisableAIN();
+    EXPECT_EQ(questions, (std::vector<std::string>(2, "Disable Auto Insert Notification on drive E: ?")));
+    EXPECT_EQ(PolicyKey().GetDword(AutoRunPolicy::kValue), 16u);
+    EXPECT_EQ(messages.back(),
+              "Auto Insert Notification has been disabled on drive E:\r\nFor settings to take effect "
+              "you must reboot");
+    EXPECT_EQ(policy.GetCurrentAIN(), 1);
+    policy.DisableAIN();
+    EXPECT_EQ(questions.size(), 2u);
+
+    policy.EnableAIN();
+    EXPECT_EQ(PolicyKey().GetDword(AutoRunPolicy::kValue), 0u);
+    EXPECT_EQ(messages.back(),
+              "Auto Insert Notification has been enabled on drive E:\r\nFor settings to take effect "
+              "you must reboot");
+    EXPECT_EQ(questions.size(), 2u);
+}
+
+TEST_F(AutoRunTest, OtherDrivesBitsAndTheValueTypeAreKept) {
+    const std::vector<std::uint8_t> bytes{0x01, 0x00};
+    ASSERT_TRUE(PolicyKey().SetBinary(AutoRunPolicy::kValue, bytes));
+    Policy("E:").DisableAIN();
+    EXPECT_EQ(PolicyKey().GetBinary(AutoRunPolicy::kValue), (std::vector<std::uint8_t>{0x11, 0, 0, 0}));
+}
+
+TEST_F(AutoRunTest, EmptyPathAndUnreadableValue) {
+    EXPECT_EQ(Policy("").GetCurrentAIN(), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"Drive volume not initialized properly"});
+    ASSERT_TRUE(PolicyKey().SetString(AutoRunPolicy::kValue, "not a number"));
+    Policy("F:").DisableAIN();
+    EXPECT_EQ(messages.back(), "Error reading drive F: Auto Insert Notification settings");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(PolicyKey().GetString(AutoRunPolicy::kValue), "not a number");
+}
+
+class ModePageTest : public BurnerFixture {
+protected:
+    void SetUp() override { ASSERT_TRUE(burner->Create(4, 0)); }
+};
+
+TEST_F(ModePageTest, RecoveryPageFieldsGoToTheirBytes) {
+    CDVDBurnerGrabber::RecoveryParameters p;
+    p.readRetryCount = 7;
+    p.writeRetryCount = 9;
+    p.awre = true;
+    p.dcr = true;
+    p.per = true;
+    p.emcdr = 2;
+    p.recoveryTimeLimit = 0x1234;
+    EXPECT_TRUE(burner->SetReadWriteErrorRecoveryParameter(p));
+    const auto& page = kit.Script().lastWrittenData;
+    ASSERT_EQ(page.size(), 20u);
+    EXPECT_EQ(page[8], 1);
+    EXPECT_EQ(page[8 + 2], 0x85);
+    EXPECT_EQ(page[8 + 3], 7);
+    EXPECT_EQ(page[8 + 7], 2);
+    EXPECT_EQ(page[8 + 8], 9);
+    EXPECT_EQ(page[8 + 10], 0x12);
+    EXPECT_EQ(page[8 + 11], 0x34);
+    EXPECT_EQ(kit.CountCalls("ExecuteGeneric(90)"), 2u);
+    EXPECT_EQ(kit.CountCalls("ExecuteGeneric(85)"), 1u);
+}
+
+TEST_F(ModePageTest, TimeoutPageAndADriveThatIgnoresTheSelect) {
+    CDVDBurnerGrabber::TimeoutParameters p;
+    p.tmoe = true;
+    p.swpp = true;
+    p.group1Timeout = 0x0102;
+    p.group2Timeout = 0x0304;
+    EXPECT_TRUE(burner->SetTimeoutAndProtectParameter(p));
+    const auto page = kit.Script().lastWrittenData;
+    ASSERT_EQ(page.size(), 18u);
+    EXPECT_EQ(page[8 + 4], 0x05);
+    EXPECT_EQ((std::vector<std::uint8_t>(page.begin() + 14, page.begin() + 18)),
+              (std::vector<std::uint8_t>{1, 2, 3, 4}));
+    kit.Script().ignoreDataWrites = true;
+    p.group1Timeout = 0x0909;
+    EXPECT_FALSE(burner->SetTimeoutAndProtectParameter(p));
+}
+
+TEST_F(ModePageTest, AutoRunThroughTheBurnerUsesItsDrivePath) {
+    brisquel::test::TempRoot root;
+    ASSERT_TRUE(Key(Hive::User, AutoRunPolicy::kKey).SetDword(AutoRunPolicy::kValue, 16));
+    EXPECT_EQ(burner->GetCurrentAIN(), 1);
+}
+
+}  // namespace
+}  // namespace rondelinectrl::test
