@@ -1,5 +1,5 @@
 // The halftone module alone on rows of the widest page line (8 inches at 600 dpi) with tones
-// that change at every pixel, for the modes of the disc-label qualities: the vector pass
+// that change at every pixel and are often 0, for the modes of the disc-label qualities: the vector pass
 // against the rules as written. Output pixels per second count every ink of a pixel once.
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,8 @@ void BM_HalftoneRow(benchmark::State& state) {
     uint32_t seed = 1;
     for (auto& tone : planes) {
         seed = seed * 1103515245u + 12345u;
-        tone = static_cast<uint8_t>(seed >> 16);
+        // A third of the tones 0, as where an ink is absent from a picture.
+        tone = (seed >> 16) % 3 == 0 ? 0 : static_cast<uint8_t>(seed >> 20);
     }
     std::vector<uint8_t> output(static_cast<size_t>(Kernel_Line_Count(module->Choose_Kernel())) *
                                 module->Line_Bytes());

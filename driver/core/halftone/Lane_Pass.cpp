@@ -92,7 +92,15 @@ public:
             int p = forward ? x * expansion : x * expansion + expansion - 1;
             int rep = 0;
             if (any == 0 && Is_Zero(carried_)) {
-                // Tone 0 and no error anywhere: such a step changes nothing but the noise.
+                // Tone 0 and no error anywhere: such a step changes nothing but the noise. The
+                // entries of a pixel lie together whatever the direction: test them at once.
+                const int low = x * expansion + 1;
+                __m128i all = Load(low);
+                for (int i = 1; i < expansion; ++i) all = _mm_or_si128(all, Load(low + i));
+                if (Is_Zero(all)) {
+                    pos_ = (pos_ + expansion) & 1023;
+                    continue;
+                }
                 while (rep < expansion && Is_Zero(Load(p + 1))) {
                     ++rep;
                     p += step;
@@ -235,8 +243,15 @@ private:
                 taken = _mm_andnot_si128(darkDot, taken);
                 dot = _mm_andnot_si128(darkDot, dot);
             }
-            __m128i e = _mm_sub_epi16(e0, taken);
-            if constexpr ((Kind & kPre) != 0) e = Select(s.pre, Decayed(e0), e);
+            __m128i e;
+            if constexpr ((Kind & kPre) != 0) {
+                // Decaying lanes take no dot, so the two parts never meet in a lane: a sum
+                // instead of a select, one step shorter.
+                e = _mm_add_epi16(_mm_sub_epi16(_mm_andnot_si128(s.pre, e0), taken),
+                                  _mm_and_si128(s.pre, Decayed(e0)));
+            } else {
+                e = _mm_sub_epi16(e0, taken);
+            }
             const __m128i q = _mm_srai_epi16(e, 2);
             const __m128i h = _mm_srai_epi16(e, 3);
             const __m128i sx = _mm_srai_epi16(e, 4);
