@@ -88,7 +88,7 @@ WorkerStart CDVDBurnerGrabber::StartWorker(const DiscCallbackRecord& record, std
     return frame_.Start(record, context, [this, operation] { return (this->*operation)(); });
 }
 
-void CDVDBurnerGrabber::Log(std::string_view text) {
+void CDVDBurnerGrabber::Log(std::string_view text) const {
     if (env_.log) env_.log(device_, text);
 }
 

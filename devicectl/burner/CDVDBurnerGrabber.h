@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "common/Clock.h"
+#include "devicectl/audio/KitAudioQuery.h"
 #include "devicectl/burner/AutoRunPolicy.h"
 #include "devicectl/burner/DriveRecord.h"
 #include "devicectl/burner/IfoParser.h"
@@ -66,10 +68,10 @@ struct TrackSummary {
 // Workers run on the frame's thread (StartWorker); steps run on the calling thread; a
 // time-out watch thread runs beside the tray and readiness steps. Busy flag and hold count
 // are polled in 100 ms sleeps of the environment's clock.
-class CDVDBurnerGrabber {
+class CDVDBurnerGrabber final : public brisquel::audio::KitAudioQuery {
 public:
     CDVDBurnerGrabber(BurnerEnvironment environment, DiscWorkerFrame& frame);
-    ~CDVDBurnerGrabber();
+    ~CDVDBurnerGrabber() override;
     CDVDBurnerGrabber(const CDVDBurnerGrabber&) = delete;
     CDVDBurnerGrabber& operator=(const CDVDBurnerGrabber&) = delete;
 
@@ -183,6 +185,15 @@ public:
     void EnableAIN() { AutoRunPolicy(drive_->path, env_.prompter).EnableAIN(); }
     int GetCurrentAIN() { return AutoRunPolicy(drive_->path, env_.prompter).GetCurrentAIN(); }
 
+    // Audio files: 0 not usable, 1 the kit burns it as it is, 2 it must be converted first.
+    int IsAudioFileSupported(const std::filesystem::path& file) const;
+    // The file's size as CD audio; false when it cannot be worked out.
+    bool GetAudioAudioFileSize(const std::filesystem::path& file, std::uint64_t* size) const;
+    // What the audio queries ask of the kit (KitAudioQuery).
+    bool IsStarted() const override { return env_.kit && env_.kit->IsStarted(); }
+    bool AcceptsAudioFile(const std::filesystem::path& path) const override;
+    std::optional<std::uint64_t> AudioStreamSize(const std::filesystem::path& path) const override;
+
     // Speed figures of the kit callback.
     void InitCallbackVars(std::uint32_t bytesPerBlock, std::uint32_t rateKBps);
 
@@ -205,7 +216,7 @@ private:
     // A kit-callback report: -1 to the kit without a record; an answer of 0 cancels.
     std::int32_t SendFromKit(std::uint32_t kind, std::uint32_t code, std::uint32_t value);
     std::uint32_t SendSlowStep(std::uint32_t code, std::uint32_t value);
-    void Log(std::string_view text);
+    void Log(std::string_view text) const;
     void WaitHold();
     std::uint32_t RunWorker(std::uint32_t (CDVDBurnerGrabber::*body)(), bool holdAndBusy);
     std::uint32_t FinishOperation(std::uint32_t result);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devicectl/audio/AudioSupport.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
 #include "devicectl/burner/SpeedTable.h"
 #include "devicectl/burner/VolumeDescriptor.h"
@@ -17,6 +18,29 @@ std::uint32_t Be32(std::span<const std::uint8_t> b, std::size_t at) {
            b[at + 3];
 }
 }  // namespace
+
+int CDVDBurnerGrabber::IsAudioFileSupported(const std::filesystem::path& file) const {
+    return static_cast<int>(brisquel::audio::IsAudioFileSupported(file, *this));
+}
+
+bool CDVDBurnerGrabber::GetAudioAudioFileSize(const std::filesystem::path& file, std::uint64_t* size) const {
+    return brisquel::audio::GetAudioAudioFileSize(file, *this, size);
+}
+
+bool CDVDBurnerGrabber::AcceptsAudioFile(const std::filesystem::path& path) const {
+    return IsStarted() && env_.kit->IsAudioFileSupported(path.string()) == kit::kExceptionNone;
+}
+
+std::optional<std::uint64_t> CDVDBurnerGrabber::AudioStreamSize(const std::filesystem::path& path) const {
+    kit::KitError error;
+    std::uint64_t bytes = 0;
+    if (!IsStarted() ||
+        env_.kit->GetAudioFileStreamSize(path.string(), bytes, error) != kit::kExceptionNone) {
+        Log(error.text);
+        return std::nullopt;
+    }
+    return bytes;
+}
 
 bool CDVDBurnerGrabber::QueryDevice(std::int32_t listIndex, std::string_view deviceName,
                                     std::string_view path) {

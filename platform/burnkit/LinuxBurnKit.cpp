@@ -1,4 +1,5 @@
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/WavFormat.h"
 
 #include <cdio/logging.h>
 #include <libisofs/libisofs.h>
@@ -88,6 +89,18 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     auto made = std::make_unique<ImageFileTree>(image);
     if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output);
     tree = std::move(made);
+    return kExceptionNone;
+}
+
+std::int32_t LinuxBurnKit::IsAudioFileSupported(std::string_view file) const {
+    return FindCdAudio(std::filesystem::path(file)) ? kExceptionNone : kExceptionNotSupported;
+}
+
+std::int32_t LinuxBurnKit::GetAudioFileStreamSize(std::string_view file, std::uint64_t& bytes,
+                                                  KitError& error) const {
+    const auto audio = FindCdAudio(std::filesystem::path(file));
+    if (!audio) return error.Set(kExceptionNotSupported, "Not CD audio: " + std::string(file));
+    bytes = audio->bytes;
     return kExceptionNone;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/WavFormat.h"
 
 namespace brisquel::burnkit {
 
@@ -436,6 +437,14 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     if (IsCueImage()) return error.Set(kExceptionNotSupported, "An image drive cannot write");
     std::vector<WriteTrack> tracks;
     std::vector<std::uint64_t> sizes;
+    // Sources that offset sources read from: freed once the write has ended.
+    std::vector<burn_source*> inputs;
+    struct FreeInputs {
+        std::vector<burn_source*>& list;
+        ~FreeInputs() {
+            for (auto* input : list) burn_source_free(input);
+        }
+    } freeInputs{inputs};
     auto freeTracks = [&] {
         for (auto& t : tracks) {
             if (t.source) burn_source_free(t.source);
@@ -456,6 +465,21 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
             if (!source) {
                 freeTracks();
                 return SystemFailure(error, "Cannot open " + file, errno ? errno : ENOENT);
+            }
+            // A CD-audio WAV file becomes an audio track of its samples on a real drive; a
+            // pseudo-drive takes every file as data.
+            if (const auto wav = IsStdio() ? std::nullopt : FindCdAudio(std::filesystem::path(file))) {
+                burn_source* samples = burn_offst_source_new(source, nullptr, static_cast<off_t>(wav->offset),
+                                                             static_cast<off_t>(wav->bytes), 0);
+                inputs.push_back(source);
+                source = samples;
+                if (!source) {
+                    freeTracks();
+                    return error.Set(kExceptionFailed, "Cannot read the samples of " + file);
+                }
+                sizes.push_back(wav->bytes);
+                tracks.push_back({source, true});
+                continue;
             }
         }
         sizes.push_back(static_cast<std::uint64_t>(source->get_size(source)));
@@ -487,8 +511,9 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     Callback(KitCallbackNumber::WriteDone, 0, 0);
     if (!testWrite) {
         std::uint32_t at = start;
-        for (const auto size : sizes) {
-            written_.push_back({at, Blocks(size), audio});
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            const auto size = sizes[i];
+            written_.push_back({at, Blocks(size), i < tracks.size() ? tracks[i].audio : audio});
             at += Blocks(size);
         }
         leftOpen_ = leaveOpen;

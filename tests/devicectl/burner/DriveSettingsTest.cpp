@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "BurnerFixture.h"
 #include "devicectl/burner/AutoRunPolicy.h"
 #include "platform/settings/Key.h"
@@ -125,6 +127,29 @@ TEST_F(ModePageTest, AutoRunThroughTheBurnerUsesItsDrivePath) {
     brisquel::test::TempRoot root;
     ASSERT_TRUE(Key(Hive::User, AutoRunPolicy::kKey).SetDword(AutoRunPolicy::kValue, 16));
     EXPECT_EQ(burner->GetCurrentAIN(), 1);
+}
+
+TEST_F(ModePageTest, AudioFilesTheKitBurnsAsTheyAre) {
+    brisquel::test::TempRoot root;
+    const auto wav = root / "song.wav";
+    {
+        std::vector<std::uint8_t> header{'R', 'I', 'F',  'F',  0,   0,   0,   0,    'W',  'A', 'V',
+                                         'E', 'f', 'm',  't',  ' ', 16,  0,   0,    0,    1,   0,
+                                         2,   0,   0x44, 0xAC, 0,   0,   0,   0,    0,    0,   4,
+                                         0,   16,  0,    'd',  'a', 't', 'a', 0x10, 0x27, 0,   0};
+        header.resize(header.size() + 10000, 0);
+        std::ofstream(wav, std::ios::binary)
+            .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    }
+    std::ofstream(root / "notes.txt") << "not audio";
+    EXPECT_EQ(burner->IsAudioFileSupported(wav), 1);
+    std::uint64_t size = 0;
+    EXPECT_TRUE(burner->GetAudioAudioFileSize(wav, &size));
+    EXPECT_EQ(size, 10000u);
+    EXPECT_EQ(burner->IsAudioFileSupported(root / "notes.txt"), 0);
+    EXPECT_FALSE(burner->GetAudioAudioFileSize(root / "notes.txt", &size));
+    kit.SetStarted(false);
+    EXPECT_EQ(burner->IsAudioFileSupported(wav), 0);
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/burnkit/WavFormat.h"
+
+namespace brisquel::burnkit {
+namespace {
+
+struct Chunk {
+    std::string id;
+    std::vector<std::uint8_t> body;
+};
+
+std::vector<std::uint8_t> Format(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                                 std::uint16_t bits) {
+    std::vector<std::uint8_t> f(16, 0);
+    std::memcpy(&f[0], &tag, 2);
+    std::memcpy(&f[2], &channels, 2);
+    std::memcpy(&f[4], &rate, 4);
+    std::memcpy(&f[14], &bits, 2);
+    return f;
+}
+
+std::vector<std::uint8_t> Riff(const std::vector<Chunk>& chunks, std::uint32_t dataSizeOverride = 0) {
+    std::vector<std::uint8_t> out{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const auto& c : chunks) {
+        out.insert(out.end(), c.id.begin(), c.id.end());
+        std::uint32_t size = static_cast<std::uint32_t>(c.body.size());
+        if (c.id == "data" && dataSizeOverride) size = dataSizeOverride;
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+        out.insert(out.end(), c.body.begin(), c.body.end());
+        if (c.body.size() & 1) out.push_back(0);
+    }
+    return out;
+}
+
+TEST(WavFormatTest, FindsTheSamplesOfCdAudioOnly) {
+    const std::vector<std::uint8_t> samples(400, 7);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::optional<std::uint64_t> offset, bytes;
+    };
+    const std::vector<Case> cases{
+        {"cd audio", Riff({{"fmt ", Format(1, 2, 44100, 16)}, {"data", samples}}), 44, 400},
+        {"list chunk of odd size first",
+         Riff({{"fmt ", Format(1, 2, 44100, 16)},
+               {"LIST", std::vector<std::uint8_t>(5, 1)},
+               {"data", samples}}),
+         58, 400},
+        {"data size beyond the file",
+         Riff({{"fmt ", Format(1, 2, 44100, 16)}, {"data", samples}}, 0xFFFFFFF0u), 44, 400},
+        {"48 kHz", Riff({{"fmt ", Format(1, 2, 48000, 16)}, {"data", samples}}), {}, {}},
+        {"mono", Riff({{"fmt ", Format(1, 1, 44100, 16)}, {"data", samples}}), {}, {}},
+        {"float", Riff({{"fmt ", Format(3, 2, 44100, 16)}, {"data", samples}}), {}, {}},
+        {"data before fmt", Riff({{"data", samples}, {"fmt ", Format(1, 2, 44100, 16)}}), {}, {}},
+        {"not riff", std::vector<std::uint8_t>(100, 'x'), {}, {}},
+        {"empty", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto found = FindCdAudio(c.file, c.file.size());
+        ASSERT_EQ(found.has_value(), c.offset.has_value()) << c.name;
+        if (found) {
+            EXPECT_EQ(found->offset, *c.offset) << c.name;
+            EXPECT_EQ(found->bytes, *c.bytes) << c.name;
+        }
+    }
+}
+
+TEST(WavFormatTest, HugeChunkSizeDoesNotRunAway) {
+    auto file = Riff({{"fmt ", Format(1, 2, 44100, 16)}, {"JUNK", std::vector<std::uint8_t>(4, 0)}});
+    file[40] = file[41] = file[42] = file[43] = 0xFF;
+    EXPECT_FALSE(FindCdAudio(file, file.size()));
+}
+
+}  // namespace
+}  // namespace brisquel::burnkit
