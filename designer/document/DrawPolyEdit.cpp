@@ -6,6 +6,7 @@
 #include <QPolygonF>
 
 #include "designer/document/DrawPoly.h"
+#include "designer/document/Geometry.h"
 
 namespace brisquel::designer {
 namespace {
@@ -175,24 +176,8 @@ void CDrawPoly::MoveHandleTo(int handle, LabelPoint p, const ViewContext* view) 
         if (view->snapStepX >= 1) p.x = (p.x / view->snapStepX) * view->snapStepX;
         if (view->snapStepY >= 1) p.y = (p.y / view->snapStepY) * view->snapStepY;
     }
-    if (view != nullptr && view->shift && handle > 1) {
-        const LabelPoint fixed = points[static_cast<std::size_t>(handle - 2)];
-        const std::int32_t dx = fixed.x - p.x, dy = fixed.y - p.y;
-        const double a = std::atan2(static_cast<double>(dx), static_cast<double>(dy)) * 180.0 / 3.14159;
-        const std::int32_t d = (std::abs(dx) + std::abs(dy)) / 2;
-        if ((a > -22.5 && a <= 22.5) || a <= -157.5 || a > 157.5)
-            p = {fixed.x, p.y};
-        else if ((a > 67.5 && a <= 112.5) || (a > -112.5 && a <= -67.5))
-            p = {p.x, fixed.y};
-        else if (a > 22.5 && a <= 67.5)
-            p = {fixed.x - d, fixed.y - d};
-        else if (a > 112.5 && a <= 157.5)
-            p = {fixed.x - d, fixed.y + d};
-        else if (a > -67.5 && a <= -22.5)
-            p = {fixed.x + d, fixed.y - d};
-        else
-            p = {fixed.x + d, fixed.y + d};
-    }
+    if (view != nullptr && view->shift && handle > 1)
+        p = geometry::SnapTo45Degrees(points[static_cast<std::size_t>(handle - 2)], p);
     points[static_cast<std::size_t>(handle - 1)] = p;
     RecalcBounds(view);
     Invalidate(view);

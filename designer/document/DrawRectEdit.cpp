@@ -6,30 +6,15 @@
 #include <QPainterPath>
 
 #include "designer/document/DrawRect.h"
+#include "designer/document/Geometry.h"
 
 namespace brisquel::designer {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-double Radians(double degrees) {
-    return degrees * kPi / 180.0;
-}
-
-// Into [0, 360).
-float Wrap360(double degrees) {
-    if (!std::isfinite(degrees)) return 0.0f;
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360.0;
-    return static_cast<float>(d >= 360.0 ? 0.0 : d);
-}
-
-std::int32_t Trunc(double v) {
-    if (!std::isfinite(v)) return 0;
-    if (v > 2147483647.0) return 2147483647;
-    if (v < -2147483648.0) return -2147483647 - 1;
-    return static_cast<std::int32_t>(v);
-}
+using geometry::kPi;
+using geometry::Radians;
+using geometry::Trunc;
+using geometry::Wrap360;
 
 struct Frame {
     std::int32_t l, t, r, b, w, h, cx, cy;
@@ -114,23 +99,7 @@ void CDrawRect::MoveHandleTo(int handle, LabelPoint p, const ViewContext* view) 
             if (view->snapStepX >= 1) p.x = (p.x / view->snapStepX) * view->snapStepX;
             if (view->snapStepY >= 1) p.y = (p.y / view->snapStepY) * view->snapStepY;
         }
-        if (view != nullptr && view->shift) {
-            const std::int32_t dx = fixed.x - p.x, dy = fixed.y - p.y;
-            const double a = std::atan2(static_cast<double>(dx), static_cast<double>(dy)) * 180.0 / 3.14159;
-            const std::int32_t d = (std::abs(dx) + std::abs(dy)) / 2;
-            if ((a > -22.5 && a <= 22.5) || a <= -157.5 || a > 157.5)
-                p = {fixed.x, p.y};
-            else if ((a > 67.5 && a <= 112.5) || (a > -112.5 && a <= -67.5))
-                p = {p.x, fixed.y};
-            else if (a > 22.5 && a <= 67.5)
-                p = {fixed.x - d, fixed.y - d};
-            else if (a > 112.5 && a <= 157.5)
-                p = {fixed.x - d, fixed.y + d};
-            else if (a > -67.5 && a <= -22.5)
-                p = {fixed.x + d, fixed.y - d};
-            else
-                p = {fixed.x + d, fixed.y + d};
-        }
+        if (view != nullptr && view->shift) p = geometry::SnapTo45Degrees(fixed, p);
         CDrawObj::MoveHandleTo(handle == 1 ? 1 : 5, p, view);
         return;
     }

@@ -6,23 +6,14 @@
 #include <QPainterPath>
 
 #include "designer/document/DrawText.h"
+#include "designer/document/Geometry.h"
 
 namespace brisquel::designer {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-float Wrap360(double degrees) {
-    if (!std::isfinite(degrees)) return 0.0f;
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360.0;
-    return static_cast<float>(d >= 360.0 ? 0.0 : d);
-}
-
-std::int32_t Trunc(double v) {
-    if (!std::isfinite(v)) return 0;
-    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
+using geometry::kPi;
+using geometry::Trunc;
+using geometry::Wrap360;
 
 }  // namespace
 

@@ -8,21 +8,6 @@ namespace {
 constexpr uint8_t kInk[7][3] = {{0, 174, 239},   {236, 0, 140},   {255, 242, 0},  {0, 0, 0},
                                 {128, 214, 247}, {245, 128, 197}, {110, 110, 110}};
 
-unsigned HorizontalResolution(unsigned modeCode) {
-    switch (modeCode) {
-        case 0:
-            return 300;
-        case 1:
-            return 600;
-        case 4:
-            return 2400;
-        case 9:
-            return 4800;
-        default:
-            return 1200;
-    }
-}
-
 // Picture pixel of a dot index counted from the picture's first dot.
 size_t Scaled(int64_t index, unsigned dpi, unsigned resolution) {
     return static_cast<size_t>(index * dpi / resolution);
@@ -30,7 +15,7 @@ size_t Scaled(int64_t index, unsigned dpi, unsigned resolution) {
 }  // namespace
 
 RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigned dpi) {
-    const unsigned hres = HorizontalResolution(page.modeCode);
+    const unsigned hres = brisquel::sim::printer::HorizontalResolution(page.modeCode);
     const unsigned rowRes = page.modeCode <= 1 ? 600 : 1200;
     // The picture starts at the page's first row and column, or earlier when dots land there.
     const auto bounds = page.dots.Bounds();

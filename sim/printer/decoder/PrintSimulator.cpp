@@ -32,8 +32,15 @@ HeadGeometry Geometry(unsigned headType, unsigned raster, bool wideColumns) {
     return {n, {offset, 0, 0}, 1};
 }
 
-unsigned HorizontalResolution(unsigned mode) {
-    switch (mode) {
+std::string Amount(size_t bytes) {
+    if (bytes >= (size_t{1} << 20)) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+unsigned HorizontalResolution(unsigned modeCode) {
+    switch (modeCode) {
         case 0:
             return 300;
         case 1:
@@ -46,13 +53,6 @@ unsigned HorizontalResolution(unsigned mode) {
             return 1200;
     }
 }
-
-std::string Amount(size_t bytes) {
-    if (bytes >= (size_t{1} << 20)) return std::to_string(bytes >> 20) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
-
-}  // namespace
 
 int32_t PrintSimulator::HeadOffset(unsigned headType, unsigned direction) const {
     const ModelValues m = Values(params_.model);

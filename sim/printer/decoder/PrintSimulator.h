@@ -13,6 +13,9 @@
 // heads' nozzles, giving back where every dot lands on the page.
 namespace brisquel::sim::printer {
 
+// Dots per inch across the page in a print mode (mode codes 0, 1, 2, 4, 9, 10).
+unsigned HorizontalResolution(unsigned modeCode);
+
 struct PrintParams {
     // Print mode the stream was made for (0, 1, 2, 4, 9, 10); unset: worked out for each page
     // from its own bytes (InferModeCode).
