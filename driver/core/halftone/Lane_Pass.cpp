@@ -62,11 +62,12 @@ inline __m128i Bit(int bit) {
 
 // Everything of one input pixel that its expanded output pixels share.
 struct Pixel_Setup {
-    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, pre, after, nonZero;
+    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, pre, after, nonZero, high, dotValue;
 };
 
 // `FullDecay`: the plan's tone-0 pixels keep 31/32 of their error; else they keep half.
-template <bool DarkLight, bool Joint, bool FullDecay>
+// `TwoLevel`: some lanes print two dot sizes (tones from 128 always print one).
+template <bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel>
 class Lane_Runner {
 public:
     Lane_Runner(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes)
@@ -88,6 +89,11 @@ public:
             for (int l = 0; l < kLanes; ++l) {
                 tones[l] = rules_.input[l][x];
                 any |= rules_.used[l] ? tones[l] : 0;
+            }
+            if (rules_.lightOff) {
+                // A dark tone from 128 on leaves its light lane without ink.
+                for (int l = 4; l < 6; ++l)
+                    if (tones[l - 4] >= 128) tones[l] = 0;
             }
             int p = forward ? x * expansion : x * expansion + expansion - 1;
             int rep = 0;
@@ -204,6 +210,14 @@ private:
         s.ds1 = Mask_Of(code, kLaneDs1);
         s.ds2 = _mm_and_si128(Mask_Of(code, kLaneDs2), doubled);
         s.pre = Mask_Of(code, FullDecay ? kLaneDecayFull : kLaneDecayHalf);
+        if constexpr (TwoLevel) {
+            s.high = Mask_Of(code, kLaneHigh);
+            s.dotValue = _mm_sub_epi16(_mm_set1_epi16(4080), _mm_and_si128(Mask_Of(code, kLaneTwoLevel),
+                                                                           _mm_set1_epi16(4080 - 4064)));
+        } else {
+            s.high = _mm_setzero_si128();
+            s.dotValue = _mm_set1_epi16(4080);
+        }
         if constexpr (Joint) {
             s.after = Mask_Of(code, FullDecay ? kLaneAfterFull : kLaneAfterHalf);
             s.nonZero = Mask_Of(code, kLaneNonZero);
@@ -217,7 +231,6 @@ private:
     // others instead of after it; the carried error waits on the shorter of the two paths.
     template <int Kind>
     void Steps(const Pixel_Setup& s, int p, int reps, int step, int behind) {
-        const __m128i dotValue = _mm_set1_epi16(4080);
         for (int rep = 0; rep < reps; ++rep, p += step) {
             const __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
             const __m128i threshold = _mm_add_epi16(
@@ -237,11 +250,15 @@ private:
                 dot = _mm_or_si128(_mm_or_si128(cyan, magenta),
                                    _mm_andnot_si128(_mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0), dot));
             }
-            __m128i taken = _mm_and_si128(dot, dotValue);
+            // `dot`: the error passed the threshold; a high two-level tone prints even where it
+            // did not (the small dot, with no error taken), and the large dot where it did.
+            __m128i taken = _mm_and_si128(dot, s.dotValue);
+            __m128i high = s.high;
             if constexpr (DarkLight) {
-                const __m128i darkDot = _mm_slli_si128(dot, 8);
+                const __m128i darkDot = _mm_slli_si128(TwoLevel ? _mm_or_si128(dot, high) : dot, 8);
                 taken = _mm_andnot_si128(darkDot, taken);
                 dot = _mm_andnot_si128(darkDot, dot);
+                if constexpr (TwoLevel) high = _mm_andnot_si128(darkDot, high);
             }
             __m128i e;
             if constexpr ((Kind & kPre) != 0) {
@@ -269,7 +286,12 @@ private:
                 Flush();
                 accByte_ = p >> 3;
             }
-            acc_ = _mm_or_si128(acc_, _mm_and_si128(dot, Bit(p & 7)));
+            if constexpr (TwoLevel) {
+                acc_ = _mm_or_si128(acc_, _mm_and_si128(_mm_xor_si128(dot, high), Bit(p & 7)));
+                acc2_ = _mm_or_si128(acc2_, _mm_and_si128(_mm_and_si128(dot, high), Bit(p & 7)));
+            } else {
+                acc_ = _mm_or_si128(acc_, _mm_and_si128(dot, Bit(p & 7)));
+            }
             pos_ = (pos_ + 1) & 1023;
         }
     }
@@ -281,6 +303,13 @@ private:
         for (int l = 0; l < kLanes; ++l)
             if (rules_.used[l])
                 output_[rules_.line[l] * lineBytes_ + accByte_] |= static_cast<uint8_t>(bits[l]);
+        if constexpr (TwoLevel) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc2_);
+            for (int l = 0; l < kLanes; ++l)
+                if (rules_.used[l] && rules_.line2[l] >= 0)
+                    output_[rules_.line2[l] * lineBytes_ + accByte_] |= static_cast<uint8_t>(bits[l]);
+            acc2_ = _mm_setzero_si128();
+        }
         acc_ = _mm_setzero_si128();
         accByte_ = -1;
     }
@@ -293,7 +322,8 @@ private:
     int lineBytes_;
     int16_t* errors_;
     __m128i carried_ = _mm_setzero_si128();
-    __m128i acc_ = _mm_setzero_si128();
+    __m128i acc_ = _mm_setzero_si128();   // bits of the (small) dots
+    __m128i acc2_ = _mm_setzero_si128();  // bits of the large two-level dots
     int accByte_ = -1;
     uint32_t pos_ = 0;
 };
@@ -302,11 +332,15 @@ template <bool FullDecay>
 void Run(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first, int count,
          bool forward) {
     if (rules.joint[0])
-        Lane_Runner<false, true, FullDecay>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<false, true, FullDecay, false>(m, rules, output, lineBytes).Run(first, count, forward);
+    else if (rules.darkLight && rules.twoLevel)
+        Lane_Runner<true, false, FullDecay, true>(m, rules, output, lineBytes).Run(first, count, forward);
     else if (rules.darkLight)
-        Lane_Runner<true, false, FullDecay>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<true, false, FullDecay, false>(m, rules, output, lineBytes).Run(first, count, forward);
+    else if (rules.twoLevel)
+        Lane_Runner<false, false, FullDecay, true>(m, rules, output, lineBytes).Run(first, count, forward);
     else
-        Lane_Runner<false, false, FullDecay>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<false, false, FullDecay, false>(m, rules, output, lineBytes).Run(first, count, forward);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ enum : int16_t {
     kLaneAfterHalf = 1 << 10,  // the decays of the joint cyan and magenta lanes, applied to the
     kLaneAfterFull = 1 << 11,  // error they carry ahead instead of before the split
     kLaneNonZero = 1 << 12,    // entries of the joint tables: the lane's own tone is not 0
+    kLaneTwoLevel = 1 << 13,   // a two-level lane: a dot takes 4064 instead of 4080
+    kLaneHigh = 1 << 14,       // a two-level lane's tone from 128: a dot at every pixel
 };
 
 // Entry fields of a lane table: 256 entries (one per tone) of four values each.
@@ -37,6 +39,8 @@ struct Lane_Rules {
     bool used[Halftone_Module::kErrorLanes] = {};
     const uint8_t* input[Halftone_Module::kErrorLanes] = {};
     int line[Halftone_Module::kErrorLanes] = {};
+    // Output line of a lane's large dots; -1 for single-level lanes.
+    int line2[Halftone_Module::kErrorLanes] = {-1, -1, -1, -1, -1, -1, -1, -1};
     const int16_t* table[Halftone_Module::kErrorLanes] = {};
     // Lanes 4 and 5 (light inks) place no dot where lanes 0 and 1 (their dark inks) just did.
     bool darkLight = false;
@@ -46,6 +50,10 @@ struct Lane_Rules {
     const int16_t* joint[2] = {};
     // Tone-0 pixels keep 31/32 of their error (else half); one rule for every lane of a plan.
     bool fullDecay = false;
+    // Some lane prints two dot sizes.
+    bool twoLevel = false;
+    // Lanes 4 and 5 read tone 0 where lanes 0 and 1 have a tone from 128 on.
+    bool lightOff = false;
 };
 
 // True where the vector pass is built (x86-64 with SSE2); elsewhere the kernels use the

@@ -588,14 +588,15 @@ void Row_Frame::Matrix(int row, int first, int count) {
 // or as the joint cyan and magenta of slots 0 and 1; the two-level planes stay with the scalar
 // loops.
 bool Fits_Lanes(const Kernel_Plan& plan, bool quality) {
-    if (!Lane_Pass_Available() || !plan.handled || plan.lightOffUnderHighDark) return false;
+    if (!Lane_Pass_Available() || !plan.handled) return false;
     if (plan.jointCM && quality &&
         (plan.planeCount < 2 || plan.planes[0].slot != 0 || plan.planes[1].slot != 1))
         return false;
     bool taken[6] = {false, false, false, false, false, false};
     for (int k = 0; k < plan.planeCount; ++k) {
         const Plane_Rule& r = plan.planes[k];
-        if (r.twoLevel || r.slot < 0 || r.slot >= 6 || taken[r.slot]) return false;
+        if (r.slot < 0 || r.slot >= 6 || taken[r.slot]) return false;
+        if (r.twoLevel && plan.jointCM && quality) return false;  // no kernel has both
         if (r.halfDecay != plan.planes[0].halfDecay) return false;
         taken[r.slot] = true;
         const int dark = plan.darkOf[k];
@@ -622,11 +623,12 @@ int Decay_Code(const Plane_Rule& r, bool after) {
 void Fill_Lane_Table(const Plane_Rule& r, bool quality, bool decayAfter, int16_t* table) {
     for (int t = 0; t < 256; ++t) {
         int16_t* entry = table + t * kLaneFields;
-        entry[kLaneScaled] = Wrap(r.times3 ? t * 3 : t << r.shift);
+        entry[kLaneScaled] = Wrap(r.twoLevel ? (t & 127) << r.shift : r.times3 ? t * 3 : t << r.shift);
         entry[kLaneBase] = t == 0 ? 32767 : quality ? static_cast<int16_t>(r.curve[t]) : 0;
         entry[kLaneNoise] = static_cast<int16_t>(t != 0 && quality ? 1 << r.selector[t] : 0);
         int code = Weight_Code(kWeightSets[r.schedule[t]]);
         if (t == 0) code |= Decay_Code(r, decayAfter);
+        if (r.twoLevel) code |= kLaneTwoLevel | (t >= 128 ? kLaneHigh : 0);
         entry[kLaneCode] = static_cast<int16_t>(code);
     }
 }
@@ -707,6 +709,7 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
             laneTablesKey_ = key;
         }
         lanes.fullDecay = !plan.planes[0].halfDecay;
+        lanes.lightOff = plan.lightOffUnderHighDark;
         if (joint)
             for (int l = 0; l < 2; ++l) lanes.joint[l] = laneTables_.data() + 7 * kTable + l * kJointTable;
         for (int l = 0; l < kErrorLanes; ++l) {
@@ -718,6 +721,8 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
             lanes.used[r.slot] = true;
             lanes.input[r.slot] = planes + r.input * Line_Width;
             lanes.line[r.slot] = r.line1;
+            if (r.twoLevel) lanes.line2[r.slot] = r.line2;
+            lanes.twoLevel |= r.twoLevel;
             lanes.table[r.slot] = laneTables_.data() + r.slot * kTable;
             lanes.darkLight |= plan.darkOf[k] >= 0;
         }

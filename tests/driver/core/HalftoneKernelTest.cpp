@@ -553,8 +553,8 @@ namespace {
 // The vector pass against the rules as written where its own shortcuts could go wrong:
 // spans that start and end inside a byte (lines are whole bytes, as the raster pads them), errors near
 // the ends of the 16-bit range (the exact truncating decays), blank stretches that still carry
-// error (the skip of idle steps), carried errors of inks the kernel does not use, and the joint
-// cyan-magenta decision at low tones.
+// error (the skip of idle steps), carried errors of inks the kernel does not use, the joint
+// cyan-magenta decision at low tones, and the two dot sizes with the light inks beside them.
 TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
     struct Case {
         uint32_t inkset, mode, algorithm;
@@ -565,7 +565,8 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
         {kInksetBlack, 6, kQualityDiffusion},  {kInksetBlack, 1, kQualityDiffusion},
         {kInksetCmy, 9, kSpeedDiffusion},      {kInksetCmyk, 6, kSpeedDiffusion},
         {kInksetCmyk, 8, kQualityDiffusion},   {kInksetCmy, 6, kQualityDiffusion},
-        {kInksetCmyk, 3, kQualityDiffusion},
+        {kInksetCmyk, 3, kQualityDiffusion},   {kInksetCmykcm, 0, kQualityDiffusion},
+        {kInksetCmyk, 10, kQualityDiffusion},  {kInksetCmy, 10, kSpeedDiffusion},
     };
     uint32_t seed = 99;
     auto next = [&] {
