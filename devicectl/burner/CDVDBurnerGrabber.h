@@ -85,6 +85,8 @@ public:
     bool Create(std::uint32_t cacheSize, int keep);
     void Destroy(int keep);
     bool IsCreated() const { return created_; }
+    // The cache size of the last successful Create, for rebuilding the handle after a hold.
+    std::uint32_t CacheSize() const { return cacheSize_; }
     std::uint32_t GetLastRetVal() const { return frame_.GetLastRetVal(); }
     bool IsBusy() const { return frame_.IsRunning(); }
     bool BusyFlag() const { return busy_; }

@@ -435,6 +435,15 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
                                   bool leaveOpen, KitError& error) {
     cancel_ = false;
     if (IsCueImage()) return error.Set(kExceptionNotSupported, "An image drive cannot write");
+    if (IsStdio() && entries.size() > 1) {
+        // A pseudo-drive takes one track per write: each goes to the next start address.
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            Callback(KitCallbackNumber::TrackProgress, i + 1, entries.size());
+            if (const auto result = Write(entries.subspan(i, 1), audio, testWrite, leaveOpen, error))
+                return result;
+        }
+        return kExceptionNone;
+    }
     std::vector<WriteTrack> tracks;
     std::vector<std::uint64_t> sizes;
     // Sources that offset sources read from: freed once the write has ended.

@@ -243,5 +243,22 @@ TEST_F(BurnTest, SpeedPairFollowsTheDisc) {
     EXPECT_TRUE(kit.Called("SetSpeeds(27700,1385)"));
 }
 
+TEST_F(BurnTest, DvdVideoBurnMakesTheImageWritesAndVerifiesIt) {
+    kit.Script().dvd = true;
+    burner->InitDVDVideo("/movies/one", "MOVIE", "Publisher", "App");
+    EXPECT_EQ(burner->BurnDVDVideo(false, false, false, true, false, 1, 5), 0u);
+    EXPECT_TRUE(kit.Called("CreateDvdVideo(MOVIE)"));
+    EXPECT_EQ(WriteCalls(),
+              (std::vector<std::string>{"TrackAtOnceFromTree(tree)", "CloseSession(padding=1)"}));
+    EXPECT_TRUE(kit.Called("VerifyTree"));
+
+    kit.Script().faults["CreateDvdVideo"] = kit::kExceptionFailed;
+    kit.Script().nextWritable = 0;
+    EXPECT_EQ(burner->BurnDVDVideo(false, false, false, false, false, 1, 5), 0xE0000u);
+    kit.Script().faults.clear();
+    kit.Script().nextWritable = 300;
+    EXPECT_EQ(burner->BurnDVDVideo(false, false, false, false, false, 1, 5), 0xD0000u);
+}
+
 }  // namespace
 }  // namespace rondelinectrl::test

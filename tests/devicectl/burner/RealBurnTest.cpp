@@ -13,6 +13,8 @@
 namespace rondelinectrl::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 class RealBurnTest : public ::testing::Test {
 protected:
     RealBurnTest() : frame(unitLock, 0, 0) {
@@ -154,6 +156,23 @@ TEST_F(RealBurnTest, FlippedByteFailsVerificationWithTheLastBlock) {
     EXPECT_TRUE(flipped);
     EXPECT_TRUE(Logged("Last LBA read: 31"));
     EXPECT_FALSE(Logged("Finished VerifyTree"));
+}
+
+TEST_F(RealBurnTest, FileTracksAreWrittenAndVerified) {
+    const auto disc = root / "files.img";
+    ASSERT_TRUE(CreateOn("stdio:" + disc.string()));
+    const auto first = SourceFile(10), second = SourceFile(40);
+    burner->Tracks().SetTrackInfo(first.string(), 1, 1, 1, static_cast<std::uint32_t>(fs::file_size(first)),
+                                  0);
+    burner->Tracks().SetTrackInfo(second.string(), 1, 1, 2, static_cast<std::uint32_t>(fs::file_size(second)),
+                                  0);
+    EXPECT_EQ(burner->BurnFromFile(false, false, true, false, 0, 1, 5), 0u);
+    EXPECT_TRUE(Logged("Finished TrackAtOnceFromFile"));
+    EXPECT_TRUE(Logged("Finished VerifyFiles"));
+    std::ifstream in(disc, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "file ");
 }
 
 TEST_F(RealBurnTest, WritingToAFullDeviceLogsTheSystemError) {
