@@ -86,6 +86,9 @@ public:
     // Runs the kernels' rules one plane at a time as written, instead of the specialised
     // loops; both place the same dots. For tests that hold the two against each other.
     bool Use_Reference_Kernels = false;
+    // Runs the scalar specialised loops (what builds without the vector pass use) instead of
+    // the vector pass; again the same dots.
+    bool Use_Scalar_Kernels = false;
 
 private:
     void Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first, int count);

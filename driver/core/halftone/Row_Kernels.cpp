@@ -688,7 +688,7 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     const Kernel_Plan plan = quality ? base : Speed_Plan(base);
     Row_Frame frame(*this, plan, quality, planes, output);
     Lane_Rules lanes;
-    const bool vector = !Use_Reference_Kernels && Fits_Lanes(plan, quality);
+    const bool vector = !Use_Reference_Kernels && !Use_Scalar_Kernels && Fits_Lanes(plan, quality);
     if (vector) {
         constexpr int kTable = 256 * kLaneFields;
         const uint64_t key = static_cast<uint64_t>(kind) | uint64_t{quality} << 8 |

@@ -493,8 +493,9 @@ TEST(HalftoneKernels, UnhandledDiffusionSetLeavesTheLinesEmpty) {
 namespace brisquel::core::halftone {
 namespace {
 
-// The specialised loops must place exactly the dots of the rules as written, and leave the
-// same errors and noise position, for every kernel, diffusion set and algorithm.
+// The specialised loops (vector and scalar) must place exactly the dots of the rules as
+// written, and leave the same errors and noise position, for every kernel, diffusion set and
+// algorithm.
 TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
     struct Case {
         uint32_t inkset, mode, variant, algorithm;
@@ -514,8 +515,10 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
     };
     for (const auto& c : cases) {
         auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
+        auto scalar = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
         auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
-        ASSERT_TRUE(fast && reference);
+        ASSERT_TRUE(fast && scalar && reference);
+        scalar->Use_Scalar_Kernels = true;
         reference->Use_Reference_Kernels = true;
         std::vector<uint8_t> planes(6 * kWidth);
         for (int row = 0; row < 48; ++row) {
@@ -540,6 +543,10 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
             ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
             ASSERT_EQ(fast->Carried_Error, reference->Carried_Error) << "mode " << c.mode << " row " << row;
             ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+            ASSERT_EQ(Halftone(*scalar, planes, row), b)
+                << "scalar, inkset " << c.inkset << " mode " << c.mode;
+            ASSERT_EQ(scalar->Errors, reference->Errors) << "scalar, mode " << c.mode << " row " << row;
+            ASSERT_EQ(scalar->Carried_Error, reference->Carried_Error);
         }
     }
 }
