@@ -191,6 +191,11 @@ public:
     int IsAudioFileSupported(const std::filesystem::path& file) const;
     // The file's size as CD audio; false when it cannot be worked out.
     bool GetAudioAudioFileSize(const std::filesystem::path& file, std::uint64_t* size) const;
+    // Converts a file that only libsndfile reads into CD audio in place, reporting progress as
+    // kind 0x8000000 on the robot record (device index of this burner, the caller's context).
+    // Runs on the calling thread; returns the conversion's status word.
+    std::uint32_t ConvertAudioFile(const std::filesystem::path& file, int converterType,
+                                   std::uintptr_t context, const RobotCallbackRecord& robot) const;
     // What the audio queries ask of the kit (KitAudioQuery).
     bool IsStarted() const override { return env_.kit && env_.kit->IsStarted(); }
     bool AcceptsAudioFile(const std::filesystem::path& path) const override;

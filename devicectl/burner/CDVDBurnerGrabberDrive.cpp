@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "devicectl/audio/AudioConverter.h"
 #include "devicectl/audio/AudioSupport.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
 #include "devicectl/burner/SpeedTable.h"
 #include "devicectl/burner/VolumeDescriptor.h"
+#include "devicectl/exports/CallbackProtocol.h"
 
 namespace rondelinectrl {
 
@@ -25,6 +27,18 @@ int CDVDBurnerGrabber::IsAudioFileSupported(const std::filesystem::path& file) c
 
 bool CDVDBurnerGrabber::GetAudioAudioFileSize(const std::filesystem::path& file, std::uint64_t* size) const {
     return brisquel::audio::GetAudioAudioFileSize(file, *this, size);
+}
+
+std::uint32_t CDVDBurnerGrabber::ConvertAudioFile(const std::filesystem::path& file, int converterType,
+                                                  std::uintptr_t context,
+                                                  const RobotCallbackRecord& robot) const {
+    const brisquel::audio::ProgressSink sink = [&](std::uint32_t code, std::uint32_t value) {
+        return robot.Call(device_, RobotEventKind::AudioProgress, code, value, context);
+    };
+    std::string error;
+    const auto status = brisquel::audio::ConvertAudioFile(file, converterType, sink, &error);
+    if (!error.empty()) Log(error);
+    return static_cast<std::uint32_t>(status);
 }
 
 bool CDVDBurnerGrabber::AcceptsAudioFile(const std::filesystem::path& path) const {

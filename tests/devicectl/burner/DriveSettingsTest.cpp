@@ -152,5 +152,48 @@ TEST_F(ModePageTest, AudioFilesTheKitBurnsAsTheyAre) {
     EXPECT_EQ(burner->IsAudioFileSupported(wav), 0);
 }
 
+struct AudioProgress {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reports;
+    std::uint32_t OnRobot(std::int32_t device, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
+                          std::uintptr_t context) {
+        EXPECT_EQ(device, 2);
+        EXPECT_EQ(kind, RobotEventKind::AudioProgress);
+        EXPECT_EQ(context, 99u);
+        reports.emplace_back(code, value);
+        return 1;
+    }
+};
+
+TEST_F(ModePageTest, ConversionMakesAFileTheKitBurns) {
+    brisquel::test::TempRoot root;
+    // 22050 Hz mono PCM: libsndfile reads it, the kit does not take it as it is.
+    const auto wav = root / "voice.wav";
+    {
+        const std::uint32_t samples = 22050;
+        std::vector<std::uint8_t> file{'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                                       't',  ' ',  16,  0,   0, 0, 1,  0, 1,   0,   0x22, 0x56, 0,   0,
+                                       0x44, 0xAC, 0,   0,   2, 0, 16, 0, 'd', 'a', 't',  'a'};
+        const std::uint32_t bytes = samples * 2;
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(bytes >> (8 * i)));
+        for (std::uint32_t i = 0; i < samples; ++i) {
+            const auto v = static_cast<std::int16_t>((i % 100) * 200 - 10000);
+            file.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            file.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+        }
+        const std::uint32_t riff = static_cast<std::uint32_t>(file.size() - 8);
+        for (int i = 0; i < 4; ++i) file[4 + i] = static_cast<std::uint8_t>(riff >> (8 * i));
+        std::ofstream(wav, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    ASSERT_EQ(burner->IsAudioFileSupported(wav), 2);
+    AudioProgress progress;
+    const auto status =
+        burner->ConvertAudioFile(wav, 4, 99, MakeRobotCallback<&AudioProgress::OnRobot>(progress));
+    EXPECT_EQ(status, 0u);
+    ASSERT_FALSE(progress.reports.empty());
+    EXPECT_EQ(progress.reports.back().first, 100u);
+    EXPECT_EQ(burner->IsAudioFileSupported(wav), 1);
+}
+
 }  // namespace
 }  // namespace rondelinectrl::test
