@@ -88,9 +88,23 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
                           std::uintptr_t* node, KitError& error) {
     if (!image_) return error.Set(kExceptionFailed, "No image");
     IsoDir* dir = parent ? reinterpret_cast<IsoDir*>(parent) : iso_image_get_root(image_);
+    // The add itself finds a clash (one pass over the folder, not two); only then is the
+    // name renamed through the callback and added again.
+    auto add = [&](const std::string& text) {
+        if (source) {
+            IsoNode* added = nullptr;
+            const int result = iso_tree_add_new_node(image_, dir, text.c_str(), source, &added);
+            if (result >= 0 && node) *node = reinterpret_cast<std::uintptr_t>(added);
+            return result;
+        }
+        IsoDir* added = nullptr;
+        const int result = iso_tree_add_new_dir(dir, text.c_str(), &added);
+        if (result >= 0 && node) *node = reinterpret_cast<std::uintptr_t>(added);
+        return result;
+    };
     std::string finalName(name);
-    IsoNode* existing = nullptr;
-    if (iso_dir_get_node(dir, finalName.c_str(), &existing) == 1) {
+    int result = add(finalName);
+    if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE)) {
         NameClashRecord record;
         record.joliet = joliet_ ? 1 : 0;
         if (joliet_) {
@@ -103,16 +117,7 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
             return error.Set(kExceptionFailed, "Name already in the folder: " + finalName);
         }
         finalName = joliet_ ? Utf16ToUtf8(record.JolietName()) : record.IsoName();
-    }
-    int result;
-    if (source) {
-        IsoNode* added = nullptr;
-        result = iso_tree_add_new_node(image_, dir, finalName.c_str(), source, &added);
-        if (result >= 0 && node) *node = reinterpret_cast<std::uintptr_t>(added);
-    } else {
-        IsoDir* added = nullptr;
-        result = iso_tree_add_new_dir(dir, finalName.c_str(), &added);
-        if (result >= 0 && node) *node = reinterpret_cast<std::uintptr_t>(added);
+        result = add(finalName);
     }
     if (result < 0) return IsoFailure(error, result, "Cannot add " + finalName);
     return kExceptionNone;
