@@ -177,13 +177,9 @@ private:
             // their own error per pixel.
             const int sum = tones[0] + tones[1];
             for (int l = 0; l < 2; ++l) {
-                alignas(8) int16_t entry[kLaneFields];
                 const int16_t* from = rules_.joint[l] + (sum * 2 + (tones[l] == 0)) * kLaneFields;
-                entry[kLaneScaled] = rules_.table[l][tones[l] * kLaneFields + kLaneScaled];
-                entry[kLaneBase] = from[kLaneBase];
-                entry[kLaneNoise] = from[kLaneNoise];
-                entry[kLaneCode] = from[kLaneCode];
-                v[l] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entry));
+                v[l] = _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)),
+                                        rules_.table[l][tones[l] * kLaneFields + kLaneScaled], kLaneScaled);
             }
         }
         // Eight lanes of four fields to four vectors of eight lanes.
