@@ -451,7 +451,6 @@ void CDVDBurnerGrabber::InitCallbackVars(std::uint32_t bytesPerBlock, std::uint3
     accumulatedMs_ = 0;
     accumulatedAmount_ = 0;
     repeats_.fill(0);
-    SafeReading(false);
     safeReadingOn_ = false;
     safeReadingCount_ = 0;
     lastPercent_ = -1;

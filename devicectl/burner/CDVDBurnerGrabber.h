@@ -159,6 +159,19 @@ public:
 
     // Drive information.
     bool QueryDevice(std::int32_t listIndex, std::string_view deviceName, std::string_view path);
+    // Kit queries for other parts of the library: true on kit success; false when the drive
+    // is not created, the kit is not started or the kit fails (logged).
+    bool GetTrackInformation(std::uint32_t track, brisquel::burnkit::TrackInformation& info);
+    bool GetDiscInformation(brisquel::burnkit::DiscInformation& info);
+    bool GetTOCInformation(brisquel::burnkit::TocInformation& toc);
+    bool GetBUP(bool& supported, bool& enabled);
+    bool SetBUP(bool enabled);
+    bool GetSpeeds(brisquel::burnkit::Speeds& speeds);
+    bool SetSpeeds(std::uint32_t read, std::uint32_t write);
+    bool SendOPC();
+    bool GetDVDProtectionSystem(std::uint8_t& system);
+    bool GetDVDRegionMask(std::uint8_t& mask);
+    bool GetRPC(std::array<std::uint8_t, 5>& values);
     void SetDriveSpeeds(std::uint32_t cdRead, std::uint32_t cdWrite, std::uint32_t audioRead,
                         std::uint32_t audioWrite, std::uint32_t dvdRead, std::uint32_t dvdWrite);
     // cd read, cd write, audio read, audio write, dvd read, dvd write, current read, write.

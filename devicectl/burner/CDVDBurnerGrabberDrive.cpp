@@ -80,6 +80,43 @@ bool CDVDBurnerGrabber::QueryDevice(std::int32_t listIndex, std::string_view dev
     return true;
 }
 
+// The table-of-contents and track reads stay quiet about the invalid-field answer of a
+// blank disc; every other failure is logged.
+bool CDVDBurnerGrabber::GetTrackInformation(std::uint32_t track, kit::TrackInformation& info) {
+    return created_ && handle_ && IsUpStart() &&
+           KitOk(handle_->GetTrackInformation(track, info, error_), true);
+}
+bool CDVDBurnerGrabber::GetDiscInformation(kit::DiscInformation& info) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->GetDiscInformation(info, error_));
+}
+bool CDVDBurnerGrabber::GetTOCInformation(kit::TocInformation& toc) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->GetTOCInformation(toc, error_), true);
+}
+bool CDVDBurnerGrabber::GetBUP(bool& supported, bool& enabled) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->GetBUP(supported, enabled, error_));
+}
+bool CDVDBurnerGrabber::SetBUP(bool enabled) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->SetBUP(enabled, error_));
+}
+bool CDVDBurnerGrabber::GetSpeeds(kit::Speeds& speeds) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->GetSpeeds(speeds, error_));
+}
+bool CDVDBurnerGrabber::SetSpeeds(std::uint32_t read, std::uint32_t write) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->SetSpeeds(read, write, error_));
+}
+bool CDVDBurnerGrabber::SendOPC() {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->SendOPC(error_));
+}
+bool CDVDBurnerGrabber::GetDVDProtectionSystem(std::uint8_t& system) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->GetDVDProtectionSystem(system, error_));
+}
+bool CDVDBurnerGrabber::GetDVDRegionMask(std::uint8_t& mask) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->GetDVDRegionMask(mask, error_));
+}
+bool CDVDBurnerGrabber::GetRPC(std::array<std::uint8_t, 5>& values) {
+    return created_ && handle_ && IsUpStart() && KitOk(handle_->GetRPC(values, error_));
+}
+
 void CDVDBurnerGrabber::SetDriveSpeeds(std::uint32_t cdRead, std::uint32_t cdWrite, std::uint32_t audioRead,
                                        std::uint32_t audioWrite, std::uint32_t dvdRead,
                                        std::uint32_t dvdWrite) {

@@ -220,6 +220,12 @@ public:
     virtual std::int32_t GetSpeeds(Speeds& speeds, KitError& error) = 0;
     virtual std::int32_t SetSpeeds(std::uint32_t read, std::uint32_t write, KitError& error) = 0;
     virtual std::int32_t SendOPC(KitError& error) = 0;
+    // DVD copy protection: the protection system type and the disc's region mask.
+    virtual std::int32_t GetDVDProtectionSystem(std::uint8_t& system, KitError& error) = 0;
+    virtual std::int32_t GetDVDRegionMask(std::uint8_t& mask, KitError& error) = 0;
+    // Region playback control of the drive: type code, vendor resets left, user changes left,
+    // drive region mask, RPC scheme.
+    virtual std::int32_t GetRPC(std::array<std::uint8_t, 5>& values, KitError& error) = 0;
 
     virtual std::int32_t GetDiscInformation(DiscInformation& info, KitError& error) = 0;
     virtual std::int32_t GetTrackInformation(std::uint32_t track, TrackInformation& info,

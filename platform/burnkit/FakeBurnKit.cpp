@@ -218,6 +218,24 @@ public:
         return kit_.Fault("SendOPC", error);
     }
 
+    std::int32_t GetDVDProtectionSystem(std::uint8_t& system, KitError& error) override {
+        if (const auto fault = kit_.Fault("GetDVDProtectionSystem", error)) return fault;
+        system = 0;
+        return kExceptionNone;
+    }
+
+    std::int32_t GetDVDRegionMask(std::uint8_t& mask, KitError& error) override {
+        if (const auto fault = kit_.Fault("GetDVDRegionMask", error)) return fault;
+        mask = 0;
+        return kExceptionNone;
+    }
+
+    std::int32_t GetRPC(std::array<std::uint8_t, 5>& values, KitError& error) override {
+        if (const auto fault = kit_.Fault("GetRPC", error)) return fault;
+        values = {0, 4, 5, 0xFF, 1};
+        return kExceptionNone;
+    }
+
     std::int32_t GetDiscInformation(DiscInformation& info, KitError& error) override {
         if (const auto fault = kit_.Fault("GetDiscInformation", error)) return fault;
         std::lock_guard lock(kit_.Mutex());

@@ -271,6 +271,41 @@ std::int32_t LinuxKitDrive::SendOPC(KitError&) {
     return kExceptionNone;
 }
 
+std::int32_t LinuxKitDrive::CopyrightInformation(std::array<std::uint8_t, 8>& answer, KitError& error) {
+    const std::uint8_t command[12]{0xAD, 0, 0, 0, 0, 0, 0, 0x01, 0, 8, 0, 0};
+    return Sg(command, answer, DataDirection::Read, error);
+}
+
+std::int32_t LinuxKitDrive::GetDVDProtectionSystem(std::uint8_t& system, KitError& error) {
+    system = 0;
+    if (fd_ < 0) return kExceptionNone;  // images and pseudo-drives carry no protection
+    std::array<std::uint8_t, 8> answer{};
+    if (const auto result = CopyrightInformation(answer, error)) return result;
+    system = answer[4];
+    return kExceptionNone;
+}
+
+std::int32_t LinuxKitDrive::GetDVDRegionMask(std::uint8_t& mask, KitError& error) {
+    mask = 0;
+    if (fd_ < 0) return kExceptionNone;
+    std::array<std::uint8_t, 8> answer{};
+    if (const auto result = CopyrightInformation(answer, error)) return result;
+    mask = answer[5];
+    return kExceptionNone;
+}
+
+std::int32_t LinuxKitDrive::GetRPC(std::array<std::uint8_t, 5>& values, KitError& error) {
+    values = {};
+    if (fd_ < 0) return kExceptionNone;
+    // REPORT KEY, RPC state (key format 8).
+    std::array<std::uint8_t, 8> answer{};
+    const std::uint8_t command[12]{0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x08, 0};
+    if (const auto result = Sg(command, answer, DataDirection::Read, error)) return result;
+    values = {static_cast<std::uint8_t>(answer[4] >> 6), static_cast<std::uint8_t>((answer[4] >> 3) & 7),
+              static_cast<std::uint8_t>(answer[4] & 7), answer[5], answer[6]};
+    return kExceptionNone;
+}
+
 // --- disc facts ---
 
 std::int32_t LinuxKitDrive::GetDiscInformation(DiscInformation& info, KitError& error) {

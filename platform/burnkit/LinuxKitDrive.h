@@ -39,6 +39,9 @@ public:
     std::int32_t GetSpeeds(Speeds& speeds, KitError& error) override;
     std::int32_t SetSpeeds(std::uint32_t read, std::uint32_t write, KitError& error) override;
     std::int32_t SendOPC(KitError& error) override;
+    std::int32_t GetDVDProtectionSystem(std::uint8_t& system, KitError& error) override;
+    std::int32_t GetDVDRegionMask(std::uint8_t& mask, KitError& error) override;
+    std::int32_t GetRPC(std::array<std::uint8_t, 5>& values, KitError& error) override;
     std::int32_t GetDiscInformation(DiscInformation& info, KitError& error) override;
     std::int32_t GetTrackInformation(std::uint32_t track, TrackInformation& info, KitError& error) override;
     std::int32_t GetTOCInformation(TocInformation& toc, KitError& error) override;
@@ -93,6 +96,8 @@ private:
                        KitError& error);
     std::int32_t Sg(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
                     DataDirection direction, KitError& error);
+    // READ DVD STRUCTURE, copyright information (format 1).
+    std::int32_t CopyrightInformation(std::array<std::uint8_t, 8>& answer, KitError& error);
     std::int32_t ReadBlocks(std::uint64_t offset, std::span<std::uint8_t> buffer, KitError& error);
 
     LinuxBurnKit& kit_;

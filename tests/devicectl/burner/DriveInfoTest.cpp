@@ -93,5 +93,21 @@ TEST_F(DriveInfoTest, HoldDelaysStepsAndTheHandleIsRebuiltAfterIt) {
     EXPECT_EQ(burner->CacheSize(), 8u);
 }
 
+TEST_F(DriveInfoTest, KitQueriesNeedACreatedDriveAndLogFailures) {
+    std::array<std::uint8_t, 5> rpc{};
+    std::uint8_t mask = 0;
+    EXPECT_FALSE(burner->GetRPC(rpc));
+    ASSERT_TRUE(burner->Create(4, 0));
+    EXPECT_TRUE(burner->GetRPC(rpc));
+    EXPECT_EQ(rpc, (std::array<std::uint8_t, 5>{0, 4, 5, 0xFF, 1}));
+    kit.Script().faults["GetDVDRegionMask"] = kit::kExceptionFailed;
+    EXPECT_FALSE(burner->GetDVDRegionMask(mask));
+    EXPECT_TRUE(Logged("GetDVDRegionMask failed (injected)"));
+    // A blank disc answers the track read with an invalid field: no line for that.
+    kit::TrackInformation info;
+    EXPECT_FALSE(burner->GetTrackInformation(7, info));
+    EXPECT_FALSE(Logged("Invalid track"));
+}
+
 }  // namespace
 }  // namespace rondelinectrl::test
