@@ -1,7 +1,10 @@
 // The row kernels of the halftone module. All nine members share one frame: a plan says,
 // per ink plane, where its tones come from, which lines receive its dots, and which curve,
 // selector, decay and weight schedule its diffusion set gives it; the frame then runs the
-// matrices or the error diffusion (forward, backward, or both) over the span.
+// matrices or the error diffusion (forward, backward, or both) over the span. A diffusion pass
+// runs in one of three ways that place the same dots: the vector pass over all inks at once
+// (Lane_Pass) wherever it is built, the scalar specialised loops elsewhere, and the rules as
+// written one plane at a time, which the tests hold the other two against.
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
