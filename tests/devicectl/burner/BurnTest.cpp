@@ -84,6 +84,21 @@ TEST_F(BurnTest, SessionsOneOneTwoAreWrittenInTwoSteps) {
     EXPECT_EQ(Find(events, DiscEventKind::ClosingSession), events.size());
 }
 
+TEST_F(BurnTest, TrackAtOnceClosesTheSessionBetweenSessions) {
+    SetTracks({{MakeFile("a.wav", 10), 1, 0, 10},
+               {MakeFile("b.wav", 10), 1, 0, 10},
+               {MakeFile("c.wav", 10), 2, 0, 10}});
+    EXPECT_EQ(burner->TrackAtOnceFromFile(3, 1, false, false, 1, 5), 0u);
+    EXPECT_EQ(WriteCalls(),
+              (std::vector<std::string>{"TrackAtOnceFromFile(a.wav)", "TrackAtOnceFromFile(b.wav)",
+                                        "CloseSession(padding=1)", "TrackAtOnceFromFile(c.wav)",
+                                        "CloseSession(padding=0)"}));
+    std::vector<std::uint32_t> kinds;
+    for (const auto& e : recorder.Events()) kinds.push_back(e.kind);
+    EXPECT_EQ(kinds, (std::vector<std::uint32_t>{6, 2, 2, 2, 2, 6, 2, 2, 2, 2, 23, 6, 2, 2, 2, 2, 24}));
+    EXPECT_TRUE(Logged("Finished TrackAtOnceFromFile"));
+}
+
 TEST_F(BurnTest, TracksOfAnotherModeInTheFirstSessionAreNotDropped) {
     SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}, {MakeFile("b.iso", 10), 1, 1, 10}});
     EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), 0u);
