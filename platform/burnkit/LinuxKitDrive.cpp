@@ -396,12 +396,17 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
     if (const auto result = Sg(command, d, DataDirection::Read, error)) return result;
     const std::size_t length = std::min<std::size_t>(((d[0] << 8) | d[1]) + 2, d.size());
     for (std::size_t at = 4; at + 8 <= length; at += 8) {
-        if (d[at + 2] == 0xAA) continue;  // lead-out
         const std::uint32_t start = (std::uint32_t{d[at + 4]} << 24) | (std::uint32_t{d[at + 5]} << 16) |
                                     (std::uint32_t{d[at + 6]} << 8) | d[at + 7];
+        // A track ends where the next one (or the lead-out) begins.
+        if (!toc.tracks.empty() && start > toc.tracks.back().startAddress) {
+            toc.tracks.back().blocks = start - toc.tracks.back().startAddress;
+        }
+        if (d[at + 2] == 0xAA) break;  // lead-out
         toc.tracks.push_back({(d[at + 1] & 0x04) == 0, 1, start, 0});
     }
-    toc.dvd = GetInsertedDiscType() >= DiscType::DvdRom;
+    const std::int32_t type = GetInsertedDiscType();
+    toc.dvd = (type >= DiscType::DvdRom && type <= DiscType::BdRe) || type == DiscType::HdDvd;
     return kExceptionNone;
 }
 
