@@ -62,7 +62,9 @@ inline __m128i Bit(int bit) {
 
 // Everything of one input pixel that its expanded output pixels share.
 struct Pixel_Setup {
-    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, pre, after, nonZero, high, dotValue;
+    // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
+    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, pre, after, cyanMay, magentaMay, high,
+        dotValue;
 };
 
 // `FullDecay`: the plan's tone-0 pixels keep 31/32 of their error; else they keep half.
@@ -216,9 +218,11 @@ private:
         }
         if constexpr (Joint) {
             s.after = Mask_Of(code, FullDecay ? kLaneAfterFull : kLaneAfterHalf);
-            s.nonZero = Mask_Of(code, kLaneNonZero);
+            const __m128i nonZero = Mask_Of(code, kLaneNonZero);
+            s.cyanMay = _mm_and_si128(nonZero, _mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0));
+            s.magentaMay = _mm_and_si128(nonZero, _mm_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0));
         } else {
-            s.after = s.nonZero = _mm_setzero_si128();
+            s.after = s.cyanMay = s.magentaMay = _mm_setzero_si128();
         }
         return s;
     }
@@ -236,15 +240,15 @@ private:
                 // Both lanes test the sum of their errors; cyan takes the dot where its error is
                 // the larger and its tone is not 0, else magenta where its tone is not 0.
                 const __m128i swapped = _mm_shufflelo_epi16(e0, _MM_SHUFFLE(3, 2, 0, 1));
-                const __m128i over =
-                    _mm_and_si128(_mm_cmpgt_epi16(_mm_add_epi16(e0, swapped), threshold), s.nonZero);
-                const __m128i cyan = _mm_and_si128(_mm_and_si128(over, _mm_cmpgt_epi16(e0, swapped)),
-                                                   _mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0));
+                const __m128i over = _mm_cmpgt_epi16(_mm_add_epi16(e0, swapped), threshold);
+                const __m128i cyanFirst = _mm_and_si128(_mm_cmpgt_epi16(e0, swapped), s.cyanMay);
+                const __m128i cyan = _mm_and_si128(over, cyanFirst);
                 const __m128i magenta =
-                    _mm_andnot_si128(_mm_shufflelo_epi16(cyan, _MM_SHUFFLE(3, 2, 0, 1)),
-                                     _mm_and_si128(over, _mm_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0)));
-                dot = _mm_or_si128(_mm_or_si128(cyan, magenta),
-                                   _mm_andnot_si128(_mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0), dot));
+                    _mm_andnot_si128(_mm_shufflelo_epi16(cyanFirst, _MM_SHUFFLE(3, 2, 0, 1)),
+                                     _mm_and_si128(over, s.magentaMay));
+                dot = _mm_or_si128(
+                    _mm_or_si128(cyan, _mm_andnot_si128(_mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0), dot)),
+                    magenta);
             }
             // `dot`: the error passed the threshold; a high two-level tone prints even where it
             // did not (the small dot, with no error taken), and the large dot where it did.
