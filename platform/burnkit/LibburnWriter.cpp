@@ -31,6 +31,23 @@ std::int32_t MessagesToError(KitError& error, std::string_view fallback) {
                      static_cast<std::uint32_t>(systemError));
 }
 
+// Title (0x80) and performer (0x81) packs of a session (track null) or of a track.
+void SetCdText(burn_session* session, burn_track* track, const std::string& title,
+               const std::string& performer) {
+    const std::pair<int, const std::string*> packs[] = {{0x80, &title}, {0x81, &performer}};
+    for (const auto& [type, text] : packs) {
+        if (text->empty()) continue;
+        std::string latin = Latin1(*text);
+        auto* payload = reinterpret_cast<unsigned char*>(latin.data());
+        const int length = static_cast<int>(latin.size()) + 1;
+        if (track) {
+            burn_track_set_cdtext(track, 0, type, nullptr, payload, length, 0);
+        } else {
+            burn_session_set_cdtext(session, 0, type, nullptr, payload, length, 0);
+        }
+    }
+}
+
 void Drain() {
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
@@ -41,6 +58,25 @@ void Drain() {
 }
 
 }  // namespace
+
+std::string Latin1(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        if (i + length > utf8.size()) length = utf8.size() - i;
+        const unsigned code =
+            length == 2 ? ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu) : 0x100;
+        out.push_back(code >= 0xA0 && code < 0x100 ? static_cast<char>(code) : '?');
+        i += length;
+    }
+    return out;
+}
 
 std::int32_t WriteSession(const WriteSettings& settings, std::span<WriteTrack> tracks,
                           const WriteProgress& progress, const std::atomic<bool>& cancel, KitError& error) {
@@ -62,11 +98,13 @@ std::int32_t WriteSession(const WriteSettings& settings, std::span<WriteTrack> t
     burn_disc* disc = burn_disc_create();
     burn_session* session = burn_session_create();
     burn_disc_add_session(disc, session, BURN_POS_END);
+    SetCdText(session, nullptr, settings.cdTextTitle, settings.cdTextPerformer);
     std::uint64_t total = 0;
     for (auto& track : tracks) {
         burn_track* t = burn_track_create();
         burn_track_define_data(t, 0, 0, 0, track.audio ? BURN_AUDIO : BURN_MODE1);
         burn_track_set_source(t, track.source);
+        if (track.audio) SetCdText(nullptr, t, track.cdTextTitle, track.cdTextPerformer);
         total += static_cast<std::uint64_t>(track.source->get_size(track.source));
         burn_session_add_track(session, t, BURN_POS_END);
         burn_track_free(t);

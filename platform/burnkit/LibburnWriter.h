@@ -17,6 +17,8 @@ namespace brisquel::burnkit {
 struct WriteTrack {
     burn_source* source = nullptr;
     bool audio = false;
+    std::string cdTextTitle;  // UTF-8; written as CD-Text of an audio track
+    std::string cdTextPerformer;
 };
 
 struct WriteSettings {
@@ -24,7 +26,12 @@ struct WriteSettings {
     std::uint64_t startByte = 0;
     bool simulate = false;
     bool leaveOpen = false;
+    std::string cdTextTitle;  // the disc's CD-Text, UTF-8
+    std::string cdTextPerformer;
 };
+
+// CD-Text block 0 is ISO-8859-1: characters beyond it become '?'.
+std::string Latin1(std::string_view utf8);
 
 // Progress: track (from 1), track count, bytes done, bytes in all; false asks to cancel.
 using WriteProgress = std::function<bool(int track, int tracks, std::uint64_t done, std::uint64_t total)>;

@@ -467,8 +467,9 @@ std::int32_t LinuxKitDrive::ReadBlocks(std::uint64_t offset, std::span<std::uint
 
 // --- writing ---
 
-void LinuxKitDrive::SetCDTextItem(std::int32_t, std::string_view, std::string_view) {
-    // libburn takes CD-Text per session with its own pack format; pseudo-drives have none.
+void LinuxKitDrive::SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) {
+    // Kept for the next write, whose entries are tracks 1, 2, ... in order.
+    cdText_[track] = {std::string(artist), std::string(title)};
 }
 
 std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audio, bool testWrite,
@@ -527,12 +528,14 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
                     return error.Set(kExceptionFailed, "Cannot read the samples of " + file);
                 }
                 sizes.push_back(wav->bytes);
-                tracks.push_back({source, true});
+                const auto text = cdText_.find(static_cast<std::int32_t>(tracks.size()) + 1);
+                tracks.push_back({source, true, text == cdText_.end() ? "" : text->second.second,
+                                  text == cdText_.end() ? "" : text->second.first});
                 continue;
             }
         }
         sizes.push_back(static_cast<std::uint64_t>(source->get_size(source)));
-        tracks.push_back({source, audio});
+        tracks.push_back({source, audio, "", ""});
     }
     WriteSettings settings;
     settings.drive = name_;
@@ -542,6 +545,11 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     // A pseudo-drive is written at its start address and has no sessions to leave open;
     // libburn refuses multi-session writing there.
     settings.leaveOpen = IsStdio() ? false : leaveOpen;
+    if (const auto disc = cdText_.find(0); disc != cdText_.end()) {
+        settings.cdTextPerformer = disc->second.first;
+        settings.cdTextTitle = disc->second.second;
+    }
+    cdText_.clear();
     int lastTrack = 0;
     Callback(KitCallbackNumber::WriteStarted, 0, 0);
     const auto result = WriteSession(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,8 @@ private:
     std::atomic<bool> cancel_{false};
     std::vector<Pending> pending_;
     std::vector<Written> written_;
+    // CD-Text of the next write by track (0 the disc): performer, title.
+    std::map<std::int32_t, std::pair<std::string, std::string>> cdText_;
     bool leftOpen_ = false;
 };
 

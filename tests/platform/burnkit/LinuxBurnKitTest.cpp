@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/burnkit/ImageFileTree.h"
+#include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "tests/support/TempRoot.h"
 
@@ -99,6 +100,12 @@ TEST_F(LinuxBurnKitTest, PseudoDriveDiscGrowsWithEachSession) {
     const std::uint8_t read10[10]{0x28, 0, 0, 0, 0, 16, 0, 0, 1};
     ASSERT_EQ(drive->ExecuteGeneric(read10, block, DataDirection::Read, error), kExceptionNone);
     EXPECT_EQ(block[0], 'b');
+}
+
+TEST(CdTextTest, TextsBecomeLatin1) {
+    EXPECT_EQ(Latin1("Plain"), "Plain");
+    EXPECT_EQ(Latin1("Caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x8E\xB5!"), "Caf\xE9 ? ?!");
+    EXPECT_EQ(Latin1("cut \xC3"), "cut ?");
 }
 
 TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
