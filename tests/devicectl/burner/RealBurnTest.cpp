@@ -158,6 +158,22 @@ TEST_F(RealBurnTest, FlippedByteFailsVerificationWithTheLastBlock) {
     EXPECT_FALSE(Logged("Finished VerifyTree"));
 }
 
+TEST_F(RealBurnTest, SecondTreeIsAppendedAndVerifiedAsTheLastTrack) {
+    const auto disc = root / "multi.iso";
+    ASSERT_TRUE(CreateOn("stdio:" + disc.string()));
+    burner->InitTree(0, 1, 1, 0);
+    ASSERT_EQ(burner->BurnFromTree(false, false, true, true, false, 1, 5), 0u);
+    const auto firstSize = fs::file_size(disc);
+    log.clear();
+    ASSERT_EQ(burner->BurnFromTree(false, false, true, true, false, 1, 5), 0u);
+    EXPECT_TRUE(Logged("Finished VerifyTree"));
+    EXPECT_GT(fs::file_size(disc), firstSize);
+    DiscInfo info;
+    burner->GetDiscInfo(info);
+    EXPECT_EQ(info.trackCount, 2);
+    EXPECT_EQ(info.label, "BURNTEST");
+}
+
 TEST_F(RealBurnTest, FileTracksAreWrittenAndVerified) {
     const auto disc = root / "files.img";
     ASSERT_TRUE(CreateOn("stdio:" + disc.string()));
