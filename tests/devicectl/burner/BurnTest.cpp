@@ -221,6 +221,23 @@ TEST_F(BurnTest, MixedBurnWhoseAudioSessionLeavesNoAddressIsBlank) {
     EXPECT_EQ(burner->BurnMixed(false, false, false, 0, 1, 5), 0xD0000u);
 }
 
+TEST_F(BurnTest, MixedBurnWritesAudioThenTheTreeAndVerifiesTheTree) {
+    SetTracks({{MakeFile("a.wav", 5000), 1, 0, 5000}, {MakeFile("b.wav", 5000), 1, 0, 5000}});
+    std::uint32_t treeStart = 0;
+    recorder.answer = [&](const Event& e) -> std::uint32_t {
+        if (e.kind != DiscEventKind::FillDataTree) return 1;
+        treeStart = e.code;
+        return burner->TreeBuildImage("MIXED", "", "", e.code) ? 1 : 0;
+    };
+    EXPECT_EQ(burner->BurnMixed(false, true, false, 0, 1, 5), 0u);
+    EXPECT_EQ(WriteCalls(),
+              (std::vector<std::string>{"SessionAtOnce(a.wav,b.wav)", "TrackAtOnceFromTree(tree)",
+                                        "CloseSession(padding=1)"}));
+    EXPECT_EQ(treeStart, 6u);
+    EXPECT_TRUE(kit.Called("VerifyTree(6)"));
+    EXPECT_EQ(kit.CountCalls("SetCDTextItem"), 3u);
+}
+
 TEST_F(BurnTest, SessionImageRefusesDvd) {
     kit.Script().dvd = true;
     EXPECT_EQ(burner->BurnMDS("image.mds", false, 0, 0), 0xA0000u);
