@@ -610,6 +610,14 @@ bool Fits_Lanes(const Kernel_Plan& plan, bool quality) {
     return true;
 }
 
+// The code bits hold the q and h shares once at most and the s share twice at most.
+constexpr bool Weights_Fit_Codes() {
+    for (const Weight_Set& w : kWeightSets)
+        if (w.bq > 1 || w.bh > 1 || w.dq > 1 || w.dh > 1 || w.bs > 2 || w.ds > 2) return false;
+    return true;
+}
+static_assert(Weights_Fit_Codes());
+
 int Weight_Code(const Weight_Set& w) {
     return (w.bq ? kLaneBq : 0) | (w.bh ? kLaneBh : 0) | (w.bs == 1 ? kLaneBs1 : 0) |
            (w.bs == 2 ? kLaneBs2 : 0) | (w.dq ? kLaneDq : 0) | (w.dh ? kLaneDh : 0) |
