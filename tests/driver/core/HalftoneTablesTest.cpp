@@ -115,5 +115,23 @@ TEST(HalftoneTables, BayerMatrixAndClusterPermutation) {
     }
 }
 
+// The vector pass adds threshold and noise in 16 bits, the noise as the plain table times 1,
+// 2 or 4: the doubled and quadrupled tables must be exactly that, and no sum may wrap.
+TEST(HalftoneTables, ThresholdsFitSixteenBits) {
+    int noiseMax = 0;
+    for (int i = 0; i < 1024; ++i) {
+        EXPECT_EQ(kNoise[1024 + i], 2 * kNoise[i]) << i;
+        EXPECT_EQ(kNoise[2048 + i], 4 * kNoise[i]) << i;
+        EXPECT_GE(kNoise[i], 0) << i;
+        noiseMax = std::max(noiseMax, kNoise[2048 + i]);
+    }
+    for (const int32_t* curve :
+         {kCurve0, kCurve1, kCurve2, kCurve4, kCurve8, kCurve9, kCurve10, kCurve11, kCurve13})
+        for (int t = 0; t < 256; ++t) {
+            EXPECT_GE(curve[t], 0);
+            EXPECT_LT(curve[t] + noiseMax, 32767);
+        }
+}
+
 }  // namespace
 }  // namespace brisquel::core::halftone
