@@ -2,6 +2,7 @@
 
 #include "platform/burnkit/Libburn.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -10,25 +11,47 @@ namespace brisquel::burnkit {
 
 namespace {
 
-// Takes libburn's queued messages; the first one that carries a system error wins, else the
-// most severe text.
-std::int32_t MessagesToError(KitError& error, std::string_view fallback) {
+struct Message {
+    int code = 0;
+    int osErrno = 0;
+    std::string text;
+};
+
+// libburn's message when a write is refused because the previous one has not quite ended
+// (its thread still finishes after the drive reported idle).
+constexpr int kOperationStillGoingOn = 0x20102;
+
+// Takes libburn's queued messages of severity SORRY and above; lower ones are dropped.
+std::vector<Message> TakeMessages() {
+    std::vector<Message> messages;
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
     int code = 0, osErrno = 0;
-    std::string message(fallback);
-    int systemError = 0;
     char minimum[] = "SORRY";
-    while (burn_msgs_obtain(minimum, &code, text, &osErrno, severity) == 1) {
-        if (osErrno && !systemError) {
-            systemError = osErrno;
-            message = text;
+    while (burn_msgs_obtain(minimum, &code, text, &osErrno, severity) == 1)
+        messages.push_back({code, osErrno, text});
+    return messages;
+}
+
+// The first message that carries a system error wins, else the last text.
+std::int32_t MessagesToError(const std::vector<Message>& messages, KitError& error,
+                             std::string_view fallback) {
+    std::string text(fallback);
+    int systemError = 0;
+    for (const auto& m : messages) {
+        if (m.osErrno && !systemError) {
+            systemError = m.osErrno;
+            text = m.text;
         } else if (!systemError) {
-            message = text;
+            text = m.text;
         }
     }
-    return error.Set(systemError ? kExceptionSystem : kExceptionFailed, message,
+    return error.Set(systemError ? kExceptionSystem : kExceptionFailed, text,
                      static_cast<std::uint32_t>(systemError));
+}
+
+std::int32_t MessagesToError(KitError& error, std::string_view fallback) {
+    return MessagesToError(TakeMessages(), error, fallback);
 }
 
 // Title (0x80) and performer (0x81) packs of a session (track null) or of a track.
@@ -122,24 +145,37 @@ std::int32_t WriteSession(const WriteSettings& settings, std::span<WriteTrack> t
     if (burn_write_opts_auto_write_type(opts, disc, reasons, 0) == BURN_WRITE_NONE) {
         result = error.Set(kExceptionNotSupported, std::string("No write mode for this medium: ") + reasons);
     } else {
-        burn_disc_write(opts, disc);
         bool cancelled = false;
-        burn_progress p{};
-        while (burn_drive_get_status(drive, &p) != BURN_DRIVE_IDLE) {
-            if (!cancelled && p.sectors > 0) {
-                const std::uint64_t done = std::uint64_t(p.sector) * 2048;
-                if (!progress(p.track + 1, p.tracks, done, total)) cancelled = true;
+        std::vector<Message> messages;
+        // A write refused because the previous write's thread has not yet ended is tried
+        // again after a pause; it wrote nothing.
+        for (int attempt = 0;; ++attempt) {
+            Drain();
+            burn_disc_write(opts, disc);
+            burn_progress p{};
+            while (burn_drive_get_status(drive, &p) != BURN_DRIVE_IDLE) {
+                if (!cancelled && p.sectors > 0) {
+                    const std::uint64_t done = std::uint64_t(p.sector) * 2048;
+                    if (!progress(p.track + 1, p.tracks, done, total)) cancelled = true;
+                }
+                if (cancel || cancelled) {
+                    cancelled = true;
+                    burn_drive_cancel(drive);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            if (cancel || cancelled) {
-                cancelled = true;
-                burn_drive_cancel(drive);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            messages = TakeMessages();
+            const bool refused = std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+                return m.code == kOperationStillGoingOn;
+            });
+            if (!refused || cancelled || cancel || attempt >= 100) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (cancelled) {
             result = error.Set(kExceptionCancelled, "Write cancelled");
-        } else if (!burn_drive_wrote_well(drive)) {
-            result = MessagesToError(error, "Write failed on " + settings.drive);
+        } else if (!burn_drive_wrote_well(drive) || !messages.empty()) {
+            // libburn can call a refused write well written: any complaint is a failure.
+            result = MessagesToError(messages, error, "Write failed on " + settings.drive);
         } else {
             progress(static_cast<int>(tracks.size()), static_cast<int>(tracks.size()), total, total);
         }

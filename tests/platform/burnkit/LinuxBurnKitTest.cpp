@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -106,6 +107,26 @@ TEST(CdTextTest, TextsBecomeLatin1) {
     EXPECT_EQ(Latin1("Plain"), "Plain");
     EXPECT_EQ(Latin1("Caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x8E\xB5!"), "Caf\xE9 ? ?!");
     EXPECT_EQ(Latin1("cut \xC3"), "cut ?");
+}
+
+TEST_F(LinuxBurnKitTest, WriteRightAfterAFailedOneIsWrittenNotReportedAsDone) {
+    const auto file = MakeFile("data.bin", 100000, 'd');
+    const WriteEntry entry{file, nullptr};
+    KitError error;
+    auto full = Drive("stdio:/dev/full");
+    EXPECT_EQ(
+        full->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionSystem);
+    EXPECT_EQ(error.systemError, static_cast<std::uint32_t>(ENOSPC));
+    // libburn still finishes the failed write in the background at this point.
+    const auto disc = root / "after.img";
+    auto drive = Drive("stdio:" + disc.string());
+    ASSERT_EQ(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone)
+        << error.text;
+    std::uint32_t last = 0;
+    EXPECT_EQ(drive->VerifyFile(file, 0, last, 1, error), kExceptionNone) << error.text;
 }
 
 TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
