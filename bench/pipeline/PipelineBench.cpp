@@ -2,6 +2,7 @@
 // counting sink, for every print quality and the three colour ink sets (glossy media).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,17 +13,17 @@
 
 namespace {
 
-// Counts the stream and keeps a 32-bit FNV-1a digest of it, so that runs before and after a
-// change to the kernels can be checked for identical output.
+// Counts the stream and keeps its CRC-32, so that runs before and after a change to the
+// kernels can be checked for identical output.
 struct Counting_Sink {
     uint64_t bytes = 0;
-    uint32_t digest = 2166136261u;
+    uLong digest = crc32(0L, Z_NULL, 0);
 };
 
 uint32_t Count(void* context, const uint8_t* data, uint32_t length) {
     auto* sink = static_cast<Counting_Sink*>(context);
     sink->bytes += length;
-    for (uint32_t i = 0; i < length; ++i) sink->digest = (sink->digest ^ data[i]) * 16777619u;
+    sink->digest = crc32(sink->digest, data, length);
     return length;
 }
 
@@ -70,7 +71,7 @@ Page_Result Print_Page(const Disc_Label& label, uint32_t quality, uint32_t inkse
     result.ok = IPCend_page(&b) && IPCend_job(&b);
     IPCdestroy_printer(&b);
     result.bytes = sink.bytes;
-    result.digest = sink.digest;
+    result.digest = static_cast<uint32_t>(sink.digest);
     return result;
 }
 
