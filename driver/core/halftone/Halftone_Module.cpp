@@ -3,6 +3,7 @@
 #include <new>
 
 #include "driver/core/halftone/HalftoneData.h"
+#include "driver/core/halftone/Lane_Pass.h"
 
 namespace brisquel::core::halftone {
 
@@ -125,6 +126,7 @@ bool Halftone_Module::Setup() {
         for (int k = 0; k < 6; ++k)
             Has_Error_Row[k] = (k < 3 && hasCmy) || (k == 3 && hasK) || (k > 3 && hasLight);
         Errors.assign(entries * kErrorLanes, 0);
+        if (Lane_Pass_Available()) laneTables_.assign(kAllLaneTableValues, 0);
     } catch (const std::bad_alloc&) {
         Free_Buffers();
         return false;
@@ -134,6 +136,8 @@ bool Halftone_Module::Setup() {
 
 void Halftone_Module::Free_Buffers() {
     std::vector<int16_t>().swap(Errors);
+    std::vector<int16_t>().swap(laneTables_);
+    laneTablesKey_ = ~uint64_t{0};
     Has_Error_Row = {};
 }
 

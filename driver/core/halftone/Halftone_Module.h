@@ -93,8 +93,8 @@ public:
 private:
     void Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first, int count);
 
-    // Per-ink tone tables of the vector pass, built on first use and again when the rules
-    // they were built from change.
+    // Per-ink tone tables of the vector pass, allocated by Setup() and filled on first use and
+    // again when the rules they were built from change.
     std::vector<int16_t> laneTables_;
     uint64_t laneTablesKey_ = ~uint64_t{0};
 };

@@ -30,6 +30,13 @@ enum : int16_t {
 // Entry fields of a lane table: 256 entries (one per tone) of four values each.
 enum : int { kLaneScaled = 0, kLaneBase = 1, kLaneNoise = 2, kLaneCode = 3, kLaneFields = 4 };
 
+// Values of one lane table, of one joint table (tone sums 0 to 95, own tone 0 or not), and of
+// all tables of a module: six inks and the idle lane, and the joint tables of two lanes.
+inline constexpr int kLaneTableValues = 256 * kLaneFields;
+inline constexpr int kJointSums = 96;
+inline constexpr int kJointTableValues = kJointSums * 2 * kLaneFields;
+inline constexpr int kAllLaneTableValues = 7 * kLaneTableValues + 2 * kJointTableValues;
+
 // The error-diffusion rules of one kernel laid out for the vector pass: one lane per ink slot,
 // so lane l reads and writes lane l of the module's interleaved error rows. A lane's table gives
 // per tone the error added per pixel, the threshold base (32767 where no dot may fall), the

@@ -646,8 +646,6 @@ void Fill_Lane_Table(const Plane_Rule& r, bool quality, bool decayAfter, int16_t
 
 // Entries of the joint decision of lane `lane` (0 or 1) by tone sum and whether the lane's
 // own tone is 0: cyan's curve and noise at the sum, the lane's weights at the sum.
-constexpr int kJointSums = 96;
-
 void Fill_Joint_Table(const Kernel_Plan& plan, int lane, int16_t* table) {
     const Plane_Rule& cyan = plan.planes[0];
     const Plane_Rule& own = plan.planes[lane];
@@ -699,17 +697,20 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     const Kernel_Plan plan = quality ? base : Speed_Plan(base);
     Row_Frame frame(*this, plan, quality, planes, output);
     Lane_Rules lanes;
-    const bool vector = !Use_Reference_Kernels && !Use_Scalar_Kernels && Fits_Lanes(plan, quality);
+    // The tables were allocated by Setup(); they are filled here for the rules in force.
+    const bool vector = !Use_Reference_Kernels && !Use_Scalar_Kernels &&
+                        laneTables_.size() == static_cast<size_t>(kAllLaneTableValues) &&
+                        Fits_Lanes(plan, quality);
     if (vector) {
-        constexpr int kTable = 256 * kLaneFields;
+        constexpr int kTable = kLaneTableValues;
+        constexpr int kJointTable = kJointTableValues;
         const uint64_t key = static_cast<uint64_t>(kind) | uint64_t{quality} << 8 |
                              uint64_t{static_cast<uint16_t>(Diffusion_Set)} << 16 |
                              uint64_t{static_cast<uint16_t>(Color_Shift)} << 32 |
                              uint64_t{static_cast<uint16_t>(Black_Shift)} << 48;
         const bool joint = plan.jointCM && quality;
-        constexpr int kJointTable = kJointSums * 2 * kLaneFields;
         if (key != laneTablesKey_) {
-            laneTables_.assign(7 * kTable + 2 * kJointTable, 0);
+            std::fill(laneTables_.begin(), laneTables_.end(), int16_t{0});
             for (int k = 0; k < plan.planeCount; ++k)
                 Fill_Lane_Table(plan.planes[k], quality, joint && k < 2,
                                 laneTables_.data() + plan.planes[k].slot * kTable);
