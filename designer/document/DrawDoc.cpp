@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "designer/editor/undo/UndoManager.h"
-#include "jobmanager/fileio/ReadFileBytes.h"
-#include "jobmanager/fileio/SafeSave.h"
+#include "common/ReadFileBytes.h"
+#include "common/SafeSave.h"
 #include "platform/settings/Key.h"
 
 namespace brisquel::designer {
@@ -46,7 +46,7 @@ bool CDrawDoc::OnNewDocument() {
 
 bool CDrawDoc::OnOpenDocument(const std::filesystem::path& path, std::string* error) {
     std::string bytes;
-    if (!jobmanager::ReadFileBytes(path, &bytes, error, kMaxLabelFileBytes)) return false;
+    if (!ReadFileBytes(path, &bytes, error, kMaxLabelFileBytes)) return false;
     LabelContent content;
     const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     const LabelReadResult result = ReadLabelFile(span, prompter_, content, error);
@@ -95,7 +95,7 @@ bool CDrawDoc::OnSaveDocument(const std::filesystem::path& path, std::string* er
     for (int area = 0; area < kAreaCount; ++area) objects_[area] = std::move(content.objects[area]);
 
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!jobmanager::SaveFileAtomically(path, view, error)) return false;
+    if (!SaveFileAtomically(path, view, error)) return false;
     pathName_ = path;
     modified_ = false;
     return true;

@@ -1,6 +1,6 @@
 #include "jobmanager/jobs/JobFileFormat.h"
 
-#include "jobmanager/fileio/SafeSave.h"
+#include "common/SafeSave.h"
 #include "jobmanager/jobs/JobFileFields.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 #include "jobmanager/jobs/JobLoader.h"
 
-#include "jobmanager/fileio/ReadFileBytes.h"
+#include "common/ReadFileBytes.h"
 #include "jobmanager/jobs/JobFileFormat.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "jobmanager/projects/CAudioProjectFile.h"
 
-#include "jobmanager/fileio/ReadFileBytes.h"
-#include "jobmanager/fileio/SafeSave.h"
+#include "common/ReadFileBytes.h"
+#include "common/SafeSave.h"
 
 namespace brisquel::jobmanager {
 

@@ -1,7 +1,7 @@
 #include "jobmanager/projects/CDataProjectFile.h"
 
-#include "jobmanager/fileio/ReadFileBytes.h"
-#include "jobmanager/fileio/SafeSave.h"
+#include "common/ReadFileBytes.h"
+#include "common/SafeSave.h"
 #include "jobmanager/projects/DataTreeFormat.h"
 #include "jobmanager/projects/LineReader.h"
 

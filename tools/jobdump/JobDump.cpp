@@ -1,6 +1,6 @@
 #include "tools/jobdump/JobDump.h"
 
-#include "jobmanager/fileio/ReadFileBytes.h"
+#include "common/ReadFileBytes.h"
 #include "jobmanager/jobs/JobFileFields.h"
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "jobmanager/projects/CAudioProjectFile.h"

@@ -1,4 +1,4 @@
-#include "jobmanager/fileio/ReadFileBytes.h"
+#include "common/ReadFileBytes.h"
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "tests/support/TempRoot.h"
 

@@ -1,5 +1,5 @@
 #include "common/TraceWriter.h"
-#include "jobmanager/fileio/ReadFileBytes.h"
+#include "common/ReadFileBytes.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "tests/support/TempRoot.h"
 

@@ -1,4 +1,4 @@
-#include "jobmanager/fileio/ReadFileBytes.h"
+#include "common/ReadFileBytes.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/DataTreeFormat.h"
 #include "tests/support/TempRoot.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace brisquel::jobmanager {
+namespace brisquel {
 
 // Replaces the file at `path` with `bytes` so that readers see either the old file or the
 // whole new one: the bytes go to a temporary file in the same folder, which is flushed to
@@ -16,4 +16,4 @@ namespace brisquel::jobmanager {
 bool SaveFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                         std::string* error = nullptr);
 
-}  // namespace brisquel::jobmanager
+}  // namespace brisquel

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <string>
 
-namespace brisquel::jobmanager {
+namespace brisquel {
 
-// The job manager's files are small; anything larger than this is not one of them.
-inline constexpr std::size_t kMaxJobManagerFileBytes = std::size_t{256} << 20;
+// Whole-file reads are for the suite's own small files; anything larger is not one of them.
+inline constexpr std::size_t kMaxReadFileBytes = std::size_t{256} << 20;
 
 // Reads the whole file into `bytes`. False with a reason in `error` (when given) when the
 // file cannot be opened or read, is not a regular file, or is larger than `maxBytes`.
 bool ReadFileBytes(const std::filesystem::path& path, std::string* bytes, std::string* error = nullptr,
-                   std::size_t maxBytes = kMaxJobManagerFileBytes);
+                   std::size_t maxBytes = kMaxReadFileBytes);
 
-}  // namespace brisquel::jobmanager
+}  // namespace brisquel

@@ -1,5 +1,5 @@
-#include "jobmanager/fileio/ReadFileBytes.h"
-#include "jobmanager/fileio/SafeSave.h"
+#include "common/ReadFileBytes.h"
+#include "common/SafeSave.h"
 #include "tests/support/TempRoot.h"
 
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brisquel::jobmanager {
+namespace brisquel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,4 +130,4 @@ TEST(ReadFileBytes, RefusesWhatIsNotASmallRegularFile) {
 }
 
 }  // namespace
-}  // namespace brisquel::jobmanager
+}  // namespace brisquel

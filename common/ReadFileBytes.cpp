@@ -1,4 +1,4 @@
-#include "jobmanager/fileio/ReadFileBytes.h"
+#include "common/ReadFileBytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace brisquel::jobmanager {
+namespace brisquel {
 namespace {
 
 bool Fail(std::string* error, const std::string& what, int code) {
@@ -57,4 +57,4 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string* bytes, std::s
     }
 }
 
-}  // namespace brisquel::jobmanager
+}  // namespace brisquel

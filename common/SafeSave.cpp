@@ -1,4 +1,4 @@
-#include "jobmanager/fileio/SafeSave.h"
+#include "common/SafeSave.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-namespace brisquel::jobmanager {
+namespace brisquel {
 namespace {
 
 // Closes the descriptor and removes the temporary file unless the save went through.
@@ -119,4 +119,4 @@ bool SaveFileAtomically(const std::filesystem::path& requested, std::string_view
     return true;
 }
 
-}  // namespace brisquel::jobmanager
+}  // namespace brisquel
