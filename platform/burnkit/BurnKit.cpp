@@ -1,5 +1,7 @@
 #include "platform/burnkit/BurnKit.h"
 
+#include "platform/burnkit/WavFormat.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -50,6 +52,18 @@ void NameClashRecord::SetJolietName(std::u16string_view text) {
     name.fill(0);
     const std::size_t count = std::min(text.size(), kNameBytes / 2 - 1);
     std::memcpy(name.data(), text.data(), count * sizeof(char16_t));
+}
+
+std::int32_t BurnKit::IsAudioFileSupported(std::string_view file) const {
+    return FindCdAudio(std::filesystem::path(file)) ? kExceptionNone : kExceptionNotSupported;
+}
+
+std::int32_t BurnKit::GetAudioFileStreamSize(std::string_view file, std::uint64_t& bytes,
+                                             KitError& error) const {
+    const auto audio = FindCdAudio(std::filesystem::path(file));
+    if (!audio) return error.Set(kExceptionNotSupported, "Not CD audio: " + std::string(file));
+    bytes = audio->bytes;
+    return kExceptionNone;
 }
 
 }  // namespace brisquel::burnkit

@@ -289,11 +289,12 @@ public:
     virtual std::int32_t CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
                                         KitError& error) = 0;
 
-    // 0 when the kit burns the file as CD audio as it is, else kExceptionNotSupported.
-    virtual std::int32_t IsAudioFileSupported(std::string_view file) const = 0;
+    // 0 when the kit burns the file as CD audio as it is (a 44.1 kHz 16-bit stereo PCM WAV
+    // file), else kExceptionNotSupported.
+    virtual std::int32_t IsAudioFileSupported(std::string_view file) const;
     // Bytes the file's samples occupy on the CD.
     virtual std::int32_t GetAudioFileStreamSize(std::string_view file, std::uint64_t& bytes,
-                                                KitError& error) const = 0;
+                                                KitError& error) const;
 
     virtual void SetSafeGrabbing(bool enabled) = 0;
     virtual bool SafeGrabbing() const = 0;

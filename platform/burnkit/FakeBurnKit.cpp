@@ -514,16 +514,4 @@ std::int32_t FakeBurnKit::Fault(const std::string& call, KitError& error) const 
     return error.Set(it->second, call + " failed (injected)", it->second == kExceptionSystem ? 28 : 0);
 }
 
-std::int32_t FakeBurnKit::IsAudioFileSupported(std::string_view file) const {
-    return FindCdAudio(std::filesystem::path(file)) ? kExceptionNone : kExceptionNotSupported;
-}
-
-std::int32_t FakeBurnKit::GetAudioFileStreamSize(std::string_view file, std::uint64_t& bytes,
-                                                 KitError& error) const {
-    const auto audio = FindCdAudio(std::filesystem::path(file));
-    if (!audio) return error.Set(kExceptionNotSupported, "Not CD audio: " + std::string(file));
-    bytes = audio->bytes;
-    return kExceptionNone;
-}
-
 }  // namespace brisquel::burnkit

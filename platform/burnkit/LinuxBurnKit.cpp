@@ -92,16 +92,4 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     return kExceptionNone;
 }
 
-std::int32_t LinuxBurnKit::IsAudioFileSupported(std::string_view file) const {
-    return FindCdAudio(std::filesystem::path(file)) ? kExceptionNone : kExceptionNotSupported;
-}
-
-std::int32_t LinuxBurnKit::GetAudioFileStreamSize(std::string_view file, std::uint64_t& bytes,
-                                                  KitError& error) const {
-    const auto audio = FindCdAudio(std::filesystem::path(file));
-    if (!audio) return error.Set(kExceptionNotSupported, "Not CD audio: " + std::string(file));
-    bytes = audio->bytes;
-    return kExceptionNone;
-}
-
 }  // namespace brisquel::burnkit

@@ -31,11 +31,6 @@ public:
     std::int32_t CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
                                 KitError& error) override;
 
-    // A 44.1 kHz 16-bit stereo PCM WAV file.
-    std::int32_t IsAudioFileSupported(std::string_view file) const override;
-    std::int32_t GetAudioFileStreamSize(std::string_view file, std::uint64_t& bytes,
-                                        KitError& error) const override;
-
     void SetSafeGrabbing(bool enabled) override { safeGrabbing_ = enabled; }
     bool SafeGrabbing() const override { return safeGrabbing_; }
     void SetFastReadToc(bool enabled) override { fastToc_ = enabled; }
