@@ -6,23 +6,52 @@
 namespace brisquel::formatter {
 
 namespace {
-// kPhaseBits[t][k][b]: the pixels of byte b that belong to phase k of 2, 4 or 8 phases (t = 0,
-// 1, 2), packed into the low bits with the first pixel highest.
-struct PhaseBits {
-    uint8_t table[3][8][256] = {};
-    PhaseBits() {
+// kPhaseWords[t][j][b]: byte b at place j of a block of eight input bytes, split into 2, 4
+// or 8 phases (t = 0, 1, 2). Phase k of p takes pixels k, k + p, ... of each input byte,
+// packed MSB first, so every p input bytes make one phase byte; the block's 8 / p bytes of
+// phase k are bytes k * 8 / p onwards of the word, in order.
+struct PhaseWords {
+    uint64_t table[3][8][256] = {};
+    PhaseWords() {
         const unsigned phases[3] = {2, 4, 8};
-        for (unsigned t = 0; t < 3; ++t)
-            for (unsigned k = 0; k < phases[t]; ++k)
+        for (unsigned t = 0; t < 3; ++t) {
+            const unsigned p = phases[t], per = 8 / p;
+            for (unsigned j = 0; j < 8; ++j)
                 for (unsigned b = 0; b < 256; ++b) {
-                    unsigned v = 0;
-                    for (unsigned j = k; j < 8; j += phases[t]) v = (v << 1) | ((b >> (7 - j)) & 1);
-                    table[t][k][b] = static_cast<uint8_t>(v);
+                    uint64_t word = 0;
+                    for (unsigned k = 0; k < p; ++k) {
+                        unsigned v = 0;
+                        for (unsigned x = k; x < 8; x += p) v = (v << 1) | ((b >> (7 - x)) & 1);
+                        const unsigned lane = k * per + j / p;
+                        word |= uint64_t{v} << (8 * lane + per * (p - 1 - j % p));
+                    }
+                    table[t][j][b] = word;
                 }
+        }
     }
 };
-const PhaseBits kPhaseBitsHolder;
-const auto& kPhaseBits = kPhaseBitsHolder.table;
+const PhaseWords kPhaseWordsHolder;
+const auto& kPhaseWords = kPhaseWordsHolder.table;
+
+uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The first non-zero byte of [begin, end), or end.
+unsigned SkipZerosForward(const uint8_t* line, unsigned begin, unsigned end) {
+    while (begin + 8 <= end && Load64(line + begin) == 0) begin += 8;
+    while (begin < end && line[begin] == 0) ++begin;
+    return begin;
+}
+
+// One past the last non-zero byte of [begin, end), or begin.
+unsigned SkipZerosBackward(const uint8_t* line, unsigned begin, unsigned end) {
+    while (end >= begin + 8 && Load64(line + end - 8) == 0) end -= 8;
+    while (end > begin && line[end - 1] == 0) --end;
+    return end;
+}
 }  // namespace
 
 void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsigned xEnd, unsigned phases,
@@ -39,9 +68,9 @@ void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsig
     first_ = end_ = 0;
     const unsigned lineBytes = bytesPerPhase * phases;
     if (xEnd > lineBytes) xEnd = lineBytes;
-    if (line != nullptr) {
-        while (xStart < xEnd && line[xStart] == 0) ++xStart;
-        while (xEnd > xStart && line[xEnd - 1] == 0) --xEnd;
+    if (line != nullptr && xStart < xEnd) {
+        xStart = SkipZerosForward(line, xStart, xEnd);
+        xEnd = SkipZerosBackward(line, xStart, xEnd);
     }
     if (line == nullptr || xStart >= xEnd) {
         empty_ = true;
@@ -57,22 +86,32 @@ void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsig
         std::memcpy(slot + first_, line + aligned, length);
         return;
     }
-    // Phase k holds pixels k, k + p, ... of each input byte (p divides 8), packed MSB first:
-    // every input byte gives 8 / p bits to each phase.
-    const unsigned table = phases == 2 ? 0 : phases == 4 ? 1 : 2;
+    // Eight input bytes at a time: eight table words ORed give eight phase bytes.
+    const auto& words = kPhaseWords[phases == 2 ? 0 : phases == 4 ? 1 : 2];
     const unsigned per = 8 / phases;
-    for (unsigned k = 0; k < phases; ++k) {
-        const uint8_t* bits = kPhaseBits[table][k];
-        uint8_t* out = slot + static_cast<size_t>(k) * bytesPerPhase + first_;
-        unsigned acc = 0, count = 0;
-        for (unsigned i = aligned; i < aligned + length; ++i) {
-            acc = (acc << per) | bits[line[i]];
-            count += per;
-            if (count == 8) {
-                *out++ = static_cast<uint8_t>(acc);
-                acc = 0, count = 0;
-            }
+    uint8_t* out[8];
+    for (unsigned k = 0; k < phases; ++k) out[k] = slot + static_cast<size_t>(k) * bytesPerPhase + first_;
+    const uint8_t* in = line + aligned;
+    unsigned done = 0;
+    auto emit = [&](uint64_t word, unsigned bytesPerOut) {
+        uint8_t bytes[8];
+        for (unsigned i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+        for (unsigned k = 0; k < phases; ++k) {
+            std::memcpy(out[k], bytes + k * per, bytesPerOut);
+            out[k] += bytesPerOut;
         }
+    };
+    for (; done + 8 <= length; done += 8) {
+        const uint8_t* b = in + done;
+        emit(words[0][b[0]] | words[1][b[1]] | words[2][b[2]] | words[3][b[3]] | words[4][b[4]] |
+                 words[5][b[5]] | words[6][b[6]] | words[7][b[7]],
+             per);
+    }
+    if (done < length) {
+        // A tail of a whole number of phase groups, fewer than eight bytes.
+        uint64_t word = 0;
+        for (unsigned j = 0; done + j < length; ++j) word |= words[j][in[done + j]];
+        emit(word, (length - done) / phases);
     }
 }
 

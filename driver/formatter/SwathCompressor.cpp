@@ -1,8 +1,59 @@
 #include "driver/formatter/SwathCompressor.h"
 
+#include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisquel::formatter {
+
+namespace {
+
+// Bit i set when column byte i is zero, and when byte i (i > 0) repeats byte i - 1, for the
+// first n bytes of a column readable for 32 bytes.
+struct Column_Masks {
+    uint32_t zero = 0;
+    uint32_t repeat = 0;
+};
+
+Column_Masks Scan(const uint8_t* col, size_t n) {
+    Column_Masks m;
+#if defined(__SSE2__)
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 16));
+    const __m128i zero = _mm_setzero_si128();
+    // The column moved up one byte: byte i holds byte i - 1.
+    const __m128i prevLo = _mm_slli_si128(lo, 1);
+    const __m128i prevHi = _mm_or_si128(_mm_slli_si128(hi, 1), _mm_srli_si128(lo, 15));
+    m.zero = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, zero))) |
+             static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, zero))) << 16;
+    m.repeat = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lo, prevLo))) |
+               static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hi, prevHi))) << 16;
+#else
+    for (size_t i = 0; i < n; ++i) {
+        m.zero |= uint32_t{col[i] == 0} << i;
+        if (i > 0) m.repeat |= uint32_t{col[i] == col[i - 1]} << i;
+    }
+#endif
+    const uint32_t used = n >= 32 ? ~0u : (1u << n) - 1;
+    m.zero &= used;
+    m.repeat &= used & ~1u;
+    return m;
+}
+
+// Reverses the low n bits: byte i's flag moves to bit n - 1 - i, where the header keeps it.
+uint32_t Reverse(uint32_t v, size_t n) {
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    v = (v >> 16) | (v << 16);
+    return v >> (32 - n);
+}
+
+}  // namespace
 
 size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, unsigned columnBytes,
                      unsigned direction) {
@@ -10,34 +61,36 @@ size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, u
     if (n == 0 || n > 28 || data.size() < n) return 0;
     const size_t columns = data.size() / n;
     const size_t raw = columns * n;
+    // Columns that cannot be read 32 bytes wide are scanned from a zero-padded copy.
+    const size_t wide = data.size() >= 32 ? (data.size() - 32) / n + 1 : 0;
     size_t total = 0;
     for (size_t c = 0; c < columns; ++c) {
-        const uint8_t* col = data.data() + (direction == 2 ? (columns - 1 - c) : c) * n;
-        uint8_t zeroBytes[28], repeatBytes[28];
-        size_t zeroCount = 0, repeatCount = 0;
-        uint32_t zeroHeader = 0x80000000u, repeatHeader = 0x40000000u;
-        for (size_t i = 0; i < n; ++i) {
-            uint32_t bit = 1u << (n - 1 - i);
-            if (col[i] == 0)
-                zeroHeader |= bit;
-            else
-                zeroBytes[zeroCount++] = col[i];
-            if (i > 0 && col[i] == col[i - 1])
-                repeatHeader |= bit;
-            else
-                repeatBytes[repeatCount++] = col[i];
+        const size_t index = direction == 2 ? (columns - 1 - c) : c;
+        const uint8_t* col = data.data() + index * n;
+        uint8_t padded[32];
+        if (index >= wide) {
+            std::memset(padded, 0, sizeof padded);
+            std::memcpy(padded, col, n);
+            col = padded;
         }
+        const Column_Masks m = Scan(col, n);
+        // A column keeps the bytes its header does not suppress; repeat wins a tie.
+        const int zeroCount = static_cast<int>(n) - std::popcount(m.zero);
+        const int repeatCount = static_cast<int>(n) - std::popcount(m.repeat);
         const bool zero = zeroCount < repeatCount;
-        const uint32_t header = zero ? zeroHeader : repeatHeader;
-        const size_t count = zero ? zeroCount : repeatCount;
+        const uint32_t suppressed = zero ? m.zero : m.repeat;
+        const size_t count = static_cast<size_t>(zero ? zeroCount : repeatCount);
         total += 4 + count;
         if (total >= raw || total > output.size()) return 0;
+        const uint32_t header = (zero ? 0x80000000u : 0x40000000u) | Reverse(suppressed, n);
         uint8_t* out = output.data() + total - 4 - count;
         out[0] = static_cast<uint8_t>(header >> 24);
         out[1] = static_cast<uint8_t>(header >> 16);
         out[2] = static_cast<uint8_t>(header >> 8);
         out[3] = static_cast<uint8_t>(header);
-        std::memcpy(out + 4, zero ? zeroBytes : repeatBytes, count);
+        out += 4;
+        for (uint32_t keep = ~suppressed & ((1u << n) - 1); keep != 0; keep &= keep - 1)
+            *out++ = col[std::countr_zero(keep)];
     }
     return total;
 }
