@@ -1,5 +1,7 @@
 #include "driver/formatter/Pass_Mask.h"
 
+#include <cstring>
+
 namespace brisquel::formatter {
 
 const uint8_t kBitCount[256] = {
@@ -35,8 +37,20 @@ uint16_t Pass_Mask::First_Pass_Index(uint32_t swathNumber, uint32_t rowNumber) c
 
 uint8_t Pass_Mask::Apply(unsigned passIndex, uint8_t* first, uint8_t* end, uint32_t* dots) const {
     const uint8_t pattern = Pattern(passIndex);
+    const uint64_t wide = pattern * 0x0101010101010101ull;
     uint32_t count = 0;
-    for (uint8_t* p = first; p < end; ++p) {
+    uint8_t* p = first;
+    for (; end - p >= 8; p += 8) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        v &= wide;
+        std::memcpy(p, &v, sizeof v);
+        v = v - ((v >> 1) & 0x5555555555555555ull);
+        v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+        count +=
+            static_cast<uint32_t>((((v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full) * 0x0101010101010101ull) >> 56);
+    }
+    for (; p < end; ++p) {
         *p &= pattern;
         count += kBitCount[*p];
     }

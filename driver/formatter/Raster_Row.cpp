@@ -52,6 +52,35 @@ unsigned SkipZerosBackward(const uint8_t* line, unsigned begin, unsigned end) {
     while (end > begin && line[end - 1] == 0) --end;
     return end;
 }
+
+// Splits `length` bytes (a multiple of P) of `in` into P phases, phase k written from
+// out + k * bytesPerPhase: eight input bytes at a time, eight table words ORed give eight
+// phase bytes, 8 / P for each phase.
+template <unsigned P>
+void SplitPhases(const uint8_t* in, unsigned length, uint8_t* out, unsigned bytesPerPhase) {
+    constexpr unsigned per = 8 / P;
+    const auto& words = kPhaseWords[P == 2 ? 0 : P == 4 ? 1 : 2];
+    unsigned done = 0;
+    for (; done + 8 <= length; done += 8) {
+        const uint8_t* b = in + done;
+        const uint64_t word = words[0][b[0]] | words[1][b[1]] | words[2][b[2]] | words[3][b[3]] |
+                              words[4][b[4]] | words[5][b[5]] | words[6][b[6]] | words[7][b[7]];
+        uint8_t split[8];
+        for (unsigned i = 0; i < 8; ++i) split[i] = static_cast<uint8_t>(word >> (8 * i));
+        for (unsigned k = 0; k < P; ++k)
+            std::memcpy(out + static_cast<size_t>(k) * bytesPerPhase + done / P, split + k * per, per);
+    }
+    if (done < length) {
+        // A tail of whole phase groups, fewer than eight bytes.
+        uint64_t word = 0;
+        for (unsigned j = 0; done + j < length; ++j) word |= words[j][in[done + j]];
+        uint8_t split[8];
+        for (unsigned i = 0; i < 8; ++i) split[i] = static_cast<uint8_t>(word >> (8 * i));
+        for (unsigned k = 0; k < P; ++k)
+            std::memcpy(out + static_cast<size_t>(k) * bytesPerPhase + done / P, split + k * per,
+                        (length - done) / P);
+    }
+}
 }  // namespace
 
 void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsigned xEnd, unsigned phases,
@@ -86,32 +115,15 @@ void Raster_Row::Store(uint32_t row, const uint8_t* line, unsigned xStart, unsig
         std::memcpy(slot + first_, line + aligned, length);
         return;
     }
-    // Eight input bytes at a time: eight table words ORed give eight phase bytes.
-    const auto& words = kPhaseWords[phases == 2 ? 0 : phases == 4 ? 1 : 2];
-    const unsigned per = 8 / phases;
-    uint8_t* out[8];
-    for (unsigned k = 0; k < phases; ++k) out[k] = slot + static_cast<size_t>(k) * bytesPerPhase + first_;
-    const uint8_t* in = line + aligned;
-    unsigned done = 0;
-    auto emit = [&](uint64_t word, unsigned bytesPerOut) {
-        uint8_t bytes[8];
-        for (unsigned i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
-        for (unsigned k = 0; k < phases; ++k) {
-            std::memcpy(out[k], bytes + k * per, bytesPerOut);
-            out[k] += bytesPerOut;
-        }
-    };
-    for (; done + 8 <= length; done += 8) {
-        const uint8_t* b = in + done;
-        emit(words[0][b[0]] | words[1][b[1]] | words[2][b[2]] | words[3][b[3]] | words[4][b[4]] |
-                 words[5][b[5]] | words[6][b[6]] | words[7][b[7]],
-             per);
-    }
-    if (done < length) {
-        // A tail of a whole number of phase groups, fewer than eight bytes.
-        uint64_t word = 0;
-        for (unsigned j = 0; done + j < length; ++j) word |= words[j][in[done + j]];
-        emit(word, (length - done) / phases);
+    switch (phases) {
+        case 2:
+            SplitPhases<2>(line + aligned, length, slot + first_, bytesPerPhase);
+            break;
+        case 4:
+            SplitPhases<4>(line + aligned, length, slot + first_, bytesPerPhase);
+            break;
+        default:
+            SplitPhases<8>(line + aligned, length, slot + first_, bytesPerPhase);
     }
 }
 

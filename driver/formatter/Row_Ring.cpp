@@ -49,7 +49,11 @@ Phase_Copy Row_Ring::Get_Phase_Copy(uint32_t row, uint32_t swathNumber) {
     if (r->Has_Data()) {
         const uint8_t* phase = r->Phase(Current_Phase());
         unsigned first = r->First(), end = r->End();
+        // Blank stretches are skipped eight bytes at a time.
+        uint64_t word;
+        while (end - first >= 8 && (std::memcpy(&word, phase + first, 8), word == 0)) first += 8;
         while (first < end && phase[first] == 0) ++first;
+        while (end - first >= 8 && (std::memcpy(&word, phase + end - 8, 8), word == 0)) end -= 8;
         while (end > first && phase[end - 1] == 0) --end;
         if (end > first) {
             std::memcpy(copy.bytes + first, phase + first, end - first);

@@ -43,6 +43,12 @@ Column_Masks Scan(const uint8_t* col, size_t n) {
     return m;
 }
 
+int Popcount(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 // Reverses the low n bits: byte i's flag moves to bit n - 1 - i, where the header keeps it.
 uint32_t Reverse(uint32_t v, size_t n) {
     v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
@@ -75,8 +81,8 @@ size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, u
         }
         const Column_Masks m = Scan(col, n);
         // A column keeps the bytes its header does not suppress; repeat wins a tie.
-        const int zeroCount = static_cast<int>(n) - std::popcount(m.zero);
-        const int repeatCount = static_cast<int>(n) - std::popcount(m.repeat);
+        const int zeroCount = static_cast<int>(n) - Popcount(m.zero);
+        const int repeatCount = static_cast<int>(n) - Popcount(m.repeat);
         const bool zero = zeroCount < repeatCount;
         const uint32_t suppressed = zero ? m.zero : m.repeat;
         const size_t count = static_cast<size_t>(zero ? zeroCount : repeatCount);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "driver/formatter/Pass_Mask.h"
 #include "driver/formatter/Raster_Row.h"
 #include "driver/formatter/SwathCompressor.h"
 
@@ -188,6 +190,28 @@ TEST(FastPhaseSplit, SameBytesAsBitByBitSplit) {
                     }
                 }
             }
+        }
+    }
+}
+
+TEST(FastPassMask, MasksAndCountsLikeByteByByte) {
+    std::mt19937 rng(13);
+    for (unsigned kind : {0u, 1u, 2u, 3u, 9u}) {
+        const auto mask = Pass_Mask::Create(kind);
+        for (int trial = 0; trial < 50; ++trial) {
+            std::vector<uint8_t> bytes = MakeSwath(rng, 64, trial % 5);
+            const unsigned first = rng() % 20, end = first + rng() % 44;
+            const unsigned pass = rng() % 4;
+            std::vector<uint8_t> expected = bytes;
+            uint32_t want = 5;
+            for (unsigned i = first; i < end; ++i) {
+                expected[i] &= mask->Pattern(pass);
+                want += static_cast<uint32_t>(std::bitset<8>(expected[i]).count());
+            }
+            uint32_t dots = 5;
+            EXPECT_EQ(mask->Apply(pass, bytes.data() + first, bytes.data() + end, &dots), mask->Pattern(pass));
+            ASSERT_EQ(bytes, expected) << "kind " << kind << " trial " << trial;
+            ASSERT_EQ(dots, want) << "kind " << kind << " trial " << trial;
         }
     }
 }
