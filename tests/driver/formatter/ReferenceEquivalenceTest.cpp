@@ -209,7 +209,8 @@ TEST(FastPassMask, MasksAndCountsLikeByteByByte) {
                 want += static_cast<uint32_t>(std::bitset<8>(expected[i]).count());
             }
             uint32_t dots = 5;
-            EXPECT_EQ(mask->Apply(pass, bytes.data() + first, bytes.data() + end, &dots), mask->Pattern(pass));
+            EXPECT_EQ(mask->Apply(pass, bytes.data() + first, bytes.data() + end, &dots),
+                      mask->Pattern(pass));
             ASSERT_EQ(bytes, expected) << "kind " << kind << " trial " << trial;
             ASSERT_EQ(dots, want) << "kind " << kind << " trial " << trial;
         }
