@@ -14,18 +14,23 @@ namespace {
 constexpr unsigned kSharedSlotBytes = 7800;
 constexpr unsigned kMargin = 4;
 
-// Shifts a phase copy right by `bits` bits inside its slot.
+// Shifts a phase copy right by `bits` bits inside its slot. The slot is zero outside the copy's
+// range (and readable one byte before it, in the pool's margin), so the bytes either side of a
+// source byte need no range test.
 void ShiftCopy(Phase_Copy& c, unsigned bits) {
     if (!c.Has_Data() || bits == 0) return;
     const unsigned bytes = bits / 8, rest = bits % 8;
-    unsigned end = c.end + bytes + (rest ? 1 : 0);
-    for (unsigned i = end; i-- > c.first + bytes;) {
-        const unsigned src = i - bytes;
-        uint8_t hi = src < c.end && src >= c.first ? c.bytes[src] : 0;
-        uint8_t lo = (src >= 1 && src - 1 >= c.first && src - 1 < c.end) ? c.bytes[src - 1] : 0;
-        c.bytes[i] = rest ? static_cast<uint8_t>((hi >> rest) | (lo << (8 - rest))) : hi;
+    const unsigned end = c.end + bytes + (rest ? 1 : 0);
+    uint8_t* b = c.bytes;
+    if (rest == 0) {
+        std::memmove(b + c.first + bytes, b + c.first, c.end - c.first);
+    } else {
+        for (unsigned i = end; i-- > c.first + bytes;) {
+            const unsigned src = i - bytes;
+            b[i] = static_cast<uint8_t>((b[src] >> rest) | (b[src - 1] << (8 - rest)));
+        }
     }
-    for (unsigned i = c.first; i < c.first + bytes && i < end; ++i) c.bytes[i] = 0;
+    std::memset(b + c.first, 0, bytes);
     c.first += bytes;
     c.end = end;
 }
@@ -90,6 +95,9 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
     ringBytes_ = model_.Header_Width();
     const unsigned bytesPerPhase = ringBytes_ / geometry_.phases;
     shared_.Init(std::max(kSharedSlotBytes, bytesPerPhase + 16), 16, kMargin);
+    // A phase copy, shifted by its nozzle's column offset (at most two bytes), stays within
+    // this width: only it needs clearing between uses.
+    shared_.Set_Clear_Width(bytesPerPhase + 16);
     rings_.clear();
     roles_.clear();
     for (unsigned h = 0; h < 2; ++h) {
@@ -108,6 +116,7 @@ bool Inkjet_Formatter_Job::Page_Set_Up(const Page_Values& v) {
     }
     const size_t columns = static_cast<size_t>(bytesPerPhase + 8) * 8 + 64;
     for (auto& b : swathBuffers_) b.assign(columns * 26, 0);
+    for (auto& d : swathDirty_) d = {0, 0};
     zero_.assign(std::max(kSharedSlotBytes, bytesPerPhase + 16) + 8, 0);
     bandRow_ = -1;
     lastInputRow_ = -1;
@@ -345,7 +354,11 @@ void Inkjet_Formatter_Job::PrintHead(unsigned headType) {
 bool Inkjet_Formatter_Job::BuildSwath(unsigned h, uint32_t counters[13]) {
     const Printhead& head = model_.Head(h);
     std::vector<uint8_t>& buffer = swathBuffers_[current_];
-    std::fill(buffer.begin(), buffer.end(), 0);
+    // Only the columns the buffer's last swath wrote hold data; the rest is still zero.
+    auto& dirty = swathDirty_[current_];
+    std::fill(buffer.begin() + static_cast<ptrdiff_t>(dirty.first),
+              buffer.begin() + static_cast<ptrdiff_t>(dirty.second), 0);
+    dirty = {0, 0};
     const unsigned bytesPerPhase = ringBytes_ / geometry_.phases;
     usedFirst_ = bytesPerPhase + 8;
     usedEnd_ = 0;
@@ -423,6 +436,9 @@ bool Inkjet_Formatter_Job::BuildSwath(unsigned h, uint32_t counters[13]) {
             }
         }
     }
+    if (usedEnd_ > usedFirst_)
+        dirty = {(static_cast<size_t>(usedFirst_) * 8 + 32) * columnBytes,
+                 (static_cast<size_t>(usedEnd_) * 8 + 32) * columnBytes};
     parity_ = (lastRow % 2) == 0;
     return anyDots;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "driver/formatter/Command_Writer.h"
@@ -72,6 +73,7 @@ private:
     std::vector<Ring_Role> roles_;
     Line_Pool shared_;
     std::vector<uint8_t> swathBuffers_[2];
+    std::pair<size_t, size_t> swathDirty_[2];  // byte range a swath buffer's last use wrote
     std::vector<uint8_t> zero_;
     std::vector<uint8_t> composite_line_;
     Swath_Descriptor descriptors_[2];

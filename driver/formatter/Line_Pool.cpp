@@ -16,7 +16,8 @@ bool Line_Pool::Init(unsigned rowBytes, unsigned slots, unsigned margin) {
 
 uint8_t* Line_Pool::Next_Slot() {
     uint8_t* slot = storage_.data() + static_cast<size_t>(next_) * slotSize_;
-    std::memset(slot, 0, slotSize_);
+    const unsigned clear = clearBytes_ + 2 * margin_;
+    std::memset(slot, 0, clearBytes_ != 0 && clear < slotSize_ ? clear : slotSize_);
     next_ = (next_ + 1) % slots_;
     return slot + margin_;
 }
