@@ -131,3 +131,20 @@ TEST_F(RingTest, ZeroRangeIsEmptyAndUsesEndAfterPhasesTimesPasses) {
     EXPECT_TRUE(r.Empty());
     EXPECT_EQ(ring.Get(40), nullptr);  // outside the window reads as nothing
 }
+
+TEST(LinePool, SlotsComeBackClearOverTheirClearWidthAndMargins) {
+    Line_Pool pool;
+    ASSERT_TRUE(pool.Init(100, 2, 4));
+    for (unsigned width : {0u, 20u}) {
+        pool.Set_Clear_Width(width);
+        const unsigned cleared = width == 0 ? 100 : width;
+        // Dirty every byte a caller may touch, margins included, then take the slot again.
+        for (unsigned round = 0; round < 2; ++round) {
+            uint8_t* slot = pool.Next_Slot();
+            for (unsigned i = 0; i < 2 * 4 + cleared; ++i)
+                ASSERT_EQ(slot[int(i) - 4], 0) << width << " " << i;
+            std::fill(slot - 4, slot + cleared + 4, 0xAB);
+            pool.Next_Slot();
+        }
+    }
+}
