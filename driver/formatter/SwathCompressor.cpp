@@ -69,6 +69,7 @@ size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, u
     const size_t raw = columns * n;
     // Columns that cannot be read 32 bytes wide are scanned from a zero-padded copy.
     const size_t wide = data.size() >= 32 ? (data.size() - 32) / n + 1 : 0;
+    const uint32_t all = (1u << n) - 1;
     size_t total = 0;
     for (size_t c = 0; c < columns; ++c) {
         const size_t index = direction == 2 ? (columns - 1 - c) : c;
@@ -80,6 +81,18 @@ size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, u
             col = padded;
         }
         const Column_Masks m = Scan(col, n);
+        if (m.zero == all) {
+            // A blank column, the commonest: a header alone.
+            total += 4;
+            if (total >= raw || total > output.size()) return 0;
+            uint8_t* out = output.data() + total - 4;
+            const uint32_t header = 0x80000000u | all;
+            out[0] = static_cast<uint8_t>(header >> 24);
+            out[1] = static_cast<uint8_t>(header >> 16);
+            out[2] = static_cast<uint8_t>(header >> 8);
+            out[3] = static_cast<uint8_t>(header);
+            continue;
+        }
         // A column keeps the bytes its header does not suppress; repeat wins a tie.
         const int zeroCount = static_cast<int>(n) - Popcount(m.zero);
         const int repeatCount = static_cast<int>(n) - Popcount(m.repeat);
@@ -95,7 +108,7 @@ size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, u
         out[2] = static_cast<uint8_t>(header >> 8);
         out[3] = static_cast<uint8_t>(header);
         out += 4;
-        for (uint32_t keep = ~suppressed & ((1u << n) - 1); keep != 0; keep &= keep - 1)
+        for (uint32_t keep = ~suppressed & all; keep != 0; keep &= keep - 1)
             *out++ = col[std::countr_zero(keep)];
     }
     return total;
