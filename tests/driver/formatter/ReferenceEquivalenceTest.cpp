@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "driver/formatter/Bit_Transposer.h"
 #include "driver/formatter/Pass_Mask.h"
 #include "driver/formatter/Raster_Row.h"
 #include "driver/formatter/SwathCompressor.h"
@@ -213,6 +214,38 @@ TEST(FastPassMask, MasksAndCountsLikeByteByByte) {
                       mask->Pattern(pass));
             ASSERT_EQ(bytes, expected) << "kind " << kind << " trial " << trial;
             ASSERT_EQ(dots, want) << "kind " << kind << " trial " << trial;
+        }
+    }
+}
+
+TEST(FastTransposer, SameColumnsAsBitByBit) {
+    std::mt19937 rng(17);
+    for (unsigned kind = 0; kind < 5; ++kind) {
+        for (int trial = 0; trial < 30; ++trial) {
+            std::vector<std::vector<uint8_t>> rows(8);
+            const uint8_t* pointers[8];
+            for (int k = 0; k < 8; ++k) {
+                // Some rows blank, as for nozzles with nothing to print.
+                rows[k] = rng() % 4 ? MakeSwath(rng, 80, kind) : std::vector<uint8_t>(80, 0);
+                pointers[k] = rows[k].data();
+            }
+            const unsigned start = rng() % 20, columns = rng() % (8 * (80 - start) + 1);
+            const unsigned stride = 1 + rng() % 26;
+            const unsigned bytes = columns == 0 ? 0 : (columns - 1) / 8 + 1;
+            std::vector<uint8_t> expected(size_t{bytes} * 8 * stride + 1, 0xEE);
+            bool any = false;
+            for (unsigned pixel = 0; pixel < bytes * 8; ++pixel) {
+                uint8_t column = 0;
+                for (unsigned k = 0; k < 8; ++k) {
+                    const unsigned bit = (pointers[k][start + pixel / 8] >> (7 - pixel % 8)) & 1;
+                    column |= static_cast<uint8_t>(bit << k);
+                }
+                expected[size_t{pixel} * stride] = column;
+                any = any || column != 0;
+            }
+            std::vector<uint8_t> actual(expected.size(), 0xEE);
+            ASSERT_EQ(Bit_Transposer::Transpose(pointers, actual.data(), start, stride, columns), any);
+            ASSERT_EQ(actual, expected) << "kind " << kind << " trial " << trial;
         }
     }
 }
