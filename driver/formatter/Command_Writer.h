@@ -62,7 +62,8 @@ private:
     void PutPacket(Command c, uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4, uint8_t p5) {
         Put(MakePacket(c, p1, p2, p3, p4, p5));
     }
-    void SendSwath(Swath_Descriptor& swath);
+    // `packed`: the swath's compressed length when it is already compressed in work_, else 0.
+    void SendSwath(Swath_Descriptor& swath, size_t packed = 0);
     void AddBlankColumns(Swath_Descriptor& swath);
     void SplitSwath(Swath_Descriptor& swath);
     void SendPageOrigin(Swath_Descriptor& swath);

@@ -18,20 +18,22 @@ void Command_Writer::Emit_Swath(Swath_Descriptor swath, void* context) {
     swath.nextStart += leftPosition_;
     swath.nextEnd += leftPosition_;
     AddBlankColumns(swath);
+    size_t packed = 0;
     if (splitEnabled_ && Dense_Test(swath)) {
         SplitSwath(swath);
         swath.feedAfter = 0;
     } else if (page_.modeCode == 10) {
         // Mode code 10 swaths are always compressed; one that does not compress well enough
-        // goes as two checkerboard halves.
+        // goes as two checkerboard halves. One that does is sent as compressed here.
         const size_t raw = static_cast<size_t>(swath.columns) * swath.columnBytes;
-        const size_t packed = CompressSwath(work_, {swath.data, raw}, swath.columnBytes, swath.direction);
+        packed = CompressSwath(work_, {swath.data, raw}, swath.columnBytes, swath.direction);
         if (packed == 0 || packed >= 115141) {
             SplitSwath(swath);
             swath.feedAfter = 0;
+            packed = 0;
         }
     }
-    SendSwath(swath);
+    SendSwath(swath, packed);
     if (splitPending_) {
         splitPending_ = false;
         swath.feedAfter = feedAfter;
@@ -96,11 +98,12 @@ void Command_Writer::SplitSwath(Swath_Descriptor& s) {
     }
 }
 
-void Command_Writer::SendSwath(Swath_Descriptor& s) {
+void Command_Writer::SendSwath(Swath_Descriptor& s, size_t packed) {
     const size_t raw = static_cast<size_t>(s.columns) * s.columnBytes;
     s.dataLength = static_cast<uint32_t>(raw);
     size_t compressed = 0;
-    if (s.compress && raw > 0) compressed = CompressSwath(work_, {s.data, raw}, s.columnBytes, s.direction);
+    if (s.compress && raw > 0)
+        compressed = packed > 0 ? packed : CompressSwath(work_, {s.data, raw}, s.columnBytes, s.direction);
     const uint8_t* payload = s.data;
     if (compressed > 0) {
         payload = work_.data();
