@@ -373,7 +373,22 @@ bool Inkjet_Formatter_Job::BuildSwath(unsigned h, uint32_t counters[13]) {
         const int ring0 = RingIndex(h, m, 0);
         const int ring1 = RingIndex(h, m, 1);
         if (ring0 < 0) continue;
+        // The rows of a group are far apart in the rings: the next group's are fetched while
+        // this one is copied.
+        auto prefetchGroup = [&](unsigned g) {
+            for (unsigned k = 0; k < 8; ++k) {
+                const unsigned b = Printhead::Nozzle_Order(g * 8 + k) - 1;
+                const int64_t row =
+                    (int64_t{b} - (head.Last() - head.First()) - head.First() - head.Row_Offset(m)) * rpn -
+                    head.Skew() + bandRow_;
+                if (row < 0 || b < head.First() || b > head.Last()) continue;
+                rings_[ring0].Prefetch(static_cast<uint32_t>(row));
+                if (ring1 >= 0) rings_[ring1].Prefetch(static_cast<uint32_t>(row));
+            }
+        };
+        prefetchGroup(0);
         for (unsigned g = 0; g < groups; ++g) {
+            if (g + 1 < groups) prefetchGroup(g + 1);
             const uint8_t* rows[8];
             unsigned first = UINT_MAX, end = 0;
             for (unsigned k = 0; k < 8; ++k) {

@@ -64,6 +64,13 @@ Phase_Copy Row_Ring::Get_Phase_Copy(uint32_t row, uint32_t swathNumber) {
     return copy;
 }
 
+void Row_Ring::Prefetch(uint32_t row) const {
+    const Raster_Row& r = rows_[row % rows_.size()];
+    if (!r.Stored(row) || r.Empty() || !r.Has_Data()) return;
+    const uint8_t* phase = r.Phase(Current_Phase());
+    for (unsigned i = r.First(); i < r.End(); i += 64) __builtin_prefetch(phase + i);
+}
+
 bool Row_Ring::Has_Live_Row() const {
     for (const Raster_Row& r : rows_)
         if (r.Stored(r.Row()) && !r.Empty()) return true;

@@ -19,6 +19,8 @@ public:
     // A copy of the row's current phase in the shared pool, counting one use of the row;
     // an empty copy when the row is not stored or done.
     Phase_Copy Get_Phase_Copy(uint32_t row, uint32_t swathNumber);
+    // Starts loading the row's current phase into the cache, ahead of Get_Phase_Copy.
+    void Prefetch(uint32_t row) const;
     bool Has_Live_Row() const;
     const std::vector<Raster_Row>& Rows() const { return rows_; }
     void Clear();
