@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisquel::formatter {
 
 namespace {
@@ -61,6 +65,25 @@ void SplitPhases(const uint8_t* in, unsigned length, uint8_t* out, unsigned byte
     constexpr unsigned per = 8 / P;
     const auto& words = kPhaseWords[P == 2 ? 0 : P == 4 ? 1 : 2];
     unsigned done = 0;
+#if defined(__SSE2__)
+    if constexpr (P == 8) {
+        // Sixteen input bytes at a time: with the bytes of each half reversed, the byte sign
+        // bits give pixel 0 of bytes 0-7 and 8-15 as two phase bytes, MSB first; each doubling
+        // moves the next pixel up.
+        for (; done + 16 <= length; done += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+            v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0x1B), 0x1B);
+            v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+            for (unsigned k = 0; k < 8; ++k) {
+                const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(v));
+                uint8_t* o = out + static_cast<size_t>(k) * bytesPerPhase + done / 8;
+                o[0] = static_cast<uint8_t>(bits);
+                o[1] = static_cast<uint8_t>(bits >> 8);
+                v = _mm_add_epi8(v, v);
+            }
+        }
+    }
+#endif
     for (; done + 8 <= length; done += 8) {
         const uint8_t* b = in + done;
         const uint64_t word = words[0][b[0]] | words[1][b[1]] | words[2][b[2]] | words[3][b[3]] |
