@@ -1,5 +1,6 @@
 // Throughput of the formatter on a synthetic 120 mm disc page at 600 dpi: raster rows per
-// second for each mode code, swath compression and the bit transposer.
+// second for each mode code, swath compression, the bit transposer and the phase split of
+// stored rows.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "driver/formatter/Bit_Transposer.h"
 #include "driver/formatter/DvDataRec.h"
+#include "driver/formatter/Raster_Row.h"
 #include "driver/formatter/SwathCompressor.h"
 
 namespace {
@@ -98,5 +100,23 @@ void Transposer(benchmark::State& state) {
     state.SetLabel("transposer input bytes");
 }
 BENCHMARK(Transposer);
+
+void PhaseSplit(benchmark::State& state) {
+    // One 4800-dpi plane row across the disc, split into 2, 4 or 8 phases as it is stored.
+    const unsigned phases = static_cast<unsigned>(state.range(0));
+    const unsigned lineBytes = kDiscWidth * 16 / 8;
+    std::vector<uint8_t> line(lineBytes);
+    std::mt19937 rng(4);
+    for (auto& b : line) b = static_cast<uint8_t>(rng() & rng());
+    std::vector<uint8_t> slot(lineBytes);
+    brisquel::formatter::Raster_Row row;
+    for (auto _ : state) {
+        row.Store(0, line.data(), 0, lineBytes, phases, lineBytes / phases, slot.data());
+        benchmark::DoNotOptimize(slot.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * lineBytes);
+    state.SetLabel("phase split input bytes, " + std::to_string(phases) + " phases");
+}
+BENCHMARK(PhaseSplit)->Arg(2)->Arg(4)->Arg(8);
 
 }  // namespace
