@@ -89,11 +89,9 @@ private:
     Mode_Geometry geometry_ = GeometryFor(1);
     unsigned lineBytes_ = 0;
     unsigned ringBytes_ = 0;
-    bool mixed_ = false;
-    bool colourData_ = false;
-    bool hold_ =
-        false;  // while the rings are flushed, blank rows are not skipped  // a colour row with data arrived
-                // since the last pass  // mode code 10 with six inks: dark and light mixed per plane
+    bool mixed_ = false;       // mode code 10 with six inks: dark and light mixed per plane
+    bool colourData_ = false;  // a colour row with data arrived since the last pass
+    bool hold_ = false;        // while the rings are flushed, blank rows are not skipped
     bool pageReady_ = false;
     bool pageStarted_ = false;  // the page header was sent
     // Mode code 10: alignment, the mixing offset and the delay lines of the delayed planes.
