@@ -1,5 +1,7 @@
 #include "driver/core/Color_Converter.h"
 
+#include <array>
+
 namespace brisquel::core {
 
 namespace {
@@ -24,6 +26,13 @@ uint32_t Planes_Of(uint32_t mode) {
 inline uint32_t Mul(uint32_t a, uint32_t b) {
     return static_cast<uint32_t>((uint64_t(a) * b) >> 16);
 }
+
+// The 16.16 lattice position of every component value, so that no pixel divides.
+constexpr std::array<uint32_t, 256> kPosition = [] {
+    std::array<uint32_t, 256> position{};
+    for (uint32_t v = 0; v < 256; ++v) position[v] = ((255 - v) << 20) / 255;
+    return position;
+}();
 }  // namespace
 
 size_t Color_Converter::Table_Bytes(uint32_t mode) {
@@ -46,69 +55,71 @@ Color_Converter::Color_Converter(uint32_t mode, std::span<const uint8_t> table, 
                                                  << (plane % 2 ? 32 : 0);
 }
 
+template <uint32_t Pairs>
 void Color_Converter::Interpolate(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* out) const {
-    const uint8_t comp[3] = {c0, c1, c2};
-    uint32_t index[3], x[3];
-    for (int k = 0; k < 3; ++k) {
-        const int32_t f = (int32_t(255 - comp[k]) << 20) / 255;  // 16.16: 0 at 255, 16.0 at 0
-        index[k] = static_cast<uint32_t>(f) >> 16;
-        x[k] = static_cast<uint32_t>(f) & 0xFFFF;
-    }
-    uint32_t w[8];  // w000, w001, w010, w011, w100, w101, w110, w111
+    const uint32_t f0 = kPosition[c0], f1 = kPosition[c1], f2 = kPosition[c2];
+    const uint32_t i0 = f0 >> 16, i1 = f1 >> 16, i2 = f2 >> 16;
+    const uint32_t x0 = f0 & 0xFFFF, x1 = f1 & 0xFFFF, x2 = f2 & 0xFFFF;
+    const uint64_t* node = &nodes_[(i0 * 289 + i1 * 17 + i2) * Pairs];
+    // The steps to the next node on each axis; the last node has none (its weight is 0 there).
+    const uint32_t d0 = i0 < 16 ? 289 * Pairs : 0, d1 = i1 < 16 ? 17 * Pairs : 0, d2 = i2 < 16 ? Pairs : 0;
+    uint64_t sum[Pairs];
     if (c0 == c1 && c1 == c2) {
         // A grey pixel is interpolated along the lattice diagonal only, between its two grey
         // nodes, so neutral tones never pick up colour from the nodes beside the diagonal.
-        for (auto& v : w) v = 0;
-        w[0] = kOne - x[2];
-        w[7] = x[2];
+        const uint64_t* far = node + d0 + d1 + d2;
+        for (uint32_t pair = 0; pair < Pairs; ++pair) sum[pair] = node[pair] * (kOne - x2) + far[pair] * x2;
     } else {
-        const uint32_t a = kOne - x[0], b = kOne - x[1], c = kOne - x[2];
-        const uint32_t w00 = Mul(a, b);
-        w[0] = Mul(w00, c);
-        w[1] = Mul(w00, x[2]);
-        const uint32_t p = Mul(a, x[1]);
-        w[2] = Mul(p, c);
-        w[3] = Mul(p, x[2]);
-        const uint32_t q = Mul(b, x[0]);
-        w[4] = Mul(q, c);
-        w[5] = Mul(q, x[2]);
-        const uint32_t r = Mul(x[0], x[1]);
-        w[6] = Mul(r, c);
-        w[7] = Mul(r, x[2]);
+        const uint32_t a = kOne - x0, b = kOne - x1, c = kOne - x2;
+        const uint32_t w00 = Mul(a, b), p = Mul(a, x1), q = Mul(b, x0), r = Mul(x0, x1);
+        const uint64_t w[8] = {Mul(w00, c), Mul(w00, x2), Mul(p, c), Mul(p, x2),
+                               Mul(q, c),   Mul(q, x2),   Mul(r, c), Mul(r, x2)};
+        const uint64_t* corner[8] = {node,      node + d2,      node + d1,      node + d1 + d2,
+                                     node + d0, node + d0 + d2, node + d0 + d1, node + d0 + d1 + d2};
+        // Each half sums at most 255 x 65536 (the weights add up to 65536 at most), so the low
+        // half never carries into the high one: both sums are exactly the per-plane sums.
+        for (uint32_t pair = 0; pair < Pairs; ++pair) {
+            uint64_t total = 0;
+            for (int i = 0; i < 8; ++i) total += corner[i][pair] * w[i];
+            sum[pair] = total;
+        }
     }
-    const uint32_t base = index[0] * 289 + index[1] * 17 + index[2];
-    const uint32_t d0 = index[0] < 16 ? 289 : 0, d1 = index[1] < 16 ? 17 : 0, d2 = index[2] < 16 ? 1 : 0;
-    uint32_t corner[8];
-    for (int i = 0; i < 8; ++i) corner[i] = base + ((i >> 2) & 1) * d0 + ((i >> 1) & 1) * d1 + (i & 1) * d2;
-    // Each half sums at most 255 x 65536 (the weights add up to 65536 at most), so the low
-    // half never carries into the high one: both sums are exactly the per-plane sums.
-    for (uint32_t pair = 0; pair < pairs_; ++pair) {
-        uint64_t sum = 0;
-        for (int i = 0; i < 8; ++i) sum += nodes_[corner[i] * pairs_ + pair] * w[i];
-        out[2 * pair] = static_cast<uint8_t>(sum >> 16);
-        if (2 * pair + 1 < planeCount_) out[2 * pair + 1] = static_cast<uint8_t>(sum >> 48);
+    for (uint32_t pair = 0; pair < Pairs; ++pair) {
+        out[2 * pair] = static_cast<uint8_t>(sum[pair] >> 16);
+        out[2 * pair + 1] = static_cast<uint8_t>(sum[pair] >> 48);
     }
 }
 
-void Color_Converter::Convert(const uint8_t* row, uint8_t* planes, uint32_t count) {
-    if (planeCount_ == 0 || (mode_ != 0 && nodes_.empty())) return;
-    if (mode_ == 0) {
-        for (uint32_t i = 0; i < count; ++i, row += 3) {
-            const uint32_t v = (3u * row[0] + 4u * row[1] + row[2]) / 8;
-            planes[i] = table_[255 - v];
-        }
-        return;
-    }
+template <uint32_t Planes>
+void Color_Converter::Convert_Lattice(const uint8_t* row, uint8_t* planes, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i, row += 3) {
         const uint8_t r = row[0], g = row[1], b = row[2];
         Slot& slot = cache_[(r & 15) * 256 + (g & 15) * 16 + (b & 15)];
         const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
         if (slot.key != key) {
             slot.key = key;
-            Interpolate(r, g, b, slot.bytes);
+            Interpolate<(Planes + 1) / 2>(r, g, b, slot.bytes);
         }
-        for (uint32_t plane = 0; plane < planeCount_; ++plane)
+        for (uint32_t plane = 0; plane < Planes; ++plane)
             planes[plane * planeLength_ + i] = slot.bytes[plane];
+    }
+}
+
+void Color_Converter::Convert(const uint8_t* row, uint8_t* planes, uint32_t count) {
+    if (planeCount_ == 0 || (mode_ != 0 && nodes_.empty())) return;
+    switch (planeCount_) {
+        case 1:
+            for (uint32_t i = 0; i < count; ++i, row += 3) {
+                const uint32_t v = (3u * row[0] + 4u * row[1] + row[2]) / 8;
+                planes[i] = table_[255 - v];
+            }
+            return;
+        case 3:
+            return Convert_Lattice<3>(row, planes, count);
+        case 4:
+            return Convert_Lattice<4>(row, planes, count);
+        default:
+            return Convert_Lattice<6>(row, planes, count);
     }
 }
 

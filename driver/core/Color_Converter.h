@@ -25,9 +25,12 @@ public:
 private:
     struct Slot {
         uint32_t key;
-        uint8_t bytes[6];
+        uint8_t bytes[6];  // whole pairs are written: a three-plane colour fills four
     };
 
+    template <uint32_t Planes>
+    void Convert_Lattice(const uint8_t* row, uint8_t* planes, uint32_t count);
+    template <uint32_t Pairs>
     void Interpolate(uint8_t r, uint8_t g, uint8_t b, uint8_t* out) const;
 
     uint32_t mode_;

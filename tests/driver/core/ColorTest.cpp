@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -167,6 +168,65 @@ TEST(ColorConverter, CacheSlotsEvictEachOtherAndStayCorrect) {
         EXPECT_EQ(mixed[p * 4 + 1], alone2[p]);
         EXPECT_EQ(mixed[p * 4 + 2], alone1[p]);
         EXPECT_EQ(mixed[p * 4 + 3], alone2[p]);
+    }
+}
+
+// The interpolation as written, one plane and one lattice at a time, against which the packed
+// and specialised converter must give the same bytes.
+uint8_t Reference_Interpolate(const uint8_t* lattice, uint8_t c0, uint8_t c1, uint8_t c2) {
+    const uint8_t comp[3] = {c0, c1, c2};
+    uint32_t index[3], x[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint32_t f = (uint32_t(255 - comp[k]) << 20) / 255;
+        index[k] = f >> 16;
+        x[k] = f & 0xFFFF;
+    }
+    auto mul = [](uint32_t a, uint32_t b) { return uint32_t((uint64_t(a) * b) >> 16); };
+    auto at = [&](int i, int j, int k) {
+        return uint32_t{lattice[std::min(index[0] + i, 16u) * 289 + std::min(index[1] + j, 16u) * 17 +
+                                std::min(index[2] + k, 16u)]};
+    };
+    uint64_t sum = 0;
+    if (c0 == c1 && c1 == c2) {
+        sum = uint64_t{at(0, 0, 0)} * (65536 - x[2]) + uint64_t{at(1, 1, 1)} * x[2];
+    } else {
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                for (int k = 0; k < 2; ++k) {
+                    const uint32_t wi = i ? x[0] : 65536 - x[0], wj = j ? x[1] : 65536 - x[1];
+                    const uint32_t wk = k ? x[2] : 65536 - x[2];
+                    sum += uint64_t{at(i, j, k)} * mul(mul(wi, wj), wk);
+                }
+    }
+    return static_cast<uint8_t>(sum >> 16);
+}
+
+TEST(ColorConverter, MatchesTheInterpolationAsWrittenForEveryPlaneCount) {
+    // Random lattices, every component value against a spread of the others, all greys and a
+    // long noisy row that keeps evicting cache slots.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
+    std::vector<uint8_t> pixels;
+    for (int v = 0; v < 256; ++v)
+        for (int o : {0, 1, 15, 16, 17, 127, 128, 239, 254, 255}) {
+            const uint8_t a = uint8_t(v), b = uint8_t(o), c = uint8_t(255 - o);
+            pixels.insert(pixels.end(), {a, b, c, b, a, b, c, b, a, a, a, a});
+        }
+    for (int i = 0; i < 60000; ++i) pixels.push_back(next());
+    const uint32_t count = static_cast<uint32_t>(pixels.size() / 3);
+    for (uint32_t mode : {1u, 2u, 3u}) {
+        const size_t planes = Color_Converter::Table_Bytes(mode) / Color_Converter::kLatticeBytes;
+        std::vector<uint8_t> table(Color_Converter::Table_Bytes(mode));
+        for (auto& v : table) v = next();
+        std::vector<uint8_t> out(planes * count);
+        Color_Converter(mode, table, count).Convert(pixels.data(), out.data(), count);
+        for (uint32_t i = 0; i < count; ++i)
+            for (size_t p = 0; p < planes; ++p)
+                ASSERT_EQ(out[p * count + i],
+                          Reference_Interpolate(&table[p * Color_Converter::kLatticeBytes], pixels[3 * i],
+                                                pixels[3 * i + 1], pixels[3 * i + 2]))
+                    << "mode " << mode << " plane " << p << " pixel " << int(pixels[3 * i]) << ","
+                    << int(pixels[3 * i + 1]) << "," << int(pixels[3 * i + 2]);
     }
 }
 
