@@ -126,6 +126,7 @@ bool Halftone_Module::Setup() {
         for (int k = 0; k < 6; ++k)
             Has_Error_Row[k] = (k < 3 && hasCmy) || (k == 3 && hasK) || (k > 3 && hasLight);
         Errors.assign(entries * kErrorLanes, 0);
+        errorsLow_ = errorsHigh_ = 0;
         if (Lane_Pass_Available()) laneTables_.assign(kAllLaneTableValues, 0);
     } catch (const std::bad_alloc&) {
         Free_Buffers();

@@ -97,6 +97,11 @@ private:
     // again when the rules they were built from change.
     std::vector<int16_t> laneTables_;
     uint64_t laneTablesKey_ = ~uint64_t{0};
+    // Error entries [low, high) that may hold a non-zero value, kept by the vector pass so
+    // that it steps over known-blank stretches without reading them; any other pass widens it
+    // to the whole row. Only the kernels write Errors between rows.
+    int errorsLow_ = 0;
+    int errorsHigh_ = 0;
 };
 
 // Creates and sets up a module; null when set-up fails.

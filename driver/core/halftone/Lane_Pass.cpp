@@ -7,6 +7,9 @@
 
 #include "driver/core/halftone/HalftoneData.h"
 
+#include <algorithm>
+#include <climits>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -75,8 +78,10 @@ public:
     Lane_Runner(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes)
         : m_(m), rules_(rules), output_(output), lineBytes_(lineBytes), errors_(m.Errors.data()) {}
 
-    void Run(int first, int count, bool forward) {
+    void Run(int first, int count, bool forward, int& low, int& high) {
         const int expansion = m_.Expansion;
+        // Entries this pass stores into: of the pass's own entries, all others stay 0.
+        int storedLow = INT_MAX, storedHigh = INT_MIN;
         alignas(16) int16_t start[kLanes] = {};
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) start[l] = m_.Carried_Error[l];
@@ -102,9 +107,13 @@ public:
             if (any == 0 && Is_Zero(carried_)) {
                 // Tone 0 and no error anywhere: such a step changes nothing but the noise. The
                 // entries of a pixel lie together whatever the direction: test them at once.
-                const int low = x * expansion + 1;
-                __m128i all = Load(low);
-                for (int i = 1; i < expansion; ++i) all = _mm_or_si128(all, Load(low + i));
+                const int entry = x * expansion + 1;
+                if (entry >= high || entry + expansion <= low) {
+                    pos_ = (pos_ + expansion) & 1023;
+                    continue;
+                }
+                __m128i all = Load(entry);
+                for (int i = 1; i < expansion; ++i) all = _mm_or_si128(all, Load(entry + i));
                 if (Is_Zero(all)) {
                     pos_ = (pos_ + expansion) & 1023;
                     continue;
@@ -123,6 +132,9 @@ public:
             if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
             // Direct calls, so that every run inlines with the set-up in registers.
             const int reps = expansion - rep;
+            // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
+            storedLow = std::min(storedLow, forward ? p : p - reps + 2);
+            storedHigh = std::max(storedHigh, forward ? p + reps + 1 : p + 3);
             switch (kind) {
                 case 0:
                     Steps<0>(s, p, reps, step, behind);
@@ -156,6 +168,20 @@ public:
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) m_.Carried_Error[l] = end[l];
         m_.Noise_Position = pos_;
+        // Entries of the pass's pixels were 0 where it did not store; those beyond keep theirs.
+        const int passLow = first * expansion + 1, passHigh = (first + count) * expansion + 1;
+        int newLow = storedLow, newHigh = storedHigh;
+        if (low < high && low < passLow) {
+            newLow = std::min(newLow, low);
+            newHigh = std::max(newHigh, std::min(high, passLow));
+        }
+        if (low < high && high > passHigh) {
+            newLow = std::min(newLow, std::max(low, passHigh));
+            newHigh = std::max(newHigh, high);
+        }
+        if (newLow >= newHigh) newLow = newHigh = 0;
+        low = newLow;
+        high = newHigh;
     }
 
 private:
@@ -330,17 +356,22 @@ private:
 
 template <bool FullDecay>
 void Run(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first, int count,
-         bool forward) {
+         bool forward, int& low, int& high) {
     if (rules.joint[0])
-        Lane_Runner<false, true, FullDecay, false>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<false, true, FullDecay, false>(m, rules, output, lineBytes)
+            .Run(first, count, forward, low, high);
     else if (rules.darkLight && rules.twoLevel)
-        Lane_Runner<true, false, FullDecay, true>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<true, false, FullDecay, true>(m, rules, output, lineBytes)
+            .Run(first, count, forward, low, high);
     else if (rules.darkLight)
-        Lane_Runner<true, false, FullDecay, false>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<true, false, FullDecay, false>(m, rules, output, lineBytes)
+            .Run(first, count, forward, low, high);
     else if (rules.twoLevel)
-        Lane_Runner<false, false, FullDecay, true>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<false, false, FullDecay, true>(m, rules, output, lineBytes)
+            .Run(first, count, forward, low, high);
     else
-        Lane_Runner<false, false, FullDecay, false>(m, rules, output, lineBytes).Run(first, count, forward);
+        Lane_Runner<false, false, FullDecay, false>(m, rules, output, lineBytes)
+            .Run(first, count, forward, low, high);
 }
 
 }  // namespace
@@ -350,11 +381,11 @@ bool Lane_Pass_Available() {
 }
 
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward) {
+               int count, bool forward, int& low, int& high) {
     if (rules.fullDecay)
-        Run<true>(m, rules, output, lineBytes, first, count, forward);
+        Run<true>(m, rules, output, lineBytes, first, count, forward, low, high);
     else
-        Run<false>(m, rules, output, lineBytes, first, count, forward);
+        Run<false>(m, rules, output, lineBytes, first, count, forward, low, high);
 }
 
 #else
@@ -363,7 +394,7 @@ bool Lane_Pass_Available() {
     return false;
 }
 
-void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool) {}
+void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&) {}
 
 #endif
 

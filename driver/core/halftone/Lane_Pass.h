@@ -70,8 +70,9 @@ bool Lane_Pass_Available();
 // Runs one diffusion pass over input pixels [first, first + count) in the given direction,
 // for every lane at once, with exactly the arithmetic of the rules as written: the same dots,
 // the same errors and the same noise position. `output` holds the kernel's lines of
-// `lineBytes` bytes; dots are ORed in.
+// `lineBytes` bytes; dots are ORed in. Error entries outside [low, high) must be 0 on entry;
+// the pass narrows or widens the range to what may be non-zero after it.
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward);
+               int count, bool forward, int& low, int& high);
 
 }  // namespace brisquel::core::halftone

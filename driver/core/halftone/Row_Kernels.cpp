@@ -6,6 +6,7 @@
 // (Lane_Pass) wherever it is built, the scalar specialised loops elsewhere, and the rules as
 // written one plane at a time, which the tests hold the other two against.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -743,18 +744,32 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     const bool doublePass = quality && Double_Pass == 1;
     auto pass = [&](bool forward) {
         if (!plan.handled) return;
+        if (vector) {
+            Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward, errorsLow_, errorsHigh_);
+            return;
+        }
+        errorsLow_ = 0;
+        errorsHigh_ = INT_MAX;
         if (Use_Reference_Kernels)
             frame.Pass(first, count, forward);
-        else if (vector)
-            Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward);
         else
             frame.Fast_Pass(first, count, forward);
     };
+    // The fold moves a guard cell's error into the entry beside it.
+    auto fold = [&](bool forward) {
+        frame.Fold(first, count, forward);
+        const int guard = forward ? first * Expansion : (first + count) * Expansion + 1;
+        const int into = forward ? guard + 1 : guard - 1;
+        if (guard >= errorsLow_ && guard < errorsHigh_) {
+            errorsLow_ = std::min(errorsLow_, into);
+            errorsHigh_ = std::max(errorsHigh_, into + 1);
+        }
+    };
     pass(forwardFirst);
-    frame.Fold(first, count, forwardFirst);
+    fold(forwardFirst);
     if (doublePass) {
         pass(false);
-        frame.Fold(first, count, false);
+        fold(false);
     }
 }
 

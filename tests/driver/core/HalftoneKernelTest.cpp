@@ -621,3 +621,58 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
 
 }  // namespace
 }  // namespace brisquel::core::halftone
+
+namespace brisquel::core::halftone {
+namespace {
+
+// The vector pass steps over stretches whose errors it knows to be 0 without reading them:
+// inked islands that move from row to row, rows halftoned over windows that leave earlier
+// errors outside, and blank rows between, must still match the rules as written.
+TEST(HalftoneKernels, VectorPassSkipsOnlyStretchesThatHoldNoError) {
+    struct Case {
+        uint32_t inkset, mode, algorithm;
+    };
+    const Case cases[] = {
+        {kInksetCmykcm, 8, kQualityDiffusion}, {kInksetCmykcm, 0, kQualityDiffusion},
+        {kInksetCmyk, 3, kQualityDiffusion},   {kInksetCmy, 10, kSpeedDiffusion},
+        {kInksetBlack, 6, kQualityDiffusion},  {kInksetCmyk, 4, kQualityDiffusion},
+    };
+    constexpr int kWidth = 160;
+    uint32_t seed = 4242;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const auto& c : cases) {
+        auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
+        auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
+        ASSERT_TRUE(fast && reference);
+        reference->Use_Reference_Kernels = true;
+        const auto lines = static_cast<size_t>(Kernel_Line_Count(fast->Choose_Kernel()));
+        std::vector<uint8_t> planes(6 * kWidth);
+        for (int row = 0; row < 60; ++row) {
+            // An island of ink somewhere on the row (none on every fifth row), and a window
+            // that may start or end inside, beside or beyond it.
+            std::fill(planes.begin(), planes.end(), 0);
+            const int islandFirst = static_cast<int>(next() % kWidth);
+            const int islandEnd = std::min(kWidth, islandFirst + 1 + static_cast<int>(next() % 40));
+            if (row % 5 != 4)
+                for (int k = 0; k < 6; ++k)
+                    for (int x = islandFirst; x < islandEnd; ++x)
+                        planes[k * kWidth + x] = static_cast<uint8_t>(next() % 256);
+            const auto first = static_cast<int16_t>(row % 3 == 0 ? 0 : next() % (kWidth / 2));
+            const auto count = static_cast<int16_t>(
+                row % 3 == 0 ? kWidth : 1 + next() % static_cast<uint32_t>(kWidth - first));
+            std::vector<uint8_t> a(lines * fast->Line_Bytes()), b(a.size());
+            fast->Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
+            reference->Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
+            ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " row " << row;
+            ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
+            ASSERT_EQ(fast->Carried_Error, reference->Carried_Error) << "mode " << c.mode << " row " << row;
+            ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::core::halftone
