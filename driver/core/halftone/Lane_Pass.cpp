@@ -1,8 +1,8 @@
 // The diffusion of all inks of a pixel in one 8 x 16-bit vector. The scalar loops wait on
 // each ink's carried error from pixel to pixel; here the inks share those waits. Every step
-// is 16-bit arithmetic that wraps exactly like the rules' int16 results: sums and the
-// multiply-free weight shares wrap modulo 2^16, shifts are arithmetic, and the two decays
-// are written as exact truncating divisions.
+// is 16-bit arithmetic that wraps exactly like the rules' int16 results: sums wrap modulo
+// 2^16, the weight shares are arithmetic shifts taken as exact high multiplies, and the two
+// decays are written as exact truncating divisions.
 #include "driver/core/halftone/Lane_Pass.h"
 
 #include "driver/core/halftone/HalftoneData.h"
@@ -66,9 +66,29 @@ inline __m128i Bit(int bit) {
 // Everything of one input pixel that its expanded output pixels share.
 struct Pixel_Setup {
     // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
-    __m128i scaled, base, noise, bq, bh, bs1, bs2, dq, dh, ds1, ds2, pre, after, cyanMay, magentaMay, high,
-        dotValue;
+    // b1 + b2, d1 + d2: the shares as multipliers of a signed high multiply (see Shares_Of).
+    __m128i scaled, base, noise, b1, b2, d1, d2, pre, after, cyanMay, magentaMay, high, dotValue;
 };
+
+// A share e >> k is the high half of e x 2^(16 - k), exactly, for every 16-bit e. No weight set
+// gives a neighbour more than two shares, so each neighbour's part is two multiplies, with a
+// multiplier of 0 where a lane has fewer shares. From the code bits of one neighbour: its
+// quarter, its eighth, one sixteenth, two sixteenths.
+inline void Shares_Of(__m128i code, int16_t q, int16_t h, int16_t s1, int16_t s2, __m128i& first,
+                      __m128i& second) {
+    const __m128i mq = Mask_Of(code, q), mh = Mask_Of(code, h), ms1 = Mask_Of(code, s1),
+                  ms2 = Mask_Of(code, s2);
+    const __m128i quarter = _mm_set1_epi16(1 << 14), eighth = _mm_set1_epi16(1 << 13),
+                  sixteenth = _mm_set1_epi16(1 << 12);
+    const __m128i qh = _mm_or_si128(mq, mh);
+    first =
+        _mm_or_si128(_mm_and_si128(mq, quarter),
+                     _mm_or_si128(_mm_and_si128(_mm_andnot_si128(mq, mh), eighth),
+                                  _mm_and_si128(_mm_andnot_si128(qh, _mm_or_si128(ms1, ms2)), sixteenth)));
+    second = _mm_or_si128(_mm_and_si128(ms2, sixteenth),
+                          _mm_or_si128(_mm_and_si128(_mm_and_si128(mq, mh), eighth),
+                                       _mm_and_si128(_mm_and_si128(ms1, qh), sixteenth)));
+}
 
 // `FullDecay`: the plan's tone-0 pixels keep 31/32 of their error; else they keep half.
 // `TwoLevel`: some lanes print two dot sizes (tones from 128 always print one).
@@ -224,15 +244,8 @@ private:
         s.base = _mm_unpackhi_epi64(c0, c2);
         s.noise = _mm_unpacklo_epi64(c1, c3);
         const __m128i code = _mm_unpackhi_epi64(c1, c3);
-        s.bq = Mask_Of(code, kLaneBq);
-        s.bh = Mask_Of(code, kLaneBh);
-        s.bs1 = Mask_Of(code, kLaneBs1);
-        const __m128i doubled = _mm_set1_epi16(static_cast<int16_t>(0xFFFE));
-        s.bs2 = _mm_and_si128(Mask_Of(code, kLaneBs2), doubled);
-        s.dq = Mask_Of(code, kLaneDq);
-        s.dh = Mask_Of(code, kLaneDh);
-        s.ds1 = Mask_Of(code, kLaneDs1);
-        s.ds2 = _mm_and_si128(Mask_Of(code, kLaneDs2), doubled);
+        Shares_Of(code, kLaneBq, kLaneBh, kLaneBs1, kLaneBs2, s.b1, s.b2);
+        Shares_Of(code, kLaneDq, kLaneDh, kLaneDs1, kLaneDs2, s.d1, s.d2);
         s.pre = Mask_Of(code, FullDecay ? kLaneDecayFull : kLaneDecayHalf);
         if constexpr (TwoLevel) {
             s.high = Mask_Of(code, kLaneHigh);
@@ -295,15 +308,8 @@ private:
             } else {
                 e = _mm_sub_epi16(e0, taken);
             }
-            const __m128i q = _mm_srai_epi16(e, 2);
-            const __m128i h = _mm_srai_epi16(e, 3);
-            const __m128i sx = _mm_srai_epi16(e, 4);
-            // (e >> 3) with its lowest bit cleared is 2 x (e >> 4); the masks of the doubled
-            // shares carry that cleared bit.
-            const __m128i B = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(q, s.bq), _mm_and_si128(h, s.bh)),
-                                            _mm_add_epi16(_mm_and_si128(sx, s.bs1), _mm_and_si128(h, s.bs2)));
-            const __m128i D = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(q, s.dq), _mm_and_si128(h, s.dh)),
-                                            _mm_add_epi16(_mm_and_si128(sx, s.ds1), _mm_and_si128(h, s.ds2)));
+            const __m128i B = _mm_add_epi16(_mm_mulhi_epi16(e, s.b1), _mm_mulhi_epi16(e, s.b2));
+            const __m128i D = _mm_add_epi16(_mm_mulhi_epi16(e, s.d1), _mm_mulhi_epi16(e, s.d2));
             Store(p + 1, D);
             Store(p + behind, _mm_add_epi16(Load(p + behind), B));
             carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);

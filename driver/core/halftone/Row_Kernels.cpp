@@ -619,6 +619,14 @@ constexpr bool Weights_Fit_Codes() {
 }
 static_assert(Weights_Fit_Codes());
 
+// The vector pass gives each neighbour at most two shares.
+constexpr bool At_Most_Two_Shares() {
+    for (const Weight_Set& w : kWeightSets)
+        if (w.bq + w.bh + w.bs > 2 || w.dq + w.dh + w.ds > 2) return false;
+    return true;
+}
+static_assert(At_Most_Two_Shares());
+
 int Weight_Code(const Weight_Set& w) {
     return (w.bq ? kLaneBq : 0) | (w.bh ? kLaneBh : 0) | (w.bs == 1 ? kLaneBs1 : 0) |
            (w.bs == 2 ? kLaneBs2 : 0) | (w.dq ? kLaneDq : 0) | (w.dh ? kLaneDh : 0) |
