@@ -6,7 +6,7 @@ namespace brisquel::core {
 
 namespace {
 constexpr uint32_t kOne = 65536;
-constexpr uint32_t kEmptyKey = 0xFF000000u;  // no 24-bit pixel key has its top byte set
+constexpr uint16_t kEmptyKey = 0xFFFFu;  // no 12-bit slot key has its top four bits set
 
 uint32_t Planes_Of(uint32_t mode) {
     switch (mode) {
@@ -92,16 +92,25 @@ void Color_Converter::Interpolate(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* o
 
 template <uint32_t Planes>
 void Color_Converter::Convert_Lattice(const uint8_t* row, uint8_t* planes, uint32_t count) {
+    // A pixel equal to the one before reuses its slot unlooked-up: label art has long flat runs.
+    // The slot still holds that colour, since only a different pixel can overwrite it.
+    uint32_t previous = 0xFF000000u;  // no 24-bit pixel has its top byte set
+    const Slot* slot = nullptr;
     for (uint32_t i = 0; i < count; ++i, row += 3) {
         const uint8_t r = row[0], g = row[1], b = row[2];
-        Slot& slot = cache_[(r & 15) * 256 + (g & 15) * 16 + (b & 15)];
-        const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-        if (slot.key != key) {
-            slot.key = key;
-            Interpolate<(Planes + 1) / 2>(r, g, b, slot.bytes);
+        const uint32_t pixel = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+        if (pixel != previous) {
+            previous = pixel;
+            Slot& s = cache_[(r & 15) * 256 + (g & 15) * 16 + (b & 15)];
+            const auto key = static_cast<uint16_t>((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+            if (s.key != key) {
+                s.key = key;
+                Interpolate<(Planes + 1) / 2>(r, g, b, s.bytes);
+            }
+            slot = &s;
         }
         for (uint32_t plane = 0; plane < Planes; ++plane)
-            planes[plane * planeLength_ + i] = slot.bytes[plane];
+            planes[plane * planeLength_ + i] = slot->bytes[plane];
     }
 }
 

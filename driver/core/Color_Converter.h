@@ -23,8 +23,10 @@ public:
     void Convert(const uint8_t* row, uint8_t* planes, uint32_t count);
 
 private:
+    // Eight bytes, so the 4096 slots (32 KiB) stay in the first-level cache beside the rows.
+    // The slot index holds each component's low four bits, so the key keeps only the high ones.
     struct Slot {
-        uint32_t key;
+        uint16_t key;
         uint8_t bytes[6];  // whole pairs are written: a three-plane colour fills four
     };
 

@@ -202,8 +202,8 @@ uint8_t Reference_Interpolate(const uint8_t* lattice, uint8_t c0, uint8_t c1, ui
 }
 
 TEST(ColorConverter, MatchesTheInterpolationAsWrittenForEveryPlaneCount) {
-    // Random lattices, every component value against a spread of the others, all greys and a
-    // long noisy row that keeps evicting cache slots.
+    // Random lattices, every component value against a spread of the others, all greys, a
+    // long noisy row that keeps evicting cache slots and flat runs of one colour.
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, uint8_t(seed >> 16); };
     std::vector<uint8_t> pixels;
@@ -213,6 +213,14 @@ TEST(ColorConverter, MatchesTheInterpolationAsWrittenForEveryPlaneCount) {
             pixels.insert(pixels.end(), {a, b, c, b, a, b, c, b, a, a, a, a});
         }
     for (int i = 0; i < 60000; ++i) pixels.push_back(next());
+    // Flat runs, broken by colours sharing the run's slot and by its own colour coming back.
+    for (int run = 0; run < 200; ++run) {
+        const uint8_t r = next(), g = next(), b = next();
+        const uint8_t same_slot[3] = {uint8_t(r ^ 0x10), g, uint8_t(b ^ 0xF0)};
+        for (int k = 0; k < 1 + run % 7; ++k) pixels.insert(pixels.end(), {r, g, b});
+        pixels.insert(pixels.end(), same_slot, same_slot + 3);
+        for (int k = 0; k < 1 + run % 3; ++k) pixels.insert(pixels.end(), {r, g, b});
+    }
     const uint32_t count = static_cast<uint32_t>(pixels.size() / 3);
     for (uint32_t mode : {1u, 2u, 3u}) {
         const size_t planes = Color_Converter::Table_Bytes(mode) / Color_Converter::kLatticeBytes;
