@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisquel::core {
 
 namespace {
@@ -48,46 +52,60 @@ Color_Converter::Color_Converter(uint32_t mode, std::span<const uint8_t> table, 
       cache_(mode == 0 ? 0 : 4096, Slot{kEmptyKey, {}}) {
     if (mode == 0 || planeCount_ == 0 || table.size() < planeCount_ * kLatticeBytes) return;
     pairs_ = (planeCount_ + 1) / 2;
-    nodes_.assign(kLatticeBytes * pairs_, 0);
+    nodes_.assign(kLatticeBytes * pairs_ * 2, 0);
     for (uint32_t node = 0; node < kLatticeBytes; ++node)
         for (uint32_t plane = 0; plane < planeCount_; ++plane)
-            nodes_[node * pairs_ + plane / 2] |= uint64_t{table[plane * kLatticeBytes + node]}
-                                                 << (plane % 2 ? 32 : 0);
+            nodes_[node * pairs_ * 2 + plane] = table[plane * kLatticeBytes + node];
 }
+
+namespace {
+// sum[pair] += node's two planes x w, each plane in its own 64-bit half of the sum.
+template <uint32_t Pairs>
+inline void Add_Weighted(const uint64_t* node, uint32_t w, uint64_t* sum) {
+#if defined(__SSE2__)
+    const __m128i weight = _mm_set1_epi32(static_cast<int>(w));
+    for (uint32_t pair = 0; pair < Pairs; ++pair) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 2 * pair));
+        const __m128i total = _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + 2 * pair)),
+                                            _mm_mul_epu32(v, weight));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + 2 * pair), total);
+    }
+#else
+    for (uint32_t plane = 0; plane < 2 * Pairs; ++plane) sum[plane] += node[plane] * w;
+#endif
+}
+}  // namespace
 
 template <uint32_t Pairs>
 void Color_Converter::Interpolate(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* out) const {
+    constexpr uint32_t kStride = 2 * Pairs;
     const uint32_t f0 = kPosition[c0], f1 = kPosition[c1], f2 = kPosition[c2];
     const uint32_t i0 = f0 >> 16, i1 = f1 >> 16, i2 = f2 >> 16;
     const uint32_t x0 = f0 & 0xFFFF, x1 = f1 & 0xFFFF, x2 = f2 & 0xFFFF;
-    const uint64_t* node = &nodes_[(i0 * 289 + i1 * 17 + i2) * Pairs];
+    const uint64_t* node = &nodes_[(i0 * 289 + i1 * 17 + i2) * kStride];
     // The steps to the next node on each axis; the last node has none (its weight is 0 there).
-    const uint32_t d0 = i0 < 16 ? 289 * Pairs : 0, d1 = i1 < 16 ? 17 * Pairs : 0, d2 = i2 < 16 ? Pairs : 0;
-    uint64_t sum[Pairs];
+    const uint32_t d0 = i0 < 16 ? 289 * kStride : 0, d1 = i1 < 16 ? 17 * kStride : 0,
+                   d2 = i2 < 16 ? kStride : 0;
+    // Each plane sums at most 255 x 65536 (the weights add up to 65536 at most).
+    uint64_t sum[kStride] = {};
     if (c0 == c1 && c1 == c2) {
         // A grey pixel is interpolated along the lattice diagonal only, between its two grey
         // nodes, so neutral tones never pick up colour from the nodes beside the diagonal.
-        const uint64_t* far = node + d0 + d1 + d2;
-        for (uint32_t pair = 0; pair < Pairs; ++pair) sum[pair] = node[pair] * (kOne - x2) + far[pair] * x2;
+        Add_Weighted<Pairs>(node, kOne - x2, sum);
+        Add_Weighted<Pairs>(node + d0 + d1 + d2, x2, sum);
     } else {
         const uint32_t a = kOne - x0, b = kOne - x1, c = kOne - x2;
         const uint32_t w00 = Mul(a, b), p = Mul(a, x1), q = Mul(b, x0), r = Mul(x0, x1);
-        const uint64_t w[8] = {Mul(w00, c), Mul(w00, x2), Mul(p, c), Mul(p, x2),
-                               Mul(q, c),   Mul(q, x2),   Mul(r, c), Mul(r, x2)};
-        const uint64_t* corner[8] = {node,      node + d2,      node + d1,      node + d1 + d2,
-                                     node + d0, node + d0 + d2, node + d0 + d1, node + d0 + d1 + d2};
-        // Each half sums at most 255 x 65536 (the weights add up to 65536 at most), so the low
-        // half never carries into the high one: both sums are exactly the per-plane sums.
-        for (uint32_t pair = 0; pair < Pairs; ++pair) {
-            uint64_t total = 0;
-            for (int i = 0; i < 8; ++i) total += corner[i][pair] * w[i];
-            sum[pair] = total;
-        }
+        Add_Weighted<Pairs>(node, Mul(w00, c), sum);
+        Add_Weighted<Pairs>(node + d2, Mul(w00, x2), sum);
+        Add_Weighted<Pairs>(node + d1, Mul(p, c), sum);
+        Add_Weighted<Pairs>(node + d1 + d2, Mul(p, x2), sum);
+        Add_Weighted<Pairs>(node + d0, Mul(q, c), sum);
+        Add_Weighted<Pairs>(node + d0 + d2, Mul(q, x2), sum);
+        Add_Weighted<Pairs>(node + d0 + d1, Mul(r, c), sum);
+        Add_Weighted<Pairs>(node + d0 + d1 + d2, Mul(r, x2), sum);
     }
-    for (uint32_t pair = 0; pair < Pairs; ++pair) {
-        out[2 * pair] = static_cast<uint8_t>(sum[pair] >> 16);
-        out[2 * pair + 1] = static_cast<uint8_t>(sum[pair] >> 48);
-    }
+    for (uint32_t plane = 0; plane < kStride; ++plane) out[plane] = static_cast<uint8_t>(sum[plane] >> 16);
 }
 
 template <uint32_t Planes>

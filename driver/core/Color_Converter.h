@@ -40,8 +40,8 @@ private:
     std::span<const uint8_t> table_;
     uint32_t planeLength_;
     std::vector<Slot> cache_;
-    // The lattices node by node, two planes per word in 32-bit halves, so that one multiply
-    // weighs a node of two planes: entry (node x pairs_ + pair).
+    // The lattices node by node, one 64-bit word per plane and the planes padded to whole
+    // pairs, so that one vector multiply weighs two planes: entry (node x 2 pairs_ + plane).
     uint32_t pairs_ = 0;
     std::vector<uint64_t> nodes_;
 };
