@@ -268,10 +268,14 @@ private:
 
     // Tone-0 lanes place no dot, so their decay can run beside the dot decision of the
     // others instead of after it; the carried error waits on the shorter of the two paths.
+    // Within a pixel the next step's sum is taken as (its addend + e) - D - B rather than
+    // (e - D - B) + its addend: the same 16-bit result, one add fewer after the shares.
     template <int Kind>
     void Steps(const Pixel_Setup& s, int p, int reps, int step, int behind) {
+        constexpr bool kAhead = (Kind & kAfter) == 0;
+        __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
         for (int rep = 0; rep < reps; ++rep, p += step) {
-            const __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
+            if (!kAhead && rep > 0) e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
             const __m128i threshold = _mm_add_epi16(
                 s.base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(kNoise[pos_])), s.noise));
             __m128i dot = _mm_cmpgt_epi16(e0, threshold);
@@ -312,8 +316,18 @@ private:
             const __m128i D = _mm_add_epi16(_mm_mulhi_epi16(e, s.d1), _mm_mulhi_epi16(e, s.d2));
             Store(p + 1, D);
             Store(p + behind, _mm_add_epi16(Load(p + behind), B));
-            carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
-            if constexpr ((Kind & kAfter) != 0) carried_ = Select(s.after, Decayed(carried_), carried_);
+            if constexpr (kAhead) {
+                // The next step's entry is neither of the two just stored.
+                if (rep + 1 < reps) {
+                    const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load(p + step + 1)), e);
+                    e0 = _mm_sub_epi16(_mm_sub_epi16(ahead, D), B);
+                } else {
+                    carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+                }
+            } else {
+                carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+                carried_ = Select(s.after, Decayed(carried_), carried_);
+            }
             if ((p >> 3) != accByte_) {
                 Flush();
                 accByte_ = p >> 3;
