@@ -7,6 +7,7 @@
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/robot/CHandler.h"
 #include "tests/devicectl/robot/RobotFixture.h"
+#include "tools/mkrobotimage/MemoryFirmwareImages.h"
 #include "tools/mkrobotimage/RobotImageWriter.h"
 
 namespace {
@@ -19,15 +20,7 @@ using robottest::Event;
 using robottest::SimUnit;
 using Step = RobotController::LoaderStep;
 
-class MemoryImages final : public FirmwareImages {
-public:
-    std::optional<std::vector<std::uint8_t>> Load(std::uint32_t id) override {
-        const auto it = images.find(id);
-        if (it == images.end()) return std::nullopt;
-        return it->second;
-    }
-    std::map<std::uint32_t, std::vector<std::uint8_t>> images;
-};
+using MemoryImages = brisquel::tools::MemoryFirmwareImages;
 
 // A program of 20 blocks with block 5 left erased, and both loader utilities.
 struct Firmware {

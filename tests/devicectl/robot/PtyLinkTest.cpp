@@ -11,21 +11,14 @@
 #include "platform/serial/CSerialPort.h"
 #include "sim/robot/PtyRobotServer.h"
 #include "sim/robot/RobotController.h"
+#include "tools/mkrobotimage/MemoryFirmwareImages.h"
 #include "tools/mkrobotimage/RobotImageWriter.h"
 
 namespace {
 
 using namespace rondelinectrl;
 
-class MemoryImages final : public FirmwareImages {
-public:
-    std::optional<std::vector<std::uint8_t>> Load(std::uint32_t id) override {
-        const auto it = images.find(id);
-        if (it == images.end()) return std::nullopt;
-        return it->second;
-    }
-    std::map<std::uint32_t, std::vector<std::uint8_t>> images;
-};
+using MemoryImages = brisquel::tools::MemoryFirmwareImages;
 
 TEST(PtyLink, HappyPathWithTheRealTimeout) {
     brisquel::sim::RobotController robot(brisquel::SystemClock());
