@@ -11,6 +11,7 @@
 #include "platform/archive/Reader.h"
 #include "platform/archive/Writer.h"
 
+class QColor;
 class QPainter;
 class QPainterPath;
 class QRectF;
@@ -101,6 +102,8 @@ public:
     void Draw(QPainter& painter, double dpiX = 300, double dpiY = 300);
     // Selection handles in state 1 (selected) or 2 (active); other states draw nothing.
     virtual void DrawTracker(QPainter& painter, int state) const;
+    // One handle square: an inner and an outer frame around the point, 2 units wide.
+    static void DrawHandleSquare(QPainter& painter, LabelPoint h, const QColor& inner, const QColor& outer);
 
     // Handles are numbered from 1; 0 is none.
     virtual int GetHandleCount() const { return 8; }

@@ -262,14 +262,15 @@ void CDrawObj::DrawTracker(QPainter& painter, int state) const {
     if (state != 1 && state != 2) return;
     painter.save();
     painter.setBrush(Qt::NoBrush);
-    for (int n = 1; n <= GetHandleCount(); ++n) {
-        const LabelPoint h = GetHandle(n);
-        painter.setPen(QPen(Qt::black, 2.0));
-        painter.drawRect(QRect(h.x - 10, h.y - 10, 20, 20));
-        painter.setPen(QPen(Qt::white, 2.0));
-        painter.drawRect(QRect(h.x - 12, h.y - 12, 24, 24));
-    }
+    for (int n = 1; n <= GetHandleCount(); ++n) DrawHandleSquare(painter, GetHandle(n), Qt::black, Qt::white);
     painter.restore();
+}
+
+void CDrawObj::DrawHandleSquare(QPainter& painter, LabelPoint h, const QColor& inner, const QColor& outer) {
+    painter.setPen(QPen(inner, 2.0));
+    painter.drawRect(QRect(h.x - 10, h.y - 10, 20, 20));
+    painter.setPen(QPen(outer, 2.0));
+    painter.drawRect(QRect(h.x - 12, h.y - 12, 24, 24));
 }
 
 }  // namespace brisquel::designer

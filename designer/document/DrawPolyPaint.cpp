@@ -50,10 +50,7 @@ void CDrawPoly::DrawTracker(QPainter& painter, int state) const {
             painter.fillRect(QRect(h.x - 10, h.y - 10, 20, 20), QColor(255, 0, 0));
         } else {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(Qt::black, 2.0));
-            painter.drawRect(QRect(h.x - 10, h.y - 10, 20, 20));
-            painter.setPen(QPen(Qt::white, 2.0));
-            painter.drawRect(QRect(h.x - 12, h.y - 12, 24, 24));
+            DrawHandleSquare(painter, h, Qt::black, Qt::white);
         }
     }
     painter.restore();

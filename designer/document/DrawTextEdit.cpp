@@ -224,12 +224,7 @@ void CDrawText::DrawTracker(QPainter& painter, int state) const {
     QPen dotBlue = blue, dotRed = red;
     dotBlue.setStyle(Qt::DotLine);
     dotRed.setStyle(Qt::DotLine);
-    const auto square = [&](LabelPoint h) {
-        painter.setPen(red);
-        painter.drawRect(QRect(h.x - 10, h.y - 10, 20, 20));
-        painter.setPen(blue);
-        painter.drawRect(QRect(h.x - 12, h.y - 12, 24, 24));
-    };
+    const auto square = [&](LabelPoint h) { DrawHandleSquare(painter, h, red.color(), blue.color()); };
     const QRectF b = Bounds();
     if (PathKind() == 0) {
         square(GetHandle(1));
