@@ -89,6 +89,9 @@ public:
     // Runs the scalar specialised loops (what builds without the vector pass use) instead of
     // the vector pass; again the same dots.
     bool Use_Scalar_Kernels = false;
+    // Runs the vector pass built for every x86-64 even where the faster build for the
+    // processor's wider instructions would run; again the same dots.
+    bool Use_Baseline_Vector_Pass = false;
 
 private:
     void Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first, int count);

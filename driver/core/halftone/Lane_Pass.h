@@ -61,17 +61,24 @@ struct Lane_Rules {
     bool twoLevel = false;
     // Lanes 4 and 5 read tone 0 where lanes 0 and 1 have a tone from 128 on.
     bool lightOff = false;
+    // Run the build for every x86-64 even where the one with per-lane shifts could run.
+    bool baseline = false;
 };
 
 // True where the vector pass is built (x86-64 with SSE2); elsewhere the kernels use the
 // scalar loops.
 bool Lane_Pass_Available();
 
+// True where the faster build of the vector pass (AVX-512 BW and VL) is built and the
+// processor runs it; the pass then uses it unless the rules ask for the baseline.
+bool Lane_Pass_Wide_Available();
+
 // Runs one diffusion pass over input pixels [first, first + count) in the given direction,
 // for every lane at once, with exactly the arithmetic of the rules as written: the same dots,
 // the same errors and the same noise position. `output` holds the kernel's lines of
 // `lineBytes` bytes; dots are ORed in. Error entries outside [low, high) must be 0 on entry;
-// the pass narrows or widens the range to what may be non-zero after it.
+// the pass narrows or widens the range to what may be non-zero after it. The module's
+// expansion divides 8, so the output pixels of one input pixel lie in one byte.
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
                int count, bool forward, int& low, int& high);
 

@@ -730,6 +730,7 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
             laneTablesKey_ = key;
         }
         lanes.fullDecay = !plan.planes[0].halfDecay;
+        lanes.baseline = Use_Baseline_Vector_Pass;
         lanes.lightOff = plan.lightOffUnderHighDark;
         if (joint)
             for (int l = 0; l < 2; ++l) lanes.joint[l] = laneTables_.data() + 7 * kTable + l * kJointTable;

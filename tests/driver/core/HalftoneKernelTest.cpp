@@ -517,8 +517,10 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
         auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
         auto scalar = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
         auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
-        ASSERT_TRUE(fast && scalar && reference);
+        auto baseline = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
+        ASSERT_TRUE(fast && scalar && reference && baseline);
         scalar->Use_Scalar_Kernels = true;
+        baseline->Use_Baseline_Vector_Pass = true;
         reference->Use_Reference_Kernels = true;
         std::vector<uint8_t> planes(6 * kWidth);
         for (int row = 0; row < 48; ++row) {
@@ -547,6 +549,11 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
                 << "scalar, inkset " << c.inkset << " mode " << c.mode;
             ASSERT_EQ(scalar->Errors, reference->Errors) << "scalar, mode " << c.mode << " row " << row;
             ASSERT_EQ(scalar->Carried_Error, reference->Carried_Error);
+            ASSERT_EQ(Halftone(*baseline, planes, row), b)
+                << "baseline vector, inkset " << c.inkset << " mode " << c.mode;
+            ASSERT_EQ(baseline->Errors, reference->Errors) << "baseline vector, mode " << c.mode;
+            ASSERT_EQ(baseline->Carried_Error, reference->Carried_Error);
+            ASSERT_EQ(baseline->Noise_Position, reference->Noise_Position);
         }
     }
 }
@@ -581,12 +588,14 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
         return seed >> 16;
     };
     for (const auto& c : cases) {
-        for (int width : {40, 72}) {
+        for (const auto& [width, baseline] :
+             {std::pair{40, false}, std::pair{72, false}, std::pair{40, true}, std::pair{72, true}}) {
             auto fast = Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
             auto reference =
                 Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
             ASSERT_TRUE(fast && reference);
             reference->Use_Reference_Kernels = true;
+            fast->Use_Baseline_Vector_Pass = baseline;
             const auto lines = static_cast<size_t>(Kernel_Line_Count(fast->Choose_Kernel()));
             std::vector<uint8_t> planes(6 * static_cast<size_t>(width));
             for (int row = 0; row < 40; ++row) {
@@ -609,7 +618,7 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
                 fast->Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
                 reference->Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
                 ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " width " << width
-                                << " row " << row;
+                                << " row " << row << (baseline ? " baseline" : "");
                 ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
                 ASSERT_EQ(fast->Carried_Error, reference->Carried_Error)
                     << "mode " << c.mode << " row " << row;
@@ -643,35 +652,38 @@ TEST(HalftoneKernels, VectorPassSkipsOnlyStretchesThatHoldNoError) {
         seed = seed * 1103515245u + 12345u;
         return seed >> 16;
     };
-    for (const auto& c : cases) {
-        auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
-        auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
-        ASSERT_TRUE(fast && reference);
-        reference->Use_Reference_Kernels = true;
-        const auto lines = static_cast<size_t>(Kernel_Line_Count(fast->Choose_Kernel()));
-        std::vector<uint8_t> planes(6 * kWidth);
-        for (int row = 0; row < 60; ++row) {
-            // An island of ink somewhere on the row (none on every fifth row), and a window
-            // that may start or end inside, beside or beyond it.
-            std::fill(planes.begin(), planes.end(), 0);
-            const int islandFirst = static_cast<int>(next() % kWidth);
-            const int islandEnd = std::min(kWidth, islandFirst + 1 + static_cast<int>(next() % 40));
-            if (row % 5 != 4)
-                for (int k = 0; k < 6; ++k)
-                    for (int x = islandFirst; x < islandEnd; ++x)
-                        planes[k * kWidth + x] = static_cast<uint8_t>(next() % 256);
-            const auto first = static_cast<int16_t>(row % 3 == 0 ? 0 : next() % (kWidth / 2));
-            const auto count = static_cast<int16_t>(
-                row % 3 == 0 ? kWidth : 1 + next() % static_cast<uint32_t>(kWidth - first));
-            std::vector<uint8_t> a(lines * fast->Line_Bytes()), b(a.size());
-            fast->Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
-            reference->Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
-            ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " row " << row;
-            ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
-            ASSERT_EQ(fast->Carried_Error, reference->Carried_Error) << "mode " << c.mode << " row " << row;
-            ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+    for (const auto& c : cases)
+        for (const bool baseline : {false, true}) {
+            auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
+            auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
+            ASSERT_TRUE(fast && reference);
+            reference->Use_Reference_Kernels = true;
+            fast->Use_Baseline_Vector_Pass = baseline;
+            const auto lines = static_cast<size_t>(Kernel_Line_Count(fast->Choose_Kernel()));
+            std::vector<uint8_t> planes(6 * kWidth);
+            for (int row = 0; row < 60; ++row) {
+                // An island of ink somewhere on the row (none on every fifth row), and a window
+                // that may start or end inside, beside or beyond it.
+                std::fill(planes.begin(), planes.end(), 0);
+                const int islandFirst = static_cast<int>(next() % kWidth);
+                const int islandEnd = std::min(kWidth, islandFirst + 1 + static_cast<int>(next() % 40));
+                if (row % 5 != 4)
+                    for (int k = 0; k < 6; ++k)
+                        for (int x = islandFirst; x < islandEnd; ++x)
+                            planes[k * kWidth + x] = static_cast<uint8_t>(next() % 256);
+                const auto first = static_cast<int16_t>(row % 3 == 0 ? 0 : next() % (kWidth / 2));
+                const auto count = static_cast<int16_t>(
+                    row % 3 == 0 ? kWidth : 1 + next() % static_cast<uint32_t>(kWidth - first));
+                std::vector<uint8_t> a(lines * fast->Line_Bytes()), b(a.size());
+                fast->Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
+                reference->Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
+                ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " row " << row;
+                ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
+                ASSERT_EQ(fast->Carried_Error, reference->Carried_Error)
+                    << "mode " << c.mode << " row " << row;
+                ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+            }
         }
-    }
 }
 
 }  // namespace

@@ -1,0 +1,516 @@
+// The diffusion of all inks of a pixel in one 8 x 16-bit vector, written once and built twice:
+// for every x86-64 (SSE2, the weight shares as exact high multiplies) and for processors with
+// per-lane 16-bit shifts (the shares as shifts, which shortens the step from one pixel's error
+// to the next). Internal to the halftone module; included only by the two files that build it.
+//
+// The scalar loops wait on each ink's carried error from pixel to pixel; here the inks share
+// those waits. Every step is 16-bit arithmetic that wraps exactly like the rules' int16 results:
+// sums wrap modulo 2^16, the weight shares are arithmetic shifts, and the two decays are written
+// as exact truncating divisions.
+//
+// Everything below the job lies in an unnamed namespace, so that the two builds never share an
+// out-of-line copy of a function compiled for the other's instruction set.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/core/halftone/Lane_Pass.h"
+
+namespace brisquel::core::halftone {
+
+// One call of the pass, in plain values, as the dispatcher hands it to either build.
+struct Lane_Job {
+    int16_t* errors;         // the module's interleaved error rows
+    int expansion;           // output pixels per input pixel, 1 to 8
+    int16_t carried[6];      // in and out: the error carried from pixel to pixel
+    uint32_t noisePosition;  // in and out
+    const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start
+    const Lane_Rules* rules;
+    uint8_t* output;
+    int lineBytes;
+    int first, count;
+    bool forward;
+    int low, high;  // in and out: error entries that may be non-zero
+};
+
+// The build for processors with AVX-512 BW and VL (only where it is built).
+void Lane_Pass_Wide(Lane_Job& job);
+
+}  // namespace brisquel::core::halftone
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+
+namespace brisquel::core::halftone {
+namespace {
+
+constexpr int kLanes = Halftone_Module::kErrorLanes;
+
+// The per-pixel parts inline into the pixel loop, so that the set-up stays in registers.
+#define BRISQUEL_LANE_INLINE inline __attribute__((always_inline))
+
+inline int Min_Of(int a, int b) {
+    return a < b ? a : b;
+}
+inline int Max_Of(int a, int b) {
+    return a > b ? a : b;
+}
+
+inline __m128i Mask_Of(__m128i code, int16_t bit) {
+    const __m128i b = _mm_set1_epi16(bit);
+    return _mm_cmpeq_epi16(_mm_and_si128(code, b), b);
+}
+
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// e / 2 truncated toward zero: e + 1 for negative e before the arithmetic shift.
+inline __m128i Half_Decay(__m128i e) {
+    return _mm_srai_epi16(_mm_sub_epi16(e, _mm_srai_epi16(e, 15)), 1);
+}
+
+// e x 31 / 32 truncated toward zero, without the 32-bit product: e minus ceil(e / 32) for
+// e >= 0 and e minus floor(e / 32) below; the ceiling is the negated floor of -e / 32.
+inline __m128i Full_Decay(__m128i e) {
+    const __m128i positive = _mm_xor_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(-1));
+    const __m128i negated = _mm_sub_epi16(_mm_xor_si128(e, positive), positive);
+    const __m128i floored = _mm_srai_epi16(negated, 5);
+    const __m128i share = _mm_sub_epi16(_mm_xor_si128(floored, positive), positive);
+    return _mm_sub_epi16(e, share);
+}
+
+inline bool Is_Zero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// What a run of steps must do beyond the plain decision: flags of its template.
+enum : int {
+    kPre = 1,       // tone-0 lanes decay their error before the split
+    kAfter = 2,     // tone-0 lanes decay what they carry ahead (joint cyan and magenta)
+    kJointNow = 4,  // lanes 0 and 1 decide together
+};
+
+// The bit of the r-th step of a pixel, in every lane, before the pixel's bits are moved to
+// their place in the byte: forward steps from the top bit down, backward ones from the bottom
+// bit up.
+alignas(16) constexpr int16_t kForwardBits[8][8] = {
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40},
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20}, {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10},
+    {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08}, {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},
+    {0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02}, {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}};
+alignas(16) constexpr int16_t kBackwardBits[8][8] = {
+    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}, {0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02},
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}, {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+    {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}};
+
+// Everything of one input pixel that its expanded output pixels share.
+template <class Shares>
+struct Pixel_Setup {
+    // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
+    __m128i scaled, base, noise, pre, after, cyanMay, magentaMay, high, dotValue;
+    Shares shares;
+};
+
+// `Shares` splits a step's error into the parts for the entry below (Down) and below-behind
+// (Behind) from the weight code bits of each lane.
+// `FullDecay`: the plan's tone-0 pixels keep 31/32 of their error; else they keep half.
+// `TwoLevel`: some lanes print two dot sizes (tones from 128 always print one).
+// `Unrolled`: the module's expansion when it is 2, 4 or 8 (whole pixels run as straight code),
+// else 0.
+template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled>
+class Lane_Runner {
+public:
+    explicit Lane_Runner(Lane_Job& job)
+        : job_(job),
+          rules_(*job.rules),
+          errors_(job.errors),
+          noise_(job.noise),
+          step_(job.forward ? 1 : -1),
+          behind_(job.forward ? 0 : 2),
+          bits_(reinterpret_cast<const __m128i*>(job.forward ? kForwardBits : kBackwardBits)) {
+        for (int l = 0; l < kLanes; ++l) {
+            usedMask_[l] = rules_.used[l] ? 0xFF : 0;
+            if (!rules_.used[l]) continue;
+            lane_[used_] = l;
+            line_[used_] = job.output + rules_.line[l] * job.lineBytes;
+            line2_[used_] = rules_.line2[l] >= 0 ? job.output + rules_.line2[l] * job.lineBytes : nullptr;
+            ++used_;
+        }
+    }
+
+    void Run() {
+        const int expansion = job_.expansion;
+        const int first = job_.first, count = job_.count;
+        const bool forward = job_.forward;
+        const int low = job_.low, high = job_.high;
+        // Entries this pass stores into: of the pass's own entries, all others stay 0.
+        int storedLow = 1 << 30, storedHigh = -(1 << 30);
+        alignas(16) int16_t start[kLanes] = {};
+        for (int l = 0; l < 6; ++l)
+            if (rules_.used[l]) start[l] = job_.carried[l];
+        carried_ = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
+        pos_ = job_.noisePosition;
+        const int last = first + count - 1;
+        uint64_t lastTones = 0;
+        bool lastJoint = false, haveSetup = false;
+        Pixel_Setup<Shares> s{};
+        for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step_) {
+            alignas(8) uint8_t tones[kLanes];
+            int any = 0;
+            for (int l = 0; l < kLanes; ++l) {
+                tones[l] = rules_.input[l][x];
+                any |= tones[l] & usedMask_[l];
+            }
+            if (rules_.lightOff) {
+                // A dark tone from 128 on leaves its light lane without ink.
+                for (int l = 4; l < 6; ++l)
+                    if (tones[l - 4] >= 128) tones[l] = 0;
+            }
+            int p = forward ? x * expansion : x * expansion + expansion - 1;
+            int rep = 0;
+            if (any == 0 && Is_Zero(carried_)) {
+                // Tone 0 and no error anywhere: such a step changes nothing but the noise. The
+                // entries of a pixel lie together whatever the direction: test them at once.
+                const int entry = x * expansion + 1;
+                if (entry >= high || entry + expansion <= low) {
+                    pos_ = (pos_ + expansion) & 1023;
+                    continue;
+                }
+                __m128i all = Load(entry);
+                for (int i = 1; i < expansion; ++i) all = _mm_or_si128(all, Load(entry + i));
+                if (Is_Zero(all)) {
+                    pos_ = (pos_ + expansion) & 1023;
+                    continue;
+                }
+                while (rep < expansion && Is_Zero(Load(p + 1))) {
+                    ++rep;
+                    p += step_;
+                    pos_ = (pos_ + 1) & 1023;
+                }
+                if (rep == expansion) continue;
+            }
+            const bool joint = Joint && tones[0] < 48 && tones[1] < 48;
+            // Flat stretches repeat the pixel before: its set-up holds.
+            uint64_t key;
+            __builtin_memcpy(&key, tones, sizeof key);
+            if (!haveSetup || key != lastTones || joint != lastJoint) {
+                s = Setup(tones, joint);
+                lastTones = key;
+                lastJoint = joint;
+                haveSetup = true;
+            }
+            int kind = joint ? kJointNow : 0;
+            if (_mm_movemask_epi8(s.pre)) kind |= kPre;
+            if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
+            const int reps = expansion - rep;
+            // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
+            storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
+            storedHigh = Max_Of(storedHigh, forward ? p + reps + 1 : p + 3);
+            if (Unrolled > 0 && rep == 0)
+                Dispatch<Unrolled>(kind, s, p, reps);
+            else
+                Dispatch<0>(kind, s, p, reps);
+        }
+        Flush();
+        if (pendingEntry_ >= 0) Store(pendingEntry_, pending_);
+        alignas(16) int16_t end[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(end), carried_);
+        for (int l = 0; l < 6; ++l)
+            if (rules_.used[l]) job_.carried[l] = end[l];
+        job_.noisePosition = pos_;
+        // Entries of the pass's pixels were 0 where it did not store; those beyond keep theirs.
+        const int passLow = first * expansion + 1, passHigh = (first + count) * expansion + 1;
+        int newLow = storedLow, newHigh = storedHigh;
+        if (low < high && low < passLow) {
+            newLow = Min_Of(newLow, low);
+            newHigh = Max_Of(newHigh, Min_Of(high, passLow));
+        }
+        if (low < high && high > passHigh) {
+            newLow = Min_Of(newLow, Max_Of(low, passHigh));
+            newHigh = Max_Of(newHigh, high);
+        }
+        if (newLow >= newHigh) newLow = newHigh = 0;
+        job_.low = newLow;
+        job_.high = newHigh;
+    }
+
+private:
+    __m128i Load(int entry) const {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(errors_ + entry * kLanes));
+    }
+    void Store(int entry, __m128i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(errors_ + entry * kLanes), v);
+    }
+
+    // Direct calls, so that every run inlines with the set-up in registers. Only the joint
+    // plans decay after the split or decide together.
+    template <int N>
+    BRISQUEL_LANE_INLINE void Dispatch(int kind, const Pixel_Setup<Shares>& s, int p, int reps) {
+        if constexpr (Joint) {
+            switch (kind) {
+                case 0:
+                    return Steps<0, N>(s, p, reps);
+                case kPre:
+                    return Steps<kPre, N>(s, p, reps);
+                case kAfter:
+                    return Steps<kAfter, N>(s, p, reps);
+                case kPre | kAfter:
+                    return Steps<kPre | kAfter, N>(s, p, reps);
+                case kJointNow:
+                    return Steps<kJointNow, N>(s, p, reps);
+                case kJointNow | kPre:
+                    return Steps<kJointNow | kPre, N>(s, p, reps);
+                case kJointNow | kAfter:
+                    return Steps<kJointNow | kAfter, N>(s, p, reps);
+                default:
+                    return Steps<kJointNow | kPre | kAfter, N>(s, p, reps);
+            }
+        } else {
+            if (kind & kPre) return Steps<kPre, N>(s, p, reps);
+            return Steps<0, N>(s, p, reps);
+        }
+    }
+
+    BRISQUEL_LANE_INLINE Pixel_Setup<Shares> Setup(const uint8_t* tones, bool joint) const {
+        __m128i v[kLanes];
+        for (int l = 0; l < kLanes; ++l)
+            v[l] =
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rules_.table[l] + tones[l] * kLaneFields));
+        if (joint) {
+            // Cyan and magenta take threshold and weights from the sum of their tones, and keep
+            // their own error per pixel.
+            const int sum = tones[0] + tones[1];
+            for (int l = 0; l < 2; ++l) {
+                const int16_t* from = rules_.joint[l] + (sum * 2 + (tones[l] == 0)) * kLaneFields;
+                v[l] = _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)),
+                                        rules_.table[l][tones[l] * kLaneFields + kLaneScaled], kLaneScaled);
+            }
+        }
+        // Eight lanes of four fields to four vectors of eight lanes.
+        const __m128i a01 = _mm_unpacklo_epi16(v[0], v[1]);
+        const __m128i a23 = _mm_unpacklo_epi16(v[2], v[3]);
+        const __m128i a45 = _mm_unpacklo_epi16(v[4], v[5]);
+        const __m128i a67 = _mm_unpacklo_epi16(v[6], v[7]);
+        const __m128i c0 = _mm_unpacklo_epi32(a01, a23);
+        const __m128i c1 = _mm_unpackhi_epi32(a01, a23);
+        const __m128i c2 = _mm_unpacklo_epi32(a45, a67);
+        const __m128i c3 = _mm_unpackhi_epi32(a45, a67);
+        Pixel_Setup<Shares> s;
+        s.scaled = _mm_unpacklo_epi64(c0, c2);
+        s.base = _mm_unpackhi_epi64(c0, c2);
+        s.noise = _mm_unpacklo_epi64(c1, c3);
+        const __m128i code = _mm_unpackhi_epi64(c1, c3);
+        s.shares.Prepare(code);
+        s.pre = Mask_Of(code, FullDecay ? kLaneDecayFull : kLaneDecayHalf);
+        if constexpr (TwoLevel) {
+            s.high = Mask_Of(code, kLaneHigh);
+            s.dotValue = _mm_sub_epi16(_mm_set1_epi16(4080), _mm_and_si128(Mask_Of(code, kLaneTwoLevel),
+                                                                           _mm_set1_epi16(4080 - 4064)));
+        } else {
+            s.high = _mm_setzero_si128();
+            s.dotValue = _mm_set1_epi16(4080);
+        }
+        if constexpr (Joint) {
+            s.after = Mask_Of(code, FullDecay ? kLaneAfterFull : kLaneAfterHalf);
+            const __m128i nonZero = Mask_Of(code, kLaneNonZero);
+            s.cyanMay = _mm_and_si128(nonZero, _mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0));
+            s.magentaMay = _mm_and_si128(nonZero, _mm_setr_epi16(0, -1, 0, 0, 0, 0, 0, 0));
+        } else {
+            s.after = s.cyanMay = s.magentaMay = _mm_setzero_si128();
+        }
+        return s;
+    }
+
+    // The steps of one pixel from output pixel p on: `N` of them as straight code, or `reps`
+    // in a loop where N is 0.
+    //
+    // Tone-0 lanes place no dot, so their decay can run beside the dot decision of the
+    // others instead of after it; the carried error waits on the shorter of the two paths.
+    // Within a pixel the next step's sum is taken as (its addend + e) - D - B rather than
+    // (e - D - B) + its addend: the same 16-bit result, one add fewer after the shares.
+    //
+    // A step's share for the entry below (D) is kept in a register until the next step adds
+    // its share for the entry behind, which is the same entry: one store for both.
+    template <int Kind, int N>
+    BRISQUEL_LANE_INLINE void Steps(const Pixel_Setup<Shares>& s, int p, int reps) {
+        constexpr bool kAhead = (Kind & kAfter) == 0;
+        const int count = N > 0 ? N : reps;
+        const int step = step_;
+        const int16_t* noise = noise_ + pos_;
+        const int start = p;
+        if (pendingEntry_ != p + behind_) {
+            if (pendingEntry_ >= 0) Store(pendingEntry_, pending_);
+            pending_ = Load(p + behind_);
+        }
+        __m128i pending = pending_;
+        __m128i bits = _mm_setzero_si128(), bits2 = _mm_setzero_si128();
+        __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
+#pragma GCC unroll 8
+        for (int r = 0; r < count; ++r, p += step) {
+            if (!kAhead && r > 0) e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
+            const __m128i threshold =
+                _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_set1_epi16(noise[r]), s.noise));
+            __m128i dot = _mm_cmpgt_epi16(e0, threshold);
+            if constexpr ((Kind & kJointNow) != 0) {
+                // Both lanes test the sum of their errors; cyan takes the dot where its error is
+                // the larger and its tone is not 0, else magenta where its tone is not 0.
+                const __m128i swapped = _mm_shufflelo_epi16(e0, _MM_SHUFFLE(3, 2, 0, 1));
+                const __m128i over = _mm_cmpgt_epi16(_mm_add_epi16(e0, swapped), threshold);
+                const __m128i cyanFirst = _mm_and_si128(_mm_cmpgt_epi16(e0, swapped), s.cyanMay);
+                const __m128i cyan = _mm_and_si128(over, cyanFirst);
+                const __m128i magenta =
+                    _mm_andnot_si128(_mm_shufflelo_epi16(cyanFirst, _MM_SHUFFLE(3, 2, 0, 1)),
+                                     _mm_and_si128(over, s.magentaMay));
+                dot = _mm_or_si128(
+                    _mm_or_si128(cyan, _mm_andnot_si128(_mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0), dot)),
+                    magenta);
+            }
+            // `dot`: the error passed the threshold; a high two-level tone prints even where it
+            // did not (the small dot, with no error taken), and the large dot where it did.
+            __m128i taken = _mm_and_si128(dot, s.dotValue);
+            __m128i high = s.high;
+            if constexpr (DarkLight) {
+                const __m128i darkDot = _mm_slli_si128(TwoLevel ? _mm_or_si128(dot, high) : dot, 8);
+                taken = _mm_andnot_si128(darkDot, taken);
+                dot = _mm_andnot_si128(darkDot, dot);
+                if constexpr (TwoLevel) high = _mm_andnot_si128(darkDot, high);
+            }
+            __m128i e;
+            if constexpr ((Kind & kPre) != 0) {
+                // Decaying lanes take no dot, so the two parts never meet in a lane: a sum
+                // instead of a select, one step shorter.
+                e = _mm_add_epi16(_mm_sub_epi16(_mm_andnot_si128(s.pre, e0), taken),
+                                  _mm_and_si128(s.pre, Decayed(e0)));
+            } else {
+                e = _mm_sub_epi16(e0, taken);
+            }
+            const __m128i B = s.shares.Behind(e);
+            const __m128i D = s.shares.Down(e);
+            Store(p + behind_, _mm_add_epi16(pending, B));
+            pending = D;
+            if constexpr (kAhead) {
+                // The next step's entry is neither of the two just stored.
+                if (r + 1 < count) {
+                    const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load(p + step + 1)), e);
+                    e0 = _mm_sub_epi16(_mm_sub_epi16(ahead, D), B);
+                } else {
+                    carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+                }
+            } else {
+                carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+                carried_ = Select(s.after, Decayed(carried_), carried_);
+            }
+            const __m128i bit = _mm_load_si128(bits_ + r);
+            if constexpr (TwoLevel) {
+                bits = _mm_or_si128(bits, _mm_and_si128(_mm_xor_si128(dot, high), bit));
+                bits2 = _mm_or_si128(bits2, _mm_and_si128(_mm_and_si128(dot, high), bit));
+            } else {
+                bits = _mm_or_si128(bits, _mm_and_si128(dot, bit));
+            }
+        }
+        pending_ = pending;
+        pendingEntry_ = p - step + 1;
+        pos_ = (pos_ + count) & 1023;
+        // A pixel's output pixels lie in one byte: move its bits to their place there.
+        const int byte = start >> 3;
+        const __m128i shift = _mm_cvtsi32_si128(job_.forward ? start & 7 : 7 - (start & 7));
+        if (byte != accByte_) {
+            Flush();
+            accByte_ = byte;
+        }
+        if (job_.forward) {
+            acc_ = _mm_or_si128(acc_, _mm_srl_epi16(bits, shift));
+            if constexpr (TwoLevel) acc2_ = _mm_or_si128(acc2_, _mm_srl_epi16(bits2, shift));
+        } else {
+            acc_ = _mm_or_si128(acc_, _mm_sll_epi16(bits, shift));
+            if constexpr (TwoLevel) acc2_ = _mm_or_si128(acc2_, _mm_sll_epi16(bits2, shift));
+        }
+    }
+
+    BRISQUEL_LANE_INLINE void Flush() {
+        if (accByte_ < 0) return;
+        alignas(16) int16_t bits[kLanes];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc_);
+        for (int i = 0; i < used_; ++i) line_[i][accByte_] |= static_cast<uint8_t>(bits[lane_[i]]);
+        if constexpr (TwoLevel) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc2_);
+            for (int i = 0; i < used_; ++i)
+                if (line2_[i]) line2_[i][accByte_] |= static_cast<uint8_t>(bits[lane_[i]]);
+            acc2_ = _mm_setzero_si128();
+        }
+        acc_ = _mm_setzero_si128();
+        accByte_ = -1;
+    }
+
+    static __m128i Decayed(__m128i e) {
+        return FullDecay ? Full_Decay(e) : Half_Decay(e);
+    }
+
+    Lane_Job& job_;
+    const Lane_Rules& rules_;
+    int16_t* errors_;
+    const int16_t* noise_;
+    const int step_;
+    const int behind_;
+    const __m128i* bits_;
+    int used_ = 0;
+    int lane_[kLanes] = {};
+    uint8_t* line_[kLanes] = {};
+    uint8_t* line2_[kLanes] = {};
+    uint8_t usedMask_[kLanes] = {};
+    __m128i carried_ = _mm_setzero_si128();
+    // The last step's share for the entry below, not yet stored, and its entry (-1: none).
+    __m128i pending_ = _mm_setzero_si128();
+    int pendingEntry_ = -1;
+    __m128i acc_ = _mm_setzero_si128();   // bits of the (small) dots
+    __m128i acc2_ = _mm_setzero_si128();  // bits of the large two-level dots
+    int accByte_ = -1;
+    uint32_t pos_ = 0;
+};
+
+template <class Shares, int Unrolled, bool FullDecay>
+void Run_Lanes_For(Lane_Job& job) {
+    const Lane_Rules& rules = *job.rules;
+    if (rules.joint[0])
+        Lane_Runner<Shares, false, true, FullDecay, false, Unrolled>(job).Run();
+    else if (rules.darkLight && rules.twoLevel)
+        Lane_Runner<Shares, true, false, FullDecay, true, Unrolled>(job).Run();
+    else if (rules.darkLight)
+        Lane_Runner<Shares, true, false, FullDecay, false, Unrolled>(job).Run();
+    else if (rules.twoLevel)
+        Lane_Runner<Shares, false, false, FullDecay, true, Unrolled>(job).Run();
+    else
+        Lane_Runner<Shares, false, false, FullDecay, false, Unrolled>(job).Run();
+}
+
+template <class Shares, int Unrolled>
+void Run_Lanes_Unrolled(Lane_Job& job) {
+    if (job.rules->fullDecay)
+        Run_Lanes_For<Shares, Unrolled, true>(job);
+    else
+        Run_Lanes_For<Shares, Unrolled, false>(job);
+}
+
+// The pass with the given way of splitting the error.
+template <class Shares>
+void Run_Lanes(Lane_Job& job) {
+    switch (job.expansion) {
+        case 2:
+            return Run_Lanes_Unrolled<Shares, 2>(job);
+        case 4:
+            return Run_Lanes_Unrolled<Shares, 4>(job);
+        case 8:
+            return Run_Lanes_Unrolled<Shares, 8>(job);
+        default:
+            return Run_Lanes_Unrolled<Shares, 0>(job);
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::core::halftone
+
+#undef BRISQUEL_LANE_INLINE
+
+#endif
