@@ -40,8 +40,12 @@ struct Multiply_Shares {
         Multipliers_Of(code, kLaneBq, kLaneBh, kLaneBs1, kLaneBs2, b1, b2);
         Multipliers_Of(code, kLaneDq, kLaneDh, kLaneDs1, kLaneDs2, d1, d2);
     }
-    __m128i Behind(__m128i e) const { return _mm_add_epi16(_mm_mulhi_epi16(e, b1), _mm_mulhi_epi16(e, b2)); }
-    __m128i Down(__m128i e) const { return _mm_add_epi16(_mm_mulhi_epi16(e, d1), _mm_mulhi_epi16(e, d2)); }
+    __m128i Split(__m128i e, __m128i from, __m128i& B, __m128i& D) const {
+        B = _mm_add_epi16(_mm_mulhi_epi16(e, b1), _mm_mulhi_epi16(e, b2));
+        D = _mm_add_epi16(_mm_mulhi_epi16(e, d1), _mm_mulhi_epi16(e, d2));
+        Hold(from);
+        return _mm_sub_epi16(from, _mm_add_epi16(B, D));
+    }
 };
 
 // The plain noise as the steps read it: 16-bit values, and the first entries again after the

@@ -1,6 +1,6 @@
 // The vector pass for processors with AVX-512 BW and VL: the weight shares as per-lane
-// arithmetic shifts (one cycle each) instead of high multiplies, so the step from one pixel's
-// error to the next is shorter; the same 16-bit results. Built with those instructions enabled
+// arithmetic shifts instead of high multiplies, and selects in one instruction: a shorter
+// step from one pixel's error to the next; the same 16-bit results. Built with those instructions enabled
 // and run only where the processor reports them.
 #include "driver/core/halftone/Lane_Runner.h"
 
@@ -10,7 +10,7 @@ namespace brisquel::core::halftone {
 namespace {
 
 // Shift counts of a neighbour's first and second share by its four code bits (quarter, eighth,
-// one sixteenth, two sixteenths); 0 where it has no such share.
+// one sixteenth, two sixteenths); 0 where it has no such share, and the lane is masked.
 constexpr int16_t First_Shift(int n) {
     return (n & 1) ? 2 : (n & 2) ? 3 : (n & 12) ? 4 : 0;
 }
@@ -18,6 +18,8 @@ constexpr int16_t Second_Shift(int n) {
     return (n & 8) ? 4 : ((n & 1) && (n & 2)) ? 3 : ((n & 4) && (n & 3)) ? 4 : 0;
 }
 
+// (Masked shifts measured faster here than plain shifts with a correction for the lanes
+// without a share: the step is bound by instruction count more than by its chain.)
 struct Shift_Shares {
     __m128i b1, b2, d1, d2;
     __mmask8 kb1, kb2, kd1, kd2;
@@ -47,11 +49,11 @@ struct Shift_Shares {
         kd1 = _mm_test_epi16_mask(d1, d1);
         kd2 = _mm_test_epi16_mask(d2, d2);
     }
-    __m128i Behind(__m128i e) const {
-        return _mm_add_epi16(_mm_maskz_srav_epi16(kb1, e, b1), _mm_maskz_srav_epi16(kb2, e, b2));
-    }
-    __m128i Down(__m128i e) const {
-        return _mm_add_epi16(_mm_maskz_srav_epi16(kd1, e, d1), _mm_maskz_srav_epi16(kd2, e, d2));
+    __m128i Split(__m128i e, __m128i from, __m128i& B, __m128i& D) const {
+        B = _mm_add_epi16(_mm_maskz_srav_epi16(kb1, e, b1), _mm_maskz_srav_epi16(kb2, e, b2));
+        D = _mm_add_epi16(_mm_maskz_srav_epi16(kd1, e, d1), _mm_maskz_srav_epi16(kd2, e, d2));
+        Hold(from);
+        return _mm_sub_epi16(from, _mm_add_epi16(B, D));
     }
 };
 

@@ -65,6 +65,28 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
+#if defined(__AVX512VL__)
+constexpr bool kBlendBuilt = true;
+// Select in one instruction: mask ? yes : no, bit by bit.
+inline __m128i Blend(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_ternarylogic_epi64(mask, yes, no, 0xCA);
+}
+#else
+constexpr bool kBlendBuilt = false;
+inline __m128i Blend(__m128i mask, __m128i yes, __m128i no) {
+    return Select(mask, yes, no);
+}
+#endif
+
+// Keeps the compiler from regrouping a sum through this value.
+inline void Hold(__m128i& v) {
+#if defined(__AVX512VL__)
+    asm("" : "+v"(v));
+#else
+    asm("" : "+x"(v));
+#endif
+}
+
 // e / 2 truncated toward zero: e + 1 for negative e before the arithmetic shift.
 inline __m128i Half_Decay(__m128i e) {
     return _mm_srai_epi16(_mm_sub_epi16(e, _mm_srai_epi16(e, 15)), 1);
@@ -113,8 +135,9 @@ struct Pixel_Setup {
     Shares shares;
 };
 
-// `Shares` splits a step's error into the parts for the entry below (Down) and below-behind
-// (Behind) from the weight code bits of each lane.
+// `Shares` splits a step's error e into the parts for the entry below (D) and below-behind (B)
+// from the weight code bits of each lane: Split(e, from, B, D) sets both and returns
+// from - B - D, grouped so that the result waits on e as briefly as it can.
 // `FullDecay`: the plan's tone-0 pixels keep 31/32 of their error; else they keep half.
 // `TwoLevel`: some lanes print two dot sizes (tones from 128 always print one).
 // `Unrolled`: the module's expansion when it is 2, 4 or 8 (whole pixels run as straight code),
@@ -243,6 +266,10 @@ private:
     void Store(int entry, __m128i v) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(errors_ + entry * kLanes), v);
     }
+    static __m128i Load_At(const int16_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    }
+    static void Store_At(int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 
     // Direct calls, so that every run inlines with the set-up in registers. Only the joint
     // plans decay after the split or decide together.
@@ -336,6 +363,9 @@ private:
     template <int Kind, int N>
     BRISQUEL_LANE_INLINE void Steps(const Pixel_Setup<Shares>& s, int p, int reps) {
         constexpr bool kAhead = (Kind & kAfter) == 0;
+        // Where a select takes one instruction, a step decides by selects between both
+        // outcomes (two-level and joint decisions keep the subtraction).
+        constexpr bool kSelects = kBlendBuilt && !TwoLevel && (Kind & kJointNow) == 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
         const int16_t* noise = noise_ + pos_;
@@ -346,10 +376,15 @@ private:
         }
         __m128i pending = pending_;
         __m128i bits = _mm_setzero_si128(), bits2 = _mm_setzero_si128();
-        __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
+        // `at`: the entry below the step (p + 1); the entry behind is `behindAt`, the next
+        // step's entry `at + stride`.
+        const int stride = step * kLanes;
+        int16_t* at = errors_ + (p + 1) * kLanes;
+        const int behindAt = (behind_ - 1) * kLanes;
+        __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load_At(at)));
 #pragma GCC unroll 8
-        for (int r = 0; r < count; ++r, p += step) {
-            if (!kAhead && r > 0) e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load(p + 1)));
+        for (int r = 0; r < count; ++r, at += stride) {
+            if (!kAhead && r > 0) e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load_At(at)));
             const __m128i threshold =
                 _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_set1_epi16(noise[r]), s.noise));
             __m128i dot = _mm_cmpgt_epi16(e0, threshold);
@@ -369,39 +404,43 @@ private:
             }
             // `dot`: the error passed the threshold; a high two-level tone prints even where it
             // did not (the small dot, with no error taken), and the large dot where it did.
-            __m128i taken = _mm_and_si128(dot, s.dotValue);
             __m128i high = s.high;
-            if constexpr (DarkLight) {
-                const __m128i darkDot = _mm_slli_si128(TwoLevel ? _mm_or_si128(dot, high) : dot, 8);
-                taken = _mm_andnot_si128(darkDot, taken);
-                dot = _mm_andnot_si128(darkDot, dot);
-                if constexpr (TwoLevel) high = _mm_andnot_si128(darkDot, high);
-            }
             __m128i e;
-            if constexpr ((Kind & kPre) != 0) {
+            if constexpr (kSelects) {
+                // Both outcomes at once, then one-instruction selects: the dot, the light ink's
+                // refusal beside its dark ink's dot, the decay of tone-0 lanes (which never dot).
+                e = Blend(dot, _mm_sub_epi16(e0, s.dotValue), e0);
+                if constexpr (DarkLight) {
+                    const __m128i darkDot = _mm_slli_si128(dot, 8);
+                    e = Blend(darkDot, e0, e);
+                    dot = _mm_andnot_si128(darkDot, dot);
+                }
+                if constexpr ((Kind & kPre) != 0) e = Blend(s.pre, Decayed(e0), e);
+            } else if constexpr ((Kind & kPre) != 0) {
+                const __m128i taken = Taken(dot, high, s);
                 // Decaying lanes take no dot, so the two parts never meet in a lane: a sum
                 // instead of a select, one step shorter.
                 e = _mm_add_epi16(_mm_sub_epi16(_mm_andnot_si128(s.pre, e0), taken),
                                   _mm_and_si128(s.pre, Decayed(e0)));
             } else {
-                e = _mm_sub_epi16(e0, taken);
+                e = _mm_sub_epi16(e0, Taken(dot, high, s));
             }
-            const __m128i B = s.shares.Behind(e);
-            const __m128i D = s.shares.Down(e);
-            Store(p + behind_, _mm_add_epi16(pending, B));
-            pending = D;
+            // B, D: the shares for the entries behind and below.
+            __m128i B, D;
             if constexpr (kAhead) {
                 // The next step's entry is neither of the two just stored.
                 if (r + 1 < count) {
-                    const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load(p + step + 1)), e);
-                    e0 = _mm_sub_epi16(_mm_sub_epi16(ahead, D), B);
+                    const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
+                    e0 = s.shares.Split(e, ahead, B, D);
                 } else {
-                    carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+                    carried_ = s.shares.Split(e, e, B, D);
                 }
             } else {
-                carried_ = _mm_sub_epi16(_mm_sub_epi16(e, D), B);
+                carried_ = s.shares.Split(e, e, B, D);
                 carried_ = Select(s.after, Decayed(carried_), carried_);
             }
+            Store_At(at + behindAt, _mm_add_epi16(pending, B));
+            pending = D;
             const __m128i bit = _mm_load_si128(bits_ + r);
             if constexpr (TwoLevel) {
                 bits = _mm_or_si128(bits, _mm_and_si128(_mm_xor_si128(dot, high), bit));
@@ -411,7 +450,7 @@ private:
             }
         }
         pending_ = pending;
-        pendingEntry_ = p - step + 1;
+        pendingEntry_ = p + (count - 1) * step + 1;
         pos_ = (pos_ + count) & 1023;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
@@ -446,6 +485,19 @@ private:
 
     static __m128i Decayed(__m128i e) {
         return FullDecay ? Full_Decay(e) : Half_Decay(e);
+    }
+
+    // The error a step's dot takes, with the light ink's refusal beside its dark ink's dot
+    // applied to `dot` and `high` as well.
+    static BRISQUEL_LANE_INLINE __m128i Taken(__m128i& dot, __m128i& high, const Pixel_Setup<Shares>& s) {
+        __m128i taken = _mm_and_si128(dot, s.dotValue);
+        if constexpr (DarkLight) {
+            const __m128i darkDot = _mm_slli_si128(TwoLevel ? _mm_or_si128(dot, high) : dot, 8);
+            taken = _mm_andnot_si128(darkDot, taken);
+            dot = _mm_andnot_si128(darkDot, dot);
+            if constexpr (TwoLevel) high = _mm_andnot_si128(darkDot, high);
+        }
+        return taken;
     }
 
     Lane_Job& job_;
