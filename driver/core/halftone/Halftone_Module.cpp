@@ -127,7 +127,10 @@ bool Halftone_Module::Setup() {
             Has_Error_Row[k] = (k < 3 && hasCmy) || (k == 3 && hasK) || (k > 3 && hasLight);
         Errors.assign(entries * kErrorLanes, 0);
         errorsLow_ = errorsHigh_ = 0;
-        if (Lane_Pass_Available()) laneTables_.assign(kAllLaneTableValues, 0);
+        if (Lane_Pass_Available()) {
+            laneTables_.assign(kAllLaneTableValues, 0);
+            laneTones_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), 0);
+        }
     } catch (const std::bad_alloc&) {
         Free_Buffers();
         return false;
@@ -138,6 +141,7 @@ bool Halftone_Module::Setup() {
 void Halftone_Module::Free_Buffers() {
     std::vector<int16_t>().swap(Errors);
     std::vector<int16_t>().swap(laneTables_);
+    std::vector<uint64_t>().swap(laneTones_);
     laneTablesKey_ = ~uint64_t{0};
     Has_Error_Row = {};
 }

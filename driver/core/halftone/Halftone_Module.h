@@ -100,6 +100,8 @@ private:
     // again when the rules they were built from change.
     std::vector<int16_t> laneTables_;
     uint64_t laneTablesKey_ = ~uint64_t{0};
+    // The vector pass's tones of each input pixel, one byte per ink slot (Line_Width entries).
+    std::vector<uint64_t> laneTones_;
     // Error entries [low, high) that may hold a non-zero value, kept by the vector pass so
     // that it steps over known-blank stretches without reading them; any other pass widens it
     // to the whole row. Only the kernels write Errors between rows.

@@ -79,13 +79,14 @@ bool Lane_Pass_Wide_Available() {
 }
 
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward, int& low, int& high) {
+               int count, bool forward, int& low, int& high, uint64_t* tones) {
     Lane_Job job{};
     job.errors = m.Errors.data();
     job.expansion = m.Expansion;
     for (int l = 0; l < 6; ++l) job.carried[l] = m.Carried_Error[l];
     job.noisePosition = m.Noise_Position;
     job.noise = Noise_Steps();
+    job.tones = tones;
     job.rules = &rules;
     job.output = output;
     job.lineBytes = lineBytes;
@@ -114,7 +115,7 @@ bool Lane_Pass_Wide_Available() {
     return false;
 }
 
-void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&) {}
+void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&, uint64_t*) {}
 
 #endif
 

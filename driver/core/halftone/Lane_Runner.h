@@ -25,6 +25,7 @@ struct Lane_Job {
     int16_t carried[6];      // in and out: the error carried from pixel to pixel
     uint32_t noisePosition;  // in and out
     const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start
+    uint64_t* tones;         // scratch: each input pixel's tones, byte l for lane l
     const Lane_Rules* rules;
     uint8_t* output;
     int lineBytes;
@@ -154,7 +155,6 @@ public:
           behind_(job.forward ? 0 : 2),
           bits_(reinterpret_cast<const __m128i*>(job.forward ? kForwardBits : kBackwardBits)) {
         for (int l = 0; l < kLanes; ++l) {
-            usedMask_[l] = rules_.used[l] ? 0xFF : 0;
             if (!rules_.used[l]) continue;
             lane_[used_] = l;
             line_[used_] = job.output + rules_.line[l] * job.lineBytes;
@@ -176,24 +176,16 @@ public:
         carried_ = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
         pos_ = job_.noisePosition;
         const int last = first + count - 1;
+        Gather_Tones();
+        const uint64_t* tonesOf = job_.tones;
         uint64_t lastTones = 0;
         bool lastJoint = false, haveSetup = false;
         Pixel_Setup<Shares> s{};
         for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step_) {
-            alignas(8) uint8_t tones[kLanes];
-            int any = 0;
-            for (int l = 0; l < kLanes; ++l) {
-                tones[l] = rules_.input[l][x];
-                any |= tones[l] & usedMask_[l];
-            }
-            if (rules_.lightOff) {
-                // A dark tone from 128 on leaves its light lane without ink.
-                for (int l = 4; l < 6; ++l)
-                    if (tones[l - 4] >= 128) tones[l] = 0;
-            }
+            const uint64_t key = tonesOf[x];
             int p = forward ? x * expansion : x * expansion + expansion - 1;
             int rep = 0;
-            if (any == 0 && Is_Zero(carried_)) {
+            if (key == 0 && Is_Zero(carried_)) {
                 // Tone 0 and no error anywhere: such a step changes nothing but the noise. The
                 // entries of a pixel lie together whatever the direction: test them at once.
                 const int entry = x * expansion + 1;
@@ -214,12 +206,10 @@ public:
                 }
                 if (rep == expansion) continue;
             }
-            const bool joint = Joint && tones[0] < 48 && tones[1] < 48;
+            const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48;
             // Flat stretches repeat the pixel before: its set-up holds.
-            uint64_t key;
-            __builtin_memcpy(&key, tones, sizeof key);
             if (!haveSetup || key != lastTones || joint != lastJoint) {
-                s = Setup(tones, joint);
+                s = Setup(key, joint);
                 lastTones = key;
                 lastJoint = joint;
                 haveSetup = true;
@@ -300,7 +290,55 @@ private:
         }
     }
 
-    BRISQUEL_LANE_INLINE Pixel_Setup<Shares> Setup(const uint8_t* tones, bool joint) const {
+    // Every lane's tone as one byte of `out[x]` for the pass's pixels: idle lanes 0, and a
+    // light lane 0 where its dark lane's tone is from 128 on (when the plan says so). Sixteen
+    // pixels at a time by interleaving the planes.
+    void Gather_Tones() {
+        const int end = job_.first + job_.count;
+        uint64_t* out = job_.tones;
+        int x = job_.first;
+        for (; x + 16 <= end; x += 16) {
+            __m128i v[kLanes];
+            for (int l = 0; l < kLanes; ++l)
+                v[l] = rules_.used[l] ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules_.input[l] + x))
+                                      : _mm_setzero_si128();
+            if (rules_.lightOff)
+                for (int l = 4; l < 6; ++l)
+                    v[l] = _mm_andnot_si128(_mm_cmpgt_epi8(_mm_setzero_si128(), v[l - 4]), v[l]);
+            __m128i a[kLanes], b[kLanes];
+            for (int i = 0; i < 4; ++i) {
+                a[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);
+                a[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);
+            }
+            for (int i = 0; i < 2; ++i) {
+                b[4 * i] = _mm_unpacklo_epi16(a[4 * i], a[4 * i + 2]);
+                b[4 * i + 1] = _mm_unpackhi_epi16(a[4 * i], a[4 * i + 2]);
+                b[4 * i + 2] = _mm_unpacklo_epi16(a[4 * i + 1], a[4 * i + 3]);
+                b[4 * i + 3] = _mm_unpackhi_epi16(a[4 * i + 1], a[4 * i + 3]);
+            }
+            for (int i = 0; i < 4; ++i) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * i),
+                                 _mm_unpacklo_epi32(b[i], b[4 + i]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * i + 2),
+                                 _mm_unpackhi_epi32(b[i], b[4 + i]));
+            }
+        }
+        for (; x < end; ++x) {
+            uint8_t tones[kLanes] = {};
+            for (int l = 0; l < kLanes; ++l)
+                if (rules_.used[l]) tones[l] = rules_.input[l][x];
+            if (rules_.lightOff)
+                for (int l = 4; l < 6; ++l)
+                    if (tones[l - 4] >= 128) tones[l] = 0;
+            uint64_t key = 0;
+            for (int l = kLanes - 1; l >= 0; --l) key = key << 8 | tones[l];
+            out[x] = key;
+        }
+    }
+
+    BRISQUEL_LANE_INLINE Pixel_Setup<Shares> Setup(uint64_t key, bool joint) const {
+        uint32_t tones[kLanes];
+        for (int l = 0; l < kLanes; ++l) tones[l] = static_cast<uint32_t>(key >> (8 * l)) & 0xFF;
         __m128i v[kLanes];
         for (int l = 0; l < kLanes; ++l)
             v[l] =
@@ -511,7 +549,6 @@ private:
     int lane_[kLanes] = {};
     uint8_t* line_[kLanes] = {};
     uint8_t* line2_[kLanes] = {};
-    uint8_t usedMask_[kLanes] = {};
     __m128i carried_ = _mm_setzero_si128();
     // The last step's share for the entry below, not yet stored, and its entry (-1: none).
     __m128i pending_ = _mm_setzero_si128();

@@ -709,7 +709,7 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     // The tables were allocated by Setup(); they are filled here for the rules in force.
     const bool vector = !Use_Reference_Kernels && !Use_Scalar_Kernels &&
                         laneTables_.size() == static_cast<size_t>(kAllLaneTableValues) &&
-                        Fits_Lanes(plan, quality);
+                        laneTones_.size() == static_cast<size_t>(Line_Width) && Fits_Lanes(plan, quality);
     if (vector) {
         constexpr int kTable = kLaneTableValues;
         constexpr int kJointTable = kJointTableValues;
@@ -754,7 +754,8 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     auto pass = [&](bool forward) {
         if (!plan.handled) return;
         if (vector) {
-            Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward, errorsLow_, errorsHigh_);
+            Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward, errorsLow_, errorsHigh_,
+                      laneTones_.data());
             return;
         }
         errorsLow_ = 0;
