@@ -1,6 +1,7 @@
 // The halftone module alone on rows of the widest page line (8 inches at 600 dpi) with tones
-// that change at every pixel and are often 0, for the modes of the disc-label qualities: the vector pass
-// against the rules as written. Output pixels per second count every ink of a pixel once.
+// that change at every pixel and are often 0, for the modes of the disc-label qualities: the
+// fastest pass this processor runs, the rules as written, and the vector pass built for every
+// x86-64. Output pixels per second count every ink of a pixel once.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -14,14 +15,17 @@ using namespace brisquel::core::halftone;
 void BM_HalftoneRow(benchmark::State& state) {
     const auto inkset = static_cast<uint32_t>(state.range(0));
     const auto mode = static_cast<uint32_t>(state.range(1));
-    const bool reference = state.range(2) != 0;
+    // 0: the fastest pass this processor runs, 1: the rules as written, 2: the vector pass
+    // built for every x86-64.
+    const int64_t pass = state.range(2);
     constexpr int kWidth = 4800;
     auto module = Create_Halftone_Module(inkset, kQualityDiffusion, kWidth, 1, mode);
     if (!module) {
         state.SkipWithError("no module for this ink set and mode");
         return;
     }
-    module->Use_Reference_Kernels = reference;
+    module->Use_Reference_Kernels = pass == 1;
+    module->Use_Baseline_Vector_Pass = pass == 2;
     std::vector<uint8_t> planes(6 * kWidth);
     uint32_t seed = 1;
     for (auto& tone : planes) {
@@ -42,12 +46,14 @@ void BM_HalftoneRow(benchmark::State& state) {
                                                        benchmark::Counter::kIsIterationInvariantRate);
     static const char* kInks[] = {"K", "CMY", "CMYK", "CMYKcm"};
     state.SetLabel(std::string(kInks[inkset]) + " raster mode " + std::to_string(mode) +
-                   (reference ? ", rules as written" : ", vector pass"));
+                   (pass == 1   ? ", rules as written"
+                    : pass == 2 ? ", baseline vector pass"
+                                : ", fastest pass"));
 }
 
 // Raster modes 3 (Normal), 5 (Presentation) and 8 (Best) of the glossy disc label.
 BENCHMARK(BM_HalftoneRow)
-    ->ArgsProduct({{kInksetCmy, kInksetCmyk, kInksetCmykcm}, {3, 5, 8}, {0, 1}})
+    ->ArgsProduct({{kInksetCmy, kInksetCmyk, kInksetCmykcm}, {3, 5, 8}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
