@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -564,6 +565,31 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
 namespace brisquel::core::halftone {
 namespace {
 
+// Halftones one row over a window with both modules: the same lines, error rows, carried
+// errors and noise position.
+template <class T>
+size_t First_Difference(const T& a, const T& b) {
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+}
+
+::testing::AssertionResult Same_Row(Halftone_Module& fast, Halftone_Module& reference,
+                                    const std::vector<uint8_t>& planes, int row, int16_t first,
+                                    int16_t count) {
+    const auto lines = static_cast<size_t>(Kernel_Line_Count(fast.Choose_Kernel()));
+    std::vector<uint8_t> a(lines * fast.Line_Bytes()), b(a.size());
+    fast.Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
+    reference.Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
+    if (a != b) return ::testing::AssertionFailure() << "lines differ at byte " << First_Difference(a, b);
+    if (fast.Errors != reference.Errors)
+        return ::testing::AssertionFailure()
+               << "error rows differ at " << First_Difference(fast.Errors, reference.Errors);
+    if (fast.Carried_Error != reference.Carried_Error)
+        return ::testing::AssertionFailure() << "carried errors differ";
+    if (fast.Noise_Position != reference.Noise_Position)
+        return ::testing::AssertionFailure() << "noise positions differ";
+    return ::testing::AssertionSuccess();
+}
+
 // The vector pass against the rules as written where its own shortcuts could go wrong:
 // spans that start and end inside a byte (lines are whole bytes, as the raster pads them), errors near
 // the ends of the 16-bit range (the exact truncating decays), blank stretches that still carry
@@ -596,7 +622,6 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
             ASSERT_TRUE(fast && reference);
             reference->Use_Reference_Kernels = true;
             fast->Use_Baseline_Vector_Pass = baseline;
-            const auto lines = static_cast<size_t>(Kernel_Line_Count(fast->Choose_Kernel()));
             std::vector<uint8_t> planes(6 * static_cast<size_t>(width));
             for (int row = 0; row < 40; ++row) {
                 if (row % 10 == 0) {
@@ -614,15 +639,9 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
                 if (row % 4 == 1) std::fill(planes.begin(), planes.end(), 0);
                 const auto first = static_cast<int16_t>(next() % 9);
                 const auto count = static_cast<int16_t>(width - first - static_cast<int>(next() % 7));
-                std::vector<uint8_t> a(lines * fast->Line_Bytes()), b(a.size());
-                fast->Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
-                reference->Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
-                ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " width " << width
-                                << " row " << row << (baseline ? " baseline" : "");
-                ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
-                ASSERT_EQ(fast->Carried_Error, reference->Carried_Error)
-                    << "mode " << c.mode << " row " << row;
-                ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+                ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, first, count))
+                    << "inkset " << c.inkset << " mode " << c.mode << " width " << width << " row " << row
+                    << (baseline ? " baseline" : "");
             }
         }
     }
@@ -659,7 +678,6 @@ TEST(HalftoneKernels, VectorPassSkipsOnlyStretchesThatHoldNoError) {
             ASSERT_TRUE(fast && reference);
             reference->Use_Reference_Kernels = true;
             fast->Use_Baseline_Vector_Pass = baseline;
-            const auto lines = static_cast<size_t>(Kernel_Line_Count(fast->Choose_Kernel()));
             std::vector<uint8_t> planes(6 * kWidth);
             for (int row = 0; row < 60; ++row) {
                 // An island of ink somewhere on the row (none on every fifth row), and a window
@@ -674,14 +692,9 @@ TEST(HalftoneKernels, VectorPassSkipsOnlyStretchesThatHoldNoError) {
                 const auto first = static_cast<int16_t>(row % 3 == 0 ? 0 : next() % (kWidth / 2));
                 const auto count = static_cast<int16_t>(
                     row % 3 == 0 ? kWidth : 1 + next() % static_cast<uint32_t>(kWidth - first));
-                std::vector<uint8_t> a(lines * fast->Line_Bytes()), b(a.size());
-                fast->Halftone_Row(planes.data(), a.data(), static_cast<int16_t>(row), first, count);
-                reference->Halftone_Row(planes.data(), b.data(), static_cast<int16_t>(row), first, count);
-                ASSERT_EQ(a, b) << "inkset " << c.inkset << " mode " << c.mode << " row " << row;
-                ASSERT_EQ(fast->Errors, reference->Errors) << "mode " << c.mode << " row " << row;
-                ASSERT_EQ(fast->Carried_Error, reference->Carried_Error)
-                    << "mode " << c.mode << " row " << row;
-                ASSERT_EQ(fast->Noise_Position, reference->Noise_Position);
+                ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, first, count))
+                    << "inkset " << c.inkset << " mode " << c.mode << " row " << row
+                    << (baseline ? " baseline" : "");
             }
         }
 }
