@@ -74,10 +74,6 @@ bool Lane_Pass_Available() {
     return true;
 }
 
-bool Lane_Pass_Wide_Available() {
-    return Wide_Pass_Runs();
-}
-
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
                int count, bool forward, int& low, int& high, uint64_t* tones) {
     Lane_Job job{};
@@ -108,10 +104,6 @@ void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int
 #else
 
 bool Lane_Pass_Available() {
-    return false;
-}
-
-bool Lane_Pass_Wide_Available() {
     return false;
 }
 

@@ -69,10 +69,6 @@ struct Lane_Rules {
 // scalar loops.
 bool Lane_Pass_Available();
 
-// True where the faster build of the vector pass (AVX-512 BW and VL) is built and the
-// processor runs it; the pass then uses it unless the rules ask for the baseline.
-bool Lane_Pass_Wide_Available();
-
 // Runs one diffusion pass over input pixels [first, first + count) in the given direction,
 // for every lane at once, with exactly the arithmetic of the rules as written: the same dots,
 // the same errors and the same noise position. `output` holds the kernel's lines of
