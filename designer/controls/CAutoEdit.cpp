@@ -27,6 +27,10 @@ void CAutoEdit::SetText(const QString& text) {
     setText(text.isEmpty() ? defaultText_ : text);
 }
 
+void CAutoEdit::Beep() {
+    QApplication::beep();
+}
+
 void CAutoEdit::keyPressEvent(QKeyEvent* event) {
     const QString typed = event->text();
     if (typed.size() != 1) {
@@ -42,7 +46,7 @@ void CAutoEdit::keyPressEvent(QKeyEvent* event) {
     if (validChars_ && !validChars_->contains(c)) {
         if (c.isPrint()) {
             event->accept();
-            QApplication::beep();
+            Beep();
         } else {
             QLineEdit::keyPressEvent(event);
         }

@@ -41,6 +41,9 @@ public:
     CInfoWnd* InfoWnd() const { return info_; }
 
 protected:
+    // The refusal of a typed character: the system beep.
+    virtual void Beep();
+
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

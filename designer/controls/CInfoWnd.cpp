@@ -22,7 +22,9 @@ CInfoWnd::CInfoWnd(QColor background) : background_(background) {
 
 void CInfoWnd::CreateHint(QWidget* owner) {
     owner_ = owner;
-    setParent(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    // A tool-tip kind of tool window: never activated, so the field keeps the focus it just
+    // took back.
+    setParent(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
 

@@ -9,8 +9,8 @@
 namespace brisquel::designer {
 
 // The small borderless hint window that a validating edit shows just above itself with the
-// error of a failed check. It is a frameless tool window (object name "ST_InfoWnd") that never
-// takes the focus, painted in the hint colour with the text in the font of the edit's dialog.
+// error of a failed check. It is a frameless tool window of the tool-tip kind (object name "ST_InfoWnd") that
+// never takes the focus, painted in the hint colour with the text in the font of the edit's dialog.
 class CInfoWnd : public QWidget {
     Q_OBJECT
 public:
