@@ -114,6 +114,7 @@ TEST_F(AutoEditTest, AFailedCheckTakesTheFocusBackAndShowsTheHint) {
     ASSERT_TRUE(HintShown());
     EXPECT_EQ(edit.InfoWnd()->Text(), " Error: too many decimal points ");
     EXPECT_EQ(edit.InfoWnd()->objectName(), "ST_InfoWnd");
+    EXPECT_EQ(edit.InfoWnd()->grab().toImage().pixelColor(1, 1), QColor(255, 129, 129));
     const QRect hint = edit.InfoWnd()->geometry();
     const QPoint editTop = edit.mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(hint.left(), editTop.x() - 3);

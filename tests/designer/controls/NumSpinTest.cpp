@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <cmath>
 
 #include "QtApp.h"
@@ -147,6 +148,23 @@ TEST_F(NumSpinCtrlTest, ArrowsStepTheBuddyAndSignalTheValue) {
     spin.SetPos(50);
     spin.StepBy(1);
     EXPECT_EQ(buddy.text(), "49");
+}
+
+TEST_F(NumSpinCtrlTest, TheArrowButtonsStep) {
+    spin.SetRangeAndDelta(0, 10, 0.5);
+    spin.SetPos(2);
+    QToolButton* up = nullptr;
+    QToolButton* down = nullptr;
+    for (QToolButton* arrow : spin.findChildren<QToolButton*>())
+        (arrow->arrowType() == Qt::UpArrow ? up : down) = arrow;
+    ASSERT_TRUE(up && down);
+    up->click();
+    EXPECT_EQ(buddy.text(), "2.5");
+    EXPECT_EQ(spin.IntegerPosition(), 5);
+    down->click();
+    down->click();
+    EXPECT_EQ(buddy.text(), "1.5");
+    EXPECT_EQ(spin.IntegerPosition(), 3);
 }
 
 TEST_F(NumSpinCtrlTest, TextThatIsNoNumberReadsAsZero) {
