@@ -35,7 +35,6 @@ int ToolTipInstaller::Install() {
         if (!tip) continue;
         control->setToolTip(*tip);
         control->installEventFilter(this);
-        tipped_.emplace_back(control);
         ++count;
     }
     return count;

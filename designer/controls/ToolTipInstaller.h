@@ -1,9 +1,7 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QWidget>
-#include <vector>
 
 #include "designer/controls/ToolTipTable.h"
 
@@ -40,7 +38,6 @@ private:
     QWidget* dialog_;
     const ToolTipTable& table_;
     bool active_ = false;
-    std::vector<QPointer<QWidget>> tipped_;
 };
 
 }  // namespace brisquel::designer
