@@ -32,7 +32,13 @@ TEST(DescribedDeviceTreeTest, LoadsTheFileOrGivesAnEmptyTreeAndTheReason) {
     EXPECT_EQ(tree->Error(), "");
     EXPECT_EQ(tree->Nodes().size(), 8u);
     EXPECT_EQ(tree->Warnings().size(), 1u);
-    EXPECT_EQ(tree->Leaves("hub").size(), 3u);
+    // The unit as start-up walks it: the hub's leaves, and the USB device above each.
+    std::vector<std::string> leaves;
+    for (const DeviceNode* leaf : tree->Leaves("hub")) leaves.push_back(leaf->id);
+    EXPECT_EQ(leaves, (std::vector<std::string>{"lp", "tty", "sr"}));
+    EXPECT_EQ(tree->UsbDeviceAbove("lp")->Property(property::kSerialShort), "SER1");
+    EXPECT_EQ(UsbHardwareId(*tree->UsbDeviceAbove("tty")), "USB\\VID_10C4&PID_EA60");
+    EXPECT_EQ(tree->Parent("bridge")->id, "hub");
 
     // A fault in the last node leaves none of the ones before it.
     Write(root / "bad.ini", fixture::UnitDescription("", "SER1") + "vendor=nope\n");
