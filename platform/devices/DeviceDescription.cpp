@@ -87,8 +87,10 @@ bool CheckDescribedNode(const DeviceNode& node, std::string* error) {
     return true;
 }
 
-// Sets one key of a node from the file; false when the key is unknown.
-bool SetKey(DeviceNode& node, std::string_view key, std::string value, std::string* error, bool* bad) {
+enum class KeyResult { Set, Unknown, Malformed };
+
+// Sets one key of a node from the file (a Malformed value's reason goes to `error`).
+KeyResult SetKey(DeviceNode& node, std::string_view key, std::string value, std::string* error) {
     auto field = [&](std::string_view name, std::string& target) {
         if (!SameIgnoringCase(key, name)) return false;
         target = std::move(value);
@@ -96,24 +98,21 @@ bool SetKey(DeviceNode& node, std::string_view key, std::string value, std::stri
     };
     if (field("parent", node.parentId) || field("subsystem", node.subsystem) ||
         field("devtype", node.devtype) || field("devnode", node.devnode))
-        return true;
+        return KeyResult::Set;
     for (const auto& entry : kPropertyKeys) {
         if (!SameIgnoringCase(key, entry.key)) continue;
         node.properties.emplace(entry.property, std::move(value));
-        return true;
+        return KeyResult::Set;
     }
-    if (SameIgnoringCase(key, "reset")) {
-        std::string reason;
-        auto arguments = SplitCommand(value, &reason);
-        if (!arguments) {
-            *bad = true;
-            Fail(error, "node \"" + node.id + "\": reset: " + reason);
-        } else {
-            node.resetCommand = std::move(*arguments);
-        }
-        return true;
+    if (!SameIgnoringCase(key, "reset")) return KeyResult::Unknown;
+    std::string reason;
+    auto arguments = SplitCommand(value, &reason);
+    if (!arguments) {
+        Fail(error, "node \"" + node.id + "\": reset: " + reason);
+        return KeyResult::Malformed;
     }
-    return false;
+    node.resetCommand = std::move(*arguments);
+    return KeyResult::Set;
 }
 
 bool NeedsQuotes(std::string_view argument) {
@@ -214,11 +213,9 @@ std::optional<std::vector<DeviceNode>> ParseDeviceDescription(std::string_view t
                               " bytes");
             if (entry.value.empty()) continue;
             std::string reason;
-            bool bad = false;
-            if (!SetKey(node, entry.name, entry.value, &reason, &bad))
-                warn(where + "unknown key \"" + entry.name + "\" left aside");
-            else if (bad)
-                return refuse(where + reason);
+            KeyResult result = SetKey(node, entry.name, entry.value, &reason);
+            if (result == KeyResult::Malformed) return refuse(where + reason);
+            if (result == KeyResult::Unknown) warn(where + "unknown key \"" + entry.name + "\" left aside");
         }
         std::string reason;
         if (!CheckNode(node, &reason) || !CheckDescribedNode(node, &reason)) return refuse(at + reason);
