@@ -23,6 +23,14 @@ std::filesystem::path DefaultDesignerProgram(const std::filesystem::path& module
     return folder / kDesignerProgramName;
 }
 
+DesignerRun DefaultDesignerRun(CMyRondelinectrlApp& app) {
+    DesignerRun run;
+    run.program = DefaultDesignerProgram(app.ModuleFolder());
+    run.folder = app.ModuleFolder();
+    run.log = [&app](std::string_view line) { app.DebugTrace(line); };
+    return run;
+}
+
 std::chrono::milliseconds DesignerTimeLimit() {
     const settings::Key key(settings::Hive::Machine, kSettingsKey);
     const auto seconds = key.GetDword(kTimeLimitValue);

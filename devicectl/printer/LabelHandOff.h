@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/CMyRondelinectrlApp.h"
 #include "common/Clock.h"
 #include "devicectl/printer/CPrinter.h"
 #include "devicectl/printer/ProcessNow.h"
@@ -32,6 +33,10 @@ inline constexpr std::string_view kDesignerProgramName = "glimmerpad";
 // the library's folder when it is there (an installed tree), else the library's own folder
 // (the build tree, where programs and libraries share one folder).
 std::filesystem::path DefaultDesignerProgram(const std::filesystem::path& moduleFolder);
+
+// The designer beside the library, started in the library's folder, its error output and
+// failures written to the library's debug trace; the time limit from the machine settings.
+DesignerRun DefaultDesignerRun(CMyRondelinectrlApp& app);
 
 // The designer's time limit as the machine settings give it.
 std::chrono::milliseconds DesignerTimeLimit();

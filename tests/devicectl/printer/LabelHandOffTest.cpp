@@ -174,6 +174,16 @@ TEST(DesignerProgram, FoundByTheLayoutRule) {
     EXPECT_EQ(DefaultDesignerProgram(root / "other/lib/"), root / "other/lib/glimmerpad");
 }
 
+TEST(DesignerProgram, TheLibrarysRunStartsInItsFolder) {
+    test::TempRoot root;
+    CMyRondelinectrlApp app;
+    const DesignerRun run = DefaultDesignerRun(app);
+    EXPECT_EQ(run.program, DefaultDesignerProgram(app.ModuleFolder()));
+    EXPECT_EQ(run.folder, app.ModuleFolder());
+    EXPECT_FALSE(run.timeLimit);
+    EXPECT_TRUE(run.log);
+}
+
 // Printer files go to the spooler, everything else to the designer; CheckPrint follows the
 // last label job at the spooler.
 class LabelHandOffSpoolerTest : public LabelHandOffTest {
