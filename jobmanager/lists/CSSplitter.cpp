@@ -38,7 +38,9 @@ void WritePosition(const std::string& path, std::string_view name, int position)
 
 CSSplitter::CSSplitter(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // The splitter takes the focus itself when a drag starts (for Escape), after noting who
+    // had it; a click-focus policy would move it before the press could note that.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 CSSplitter::~CSSplitter() {
@@ -177,6 +179,8 @@ void CSSplitter::mousePressEvent(QMouseEvent* event) {
                        (mode_ == kHorizontal && horizontalBar_.contains(at));
     if (event->button() != Qt::LeftButton || !onBar) return QWidget::mousePressEvent(event);
     tracking_ = true;
+    moved_ = false;
+    trackStart_ = Vertical() ? at.x() : at.y();
     focusBefore_ = QApplication::focusWidget();
     setFocus(Qt::MouseFocusReason);
     setCursor(Vertical() ? Qt::SplitHCursor : Qt::SplitVCursor);
@@ -186,6 +190,7 @@ void CSSplitter::mousePressEvent(QMouseEvent* event) {
 void CSSplitter::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (tracking_) {
+        if ((Vertical() ? at.x() : at.y()) != trackStart_) moved_ = true;
         MoveBand(ClampPosition(Vertical() ? at.x() : at.y()));
         return;
     }
@@ -201,7 +206,11 @@ void CSSplitter::mouseReleaseEvent(QMouseEvent* event) {
     if (!tracking_ || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     const QPoint at = event->position().toPoint();
     const int position = ClampPosition(Vertical() ? at.x() : at.y());
+    const bool moved = moved_ || (Vertical() ? at.x() : at.y()) != trackStart_;
     EndTracking();
+    // A click on the bar is no drag: the first click of a double click on a collapsed pane
+    // must not pull the bar out to the minimum before the double click restores it.
+    if (!moved) return;
     if (Vertical()) {
         SetVerticalSplit(position);
         leftWidth_ = Right(leftRect_);

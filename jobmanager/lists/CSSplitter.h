@@ -76,6 +76,8 @@ private:
     QRect leftRect_, rightRect_, topRect_, bottomRect_, verticalBar_, horizontalBar_;
     bool topHidden_ = false, bottomHidden_ = false;
     bool tracking_ = false;
+    bool moved_ = false;
+    int trackStart_ = 0;
     QPointer<QWidget> focusBefore_;
     QRubberBand* band_ = nullptr;
 };
