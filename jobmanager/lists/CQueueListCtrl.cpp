@@ -37,6 +37,7 @@ CQueueListCtrl::~CQueueListCtrl() = default;
 
 void CQueueListCtrl::InitListCtrl(CListCtrlBuddy* toolbar) {
     if (trace_) trace_->Write("CSpindlecastDlg::InitListCtrl");
+    if (GetColumnCount() != 0) return;  // set up already
     SetExtendedStyle(kGridLines | kFullRowSelect | kInfoTip);
 
     const std::array<int, 6> widths = QueueColumnWidths(width());

@@ -185,6 +185,26 @@ TEST_F(XListTest, ClickAnywhereInACheckboxCellTogglesItAndTellsTheParent) {
     EXPECT_EQ(clicked.count(), 1);
 }
 
+TEST_F(XListTest, CheckboxWithoutTextIsCentredAndTicked) {
+    AddRows(1);
+    list->SetCheck(0, 2, 0);
+    const QRect cell = Cell(0, 2);
+    const int l = cell.left(), t = cell.top(), r = cell.left() + cell.width(), b = cell.top() + cell.height();
+    const int side = b - 1 - t;
+    const int boxLeft = l + (r - l) / 2 - side / 2 - 1 + 1;  // the edge is drawn one pixel in
+    QImage image = Viewport();
+    EXPECT_NE(Pixel(image, boxLeft + 9, t + 3), kBlack);
+    list->SetCheck(0, 2, 1);
+    image = Viewport();
+    // The tick's strokes: three pixels down from (left + 9, top + 3) stepping down-left to
+    // (left + 6, top + 6), then up-left to (left + 3, top + 5).
+    for (const QPoint stroke : {QPoint(9, 3), QPoint(6, 6), QPoint(5, 7), QPoint(3, 5)})
+        for (int dy = 0; dy < 3; ++dy)
+            EXPECT_EQ(Pixel(image, boxLeft + stroke.x(), t + stroke.y() + dy), kBlack)
+                << stroke.x() << " " << dy;
+    EXPECT_NE(Pixel(image, boxLeft + 10, t + 3), kBlack);
+}
+
 TEST_F(XListTest, HeaderBoxIsCheckedExactlyWhenEveryRowIs) {
     AddRows(3);
     list->SetHeaderCheck(0, 1);
