@@ -83,6 +83,8 @@ public:
     std::deque<bool> burnerTrayHasDisc;
     // Status reads (GetStatus) and tray finishes; the last entry repeats.
     std::deque<std::uint32_t> statuses{0x48};
+    // When set, status reads come from here instead.
+    std::function<std::uint32_t()> status;
     std::deque<std::uint32_t> trayFinishes{0x08};
     std::vector<std::uint32_t> actions;
 
@@ -96,7 +98,9 @@ public:
         record.Call(7, RobotEventKind::WorkerFinished, 0, 0, context);
         return WorkerStart::Started;
     }
-    std::uint32_t GetStatus(const RobotCallbackRecord&, std::uintptr_t) override { return Next(statuses); }
+    std::uint32_t GetStatus(const RobotCallbackRecord&, std::uintptr_t) override {
+        return status ? status() : Next(statuses);
+    }
     std::int32_t LoadStart() override {
         timeline_.Add("ls");
         return 0;
