@@ -81,8 +81,10 @@ void CPrinterData::Build(UnitSetup& setup) {
 
     JobEngine::Parts parts;
     parts.frames = &frames_;
-    parts.robot = jobRobot_.get();
-    for (std::size_t b = 0; b < jobBurners_.size(); ++b) parts.burners[b] = jobBurners_[b].get();
+    parts.robot = setup.jobRobot ? setup.jobRobot : jobRobot_.get();
+    for (std::size_t b = 0; b < jobBurners_.size(); ++b) {
+        parts.burners[b] = setup.jobBurners[b] ? setup.jobBurners[b] : jobBurners_[b].get();
+    }
     parts.clock = clock_;
     parts.addPrintsSent = [this](int delta) { handOff_->AddPrintsSent(delta); };
     engine_ = std::make_unique<JobEngine>(std::move(parts));

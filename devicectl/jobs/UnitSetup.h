@@ -9,6 +9,7 @@
 
 #include "common/Clock.h"
 #include "devicectl/burner/DriveRecord.h"
+#include "devicectl/jobs/JobDevices.h"
 #include "devicectl/robot/RobotUnitServices.h"
 #include "platform/burnkit/BurnKit.h"
 #include "platform/serial/SerialDevice.h"
@@ -38,6 +39,10 @@ struct UnitSetup {
     std::shared_ptr<brisquel::spooler::Spooler> spooler;
     DeviceRestarter* restarter = nullptr;
     FirmwareImages* images = nullptr;
+    // What the job engine drives instead of the adapters over the unit's robot link and
+    // burners (scripted scenarios of the jobs).
+    JobRobot* jobRobot = nullptr;
+    std::array<JobBurner*, 4> jobBurners{};
     // Event log lines (device index or -1, text).
     std::function<void(int device, std::string_view text)> log;
 };
