@@ -59,7 +59,7 @@ void CPrinterData::Build(UnitSetup& setup) {
 
     BurnerEnvironment environment;
     environment.kit = setup.kit ? setup.kit : &LibraryBurnKit();
-    environment.clock = clock_;
+    environment.clock = setup.burnerClock ? setup.burnerClock : clock_;
     environment.log = log_;
     for (std::size_t b = 0; b < burners_.size(); ++b) {
         const auto index = static_cast<std::int32_t>(b);
@@ -230,7 +230,8 @@ std::uint32_t CPrinterData::OpenInk() {
         link.TXbyte(RobotByte::InkChangePosition);
         if (link.RXbyte() == RobotByte::Ack) return 1;
     } catch (const brisquel::serial::CSerialException&) {
-        return 0;
+        // The link failed in the middle of the command (no answer within the read time):
+        // not acknowledged either.
     }
     log_(-1, "Unit did not acknowledge action!");
     return 0;

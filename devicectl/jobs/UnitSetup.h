@@ -35,6 +35,9 @@ struct UnitSetup {
     // virtual unit and the tests put their own here.
     std::unique_ptr<brisquel::serial::SerialDevice> port;
     brisquel::Clock* clock = nullptr;
+    // The burners' clock when it is not the unit's (a test's manual clock of their own, so
+    // that the job's and the robot's sleeps do not run out the burners' time limits).
+    brisquel::Clock* burnerClock = nullptr;
     brisquel::burnkit::BurnKit* kit = nullptr;
     std::shared_ptr<brisquel::spooler::Spooler> spooler;
     DeviceRestarter* restarter = nullptr;
