@@ -177,7 +177,13 @@ public:
         return createResult;
     }
     void Destroy() override { createdWith = 0; }
-    std::uint32_t TrayStatus() override { return 0; }
+    // Tray status reads; the last entry repeats.
+    std::deque<std::uint32_t> trayStatuses{0};
+    std::uint32_t TrayStatus() override {
+        const std::uint32_t status = trayStatuses.front();
+        if (trayStatuses.size() > 1) trayStatuses.pop_front();
+        return status;
+    }
     void InitBurn(int a, int b, int c, int d, int e, int f, int g, int h) override {
         setups.push_back("InitBurn " + Join({a, b, c, d, e, f, g, h}));
     }
@@ -200,6 +206,7 @@ public:
         return WorkerStart::Started;
     }
     std::uint32_t LastResult() const override { return last_; }
+    void SetLastResult(std::uint32_t result) { last_ = result; }
     void WaitForWorker() override {}
 
 private:
