@@ -24,14 +24,14 @@ enum class ActionByte : std::uint8_t {
     BetweenDiscs = 24,            // after a printed disc has left
     PickFromBurner = 29,          // pick from the burner tray
     HeldToEject = 35,             // the held disc onto the eject ramp
-    SwapLeft = 36,                // burned disc onto the printer tray, blank from the left basket into the burner
-    SwapRight = 37,               // the same with a blank from the right basket
+    SwapLeft = 36,   // burned disc onto the printer tray, blank from the left basket into the burner
+    SwapRight = 37,  // the same with a blank from the right basket
     PrintToOutputPrintOnly = 40,  // print, then to the right basket (print-only jobs)
     PrintToOutput = 41,           // print, then to the right basket (burn-and-print jobs)
     ExternalPrintFeed = 0x34,     // feed for an external print job
     PowerOff = 0xD8,
     DiscardPrint = 0xDE,
-    Clear = 0xDF,                 // sent before another pick after an empty pick
+    Clear = 0xDF,  // sent before another pick after an empty pick
 };
 
 // "LeftToBurner" and so on; "?" for a byte outside the table.

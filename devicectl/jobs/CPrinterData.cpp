@@ -1,9 +1,8 @@
 #include "devicectl/jobs/CPrinterData.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
-
-#include <algorithm>
 
 #include "devicectl/burner/LibraryBurnKit.h"
 #include "devicectl/exports/CallbackProtocol.h"
@@ -12,7 +11,6 @@
 #include "devicectl/robot/RobotCommand.h"
 #include "platform/serial/CSerialException.h"
 #include "platform/serial/CSerialPort.h"
-#include "platform/spooler/CupsSpooler.h"
 
 namespace rondelinectrl {
 
@@ -46,7 +44,8 @@ void CPrinterData::WaitForWorkers() {
 
 void CPrinterData::Build(UnitSetup& setup) {
     clock_ = setup.clock ? setup.clock : &brisquel::SystemClock();
-    log_ = setup.log ? setup.log : [](int device, std::string_view text) { LibraryApp().WriteEventLog(device, text); };
+    log_ = setup.log ? setup.log
+                     : [](int device, std::string_view text) { LibraryApp().WriteEventLog(device, text); };
     engine_.reset();
     jobRobot_.reset();
     for (auto& burner : jobBurners_) burner.reset();
@@ -55,7 +54,8 @@ void CPrinterData::Build(UnitSetup& setup) {
     for (auto& burner : burners_) burner.reset();
     handOff_.reset();
     printer_ = setup.spooler ? std::make_unique<CPrinter>(setup.spooler) : std::make_unique<CPrinter>();
-    handOff_ = std::make_unique<LabelHandOff>(*printer_, brisquel::devicectl::DefaultDesignerRun(LibraryApp()), *clock_);
+    handOff_ = std::make_unique<LabelHandOff>(*printer_,
+                                              brisquel::devicectl::DefaultDesignerRun(LibraryApp()), *clock_);
 
     BurnerEnvironment environment;
     environment.kit = setup.kit ? setup.kit : &LibraryBurnKit();
@@ -175,8 +175,8 @@ std::uint32_t CPrinterData::GetStatus(std::uintptr_t context, const RobotCallbac
 }
 
 void CPrinterData::SetTrackInfo(std::int32_t burner, std::string_view file, std::string_view artist,
-                                std::string_view title, std::int32_t track, std::int32_t mode, std::int32_t session,
-                                std::uint32_t sizeLow, std::uint32_t sizeHigh) {
+                                std::string_view title, std::int32_t track, std::int32_t mode,
+                                std::int32_t session, std::uint32_t sizeLow, std::uint32_t sizeHigh) {
     Trace("CPrinterData::SetTrackInfo");
     auto& tracks = Burner(burner).Tracks();
     tracks.SetTrackInfo(file, session, mode, track, sizeLow, sizeHigh);
@@ -237,38 +237,44 @@ std::uint32_t CPrinterData::OpenInk() {
     return 0;
 }
 
-WorkerStart CPrinterData::Action(std::uintptr_t context, std::uint32_t actionWord, const RobotCallbackRecord& record) {
+WorkerStart CPrinterData::Action(std::uintptr_t context, std::uint32_t actionWord,
+                                 const RobotCallbackRecord& record) {
     Trace("CPrinterData::Action");
     return handler_->Action(record, context, actionWord);
 }
 
-WorkerStart CPrinterData::EjectBurner(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record) {
+WorkerStart CPrinterData::EjectBurner(std::int32_t burner, std::uintptr_t context,
+                                      const DiscCallbackRecord& record) {
     Trace("CPrinterData::EjectBurner");
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunEjectThread);
 }
 
-WorkerStart CPrinterData::LoadBurner(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record) {
+WorkerStart CPrinterData::LoadBurner(std::int32_t burner, std::uintptr_t context,
+                                     const DiscCallbackRecord& record) {
     Trace("CPrinterData::LoadBurner");
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunLoadThread);
 }
 
-WorkerStart CPrinterData::BurnFromFile(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record) {
+WorkerStart CPrinterData::BurnFromFile(std::int32_t burner, std::uintptr_t context,
+                                       const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnFromFile");
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnFromFileThread);
 }
 
-WorkerStart CPrinterData::BurnFromTree(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record) {
+WorkerStart CPrinterData::BurnFromTree(std::int32_t burner, std::uintptr_t context,
+                                       const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnFromTree");
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnFromTreeThread);
 }
 
-WorkerStart CPrinterData::BurnMixed(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record) {
+WorkerStart CPrinterData::BurnMixed(std::int32_t burner, std::uintptr_t context,
+                                    const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnMixed");
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnMixedThread);
 }
 
-WorkerStart CPrinterData::BurnDVDVideo(std::int32_t burner, std::uintptr_t context, const DvdVideoArguments& source,
-                                       const DiscCallbackRecord& record) {
+WorkerStart CPrinterData::BurnDVDVideo(std::int32_t burner, std::uintptr_t context,
+                                       const DvdVideoArguments& source, const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnDVDVideo");
     Burner(burner).InitDVDVideo(source.folder, source.label, source.publisher, source.application);
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnDVDVideoThread);
@@ -285,7 +291,8 @@ std::uint32_t CPrinterData::BurnAndPrint(const BurnJobArguments& arguments) {
     return engine_->RunPipelined(arguments, PipelineWork::Burn, {});
 }
 
-std::uint32_t CPrinterData::DVDVideoBurnAndPrint(const BurnJobArguments& arguments, const DvdVideoArguments& source) {
+std::uint32_t CPrinterData::DVDVideoBurnAndPrint(const BurnJobArguments& arguments,
+                                                 const DvdVideoArguments& source) {
     Trace("CPrinterData::DVDVideoBurnAndPrint");
     return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source);
 }

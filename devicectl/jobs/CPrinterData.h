@@ -73,9 +73,9 @@ public:
     std::uint32_t GetLastRetVal() const;
     std::uint32_t GetDiscLastRetVal(std::int32_t burner);
     std::uint32_t GetStatus(std::uintptr_t context, const RobotCallbackRecord& record);
-    void SetTrackInfo(std::int32_t burner, std::string_view file, std::string_view artist, std::string_view title,
-                      std::int32_t track, std::int32_t mode, std::int32_t session, std::uint32_t sizeLow,
-                      std::uint32_t sizeHigh);
+    void SetTrackInfo(std::int32_t burner, std::string_view file, std::string_view artist,
+                      std::string_view title, std::int32_t track, std::int32_t mode, std::int32_t session,
+                      std::uint32_t sizeLow, std::uint32_t sizeHigh);
     int PrintPRNFile(const std::filesystem::path& file);
     std::int32_t GetJobStatus(int jobId);
     int SendPrint(const std::filesystem::path& file);
@@ -96,7 +96,8 @@ public:
     WorkerStart BurnMixed(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record);
     WorkerStart BurnDVDVideo(std::int32_t burner, std::uintptr_t context, const DvdVideoArguments& source,
                              const DiscCallbackRecord& record);
-    WorkerStart AutoInsertProcess(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record);
+    WorkerStart AutoInsertProcess(std::int32_t burner, std::uintptr_t context,
+                                  const DiscCallbackRecord& record);
 
     // Forwarders and waits (JobEngine).
     std::uint32_t WaitProgress(std::uintptr_t context) { return engine_->WaitProgress(context); }

@@ -14,12 +14,14 @@ public:
     bool Create(std::uint32_t bufferSize) override { return burner_.Create(bufferSize, 0); }
     void Destroy() override { burner_.Destroy(0); }
     std::uint32_t TrayStatus() override;
-    void InitBurn(int ejectAfter, int testWrite, int leaveOpen, int verifyAfter, int verifyOnly, int checkCapacity,
-                  int discAtOnceOption, int safeReadingFixed) override {
+    void InitBurn(int ejectAfter, int testWrite, int leaveOpen, int verifyAfter, int verifyOnly,
+                  int checkCapacity, int discAtOnceOption, int safeReadingFixed) override {
         burner_.InitBurn(ejectAfter, testWrite, leaveOpen, verifyAfter, verifyOnly, checkCapacity,
                          discAtOnceOption, safeReadingFixed);
     }
-    void InitTree(int xa, int value1, int value2, int value3) override { burner_.InitTree(xa, value1, value2, value3); }
+    void InitTree(int xa, int value1, int value2, int value3) override {
+        burner_.InitTree(xa, value1, value2, value3);
+    }
     void InitDVDVideo(const std::string& folder, const std::string& label, const std::string& publisher,
                       const std::string& application) override {
         burner_.InitDVDVideo(folder, label, publisher, application);

@@ -17,11 +17,27 @@ bool IsLinkLost(std::uint32_t status) {
 // caller cannot cancel the reset through them).
 bool ResetAnswerable(std::uint32_t kind) {
     switch (kind) {
-        case 28: case 31: case 32: case 37:
-        case 41: case 42: case 43: case 44: case 45: case 46: case 47: case 48:
-        case 50: case 51: case 52:
-        case 54: case 55: case 56: case 57:
-        case 60: case 63:
+        case 28:
+        case 31:
+        case 32:
+        case 37:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47:
+        case 48:
+        case 50:
+        case 51:
+        case 52:
+        case 54:
+        case 55:
+        case 56:
+        case 57:
+        case 60:
+        case 63:
             return true;
         default:
             return false;
@@ -113,8 +129,8 @@ std::uint32_t JobEngine::DoProgress(std::int32_t, std::uint32_t kind, std::uint3
     return ForwardRobot(kind, code, value, context);
 }
 
-std::uint32_t JobEngine::DoDiscProgress(std::int32_t, std::int32_t burner, std::uint32_t kind, std::uint32_t code,
-                                        std::uint32_t value, std::uintptr_t context) {
+std::uint32_t JobEngine::DoDiscProgress(std::int32_t, std::int32_t burner, std::uint32_t kind,
+                                        std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
     if (kind == DiscEventKind::WorkerStarting) {
         frames_.BurnerBusy(burner).store(true);
         return CallbackAnswer::Yes;
@@ -136,7 +152,8 @@ std::uint32_t JobEngine::DoResetProgress(std::int32_t device, std::uint32_t kind
 }
 
 std::uint32_t JobEngine::DoResetDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
-                                             std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
+                                             std::uint32_t code, std::uint32_t value,
+                                             std::uintptr_t context) {
     if (kind == DiscEventKind::WorkerStarting || kind == DiscEventKind::WorkerFinished) {
         return DoDiscProgress(device, burner, kind, code, value, context);
     }
@@ -288,13 +305,20 @@ std::uint32_t JobEngine::Fail(std::uint32_t result) {
 
 const char* toString(BurnerWork work) {
     switch (work) {
-        case BurnerWork::Eject: return "Eject";
-        case BurnerWork::Load: return "Load";
-        case BurnerWork::BurnFromFile: return "BurnFromFile";
-        case BurnerWork::BurnFromTree: return "BurnFromTree";
-        case BurnerWork::BurnMixed: return "BurnMixed";
-        case BurnerWork::BurnDVDVideo: return "BurnDVDVideo";
-        case BurnerWork::AutoInsert: return "AutoInsert";
+        case BurnerWork::Eject:
+            return "Eject";
+        case BurnerWork::Load:
+            return "Load";
+        case BurnerWork::BurnFromFile:
+            return "BurnFromFile";
+        case BurnerWork::BurnFromTree:
+            return "BurnFromTree";
+        case BurnerWork::BurnMixed:
+            return "BurnMixed";
+        case BurnerWork::BurnDVDVideo:
+            return "BurnDVDVideo";
+        case BurnerWork::AutoInsert:
+            return "AutoInsert";
     }
     return "?";
 }

@@ -16,8 +16,8 @@ namespace rondelinectrl {
 
 // Results of a job method.
 namespace JobResult {
-inline constexpr std::uint32_t Failed = 0;     // cancelled, aborted or failed
-inline constexpr std::uint32_t Completed = 1;  // the caller got the final events
+inline constexpr std::uint32_t Failed = 0;             // cancelled, aborted or failed
+inline constexpr std::uint32_t Completed = 1;          // the caller got the final events
 inline constexpr std::uint32_t LinkLost = 0x80000000;  // the robot link was lost in a dialogue
 }  // namespace JobResult
 
@@ -48,17 +48,18 @@ public:
     std::int32_t Device() const { return frames_.Device(); }
 
     // The caller's records of the running job; kept after the job (nothing clears them).
-    void StoreRecords(const RobotCallbackRecord& robot, const DiscCallbackRecord& disc, std::uintptr_t context);
+    void StoreRecords(const RobotCallbackRecord& robot, const DiscCallbackRecord& disc,
+                      std::uintptr_t context);
     RobotCallbackRecord CallerRobot() const;
     DiscCallbackRecord CallerDisc() const;
 
     // Forwarders (installed through the records below).
     std::uint32_t DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
                              std::uintptr_t context);
-    std::uint32_t DoDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind, std::uint32_t code,
-                                 std::uint32_t value, std::uintptr_t context);
-    std::uint32_t DoResetProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
-                                  std::uintptr_t context);
+    std::uint32_t DoDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
+                                 std::uint32_t code, std::uint32_t value, std::uintptr_t context);
+    std::uint32_t DoResetProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
+                                  std::uint32_t value, std::uintptr_t context);
     std::uint32_t DoResetDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
                                       std::uint32_t code, std::uint32_t value, std::uintptr_t context);
     RobotCallbackRecord ProgressRecord();
@@ -118,8 +119,8 @@ private:
     bool HasCallerDisc() const;
     std::uint32_t ForwardRobot(std::uint32_t kind, std::uint32_t code, std::uint32_t value,
                                std::uintptr_t context) const;
-    std::uint32_t ForwardDisc(std::int32_t burner, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
-                              std::uintptr_t context) const;
+    std::uint32_t ForwardDisc(std::int32_t burner, std::uint32_t kind, std::uint32_t code,
+                              std::uint32_t value, std::uintptr_t context) const;
 
     UnitWorkerFrames& frames_;
     JobRobot& robot_;

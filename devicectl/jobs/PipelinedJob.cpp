@@ -40,9 +40,13 @@ int Not(std::int32_t value) {
 
 class PipelinedRun {
 public:
-    PipelinedRun(JobEngine& engine, const BurnJobArguments& a, PipelineWork work, const DvdVideoArguments& dvd)
-        : e_(engine), a_(a), work_(work), dvd_(dvd), moveFlags_(a.continuous ? ActionFlags::Continuous
-                                                                                 : ActionFlags::Counted) {}
+    PipelinedRun(JobEngine& engine, const BurnJobArguments& a, PipelineWork work,
+                 const DvdVideoArguments& dvd)
+        : e_(engine),
+          a_(a),
+          work_(work),
+          dvd_(dvd),
+          moveFlags_(a.continuous ? ActionFlags::Continuous : ActionFlags::Counted) {}
 
     std::uint32_t Run();
 
@@ -127,9 +131,7 @@ bool PipelinedRun::StartBurn() {
     const auto& b = a_.burn;
     const int safe = a_.safeGrabbing;
     const bool hasDisc = !e_.CallerDisc().IsEmpty();
-    auto ask = [&](std::uint32_t kind) {
-        return !hasDisc || e_.SendDisc(kind, 1, 0) != CallbackAnswer::No;
-    };
+    auto ask = [&](std::uint32_t kind) { return !hasDisc || e_.SendDisc(kind, 1, 0) != CallbackAnswer::No; };
     switch (a_.mode) {
         case 1:
             if (!ask(DiscEventKind::DataBurnStarting)) return false;
@@ -296,7 +298,8 @@ std::uint32_t PipelinedRun::Run() {
             const std::uint32_t ink = e_.InkCheck();
             if (ink != JobResult::Completed) return ink;
         }
-        if (LoadsNewDisc()) e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1), quantityValue);
+        if (LoadsNewDisc())
+            e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1), quantityValue);
         if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
             if (a_.continuous) {
                 more_ = false;
@@ -336,9 +339,10 @@ std::uint32_t PipelinedRun::Run() {
                 more_ = false;
                 loadsNew = false;
             } else if (loadsNew) {
-                const auto picked = i_ == 0 ? SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner)
-                                            : SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
-                                                            ActionByte::RightToBurnerAfterSwap);
+                const auto picked = i_ == 0
+                                        ? SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner)
+                                        : SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
+                                                        ActionByte::RightToBurnerAfterSwap);
                 if (!picked) return result_;
                 moveResult = *picked;
             }

@@ -21,9 +21,9 @@ namespace rondelinectrl {
 struct UnitSetup {
     std::string printerName;
     std::int32_t driveType = 0;
-    std::string robotPort;        // the bridge's serial port
-    std::string bridgeDeviceId;   // to find the port again
-    std::string restartDeviceId;  // the USB device restarted when the port vanished
+    std::string robotPort;         // the bridge's serial port
+    std::string bridgeDeviceId;    // to find the port again
+    std::string restartDeviceId;   // the USB device restarted when the port vanished
     std::int32_t burnerCount = 0;  // 0 to 4
     // The start-up drive list's entries of the unit's burners (index and record); a record
     // must outlive the unit record's use of it.

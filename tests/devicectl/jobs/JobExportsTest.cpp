@@ -73,8 +73,8 @@ TEST(JobExports, BurnValuesReachTheBurnSetUpByMode) {
         SCOPED_TRACE(c.mode);
         InstalledUnit unit;
         const std::uint32_t result =
-            dllBurnAndPrint(kDevice, kContext, 8192, c.mode, 1, 0, 11, c.finalize, 13, 14, 15, 16, 17, 18, 19, 0, 0,
-                            21, unit.caller.Robot(), unit.caller.Disc());
+            dllBurnAndPrint(kDevice, kContext, 8192, c.mode, 1, 0, 11, c.finalize, 13, 14, 15, 16, 17, 18, 19,
+                            0, 0, 21, unit.caller.Robot(), unit.caller.Disc());
         EXPECT_EQ(result, JobResult::Completed);
         EXPECT_EQ(unit.burner.createdWith, 8192u);
         EXPECT_EQ(unit.burner.setups, c.setups);
@@ -133,11 +133,13 @@ TEST(JobExports, RunArgumentsReachTheRun) {
 
 TEST(JobExports, DvdVideoBurnAndPrint) {
     InstalledUnit unit;
-    EXPECT_EQ(dllDVDVideoBurnAndPrint(kDevice, kContext, 4096, "/media/video", "HOLIDAY", "Publisher", "Authoring", 1,
-                                      0, 11, 0, 13, 14, 15, 16, 0, 0, 21, unit.caller.Robot(), unit.caller.Disc()),
+    EXPECT_EQ(dllDVDVideoBurnAndPrint(kDevice, kContext, 4096, "/media/video", "HOLIDAY", "Publisher",
+                                      "Authoring", 1, 0, 11, 0, 13, 14, 15, 16, 0, 0, 21, unit.caller.Robot(),
+                                      unit.caller.Disc()),
               JobResult::Completed);
-    EXPECT_EQ(unit.burner.setups, (std::vector<std::string>{"InitDVDVideo /media/video,HOLIDAY,Publisher,Authoring",
-                                                             "InitBurn 1,11,1,13,14,15,0,21"}));
+    EXPECT_EQ(unit.burner.setups,
+              (std::vector<std::string>{"InitDVDVideo /media/video,HOLIDAY,Publisher,Authoring",
+                                        "InitBurn 1,11,1,13,14,15,0,21"}));
     EXPECT_EQ(unit.Events().front(), "69");
     EXPECT_TRUE(unit.Has("b:BurnDVDVideo"));
     EXPECT_EQ(unit.caller.misaddressed, 0);
@@ -157,8 +159,8 @@ TEST(JobExports, AutoInsertAndPrint) {
 
 TEST(JobExports, BadDeviceIndexFailsAndTouchesNothing) {
     InstalledUnit unit;
-    EXPECT_EQ(dllBurnAndPrint(5, kContext, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, unit.caller.Robot(),
-                              unit.caller.Disc()),
+    EXPECT_EQ(dllBurnAndPrint(5, kContext, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              unit.caller.Robot(), unit.caller.Disc()),
               0u);
     EXPECT_EQ(dllAutoInsertAndPrint(-1, kContext, 1, 0, 0, 0, unit.caller.Robot(), unit.caller.Disc()), 0u);
     EXPECT_TRUE(unit.Events().empty());

@@ -46,7 +46,8 @@ inline std::string Number(std::uint32_t n) {
 }
 
 // "80:1:3", "81:0x40000", "d89:2": kind, then code and value while not all zero.
-inline std::string EventText(const char* prefix, std::uint32_t kind, std::uint32_t code, std::uint32_t value) {
+inline std::string EventText(const char* prefix, std::uint32_t kind, std::uint32_t code,
+                             std::uint32_t value) {
     std::string text(prefix);
     text.append(std::to_string(kind));
     if (code != 0 || value != 0) text.append(1, ':').append(Number(code));
@@ -60,11 +61,21 @@ inline std::string ActionText(std::uint32_t word) {
     std::string text(toString(byte));
     text.push_back('/');
     switch (flags) {
-        case ActionFlags::Counted: text.push_back('3'); break;
-        case ActionFlags::Continuous: text.push_back('C'); break;
-        case ActionFlags::ResetPick: text.push_back('B'); break;
-        case 0: text.push_back('-'); break;
-        default: text.append(Number(flags)); break;
+        case ActionFlags::Counted:
+            text.push_back('3');
+            break;
+        case ActionFlags::Continuous:
+            text.push_back('C');
+            break;
+        case ActionFlags::ResetPick:
+            text.push_back('B');
+            break;
+        case 0:
+            text.push_back('-');
+            break;
+        default:
+            text.append(Number(flags));
+            break;
     }
     return text;
 }
@@ -88,7 +99,8 @@ public:
     std::deque<std::uint32_t> trayFinishes{0x08};
     std::vector<std::uint32_t> actions;
 
-    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t word) override {
+    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
+                       std::uint32_t word) override {
         if (record.Call(7, RobotEventKind::WorkerStarting, 0, 0, context) == CallbackAnswer::No) {
             return WorkerStart::Refused;
         }
@@ -129,7 +141,8 @@ private:
         return answer == CallbackAnswer::InputEmpty ? RobotResult::InputEmpty : RobotResult::Cancelled;
     }
 
-    std::uint32_t Pick(int& basket, const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t ok) {
+    std::uint32_t Pick(int& basket, const RobotCallbackRecord& record, std::uintptr_t context,
+                       std::uint32_t ok) {
         if (basket == 0) return Empty(record, context);
         --basket;
         return ok;

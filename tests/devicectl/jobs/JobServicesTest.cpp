@@ -91,8 +91,8 @@ TEST(JobServices, ForwardersPassEveryOtherEventWithTheCallersAnswer) {
 }
 
 TEST(JobServices, ResetForwardersLetTheCallerAnswerOnlyTheirKinds) {
-    const std::set<std::uint32_t> answerable{28, 31, 32, 37, 41, 42, 43, 44, 45, 46, 47, 48,
-                                             50, 51, 52, 54, 55, 56, 57, 60, 63};
+    const std::set<std::uint32_t> answerable{28, 31, 32, 37, 41, 42, 43, 44, 45, 46, 47,
+                                             48, 50, 51, 52, 54, 55, 56, 57, 60, 63};
     Services s;
     s.WithCaller();
     s.caller.answer = [](std::uint32_t, std::uint32_t, int) { return 0u; };
@@ -156,7 +156,9 @@ TEST(JobServices, SetUpWaitsForBurnerZeroWithMillisecondTicks) {
         Services s;
         s.WithCaller();
         s.burner.trayStatuses = {255};
-        s.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) { return kind == 77 && seen == 2 ? 0u : 1u; };
+        s.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+            return kind == 77 && seen == 2 ? 0u : 1u;
+        };
         EXPECT_FALSE(s.engine.SetUpBurner0(64, 0));
         EXPECT_EQ(s.timeline.Entries(), (std::vector<std::string>{"77", "77:100", "77:200"}));
     }

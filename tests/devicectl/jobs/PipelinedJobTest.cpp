@@ -87,7 +87,8 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
          "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
          " | 80:2:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject SwapLeft/3 81:0x40000 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:3:3"
+         " | 80:3:3 78 b:Eject SwapLeft/3 81:0x40000 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "80:3:3"
          " BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89:1"},
@@ -135,21 +136,23 @@ TEST(PipelinedJob, KioskEjectsEveryDiscAndCyclesTheTrayAtTheEnd) {
     run.args.quantity = 2;
     run.args.kiosk = true;
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(),
-              Tokens("67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-                     " | 80:2:2 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
-                     " PrinterToEject/3 26 BetweenDiscs/3 26"
-                     " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26"
-                     " | b:Eject b:Load EndOfRun/3 26 d89"));
+    EXPECT_EQ(
+        run.Events(),
+        Tokens("67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+               " | 80:2:2 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
+               " PrinterToEject/3 26 BetweenDiscs/3 26"
+               " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26"
+               " | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 
 TEST(PipelinedJob, MoveThatFoundThePrintHeldSkipsTheLabelWait) {
     Scenario run;
     run.robot.moveResult = 0x40;
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-                                   " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load tf PrintToOutput/3 84 26 80:2:1"
-                                   " | b:Load EndOfRun/3 26 d89"));
+    EXPECT_EQ(run.Events(),
+              Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                     " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load tf PrintToOutput/3 84 26 80:2:1"
+                     " | b:Load EndOfRun/3 26 d89"));
 }
 
 TEST(PipelinedJob, CountedRunSwitchesBaskets) {
@@ -161,7 +164,8 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     const Case cases[] = {
         {"left runs empty at a swap", 1, 5, 2,
          "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject SwapLeft/3 41 81 26 Clear/- 26 RightToBurnerAfterSwap/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject SwapLeft/3 41 81 26 Clear/- 26 RightToBurnerAfterSwap/3 26 d86:1 "
+         "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89"},
@@ -255,7 +259,8 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
     const std::string swap3 =
         " | 80:3:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:3:3"
         " BetweenDiscs/3 26";
-    const std::string last = " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+    const std::string last =
+        " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string lastAfterStop =
         " 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string end = " | b:Load EndOfRun/3 26 d89";
@@ -358,15 +363,18 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
         run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 53; };
         run.caller.answer = AnswerKinds({{56, c.answer56}});
         EXPECT_EQ(run.Go(), c.result);
-        EXPECT_EQ(run.Events(), Tokens(std::string("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-                                                   " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf") +
-                                       c.tail));
+        EXPECT_EQ(run.Events(),
+                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                                     " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf") +
+                         c.tail));
     }
 }
 
 TEST(PipelinedJob, CancelThroughATickEndsTheJob) {
     Scenario run;
-    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) { return kind == 26 && seen == 1 ? 0u : 1u; };
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+        return kind == 26 && seen == 1 ? 0u : 1u;
+    };
     EXPECT_EQ(run.Go(), JobResult::Failed);
     EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26"));
@@ -387,8 +395,8 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
         }
         if (entry.starts_with("d89")) final89 = entry;
     }
-    const std::map<std::string, int> expected{{"26", 152}, {"32", 1},  {"41", 1},  {"67", 1},
-                                              {"78", 51},  {"80", 51}, {"81", 50}, {"83", 50},
+    const std::map<std::string, int> expected{{"26", 152}, {"32", 1},   {"41", 1},  {"67", 1},
+                                              {"78", 51},  {"80", 51},  {"81", 50}, {"83", 50},
                                               {"84", 50},  {"d86", 50}, {"d89", 1}};
     EXPECT_EQ(counts, expected);
     EXPECT_EQ(final89, "d89:5");
