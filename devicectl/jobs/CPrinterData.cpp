@@ -87,6 +87,7 @@ void CPrinterData::Build(UnitSetup& setup) {
     }
     parts.clock = clock_;
     parts.addPrintsSent = [this](int delta) { handOff_->AddPrintsSent(delta); };
+    parts.trace = [](std::string_view name) { LibraryApp().DebugTrace(name); };
     engine_ = std::make_unique<JobEngine>(std::move(parts));
 }
 

@@ -51,7 +51,8 @@ JobEngine::JobEngine(Parts parts)
       robot_(*parts.robot),
       burners_(parts.burners),
       clock_(parts.clock ? *parts.clock : brisquel::SystemClock()),
-      addPrintsSent_(std::move(parts.addPrintsSent)) {}
+      addPrintsSent_(std::move(parts.addPrintsSent)),
+      trace_(std::move(parts.trace)) {}
 
 JobBurner& JobEngine::Burner(std::int32_t burner) {
     if (!IsBurnerIndex(burner) || !burners_[static_cast<std::size_t>(burner)]) {
@@ -180,6 +181,7 @@ DiscCallbackRecord JobEngine::ResetDiscProgressRecord() {
 // --- waits ---
 
 std::uint32_t JobEngine::WaitProgress(std::uintptr_t context) {
+    Trace("CPrinterData::WaitProgress");
     do {
         clock_.SleepFor(kTick);
         if (HasCallerRobot() && ForwardRobot(RobotEventKind::Tick, 0, 0, context) == CallbackAnswer::No) {
@@ -190,6 +192,7 @@ std::uint32_t JobEngine::WaitProgress(std::uintptr_t context) {
 }
 
 std::uint32_t JobEngine::WaitResetProgress(std::uintptr_t) {
+    Trace("CPrinterData::WaitResetProgress");
     do {
         clock_.SleepFor(kTick);
     } while (frames_.RobotBusy().load());
@@ -197,6 +200,7 @@ std::uint32_t JobEngine::WaitResetProgress(std::uintptr_t) {
 }
 
 std::uint32_t JobEngine::WaitDiscProgress(std::int32_t burner, std::uintptr_t context) {
+    Trace("CPrinterData::WaitDiscProgress");
     JobBurner& drive = Burner(burner);
     do {
         clock_.SleepFor(kTick);
@@ -208,6 +212,7 @@ std::uint32_t JobEngine::WaitDiscProgress(std::int32_t burner, std::uintptr_t co
 }
 
 std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr_t context) {
+    Trace("CPrinterData::WaitResetDiscProgress");
     JobBurner& drive = Burner(burner);
     do {
         clock_.SleepFor(kTick);
@@ -220,6 +225,7 @@ std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr
 // --- starts ---
 
 WorkerStart JobEngine::StartAction(ActionByte action, std::uint32_t flags) {
+    Trace("CPrinterData::Action");
     std::uintptr_t context;
     {
         std::lock_guard guard(recordMutex_);
@@ -229,6 +235,29 @@ WorkerStart JobEngine::StartAction(ActionByte action, std::uint32_t flags) {
 }
 
 WorkerStart JobEngine::StartBurner(BurnerWork work) {
+    switch (work) {
+        case BurnerWork::Eject:
+            Trace("CPrinterData::EjectBurner");
+            break;
+        case BurnerWork::Load:
+            Trace("CPrinterData::LoadBurner");
+            break;
+        case BurnerWork::BurnFromFile:
+            Trace("CPrinterData::BurnFromFile");
+            break;
+        case BurnerWork::BurnFromTree:
+            Trace("CPrinterData::BurnFromTree");
+            break;
+        case BurnerWork::BurnMixed:
+            Trace("CPrinterData::BurnMixed");
+            break;
+        case BurnerWork::BurnDVDVideo:
+            Trace("CPrinterData::BurnDVDVideo");
+            break;
+        case BurnerWork::AutoInsert:
+            Trace("CPrinterData::AutoInsertProcess");
+            break;
+    }
     std::uintptr_t context;
     {
         std::lock_guard guard(recordMutex_);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "common/Clock.h"
 #include "devicectl/exports/CallbackRecord.h"
@@ -39,6 +40,8 @@ public:
         brisquel::Clock* clock = nullptr;
         // Prints sent changes by the delta (-1 after every print action).
         std::function<void(int delta)> addPrintsSent;
+        // The debug trace: one line per wait and start, named as the unit record's operation.
+        std::function<void(std::string_view)> trace;
     };
 
     explicit JobEngine(Parts parts);
@@ -115,6 +118,9 @@ public:
     static constexpr std::chrono::milliseconds kTick{100};
 
 private:
+    void Trace(std::string_view name) const {
+        if (trace_) trace_(name);
+    }
     bool HasCallerRobot() const;
     bool HasCallerDisc() const;
     std::uint32_t ForwardRobot(std::uint32_t kind, std::uint32_t code, std::uint32_t value,
@@ -127,6 +133,7 @@ private:
     std::array<JobBurner*, 4> burners_;
     brisquel::Clock& clock_;
     std::function<void(int)> addPrintsSent_;
+    std::function<void(std::string_view)> trace_;
 
     mutable std::mutex recordMutex_;
     RobotCallbackRecord callerRobot_;
