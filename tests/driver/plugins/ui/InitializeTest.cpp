@@ -14,7 +14,7 @@
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/UserDestination.h"
-#include "tests/platform/spooler/PrivateCupsd.h"
+#include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
 extern char** environ;

@@ -15,7 +15,7 @@
 #include "driver/plugins/common/UserDestination.h"
 #include "driver/plugins/ui/PrintingPreferencesPage.h"
 #include "driver/plugins/ui/PropertiesWindow.h"
-#include "tests/platform/spooler/PrivateCupsd.h"
+#include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::driver::ui {
@@ -27,6 +27,16 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+spooler::PrinterInfo Printer(const std::string& deviceUri, const std::string& server) {
+    spooler::PrinterInfo info;
+    info.name = "Disc";
+    info.makeAndModel = "Disc Printer";
+    info.deviceUri = deviceUri;
+    info.serverName = server;
+    info.remote = !server.empty();
+    return info;
 }
 
 class PreferencesTest : public ::testing::Test {
@@ -113,9 +123,9 @@ TEST_F(PreferencesTest, PropertiesHaveTheMaintenanceTabOnlyForALocalPrinter) {
         int tabs;
     };
     const Case cases[] = {
-        {"local", {"Disc", "Disc Printer", "qovas://usb/A1", "", true, 3}, 2},
-        {"remote", {"Disc", "Disc Printer", "ipp://host/printers/Disc", "host", true, 3}, 1},
-        {"network port", {"Disc", "Disc Printer", "\\\\host\\Disc", "", true, 3}, 1},
+        {"local", Printer("qovas://usb/A1", ""), 2},
+        {"remote", Printer("ipp://host/printers/Disc", "host"), 1},
+        {"network port", Printer("\\\\host\\Disc", ""), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,7 +140,7 @@ TEST_F(PreferencesTest, PropertiesHaveTheMaintenanceTabOnlyForALocalPrinter) {
 }
 
 TEST_F(PreferencesTest, PropertiesKeepTheDriverValue) {
-    const spooler::PrinterInfo printer{"Disc", "Disc Printer", "qovas://usb/A1", "", true, 3};
+    const spooler::PrinterInfo printer = Printer("qovas://usb/A1", "");
     {
         PropertiesWindow window(printer);
         window.findChild<QSpinBox*>("oemUiValue")->setValue(42);
