@@ -21,6 +21,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 bool OpensForReading(const std::string& path) {
+    // Non-blocking, so that a fifo named like a job file cannot hang the GUI thread.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
@@ -38,6 +39,10 @@ void AppendSeparator(std::string& folder) {
 bool EndsWithNoCase(std::string_view path, std::string_view extension) {
     return path.size() >= extension.size() &&
            EqualNoCase(path.substr(path.size() - extension.size()), extension);
+}
+
+bool IsReadableFile(std::string_view path) {
+    return OpensForReading(std::string(path));
 }
 
 bool IsValidFile(std::string_view path, std::string_view extension) {

@@ -9,6 +9,9 @@ namespace brisquel::jobmanager {
 // regard to case, and the file opens for reading. The path is used as typed.
 bool IsValidFile(std::string_view path, std::string_view extension);
 
+// True when the path names a regular file that opens for reading.
+bool IsReadableFile(std::string_view path);
+
 // True when the path's extension equals one of the label extensions (".prn", ".qlb",
 // ".jpg", ".jpeg", ".bmp", ".gif", ".tif", ".tiff", any case) and the file opens.
 bool IsValidLabelFile(std::string_view path);

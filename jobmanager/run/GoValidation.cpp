@@ -1,8 +1,5 @@
 #include "jobmanager/run/GoValidation.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
@@ -11,13 +8,6 @@
 
 namespace brisquel::jobmanager {
 namespace {
-
-bool Opens(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 const char* Pick(bool queueMode, const char* queueText, const char* singleText) {
     return queueMode ? queueText : singleText;
@@ -31,8 +21,8 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
                 bool project = EndsWithNoCase(job.BurnFile, ".vkd");
                 if (project) job.JobMode = kJobDataProjectBurn;
                 // Only a project is read: a disc image (often gigabytes) only has to open.
-                bool readable =
-                    project ? CDataProjectFile::ReadFile(job.BurnFile, nullptr) : Opens(job.BurnFile);
+                bool readable = project ? CDataProjectFile::ReadFile(job.BurnFile, nullptr)
+                                        : IsReadableFile(job.BurnFile);
                 if (!readable)
                     return Pick(queueMode, "One of the selected Data Burn Project Files is invalid.",
                                 "The Data Burn Project File is invalid.");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/run/RunScenario.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::jobmanager::test {
 namespace {
@@ -240,6 +242,56 @@ TEST_F(RunScenario, ProjectThatDoesNotLoadEndsTheRun) {
         EXPECT_EQ(rows.RunningRow(), -1);
         supervisor->SetQueue(0, &queue);
     }
+}
+
+TEST_F(RunScenario, AudioJobRunsWithItsLoadedProjectAndTheBufferSize) {
+    brisquel::test::TempRoot root;
+    const std::string project = (root / "Album.VKA").string();
+    ASSERT_TRUE(CAudioProjectFile().SaveFile(project));
+    JobRecord audio = PrintJob(11);
+    audio.JobMode = kJobAudioBurn;
+    audio.AudioProject = project;
+    audio.LabelFile.clear();
+    JobRecord* row = queue.Append(audio);
+    std::atomic<bool> projectLoaded{false};
+    std::string pathSeen;
+    fake->SetHandler("dllBurnOnly", [&](const FakeCall& call) {
+        auto* job = reinterpret_cast<const JobRecord*>(static_cast<std::uintptr_t>(IntArg(call, 1)));
+        projectLoaded = job->Project != nullptr;
+        pathSeen = job->AudioProject;
+        return std::uint64_t{1};
+    });
+    for (std::int32_t buffer : {160, 320}) {
+        SCOPED_TRACE(buffer);
+        if (buffer != 160) settings.WriteInt("BufferSize", buffer);
+        ui.buttonTexts.clear();
+        RunQueue();
+        auto burns = fake->CallsOf("dllBurnOnly");
+        ASSERT_FALSE(burns.empty());
+        EXPECT_EQ(IntArg(burns.back(), 2), buffer);
+        EXPECT_EQ(IntArg(burns.back(), 3), kJobAudioBurn);
+        EXPECT_TRUE(projectLoaded);
+        EXPECT_EQ(pathSeen, project) << "paths keep their case";
+        EXPECT_EQ(row->Project, nullptr);
+        EXPECT_EQ(row->AudioProject, project);
+    }
+}
+
+TEST_F(RunScenario, StopHandOverContinuesInTheEndedEvent) {
+    bool idleUnitStopped = false;
+    supervisor->StopWorker(3, [&] { idleUnitStopped = true; });
+    EXPECT_TRUE(idleUnitStopped) << "a unit without a worker is stopped at once";
+
+    bool stopped = false;
+    supervisor->StopWorker(0, [&] { stopped = true; });
+    EXPECT_FALSE(stopped);
+    EXPECT_EQ(supervisor->Flags().runState[0], kRunIdle);
+    EXPECT_EQ(supervisor->Flags().cancel[0], 1);
+    ASSERT_TRUE(sink.PumpUntil([&] { return stopped; }));
+    EXPECT_FALSE(supervisor->HasWorker(0));
+    EXPECT_TRUE(supervisor->StartWatchThread(0));
+    ASSERT_TRUE(sink.PumpUntil([this] { return supervisor->Flags().cancel[0] == 0; }))
+        << "the new watch thread clears the cancel flag";
 }
 
 TEST_F(RunScenario, UntilEmptyJobShowsNoProgress) {

@@ -46,6 +46,8 @@ TEST_F(GoValidationTest, EachModeFailsWithItsMessage) {
     const Case cases[] = {
         {"data burn, missing", with(kJobDataBurn, [&](JobRecord& j) { j.BurnFile = Path("gone.iso"); }),
          "One of the selected Data Burn Project Files is invalid.", "The Data Burn Project File is invalid."},
+        {"data burn, a folder", with(kJobDataBurn, [&](JobRecord& j) { j.BurnFile = Path("Images"); }),
+         "One of the selected Data Burn Project Files is invalid.", "The Data Burn Project File is invalid."},
         {"data burn, image", with(kJobDataBurn, [&](JobRecord& j) { j.BurnFile = Path("disc.iso"); }),
          nullptr, nullptr},
         {"audio, unreadable", with(kJobAudioBurn, [&](JobRecord& j) { j.AudioProject = Path("broken.vka"); }),
