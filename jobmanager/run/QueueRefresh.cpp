@@ -1,6 +1,7 @@
 #include "jobmanager/run/QueueRefresh.h"
 
 #include <initializer_list>
+#include <string_view>
 
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/run/DriveScan.h"
@@ -168,7 +169,11 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
         case kJobDvdVideoBurn: {
             check = {true, !job->VideoTsFolder.empty() && IsReadableFolder(job->VideoTsFolder),
                      "Invalid Folder"};
-            std::string name = GetFileName(job->VideoTsFolder);
+            // The check leaves the folder with a trailing separator; the row shows the
+            // folder's own name, not the empty text after it.
+            std::string_view folder = job->VideoTsFolder;
+            while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+            std::string name = GetFileName(folder);
             cells[kColumnDrive] = check.passed ? Black(name) : Red(name);
             break;
         }

@@ -78,7 +78,7 @@ TEST_F(QueueRefreshTest, EachModeLaysOutThePanelAndWritesItsCells) {
         {4, "Mixed Burn", "Audio and Data Files to Burn", "Select File...", "New/Edit...",
          "Printer Label (Optional)", true, false, false, false, false, "mix.vkm", "Label.QLB"},
         {5, "DVDVideo Burn", "VIDEO_TS Folder to Burn", "Select Folder...", "Edit DVD Info...",
-         "Printer Label (Optional)", true, false, false, false, false, "", "Label.QLB"},
+         "Printer Label (Optional)", true, false, false, false, false, "VIDEO_TS", "Label.QLB"},
         {6, "Disc to Image", "Folder to Save Images", "Select Directory...", "<hidden>", "<hidden>", false,
          true, false, false, false, "/srv/images/", ""},
         {7, "Disc to Disc", "Folder to Save Images (Optional)", "Select Directory...", "<hidden>",
@@ -108,7 +108,7 @@ TEST_F(QueueRefreshTest, EachModeLaysOutThePanelAndWritesItsCells) {
         EXPECT_EQ(r.controls[kIdEjectButton].enabled, c.source);
         EXPECT_EQ(r.controls[kIdExecutePerTrack].shown, c.execute);
         EXPECT_EQ(r.controls[kIdQuantityEdit], (ControlState{true, true, std::nullopt}));
-        EXPECT_EQ(Cell(r, kColumnDrive), c.mode == 5 ? "" : c.drive);
+        EXPECT_EQ(Cell(r, kColumnDrive), c.drive);
         EXPECT_EQ(Cell(r, kColumnPrinter), c.printer);
         EXPECT_EQ(Cell(r, kColumnQuantity), "7");
         EXPECT_EQ(Cell(r, kColumnStatus), "Ready");
@@ -164,7 +164,7 @@ TEST_F(QueueRefreshTest, ErrorsAreRedAndMarkTheJobInvalid) {
         {"print only, no label", with(kJobPrintOnly, [](JobRecord& j) { j.LabelFile.clear(); }), "",
          kCellBlack, "", kCellRed, "Invalid Label Filename"},
         {"dvd, missing folder", with(kJobDvdVideoBurn, [&](JobRecord& j) { j.VideoTsFolder = Path("NONE"); }),
-         "", kCellRed, "Label.QLB", kCellBlack, "Invalid Folder"},
+         "NONE", kCellRed, "Label.QLB", kCellBlack, "Invalid Folder"},
         {"image, empty folder", with(kJobDiscToImage, [](JobRecord& j) { j.ImageFolder.clear(); }), "",
          kCellRed, "", kCellBlack, "Invalid Directory"},
         {"mixed, empty path", with(kJobMixedBurn, [](JobRecord& j) { j.MixedProject.clear(); }), "", kCellRed,
