@@ -51,6 +51,16 @@ TEST_F(RunScenario, EmptyQueueResetsSetsSpeedsAndIsWatchedAgain) {
     EXPECT_TRUE(PrintedQuantities().empty());
 }
 
+TEST_F(RunScenario, WorkersAndGoLeaveTheirTraceLines) {
+    queue.Append(PrintJob(11));
+    RunQueue();
+    std::ifstream file(traceRoot / "guidebug.txt");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char* line :
+         {"CSpindlecastDlg::RunWatchThread", "CSpindlecastDlg::OnOK", "CSpindlecastDlg::RunGoThread"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
 TEST_F(RunScenario, ResetFailureRunsNothing) {
     fake->SetResult("dllResetMachine", 0);
     queue.Append(PrintJob(11));

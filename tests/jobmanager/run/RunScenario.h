@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/TraceWriter.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "tests/jobmanager/run/RunFakes.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::jobmanager::test {
 
@@ -40,7 +43,9 @@ protected:
         ASSERT_TRUE(fake);
         ASSERT_TRUE(dll->IsLoaded()) << dll->LoadError();
         ScriptDefaults();
-        supervisor = std::make_unique<UnitSupervisor>(*dll, clock, sink, settings, ui);
+        std::ofstream(traceRoot / "guidebug.txt").close();
+        ASSERT_TRUE(trace.Open(traceRoot.path(), "guidebug.txt"));
+        supervisor = std::make_unique<UnitSupervisor>(*dll, clock, sink, settings, ui, &trace);
         supervisor->SetCallbacks(callbacks);
         supervisor->SetOptions(RunOptions{1, 1, 0});
         supervisor->SetQueue(0, &queue);
@@ -131,6 +136,8 @@ protected:
         return job;
     }
 
+    brisquel::test::TempRoot traceRoot;
+    TraceWriter trace;
     FakeControl fake;
     std::unique_ptr<CRondelineDLL> dll = std::make_unique<CRondelineDLL>(FAKE_DEVICE_LIB);
     ManualClock clock;
