@@ -147,10 +147,14 @@ void BidiSession::End() {
         }
         if (statusThread_.joinable()) statusThread_.join();
     }
-    if (reader_.Active()) {
-        reader_.SetActive(false);
-        Exchange(driver::SessionEndPacket(), nullptr);
-    }
+    if (reader_.Active()) EndPrinterSession();
+}
+
+bool BidiSession::EndPrinterSession() {
+    // The reply comes through the reader, so the reader stays active until it is in.
+    const bool ended = Exchange(driver::SessionEndPacket(), nullptr);
+    reader_.SetActive(false);
+    return ended;
 }
 
 void BidiSession::Teardown() {

@@ -106,6 +106,9 @@ public:
     // At document end: stops the status thread and, when the reader is active, makes it
     // inactive and ends the printer's session.
     void End();
+    // Exchanges the session-end packet, then makes the reader inactive. True when the printer
+    // answered.
+    bool EndPrinterSession();
     // At port close: ends the session and stops the reader. Waits of other threads end.
     void Teardown();
 

@@ -131,8 +131,11 @@ TEST(Exchange, VirtualPrinterAcceptsTheSessionEnd) {
     EXPECT_TRUE(session.Exchange(driver::SessionEndPacket(), &reply));
     EXPECT_EQ(reply.kind(), BidiPacket::kKindSession);
 
-    // End makes the reader inactive and ends the printer's session.
+    // End ends the printer's session, its answer read before the reader goes inactive.
+    const std::uint64_t start = clock.NowMs();
     session.End();
+    EXPECT_LT(clock.NowMs() - start, 9999u);
+    EXPECT_EQ(session.Queues().DataCount(), 0u);
     EXPECT_FALSE(session.Reader().Active());
     const auto received = printer.Received();
     ASSERT_EQ(received.size(), 2u);

@@ -142,6 +142,46 @@ TEST(PortReader, ThreadSortsPacketsIntoTheQueuesOnlyWhileActive) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 24), report);
 }
 
+struct ParallelCase {
+    std::string name;
+    bool jobData;
+    bool dialogOpen;
+    std::uint64_t waitMs;
+};
+
+class ParallelPort : public ::testing::TestWithParam<ParallelCase> {};
+
+TEST_P(ParallelPort, WaitsBeforeEachReadAndReadsUnderThePortLock) {
+    const ParallelCase& c = GetParam();
+    ScriptedPort port(0ms);
+    ManualClock clock;
+    SessionOptions options = testing::TestOptions(clock);
+    options.parallel = true;
+    BidiSession session(port, std::move(options));
+    session.SetJobDataFlowing(c.jobData);
+    if (c.dialogOpen) session.ShowPaperOutDialog();
+    port.Add(sim::JobActiveReply());
+    session.Reader().SetActive(true);
+
+    std::unique_lock held(session.PortIoLock());
+    std::optional<Bytes> packet;
+    std::thread reader([&] { packet = session.Reader().ReadPacket(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(port.Exhausted());  // the read waits for the lock
+    const std::uint64_t before = clock.NowMs();
+    held.unlock();
+    reader.join();
+    EXPECT_EQ(packet, sim::JobActiveReply());
+    // The wait came before the lock was free: the clock moved by it before the unlock.
+    EXPECT_EQ(before - 1000, c.waitMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, ParallelPort,
+                         ::testing::Values(ParallelCase{"Idle", false, false, 100},
+                                           ParallelCase{"JobData", true, false, 2000},
+                                           ParallelCase{"DialogOpen", true, true, 250}),
+                         [](const ::testing::TestParamInfo<ParallelCase>& info) { return info.param.name; });
+
 struct GoneCase {
     std::string name;
     bool flushRequested;

@@ -183,7 +183,9 @@ TEST_F(StatusThreadTest, NewJobIsNotCancelledByTheLastOne) {
 }
 
 TEST_F(StatusThreadTest, EndStopsTheThreadAndEndsThePrinterSession) {
+    const std::uint64_t start = clock_.NowMs();
     session_->End();
+    EXPECT_LT(clock_.NowMs() - start, 9999u);  // the printer's answer came (no exchange time-out)
     EXPECT_FALSE(session_->StatusThreadRunning());
     EXPECT_FALSE(session_->Reader().Active());
     EXPECT_EQ(printer_.Received().back().bytes()[4], driver::BidiPacket::kKindSession);
