@@ -48,15 +48,18 @@ PortResult BidiSession::WriteToPort(std::span<const std::uint8_t> bytes) {
     return port_.Write(bytes, WriteDeadline(false, bytes.size()));
 }
 
-bool BidiSession::ExchangeCut(std::uint32_t jobId) const {
-    return closing_ || portGone_ || JobCancelled(jobId);
+bool BidiSession::ExchangeCut(std::uint32_t jobId, bool cancelledBefore) const {
+    return closing_ || portGone_ || (!cancelledBefore && JobCancelled(jobId));
 }
 
 bool BidiSession::Exchange(const BidiPacket& request, BidiPacket* reply) {
     if (reply != nullptr) *reply = {};
     const auto bytes = request.bytes();
     if (bytes.empty()) return false;
+    // A cancel that comes during the wait ends it; a job cancelled before still gets its
+    // answers (the job end and the session end after a cancel are answered as usual).
     const std::uint32_t jobId = JobId();
+    const bool cancelledBefore = JobCancelled(jobId);
     if (WriteToPort(bytes).bytes != bytes.size()) return false;
     if ((request.flags() & BidiPacket::kFlagReplyWanted) == 0) return true;
 
@@ -66,8 +69,9 @@ bool BidiSession::Exchange(const BidiPacket& request, BidiPacket* reply) {
     for (;;) {
         const std::uint64_t elapsed = clock().NowMs() - start;
         if (elapsed >= limit) return false;
-        const bool ready = waits_.WaitFor(std::chrono::milliseconds(limit - elapsed), kExchangePoll,
-                                          [&] { return queues_.DataCount() > 0 || ExchangeCut(jobId); });
+        const bool ready = waits_.WaitFor(std::chrono::milliseconds(limit - elapsed), kExchangePoll, [&] {
+            return queues_.DataCount() > 0 || ExchangeCut(jobId, cancelledBefore);
+        });
         if (!ready) return false;
         const std::size_t size = queues_.PopData(buffer);
         if (size == 0) return false;  // cut short with nothing queued
@@ -109,6 +113,7 @@ void BidiSession::Reset() {
 bool BidiSession::StartStatusThread(std::string_view printerName, std::uint32_t jobId,
                                     std::uintptr_t printerHandle) {
     std::lock_guard start(statusThreadMutex_);
+    if (closing_) return false;
     {
         std::lock_guard lock(recordMutex_);
         record_.module = 0;

@@ -83,7 +83,7 @@ public:
     // Writes `request`; when it asks for a reply, waits up to 9999 ms for a packet in the data
     // queue that answers it (packets that do not are dropped). False, with `reply` empty, when
     // the request did not go out whole or no answer came; the wait also ends when the port
-    // is gone or closes, or the job is cancelled.
+    // is gone or closes, or when the job is cancelled meanwhile.
     bool Exchange(const driver::BidiPacket& request, driver::BidiPacket* reply);
 
     // --- the queues
@@ -165,7 +165,7 @@ private:
     void CloseDialogLocked();
     template <typename Show>
     void ShowLocked(Show show);
-    bool ExchangeCut(std::uint32_t jobId) const;
+    bool ExchangeCut(std::uint32_t jobId, bool cancelledBefore) const;
 
     PortIo& port_;
     const bool parallel_;

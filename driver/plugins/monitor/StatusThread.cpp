@@ -29,7 +29,7 @@ void BidiSession::StatusPause(std::chrono::milliseconds duration) {
 void BidiSession::StatusThread() {
     int idle = 0;
     int flushCount = 0;
-    while (!stop_ && idle < kIdlePasses && statusRunning_) {
+    while (!stop_ && !closing_ && idle < kIdlePasses && statusRunning_) {
         if (resetRequest_) {
             resetRequest_ = false;
             {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -92,32 +93,58 @@ TEST(Exchange, PacketWithoutReplyWantedNeedsNoAnswer) {
     EXPECT_EQ(port.Writes().size(), 1u);
 }
 
-TEST(Exchange, DoesNotWaitForACancelledJob) {
+struct CutCase {
+    std::string name;
+    bool cancelBefore;  // the job was cancelled before the exchange
+};
+
+class ExchangeCut : public ::testing::TestWithParam<CutCase> {};
+
+// Whole polling steps in real time (no real-time slice): only a cancel or the teardown can end
+// the wait early.
+TEST_P(ExchangeCut, CancelOrTeardownDuringTheWaitEndsIt) {
     ScriptedPort port;
+    ManualClock clock;
+    BidiSession session(port, testing::TestOptions(clock, nullptr, 0ms));
+    ASSERT_TRUE(session.StartStatusThread("Disc Printer", 7));
+    session.End();
+    if (GetParam().cancelBefore) session.MarkJobCancelled(7);
+    const auto begin = std::chrono::steady_clock::now();
+    std::atomic<bool> answered{true};
+    std::atomic<bool> finished{false};
+    std::thread exchange([&] {
+        answered = session.Exchange(driver::JobEndPacket(true), nullptr);
+        finished = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(finished);  // still waiting
+    if (GetParam().cancelBefore) {
+        session.Teardown();  // a job cancelled before still waits for its answer
+    } else {
+        session.MarkJobCancelled(7);
+    }
+    exchange.join();
+    EXPECT_FALSE(answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_EQ(port.Writes().size(), 1u);  // the packet went out
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExchangeCut,
+                         ::testing::Values(CutCase{"CancelDuringTheWait", false},
+                                           CutCase{"TeardownAfterCancel", true}),
+                         [](const ::testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+TEST(Exchange, CancelledJobStillGetsItsAnswer) {
+    sim::StatusPrinter printer;
+    testing::PrinterPort port(printer);
     ManualClock clock;
     BidiSession session(port, testing::TestOptions(clock));
     ASSERT_TRUE(session.StartStatusThread("Disc Printer", 7));
     session.End();
+    session.StartReader();
+    session.Reader().SetActive(true);
     session.MarkJobCancelled(7);
-    const std::uint64_t start = clock.NowMs();
-    EXPECT_FALSE(session.Exchange(driver::JobEndPacket(true), nullptr));
-    EXPECT_EQ(clock.NowMs(), start);
-    EXPECT_EQ(port.Writes().size(), 1u);  // the packet still went out
-}
-
-TEST(Exchange, TeardownEndsAWaitingExchange) {
-    ScriptedPort port;
-    ManualClock clock;
-    // Whole polling steps in real time: only the teardown can end this wait early.
-    BidiSession session(port, testing::TestOptions(clock, nullptr, 0ms));
-    const auto begin = std::chrono::steady_clock::now();
-    bool answered = true;
-    std::thread exchange([&] { answered = session.Exchange(driver::WakePacket(true), nullptr); });
-    std::this_thread::sleep_for(50ms);
-    session.Teardown();
-    exchange.join();
-    EXPECT_FALSE(answered);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    EXPECT_TRUE(session.Exchange(driver::JobEndPacket(true), nullptr));
 }
 
 TEST(Exchange, VirtualPrinterAcceptsTheSessionEnd) {
