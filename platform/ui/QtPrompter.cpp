@@ -98,7 +98,8 @@ QtPrompter::QtPrompter(GuiBridge& bridge, QWidget* parent) : bridge_(bridge), pa
 
 PromptAnswer QtPrompter::Message(std::string_view text, std::string_view caption, PromptButtons buttons,
                                  PromptIcon icon) {
-    const QString qtext = FromUtf8(text);
+    // The programs' fixed texts keep their CR LF line ends; a label wants LF.
+    const QString qtext = FromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QString qcaption = FromUtf8(caption);
     QPointer<QWidget> parent = parent_;
     return bridge_.Call<PromptAnswer>(
