@@ -167,6 +167,7 @@ bool CAutoUpdater::Download(const std::string& base, const std::string& name, Do
     enum class Stop { None, Space, Limit, Write, Cancel } why = Stop::None;
     ipc::UniqueFd file;
     bool prepared = false;
+    bool created = false;
     std::uint64_t total = 0;
     std::optional<unsigned> shown;
 
@@ -192,6 +193,7 @@ bool CAutoUpdater::Download(const std::string& base, const std::string& name, Do
             why = Stop::Write;
             return false;
         }
+        created = true;
         return true;
     };
 
@@ -244,8 +246,9 @@ bool CAutoUpdater::Download(const std::string& base, const std::string& name, Do
     } else if (!prepared && IsConnectFailure(code)) {
         ShowConnectFailure();
     } else {
-        // The partial file goes; an older file was already removed when this one was made.
-        std::filesystem::remove(target, ec);
+        // The partial file goes; an older file was already removed when this one was made,
+        // and stays when the transfer never began.
+        if (created) std::filesystem::remove(target, ec);
         ShowMessage("Download failed!");
     }
     return false;
