@@ -21,7 +21,9 @@ namespace brisquel::ui {
 // bridge is shut down or destroyed never runs.
 //
 // Make the bridge on the GUI thread (the thread of QCoreApplication); Post, Call and
-// Shutdown may be called from any thread.
+// Shutdown may be called from any thread. Functions travel in the bridge's own locked queue
+// and the GUI thread is woken through an eventfd, so every hand-over is ordered by one mutex
+// (no allocation crosses threads inside Qt's event queue).
 class GuiBridge {
 public:
     GuiBridge();
@@ -50,8 +52,11 @@ private:
     // Runs fn on the GUI thread and waits; false when released by Shutdown before fn ended.
     bool CallQueued(std::function<void()> fn);
 
+    void Drain();
+
     std::shared_ptr<State> state_;
-    std::unique_ptr<QObject> context_;
+    std::unique_ptr<QObject> context_;  // lives on the GUI thread; owns the wake-up notifier
+    int wakeFd_ = -1;
 };
 
 }  // namespace brisquel::ui
