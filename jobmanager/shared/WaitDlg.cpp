@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "common/TraceWriter.h"
 #include "jobmanager/shared/WindowPlacement.h"
 
 namespace brisquel::appshared {
 
-WaitDlg::WaitDlg(QWidget* parent)
+WaitDlg::WaitDlg(QWidget* parent, TraceWriter* trace)
     : QDialog(parent),
+      trace_(trace),
       actionLine_(new QLabel(QStringLiteral("Action tried"), this)),
       textLine_(new QLabel(QStringLiteral("No response from drive for"), this)),
       seconds_(new QLabel(QStringLiteral("99999"), this)) {
@@ -31,7 +33,12 @@ WaitDlg::WaitDlg(QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("seconds."), this), 1, 2);
     layout->addWidget(new QLabel(QStringLiteral("Retrying..."), this), 2, 0, 1, 3);
     layout->addWidget(buttons, 3, 0, 1, 3, Qt::AlignCenter);
+    Trace("WaitDlg::OnInitDialog");
     CentreOnDesktop(*this);
+}
+
+void WaitDlg::Trace(const char* method) const {
+    if (trace_) trace_->Write(method);
 }
 
 void WaitDlg::SetAction(std::string action) {

@@ -6,6 +6,10 @@
 
 class QLabel;
 
+namespace brisquel {
+class TraceWriter;
+}
+
 namespace brisquel::appshared {
 
 // The countdown window for a drive or unit that does not answer: the action tried, a
@@ -14,10 +18,11 @@ namespace brisquel::appshared {
 // and leaves the window open; its user closes it.
 // Widgets on the GUI thread only; Cancelled() may be read from any thread.
 // Children are named by their control ids: action "16032", text "1031", seconds "16031".
+// Each method writes its line ("WaitDlg::SetTime", ...) to the program's trace, when given.
 class WaitDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit WaitDlg(QWidget* parent = nullptr);
+    explicit WaitDlg(QWidget* parent = nullptr, TraceWriter* trace = nullptr);
 
     // Kept for the window's user: whether it created the window.
     bool created = false;
@@ -36,6 +41,9 @@ public:
     void reject() override;
 
 private:
+    void Trace(const char* method) const;
+
+    TraceWriter* trace_;
     std::string action_;
     std::string text_;
     std::atomic<bool> cancelled_{false};

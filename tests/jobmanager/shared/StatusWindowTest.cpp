@@ -6,6 +6,11 @@
 #include <QPushButton>
 
 #include "QtApp.h"
+#include "tests/support/TempRoot.h"
+
+#include <fstream>
+#include "common/ReadFileBytes.h"
+#include "common/TraceWriter.h"
 #include "jobmanager/shared/CMessageDlg.h"
 #include "jobmanager/shared/CStartup.h"
 #include "jobmanager/shared/WaitDlg.h"
@@ -100,6 +105,37 @@ TEST_F(StatusWindowTest, StartupFillsTheBarAndShowsItsText) {
     startup.SetText("Searching for units...");
     EXPECT_EQ(LabelText(startup, "16018"), "Searching for units...");
     EXPECT_TRUE(startup.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(StatusWindowTest, StartupAndWaitMethodsWriteTheirTraceLines) {
+    test::TempRoot root;
+    { std::ofstream(root / "guidebug.txt"); }
+    TraceWriter trace;
+    ASSERT_TRUE(trace.Open(root.path(), "guidebug.txt"));
+    {
+        CStartup startup(nullptr, &trace);
+        startup.SetText("a");
+        startup.SetProgress(5);
+        WaitDlg wait(nullptr, &trace);
+        wait.SetAction("b");
+        wait.SetText("c");
+        wait.SetTime(1);
+        wait.reject();
+    }
+    trace.Close();
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(root / "guidebug.txt", &text));
+    std::vector<std::string> methods;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end - start);
+        methods.push_back(line.substr(line.find(':', line.find(':') + 1) + 1));  // after <ms>:<tid>:
+        start = end + 2;
+    }
+    EXPECT_EQ(methods, (std::vector<std::string>{"CStartup::OnInitDialog", "CStartup::SetText",
+                                                 "CStartup::SetProgress", "WaitDlg::OnInitDialog",
+                                                 "WaitDlg::SetAction", "WaitDlg::SetText", "WaitDlg::SetTime",
+                                                 "WaitDlg::OnCancel"}));
 }
 
 TEST(WindowPlacement, CentredCornerRoundsTowardZero) {
