@@ -42,14 +42,17 @@ void WaitDlg::Trace(const char* method) const {
 }
 
 void WaitDlg::SetAction(std::string action) {
+    Trace("WaitDlg::SetAction");
     action_ = std::move(action);
 }
 
 void WaitDlg::SetText(std::string text) {
+    Trace("WaitDlg::SetText");
     text_ = std::move(text);
 }
 
 int WaitDlg::SetTime(unsigned seconds) {
+    Trace("WaitDlg::SetTime");
     if (cancelled_.load()) return 0;
     const QString action = QString::fromStdString(action_);
     actionLine_->setText(action);
@@ -61,6 +64,7 @@ int WaitDlg::SetTime(unsigned seconds) {
 }
 
 void WaitDlg::reject() {
+    Trace("WaitDlg::OnCancel");
     cancelled_.store(true);
 }
 
