@@ -36,6 +36,10 @@ public:
     void SetFastReadToc(bool enabled) override { fastToc_ = enabled; }
     bool GetDvdPadding() const override { return dvdPadding_; }
     void SetDvdPadding(bool enabled) override { dvdPadding_ = enabled; }
+    // Blocks a "stdio:" pseudo-drive's disc holds (default a single-layer DVD), curbed by the
+    // free space of the file's file system: lets a virtual burner hold a CD-sized disc.
+    void SetPseudoDriveCapacity(std::uint32_t blocks) { pseudoCapacity_ = blocks; }
+    std::uint32_t PseudoDriveCapacity() const { return pseudoCapacity_; }
 
 private:
     std::filesystem::path genisoimage_;
@@ -44,6 +48,7 @@ private:
     std::atomic<bool> safeGrabbing_{false};
     std::atomic<bool> fastToc_{false};
     std::atomic<bool> dvdPadding_{true};
+    std::atomic<std::uint32_t> pseudoCapacity_{2295104};
 };
 
 }  // namespace brisquel::burnkit

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/cdrom.h>
-#include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,14 +18,15 @@
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/MediaFormats.h"
+#include "platform/burnkit/MmcReplies.h"
 #include "platform/burnkit/WavFormat.h"
 
 namespace brisquel::burnkit {
 
 namespace {
 
-constexpr std::uint32_t kDvdBlocks = 2295104;  // a single-layer DVD
-constexpr std::uint32_t kAlignBlocks = 16;     // libburn starts pseudo-drive writes on 32 KiB
+constexpr std::uint32_t kAlignBlocks = 16;  // libburn starts pseudo-drive writes on 32 KiB
 constexpr std::size_t kVerifyChunk = 64 * 1024;
 
 std::uint32_t Blocks(std::uint64_t bytes) {
@@ -91,6 +91,7 @@ std::int32_t LinuxKitDrive::Open(KitError& error) {
     // O_NONBLOCK: the sr driver would otherwise close an open tray on open, under the arm.
     fd_ = ::open(name_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return SystemFailure(error, "Cannot open " + name_, errno);
+    transport_ = MakeSgTransport(fd_);
     return kExceptionNone;
 }
 
@@ -122,10 +123,10 @@ std::uint32_t LinuxKitDrive::CapacityBlocks() const {
     const auto folder = std::filesystem::path(MediumPath()).parent_path();
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0 ||
         !std::filesystem::is_regular_file(MediumPath())) {
-        return kDvdBlocks;
+        return kit_.PseudoDriveCapacity();
     }
     const std::uint64_t freeBlocks = std::uint64_t{fs.f_bavail} * fs.f_frsize / 2048 + Blocks(MediumBytes());
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(freeBlocks, kDvdBlocks));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(freeBlocks, kit_.PseudoDriveCapacity()));
 }
 
 // --- tray and readiness ---
@@ -157,65 +158,35 @@ std::int32_t LinuxKitDrive::Eject(KitError& error) {
 
 std::int32_t LinuxKitDrive::TestUnitReady(KitError& error) {
     if (cancel_.exchange(false)) return error.Set(kExceptionCancelled, "Cancelled");
-    if (fd_ < 0) return kExceptionNone;
-    const std::uint8_t command[6]{0x00};
+    if (!IsDevice()) return kExceptionNone;
+    const std::uint8_t command[6]{mmc::kTestUnitReady};
     return Sg(command, {}, DataDirection::Read, error);
 }
 
 std::int32_t LinuxKitDrive::GetInsertedDiscType() {
     if (IsStdio()) return DiscType::DvdPlusRw;
     if (IsCueImage()) return DiscType::CdRom;
+    // GET CONFIGURATION, header only: the current profile.
     std::array<std::uint8_t, 8> header{};
-    const std::uint8_t command[10]{0x46, 0x02, 0, 0, 0, 0, 0, 0, 8};
+    const std::uint8_t command[10]{mmc::kGetConfiguration, 0x02, 0, 0, 0, 0, 0, 0, 8};
     KitError error;
-    if (Sg(command, header, DataDirection::Read, error)) return DiscType::None;
-    switch ((header[6] << 8) | header[7]) {
-        case 0x08:
-            return DiscType::CdRom;
-        case 0x09:
-            return DiscType::CdR;
-        case 0x0A:
-            return DiscType::CdRw;
-        case 0x10:
-            return DiscType::DvdRom;
-        case 0x11:
-            return DiscType::DvdR;
-        case 0x12:
-            return DiscType::DvdRam;
-        case 0x13:
-        case 0x14:
-            return DiscType::DvdRw;
-        case 0x15:
-            return DiscType::DvdRDl;
-        case 0x1A:
-            return DiscType::DvdPlusRw;
-        case 0x1B:
-            return DiscType::DvdPlusR;
-        case 0x2B:
-            return DiscType::DvdPlusRDl;
-        case 0x41:
-            return DiscType::BdR;
-        case 0x43:
-            return DiscType::BdRe;
-        case 0x51:
-            return DiscType::HdDvd;
-        case 0x00:
-            return DiscType::None;
-        default:
-            return DiscType::Unknown;
-    }
+    std::span<const std::uint8_t> reply;
+    if (Query(command, header, reply, error)) return DiscType::None;
+    return mmc::ParseCurrentDiscType(reply).value_or(DiscType::Unknown);
 }
 
 // --- drive facts ---
 
 std::int32_t LinuxKitDrive::GetDeviceInformation(DeviceInformation& info, KitError& error) {
-    if (fd_ < 0) {
+    if (!IsDevice()) {
         info = {"BRISQUEL", "STDIO PSEUDO-DRIVE", "1.00", 0};
         return kExceptionNone;
     }
     std::array<std::uint8_t, 36> inquiry{};
-    const std::uint8_t command[6]{0x12, 0, 0, 0, 36, 0};
-    if (const auto result = Sg(command, inquiry, DataDirection::Read, error)) return result;
+    const std::uint8_t command[6]{mmc::kInquiry, 0, 0, 0, 36, 0};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = Query(command, inquiry, reply, error)) return result;
+    if (reply.size() < 36) return error.Set(kExceptionFailed, "The drive's identification is too short");
     auto text = [&](std::size_t from, std::size_t count) {
         std::string s(reinterpret_cast<const char*>(&inquiry[from]), count);
         while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
@@ -226,10 +197,28 @@ std::int32_t LinuxKitDrive::GetDeviceInformation(DeviceInformation& info, KitErr
 }
 
 std::int32_t LinuxKitDrive::GetAdvancedSupportedMediaFormats(
-    std::array<std::uint8_t, kMediaFormatCount>& flags, KitError&) {
+    std::array<std::uint8_t, kMediaFormatCount>& flags, KitError& error) {
     flags.fill(0);
-    flags[0] = 1;  // CD-ROM reading
-    flags[1] = 1;  // CD-R writing
+    using namespace MediaFormat;
+    if (IsCueImage()) {
+        flags[CdRomRead] = flags[CdRRead] = 1;
+        return kExceptionNone;
+    }
+    if (IsStdio()) {
+        // A file takes whatever is written to it; it shows as a rewritable DVD.
+        for (auto at : {CdRomRead, CdRWrite, CdRRead, DvdRomRead, DvdPlusRwRead, DvdPlusRwWrite})
+            flags[at] = 1;
+        return kExceptionNone;
+    }
+    // GET CONFIGURATION, every feature: the profile list and the write features.
+    std::vector<std::uint8_t> buffer(0xFFF8);
+    const std::uint8_t command[10]{mmc::kGetConfiguration, 0, 0, 0, 0, 0, 0, 0xFF, 0xF8, 0};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = Query(command, buffer, reply, error))
+        return result == kExceptionCommand ? Unsupported(error, "Reading the drive's features") : result;
+    const auto parsed = mmc::ParseConfiguration(reply);
+    if (!parsed) return error.Set(kExceptionFailed, "The drive's feature list is malformed");
+    flags = *parsed;
     return kExceptionNone;
 }
 
@@ -240,25 +229,124 @@ std::int32_t LinuxKitDrive::ProbeSupportedWriteModes(std::array<std::uint8_t, 4>
     return kExceptionNone;
 }
 
-std::int32_t LinuxKitDrive::GetBUP(bool& supported, bool& enabled, KitError&) {
-    supported = true;
-    enabled = true;
+std::int32_t LinuxKitDrive::ModeSense(std::uint8_t page, bool changeable, std::span<std::uint8_t> buffer,
+                                      std::span<const std::uint8_t>& reply, KitError& error) {
+    const std::uint8_t command[10]{mmc::kModeSense10,
+                                   0,
+                                   static_cast<std::uint8_t>(page | (changeable ? 0x40 : 0)),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<std::uint8_t>(buffer.size() >> 8),
+                                   static_cast<std::uint8_t>(buffer.size()),
+                                   0};
+    return Query(command, buffer, reply, error);
+}
+
+std::int32_t LinuxKitDrive::GetBUP(bool& supported, bool& enabled, KitError& error) {
+    supported = false;
+    enabled = false;
+    if (!IsDevice()) {
+        // A file cannot run dry while it is written.
+        supported = enabled = true;
+        return kExceptionNone;
+    }
+    std::array<std::uint8_t, 255> current{}, mask{};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = ModeSense(mmc::kWriteParametersPage, false, current, reply, error))
+        return result == kExceptionCommand ? Unsupported(error, "Reading the write parameters") : result;
+    const auto on = mmc::ParseBufferUnderrunFree(reply);
+    if (!on) return error.Set(kExceptionFailed, "The drive's write parameters page is malformed");
+    enabled = *on;
+    // Supported: the drive lets the bit change, or keeps it on by itself.
+    std::span<const std::uint8_t> maskReply;
+    KitError ignored;
+    const bool changeable = !ModeSense(mmc::kWriteParametersPage, true, mask, maskReply, ignored) &&
+                            mmc::ParseBufferUnderrunFree(maskReply).value_or(false);
+    supported = changeable || enabled;
     return kExceptionNone;
 }
 
-std::int32_t LinuxKitDrive::SetBUP(bool, KitError&) {
+std::int32_t LinuxKitDrive::SetBUP(bool enabled, KitError& error) {
+    if (!IsDevice()) return kExceptionNone;
+    std::array<std::uint8_t, 255> current{};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = ModeSense(mmc::kWriteParametersPage, false, current, reply, error))
+        return result == kExceptionCommand ? Unsupported(error, "Reading the write parameters") : result;
+    const auto page = mmc::FindModePage(reply, mmc::kWriteParametersPage);
+    if (!page || page->size() < 3)
+        return error.Set(kExceptionFailed, "The drive's write parameters page is malformed");
+    // MODE SELECT takes the header with its data length zeroed and the page without its
+    // saveable bit.
+    const std::size_t pageAt = static_cast<std::size_t>(page->data() - reply.data());
+    std::vector<std::uint8_t> data(reply.begin(),
+                                   reply.begin() + static_cast<std::ptrdiff_t>(pageAt + page->size()));
+    data[0] = data[1] = 0;
+    data[pageAt] &= 0x3F;
+    data[pageAt + 2] =
+        static_cast<std::uint8_t>(enabled ? data[pageAt + 2] | 0x40 : data[pageAt + 2] & ~0x40);
+    const std::uint8_t command[10]{mmc::kModeSelect10,
+                                   0x10,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<std::uint8_t>(data.size() >> 8),
+                                   static_cast<std::uint8_t>(data.size()),
+                                   0};
+    if (const auto result = Sg(command, data, DataDirection::Write, error))
+        return result == kExceptionCommand ? Unsupported(error, "Setting buffer-underrun protection")
+                                           : result;
+    // The drive is asked again: only what it keeps counts.
+    if (const auto result = ModeSense(mmc::kWriteParametersPage, false, current, reply, error)) return result;
+    if (mmc::ParseBufferUnderrunFree(reply) != enabled)
+        return error.Set(kExceptionNotSupported,
+                         "The drive did not keep the buffer-underrun protection setting");
     return kExceptionNone;
 }
 
-std::int32_t LinuxKitDrive::GetSpeeds(Speeds& speeds, KitError&) {
-    speeds = {kFastestSpeed, kFastestSpeed, kFastestSpeed, kFastestSpeed};
+std::int32_t LinuxKitDrive::GetSpeeds(Speeds& speeds, KitError& error) {
+    if (!IsDevice()) {
+        speeds = {kFastestSpeed, kFastestSpeed, kFastestSpeed, kFastestSpeed};
+        return kExceptionNone;
+    }
+    speeds = {};
+    // GET PERFORMANCE, write speed descriptors (type 3), up to 32 of them.
+    std::array<std::uint8_t, 8 + 32 * 16> performance{};
+    const std::uint8_t command[12]{mmc::kGetPerformance, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0x03, 0};
+    std::span<const std::uint8_t> reply;
+    KitError performanceError;
+    std::optional<mmc::SpeedRange> range;
+    if (!Query(command, performance, reply, performanceError)) range = mmc::ParseWriteSpeeds(reply);
+    // The capabilities page gives the current speeds, and the maxima when the drive has no
+    // performance descriptors.
+    std::array<std::uint8_t, 255> page{};
+    const auto result = ModeSense(mmc::kCapabilitiesPage, false, page, reply, error);
+    const auto capabilities = result ? std::nullopt : mmc::ParseCapabilitiesPage(reply);
+    if (!range && !capabilities) {
+        if (result)
+            return result == kExceptionCommand ? Unsupported(error, "Reading the drive's speeds") : result;
+        return error.Set(kExceptionFailed, "The drive's speed reports are malformed");
+    }
+    if (capabilities) speeds = *capabilities;
+    if (range) {
+        speeds.maxRead = range->maxRead ? range->maxRead : speeds.maxRead;
+        speeds.maxWrite = range->maxWrite;
+        if (!capabilities) {
+            speeds.currentRead = speeds.maxRead;
+            speeds.currentWrite = speeds.maxWrite;
+        }
+    }
+    error.Clear();
     return kExceptionNone;
 }
 
 std::int32_t LinuxKitDrive::SetSpeeds(std::uint32_t read, std::uint32_t write, KitError& error) {
-    if (fd_ < 0) return kExceptionNone;
+    if (!IsDevice()) return kExceptionNone;
     // SET CD SPEED: 0xFFFF asks for the fastest.
-    const std::uint8_t command[12]{0xBB,
+    const std::uint8_t command[12]{mmc::kSetCdSpeed,
                                    0,
                                    static_cast<std::uint8_t>(read >> 8),
                                    static_cast<std::uint8_t>(read),
@@ -267,18 +355,27 @@ std::int32_t LinuxKitDrive::SetSpeeds(std::uint32_t read, std::uint32_t write, K
     return Sg(command, {}, DataDirection::Read, error);
 }
 
-std::int32_t LinuxKitDrive::SendOPC(KitError&) {
+std::int32_t LinuxKitDrive::SendOPC(KitError& error) {
+    if (!IsDevice()) return kExceptionNone;  // a file needs no power calibration
+    // SEND OPC INFORMATION with DoOpc: the drive calibrates its laser on the medium now.
+    const std::uint8_t command[10]{mmc::kSendOpcInformation, 0x01};
+    if (const auto result = Sg(command, {}, DataDirection::Write, error))
+        return result == kExceptionCommand ? Unsupported(error, "Power calibration") : result;
     return kExceptionNone;
 }
 
 std::int32_t LinuxKitDrive::CopyrightInformation(std::array<std::uint8_t, 8>& answer, KitError& error) {
-    const std::uint8_t command[12]{0xAD, 0, 0, 0, 0, 0, 0, 0x01, 0, 8, 0, 0};
-    return Sg(command, answer, DataDirection::Read, error);
+    const std::uint8_t command[12]{mmc::kReadDvdStructure, 0, 0, 0, 0, 0, 0, 0x01, 0, 8, 0, 0};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = Query(command, answer, reply, error)) return result;
+    if (reply.size() < 6)
+        return error.Set(kExceptionFailed, "The drive's copyright information is too short");
+    return kExceptionNone;
 }
 
 std::int32_t LinuxKitDrive::GetDVDProtectionSystem(std::uint8_t& system, KitError& error) {
     system = 0;
-    if (fd_ < 0) return kExceptionNone;  // images and pseudo-drives carry no protection
+    if (!IsDevice()) return kExceptionNone;  // images and pseudo-drives carry no protection
     std::array<std::uint8_t, 8> answer{};
     if (const auto result = CopyrightInformation(answer, error)) return result;
     system = answer[4];
@@ -287,7 +384,7 @@ std::int32_t LinuxKitDrive::GetDVDProtectionSystem(std::uint8_t& system, KitErro
 
 std::int32_t LinuxKitDrive::GetDVDRegionMask(std::uint8_t& mask, KitError& error) {
     mask = 0;
-    if (fd_ < 0) return kExceptionNone;
+    if (!IsDevice()) return kExceptionNone;
     std::array<std::uint8_t, 8> answer{};
     if (const auto result = CopyrightInformation(answer, error)) return result;
     mask = answer[5];
@@ -296,13 +393,15 @@ std::int32_t LinuxKitDrive::GetDVDRegionMask(std::uint8_t& mask, KitError& error
 
 std::int32_t LinuxKitDrive::GetRPC(std::array<std::uint8_t, 5>& values, KitError& error) {
     values = {};
-    if (fd_ < 0) return kExceptionNone;
+    if (!IsDevice()) return kExceptionNone;
     // REPORT KEY, RPC state (key format 8).
     std::array<std::uint8_t, 8> answer{};
-    const std::uint8_t command[12]{0xA4, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x08, 0};
-    if (const auto result = Sg(command, answer, DataDirection::Read, error)) return result;
-    values = {static_cast<std::uint8_t>(answer[4] >> 6), static_cast<std::uint8_t>((answer[4] >> 3) & 7),
-              static_cast<std::uint8_t>(answer[4] & 7), answer[5], answer[6]};
+    const std::uint8_t command[12]{mmc::kReportKey, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0x08, 0};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = Query(command, answer, reply, error)) return result;
+    const auto parsed = mmc::ParseRpcState(reply);
+    if (!parsed) return error.Set(kExceptionFailed, "The drive's region state reply is malformed");
+    values = *parsed;
     return kExceptionNone;
 }
 
@@ -320,10 +419,12 @@ std::int32_t LinuxKitDrive::GetDiscInformation(DiscInformation& info, KitError& 
         return kExceptionNone;
     }
     std::array<std::uint8_t, 34> d{};
-    const std::uint8_t command[10]{0x51, 0, 0, 0, 0, 0, 0, 0, 34};
-    if (const auto result = Sg(command, d, DataDirection::Read, error)) return result;
-    info.discStatus = d[2] & 3;
-    info.sessions = d[4];
+    const std::uint8_t command[10]{mmc::kReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 34};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = Query(command, d, reply, error)) return result;
+    const auto parsed = mmc::ParseDiscInformation(reply);
+    if (!parsed) return error.Set(kExceptionFailed, "The drive's disc information is malformed");
+    info = *parsed;
     return kExceptionNone;
 }
 
@@ -350,7 +451,7 @@ std::int32_t LinuxKitDrive::GetTrackInformation(std::uint32_t track, TrackInform
         return kExceptionNone;
     }
     std::array<std::uint8_t, 36> d{};
-    const std::uint8_t command[10]{0x52,
+    const std::uint8_t command[10]{mmc::kReadTrackInformation,
                                    1,
                                    static_cast<std::uint8_t>(track >> 24),
                                    static_cast<std::uint8_t>(track >> 16),
@@ -359,12 +460,11 @@ std::int32_t LinuxKitDrive::GetTrackInformation(std::uint32_t track, TrackInform
                                    0,
                                    0,
                                    36};
-    if (const auto result = Sg(command, d, DataDirection::Read, error)) return result;
-    auto be = [&](std::size_t at) {
-        return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) |
-               (std::uint32_t{d[at + 2]} << 8) | d[at + 3];
-    };
-    info = {be(8), be(12), be(16), be(24)};
+    std::span<const std::uint8_t> reply;
+    if (const auto result = Query(command, d, reply, error)) return result;
+    const auto parsed = mmc::ParseTrackInformation(reply);
+    if (!parsed) return error.Set(kExceptionFailed, "The drive's track information is malformed");
+    info = *parsed;
     return kExceptionNone;
 }
 
@@ -384,7 +484,7 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
         return kExceptionNone;
     }
     std::array<std::uint8_t, 804> d{};
-    const std::uint8_t command[10]{0x43,
+    const std::uint8_t command[10]{mmc::kReadTocPmaAtip,
                                    0,
                                    0,
                                    0,
@@ -393,18 +493,11 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
                                    1,
                                    static_cast<std::uint8_t>(d.size() >> 8),
                                    static_cast<std::uint8_t>(d.size())};
-    if (const auto result = Sg(command, d, DataDirection::Read, error)) return result;
-    const std::size_t length = std::min<std::size_t>(((d[0] << 8) | d[1]) + 2, d.size());
-    for (std::size_t at = 4; at + 8 <= length; at += 8) {
-        const std::uint32_t start = (std::uint32_t{d[at + 4]} << 24) | (std::uint32_t{d[at + 5]} << 16) |
-                                    (std::uint32_t{d[at + 6]} << 8) | d[at + 7];
-        // A track ends where the next one (or the lead-out) begins.
-        if (!toc.tracks.empty() && start > toc.tracks.back().startAddress) {
-            toc.tracks.back().blocks = start - toc.tracks.back().startAddress;
-        }
-        if (d[at + 2] == 0xAA) break;  // lead-out
-        toc.tracks.push_back({(d[at + 1] & 0x04) == 0, 1, start, 0});
-    }
+    std::span<const std::uint8_t> reply;
+    if (const auto result = Query(command, d, reply, error)) return result;
+    const auto parsed = mmc::ParseToc(reply);
+    if (!parsed) return error.Set(kExceptionFailed, "The drive's table of contents is malformed");
+    toc = *parsed;
     const std::int32_t type = GetInsertedDiscType();
     toc.dvd = (type >= DiscType::DvdRom && type <= DiscType::BdRe) || type == DiscType::HdDvd;
     return kExceptionNone;
@@ -413,7 +506,7 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
 std::int32_t LinuxKitDrive::ExecuteGeneric(std::span<const std::uint8_t> command,
                                            std::span<std::uint8_t> buffer, DataDirection direction,
                                            KitError& error) {
-    if (fd_ >= 0) return Sg(command, buffer, direction, error);
+    if (IsDevice()) return Sg(command, buffer, direction, error);
     if (IsCueImage()) return error.Set(kExceptionNotSupported, "Command not supported by an image");
     // The pseudo-drive answers READ(10) from its file, which is all the disc facts need.
     if (command.size() >= 9 && command[0] == 0x28 && direction == DataDirection::Read) {
@@ -428,31 +521,29 @@ std::int32_t LinuxKitDrive::ExecuteGeneric(std::span<const std::uint8_t> command
 }
 
 std::int32_t LinuxKitDrive::Sg(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
-                               DataDirection direction, KitError& error) {
-    std::array<std::uint8_t, 32> sense{};
-    sg_io_hdr_t io{};
-    io.interface_id = 'S';
-    io.cmdp = const_cast<unsigned char*>(command.data());
-    io.cmd_len = static_cast<unsigned char>(command.size());
-    io.dxferp = buffer.data();
-    io.dxfer_len = static_cast<unsigned>(buffer.size());
-    io.dxfer_direction = buffer.empty()
-                             ? SG_DXFER_NONE
-                             : (direction == DataDirection::Read ? SG_DXFER_FROM_DEV : SG_DXFER_TO_DEV);
-    io.sbp = sense.data();
-    io.mx_sb_len = static_cast<unsigned char>(sense.size());
-    io.timeout = 60000;
-    if (::ioctl(fd_, SG_IO, &io) < 0) return SystemFailure(error, "SG_IO", errno);
-    if ((io.info & SG_INFO_OK_MASK) != SG_INFO_OK) {
-        KitError failure;
-        failure.SetCommandFailure("Command failed", command, std::span(sense.data(), io.sb_len_wr));
-        failure.failure[51] = static_cast<std::uint8_t>(io.host_status);
-        failure.failure[52] = static_cast<std::uint8_t>(io.status);
-        failure.failure[53] = static_cast<std::uint8_t>(io.driver_status);
-        error = failure;
-        return kExceptionCommand;
-    }
+                               DataDirection direction, KitError& error, std::size_t* transferred) {
+    if (!transport_) return error.Set(kExceptionNotSupported, "No command channel to " + name_);
+    std::size_t moved = 0;
+    const auto result = transport_->Execute(command, buffer, direction, moved, error);
+    if (transferred) *transferred = result ? 0 : std::min(moved, buffer.size());
+    return result;
+}
+
+std::int32_t LinuxKitDrive::Query(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                                  std::span<const std::uint8_t>& reply, KitError& error) {
+    std::size_t transferred = 0;
+    reply = {};
+    if (const auto result = Sg(command, buffer, DataDirection::Read, error, &transferred)) return result;
+    reply = buffer.first(transferred);
     return kExceptionNone;
+}
+
+std::int32_t LinuxKitDrive::Unsupported(KitError& error, std::string_view what) {
+    // The failure record stays as the drive gave it; only the outcome is named.
+    if (FailureSenseKey(error) != mmc::kSenseIllegalRequest) return error.exception;
+    error.exception = kExceptionNotSupported;
+    error.text = std::string(what) + " is not supported by the drive: " + error.text;
+    return kExceptionNotSupported;
 }
 
 std::int32_t LinuxKitDrive::ReadBlocks(std::uint64_t offset, std::span<std::uint8_t> buffer,
@@ -540,6 +631,21 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     WriteSettings settings;
     settings.drive = name_;
     const std::uint32_t start = NextWritable();
+    if (IsStdio()) {
+        // libburn sizes a pseudo-drive by its file system alone; the disc it stands for is
+        // checked here, before anything is written.
+        std::uint64_t needed = 0;
+        for (std::size_t i = 0; i < sizes.size(); ++i)
+            needed += tracks[i].audio ? (sizes[i] + 2351) / 2352 : Blocks(sizes[i]);
+        const std::uint32_t capacity = CapacityBlocks();
+        const std::uint64_t room = capacity > start ? capacity - start : 0;
+        if (needed > room) {
+            freeTracks();
+            return error.Set(kExceptionFailed, "Not enough room on the disc: the session needs " +
+                                                   std::to_string(needed) + " blocks, " +
+                                                   std::to_string(room) + " are free");
+        }
+    }
     settings.startByte = IsStdio() ? std::uint64_t{start} * 2048 : 0;
     settings.simulate = testWrite;
     // A pseudo-drive is written at its start address and has no sessions to leave open;
@@ -606,7 +712,12 @@ std::int32_t LinuxKitDrive::TrackAtOnceFromFile(std::string_view file, bool, boo
     if (!std::filesystem::is_regular_file(std::string(file))) {
         return SystemFailure(error, "Cannot open " + std::string(file), ENOENT);
     }
-    if (testWrite) return kExceptionNone;
+    if (testWrite) {
+        // A test write runs now, whole, in the drive's simulation mode: its outcome is the one a
+        // real write would have, and the disc is left as it was.
+        const WriteEntry entry{std::string(file), nullptr};
+        return Write(std::span(&entry, 1), false, true, leaveOpen, error);
+    }
     pending_.push_back({std::string(file), false});
     leftOpen_ = leaveOpen;
     return kExceptionNone;

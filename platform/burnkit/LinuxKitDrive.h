@@ -8,6 +8,7 @@
 
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/LibburnWriter.h"
+#include "platform/burnkit/MmcTransport.h"
 
 namespace brisquel::burnkit {
 
@@ -24,6 +25,9 @@ public:
     LinuxKitDrive(LinuxBurnKit& kit, std::string name, KitCallback callback, void* context);
     ~LinuxKitDrive() override;
     std::int32_t Open(KitError& error);
+    // Sends this drive's commands through the given transport instead of SG_IO on a channel
+    // (tests answer them from recorded replies). The drive then acts as a device path.
+    void UseTransport(std::unique_ptr<MmcTransport> transport) { transport_ = std::move(transport); }
 
     std::int32_t Cancel() override;
     std::int32_t GetMediaTrayStatus(bool& discPresent, bool& trayOpen, KitError& error) override;
@@ -95,8 +99,16 @@ private:
     // Writes entries (files or trees) as one session at the next writable address.
     std::int32_t Write(std::span<const WriteEntry> entries, bool audio, bool testWrite, bool leaveOpen,
                        KitError& error);
+    bool IsDevice() const { return transport_ != nullptr; }
     std::int32_t Sg(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
-                    DataDirection direction, KitError& error);
+                    DataDirection direction, KitError& error, std::size_t* transferred = nullptr);
+    // A command whose reply is read: `reply` is the part of the buffer that came back.
+    std::int32_t Query(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                       std::span<const std::uint8_t>& reply, KitError& error);
+    // A query the drive refused with an illegal request means the drive lacks the function.
+    static std::int32_t Unsupported(KitError& error, std::string_view what);
+    std::int32_t ModeSense(std::uint8_t page, bool changeable, std::span<std::uint8_t> buffer,
+                           std::span<const std::uint8_t>& reply, KitError& error);
     // READ DVD STRUCTURE, copyright information (format 1).
     std::int32_t CopyrightInformation(std::array<std::uint8_t, 8>& answer, KitError& error);
     std::int32_t ReadBlocks(std::uint64_t offset, std::span<std::uint8_t> buffer, KitError& error);
@@ -105,7 +117,8 @@ private:
     std::string name_;
     KitCallback callback_;
     void* context_;
-    int fd_ = -1;  // the channel of a device path
+    int fd_ = -1;                              // the channel of a device path
+    std::unique_ptr<MmcTransport> transport_;  // set for a device path
     std::atomic<bool> cancel_{false};
     std::vector<Pending> pending_;
     std::vector<Written> written_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -127,6 +128,29 @@ TEST_F(LinuxBurnKitTest, WriteRightAfterAFailedOneIsWrittenNotReportedAsDone) {
         << error.text;
     std::uint32_t last = 0;
     EXPECT_EQ(drive->VerifyFile(file, 0, last, 1, error), kExceptionNone) << error.text;
+}
+
+TEST_F(LinuxBurnKitTest, TestWriteRunsWholeAndLeavesTheDiscBlank) {
+    const auto medium = (root / "disc.iso").string();
+    const auto file = MakeFile("track.bin", 300 * 1024, 'x');
+    auto drive = Drive("stdio:" + medium);
+    KitError error;
+    ASSERT_EQ(drive->TrackAtOnceFromFile(file, false, true, false, 0, 0, error), kExceptionNone)
+        << error.text;
+    EXPECT_NE(std::find(reports.numbers.begin(), reports.numbers.end(), KitCallbackNumber::WriteDone),
+              reports.numbers.end());
+    DiscInformation info;
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscBlank);
+    EXPECT_TRUE(!std::filesystem::exists(medium) || std::filesystem::file_size(medium) == 0);
+    // Nothing was left waiting for the session's close either.
+    ASSERT_EQ(drive->CloseSession(error), kExceptionNone);
+    EXPECT_TRUE(!std::filesystem::exists(medium) || std::filesystem::file_size(medium) == 0);
+
+    // The same test write on a disc too small for it fails as the real write would.
+    kit.SetPseudoDriveCapacity(100);
+    EXPECT_EQ(drive->TrackAtOnceFromFile(file, false, true, false, 0, 0, error), kExceptionFailed);
+    EXPECT_EQ(error.text, "Not enough room on the disc: the session needs 150 blocks, 100 are free");
 }
 
 TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
