@@ -22,14 +22,17 @@ std::filesystem::path PipeClient::SocketPath(std::string_view portName) {
     return paths::RuntimeFolder() / "qova" / EncodeNameComponent(upper);
 }
 
+bool PipeClient::TrustsPeer(const std::optional<ipc::PeerCredentials>& peer, uid_t self) {
+    return peer && (peer->uid == 0 || peer->uid == self);
+}
+
 std::optional<ipc::SeqPacketSocket> PipeClient::Open() {
     const std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(kBusyWait.count());
     for (;;) {
         int number = 0;
         auto socket = ipc::SeqPacketSocket::Connect(socketPath_, &number);
         if (socket) {
-            auto peer = socket->Peer();
-            if (!peer || (peer->uid != 0 && peer->uid != ::geteuid())) return std::nullopt;
+            if (!TrustsPeer(socket->Peer(), ::geteuid())) return std::nullopt;
             return socket;
         }
         // A full queue of connections is the busy pipe: wait for the server, then try again.

@@ -251,6 +251,27 @@ TEST_F(PipeClientTest, ABusySocketIsWaitedForFiveSecondsThenUnavailable) {
     EXPECT_LT(clock.NowMs() - start, 5200u);
 }
 
+TEST(PipeClientTrust, OnlyRootOrTheSameUserIsTrusted) {
+    using Peer = std::optional<ipc::PeerCredentials>;
+    const struct {
+        const char* name;
+        Peer peer;
+        uid_t self;
+        bool trusted;
+    } cases[] = {
+        {"credentials unreadable", std::nullopt, 1000, false},
+        {"server as root", ipc::PeerCredentials{42, 0, 0}, 1000, true},
+        {"server as this user", ipc::PeerCredentials{42, 1000, 1000}, 1000, true},
+        {"server as this user in another group", ipc::PeerCredentials{42, 1000, 0}, 1000, true},
+        {"server as another user", ipc::PeerCredentials{42, 1001, 1000}, 1000, false},
+        {"server as nobody", ipc::PeerCredentials{42, 65534, 65534}, 1000, false},
+        {"root client, server as another user", ipc::PeerCredentials{42, 1000, 1000}, 0, false},
+        {"root client, server as root", ipc::PeerCredentials{42, 0, 0}, 0, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PipeClient::TrustsPeer(c.peer, c.self), c.trusted) << c.name;
+}
+
+// End to end: the check is made on the connected socket's SO_PEERCRED.
 TEST_F(PipeClientTest, AServerOfAnotherUserIsNotTrusted) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a server as another user";
     const fs::path path = PipeClient::SocketPath(kPort);
