@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "platform/ipc/SeqPacketSocket.h"
+#include "tests/support/HostilePaths.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::driver {
@@ -249,6 +251,17 @@ TEST_F(PipeClientTest, ABusySocketIsWaitedForFiveSecondsThenUnavailable) {
     EXPECT_EQ(client.Transact("p", GetItemPacket(0x0013).bytes(), data, 16), kPipeUnavailable);
     EXPECT_GE(clock.NowMs() - start, 5000u);
     EXPECT_LT(clock.NowMs() - start, 5200u);
+}
+
+TEST_F(PipeClientTest, AFileToPrintThatIsNotARegularFileIsRefusedAtOnce) {
+    PipeClient client(kPort);
+    for (const auto& hostile : test::MakeHostilePaths(root_.path())) {
+        if (hostile.what == "2 GiB sparse file") continue;  // large print files are fine
+        SCOPED_TRACE(hostile.what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.SendFile("p", hostile.path), kPipeFailed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
 }
 
 TEST(PipeClientTrust, OnlyRootOrTheSameUserIsTrusted) {
