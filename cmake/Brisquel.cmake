@@ -162,11 +162,17 @@ function(brisquel_test target)
   # Where the test's own fixtures and the build's programs are (tests/support/TempRoot.h).
   target_compile_definitions(${target} PRIVATE
     BRISQUEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" BRISQUEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  set(extra "")
+  if(SANITIZE MATCHES "thread")
+    # Qt's libraries are not instrumented; their internal threads are not ours to report.
+    set(extra ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan-qt.supp")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${extra})
 endfunction()
 
 # brisquel_fuzz(<target> SOURCES ... [LIBS ...]): a libFuzzer target; its seed corpus is
