@@ -1,6 +1,7 @@
 // The Linux kit on libburn pseudo-drives: the disc held in a file, writes, verification and
 // the data tree's name clashes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -279,16 +280,30 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     EXPECT_FALSE(std::filesystem::exists(root / "hacked"));
     EXPECT_GT(image->SizeBytes(), 0u);
     const auto file = dynamic_cast<ImageFileTree&>(*image).File();
+    // The image sits in a private folder of its own below the scratch folder.
+    const auto privateFolder = file.parent_path();
+    EXPECT_EQ(privateFolder.parent_path(), root.path());
+    struct stat info {};
+    ASSERT_EQ(::lstat(privateFolder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
     image.reset();
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(privateFolder));
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {
     std::unique_ptr<KitTree> image;
     KitError error;
-    EXPECT_EQ(kit.CreateDvdVideo({(root / "nothing").string(), "X", "", ""}, image, error), kExceptionFailed);
+    LinuxBurnKit inRoot("/usr/bin/genisoimage", root.path());
+    ASSERT_TRUE(inRoot.Start());
+    EXPECT_EQ(inRoot.CreateDvdVideo({(root / "nothing").string(), "X", "", ""}, image, error),
+              kExceptionFailed);
     EXPECT_NE(error.text.find("genisoimage failed"), std::string::npos);
     EXPECT_FALSE(image);
+    // Nothing of the failed image stays behind in the scratch folder.
+    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("dvdvideo-", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace
