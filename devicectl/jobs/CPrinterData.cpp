@@ -43,6 +43,10 @@ void CPrinterData::WaitForWorkers() {
 }
 
 void CPrinterData::Build(UnitSetup& setup) {
+    // Records installed in the frames may point into the parts made before (the job
+    // engine's forwarders): nothing reports through them any more.
+    frames_.Robot().Install({}, 0);
+    for (std::int32_t b = 0; b < kBurnersPerUnit; ++b) frames_.Burner(b).Install({}, 0);
     clock_ = setup.clock ? setup.clock : &brisquel::SystemClock();
     log_ = setup.log ? setup.log
                      : [](int device, std::string_view text) { LibraryApp().WriteEventLog(device, text); };

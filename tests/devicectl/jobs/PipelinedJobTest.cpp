@@ -283,6 +283,30 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
     }
 }
 
+TEST(PipelinedJob, FirstPositionThatLoadsNothingEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        bool continuous;
+        std::int32_t quantity;
+        bool stop;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"counted run of nothing", false, 0, false, "67 | 32 78 | b:Load EndOfRun/3 26 d89"},
+        {"continuous run stopped at once", true, 0, true,
+         "67 | 32 80:1:0xFFFFFFFF 78 | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.continuous = c.continuous;
+        run.args.quantity = c.quantity;
+        if (c.stop) run.caller.answer = AnswerKinds({{78, 0}});
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+    }
+}
+
 TEST(PipelinedJob, NoBufferFailsBeforeAnyMotion) {
     Scenario run;
     run.args.bufferSize = 0;
