@@ -310,14 +310,16 @@ std::uint32_t CPrinterData::AutoInsertAndPrint(const BurnJobArguments& arguments
 std::array<CPrinterData, 5>& Units() {
     static std::array<CPrinterData, 5> units;
     static const bool named = [] {
-        LibraryApp().SetUnitNameSource([](int device) -> std::string {
-            if (!IsUnitIndex(device)) return {};
-            return Units()[static_cast<std::size_t>(device)].PrinterName();
-        });
+        LibraryApp().SetUnitNameSource(&UnitName);
         return true;
     }();
     (void)named;
     return units;
+}
+
+std::string UnitName(int device) {
+    if (!IsUnitIndex(device)) return {};
+    return Units()[static_cast<std::size_t>(device)].PrinterName();
 }
 
 }  // namespace rondelinectrl

@@ -141,4 +141,7 @@ private:
 // the event log names units by their printers through them.
 std::array<CPrinterData, 5>& Units();
 
+// What the event log names a unit by: its printer's name; empty for any other index.
+std::string UnitName(int device);
+
 }  // namespace rondelinectrl

@@ -157,6 +157,14 @@ TEST(JobExports, AutoInsertAndPrint) {
     EXPECT_EQ(unit.caller.misaddressed, 0);
 }
 
+TEST(JobExports, InstalledUnitIsNamedByItsPrinter) {
+    InstalledUnit unit;
+    EXPECT_EQ(Units()[kDevice].Device(), kDevice);
+    EXPECT_EQ(UnitName(kDevice), "Unit3Printer");
+    EXPECT_EQ(UnitName(kExternalDevice), "");
+    EXPECT_EQ(UnitName(-1), "");
+}
+
 TEST(JobExports, BadDeviceIndexFailsAndTouchesNothing) {
     InstalledUnit unit;
     EXPECT_EQ(dllBurnAndPrint(5, kContext, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
