@@ -306,7 +306,7 @@ std::uint32_t PipelinedRun::Run() {
             } else if (i_ > 0) {
                 i_ = a_.quantity;
             } else {
-                break;  // nothing loaded yet: see below
+                break;  // position 0: nothing loaded yet, so nothing to take out
             }
         }
         bool loadsNew = LoadsNewDisc();
@@ -335,7 +335,7 @@ std::uint32_t PipelinedRun::Run() {
         if (moveResult == RobotResult::InputEmpty) {
             if (a_.continuous) {
                 e_.StartAction(ActionByte::Clear, ActionFlags::None);
-                if (IsLinkLost(e_.WaitProgress(a_.context))) return e_.Fail();
+                if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
                 more_ = false;
                 loadsNew = false;
             } else if (loadsNew) {
@@ -379,9 +379,9 @@ std::uint32_t PipelinedRun::Run() {
                 break;
             }
             e_.StartAction(ActionByte::Clear, ActionFlags::None);
-            if (IsLinkLost(e_.WaitProgress(a_.context))) return e_.Fail();
+            if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
             e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
-            if (IsLinkLost(e_.WaitProgress(a_.context))) return e_.Fail();
+            if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
             if (e_.SendRobot(RobotEventKind::InputEmpty) == CallbackAnswer::No) return e_.Fail();
             switch (e_.AttentionDialogue(RobotEventKind::InputEmpty)) {
                 case JobEngine::Dialogue::Continue:

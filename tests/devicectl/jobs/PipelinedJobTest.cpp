@@ -404,6 +404,20 @@ TEST(PipelinedJob, CancelThroughATickEndsTheJob) {
                                    " | 78 b:Eject BurnerToPrinter/3 81 26"));
 }
 
+TEST(PipelinedJob, CancelDuringTheClearAfterAnEmptyPickEndsTheJob) {
+    // The cancelled wait leaves the robot worker running: the job must not go on and start
+    // actions that the robot would never run.
+    Scenario run;
+    run.args.continuous = true;
+    run.robot.left = 0;
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
+        if (kind == 41) return kEmpty;
+        return kind == 26 && seen == 1 ? 0u : 1u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:0xFFFFFFFF 78 b:Eject LeftToBurner/C 41 26 Clear/- 26"));
+}
+
 TEST(PipelinedJob, FiftyDiscContinuousRun) {
     Scenario run;
     run.args.continuous = true;
