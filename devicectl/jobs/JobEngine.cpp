@@ -327,6 +327,56 @@ std::uint32_t JobEngine::InkCheck() {
     return JobResult::Failed;
 }
 
+std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t flags,
+                                            std::uint32_t& jobResult) {
+    std::uintptr_t context;
+    {
+        std::lock_guard guard(recordMutex_);
+        context = context_;
+    }
+    StartAction(action, flags);
+    const std::uint32_t result = WaitProgress(context);
+    if (result & (RobotResult::Cancelled | RobotResult::LinkLost)) {
+        jobResult = Fail();
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
+                                                      std::uint32_t inputEmptyCode,
+                                                      std::uint32_t& jobResult) {
+    std::uint32_t result = RobotResult::InputEmpty;
+    while (result == RobotResult::InputEmpty) {
+        std::optional<std::uint32_t> picked;
+        if (basket == 0) {
+            if (!Act(ActionByte::Clear, ActionFlags::None, jobResult)) return std::nullopt;
+            basket = 1;
+            picked = Act(rightPick, ActionFlags::Counted, jobResult);
+        } else {
+            if (SendRobot(RobotEventKind::InputEmpty, inputEmptyCode) == CallbackAnswer::No) {
+                jobResult = Fail();
+                return std::nullopt;
+            }
+            switch (AttentionDialogue(RobotEventKind::InputEmpty)) {
+                case Dialogue::Continue:
+                    break;
+                case Dialogue::Abort:
+                    jobResult = JobResult::Failed;
+                    return std::nullopt;
+                case Dialogue::LinkLost:
+                    jobResult = JobResult::LinkLost;
+                    return std::nullopt;
+            }
+            basket = 0;
+            picked = Act(leftPick, ActionFlags::Counted, jobResult);
+        }
+        if (!picked) return std::nullopt;
+        result = *picked;
+    }
+    return result;
+}
+
 std::uint32_t JobEngine::Fail(std::uint32_t result) {
     Burner(0).WaitForWorker();
     return result;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "common/Clock.h"
@@ -26,7 +27,8 @@ inline constexpr std::uint32_t LinkLost = 0x80000000;  // the robot link was los
 // forwarders that the job installs in its workers instead of the caller's records, the
 // robot and burner starts, the four wait loops and the skeleton of every job (set-up with
 // burner 0, ink check, attention dialogue, input-basket switch). The job methods are built
-// on it (the pipelined burn-and-print family: PipelinedJob.cpp).
+// on it (the pipelined burn-and-print family: PipelinedJob.cpp). Act and SwitchBaskets use
+// the context of the stored records.
 //
 // Threads: a job runs on the caller's thread; the forwarders run on the workers' threads and
 // touch only the busy flags of the unit's frames and the stored records. Every 100 ms sleep
@@ -102,6 +104,18 @@ public:
     void AddPrintsSent(int delta) {
         if (addPrintsSent_) addPrintsSent_(delta);
     }
+
+    // A robot action with the job's forwarder, and its wait: the action's result, or nothing
+    // when the job ends (a result with bit 30 or 31: burner 0 is waited for and jobResult
+    // becomes 0).
+    std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
+    // The input-basket switch of a counted run after a pick that found its basket empty.
+    // basket (0 left, 1 right) is the job's and is kept across positions. On the left
+    // basket: 0xDF and the right pick; on the right one: kind 49 (code inputEmptyCode) and
+    // its dialogue, then the left pick again; until a pick finds a disc. Gives that pick's
+    // result, or nothing when the job ends (jobResult: 0, or 0x80000000 for a lost link).
+    std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
+                                               std::uint32_t inputEmptyCode, std::uint32_t& jobResult);
 
     // Ends a job after a failure: waits for burner 0's worker first.
     std::uint32_t Fail(std::uint32_t result = JobResult::Failed);

@@ -57,10 +57,9 @@ private:
         return a_.kiosk || (IsFailedDisc(discResult) && a_.ejectBadDiscs);
     }
 
-    // A robot action and its wait; nullopt when the job ends (result in result_).
-    std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags);
-    // The basket switch after an empty pick of a counted run; the final pick's result.
-    std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick);
+    std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags) {
+        return e_.Act(action, flags, result_);
+    }
     // Starts the work of burner 0 for a new disc; false ends the job with 0.
     bool StartWork();
     bool StartBurn();
@@ -81,50 +80,6 @@ private:
     int basket_ = 0;  // 0 left, 1 right
     std::uint32_t result_ = JobResult::Failed;
 };
-
-std::optional<std::uint32_t> PipelinedRun::Act(ActionByte action, std::uint32_t flags) {
-    e_.StartAction(action, flags);
-    const std::uint32_t result = e_.WaitProgress(a_.context);
-    if (Stops(result)) {
-        result_ = e_.Fail();
-        return std::nullopt;
-    }
-    return result;
-}
-
-std::optional<std::uint32_t> PipelinedRun::SwitchBaskets(ActionByte leftPick, ActionByte rightPick) {
-    std::uint32_t result = RobotResult::InputEmpty;
-    while (result == RobotResult::InputEmpty) {
-        if (basket_ == 0) {
-            const auto cleared = Act(ActionByte::Clear, ActionFlags::None);
-            if (!cleared) return std::nullopt;
-            basket_ = 1;
-            const auto picked = Act(rightPick, ActionFlags::Counted);
-            if (!picked) return std::nullopt;
-            result = *picked;
-            continue;
-        }
-        if (e_.SendRobot(RobotEventKind::InputEmpty) == CallbackAnswer::No) {
-            result_ = e_.Fail();
-            return std::nullopt;
-        }
-        switch (e_.AttentionDialogue(RobotEventKind::InputEmpty)) {
-            case JobEngine::Dialogue::Continue:
-                break;
-            case JobEngine::Dialogue::Abort:
-                result_ = JobResult::Failed;
-                return std::nullopt;
-            case JobEngine::Dialogue::LinkLost:
-                result_ = JobResult::LinkLost;
-                return std::nullopt;
-        }
-        basket_ = 0;
-        const auto picked = Act(leftPick, ActionFlags::Counted);
-        if (!picked) return std::nullopt;
-        result = *picked;
-    }
-    return result;
-}
 
 bool PipelinedRun::StartBurn() {
     JobBurner& burner = e_.Burner(0);
@@ -339,10 +294,11 @@ std::uint32_t PipelinedRun::Run() {
                 more_ = false;
                 loadsNew = false;
             } else if (loadsNew) {
-                const auto picked = i_ == 0
-                                        ? SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner)
-                                        : SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
-                                                        ActionByte::RightToBurnerAfterSwap);
+                const auto picked =
+                    i_ == 0 ? e_.SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner, basket_,
+                                               0, result_)
+                            : e_.SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
+                                               ActionByte::RightToBurnerAfterSwap, basket_, 0, result_);
                 if (!picked) return result_;
                 moveResult = *picked;
             }

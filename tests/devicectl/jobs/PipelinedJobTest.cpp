@@ -194,6 +194,22 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     }
 }
 
+TEST(PipelinedJob, EmptyBasketsDialogueEndsOnAbortOrLostLink) {
+    for (const bool linkLost : {false, true}) {
+        SCOPED_TRACE(linkLost);
+        Scenario run;
+        run.robot.left = 0;
+        bool asked = false;
+        run.robot.status = [&] { return asked && linkLost ? 0x80000000u : 0x48u; };
+        run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 49; };
+        run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kAbort}});
+        EXPECT_EQ(run.Go(), linkLost ? JobResult::LinkLost : JobResult::Failed);
+        EXPECT_EQ(run.Events(), Tokens(std::string("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 41 26 Clear/- 26"
+                                                   " RightToBurner/3 41 26 49") +
+                                       (linkLost ? "" : " 52")));
+    }
+}
+
 TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
     struct Case {
         const char* name;
