@@ -260,29 +260,44 @@ WorkerStart CPrinterData::LoadBurner(std::int32_t burner, std::uintptr_t context
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunLoadThread);
 }
 
-WorkerStart CPrinterData::BurnFromFile(std::int32_t burner, std::uintptr_t context,
+WorkerStart CPrinterData::BurnFromFile(std::int32_t burner, std::uintptr_t context, const BurnStartValues& v,
                                        const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnFromFile");
-    return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnFromFileThread);
+    CDVDBurnerGrabber& drive = Burner(burner);
+    drive.InitBurn(v.ejectAfter, v.testWrite, v.leaveOpen, v.verifyAfter, v.verifyOnly, v.checkCapacity,
+                   v.discAtOnceOption, v.safeReadingFixed);
+    return drive.StartWorker(record, context, &CDVDBurnerGrabber::RunBurnFromFileThread);
 }
 
-WorkerStart CPrinterData::BurnFromTree(std::int32_t burner, std::uintptr_t context,
+WorkerStart CPrinterData::BurnFromTree(std::int32_t burner, std::uintptr_t context, const BurnStartValues& v,
                                        const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnFromTree");
-    return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnFromTreeThread);
+    CDVDBurnerGrabber& drive = Burner(burner);
+    drive.InitTree(v.xa, v.treeValue1, v.treeValue2, v.treeFlag != 0 ? 1 : 0);
+    drive.InitBurn(v.ejectAfter, v.testWrite, v.leaveOpen, v.verifyAfter, v.verifyOnly, 0, v.discAtOnceOption,
+                   v.safeReadingFixed);
+    return drive.StartWorker(record, context, &CDVDBurnerGrabber::RunBurnFromTreeThread);
 }
 
-WorkerStart CPrinterData::BurnMixed(std::int32_t burner, std::uintptr_t context,
+WorkerStart CPrinterData::BurnMixed(std::int32_t burner, std::uintptr_t context, const BurnStartValues& v,
                                     const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnMixed");
-    return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnMixedThread);
+    CDVDBurnerGrabber& drive = Burner(burner);
+    drive.InitTree(1, v.treeValue1, v.treeValue2, v.treeFlag != 0 ? 1 : 0);
+    drive.InitBurn(v.ejectAfter, v.testWrite, 1, v.verifyAfter, v.verifyOnly, v.checkCapacity,
+                   v.discAtOnceOption, v.safeReadingFixed);
+    return drive.StartWorker(record, context, &CDVDBurnerGrabber::RunBurnMixedThread);
 }
 
 WorkerStart CPrinterData::BurnDVDVideo(std::int32_t burner, std::uintptr_t context,
-                                       const DvdVideoArguments& source, const DiscCallbackRecord& record) {
+                                       const DvdVideoArguments& source, const BurnStartValues& v,
+                                       const DiscCallbackRecord& record) {
     Trace("CPrinterData::BurnDVDVideo");
-    Burner(burner).InitDVDVideo(source.folder, source.label, source.publisher, source.application);
-    return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunBurnDVDVideoThread);
+    CDVDBurnerGrabber& drive = Burner(burner);
+    drive.InitDVDVideo(source.folder, source.label, source.publisher, source.application);
+    drive.InitBurn(v.ejectAfter, v.testWrite, v.leaveOpen, v.verifyAfter, v.verifyOnly, v.checkCapacity,
+                   v.discAtOnceOption, v.safeReadingFixed);
+    return drive.StartWorker(record, context, &CDVDBurnerGrabber::RunBurnDVDVideoThread);
 }
 
 WorkerStart CPrinterData::AutoInsertProcess(std::int32_t burner, std::uintptr_t context,

@@ -91,11 +91,17 @@ public:
     WorkerStart Action(std::uintptr_t context, std::uint32_t actionWord, const RobotCallbackRecord& record);
     WorkerStart EjectBurner(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record);
     WorkerStart LoadBurner(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record);
-    WorkerStart BurnFromFile(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record);
-    WorkerStart BurnFromTree(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record);
-    WorkerStart BurnMixed(std::int32_t burner, std::uintptr_t context, const DiscCallbackRecord& record);
-    WorkerStart BurnDVDVideo(std::int32_t burner, std::uintptr_t context, const DvdVideoArguments& source,
+    // Burn starts: the values go to the burner's burn (and tree) set-up, then the worker
+    // starts unless one runs. BurnFromTree uses the tree values with the XA flag given and
+    // check capacity 0; BurnMixed uses XA 1 and leave open 1. The tree flag counts as 0 or 1.
+    WorkerStart BurnFromFile(std::int32_t burner, std::uintptr_t context, const BurnStartValues& values,
                              const DiscCallbackRecord& record);
+    WorkerStart BurnFromTree(std::int32_t burner, std::uintptr_t context, const BurnStartValues& values,
+                             const DiscCallbackRecord& record);
+    WorkerStart BurnMixed(std::int32_t burner, std::uintptr_t context, const BurnStartValues& values,
+                          const DiscCallbackRecord& record);
+    WorkerStart BurnDVDVideo(std::int32_t burner, std::uintptr_t context, const DvdVideoArguments& source,
+                             const BurnStartValues& values, const DiscCallbackRecord& record);
     WorkerStart AutoInsertProcess(std::int32_t burner, std::uintptr_t context,
                                   const DiscCallbackRecord& record);
 

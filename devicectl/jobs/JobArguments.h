@@ -34,6 +34,23 @@ struct DvdVideoArguments {
     std::string application;
 };
 
+// The values of a burn start on one burner (the burn set-up, and the tree set-up of the
+// tree and mixed burns).
+struct BurnStartValues {
+    int ejectAfter = 0;
+    int testWrite = 0;
+    int leaveOpen = 0;
+    int verifyAfter = 0;
+    int verifyOnly = 0;
+    int checkCapacity = 0;
+    int discAtOnceOption = 0;
+    int safeReadingFixed = 0;
+    int xa = 0;
+    int treeValue1 = 0;
+    int treeValue2 = 0;
+    int treeFlag = 0;
+};
+
 // What runs in burner 0 for each new disc of a pipelined job.
 enum class PipelineWork { Burn, DvdVideo, AutoInsert };
 

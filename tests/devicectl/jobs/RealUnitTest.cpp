@@ -223,5 +223,29 @@ TEST(RealUnit, StatusOfTheBurnerAndItsLastResult) {
     EXPECT_EQ(SimUnit::Unit().RefreshFileSystem("/dev/sr0"), 1);
 }
 
+TEST(RealUnit, BurnFromFileTakesItsValues) {
+    SimUnit unit;
+    ASSERT_TRUE(SimUnit::Unit().CreateBurner(0, 4096));
+    // The end report's answer becomes the stored result: give the result back.
+    unit.caller.answer = [](std::uint32_t kind, std::uint32_t code, int) {
+        return kind == DiscEventKind::WorkerFinished ? code : 1u;
+    };
+    SimUnit::Unit().SetTrackInfo(0, unit.MakeFile("data.iso", 4096), "", "", 1, 1, 1, 4096, 0);
+    for (const int verify : {0, 1}) {
+        SCOPED_TRACE(verify);
+        unit.kit.ClearCalls();
+        BurnStartValues values;
+        values.verifyAfter = verify;
+        values.ejectAfter = 1;
+        ASSERT_EQ(SimUnit::Unit().BurnFromFile(0, kContext, values, unit.caller.Disc()),
+                  WorkerStart::Started);
+        SimUnit::Unit().Frames().Burner(0).WaitForWorker();
+        EXPECT_EQ(SimUnit::Unit().GetDiscLastRetVal(0), 0u);
+        EXPECT_EQ(Writes(unit.kit), 1u);
+        EXPECT_EQ(unit.kit.Called("VerifyFile"), verify == 1);
+        EXPECT_TRUE(unit.kit.Called("Eject"));
+    }
+}
+
 }  // namespace
 }  // namespace jobtest
