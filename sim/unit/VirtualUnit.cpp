@@ -234,8 +234,16 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
     if (action.printed) Print(action.action);
     for (const auto& move : action.moves) {
         std::string error;
-        if (!discs_.Move(move.from, move.to, &error))
+        if (!discs_.Move(move.from, move.to, &error)) {
             Log("disc model: action " + ActionName(action.action) + ": " + error);
+            continue;
+        }
+        if (move.to != Place::BurnerTray) continue;
+        // A write-protected disc is offered to the burner: the fault has taken effect.
+        const auto disc = discs_.Top(Place::BurnerTray);
+        std::lock_guard lock(mutex_);
+        for (Fault& fault : faults_)
+            if (fault.kind == "read-only" && disc && fault.disc == disc->id) fault.fired = true;
     }
 }
 

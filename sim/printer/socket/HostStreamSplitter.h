@@ -18,13 +18,13 @@ namespace brisquel::sim {
 class HostStreamSplitter {
 public:
     struct Handlers {
-        std::function<void(std::span<const std::uint8_t>)> statusPacket;
-        std::function<void(std::span<const std::uint8_t>)> command;
+        std::function<void(std::span<const std::uint8_t>)> statusPacket{};
+        std::function<void(std::span<const std::uint8_t>)> command{};
         // After the job-end packet (1B 2A 82 ...) has gone to `command`.
-        std::function<void()> jobEnd;
+        std::function<void()> jobEnd{};
         // A byte outside any token (the run of such bytes is skipped and reported once) or a
         // status packet longer than any the printer takes.
-        std::function<void(const std::string&)> protocolError;
+        std::function<void(const std::string&)> protocolError{};
     };
 
     explicit HostStreamSplitter(Handlers handlers) : handlers_(std::move(handlers)) {}
