@@ -47,7 +47,7 @@ public:
         std::uint32_t actionMs = 200;
         // The program the bridge's reset command runs (with "--folder <folder> --request
         // reset bridge"); empty: the bridge has no reset command.
-        std::filesystem::path resetProgram;
+        std::filesystem::path resetProgram{};
         // Picture resolution of printed labels.
         unsigned pictureDpi = 150;
     };
