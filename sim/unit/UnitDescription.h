@@ -23,10 +23,10 @@ inline constexpr int kMaxBurners = 4;
 std::string VirtualPrinterProduct(int burners);
 
 struct UnitPorts {
-    std::filesystem::path printerSocket;
-    std::string robotPort;                           // the pseudo-terminal
-    std::vector<std::filesystem::path> burnerMedia;  // the medium file of each burner
-    std::vector<std::string> bridgeReset;            // program and arguments; empty: none
+    std::filesystem::path printerSocket{};
+    std::string robotPort{};                           // the pseudo-terminal
+    std::vector<std::filesystem::path> burnerMedia{};  // the medium file of each burner
+    std::vector<std::string> bridgeReset{};            // program and arguments; empty: none
 };
 
 // The unit as the device library's start-up finds a real one: a hub; below it the printer's
