@@ -134,7 +134,6 @@ private:
     std::vector<Fault> faults_;
     std::set<int> readOnly_;
     std::vector<std::string> errors_;
-    std::vector<std::string> log_;
 };
 
 }  // namespace brisquel::sim
