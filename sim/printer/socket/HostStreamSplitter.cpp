@@ -76,8 +76,18 @@ void HostStreamSplitter::Feed(std::span<const std::uint8_t> bytes) {
         // A command packet, or a page header once its first five bytes say so.
         if (pending_.size() < kPacketBytes) continue;
         if (IsPageHeader(pending_) && pending_.size() < kPageHeaderBytes) continue;
-        if (handlers_.command) handlers_.command(pending_);
         const bool header = IsPageHeader(pending_);
+        if (!header) {
+            unsigned sum = 0;
+            for (std::size_t i = 1; i <= 6; ++i) sum += pending_[i];
+            if (static_cast<std::uint8_t>(sum) != pending_[7]) {
+                char text[96];
+                std::snprintf(text, sizeof text, "packet 1B %02X with a wrong check byte at offset %llu",
+                              pending_[1], static_cast<unsigned long long>(offset_ - kPacketBytes));
+                Error(text);
+            }
+        }
+        if (handlers_.command) handlers_.command(pending_);
         const bool jobEnd = !header && IsJobEnd(pending_);
         dataLeft_ = header ? 0 : printer::PacketDataLength(pending_);
         pending_.clear();

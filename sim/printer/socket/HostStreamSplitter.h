@@ -22,8 +22,9 @@ public:
         std::function<void(std::span<const std::uint8_t>)> command{};
         // After the job-end packet (1B 2A 82 ...) has gone to `command`.
         std::function<void()> jobEnd{};
-        // A byte outside any token (the run of such bytes is skipped and reported once) or a
-        // status packet longer than any the printer takes.
+        // A byte outside any token (the run of such bytes is skipped and reported once), a
+        // status packet longer than any the printer takes, or a command packet whose check
+        // byte is wrong (it still goes to `command`, as the printer would take it).
         std::function<void(const std::string&)> protocolError{};
     };
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "driver/plugins/common/BidiPacket.h"
+
 namespace brisquel::sim {
 
 namespace {
@@ -26,7 +28,13 @@ SocketPrinter::SocketPrinter(StatusPrinter& status, Handlers handlers)
         commandBytes_ += bytes.size();
         if (command) command(bytes);
     };
-    handlers_.statusPacket = [this](std::span<const std::uint8_t> packet) { status_.Write(packet); };
+    handlers_.statusPacket = [this](std::span<const std::uint8_t> packet) {
+        // The status side drops what it cannot read; the host that sent it is told of here.
+        if (driver::BidiPacket::Parse(packet).Empty() && handlers_.protocolError)
+            handlers_.protocolError("status packet of " + std::to_string(packet.size()) +
+                                    " bytes does not parse");
+        status_.Write(packet);
+    };
 }
 
 SocketPrinter::~SocketPrinter() {

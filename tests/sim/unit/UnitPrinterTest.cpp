@@ -132,18 +132,23 @@ TEST_F(UnitPrinterTest, AJamOnDiscNIsReportedWhileItPrints) {
     EXPECT_NE(Unit().StateJson().find("{\"fault\":\"jam\",\"value\":1,\"fired\":true}"), std::string::npos);
 }
 
-TEST_F(UnitPrinterTest, APrintWithoutAJobAndStrayBytesAreReported) {
+TEST_F(UnitPrinterTest, APrintWithoutAJobAndWhatThePrinterCannotTakeAreReported) {
     HostConnection host(Unit().PrinterSocketPath());
     ASSERT_TRUE(host.Connected());
-    const std::uint8_t stray[] = {0x00, 0x01, 0x02};
-    ASSERT_TRUE(host.Write(stray));
+    // Stray bytes, a status packet whose item runs past its end, a packet with a wrong check byte.
+    const std::uint8_t wrong[] = {0x00, 0x01, 0x02, 0xA5, 0x00, 0x0A, 0x50, 0xE0, 0x81, 0x00, 0x01, 0x00,
+                                  0x01, 0x12, 0x34, 0x09, 0x1B, 0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x32};
+    ASSERT_TRUE(host.Write(wrong));
     ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
     Act(3);
     Act(1);
-    for (int i = 0; i < 200 && Unit().Errors().size() < 2; ++i)
+    for (int i = 0; i < 200 && Unit().Errors().size() < 4; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const auto state = Unit().StateJson();
     EXPECT_NE(state.find("printer: byte 0x00 outside any packet at offset 0"), std::string::npos) << state;
+    EXPECT_NE(state.find("printer: status packet of 13 bytes does not parse"), std::string::npos) << state;
+    EXPECT_NE(state.find("printer: packet 1B 30 with a wrong check byte at offset 16"), std::string::npos)
+        << state;
     EXPECT_NE(state.find("printer: print action 0x01 with no job held"), std::string::npos) << state;
 }
 

@@ -78,6 +78,11 @@ TEST(HostStreamSplitterTest, StrayBytesAndOversizedPacketsAreReported) {
          "byte 0x00 outside any packet at offset 0"},
         {"a status packet longer than the printer takes", Concat({{0xA5, 0x7F, 0xFF}, kPlain}), kPlain, 0,
          "status packet of 32770 bytes refused"},
+        {"a packet with a wrong check byte, still passed on",
+         {0x1B, 0x30, 0x01, 0, 0, 0, 0, 0x00},
+         {0x1B, 0x30, 0x01, 0, 0, 0, 0, 0x00},
+         0,
+         "packet 1B 30 with a wrong check byte at offset 0"},
         {"stray bytes between packets", Concat({kPlain, {0x42}, kWake}), kPlain, 1,
          "byte 0x42 outside any packet at offset 8"},
     };
