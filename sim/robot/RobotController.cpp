@@ -741,6 +741,10 @@ void RobotController::DropAckOf(std::uint8_t command, int times) {
     std::lock_guard guard(mutex_);
     dropAck_[command] = times;
 }
+int RobotController::AckDropsLeft(std::uint8_t command) {
+    std::lock_guard guard(mutex_);
+    return dropAck_[command];
+}
 void RobotController::AlterAckOf(std::uint8_t command, int times) {
     std::lock_guard guard(mutex_);
     alterAck_[command] = times;

@@ -136,6 +136,8 @@ public:
 
     // Faults.
     void DropAckOf(std::uint8_t command, int times = 1);
+    // Acknowledgements of `command` still to drop.
+    int AckDropsLeft(std::uint8_t command);
     void AlterAckOf(std::uint8_t command, int times = 1);
     void SetSilent(bool silent);
     void SetBadChecksum(bool bad);

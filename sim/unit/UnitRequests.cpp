@@ -146,12 +146,21 @@ std::string VirtualUnit::StateJson() {
             << "}";
         first = false;
     }
+    std::vector<int> ackDropsLeft(256);
+    for (int action = 0; action < 256; ++action)
+        ackDropsLeft[action] = robot_.AckDropsLeft(static_cast<std::uint8_t>(action));
     std::lock_guard lock(mutex_);
     out << "],\"printer\":{\"socket\":" << Quote(servePorts_ ? PrinterSocketPath().string() : "")
         << ",\"jobsHeld\":" << held_.size() << ",\"printed\":" << printed_ << "},\"faults\":[";
-    for (std::size_t i = 0; i < faults_.size(); ++i)
-        out << (i ? "," : "") << "{\"fault\":" << Quote(faults_[i].kind) << ",\"value\":" << faults_[i].disc
-            << ",\"fired\":" << (faults_[i].fired ? "true" : "false") << "}";
+    for (std::size_t i = 0; i < faults_.size(); ++i) {
+        const Fault& fault = faults_[i];
+        // A dropped acknowledgement is counted down by the robot itself.
+        const bool fired = fault.kind == "drop-ack"
+                               ? ackDropsLeft[static_cast<std::uint8_t>(fault.disc)] < fault.times
+                               : fault.fired;
+        out << (i ? "," : "") << "{\"fault\":" << Quote(fault.kind) << ",\"value\":" << fault.disc
+            << ",\"fired\":" << (fired ? "true" : "false") << "}";
+    }
     out << "],\"errors\":[";
     for (std::size_t i = 0; i < errors_.size(); ++i) out << (i ? "," : "") << Quote(errors_[i]);
     out << "]}";

@@ -170,18 +170,23 @@ void VirtualUnit::SetActionTime(std::uint32_t ms) {
 void VirtualUnit::DropAckOf(std::uint8_t action, int times) {
     robot_.DropAckOf(action, times);
     std::lock_guard lock(mutex_);
-    faults_.push_back({"drop-ack", action, false});
+    for (Fault& fault : faults_)
+        if (fault.kind == "drop-ack" && fault.disc == action) {
+            fault.times = times;
+            return;
+        }
+    faults_.push_back({"drop-ack", action, times, false});
 }
 
 void VirtualUnit::JamOnDisc(int id) {
     std::lock_guard lock(mutex_);
-    faults_.push_back({"jam", id, false});
+    faults_.push_back({"jam", id, 1, false});
 }
 
 bool VirtualUnit::ReadOnlyDisc(int id, std::string* error) {
     std::lock_guard lock(mutex_);
     readOnly_.insert(id);
-    faults_.push_back({"read-only", id, false});
+    faults_.push_back({"read-only", id, 1, false});
     if (const auto disc = discs_.Find(id)) {
         std::error_code failure;
         std::filesystem::permissions(disc->medium,

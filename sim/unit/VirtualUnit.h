@@ -77,7 +77,8 @@ public:
     // Requests of the control socket.
     bool LoadBlanks(Place basket, int count, std::string* error = nullptr);
     void SetActionTime(std::uint32_t ms);
-    // The robot drops the acknowledgement of the next `times` commands `action`.
+    // The robot drops the acknowledgement of the next `times` commands `action` (a second
+    // request for the same action replaces the first).
     void DropAckOf(std::uint8_t action, int times = 1);
     // The printer reports a paper jam while it prints disc `id` (which then stays unprinted).
     void JamOnDisc(int id);
@@ -107,7 +108,8 @@ private:
     };
     struct Fault {
         std::string kind;
-        int disc = 0;
+        int disc = 0;  // the disc, or the action byte of "drop-ack"
+        int times = 1;
         bool fired = false;
     };
 

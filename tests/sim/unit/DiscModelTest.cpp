@@ -102,6 +102,48 @@ TEST_F(DiscModelTest, TheRobotsCountsAndTheDiscModelAgreeThroughTenDiscs) {
         EXPECT_NE(error.find("with no job held"), std::string::npos) << error;
 }
 
+TEST_F(DiscModelTest, ADroppedAcknowledgementStillRunsTheAction) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
+    ASSERT_EQ(Unit().Request("fault drop-ack 3"), "{\"ok\":true}");
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"drop-ack\",\"value\":3,\"fired\":false}"),
+              std::string::npos);
+    const std::uint8_t pick[1] = {3};
+    EXPECT_TRUE(Robot().Receive(pick).empty());
+    clock_.Advance(std::chrono::milliseconds(kActionMs + 1));
+    Robot().Status();
+    EXPECT_EQ(Discs().Count(Place::PrinterTray), 1);
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"drop-ack\",\"value\":3,\"fired\":true}"),
+              std::string::npos);
+}
+
+TEST_F(DiscModelTest, RequestsOutsideTheirFormAreRefusedWithTheReason) {
+    const struct {
+        const char* request;
+        const char* reason;
+    } cases[] = {
+        {"", "requests: "},
+        {"state now", "requests: "},
+        {"load middle 3", "load left|right N"},
+        {"load left -1", "load left|right N"},
+        {"load left 1001", "load left|right N"},
+        {"action-ms soon", "action-ms N"},
+        {"fault drop-ack 0x100", "fault drop-ack ACTION"},
+        {"fault drop-ack 0xDF 0", "fault drop-ack ACTION"},
+        {"fault jam 0", "requests: "},
+        {"fault melt 1", "requests: "},
+        {"reset bridge", "the unit serves no ports"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::string reply = Unit().Request(c.request);
+        EXPECT_TRUE(reply.starts_with("{\"ok\":false,\"error\":\"")) << reply;
+        EXPECT_NE(reply.find(c.reason), std::string::npos) << reply;
+    }
+    EXPECT_EQ(Robot().LeftBasket(), 0);
+    EXPECT_EQ(Unit().Request("fault drop-ack 0xDF 2"), "{\"ok\":true}");
+    EXPECT_EQ(Robot().AckDropsLeft(0xDF), 2);
+}
+
 TEST_F(DiscModelTest, UnknownRobotBytesAreReportedNotIgnored) {
     const std::uint8_t unknown[1] = {0x77};
     Robot().Receive(unknown);
