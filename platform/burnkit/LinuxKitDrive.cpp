@@ -218,6 +218,7 @@ std::int32_t LinuxKitDrive::TestUnitReady(KitError& error) {
 }
 
 std::int32_t LinuxKitDrive::GetInsertedDiscType() {
+    if (KitError none; NoDisc(none)) return DiscType::None;
     if (IsStdio()) return DiscType::DvdPlusRw;
     if (IsCueImage()) return DiscType::CdRom;
     // GET CONFIGURATION, header only: the current profile.

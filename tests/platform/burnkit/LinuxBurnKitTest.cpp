@@ -188,6 +188,7 @@ TEST_F(LinuxBurnKitTest, PseudoDriveWithATrayTakesDiscsThroughIt) {
     EXPECT_FALSE(present);
     EXPECT_NE(drive->TestUnitReady(error), kExceptionNone);
     EXPECT_NE(error.text.find("No disc"), std::string::npos) << error.text;
+    EXPECT_EQ(drive->GetInsertedDiscType(), DiscType::None);
 
     ASSERT_EQ(drive->Eject(error), kExceptionNone) << error.text;
     EXPECT_EQ(ReadStdioTray(folder), true);
@@ -202,6 +203,7 @@ TEST_F(LinuxBurnKitTest, PseudoDriveWithATrayTakesDiscsThroughIt) {
     EXPECT_FALSE(open);
     EXPECT_TRUE(present);
     EXPECT_EQ(drive->TestUnitReady(error), kExceptionNone) << error.text;
+    EXPECT_EQ(drive->GetInsertedDiscType(), DiscType::DvdPlusRw);
     DiscInformation info;
     ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
     EXPECT_EQ(info.discStatus, kDiscBlank);
