@@ -38,9 +38,13 @@ CEffectDlg::~CEffectDlg() {
     delete picture_;
 }
 
-void CEffectDlg::showEvent(QShowEvent* event) {
-    CreatePages();
-    QDialog::showEvent(event);
+void CEffectDlg::setVisible(bool visible) {
+    // The pages are made before the first show lays the dialog out, so it opens at their size.
+    if (visible && !created_) {
+        CreatePages();
+        adjustSize();
+    }
+    QDialog::setVisible(visible);
 }
 
 void CEffectDlg::CreatePages() {

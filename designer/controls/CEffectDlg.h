@@ -31,8 +31,7 @@ public:
 
     EffectValues values;
 
-protected:
-    void showEvent(QShowEvent* event) override;
+    void setVisible(bool visible) override;
 
 private:
     CMyTabCtrl* tabs_;

@@ -18,14 +18,14 @@ void PaintArrowItem(QPainter& painter, const QRect& rect, int value) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double middle = rect.top() + kArrowImageHeight / 2.0;
-    const QLineF line(rect.left() + 2.0, middle, rect.left() + kArrowImageWidth - 3.0, middle);
+    const QLineF line(rect.left() + 2.0, middle, rect.left() + kArrowImageWidth - 5.0, middle);
     LineStyle style;
     style.brush = QBrush(Qt::black);
-    style.width = 2.0;
+    style.width = 1.5;
     ArrowEnd none;
     ArrowEnd head;
     head.style = ArrowCapStyle(value);
-    head.size = 2.0;
+    head.size = 4.0;
     DrawArrowLine(painter, line, style, none, head, true);
     painter.restore();
 }
