@@ -149,9 +149,9 @@ void CColourPopupWnd::paintEvent(QPaintEvent*) {
     };
 
     if (layout_.entries.clear) {
-        const QRect body = layout_.clear.adjusted(0, -2 * m, 0, 0).adjusted(1, 1, -1, -1);
+        const QRect body = layout_.clear.adjusted(0, 2 * m, 0, 0).adjusted(1, 1, -1, -1);
         drawBody(body, kEntryClear);
-        drawText(layout_.clear, clearText_);
+        drawText(body, clearText_);
     }
     if (layout_.entries.defaultEntry) {
         const QRect r = layout_.defaultEntry;
@@ -182,8 +182,10 @@ void CColourPopupWnd::paintEvent(QPaintEvent*) {
         const QRect r = EntryRect(entry);
         if (EntryText(entry).isEmpty()) continue;
         drawSeparator(r.top(), r);
-        drawBody(r.adjusted(0, 2, 0, 0).adjusted(1, 1, -1, -1), entry);
-        drawText(r.adjusted(0, 2, 0, 0), EntryText(entry));
+        // The body starts below the two separator lines.
+        const QRect body = r.adjusted(0, 2 * m, 0, 0).adjusted(1, 1, -1, -1);
+        drawBody(body, entry);
+        drawText(body, EntryText(entry));
     }
 }
 

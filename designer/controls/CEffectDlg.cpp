@@ -82,7 +82,7 @@ void CEffectDlg::CreatePages() {
     if (tabs_->count() > 0) tabs_->SelectPage(0);
 }
 
-CPropertiesSheet::CPropertiesSheet(QWidget* page, QWidget* parent) : QDialog(parent) {
+CPropertiesSheet::CPropertiesSheet(QWidget* page, QWidget* parent) : QDialog(parent), page_(page) {
     setWindowTitle(QStringLiteral("Properties"));
     auto* layout = new QVBoxLayout(this);
     if (page != nullptr) {
@@ -90,6 +90,25 @@ CPropertiesSheet::CPropertiesSheet(QWidget* page, QWidget* parent) : QDialog(par
         layout->addWidget(page);
     }
     layout->addWidget(OkCancel(this));
+}
+
+void CPropertiesSheet::setVisible(bool visible) {
+    if (visible && !opened_) {
+        opened_ = true;
+        bool ok = true;
+        if (auto* gradient = qobject_cast<CFillGradientDlg*>(page_))
+            ok = gradient->Init();
+        else if (auto* pattern = qobject_cast<CFillPatternDlg*>(page_))
+            ok = pattern->Init();
+        else if (auto* picture = qobject_cast<CFillPictureDlg*>(page_))
+            ok = picture->Init();
+        if (!ok) {
+            // exec() is not running yet: leave it with a cancel as soon as it starts.
+            QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        }
+        adjustSize();
+    }
+    QDialog::setVisible(visible);
 }
 
 }  // namespace brisquel::designer

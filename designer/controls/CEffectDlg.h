@@ -46,7 +46,15 @@ private:
 class CPropertiesSheet : public QDialog {
     Q_OBJECT
 public:
+    // The page's owner sets its pointers before the sheet first shows; the first show opens
+    // the page, and a page that cannot open (missing pointers) closes the sheet as cancelled.
     explicit CPropertiesSheet(QWidget* page, QWidget* parent = nullptr);
+
+    void setVisible(bool visible) override;
+
+private:
+    QWidget* page_;
+    bool opened_ = false;
 };
 
 }  // namespace brisquel::designer

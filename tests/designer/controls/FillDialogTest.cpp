@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 #include "PointerEvents.h"
 #include "QtApp.h"
@@ -209,11 +210,31 @@ TEST_F(FillDialogTest, AFileThatIsNoImageKeepsThePreviousPicture) {
     EXPECT_TRUE(Control<QWidget>(page, 1097)->isVisible());
 }
 
-TEST_F(FillDialogTest, PropertiesSheetHoldsOnePage) {
+TEST_F(FillDialogTest, PropertiesSheetOpensItsOnePage) {
+    Argb fill = 0x80112233u, fill2 = 0xFF445566u;
+    int hatch = 9, kind = 0;
     auto* page = new CFillPatternDlg;
+    page->fillColour = &fill;
+    page->fillColour2 = &fill2;
+    page->hatch = &hatch;
+    page->fillKind = &kind;
     CPropertiesSheet sheet(page);
     EXPECT_EQ(sheet.windowTitle(), "Properties");
     EXPECT_EQ(page->parentWidget(), &sheet);
+    sheet.show();
+    EXPECT_EQ(page->Well()->selection, 9);
+    EXPECT_EQ(page->Well()->foreground, 0x80112233u);
+
+    // A page missing its pointers says so and the sheet ends cancelled.
+    auto* bare = new CFillGradientDlg;
+    QStringList messages;
+    bare->showMessage = [&](const QString& text) { messages << text; };
+    CPropertiesSheet broken(bare);
+    QSignalSpy rejected(&broken, &QDialog::rejected);
+    broken.show();
+    QApplication::processEvents();
+    EXPECT_EQ(messages, QStringList{"Invalid pointers in CFillPattern"});
+    EXPECT_EQ(rejected.count(), 1);
 }
 
 }  // namespace
