@@ -83,8 +83,9 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::CloseAll() {
     if (outFd_ >= 0) ::close(outFd_);
+    if (errFd_ >= 0) ::close(errFd_);
     if (pidFd_ >= 0) ::close(pidFd_);
-    outFd_ = pidFd_ = -1;
+    outFd_ = errFd_ = pidFd_ = -1;
 }
 
 bool ChildProcess::Start(const StartInfo& info, Result* failure) {
@@ -105,12 +106,19 @@ bool ChildProcess::Start(const StartInfo& info, Result* failure) {
         const int e = errno;
         return fail(e, std::string("Cannot create the output pipe: ") + std::strerror(e));
     }
+    int errFds[2] = {-1, -1};
+    if (onErrorLine_ && ::pipe2(errFds, O_CLOEXEC) != 0) {
+        const int e = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return fail(e, std::string("Cannot create the error pipe: ") + std::strerror(e));
+    }
 
     SpawnSetup setup;
     // Both pipe ends are close-on-exec; dup2 gives the child its own inheritable copies.
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, errFds[1] >= 0 ? errFds[1] : fds[1], STDERR_FILENO);
     if (!info.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&setup.actions, info.workingFolder.c_str());
 
@@ -139,8 +147,10 @@ bool ChildProcess::Start(const StartInfo& info, Result* failure) {
     const int rc =
         ::posix_spawn(&pid, strings.front().c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     ::close(fds[1]);
+    if (errFds[1] >= 0) ::close(errFds[1]);
     if (rc != 0) {
         ::close(fds[0]);
+        if (errFds[0] >= 0) ::close(errFds[0]);
         std::string message = "Cannot start " + info.program.string();
         if (!info.workingFolder.empty()) message += " in " + info.workingFolder.string();
         return fail(rc, message + ": " + std::strerror(rc));
@@ -149,6 +159,8 @@ bool ChildProcess::Start(const StartInfo& info, Result* failure) {
     pid_ = pid;
     outFd_ = fds[0];
     ::fcntl(outFd_, F_SETFL, ::fcntl(outFd_, F_GETFL) | O_NONBLOCK);
+    errFd_ = errFds[0];
+    if (errFd_ >= 0) ::fcntl(errFd_, F_SETFL, ::fcntl(errFd_, F_GETFL) | O_NONBLOCK);
     // Where pidfd is missing the loop notices the exit on its next slice instead.
     pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd_ >= 0) ::fcntl(pidFd_, F_SETFD, FD_CLOEXEC);
@@ -165,20 +177,25 @@ Result ChildProcess::Wait(const LineSplitter::LineHandler& onLine, const ChildPr
     if (pid_ <= 0) return StartFailure(ECHILD, "No child process was started");
 
     LineSplitter splitter(limits.maxLineBytes);
+    LineSplitter errorSplitter(limits.maxLineBytes);
     std::array<char, 65536> buffer;
-    // Reads what the pipe holds now; false once the writing side is closed everywhere.
-    auto readAvailable = [&]() {
-        while (outFd_ >= 0) {
-            const ssize_t n = ::read(outFd_, buffer.data(), buffer.size());
+    // Reads what a pipe holds now; closes it once the writing side is closed everywhere.
+    auto readPipe = [&](int& fd, LineSplitter& lines, const LineSplitter::LineHandler& handler) {
+        while (fd >= 0) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n > 0) {
-                splitter.Feed(std::span<const char>(buffer.data(), static_cast<std::size_t>(n)), onLine);
+                lines.Feed(std::span<const char>(buffer.data(), static_cast<std::size_t>(n)), handler);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) return;
-            ::close(outFd_);  // end of output, or a read error that ends it just the same
-            outFd_ = -1;
+            ::close(fd);  // end of output, or a read error that ends it just the same
+            fd = -1;
         }
+    };
+    auto readAvailable = [&]() {
+        readPipe(outFd_, splitter, onLine);
+        readPipe(errFd_, errorSplitter, onErrorLine_);
     };
 
     const std::uint64_t startMs = clock_.NowMs();
@@ -219,15 +236,16 @@ Result ChildProcess::Wait(const LineSplitter::LineHandler& onLine, const ChildPr
         if (!forced && deadline)
             sliceMs = std::min<std::uint64_t>(sliceMs, *deadline > now ? *deadline - now : 0);
         if (forced && !killSent) sliceMs = std::min<std::uint64_t>(sliceMs, killAt > now ? killAt - now : 0);
-        std::array<pollfd, 3> fds{};
+        std::array<pollfd, 4> fds{};
         nfds_t count = 0;
         if (outFd_ >= 0) fds[count++] = {outFd_, POLLIN, 0};
+        if (errFd_ >= 0) fds[count++] = {errFd_, POLLIN, 0};
         if (pidFd_ >= 0) fds[count++] = {pidFd_, POLLIN, 0};
         if (wakeFd_ >= 0) fds[count++] = {wakeFd_, POLLIN, 0};
         if (::poll(fds.data(), count, static_cast<int>(sliceMs)) <= 0) continue;
         for (nfds_t i = 0; i < count; ++i) {
             if (fds[i].revents == 0) continue;
-            if (fds[i].fd == outFd_) {
+            if (fds[i].fd == outFd_ || fds[i].fd == errFd_) {
                 readAvailable();
             } else if (fds[i].fd == wakeFd_) {
                 std::uint64_t value = 0;
@@ -236,6 +254,7 @@ Result ChildProcess::Wait(const LineSplitter::LineHandler& onLine, const ChildPr
         }
     }
     splitter.Finish(onLine);
+    if (onErrorLine_) errorSplitter.Finish(onErrorLine_);
     CloseAll();
     pid_ = 0;
 
@@ -255,6 +274,16 @@ Result ChildProcess::Wait(const LineSplitter::LineHandler& onLine, const ChildPr
 Result Run(const StartInfo& info, const LineSplitter::LineHandler& onLine, const ChildProcess::Limits& limits,
            Clock& clock) {
     ChildProcess child(clock);
+    Result failure;
+    if (!child.Start(info, &failure)) return failure;
+    return child.Wait(onLine, limits);
+}
+
+Result RunSeparatingErrors(const StartInfo& info, const LineSplitter::LineHandler& onLine,
+                           LineSplitter::LineHandler onErrorLine, const ChildProcess::Limits& limits,
+                           Clock& clock) {
+    ChildProcess child(clock);
+    child.SeparateErrors(std::move(onErrorLine));
     Result failure;
     if (!child.Start(info, &failure)) return failure;
     return child.Wait(onLine, limits);

@@ -39,8 +39,9 @@ struct Result {
 
 const char* ToString(Outcome outcome);
 
-// One child program with its standard output and standard error on one pipe, followed line
-// by line. The child runs in a process group of its own, so a kill reaches what it started.
+// One child program with its standard output and standard error on one pipe (or on two, see
+// StartInfo::onErrorLine), followed line by line. The child runs in a process group of its own, so a kill
+// reaches what it started.
 //
 // One object runs one child: a second Start fails. Start and Wait belong to one thread;
 // Cancel may be called from any thread at any time. Destroying a ChildProcess whose child
@@ -64,6 +65,11 @@ public:
     // entered, no pipe.
     bool Start(const StartInfo& info, Result* failure = nullptr);
 
+    // Called before Start: standard error goes to a pipe of its own and its lines come to
+    // `onErrorLine` (to be logged), so Wait's lines hold only what the child wrote to standard
+    // output. Without it both share one pipe. The handler runs on the thread that runs Wait.
+    void SeparateErrors(LineSplitter::LineHandler onErrorLine) { onErrorLine_ = std::move(onErrorLine); }
+
     // The child's process id while it runs (0 before Start and after Wait).
     pid_t Pid() const { return pid_; }
 
@@ -85,6 +91,8 @@ private:
     pid_t pid_ = 0;
     int pidFd_ = -1;
     int outFd_ = -1;
+    int errFd_ = -1;
+    LineSplitter::LineHandler onErrorLine_;
     int wakeFd_ = -1;
     bool started_ = false;
     std::atomic<bool> cancelled_{false};
@@ -93,5 +101,10 @@ private:
 // Start and Wait in one call.
 Result Run(const StartInfo& info, const LineSplitter::LineHandler& onLine,
            const ChildProcess::Limits& limits = {}, Clock& clock = SystemClock());
+
+// Start and Wait in one call, standard output to `onLine`, standard error to `onErrorLine`.
+Result RunSeparatingErrors(const StartInfo& info, const LineSplitter::LineHandler& onLine,
+                           LineSplitter::LineHandler onErrorLine, const ChildProcess::Limits& limits = {},
+                           Clock& clock = SystemClock());
 
 }  // namespace brisquel::process

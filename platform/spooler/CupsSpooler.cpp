@@ -1,5 +1,8 @@
 #include "platform/spooler/CupsSpooler.h"
 
+#include "platform/spooler/CupsConnection.h"
+#include "platform/spooler/CupsPrintJob.h"
+
 #include <cups/cups.h>
 
 #include <algorithm>
@@ -9,40 +12,6 @@
 
 namespace brisquel::spooler {
 namespace {
-
-struct HttpCloser {
-    void operator()(http_t* http) const { httpClose(http); }
-};
-struct IppDeleter {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using Http = std::unique_ptr<http_t, HttpCloser>;
-using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-}
-
-std::string LastError(std::string_view what) {
-    const char* text = cupsLastErrorString();
-    return std::string(what) + ": " + (text != nullptr ? text : "unknown spooler error");
-}
-
-Http Connect(const std::string& server, std::string* error) {
-    std::string host = server.empty() ? cupsServer() : server;
-    int port = ippPort();
-    if (!host.empty() && host[0] != '/') {
-        if (auto colon = host.rfind(':');
-            colon != std::string::npos && host.find(']', colon) == std::string::npos) {
-            port = std::atoi(host.c_str() + colon + 1);
-            host.resize(colon);
-        }
-    }
-    http_t* http =
-        httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
-    if (http == nullptr) SetError(error, "cannot reach the print spooler at " + host);
-    return Http(http);
-}
 
 std::string PrinterUri(std::string_view printer) {
     char uri[HTTP_MAX_URI];
@@ -70,6 +39,20 @@ std::string AttrText(ipp_t* response, const char* name, ipp_tag_t tag) {
     ipp_attribute_t* attr = ippFindAttribute(response, name, tag);
     const char* text = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
     return text != nullptr ? text : "";
+}
+
+void FillRemote(PrinterInfo& info, ipp_t* response) {
+    ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
+    if (type == nullptr || (ippGetInteger(type, 0) & CUPS_PRINTER_REMOTE) == 0) return;
+    info.remote = true;
+    const std::string uri = AttrText(response, "printer-uri-supported", IPP_TAG_URI);
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
+        info.serverName = host;
+    }
+    if (info.serverName.empty()) info.serverName = "remote";
 }
 
 }  // namespace
@@ -107,17 +90,7 @@ std::optional<PrinterInfo> CupsSpooler::GetPrinter(std::string_view printer, std
     if (ipp_attribute_t* a = ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM)) {
         info.state = ippGetInteger(a, 0);
     }
-    ipp_attribute_t* type = ippFindAttribute(response.get(), "printer-type", IPP_TAG_ENUM);
-    if (type != nullptr && (ippGetInteger(type, 0) & CUPS_PRINTER_REMOTE) != 0) {
-        const std::string uri = AttrText(response.get(), "printer-uri-supported", IPP_TAG_URI);
-        char scheme[32], user[256], host[256], resource[1024];
-        int port = 0;
-        if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
-                            sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
-            info.serverName = host;
-        }
-        if (info.serverName.empty()) info.serverName = "remote";
-    }
+    FillRemote(info, response.get());
     return info;
 }
 
@@ -230,6 +203,110 @@ std::optional<int> CupsSpooler::SubmitRaw(std::string_view printer, std::string_
         return std::nullopt;
     }
     return id;
+}
+
+std::optional<std::vector<PrinterInfo>> CupsSpooler::ListPrinters(std::string* error) {
+    Http http = Connect(server_, error);
+    if (!http) return std::nullopt;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const kWanted[] = {
+        "printer-name",          "printer-make-and-model",    "device-uri",   "printer-type",
+        "printer-uri-supported", "printer-is-accepting-jobs", "printer-state"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    Ipp response(cupsDoRequest(http.get(), request, "/"));
+    if (!response) {
+        SetError(error, LastError("cannot list the printers"));
+        return std::nullopt;
+    }
+    std::vector<PrinterInfo> printers;
+    // A scheduler without queues answers "not found".
+    if (ippGetStatusCode(response.get()) == IPP_STATUS_ERROR_NOT_FOUND) return printers;
+    if (ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+        SetError(error, LastError("cannot list the printers"));
+        return std::nullopt;
+    }
+    // Each printer is one group of attributes; a copy of the group lets the lookups of
+    // GetPrinter read it.
+    Ipp group(ippNew());
+    auto flush = [&]() {
+        PrinterInfo info;
+        info.name = AttrText(group.get(), "printer-name", IPP_TAG_NAME);
+        if (!info.name.empty()) {
+            info.makeAndModel = AttrText(group.get(), "printer-make-and-model", IPP_TAG_TEXT);
+            info.deviceUri = AttrText(group.get(), "device-uri", IPP_TAG_URI);
+            if (ipp_attribute_t* a =
+                    ippFindAttribute(group.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+                info.acceptingJobs = ippGetBoolean(a, 0) != 0;
+            if (ipp_attribute_t* a = ippFindAttribute(group.get(), "printer-state", IPP_TAG_ENUM))
+                info.state = ippGetInteger(a, 0);
+            FillRemote(info, group.get());
+            printers.push_back(std::move(info));
+        }
+        group.reset(ippNew());
+    };
+    for (ipp_attribute_t* a = ippFirstAttribute(response.get()); a != nullptr;
+         a = ippNextAttribute(response.get())) {
+        if (ippGetGroupTag(a) != IPP_TAG_PRINTER) {
+            flush();
+            continue;
+        }
+        ippCopyAttribute(group.get(), a, 0);
+    }
+    flush();
+    return printers;
+}
+
+JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
+    if (jobId <= 0) {
+        SetError(error, "no job " + std::to_string(jobId));
+        return JobLookup::Unknown;
+    }
+    Http http = Connect(server_, error);
+    if (!http) return JobLookup::Unreachable;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(jobId).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char* const kWanted[] = {"job-id", "job-state", "job-name", "job-state-reasons"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kWanted)), nullptr, kWanted);
+    Ipp response(cupsDoRequest(http.get(), request, "/"));
+    if (!response) {
+        SetError(error, LastError("job " + std::to_string(jobId)));
+        return JobLookup::Unreachable;
+    }
+    const ipp_status_t status = ippGetStatusCode(response.get());
+    if (status == IPP_STATUS_ERROR_NOT_FOUND || status == IPP_STATUS_ERROR_NOT_POSSIBLE) {
+        SetError(error, LastError("job " + std::to_string(jobId)));
+        return JobLookup::Unknown;
+    }
+    ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+    if (status > IPP_STATUS_OK_CONFLICTING || state == nullptr) {
+        SetError(error, LastError("job " + std::to_string(jobId)));
+        return JobLookup::Unreachable;
+    }
+    if (job != nullptr) {
+        *job = JobInfo();
+        job->id = jobId;
+        job->state = static_cast<JobState>(ippGetInteger(state, 0));
+        job->title = AttrText(response.get(), "job-name", IPP_TAG_NAME);
+        job->deleting = job->state >= JobState::Canceled;
+    }
+    return JobLookup::Found;
+}
+
+bool CupsSpooler::CancelJob(int jobId, std::string* error) {
+    return JobOperation(IPP_OP_CANCEL_JOB, jobId, error);
+}
+
+std::unique_ptr<PrintJob> CupsSpooler::CreateJob(std::string_view printer, const JobOptions& options,
+                                                 std::string* error) {
+    if (!ValidPrinterName(printer)) {
+        SetError(error, "not a printer name: \"" + std::string(printer) + "\"");
+        return nullptr;
+    }
+    return CupsPrintJob::Start(server_, std::string(printer), options, error);
 }
 
 }  // namespace brisquel::spooler

@@ -21,6 +21,11 @@ public:
     bool ReleaseJob(int jobId, std::string* error = nullptr) override;
     std::optional<int> SubmitRaw(std::string_view printer, std::string_view title,
                                  std::span<const std::uint8_t> data, std::string* error = nullptr) override;
+    std::optional<std::vector<PrinterInfo>> ListPrinters(std::string* error = nullptr) override;
+    JobLookup GetJob(int jobId, JobInfo* job, std::string* error = nullptr) override;
+    bool CancelJob(int jobId, std::string* error = nullptr) override;
+    std::unique_ptr<PrintJob> CreateJob(std::string_view printer, const JobOptions& options,
+                                        std::string* error = nullptr) override;
 
 private:
     bool JobOperation(int operation, int jobId, std::string* error);

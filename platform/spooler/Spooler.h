@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The print spooler as the suite uses it: a printer's description, its jobs, holding and
-// releasing them, and RAW jobs. CupsSpooler talks to a CUPS scheduler; tests of logic above
-// this layer can put a fake in its place.
+#include "platform/spooler/PrintJob.h"
+
+// The print spooler as the suite uses it: the printers, a printer's description, its jobs,
+// holding, releasing and cancelling them, one job's state, and jobs streamed to a printer. CupsSpooler talks
+// to a CUPS scheduler; tests of logic above this layer can put a fake in its place.
 namespace brisquel::spooler {
 
 // IPP job states.
@@ -36,8 +39,16 @@ struct PrinterInfo {
     std::string makeAndModel;  // the driver's name for the queue
     std::string deviceUri;     // where the queue sends its jobs (the "port")
     std::string serverName;    // host of a remote queue; empty for a local one
+    bool remote = false;       // the queue lives on another host
     bool acceptingJobs = false;
     int state = 0;  // IPP printer-state: 3 idle, 4 processing, 5 stopped
+};
+
+// What the spooler knows of one job id.
+enum class JobLookup {
+    Found,
+    Unknown,      // the scheduler answered and does not know the job (any more)
+    Unreachable,  // no answer: the scheduler cannot be reached or refused the question
 };
 
 class Spooler {
@@ -54,6 +65,35 @@ public:
     virtual std::optional<int> SubmitRaw(std::string_view printer, std::string_view title,
                                          std::span<const std::uint8_t> data,
                                          std::string* error = nullptr) = 0;
+
+    // The calls below came later; a spooler that does not offer one fails it.
+
+    // Every queue the scheduler offers, local and remote, in the scheduler's order.
+    virtual std::optional<std::vector<PrinterInfo>> ListPrinters(std::string* error = nullptr) {
+        if (error != nullptr) *error = "this spooler cannot list printers";
+        return std::nullopt;
+    }
+    // One job in any state, ended ones included while the scheduler remembers them.
+    virtual JobLookup GetJob(int jobId, JobInfo* job, std::string* error = nullptr) {
+        (void)jobId;
+        (void)job;
+        if (error != nullptr) *error = "this spooler cannot read jobs";
+        return JobLookup::Unreachable;
+    }
+    virtual bool CancelJob(int jobId, std::string* error = nullptr) {
+        (void)jobId;
+        if (error != nullptr) *error = "this spooler cannot cancel jobs";
+        return false;
+    }
+    // Starts a job of one document on `printer`; the document's bytes follow through the
+    // job's Write. Null (with the reason) when the job cannot be started.
+    virtual std::unique_ptr<PrintJob> CreateJob(std::string_view printer, const JobOptions& options,
+                                                std::string* error = nullptr) {
+        (void)printer;
+        (void)options;
+        if (error != nullptr) *error = "this spooler cannot stream jobs";
+        return nullptr;
+    }
 };
 
 }  // namespace brisquel::spooler

@@ -93,6 +93,20 @@ TEST(ChildProcess, DrainsAMegabyteOfOutputFromBothStreams) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kLines);
 }
 
+TEST(ChildProcess, StandardErrorApartKeepsEachStreamWholeAndInOrder) {
+    constexpr int kLines = 10486;  // even-numbered lines on standard output, odd ones on error
+    std::vector<std::string> out, err;
+    const Result result = process::RunSeparatingErrors(
+        {kHelper, {"flood", std::to_string(kLines)}, {}},
+        [&](std::string_view line) { out.emplace_back(line); },
+        [&](std::string_view line) { err.emplace_back(line); });
+    ASSERT_TRUE(result.Succeeded()) << result.error;
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(kLines + 1) / 2);
+    ASSERT_EQ(err.size(), static_cast<std::size_t>(kLines) / 2);
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(std::stoi(out[i].substr(0, 8)), int(2 * i));
+    for (std::size_t i = 0; i < err.size(); ++i) ASSERT_EQ(std::stoi(err[i].substr(0, 8)), int(2 * i + 1));
+}
+
 TEST(ChildProcess, CarriageReturnAndLineFeedInTwoReadsEndOneLine) {
     test::TempRoot root;
     const auto go = root / "go";

@@ -1,12 +1,15 @@
 #include "platform/spooler/CupsSpooler.h"
 
+#include <cups/raster.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
-#include "tests/platform/spooler/PrivateCupsd.h"
+#include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::spooler {
@@ -14,6 +17,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+
+JobOptions Titled(std::string title) {
+    JobOptions options;
+    options.title = std::move(title);
+    return options;
+}
 
 class CupsSpoolerTest : public ::testing::Test {
 protected:
@@ -107,6 +116,125 @@ TEST_F(CupsSpoolerTest, FailuresComeBackWithAReason) {
     error.clear();
     EXPECT_FALSE(nobody.ListJobs("disc1", &error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(CupsSpoolerTest, ListsEveryQueue) {
+    const fs::path out = cupsd_.AddFilePrinter("disc2");
+    ASSERT_FALSE(out.empty()) << cupsd_.error();
+    std::string error;
+    auto printers = spooler_.ListPrinters(&error);
+    ASSERT_TRUE(printers) << error;
+    ASSERT_EQ(printers->size(), 2u);
+    std::map<std::string, PrinterInfo> byName;
+    for (const PrinterInfo& p : *printers) byName[p.name] = p;
+    ASSERT_EQ(byName.count("disc1"), 1u);
+    ASSERT_EQ(byName.count("disc2"), 1u);
+    EXPECT_EQ(byName["disc1"].deviceUri, "file:///dev/null");
+    EXPECT_EQ(byName["disc2"].deviceUri, "testfile:" + out.string());
+    EXPECT_EQ(byName["disc1"].state, 5);
+    EXPECT_FALSE(byName["disc1"].remote);
+    EXPECT_TRUE(byName["disc2"].acceptingJobs);
+
+    CupsSpooler nobody((root_.path() / "no-such.sock").string());
+    EXPECT_FALSE(nobody.ListPrinters(&error));
+}
+
+TEST_F(CupsSpoolerTest, AStreamedJobArrivesWholeAtTheDevice) {
+    const fs::path out = cupsd_.AddFilePrinter("disc2");
+    ASSERT_FALSE(out.empty()) << cupsd_.error();
+    Bytes document(300000);
+    for (std::size_t i = 0; i < document.size(); ++i)
+        document[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    std::string error;
+    JobOptions options;
+    options.title = "Streamed: label.prn";
+    auto job = spooler_.CreateJob("disc2", options, &error);
+    ASSERT_TRUE(job) << error;
+    EXPECT_GT(job->Id(), 0);
+    for (std::size_t at = 0; at < document.size(); at += 65536) {
+        const std::size_t n = std::min<std::size_t>(65536, document.size() - at);
+        ASSERT_TRUE(job->Write(std::span(document).subspan(at, n), &error)) << error;
+    }
+    ASSERT_TRUE(job->Finish(&error)) << error;
+    EXPECT_FALSE(job->Write(document)) << "a finished job takes no more bytes";
+    EXPECT_EQ(cupsd_.WaitForJobEnd(job->Id()), 9);
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), document);
+
+    JobInfo info;
+    ASSERT_EQ(spooler_.GetJob(job->Id(), &info, &error), JobLookup::Found) << error;
+    EXPECT_EQ(info.state, JobState::Completed);
+    EXPECT_EQ(info.title, "Streamed: label.prn");
+}
+
+TEST_F(CupsSpoolerTest, AnAbandonedJobIsCancelled) {
+    int id = 0;
+    {
+        auto job = spooler_.CreateJob("disc1", Titled("half a document"));
+        ASSERT_TRUE(job);
+        id = job->Id();
+        ASSERT_TRUE(job->Write(Bytes(1000, 0x1B)));
+    }
+    EXPECT_EQ(cupsd_.WaitForJobEnd(id), 7);
+    auto job = spooler_.CreateJob("disc1", Titled("cancelled"));
+    ASSERT_TRUE(job);
+    job->Cancel();
+    EXPECT_EQ(cupsd_.WaitForJobEnd(job->Id()), 7);
+    EXPECT_FALSE(job->Finish());
+}
+
+TEST_F(CupsSpoolerTest, JobStatesAsTheSchedulerKnowsThem) {
+    auto id = spooler_.SubmitRaw("disc1", "job", Bytes{1, 2, 3});
+    ASSERT_TRUE(id);
+    JobInfo info;
+    std::string error;
+    ASSERT_EQ(spooler_.GetJob(*id, &info, &error), JobLookup::Found) << error;
+    EXPECT_EQ(info.state, JobState::Pending);
+    ASSERT_TRUE(spooler_.HoldJob(*id));
+    ASSERT_EQ(spooler_.GetJob(*id, &info), JobLookup::Found);
+    EXPECT_EQ(info.state, JobState::Held);
+    ASSERT_TRUE(spooler_.CancelJob(*id, &error)) << error;
+    ASSERT_EQ(spooler_.GetJob(*id, &info), JobLookup::Found);
+    EXPECT_EQ(info.state, JobState::Canceled);
+
+    EXPECT_EQ(spooler_.GetJob(*id + 1000, &info, &error), JobLookup::Unknown);
+    EXPECT_FALSE(error.empty());
+    CupsSpooler nobody((root_.path() / "no-such.sock").string());
+    EXPECT_EQ(nobody.GetJob(*id, &info), JobLookup::Unreachable);
+    EXPECT_FALSE(nobody.CancelJob(*id));
+    EXPECT_FALSE(nobody.CreateJob("disc1", Titled("x"), &error));
+    EXPECT_FALSE(spooler_.CreateJob("nosuch", Titled("x"), &error));
+    EXPECT_FALSE(spooler_.CreateJob("a b", Titled("x"), &error));
+}
+
+// The designer writes its pages with libcups' raster writer straight into the job.
+TEST_F(CupsSpoolerTest, TheRasterWriterWritesIntoAJob) {
+    JobOptions options = Titled("page");
+    options.format = kFormatRaster;
+    options.copies = 2;
+    auto job = spooler_.CreateJob("disc1", options);
+    ASSERT_TRUE(job);
+    cups_raster_t* raster = cupsRasterOpenIO(WritePrintJob, job.get(), CUPS_RASTER_WRITE_COMPRESSED);
+    ASSERT_NE(raster, nullptr);
+    cups_page_header2_t header{};
+    header.cupsWidth = 8;
+    header.cupsHeight = 2;
+    header.cupsBitsPerColor = 8;
+    header.cupsBitsPerPixel = 24;
+    header.cupsBytesPerLine = 24;
+    header.cupsColorSpace = CUPS_CSPACE_RGB;
+    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    header.HWResolution[0] = header.HWResolution[1] = 600;
+    ASSERT_TRUE(cupsRasterWriteHeader2(raster, &header));
+    unsigned char row[24] = {};
+    EXPECT_EQ(cupsRasterWritePixels(raster, row, sizeof row), sizeof row);
+    EXPECT_EQ(cupsRasterWritePixels(raster, row, sizeof row), sizeof row);
+    cupsRasterClose(raster);
+    ASSERT_TRUE(job->Finish());
+    const Bytes spooled = SpooledDocument(job->Id());
+    ASSERT_GE(spooled.size(), 4u);
+    // The compressed raster's sync word, in this machine's byte order.
+    EXPECT_THAT(std::string(spooled.begin(), spooled.begin() + 4), ::testing::AnyOf("RaS2", "2SaR"));
 }
 
 }  // namespace

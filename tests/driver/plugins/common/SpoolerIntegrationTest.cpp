@@ -11,7 +11,7 @@
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "platform/spooler/CupsSpooler.h"
-#include "tests/platform/spooler/PrivateCupsd.h"
+#include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::driver {

@@ -1,4 +1,4 @@
-#include "tests/platform/spooler/PrivateCupsd.h"
+#include "tests/support/PrivateCupsd.h"
 
 #include <cups/cups.h>
 #include <fcntl.h>
@@ -56,6 +56,14 @@ PrivateCupsd::PrivateCupsd() {
     const auto backend = folder_ / "bin/backend/qovas";
     std::ofstream(backend) << "#!/bin/sh\nexit 0\n";
     std::filesystem::permissions(backend, std::filesystem::perms::owner_all, ec);
+    // "testfile:<path>": the job's bytes, unfiltered, into that file (the scheduler's own
+    // file: device runs no backend and so writes nothing for a raw job).
+    const auto fileBackend = folder_ / "bin/backend/testfile";
+    std::ofstream(fileBackend) << "#!/bin/sh\n"
+                                  "[ $# -eq 0 ] && exit 0\n"
+                                  "out=\"${DEVICE_URI#testfile:}\"\n"
+                                  "if [ $# -ge 6 ]; then cat \"$6\" > \"$out\"; else cat > \"$out\"; fi\n";
+    std::filesystem::permissions(fileBackend, std::filesystem::perms::owner_all, ec);
     const std::string f = folder_.string();
     std::ofstream(folder_ / "cupsd.conf")
         << "Listen " << socket_.string() << "\n"
@@ -117,7 +125,7 @@ PrivateCupsd::~PrivateCupsd() {
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }
 
-bool PrivateCupsd::AddPrinter(const std::string& name, const std::string& deviceUri) {
+bool PrivateCupsd::AddPrinter(const std::string& name, const std::string& deviceUri, Queue queue) {
     http_t* http =
         httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
     if (http == nullptr) return false;
@@ -127,13 +135,46 @@ bool PrivateCupsd::AddPrinter(const std::string& name, const std::string& device
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, deviceUri.c_str());
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
-    ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_STOPPED);
+    ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
+                  queue == Queue::Started ? IPP_PSTATE_IDLE : IPP_PSTATE_STOPPED);
     ipp_t* response = cupsDoRequest(http, request, "/admin/");
     const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
     if (!ok) error_ = cupsLastErrorString();
     ippDelete(response);
     httpClose(http);
     return ok;
+}
+
+std::filesystem::path PrivateCupsd::AddFilePrinter(const std::string& name) {
+    const auto out = folder_ / "out" / (name + ".out");
+    std::error_code ec;
+    std::filesystem::create_directories(out.parent_path(), ec);
+    if (!AddPrinter(name, "testfile:" + out.string(), Queue::Started)) return {};
+    return out;
+}
+
+int PrivateCupsd::WaitForJobEnd(int jobId, int seconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(jobId);
+    while (std::chrono::steady_clock::now() < until) {
+        http_t* http =
+            httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+        int state = 0;
+        if (http != nullptr) {
+            ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+            ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                         cupsUser());
+            ipp_t* response = cupsDoRequest(http, request, "/");
+            if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM))
+                state = ippGetInteger(a, 0);
+            ippDelete(response);
+            httpClose(http);
+        }
+        if (state >= IPP_JSTATE_CANCELED) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
 }
 
 }  // namespace brisquel::test

@@ -8,8 +8,8 @@
 namespace brisquel::test {
 
 // A CUPS scheduler of the test's own: configuration, spool and logs in a fresh folder, one
-// Unix socket as its only listener, no network, no browsing. Printers made by AddPrinter
-// write to /dev/null and start stopped, so their jobs stay queued for the test to look at.
+// Unix socket as its only listener, no network, no browsing. Queues either start stopped (their
+// jobs stay queued for the test to look at) or started, printing each job into a file.
 class PrivateCupsd {
 public:
     PrivateCupsd();
@@ -27,7 +27,16 @@ public:
     // Where the scheduler keeps the documents of queued jobs.
     std::filesystem::path SpoolFolder() const { return folder_ / "spool"; }
 
-    bool AddPrinter(const std::string& name, const std::string& deviceUri = "file:///dev/null");
+    enum class Queue { Stopped, Started };
+
+    bool AddPrinter(const std::string& name, const std::string& deviceUri = "file:///dev/null",
+                    Queue queue = Queue::Stopped);
+    // A started queue whose jobs are written (raw, unfiltered, through the "testfile" backend) to the file it
+    // gives, each job replacing the last one's bytes; empty on failure.
+    std::filesystem::path AddFilePrinter(const std::string& name);
+    // Waits until the job has ended (completed, cancelled or aborted) and gives its IPP
+    // state, or 0 when that did not happen within `seconds`.
+    int WaitForJobEnd(int jobId, int seconds = 30) const;
 
 private:
     std::filesystem::path folder_;

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/spooler/PrintJob.h"
+#include "platform/spooler/Spooler.h"
+
+namespace brisquel::devicectl {
+
+// The unit's inkjet printer as the library sees it: a spooler queue by name. It sends
+// printer files (.prn) as raw jobs, reads a job's status word, and reads the cartridges, ink
+// levels and alignment flag that the driver keeps in the printer's settings key.
+//
+// One lives in each unit record. Name and drive type may be read and set from any thread;
+// the other calls keep no state and run on the caller's thread.
+class CPrinter {
+public:
+    // Capacity of the caller's buffer for an instance id, its terminating NUL included.
+    static constexpr std::size_t kInstanceIdCapacity = 1024;
+
+    // Reads bytes of an open file: the count read, 0 at its end, -1 on a read error.
+    using ReadSome = std::function<std::ptrdiff_t(std::span<std::uint8_t>)>;
+
+    // The printer talks to the user's default scheduler.
+    CPrinter();
+    explicit CPrinter(std::shared_ptr<spooler::Spooler> spooler);
+    virtual ~CPrinter();
+    CPrinter(const CPrinter&) = delete;
+    CPrinter& operator=(const CPrinter&) = delete;
+
+    void SetName(std::string_view name);
+    std::string GetName() const;
+    // 0: the unit has no burner that the jobs should use.
+    void SetDriveType(std::int32_t driveType);
+    std::int32_t GetDriveType() const;
+
+    // The identity that start-up matches units by, from the queue's port (device URI): the
+    // device path of "qovas:<absolute path>", the serial number of "qovas://usb/<serial>".
+    // 1 with the id, 0 when the queue cannot be read, is not the unit's kind of queue or the
+    // id would not fit kInstanceIdCapacity.
+    int GetInstanceID(std::string_view printerName, std::string* instanceId) const;
+
+    // The model texts of the colour (left) and black (right) cartridge and the ink left in
+    // each, in percent (0 to 100). 0 when the printer's settings key or its cartridge values
+    // cannot be read (nothing changed); else both texts are first emptied and a cartridge of
+    // an unknown type leaves its text empty and its levels untouched. A missing counter
+    // counts as nothing used.
+    int GetInkLevels(std::string* colourModel, std::string* blackModel, double* cyan, double* magenta,
+                     double* yellow, double* black) const;
+    // The printer's AlignNeed value, 0 when it cannot be read.
+    std::uint32_t NeedAlign() const;
+
+    // The job's status word (see JobStatusWord.h): -1 when the spooler cannot be reached,
+    // 87 << 16 when it does not know the job.
+    std::int32_t GetJobStatus(int jobId) const;
+
+    // Replays the printer file into a raw job titled "Trundlebay Label : <name>.<ext>" on
+    // this printer; the job id, or -1 when the file cannot be read to its end, the job cannot
+    // be started or the spooler refuses it (a job that was started is then cancelled).
+    int PrintPRNFile(const std::filesystem::path& path) const;
+    // Replays what `read` gives into `job`; false on a read or write failure (the caller
+    // cancels the job).
+    static bool SendFile(const ReadSome& read, spooler::PrintJob& job);
+
+    // The document name of a printer file's job.
+    static std::string JobTitle(const std::filesystem::path& path);
+
+private:
+    std::shared_ptr<spooler::Spooler> spooler_;
+    mutable std::mutex mutex_;
+    std::string name_;
+    std::int32_t driveType_ = 0;
+};
+
+// The instance id in a queue's device URI (see GetInstanceID); empty when it holds none.
+std::string InstanceIdFromDeviceUri(std::string_view deviceUri);
+
+}  // namespace brisquel::devicectl
