@@ -102,7 +102,7 @@ const QImage* CColourPicker::SwatchPicture() {
         picturePath_ = fill.picture;
         pictureStamp_ = stamp;
     }
-    return &pictures_->Refresh(fill.picture.toStdString(), false);
+    return &pictures_->Refresh(fill.picture.toStdString(), {}, false);
 }
 
 void CColourPicker::paintEvent(QPaintEvent*) {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include "designer/controls/CSampleButton.h"
 #include "designer/controls/ControlId.h"
 #include "designer/controls/FillPageRules.h"
+#include "designer/document/PictureCache.h"
 
 namespace brisquel::designer {
 
@@ -104,7 +104,7 @@ void CFillPictureDlg::Select(const QString& folderName, const QString& defaultSu
 
 void CFillPictureDlg::LoadPicture(const QString& path) {
     picturePath = path;
-    if (QImageReader(path).read().isNull()) {
+    if (LoadLabelPicture(path.toStdString(), {}).isNull()) {
         preview_->hide();
         placeholder_->show();
         showMessage(QStringLiteral("Not valid image file!"));

@@ -1,6 +1,5 @@
 #include "designer/controls/CSampleButton.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -9,6 +8,7 @@
 #include "designer/controls/CFillPictureDlg.h"
 #include "designer/controls/SwatchPaint.h"
 #include "designer/document/FillKit.h"
+#include "designer/document/PictureCache.h"
 
 namespace brisquel::designer {
 namespace {
@@ -33,7 +33,7 @@ void PaintGradient(QPainter& painter, const QRect& r, const CFillGradientDlg& pa
 void PaintPicture(QPainter& painter, const QRect& r, const CFillPictureDlg& page, const QString* path) {
     const int index = page.PlacementIndexShown();
     if (index < 0 || path == nullptr) return;
-    const QImage image = QImageReader(*path).read();
+    const QImage image = LoadLabelPicture(path->toStdString(), {});
     if (image.isNull()) return;
     painter.setClipRect(r);
     if (index <= 3) {
