@@ -20,17 +20,19 @@ CColourPicker::CColourPicker(QWidget* parent)
       faceColour(QColorToRef(palette().color(QPalette::Button))),
       captionColour(QColorToRef(palette().color(QPalette::ButtonText))) {
     setMinimumWidth(2 * kEdge + 2 * kArrowSide);
-    customChooser_ = [](ColorRef initial, QWidget* parent) -> std::optional<ColorRef> {
-        const QColor chosen = QColorDialog::getColor(RefToQColor(initial), parent);
-        if (!chosen.isValid()) return std::nullopt;
-        return QColorToRef(chosen);
-    };
+    customChooser_ = &CColourPicker::SystemColourDialog;
     effectsRunner_ = [](CEffectDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
     connect(this, &QPushButton::clicked, this, &CColourPicker::DropDown);
 }
 
 CColourPicker::~CColourPicker() {
     if (popup_) delete popup_.data();
+}
+
+std::optional<ColorRef> CColourPicker::SystemColourDialog(ColorRef initial, QWidget* parent) {
+    const QColor chosen = QColorDialog::getColor(RefToQColor(initial), parent);
+    if (!chosen.isValid()) return std::nullopt;
+    return QColorToRef(chosen);
 }
 
 CColourPopupWnd* CColourPicker::Popup() const {

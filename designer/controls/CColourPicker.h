@@ -42,6 +42,8 @@ public:
     using CustomColourChooser = std::function<std::optional<ColorRef>(ColorRef initial, QWidget* parent)>;
     // Runs the filled fill-effects dialog; true when confirmed.
     using EffectsRunner = std::function<bool(CEffectDlg& dialog)>;
+    // The system colour dialog, the chooser every button starts with.
+    static std::optional<ColorRef> SystemColourDialog(ColorRef initial, QWidget* parent);
     void SetCustomColourChooser(CustomColourChooser chooser) { customChooser_ = std::move(chooser); }
     void SetEffectsRunner(EffectsRunner runner) { effectsRunner_ = std::move(runner); }
     const CustomColourChooser& CustomChooser() const { return customChooser_; }

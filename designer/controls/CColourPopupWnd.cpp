@@ -269,7 +269,8 @@ void CColourPopupWnd::EndSelection(bool confirm) {
     hide();
     auto* picker = qobject_cast<CColourPicker*>(owner_.data());
     if (confirm && highlighted_ == kEntryCustom) {
-        const auto chosen = picker ? picker->CustomChooser()(initial_, owner_) : std::optional<ColorRef>();
+        const auto chosen = picker ? picker->CustomChooser()(initial_, owner_)
+                                   : CColourPicker::SystemColourDialog(initial_, owner_);
         if (chosen)
             current_ = *chosen;
         else

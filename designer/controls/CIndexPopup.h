@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "designer/controls/ColourPopupRules.h"
+#include "designer/controls/PickerMessages.h"
 
 namespace brisquel::designer {
 
@@ -15,7 +16,7 @@ namespace brisquel::designer {
 class CIndexPopup : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMargin = 3 * 2;
+    static constexpr int kMargin = 3 * kEdge;
 
     int Highlighted() const { return highlighted_; }
     int Marked() const { return marked_; }
