@@ -222,6 +222,21 @@ QPoint CUIDragDropTree::CursorPos() const {
     return QCursor::pos();
 }
 
+bool CUIDragDropTree::event(QEvent* event) {
+    // The base handles no drag message: each goes on to the parent. (QObject would take
+    // any event of the user range as handled.)
+    switch (static_cast<int>(event->type())) {
+        case UWM_DD_DRAGENTER:
+        case UWM_DD_DRAGLEAVE:
+        case UWM_DD_DROP:
+        case UWM_DD_DRAGOVER:
+        case UWM_DD_BEGINDRAG:
+            return false;
+        default:
+            return QTreeView::event(event);
+    }
+}
+
 void CUIDragDropTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     if (!dropHilight_.isValid() || index != dropHilight_) {

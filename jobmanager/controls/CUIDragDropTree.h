@@ -126,6 +126,7 @@ protected:
     // Cursor place in screen coordinates.
     virtual QPoint CursorPos() const;
 
+    bool event(QEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
