@@ -76,6 +76,11 @@ void CUIDragDropTree::mousePressEvent(QMouseEvent* event) {
     dragStarted_ = false;
     const bool dragButton = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;
     pressButton_ = dragAndDrop_ && dragButton && HitTest(pressPoint_) ? event->button() : Qt::NoButton;
+    // The right button selects nothing: it drags or asks for the context menu.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
     QTreeView::mousePressEvent(event);
 }
 
@@ -100,6 +105,10 @@ void CUIDragDropTree::mouseReleaseEvent(QMouseEvent* event) {
     pressButton_ = Qt::NoButton;
     if (internalDrag_) {
         FinishInternalDrag();
+        return;
+    }
+    if (event->button() == Qt::RightButton) {
+        event->accept();
         return;
     }
     QTreeView::mouseReleaseEvent(event);

@@ -1,5 +1,6 @@
 // The tree-control base's keys, mouse clicks, selection reports and drag messages.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -210,6 +211,16 @@ void CUITreeCtrl::mouseReleaseEvent(QMouseEvent* event) {
     QPoint point;
     QStandardItem* item = HitTestCursor(&point);
     ShowContextMenu(item, viewport()->mapToGlobal(point));
+}
+
+void CUITreeCtrl::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu of a right click comes with the button's release (mouseReleaseEvent); the
+    // press's menu request stays here rather than reaching the parent.
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return;
+    }
+    CUIDragDropTree::contextMenuEvent(event);
 }
 
 void CUITreeCtrl::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -327,10 +327,13 @@ TEST_F(TreeCtrlTest, RightClickOnEmptySpaceShowsTheMenuWithoutAnItem) {
     EXPECT_EQ(tree.contextMenus[0].first, nullptr);
     EXPECT_EQ(tree.contextMenus[0].second, tree.cursor);
 
+    // On an item: that item, and the right button leaves the selection alone.
+    tree.SelectItem(items_[0]);
     tree.cursor = tree.viewport()->mapToGlobal(Centre(items_[2]));
     QTest::mouseClick(tree.viewport(), Qt::RightButton, Qt::NoModifier, Centre(items_[2]));
     ASSERT_EQ(tree.contextMenus.size(), 2u);
     EXPECT_EQ(tree.contextMenus[1].first, items_[2]);
+    EXPECT_EQ(tree.GetSelectedItem(), items_[0]);
 
     // Shift+F10: at the selected item's centre.
     tree.SelectItem(items_[1]);
