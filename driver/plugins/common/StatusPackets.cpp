@@ -74,6 +74,14 @@ BidiPacket JobStatusQueryPacket() {
     return Make(kFlagsExchange, 0x05, {0x02}, {0x00, 0x00, 0x00, 0x00, 0x01});
 }
 
+BidiPacket SessionEndPacket() {
+    BidiPacket packet(kFlagsExchange, BidiPacket::kKindSession, {});
+    const std::uint8_t command = 0x04;
+    packet.AppendBytes(std::span<const std::uint8_t>(&command, 1));
+    packet.AppendBytes(kSessionEndPayload);
+    return packet;
+}
+
 BidiPacket GetItemPacket(std::uint16_t key) {
     return Make(kFlagsExchange, 0xE0, {0x81, 0x00, 0x02},
                 {static_cast<std::uint8_t>(key >> 8), static_cast<std::uint8_t>(key & 0xFF)});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -39,6 +40,11 @@ BidiPacket JobStartPacket(bool replyWanted);
 BidiPacket JobEndPacket(bool replyWanted);
 // A5 00 08 50 05 02 00 00 00 00 01.
 BidiPacket JobStatusQueryPacket();
+// The five bytes the printer expects after 03 04 in the session-end packet. The value is the
+// printer's to define; every side (the monitor, the virtual printer) takes it from here.
+inline constexpr std::array<std::uint8_t, 5> kSessionEndPayload = {0x00, 0x00, 0x00, 0x00, 0x00};
+// Session end: A5 00 08 50 03 04 followed by kSessionEndPayload.
+BidiPacket SessionEndPacket();
 // A5 00 07 50 E0 81 00 02 kh kl.
 BidiPacket GetItemPacket(std::uint16_t key);
 // A5 00 05 50 E0 81 00 FF.

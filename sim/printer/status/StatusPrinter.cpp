@@ -133,6 +133,14 @@ void StatusPrinter::Handle(const BidiPacket& packet) {
                 Reply(reply);
             }
             break;
+        case BidiPacket::kKindSession:
+            // The session-end command is answered only with the payload the printer expects.
+            if (raw.size() > 5 && raw[5] == 0x04 &&
+                !std::equal(raw.begin() + 6, raw.end(), driver::kSessionEndPayload.begin(),
+                            driver::kSessionEndPayload.end())) {
+                break;
+            }
+            [[fallthrough]];
         default:
             if (wantsReply) {
                 auto reply = Header(packet.kind(), {});

@@ -25,7 +25,6 @@ BidiPacket WithReply(BidiPacket p) {
 }
 
 TEST(StatusPrinterTest, AnswersEveryPacketThatWantsAReply) {
-    const std::uint8_t sessionEnd[] = {0xA5, 0x00, 0x08, 0x50, 0x03, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
     const std::uint32_t alignment[] = {5, 5, 10, 10};
     const std::vector<std::pair<const char*, BidiPacket>> requests = {
         {"wake", driver::WakePacket(true)},
@@ -39,7 +38,7 @@ TEST(StatusPrinterTest, AnswersEveryPacketThatWantsAReply) {
         {"set cartridges", WithReply(driver::SetCartridgesPacket(7, 6))},
         {"set counters", WithReply(driver::ZeroInkCountersPacket(1))},
         {"set alignment", WithReply(driver::AlignmentPacket(2, alignment))},
-        {"session end", BidiPacket::Parse(sessionEnd)},
+        {"session end", driver::SessionEndPacket()},
     };
     StatusPrinter printer;
     for (const auto& [name, request] : requests) {
@@ -169,6 +168,14 @@ TEST(StatusPrinterTest, SilenceAndNoiseAndSplitWrites) {
     printer.Write(std::span<const std::uint8_t>(noisy).subspan(6));
     EXPECT_EQ(BidiPacket::Parse(printer.Read()).ItemValue(0x0011), 0u);
     EXPECT_EQ(printer.Received().size(), 1u);
+
+    // A session end with a payload the printer does not expect is not answered.
+    const BidiPacket end = driver::SessionEndPacket();
+    Bytes wrongEnd(end.bytes().begin(), end.bytes().end());
+    wrongEnd.back() ^= 0x5A;
+    printer.Write(wrongEnd);
+    EXPECT_EQ(printer.Pending(), 0u);
+    EXPECT_EQ(printer.Received().size(), 2u);
 
     printer.SetSilent(true);
     EXPECT_TRUE(Exchange(printer, request).empty());

@@ -1,0 +1,89 @@
+// qovasui: the printer's windows and set-up steps for one queue.
+//   qovasui --properties <queue>   the queue's Properties window
+//   qovasui --preferences <queue>  the user's printing preferences for the queue
+//   qovasui --initialize <queue>   prepares a new queue (run by whoever creates it); no display
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "driver/plugins/common/PrinterInitialize.h"
+#include "driver/plugins/common/PrinterSettings.h"
+#include "driver/plugins/common/UserDestination.h"
+#include "driver/plugins/ui/PrintingPreferencesPage.h"
+#include "driver/plugins/ui/PropertiesWindow.h"
+#include "platform/spooler/CupsSpooler.h"
+
+namespace {
+
+using namespace brisquel;
+
+int Usage() {
+    std::fputs("usage: qovasui --properties QUEUE | --preferences QUEUE | --initialize QUEUE\n", stderr);
+    return 2;
+}
+
+int Fail(const std::string& error) {
+    std::fprintf(stderr, "qovasui: %s\n", error.c_str());
+    return 1;
+}
+
+int Preferences(const std::string& queue) {
+    std::string error;
+    const auto options = driver::ReadUserOptions(queue, &error);
+    if (!options) return Fail(error);
+    const std::uint32_t cartridgeClass = driver::PrinterSettings(queue).CurrentCartridgeClass();
+    QDialog dialog;
+    dialog.setWindowTitle(QObject::tr("%1 Printing Preferences").arg(QString::fromStdString(queue)));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* page = new driver::ui::PrintingPreferencesPage(queue, *options, cartridgeClass, &dialog);
+    layout->addWidget(page);
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, &dialog);
+    layout->addWidget(buttons);
+    auto apply = [&] {
+        std::string why;
+        if (page->Apply(&why)) return true;
+        QMessageBox::warning(&dialog, dialog.windowTitle(), QString::fromStdString(why));
+        return false;
+    };
+    QObject::connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, &dialog, apply);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (apply()) dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    dialog.exec();
+    return 0;
+}
+
+int Properties(const std::string& queue) {
+    spooler::CupsSpooler spooler;
+    std::string error;
+    const auto printer = spooler.GetPrinter(queue, &error);
+    if (!printer) return Fail(error);
+    driver::ui::PropertiesWindow window(*printer);
+    window.exec();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return Usage();
+    const std::string command = argv[1];
+    const std::string queue = argv[2];
+    if (command == "--initialize") {
+        spooler::CupsSpooler spooler;
+        std::string error;
+        return driver::InitializePrinter(spooler, queue, &error) ? 0 : Fail(error);
+    }
+    if (command != "--properties" && command != "--preferences") return Usage();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("qovasui");
+    return command == "--properties" ? Properties(queue) : Preferences(queue);
+}

@@ -1,0 +1,171 @@
+#include "jobmanager/run/GoThread.h"
+
+#include <optional>
+#include <string>
+
+#include "common/TraceWriter.h"
+#include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/projects/CAudioProjectFile.h"
+#include "jobmanager/projects/CMixedProjectFile.h"
+#include "jobmanager/run/EventSink.h"
+#include "jobmanager/run/JobCall.h"
+#include "jobmanager/run/RunSettings.h"
+#include "jobmanager/run/RunUi.h"
+#include "jobmanager/run/UnitQueue.h"
+
+namespace brisquel::jobmanager {
+namespace {
+
+enum class PassEnd { kNext, kEndRun };
+
+struct PassStart {
+    enum Kind { kEndRun, kSkipped, kRun } kind = kEndRun;
+    JobRecord* record = nullptr;
+    JobRecord copy;
+};
+
+class GoRun {
+public:
+    GoRun(const RunEnvironment& env, RunFlags& flags, int unit, UnitQueue* queue, RunUi& ui)
+        : env_(env), flags_(flags), unit_(unit), queue_(queue), ui_(ui) {}
+
+    void Run() {
+        if (env_.trace) env_.trace->Write("CSpindlecastDlg::RunGoThread");
+        flags_.cancel[unit_] = 0;
+        if (env_.dll.dllResetMachine(unit_, 0, 0, env_.callbacks.robot, env_.callbacks.disc) == 0) {
+            Message("Unable to reset unit!");
+            return;
+        }
+        env_.dll.dllSetDriveSpeeds(unit_, 0, Speed("CDRead"), Speed("CDWrite"), Speed("AudioCDRead"),
+                                   Speed("AudioCDWrite"), Speed("DVDRead"), Speed("DVDWrite"));
+        if (!queue_) return;
+        int passes = InvokeOnGui(env_.sink, [this] { return queue_->RowCount(); }).value_or(0);
+        for (int pass = 0; pass < passes; ++pass) {
+            if (flags_.runState[unit_] == kRunIdle) break;
+            if (RunPass() == PassEnd::kEndRun) break;
+        }
+    }
+
+private:
+    std::uint32_t Speed(const char* name) const {
+        return static_cast<std::uint32_t>(env_.settings.ReadInt(name, 0));
+    }
+    bool QueueMode() const { return env_.settings.ReadInt("Queue", 0) != 0; }
+
+    void Message(std::string text) {
+        RunUi& ui = ui_;
+        env_.sink.Post([&ui, text = std::move(text)] { ui.ShowMessage(text); });
+    }
+
+    // Clears the Enable box when queueing is on and moves the row to the end. GUI thread.
+    static void Rotate(UnitQueue& queue, int row, bool queueMode) {
+        if (row < 0) return;
+        if (queueMode) queue.SetCheck(row, false);
+        queue.MoveRow(row, queue.RowCount() - 1);
+    }
+
+    PassEnd RunPass() {
+        const bool queueMode = QueueMode();
+        std::optional<PassStart> start = InvokeOnGui(env_.sink, [this, queueMode] {
+            PassStart s;
+            UnitQueue& queue = *queue_;
+            s.record = queue.RowCount() > 0 ? queue.GetRowData(0) : nullptr;
+            if (!s.record) return s;
+            if (!queue.GetCheck(0)) {
+                Rotate(queue, 0, queueMode);
+                s.kind = PassStart::kSkipped;
+                return s;
+            }
+            queue.SetRunningRecord(s.record);
+            s.copy = *s.record;
+            s.copy.FailedDiscs = 0;
+            if (!s.copy.UntilEmpty) queue.SetProgress(0);
+            s.kind = PassStart::kRun;
+            return s;
+        });
+        if (!start || start->kind == PassStart::kEndRun) return PassEnd::kEndRun;
+        if (start->kind == PassStart::kSkipped) return PassEnd::kNext;
+        return RunJob(start->record, start->copy);
+    }
+
+    PassEnd RunJob(JobRecord* record, JobRecord& job) {
+        std::optional<CAudioProjectFile> audio;
+        std::optional<CMixedProjectFile> mixed;
+        if (job.JobMode == kJobAudioBurn) {
+            audio.emplace(env_.trace);
+            if (job.AudioProject.empty() || !audio->ReadFile(job.AudioProject)) {
+                Message("Audio Project File is Invalid.");
+                return EndAtRow(record, job);
+            }
+            job.Project = &*audio;
+        } else if (job.JobMode == kJobMixedBurn) {
+            mixed.emplace();
+            if (job.MixedProject.empty() || !mixed->ReadFile(job.MixedProject, nullptr)) {
+                Message("Mixed Project File is Invalid.");
+                return EndAtRow(record, job);
+            }
+            job.Project = &*mixed;
+        } else {
+            job.Project = nullptr;
+        }
+
+        const auto bufferSize = static_cast<std::uint32_t>(env_.settings.ReadInt("BufferSize", 160));
+        JobCallResult call = CallJobFunction(env_, unit_, job, bufferSize);
+        job.Project = nullptr;
+
+        bool endRun = false;
+        if (!call.called) {
+            // An unknown kind of job ran nothing: it must not read as finished.
+            job.FailedDiscs = -1;
+        } else if (call.result == 0) {
+            if (env_.dll.dllResetMachine(unit_, 0, 1, env_.callbacks.robot, env_.callbacks.disc) == 0) {
+                Message("Unable to clear canceled job!");
+                return EndAtRow(record, job);
+            }
+            job.FailedDiscs = -1;
+        } else if (call.result == kLinkLost) {
+            // The unit is gone: the job did not finish and nothing more can run.
+            job.FailedDiscs = -1;
+            endRun = true;
+        }
+
+        const bool queueMode = QueueMode();
+        const bool ran = InvokeOnGui(env_.sink, [&] {
+                             UnitQueue& queue = *queue_;
+                             int row = FindRowOf(queue, record);
+                             if (row >= 0) {
+                                 record->FailedDiscs = job.FailedDiscs;
+                                 if (!job.UntilEmpty) queue.RemoveProgress(row);
+                             }
+                             queue.SetRunningRecord(nullptr);
+                             if (!endRun) Rotate(queue, row, queueMode);
+                         }).has_value();
+        return ran && !endRun ? PassEnd::kNext : PassEnd::kEndRun;
+    }
+
+    // Ends the run at the running row: it keeps its place, its record and its count, and
+    // loses its progress bar and running mark.
+    PassEnd EndAtRow(JobRecord* record, const JobRecord& job) {
+        InvokeOnGui(env_.sink, [&] {
+            UnitQueue& queue = *queue_;
+            int row = FindRowOf(queue, record);
+            if (row >= 0 && !job.UntilEmpty) queue.RemoveProgress(row);
+            queue.SetRunningRecord(nullptr);
+        });
+        return PassEnd::kEndRun;
+    }
+
+    const RunEnvironment& env_;
+    RunFlags& flags_;
+    const int unit_;
+    UnitQueue* const queue_;
+    RunUi& ui_;
+};
+
+}  // namespace
+
+void RunGoThread(const RunEnvironment& env, RunFlags& flags, int unit, UnitQueue* queue, RunUi& ui) {
+    GoRun(env, flags, unit, queue, ui).Run();
+}
+
+}  // namespace brisquel::jobmanager

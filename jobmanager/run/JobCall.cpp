@@ -1,0 +1,62 @@
+#include "jobmanager/run/JobCall.h"
+
+#include "jobmanager/binding/CRondelineDLL.h"
+
+namespace brisquel::jobmanager {
+
+JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& job, std::uint32_t bufferSize) {
+    CRondelineDLL& dll = env.dll;
+    const RunOptions& o = env.options;
+    const RobotCallbackRecord robot = env.callbacks.robot;
+    const DiscCallbackRecord disc = env.callbacks.disc;
+    const auto context = reinterpret_cast<std::uintptr_t>(&job);
+    const bool labelSet = !job.LabelFile.empty();
+    const std::int32_t device = unit;
+
+    switch (job.JobMode) {
+        case kJobPrintOnly:
+            return {true,
+                    dll.dllPrintOnly(device, context, job.Quantity, job.UntilEmpty, o.kiosk, robot, disc)};
+        case kJobDataBurn:
+        case kJobDataProjectBurn:
+        case kJobAudioBurn:
+        case kJobMixedBurn: {
+            auto burn = labelSet ? dll.dllBurnAndPrint : dll.dllBurnOnly;
+            return {true, burn(device, context, bufferSize, job.JobMode, job.Quantity, job.UntilEmpty,
+                               job.TestWrite, job.FinalizeDisc, job.VerifyAfterBurn, job.VerifyOnly,
+                               job.CheckDiscCapacity, job.Iso9660Level2, job.Joliet, job.CdromXa,
+                               job.SubChannelRepair, o.kiosk, o.ejectBadDiscs, o.safeGrabbing, robot, disc)};
+        }
+        case kJobDvdVideoBurn: {
+            auto burn = labelSet ? dll.dllDVDVideoBurnAndPrint : dll.dllDVDVideoBurnOnly;
+            return {true, burn(device, context, bufferSize, job.VideoTsFolder.c_str(),
+                               job.VolumeLabel.c_str(), job.Publisher.c_str(), job.Application.c_str(),
+                               job.Quantity, job.UntilEmpty, job.TestWrite, job.FinalizeDisc,
+                               job.VerifyAfterBurn, job.VerifyOnly, job.CheckDiscCapacity, job.CdromXa,
+                               o.kiosk, o.ejectBadDiscs, o.safeGrabbing, robot, disc)};
+        }
+        case kJobDiscToImage:
+            return {true,
+                    dll.dllRipDisc(device, context, bufferSize, job.Quantity, job.UntilEmpty, job.RipFormat,
+                                   job.ImageFolder.c_str(), o.kiosk, o.safeGrabbing, robot, disc)};
+        case kJobDiscToDisc:
+            return {true, dll.dllTwinplate(device, context, bufferSize, job.SourceDrive, labelSet ? 1 : 0,
+                                           job.ImageFolder.c_str(), job.Quantity, job.UntilEmpty,
+                                           job.TestWrite, job.FinalizeDisc, job.VerifyAfterBurn,
+                                           job.VerifyOnly, job.CheckDiscCapacity, job.Iso9660Level2,
+                                           job.Joliet, job.CdromXa, job.SubChannelRepair, o.kiosk,
+                                           o.ejectBadDiscs, o.safeGrabbing, robot, disc)};
+        case kJobStreaming:
+            return {true,
+                    dll.dllStreamDisc(device, context, bufferSize, job.Quantity, job.UntilEmpty,
+                                      job.ImageFolder.c_str(), job.VerifyAfterBurn, job.CheckDiscCapacity,
+                                      o.kiosk, o.ejectBadDiscs, o.safeGrabbing, robot, disc)};
+        case kJobAutoInsert:
+            return {true, dll.dllAutoInsert(device, context, job.Quantity, job.UntilEmpty, o.kiosk,
+                                            o.ejectBadDiscs, robot, disc)};
+        default:
+            return {};
+    }
+}
+
+}  // namespace brisquel::jobmanager

@@ -1,0 +1,125 @@
+#include "FakePorts.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace brisquel::monitor::testing {
+
+void ScriptedPort::Add(std::vector<std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    steps_.push_back({std::move(bytes), PortError::None});
+}
+
+void ScriptedPort::AddChunked(std::span<const std::uint8_t> bytes, std::span<const std::size_t> sizes) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+        const std::size_t n = std::min({sizes[i % sizes.size()], PortIo::kReadPieceBytes, bytes.size() - at});
+        Add(std::vector<std::uint8_t>(
+            bytes.begin() + static_cast<std::ptrdiff_t>(at),
+            bytes.begin() + static_cast<std::ptrdiff_t>(at + std::max<std::size_t>(n, 1))));
+        at += std::max<std::size_t>(n, 1);
+    }
+}
+
+void ScriptedPort::AddError(PortError error) {
+    std::lock_guard lock(mutex_);
+    steps_.push_back({{}, error});
+}
+
+bool ScriptedPort::Exhausted() const {
+    std::lock_guard lock(mutex_);
+    return steps_.empty();
+}
+
+void ScriptedPort::SetWriteError(PortError error) {
+    std::lock_guard lock(mutex_);
+    writeError_ = error;
+}
+
+void ScriptedPort::SetOnWrite(std::function<void(std::span<const std::uint8_t>)> onWrite) {
+    std::lock_guard lock(mutex_);
+    onWrite_ = std::move(onWrite);
+}
+
+std::vector<std::vector<std::uint8_t>> ScriptedPort::Writes() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+PortResult ScriptedPort::Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) {
+    std::function<void(std::span<const std::uint8_t>)> onWrite;
+    {
+        std::lock_guard lock(mutex_);
+        if (writeError_ != PortError::None) return {0, writeError_};
+        writes_.emplace_back(bytes.begin(), bytes.end());
+        onWrite = onWrite_;
+    }
+    if (onWrite) onWrite(bytes);
+    return {bytes.size(), PortError::None};
+}
+
+PortResult ScriptedPort::Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!steps_.empty()) {
+            Step step = std::move(steps_.front());
+            steps_.pop_front();
+            const std::size_t n = std::min(step.bytes.size(), buffer.size());
+            std::copy_n(step.bytes.begin(), n, buffer.begin());
+            return {n, step.error};
+        }
+    }
+    if (emptyReadDelay_.count() > 0) std::this_thread::sleep_for(emptyReadDelay_);
+    return {0, PortError::TimedOut};
+}
+
+PortResult PrinterPort::Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) {
+    if (printer_.Disconnected()) return {0, PortError::Gone};
+    printer_.Write(bytes);
+    return {bytes.size(), PortError::None};
+}
+
+PortResult PrinterPort::Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        if (printer_.Disconnected()) return {0, PortError::Gone};
+        if (printer_.Pending() > 0) {
+            const auto bytes = printer_.Read(buffer.size());
+            std::copy(bytes.begin(), bytes.end(), buffer.begin());
+            return {bytes.size(), PortError::None};
+        }
+        if (std::chrono::steady_clock::now() >= end) return {0, PortError::TimedOut};
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void RecordingPresenter::Log(const char* what, StatusPopupRecord& r, const std::function<void()>& act) {
+    act();
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::string(what) + " " + std::to_string(r.dialogId));
+}
+
+std::vector<std::string> RecordingPresenter::Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter,
+                           std::chrono::milliseconds realWaitSlice) {
+    SessionOptions options;
+    options.clock = &clock;
+    options.presenter = presenter;
+    options.realWaitSlice = realWaitSlice;
+    return options;
+}
+
+bool Eventually(const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+}  // namespace brisquel::monitor::testing

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "driver/plugins/monitor/BidiSession.h"
+#include "driver/plugins/monitor/DialogPresenter.h"
+#include "driver/plugins/monitor/PortIo.h"
+#include "sim/printer/status/StatusPrinter.h"
+
+namespace brisquel::monitor::testing {
+
+// A port whose reads follow a script: each step is what one read returns (at most 16 bytes)
+// or an error. An exhausted script times out. Writes are recorded; `onWrite` may add steps
+// (a canned reply). Thread-safe.
+class ScriptedPort final : public PortIo {
+public:
+    // Real time an empty read waits before it times out (0 for fuzzing).
+    explicit ScriptedPort(std::chrono::milliseconds emptyReadDelay = std::chrono::milliseconds(1))
+        : emptyReadDelay_(emptyReadDelay) {}
+
+    void Add(std::vector<std::uint8_t> bytes);
+    // `bytes` cut into reads of the given sizes (cycled), each at most 16.
+    void AddChunked(std::span<const std::uint8_t> bytes, std::span<const std::size_t> sizes);
+    void AddError(PortError error);
+    bool Exhausted() const;
+    void SetWriteError(PortError error);
+    void SetOnWrite(std::function<void(std::span<const std::uint8_t>)> onWrite);
+    std::vector<std::vector<std::uint8_t>> Writes() const;
+
+    PortResult Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline) override;
+    PortResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) override;
+
+private:
+    struct Step {
+        std::vector<std::uint8_t> bytes;
+        PortError error = PortError::None;
+    };
+    std::chrono::milliseconds emptyReadDelay_;
+    mutable std::mutex mutex_;
+    std::deque<Step> steps_;
+    std::vector<std::vector<std::uint8_t>> writes_;
+    PortError writeError_ = PortError::None;
+    std::function<void(std::span<const std::uint8_t>)> onWrite_;
+};
+
+// A port with the virtual printer's status side behind it.
+class PrinterPort final : public PortIo {
+public:
+    explicit PrinterPort(sim::StatusPrinter& printer) : printer_(printer) {}
+
+    PortResult Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline) override;
+    PortResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) override;
+
+private:
+    sim::StatusPrinter& printer_;
+};
+
+// Keeps the record's states as the silent presenter does and logs every call as
+// "show 255" / "close 255".
+class RecordingPresenter final : public DialogPresenter {
+public:
+    void ShowPaperOutDlg(StatusPopupRecord& r) override {
+        Log("show", r, [&] { inner_.ShowPaperOutDlg(r); });
+    }
+    void ShowPaperOut2Dlg(StatusPopupRecord& r) override {
+        Log("show", r, [&] { inner_.ShowPaperOut2Dlg(r); });
+    }
+    void ShowCancelPrintDlg(StatusPopupRecord& r) override {
+        Log("show", r, [&] { inner_.ShowCancelPrintDlg(r); });
+    }
+    void ShowPaperJamDlg(StatusPopupRecord& r) override {
+        Log("show", r, [&] { inner_.ShowPaperJamDlg(r); });
+    }
+    void ShowPrintingFailureDlg(StatusPopupRecord& r) override {
+        Log("show", r, [&] { inner_.ShowPrintingFailureDlg(r); });
+    }
+    void CloseDialog(StatusPopupRecord& r) override {
+        Log("close", r, [] {});
+    }
+
+    std::vector<std::string> Events() const;
+
+private:
+    void Log(const char* what, StatusPopupRecord& r, const std::function<void()>& act);
+
+    SilentDialogPresenter inner_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// A session on `clock` whose waits give other threads a millisecond of real time per step.
+SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter = nullptr,
+                           std::chrono::milliseconds realWaitSlice = std::chrono::milliseconds(1));
+
+// Polls `condition` in real time for up to five seconds.
+bool Eventually(const std::function<bool()>& condition);
+
+}  // namespace brisquel::monitor::testing

@@ -1,0 +1,242 @@
+// The job's status thread against the virtual printer, on a manual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "FakePorts.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/BidiSession.h"
+#include "sim/printer/status/StatusPrinter.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using Events = std::vector<std::string>;
+using sim::StatusReport;
+using testing::Eventually;
+
+constexpr std::uint32_t kJob = 42;
+
+class StatusThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override { Start(); }
+
+    void Start(std::function<PortResult(std::span<const std::uint8_t>)> write = {}) {
+        SessionOptions options = testing::TestOptions(clock_, &presenter_);
+        options.hooks.deleteJob = [this](std::uint32_t id) {
+            std::lock_guard lock(mutex_);
+            deleted_.push_back(id);
+        };
+        options.hooks.writeToPort = std::move(write);
+        session_ = std::make_unique<BidiSession>(port_, std::move(options));
+        session_->StartReader();
+        session_->Reset();
+        ASSERT_TRUE(session_->StartStatusThread("Disc Printer", kJob));
+        ASSERT_TRUE(session_->Exchange(driver::StatusReportingPacket(true), nullptr));
+    }
+
+    std::vector<std::uint32_t> Deleted() {
+        std::lock_guard lock(mutex_);
+        return deleted_;
+    }
+
+    // Sends a report and waits until the status thread has taken it.
+    void Report(StatusReport report, std::uint8_t byte18 = 0) {
+        ASSERT_TRUE(printer_.EmitStatus(report, byte18));
+        WaitTaken();
+    }
+    void WaitTaken() {
+        ASSERT_TRUE(
+            Eventually([&] { return printer_.Pending() == 0 && session_->Queues().StatusCount() == 0; }));
+    }
+    bool EventsEndWith(const Events& tail) {
+        const Events all = presenter_.Events();
+        return all.size() >= tail.size() && std::equal(tail.rbegin(), tail.rend(), all.rbegin());
+    }
+    std::size_t JobStatusQueries() {
+        const driver::BidiPacket query = driver::JobStatusQueryPacket();
+        std::size_t n = 0;
+        for (const auto& p : printer_.Received()) {
+            if (std::ranges::equal(p.bytes(), query.bytes())) ++n;
+        }
+        return n;
+    }
+
+    sim::StatusPrinter printer_;
+    testing::PrinterPort port_{printer_};
+    ManualClock clock_;
+    testing::RecordingPresenter presenter_;
+    std::mutex mutex_;
+    std::vector<std::uint32_t> deleted_;
+    std::unique_ptr<BidiSession> session_;
+};
+
+TEST_F(StatusThreadTest, PaperOutThenCancellingThenReady) {
+    Report(StatusReport::PaperOut);
+    ASSERT_TRUE(Eventually([&] { return EventsEndWith({"show 255"}); }));
+    EXPECT_TRUE(session_->DialogOpen());
+
+    // The same report again: the open dialog is closed and shown anew.
+    Report(StatusReport::PaperOut);
+    ASSERT_TRUE(Eventually([&] { return EventsEndWith({"show 255", "close 255", "show 255"}); }));
+
+    // Ready while the printer is cancelling: the paper-out dialog makes way for the cancel dialog.
+    Report(StatusReport::Ready, 3);
+    ASSERT_TRUE(Eventually([&] { return EventsEndWith({"close 255", "show 252"}); }));
+    EXPECT_EQ(session_->DialogId(), kCancelDialog);
+    EXPECT_TRUE(session_->JobCancelled(kJob));  // the cancel dialog cancels the job as it opens
+
+    // Ready, not cancelling, while the cancel dialog is open: kept. A paper-out report after it
+    // shows that nothing closed the cancel dialog in between.
+    Report(StatusReport::Ready, 0);
+    Report(StatusReport::PaperOut);
+    ASSERT_TRUE(Eventually([&] { return EventsEndWith({"show 252", "close 252", "show 255"}); }));
+    EXPECT_TRUE(Deleted().empty());
+}
+
+TEST_F(StatusThreadTest, ReadyClosesThePaperOutDialog) {
+    Report(StatusReport::PaperOut);
+    Report(StatusReport::Ready, 0);
+    ASSERT_TRUE(Eventually([&] { return EventsEndWith({"show 255", "close 255"}); }));
+    EXPECT_FALSE(session_->DialogOpen());
+}
+
+TEST_F(StatusThreadTest, JamCancelsAndDeletesTheJob) {
+    Report(StatusReport::PaperJam);
+    ASSERT_TRUE(Eventually([&] { return !Deleted().empty() && session_->DialogId() == kPaperJamDialog; }));
+    EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
+    EXPECT_TRUE(session_->JobCancelled(kJob));
+    EXPECT_TRUE(session_->DialogOpen());
+}
+
+TEST_F(StatusThreadTest, FailureCancelsDeletesAndDropsTheFlush) {
+    session_->ShowPaperOutDialog();  // keeps the flush from running meanwhile
+    session_->RequestFlush();
+    Report(StatusReport::Failure);
+    ASSERT_TRUE(Eventually([&] { return session_->DialogId() == kPrintingFailureDialog; }));
+    EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
+    EXPECT_TRUE(session_->JobCancelled(kJob));
+    EXPECT_FALSE(session_->FlushRequested());
+}
+
+TEST_F(StatusThreadTest, StoppedAbortsClosesTheDialogAndDeletesTheJob) {
+    Report(StatusReport::PaperOut);
+    ASSERT_TRUE(Eventually([&] { return session_->DialogOpen(); }));
+    printer_.EmitStop();
+    ASSERT_TRUE(Eventually([&] { return session_->Aborted(); }));
+    EXPECT_TRUE(Eventually([&] { return !Deleted().empty(); }));
+    EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
+    EXPECT_FALSE(session_->DialogOpen());
+    EXPECT_TRUE(EventsEndWith({"close 255"}));
+    EXPECT_TRUE(session_->JobCancelled(kJob));
+}
+
+TEST_F(StatusThreadTest, CancelReportDeletesTheJobUnlessTheCancelDialogIsOpen) {
+    session_->ShowCancelDialog();
+    Report(StatusReport::Cancel);
+    Report(StatusReport::PaperOut);  // a marker: the cancel report was taken before it
+    ASSERT_TRUE(Eventually([&] { return session_->DialogId() == kPaperOutDialog; }));
+    EXPECT_TRUE(Deleted().empty());
+
+    Report(StatusReport::Cancel);
+    ASSERT_TRUE(Eventually([&] { return !Deleted().empty(); }));
+    EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
+    EXPECT_TRUE(session_->JobCancelled(kJob));
+}
+
+TEST_F(StatusThreadTest, JobDoneEndsTheThreadOnlyWithNoDialogOpen) {
+    printer_.SetJobActiveAnswers(2);
+    Report(StatusReport::PaperOut);
+    ASSERT_TRUE(Eventually([&] { return session_->DialogOpen(); }));
+    session_->MarkJobEnded();
+    const std::uint64_t ended = clock_.NowMs();
+    ASSERT_TRUE(Eventually([&] { return clock_.NowMs() - ended > 60000; }));
+    EXPECT_TRUE(session_->StatusThreadRunning());
+    EXPECT_EQ(JobStatusQueries(), 0u);  // not even asked while the dialog is open
+
+    session_->CloseDialog();
+    ASSERT_TRUE(Eventually([&] { return !session_->StatusThreadRunning(); }));
+    EXPECT_EQ(JobStatusQueries(), 3u);  // active, active, done
+}
+
+TEST_F(StatusThreadTest, SilentPrinterEndsTheThreadAfterTenIdlePasses) {
+    printer_.SetSilent(true);
+    session_->MarkJobEnded();
+    ASSERT_TRUE(Eventually([&] { return !session_->StatusThreadRunning(); }));
+    EXPECT_EQ(JobStatusQueries(), 10u);
+}
+
+TEST_F(StatusThreadTest, NewJobIsNotCancelledByTheLastOne) {
+    Report(StatusReport::PaperJam);
+    ASSERT_TRUE(Eventually([&] { return session_->JobCancelled(kJob); }));
+    session_->Reset();
+    ASSERT_TRUE(session_->StartStatusThread("Disc Printer", kJob + 1));
+    session_->MarkJobCancelled(kJob);  // late news about the old job
+    EXPECT_FALSE(session_->JobCancelled(kJob + 1));
+    EXPECT_FALSE(session_->JobCancelled(kJob));
+    EXPECT_EQ(session_->Record().jobId, kJob + 1);
+    EXPECT_FALSE(session_->DialogOpen());  // the reset closed the jam dialog
+}
+
+TEST_F(StatusThreadTest, EndStopsTheThreadAndEndsThePrinterSession) {
+    const std::uint64_t start = clock_.NowMs();
+    session_->End();
+    EXPECT_LT(clock_.NowMs() - start, 9999u);  // the printer's answer came (no exchange time-out)
+    EXPECT_FALSE(session_->StatusThreadRunning());
+    EXPECT_FALSE(session_->Reader().Active());
+    EXPECT_EQ(printer_.Received().back().bytes()[4], driver::BidiPacket::kKindSession);
+    // A new job starts a new thread.
+    session_->Reset();
+    EXPECT_TRUE(session_->StartStatusThread("Disc Printer", kJob + 1));
+    EXPECT_TRUE(session_->StatusThreadRunning());
+}
+
+struct FlushCase {
+    std::string name;
+    int outOfPaperAt;  // the block whose write finds the printer out of paper (0: none)
+    int writes;
+};
+
+class FlushTest : public StatusThreadTest, public ::testing::WithParamInterface<FlushCase> {
+protected:
+    void SetUp() override {
+        Start([this](std::span<const std::uint8_t> bytes) -> PortResult {
+            const bool zeros = bytes.size() == BidiSession::kFlushBlockBytes &&
+                               std::ranges::all_of(bytes, [](std::uint8_t b) { return b == 0; });
+            if (!zeros) return port_.Write(bytes, 1000ms);
+            if (++blocks_ == GetParam().outOfPaperAt) {
+                // The port write shows the paper-out dialog again when the printer refuses data.
+                session_->ShowPaperOutDialog();
+                return {0, PortError::OutOfPaper};
+            }
+            return {bytes.size(), PortError::None};
+        });
+    }
+    std::atomic<int> blocks_{0};
+};
+
+TEST_P(FlushTest, SixtyFourBlocksCounted) {
+    session_->RequestFlush();
+    if (GetParam().outOfPaperAt > 0) {
+        ASSERT_TRUE(Eventually([&] { return session_->DialogOpen(); }));
+        const int before = blocks_;
+        const std::uint64_t shown = clock_.NowMs();
+        ASSERT_TRUE(Eventually([&] { return clock_.NowMs() - shown > 5000; }));
+        EXPECT_EQ(blocks_, before);  // nothing written while the dialog is open
+        session_->CloseDialog();
+    }
+    ASSERT_TRUE(Eventually([&] { return !session_->FlushRequested(); }));
+    EXPECT_EQ(blocks_, GetParam().writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flushes, FlushTest,
+                         ::testing::Values(FlushCase{"Plain", 0, 64},
+                                           FlushCase{"OutOfPaperGivesABlockBack", 10, 65}),
+                         [](const ::testing::TestParamInfo<FlushCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace brisquel::monitor

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Clock.h"
+#include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/run/JobCall.h"
+#include "tests/jobmanager/run/RunFakes.h"
+
+namespace brisquel::jobmanager::test {
+namespace {
+
+using fakedevicelib::FakeArg;
+
+FakeArg I(std::int64_t value) {
+    return value;
+}
+FakeArg U(std::uint64_t value) {
+    return value;
+}
+FakeArg S(const std::string& text) {
+    return text;
+}
+
+// Every field a job function takes holds its own prime, so a swapped or missing argument
+// shows.
+JobRecord PrimeJob(std::int32_t mode) {
+    JobRecord job;
+    job.JobMode = mode;
+    job.Quantity = 3;
+    job.UntilEmpty = 5;
+    job.TestWrite = 7;
+    job.FinalizeDisc = 11;
+    job.VerifyAfterBurn = 13;
+    job.VerifyOnly = 17;
+    job.CheckDiscCapacity = 19;
+    job.Iso9660Level2 = 23;
+    job.Joliet = 29;
+    job.CdromXa = 31;
+    job.SubChannelRepair = 37;
+    job.RipFormat = 41;
+    job.SourceDrive = 43;
+    job.AmplifyWeakSectors = 47;
+    job.RawSubManualLeadin = 53;
+    job.VideoTsFolder = "/media/video/VIDEO_TS/";
+    job.VolumeLabel = "Volume 59";
+    job.Publisher = "Publisher 61";
+    job.Application = "Application 67";
+    job.ImageFolder = "/srv/Images/";
+    return job;
+}
+
+constexpr std::int32_t kKiosk = 71, kEject = 73, kGrab = 79, kDevice = 3;
+constexpr std::uint32_t kBuffer = 83;
+
+class JobCallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fake);
+        ASSERT_TRUE(dll->IsLoaded());
+        fake->SetResult("dllTwinplate", 89);
+    }
+
+    // The call's arguments, and the export called.
+    std::pair<std::string, std::vector<FakeArg>> Call(JobRecord& job, JobCallResult* result = nullptr) {
+        fake->Reset();
+        fake->SetResult("dllTwinplate", 89);
+        RunEnvironment env{*dll, clock, sink, settings, nullptr, {kKiosk, kEject, kGrab}, callbacks};
+        JobCallResult r = CallJobFunction(env, kDevice, job, kBuffer);
+        if (result) *result = r;
+        auto calls = fake->Calls();
+        if (calls.size() != 1) return {"", {}};
+        return {calls[0].name, calls[0].args};
+    }
+
+    FakeControl fake;
+    std::unique_ptr<CRondelineDLL> dll = std::make_unique<CRondelineDLL>(FAKE_DEVICE_LIB);
+    ManualClock clock;
+    PumpedSink sink;
+    MapSettings settings;
+    int robotObject = 0, discObject = 0;
+    RunCallbacks callbacks{RobotCallbackRecord{&robotObject, nullptr},
+                           DiscCallbackRecord{&discObject, nullptr}};
+};
+
+TEST_F(JobCallTest, EveryJobModeCallsItsFunctionWithTheFieldsInOrder) {
+    const FakeArg robot = callbacks.robot, disc = callbacks.disc;
+    for (std::int32_t mode = 0; mode <= 9; ++mode) {
+        for (bool label : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " label " << label);
+            JobRecord job = PrimeJob(mode);
+            if (label) job.LabelFile = "/labels/Disc.qlb";
+            const FakeArg context = U(reinterpret_cast<std::uintptr_t>(&job));
+            std::string name;
+            std::vector<FakeArg> args;
+            switch (mode) {
+                case 0:
+                    name = "dllPrintOnly";
+                    args = {I(kDevice), context, I(3), I(5), I(kKiosk), robot, disc};
+                    break;
+                case 1:
+                case 2:
+                case 3:
+                case 4:
+                    name = label ? "dllBurnAndPrint" : "dllBurnOnly";
+                    args = {I(kDevice), context,   U(kBuffer), I(mode),  I(3),  I(5),  I(7),
+                            I(11),      I(13),     I(17),      I(19),    I(23), I(29), I(31),
+                            I(37),      I(kKiosk), I(kEject),  I(kGrab), robot, disc};
+                    break;
+                case 5:
+                    name = label ? "dllDVDVideoBurnAndPrint" : "dllDVDVideoBurnOnly";
+                    args = {I(kDevice),
+                            context,
+                            U(kBuffer),
+                            S("/media/video/VIDEO_TS/"),
+                            S("Volume 59"),
+                            S("Publisher 61"),
+                            S("Application 67"),
+                            I(3),
+                            I(5),
+                            I(7),
+                            I(11),
+                            I(13),
+                            I(17),
+                            I(19),
+                            I(31),
+                            I(kKiosk),
+                            I(kEject),
+                            I(kGrab),
+                            robot,
+                            disc};
+                    break;
+                case 6:
+                    name = "dllRipDisc";
+                    args = {I(kDevice),        context,   U(kBuffer), I(3),  I(5), I(41),
+                            S("/srv/Images/"), I(kKiosk), I(kGrab),   robot, disc};
+                    break;
+                case 7:
+                    name = "dllTwinplate";
+                    args = {I(kDevice),
+                            context,
+                            U(kBuffer),
+                            I(43),
+                            I(label ? 1 : 0),
+                            S("/srv/Images/"),
+                            I(3),
+                            I(5),
+                            I(7),
+                            I(11),
+                            I(13),
+                            I(17),
+                            I(19),
+                            I(23),
+                            I(29),
+                            I(31),
+                            I(37),
+                            I(kKiosk),
+                            I(kEject),
+                            I(kGrab),
+                            robot,
+                            disc};
+                    break;
+                case 8:
+                    name = "dllStreamDisc";
+                    args = {I(kDevice), context,   U(kBuffer), I(3),  I(5), S("/srv/Images/"), I(13), I(19),
+                            I(kKiosk),  I(kEject), I(kGrab),   robot, disc};
+                    break;
+                case 9:
+                    name = "dllAutoInsert";
+                    args = {I(kDevice), context, I(3), I(5), I(kKiosk), I(kEject), robot, disc};
+                    break;
+            }
+            auto [calledName, calledArgs] = Call(job);
+            EXPECT_EQ(calledName, name);
+            EXPECT_EQ(calledArgs, args);
+        }
+    }
+}
+
+TEST_F(JobCallTest, ResultComesBackAndUnknownModesCallNothing) {
+    JobRecord job = PrimeJob(kJobDiscToDisc);
+    JobCallResult result;
+    Call(job, &result);
+    EXPECT_TRUE(result.called);
+    EXPECT_EQ(result.result, 89u);
+    for (std::int32_t mode : {-1, 10, 12}) {
+        JobRecord odd = PrimeJob(mode);
+        EXPECT_EQ(Call(odd, &result).first, "");
+        EXPECT_FALSE(result.called);
+        EXPECT_TRUE(fake->Calls().empty());
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::jobmanager::test
