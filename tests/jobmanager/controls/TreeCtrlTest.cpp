@@ -41,6 +41,15 @@ public:
     }
     void OnDeleteItemData(std::uintptr_t data) override { deletedData.push_back(data); }
     void OnSelChanged(QStandardItem* item, std::uintptr_t) override { selChanged.push_back(item); }
+    void OnRefresh() override { hooks.push_back("refresh"); }
+    void OnProperties(QStandardItem* item) override {
+        hooks.push_back("properties " + item->text().toStdString());
+    }
+    void OnBackspace(QStandardItem* item) override { hooks.push_back("back " + item->text().toStdString()); }
+    void OnItemActivate(QStandardItem* item) override {
+        hooks.push_back("activate " + item->text().toStdString());
+    }
+    std::vector<std::string> hooks;
     bool OnBeginLabelEdit(QStandardItem* item, const QString& text) override {
         return baseLabels ? CUITreeCtrl::OnBeginLabelEdit(item, text) : cancelEdits;
     }
@@ -207,6 +216,29 @@ TEST_F(TreeCtrlTest, DeleteSelectsTheNextElseThePreviousSiblingAndSparesAnEditor
     QCoreApplication::processEvents();
     EXPECT_FALSE(tree.LabelEditing());
     EXPECT_EQ(a->text(), "a");
+}
+
+TEST_F(TreeCtrlTest, KeysReachTheirHooksWithTheSelectedItem) {
+    TestTreeCtrl& tree = MakeTree(3);
+    tree.SelectItem(items_[1]);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* hook;
+    } cases[] = {
+        {Qt::Key_F5, Qt::NoModifier, "refresh"},
+        {Qt::Key_Return, Qt::AltModifier, "properties item 1"},
+        {Qt::Key_Backspace, Qt::NoModifier, "back item 1"},
+        {Qt::Key_Return, Qt::NoModifier, "activate item 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook);
+        tree.hooks.clear();
+        QTest::keyClick(&tree, c.key, c.modifiers);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tree.hooks, (std::vector<std::string>{c.hook}));
+    }
+    EXPECT_EQ(tree.GetSelectedItem(), items_[1]);
 }
 
 TEST_F(TreeCtrlTest, LabelEditsGoThroughTheHooks) {
