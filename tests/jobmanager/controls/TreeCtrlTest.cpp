@@ -60,6 +60,16 @@ public:
 
 protected:
     void ShowMessage(const QString& text) override { messages.push_back(text.toStdString()); }
+    void RunDrag(std::unique_ptr<QMimeData> data, std::uint32_t effects, const QPixmap&) override {
+        ranData = std::move(data);
+        ranEffects = effects;
+    }
+
+public:
+    std::unique_ptr<QMimeData> ranData;
+    std::uint32_t ranEffects = 0;
+
+protected:
     QPoint CursorPos() const override { return cursor; }
 };
 
@@ -327,8 +337,14 @@ TEST_F(TreeCtrlTest, InternalDropMovesAndRefusesCopies) {
     (void)a1;
     tree.expandAll();
     QCoreApplication::processEvents();
-    ASSERT_TRUE(tree.BeginDrag({b, Centre(b), false}) && !tree.InternalDrag());  // a Qt drag: effects given
-    // With no effects the drag runs inside the tree; Copy Here is refused with a message.
+    // The tree allows every effect, so the drag runs as a Qt drag with the item's text.
+    ASSERT_TRUE(tree.BeginDrag({b, Centre(b), false}));
+    EXPECT_FALSE(tree.InternalDrag());
+    EXPECT_EQ(tree.ranEffects, kDropEffectCopy | kDropEffectMove | kDropEffectLink);
+    ASSERT_NE(tree.ranData, nullptr);
+    EXPECT_EQ(tree.DraggedItem(), b);
+    // Drops without data (from a drag inside the tree): a copy is refused with a message,
+    // a move moves the dragged item.
     CDD_OleDropTargetInfo info;
     info.window = &tree;
     info.treeItem = c;
