@@ -1,46 +1,26 @@
 #include "devicectl/audio/AudioResampler.h"
 
-#include <samplerate.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <memory>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "devicectl/audio/AudioChunkPlan.h"
 
 namespace brisquel::audio {
 namespace {
 
-constexpr std::size_t kInputSamples = 65536;
-constexpr std::size_t kOutputSamples = 131072;
 constexpr sf_count_t kSecondPassFrames = 32768;
-constexpr sf_count_t kMaxPaddingFrames = 4096;
-
-struct SrcDelete {
-    void operator()(SRC_STATE* state) const { src_delete(state); }
-};
-
-float Finite(float sample) {
-    return std::isfinite(sample) ? sample : 0.0f;
-}
-
-// Interleaved frames of `channels` channels to stereo, with the gain applied; gives the
-// largest magnitude written.
-float ToStereo(const float* in, std::size_t frames, int channels, float gain, float* out) {
-    float peak = 0.0f;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const float* frame = in + f * static_cast<std::size_t>(channels);
-        float left = Finite(frame[0]);
-        float right = channels == 1 ? left : Finite(frame[1]);
-        for (int c = 2; c < channels; ++c) {
-            left += 0.5f * Finite(frame[c]);
-            right += 0.5f * Finite(frame[c]);
-        }
-        out[2 * f] = left * gain;
-        out[2 * f + 1] = right * gain;
-        peak = std::max({peak, std::fabs(out[2 * f]), std::fabs(out[2 * f + 1])});
-    }
-    return peak;
-}
+constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
 std::uint32_t Percent(std::uint32_t base, sf_count_t written, sf_count_t expected) {
     return base + static_cast<std::uint32_t>(written * 50 / (expected + 1));
@@ -51,111 +31,251 @@ ConversionStatus Fail(std::string* error, std::string reason) {
     return ConversionStatus::Failed;
 }
 
-}  // namespace
+unsigned ThreadCount(const ConversionOptions& options, std::size_t chunks) {
+    const unsigned wanted =
+        options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, chunks));
+}
 
-ConversionStatus ResampleAudio(SndFile& source, SndFile& scratch, SndFile& output, sf_count_t expectedFrames,
-                               int converterType, double ratio, int sourceChannels, float gain,
-                               ProgressReporter& progress, std::string* error) {
-    if (sourceChannels <= 0 || static_cast<std::size_t>(sourceChannels) > kInputSamples / 16 ||
-        expectedFrames < 0) {
-        return Fail(error, "unsupported channel count");
+// The chunks one after another on the caller's thread.
+FirstPassResult RunInline(SndFile& source, const std::vector<AudioChunk>& chunks, sf_count_t expectedFrames,
+                          const ResampleSettings& settings, ProgressReporter& progress, std::string* error,
+                          bool* shortInput) {
+    FirstPassResult result;
+    sf_count_t done = 0;
+    const auto kept = [&](sf_count_t frames) {
+        done += frames;
+        return progress.Report(Percent(0, done, expectedFrames));
+    };
+    for (const AudioChunk& chunk : chunks) {
+        const ChunkResult chunkResult = ResampleChunk(source, chunk, settings, kept, error);
+        if (chunkResult.status != ConversionStatus::Done) {
+            result.status = chunkResult.status;
+            return result;
+        }
+        if (chunkResult.shortInput) {
+            *shortInput = true;
+            return result;
+        }
+        result.peak = std::max(result.peak, chunkResult.peak);
+        result.frames = chunkResult.end;
     }
-    if (sf_seek(source.get(), 0, SEEK_SET) < 0 || sf_seek(scratch.get(), 0, SEEK_SET) < 0) {
-        return Fail(error, "cannot rewind the audio files");
+    return result;
+}
+
+// What the threads of one first pass share.
+class ChunkQueue {
+public:
+    ChunkQueue(const std::filesystem::path& sourcePath, const std::vector<AudioChunk>& chunks,
+               const ResampleSettings& settings)
+        : sourcePath_(sourcePath), chunks_(chunks), settings_(settings) {}
+
+    void Work() {
+        SndFile source = SndFile::Open(sourcePath_, SFM_READ);
+        std::string error;
+        if (!source.IsOpen()) {
+            Record(ChunkResult{ConversionStatus::Failed}, false,
+                   "cannot read " + sourcePath_.string() + ": " + source.openError());
+        }
+        const auto kept = [this](sf_count_t frames) {
+            done_ += frames;
+            return !stop_;
+        };
+        while (!stop_) {
+            const std::size_t index = next_++;
+            if (index >= chunks_.size()) break;
+            const ChunkResult result = ResampleChunk(source, chunks_[index], settings_, kept, &error);
+            Record(result, chunks_[index].last, error);
+        }
+        std::lock_guard lock(mutex_);
+        --running_;
+        finished_.notify_all();
     }
-    int srcError = 0;
-    std::unique_ptr<SRC_STATE, SrcDelete> converter(src_new(converterType, sourceChannels, &srcError));
-    if (!converter) return Fail(error, std::string("resampler: ") + src_strerror(srcError));
 
-    const auto channels = static_cast<std::size_t>(sourceChannels);
-    const auto blockFrames = static_cast<sf_count_t>(kInputSamples / channels);
-    const auto outCapacityFrames = static_cast<long>(kOutputSamples / channels);
-    std::vector<float> input(kInputSamples);
-    std::vector<float> converted(kOutputSamples);
-    std::vector<float> stereo(
-        2 * static_cast<std::size_t>(std::max<sf_count_t>(outCapacityFrames, kSecondPassFrames)));
+    // Counts a thread about to start (+1), or one that could not be started after all (-1).
+    void Started(int change) {
+        std::lock_guard lock(mutex_);
+        running_ += change;
+    }
+    // Waits a little or until every thread has ended; true when they have.
+    bool WaitAWhile() {
+        std::unique_lock lock(mutex_);
+        return finished_.wait_for(lock, kProgressInterval, [this] { return running_ == 0; });
+    }
+    void Stop() { stop_ = true; }
+    sf_count_t done() const { return done_; }
 
-    // First pass: source -> stereo floats in the scratch file.
-    float peak = 0.0f;
-    sf_count_t written = 0;
-    sf_count_t inputLeft = 0;
-    sf_count_t inputUsed = 0;
-    bool inputEnded = false;
-    int stalls = 0;
+    // The outcome, once every thread has ended.
+    FirstPassResult Result(bool cancelled, std::string* error, bool* shortInput) {
+        std::lock_guard lock(mutex_);
+        FirstPassResult result;
+        *shortInput = shortInput_;
+        if (failed_) {
+            result.status = ConversionStatus::Failed;
+            if (error != nullptr) *error = error_;
+        } else if (cancelled) {
+            result.status = ConversionStatus::Cancelled;
+        }
+        result.frames = end_;
+        result.peak = peak_;
+        return result;
+    }
+
+private:
+    void Record(const ChunkResult& result, bool last, const std::string& error) {
+        std::lock_guard lock(mutex_);
+        peak_ = std::max(peak_, result.peak);
+        if (last) end_ = result.end;
+        if (result.shortInput) {
+            shortInput_ = true;
+            stop_ = true;
+        } else if (result.status == ConversionStatus::Failed && !failed_) {
+            failed_ = true;
+            error_ = error;
+            stop_ = true;
+        }
+    }
+
+    const std::filesystem::path& sourcePath_;
+    const std::vector<AudioChunk>& chunks_;
+    const ResampleSettings& settings_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::atomic<sf_count_t> done_{0};
+
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    int running_ = 0;
+    bool failed_ = false;
+    bool shortInput_ = false;
+    std::string error_;
+    float peak_ = 0.0f;
+    sf_count_t end_ = 0;
+};
+
+FirstPassResult RunThreaded(const std::filesystem::path& sourcePath, SndFile& source,
+                            const std::vector<AudioChunk>& chunks, sf_count_t expectedFrames,
+                            const ResampleSettings& settings, unsigned threads, ProgressReporter& progress,
+                            std::string* error, bool* shortInput) {
+    ChunkQueue queue(sourcePath, chunks, settings);
+    std::vector<std::jthread> workers;
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            queue.Started(1);
+            workers.emplace_back([&queue] { queue.Work(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones running share the chunks.
+        queue.Started(-1);
+        if (workers.empty())
+            return RunInline(source, chunks, expectedFrames, settings, progress, error, shortInput);
+    }
+    bool cancelled = false;
     while (true) {
-        long produced = 0;
-        if (ratio == 1.0) {
-            if (inputEnded) break;
-            produced = static_cast<long>(sf_readf_float(source.get(), converted.data(), blockFrames));
-            if (produced < blockFrames) inputEnded = true;
-        } else {
-            if (inputLeft == 0 && !inputEnded) {
-                inputLeft = sf_readf_float(source.get(), input.data(), blockFrames);
-                inputUsed = 0;
-                if (inputLeft < blockFrames) inputEnded = true;
-            }
-            SRC_DATA data{};
-            data.data_in = input.data() + inputUsed * sourceChannels;
-            data.input_frames = static_cast<long>(inputLeft);
-            data.data_out = converted.data();
-            data.output_frames = outCapacityFrames;
-            data.end_of_input = inputEnded ? 1 : 0;
-            data.src_ratio = ratio;
-            if (const int e = src_process(converter.get(), &data); e != 0) {
-                return Fail(error, std::string("resampler: ") + src_strerror(e));
-            }
-            inputUsed += data.input_frames_used;
-            inputLeft -= data.input_frames_used;
-            produced = data.output_frames_gen;
-            if (inputEnded && inputLeft == 0 && produced == 0) break;
-            // libsamplerate always moves when it has input and room; guard against a loop anyway.
-            stalls = (produced == 0 && data.input_frames_used == 0) ? stalls + 1 : 0;
-            if (stalls > 1000) return Fail(error, "resampler makes no progress");
+        const bool ended = queue.WaitAWhile();
+        if (!progress.Report(Percent(0, queue.done(), expectedFrames))) {
+            queue.Stop();
+            cancelled = true;
+            break;
         }
-        // The target length is exact: frames past it are dropped, a shortfall is padded below.
-        const auto frames =
-            static_cast<std::size_t>(std::min<sf_count_t>(produced, expectedFrames - written));
-        if (frames > 0) {
-            peak = std::max(peak, ToStereo(converted.data(), frames, sourceChannels, gain, stereo.data()));
-            if (sf_writef_float(scratch.get(), stereo.data(), static_cast<sf_count_t>(frames)) !=
-                static_cast<sf_count_t>(frames)) {
-                return Fail(error, std::string("scratch file: ") + sf_strerror(scratch.get()));
-            }
-            written += static_cast<sf_count_t>(frames);
-        }
-        if (!progress.Report(Percent(0, written, expectedFrames))) return ConversionStatus::Cancelled;
+        if (ended) break;
     }
-    // The converter may end a few frames short of the exact length; pad those with silence.
-    // A source that ended long before its header said is not padded out to that length.
-    std::fill(stereo.begin(), stereo.end(), 0.0f);
-    while (written < expectedFrames && expectedFrames - written <= kMaxPaddingFrames) {
-        const sf_count_t frames = std::min<sf_count_t>(outCapacityFrames, expectedFrames - written);
-        if (sf_writef_float(scratch.get(), stereo.data(), frames) != frames) {
-            return Fail(error, std::string("scratch file: ") + sf_strerror(scratch.get()));
-        }
-        written += frames;
-    }
-    converter.reset();
+    workers.clear();  // joins
+    return queue.Result(cancelled, error, shortInput);
+}
 
-    // Second pass: scratch -> normalised output.
-    if (sf_seek(scratch.get(), 0, SEEK_SET) < 0) return Fail(error, "cannot rewind the scratch file");
+ConversionStatus Normalise(int scratchFd, sf_count_t frames, float peak, SndFile& output,
+                           sf_count_t expectedFrames, ProgressReporter& progress, std::string* error) {
     const float factor = peak > 0.0f ? 1.0f / peak : 1.0f;
-    written = 0;
-    while (true) {
-        const sf_count_t got = sf_readf_float(scratch.get(), stereo.data(), kSecondPassFrames);
-        // Clamped, so that rounding past full scale can never wrap round in the 16-bit output.
-        for (sf_count_t i = 0; i < got * 2; ++i) {
-            float& sample = stereo[static_cast<std::size_t>(i)];
-            sample = std::clamp(sample * factor, -1.0f, 1.0f);
+    std::vector<float> stereo(2 * kSecondPassFrames);
+    sf_count_t written = 0;
+    do {
+        const sf_count_t want = std::min(kSecondPassFrames, frames - written);
+        const auto bytes = static_cast<std::size_t>(want) * 2 * sizeof(float);
+        std::size_t got = 0;
+        while (got < bytes) {
+            const ssize_t n = ::pread(scratchFd, reinterpret_cast<char*>(stereo.data()) + got, bytes - got,
+                                      static_cast<off_t>(written * 2 * sizeof(float) + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                return Fail(error, std::string("scratch file: ") + (n < 0 ? std::strerror(errno) : "short"));
+            got += static_cast<std::size_t>(n);
         }
-        if (got > 0 && sf_writef_float(output.get(), stereo.data(), got) != got) {
+        // Clamped, so that rounding past full scale can never wrap round in the 16-bit output.
+        for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(want); ++i) {
+            stereo[i] = std::clamp(stereo[i] * factor, -1.0f, 1.0f);
+        }
+        if (want > 0 && sf_writef_float(output.get(), stereo.data(), want) != want) {
             return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
         }
-        written += got;
+        written += want;
         if (!progress.Report(Percent(50, written, expectedFrames))) return ConversionStatus::Cancelled;
-        if (got < kSecondPassFrames) break;
-    }
+    } while (written < frames);
     return ConversionStatus::Done;
+}
+
+}  // namespace
+
+bool SourceSeeksExactly(const SF_INFO& info) {
+    if (info.seekable == 0) return false;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_PCM_16:
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW:
+            return true;
+        default:
+            return false;
+    }
+}
+
+FirstPassResult ResampleToScratch(const std::filesystem::path& sourcePath, SndFile& source,
+                                  sf_count_t expectedFrames, const ResampleSettings& settings,
+                                  const ConversionOptions& options, ProgressReporter& progress,
+                                  std::string* error) {
+    const SF_INFO& info = source.info();
+    const int targetRate = static_cast<int>(std::lround(info.samplerate * settings.ratio));
+    std::vector<AudioChunk> chunks;
+    if (SourceSeeksExactly(info) && settings.ratio > 0 && targetRate > 0) {
+        chunks = PlanAudioChunks(info.frames, info.samplerate, expectedFrames, targetRate,
+                                 static_cast<sf_count_t>(options.chunkFrames));
+    } else {
+        chunks.push_back(AudioChunk{0, expectedFrames, 0, 0, 0, true});
+    }
+    bool shortInput = false;
+    const unsigned threads = ThreadCount(options, chunks.size());
+    FirstPassResult result =
+        threads > 1 ? RunThreaded(sourcePath, source, chunks, expectedFrames, settings, threads, progress,
+                                  error, &shortInput)
+                    : RunInline(source, chunks, expectedFrames, settings, progress, error, &shortInput);
+    if (shortInput && result.status == ConversionStatus::Done) {
+        // The source holds less than its header says: only the whole stream in one piece tells
+        // where it really ends.
+        if (::ftruncate(settings.scratchFd, 0) != 0) {
+            result.status = Fail(error, std::string("scratch file: ") + std::strerror(errno));
+            return result;
+        }
+        const std::vector<AudioChunk> whole{AudioChunk{0, expectedFrames, 0, 0, 0, true}};
+        result = RunInline(source, whole, expectedFrames, settings, progress, error, &shortInput);
+    }
+    return result;
+}
+
+ConversionStatus ResampleAudio(const std::filesystem::path& sourcePath, SndFile& source, int scratchFd,
+                               SndFile& output, sf_count_t expectedFrames, int converterType, double ratio,
+                               int sourceChannels, float gain, const ConversionOptions& options,
+                               ProgressReporter& progress, std::string* error) {
+    if (expectedFrames < 0) return Fail(error, "unsupported length");
+    const ResampleSettings settings{converterType, ratio, sourceChannels, gain, scratchFd};
+    const FirstPassResult first =
+        ResampleToScratch(sourcePath, source, expectedFrames, settings, options, progress, error);
+    if (first.status != ConversionStatus::Done) return first.status;
+    return Normalise(scratchFd, first.frames, first.peak, output, expectedFrames, progress, error);
 }
 
 }  // namespace brisquel::audio

@@ -2,33 +2,44 @@
 
 #include <sndfile.h>
 
+#include <filesystem>
 #include <string>
 
+#include "devicectl/audio/AudioChunkResampler.h"
 #include "devicectl/audio/AudioTypes.h"
 #include "devicectl/audio/ProgressReporter.h"
 #include "devicectl/audio/SndFile.h"
 
 namespace brisquel::audio {
 
-// The two passes of a conversion.
-//
-// First pass: reads the source as float frames, resamples them by `ratio` with a libsamplerate
-// converter of `converterType` (0 best ... 4 linear; a ratio of 1 copies), makes them stereo
-// (mono to both channels; of more channels the first two are left and right and every
-// further one goes to both at half weight), multiplies them by `gain` and writes them to
-// `scratch` (float, two channels), tracking the largest magnitude. The scratch gets exactly
-// `expectedFrames` frames: the converter's surplus is dropped and its shortfall of a few
-// frames padded with silence (a source far shorter than its header said stays short).
-// Progress 0 to 50.
-//
-// Second pass: reads the scratch back, scales every sample so that the largest magnitude is
-// full scale (a silent source is copied as it is) and writes it to `output`. Progress 50 to
-// 100.
-//
-// Samples that are not finite read as silence. Answering 0 to a progress report ends with
-// Cancelled; a libsamplerate or libsndfile failure with Failed and the reason in `error`.
-ConversionStatus ResampleAudio(SndFile& source, SndFile& scratch, SndFile& output, sf_count_t expectedFrames,
-                               int converterType, double ratio, int sourceChannels, float gain,
+// True when the source can be cut into chunks: every frame can be sought to exactly
+// (uncompressed samples or lossless blocks). Others are converted on one thread.
+bool SourceSeeksExactly(const SF_INFO& info);
+
+struct FirstPassResult {
+    ConversionStatus status = ConversionStatus::Done;
+    sf_count_t frames = 0;  // frames in the scratch file
+    float peak = 0.0f;      // largest magnitude among them
+};
+
+// First pass: converts `source` (opened from `sourcePath`, which each further thread opens
+// again) into stereo floats in the scratch file (ResampleChunk), exactly `expectedFrames`
+// frames: the converter's surplus is dropped and its shortfall of a few frames padded with
+// silence (a source far shorter than its header said stays short, and is then converted on
+// one thread). The chunks run on up to `options.threads` threads; progress 0 to 50 is sent on
+// the caller's thread, and an answer of 0 stops every chunk (Cancelled).
+FirstPassResult ResampleToScratch(const std::filesystem::path& sourcePath, SndFile& source,
+                                  sf_count_t expectedFrames, const ResampleSettings& settings,
+                                  const ConversionOptions& options, ProgressReporter& progress,
+                                  std::string* error);
+
+// Both passes. After the first, reads the scratch back, scales every sample so that the
+// largest magnitude is full scale (a silent source is copied as it is), clamps and writes it
+// to `output`. Progress 50 to 100. Answering 0 to a progress report ends with Cancelled; a
+// libsamplerate or libsndfile failure with Failed and the reason in `error`.
+ConversionStatus ResampleAudio(const std::filesystem::path& sourcePath, SndFile& source, int scratchFd,
+                               SndFile& output, sf_count_t expectedFrames, int converterType, double ratio,
+                               int sourceChannels, float gain, const ConversionOptions& options,
                                ProgressReporter& progress, std::string* error);
 
 }  // namespace brisquel::audio
