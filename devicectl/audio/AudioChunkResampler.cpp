@@ -27,25 +27,6 @@ float Finite(float sample) {
     return std::isfinite(sample) ? sample : 0.0f;
 }
 
-// Interleaved frames of `channels` channels to stereo, with the gain applied; gives the
-// largest magnitude written.
-float ToStereo(const float* in, std::size_t frames, int channels, float gain, float* out) {
-    float peak = 0.0f;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const float* frame = in + f * static_cast<std::size_t>(channels);
-        float left = Finite(frame[0]);
-        float right = channels == 1 ? left : Finite(frame[1]);
-        for (int c = 2; c < channels; ++c) {
-            left += 0.5f * Finite(frame[c]);
-            right += 0.5f * Finite(frame[c]);
-        }
-        out[2 * f] = left * gain;
-        out[2 * f + 1] = right * gain;
-        peak = std::max({peak, std::fabs(out[2 * f]), std::fabs(out[2 * f + 1])});
-    }
-    return peak;
-}
-
 ChunkResult Fail(ChunkResult result, std::string* error, std::string reason) {
     if (error != nullptr) *error = std::move(reason);
     result.status = ConversionStatus::Failed;
@@ -74,6 +55,23 @@ bool WriteScratch(int fd, const float* frames, sf_count_t count, sf_count_t at, 
 
 }  // namespace
 
+float MixToStereo(const float* in, std::size_t frames, int channels, float gain, float* out) {
+    float peak = 0.0f;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const float* frame = in + f * static_cast<std::size_t>(channels);
+        float left = Finite(frame[0]);
+        float right = channels == 1 ? left : Finite(frame[1]);
+        for (int c = 2; c < channels; ++c) {
+            left += 0.5f * Finite(frame[c]);
+            right += 0.5f * Finite(frame[c]);
+        }
+        out[2 * f] = left * gain;
+        out[2 * f + 1] = right * gain;
+        peak = std::max({peak, std::fabs(out[2 * f]), std::fabs(out[2 * f + 1])});
+    }
+    return peak;
+}
+
 ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const ResampleSettings& settings,
                           const std::function<bool(sf_count_t newFrames)>& kept, std::string* error) {
     ChunkResult result;
@@ -84,7 +82,10 @@ ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const Resamp
         return Fail(result, error, "unsupported channel count");
     }
     if (sf_seek(source.get(), chunk.inBegin, SEEK_SET) != chunk.inBegin) {
-        return Fail(result, error, "cannot seek in the source");
+        // Past the real end of a source shorter than its header says, seeking fails.
+        if (chunk.inBegin == 0) return Fail(result, error, "cannot seek in the source");
+        result.shortInput = true;
+        return result;
     }
     int srcError = 0;
     std::unique_ptr<SRC_STATE, SrcDelete> converter(
@@ -153,9 +154,10 @@ ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const Resamp
         if (to > from) {
             const float* first = converted.data() + (from - outIndex) * sourceChannels;
             const auto frames = static_cast<std::size_t>(to - from);
-            result.peak =
-                std::max(result.peak, ToStereo(first, frames, sourceChannels, settings.gain, stereo.data()));
-            if (!WriteScratch(settings.scratchFd, stereo.data(), to - from, from, error)) {
+            result.peak = std::max(result.peak,
+                                   MixToStereo(first, frames, sourceChannels, settings.gain, stereo.data()));
+            if (settings.scratchFd >= 0 &&
+                !WriteScratch(settings.scratchFd, stereo.data(), to - from, from, error)) {
                 result.status = ConversionStatus::Failed;
                 return result;
             }
@@ -173,7 +175,8 @@ ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const Resamp
     if (chunk.last && result.end < chunk.outEnd && chunk.outEnd - result.end <= kMaxPaddingFrames) {
         std::fill(stereo.begin(), stereo.end(), 0.0f);
         const sf_count_t frames = chunk.outEnd - result.end;
-        if (!WriteScratch(settings.scratchFd, stereo.data(), frames, result.end, error)) {
+        if (settings.scratchFd >= 0 &&
+            !WriteScratch(settings.scratchFd, stereo.data(), frames, result.end, error)) {
             result.status = ConversionStatus::Failed;
             return result;
         }

@@ -20,6 +20,7 @@ namespace brisquel::audio {
 namespace {
 
 constexpr sf_count_t kSecondPassFrames = 32768;
+constexpr sf_count_t kMaxPaddingFrames = 4096;
 constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
 std::uint32_t Percent(std::uint32_t base, sf_count_t written, sf_count_t expected) {
@@ -184,9 +185,56 @@ FirstPassResult RunThreaded(const std::filesystem::path& sourcePath, SndFile& so
     return queue.Result(cancelled, error, shortInput);
 }
 
+float Factor(float peak) {
+    return peak > 0.0f ? 1.0f / peak : 1.0f;
+}
+
+// Clamped, so that rounding past full scale can never wrap round in the 16-bit output.
+void Scale(float* samples, std::size_t count, float factor) {
+    for (std::size_t i = 0; i < count; ++i) samples[i] = std::clamp(samples[i] * factor, -1.0f, 1.0f);
+}
+
+// The second pass of a source that is not resampled: its frames go from the source straight to
+// the output, as they would have gone through the scratch file.
+ConversionStatus WriteUnresampled(const std::filesystem::path& sourcePath, const ResampleSettings& settings,
+                                  float peak, sf_count_t expectedFrames, SndFile& output,
+                                  ProgressReporter& progress, std::string* error) {
+    // A fresh handle: a decoder that met the end of a cut-off file may refuse to seek back.
+    SndFile source = SndFile::Open(sourcePath, SFM_READ);
+    if (!source.IsOpen())
+        return Fail(error, "cannot read " + sourcePath.string() + ": " + source.openError());
+    const auto channels = static_cast<std::size_t>(settings.sourceChannels);
+    std::vector<float> input(channels * kSecondPassFrames);
+    std::vector<float> stereo(2 * kSecondPassFrames);
+    sf_count_t written = 0;
+    bool ended = false;
+    while (!ended) {
+        const sf_count_t want = std::min(kSecondPassFrames, expectedFrames - written);
+        const sf_count_t got = want > 0 ? sf_readf_float(source.get(), input.data(), want) : 0;
+        ended = got < want || written + got == expectedFrames;
+        MixToStereo(input.data(), static_cast<std::size_t>(got), settings.sourceChannels, settings.gain,
+                    stereo.data());
+        Scale(stereo.data(), 2 * static_cast<std::size_t>(got), Factor(peak));
+        if (got > 0 && sf_writef_float(output.get(), stereo.data(), got) != got) {
+            return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
+        }
+        written += got;
+        if (!progress.Report(Percent(50, written, expectedFrames))) return ConversionStatus::Cancelled;
+    }
+    // As in the first pass: a few missing frames are silence, a source far too short stays short.
+    if (written < expectedFrames && expectedFrames - written <= kMaxPaddingFrames) {
+        std::fill(stereo.begin(), stereo.end(), 0.0f);
+        const sf_count_t frames = expectedFrames - written;
+        if (sf_writef_float(output.get(), stereo.data(), frames) != frames) {
+            return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
+        }
+    }
+    return ConversionStatus::Done;
+}
+
 ConversionStatus Normalise(int scratchFd, sf_count_t frames, float peak, SndFile& output,
                            sf_count_t expectedFrames, ProgressReporter& progress, std::string* error) {
-    const float factor = peak > 0.0f ? 1.0f / peak : 1.0f;
+    const float factor = Factor(peak);
     std::vector<float> stereo(2 * kSecondPassFrames);
     sf_count_t written = 0;
     do {
@@ -201,10 +249,7 @@ ConversionStatus Normalise(int scratchFd, sf_count_t frames, float peak, SndFile
                 return Fail(error, std::string("scratch file: ") + (n < 0 ? std::strerror(errno) : "short"));
             got += static_cast<std::size_t>(n);
         }
-        // Clamped, so that rounding past full scale can never wrap round in the 16-bit output.
-        for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(want); ++i) {
-            stereo[i] = std::clamp(stereo[i] * factor, -1.0f, 1.0f);
-        }
+        Scale(stereo.data(), 2 * static_cast<std::size_t>(want), factor);
         if (want > 0 && sf_writef_float(output.get(), stereo.data(), want) != want) {
             return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
         }
@@ -256,7 +301,7 @@ FirstPassResult ResampleToScratch(const std::filesystem::path& sourcePath, SndFi
     if (shortInput && result.status == ConversionStatus::Done) {
         // The source holds less than its header says: only the whole stream in one piece tells
         // where it really ends.
-        if (::ftruncate(settings.scratchFd, 0) != 0) {
+        if (settings.scratchFd >= 0 && ::ftruncate(settings.scratchFd, 0) != 0) {
             result.status = Fail(error, std::string("scratch file: ") + std::strerror(errno));
             return result;
         }
@@ -271,6 +316,15 @@ ConversionStatus ResampleAudio(const std::filesystem::path& sourcePath, SndFile&
                                int sourceChannels, float gain, const ConversionOptions& options,
                                ProgressReporter& progress, std::string* error) {
     if (expectedFrames < 0) return Fail(error, "unsupported length");
+    if (ratio == 1.0) {
+        // Nothing to resample: the level is found by reading the source, and the output written
+        // from it in one pass, without the round trip through the scratch file.
+        const ResampleSettings measure{converterType, ratio, sourceChannels, gain, -1};
+        const FirstPassResult first =
+            ResampleToScratch(sourcePath, source, expectedFrames, measure, options, progress, error);
+        if (first.status != ConversionStatus::Done) return first.status;
+        return WriteUnresampled(sourcePath, measure, first.peak, expectedFrames, output, progress, error);
+    }
     const ResampleSettings settings{converterType, ratio, sourceChannels, gain, scratchFd};
     const FirstPassResult first =
         ResampleToScratch(sourcePath, source, expectedFrames, settings, options, progress, error);

@@ -219,16 +219,24 @@ TEST(ChunkedConversion, StopWhileChunksRunLeavesEverythingAsItWas) {
 }
 
 TEST(ChunkedConversion, SourceShorterThanItsHeaderGivesTheOneThreadResult) {
-    // The header promises more frames than the file holds: chunks past the real end read
-    // short, and the conversion falls back to one piece, which ends where the data ends.
-    test::TempRoot root;
-    const auto source = root / "cut.wav";
-    WriteAudio(source, 48000, 2, 96000, BroadSignal(48000), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2);
-    const std::string one = ConvertCopy(root, source, "one.wav", {1, kOneChunk});
-    const std::string chunked = ConvertCopy(root, source, "chunked.wav", {4, 2000});
-    EXPECT_EQ(chunked, one);
-    EXPECT_LT(ReadPcm16(root / "one.wav").info.frames, 44100);
+    // A cut-off lossless file whose header promises more frames than it holds: chunks past the
+    // real end cannot seek or read short, and the conversion falls back to one piece, which
+    // ends where the data ends. (A cut-off WAV file needs none of this: its length is read
+    // from the file's size.)
+    for (const int rate : {48000, 44100}) {
+        test::TempRoot root;
+        const auto source = root / "cut.flac";
+        WriteAudio(source, rate, 2, 2 * rate, BroadSignal(rate), SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+        std::filesystem::resize_file(source, std::filesystem::file_size(source) / 2);
+        const std::string one = ConvertCopy(root, source, "one.wav", {1, kOneChunk});
+        const std::string chunked = ConvertCopy(root, source, "chunked.wav", {4, 2000});
+        EXPECT_EQ(chunked, one) << rate;
+        ASSERT_FALSE(one.empty());
+        const auto out = ReadPcm16(root / "chunked.wav");
+        EXPECT_GT(out.info.frames, 40000) << rate;
+        EXPECT_LT(out.info.frames, 44100) << rate;
+        EXPECT_EQ(out.Peak(), 32767) << rate;
+    }
 }
 
 }  // namespace
