@@ -9,7 +9,7 @@
 
 #include "devicectl/audio/AudioChunkPlan.h"
 #include "devicectl/audio/AudioConverter.h"
-#include "devicectl/audio/AudioResampler.h"
+#include "devicectl/audio/AudioFirstPass.h"
 #include "devicectl/audio/AudioTempFile.h"
 #include "tests/devicectl/audio/AudioFixtures.h"
 #include "tests/support/TempRoot.h"
