@@ -27,8 +27,8 @@ struct FirstPassResult {
 // frames: the converter's surplus is dropped and its shortfall of a few frames padded with
 // silence (a source far shorter than its header said stays short, and is then converted on
 // one thread). With a scratch descriptor below 0 the frames are only measured. The chunks run
-// on up to `options.threads` threads; progress 0 to 50 is sent on
-// the caller's thread, and an answer of 0 stops every chunk (Cancelled).
+// on up to `options.threads` threads; progress 0 to 50 is sent on the caller's thread, and an
+// answer of 0 stops every chunk (Cancelled).
 FirstPassResult ResampleToScratch(const std::filesystem::path& sourcePath, SndFile& source,
                                   sf_count_t expectedFrames, const ResampleSettings& settings,
                                   const ConversionOptions& options, ProgressReporter& progress,
