@@ -158,6 +158,7 @@ FirstPassResult RunThreaded(const std::filesystem::path& sourcePath, SndFile& so
                             std::string* error, bool* shortInput) {
     ChunkQueue queue(sourcePath, chunks, settings);
     std::vector<std::jthread> workers;
+    workers.reserve(threads);
     try {
         for (unsigned i = 0; i < threads; ++i) {
             queue.Started(1);
