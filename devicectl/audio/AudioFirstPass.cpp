@@ -1,5 +1,6 @@
 #include "devicectl/audio/AudioFirstPass.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,9 +31,18 @@ ConversionStatus Fail(std::string* error, std::string reason) {
     return ConversionStatus::Failed;
 }
 
+// The cores this process may run on (a process confined with taskset or a cgroup gets fewer).
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned ThreadCount(const ConversionOptions& options, std::size_t chunks) {
-    const unsigned wanted =
-        options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = options.threads > 0 ? options.threads : UsableCores();
     return static_cast<unsigned>(std::min<std::size_t>(wanted, chunks));
 }
 

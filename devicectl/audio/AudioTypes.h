@@ -21,7 +21,7 @@ inline constexpr std::uint32_t kAudioProgressKind = 0x8000000;
 // on the chunk size, and chunks join to the one-thread result far below the resolution of
 // 16-bit samples.
 struct ConversionOptions {
-    unsigned threads = 0;          // 0: one per core
+    unsigned threads = 0;          // 0: one per core the process may use
     std::int64_t chunkFrames = 0;  // output frames per chunk; 0: chosen from the length alone
 };
 

@@ -8,6 +8,7 @@
 // BRISQUEL_BENCH_AUDIO_SECONDS sets another length.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devicectl/audio/AudioConverter.h"
@@ -122,7 +122,10 @@ void BM_ConvertBesideSox(benchmark::State& state) {
     const int quality = static_cast<int>(state.range(0));
     brisquel::audio::ConversionOptions options;
     options.threads = static_cast<unsigned>(state.range(1));
-    const unsigned threads = options.threads > 0 ? options.threads : std::thread::hardware_concurrency();
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    const unsigned threads = options.threads > 0 ? options.threads : static_cast<unsigned>(CPU_COUNT(&cores));
     double ours = 0;
     double sox = 0;
     for (auto _ : state) {
