@@ -78,6 +78,10 @@ public:
     std::int32_t VerifyTree(KitTree& tree, std::uint32_t startAddress, std::uint32_t& lastBlock,
                             std::int32_t n, KitError& error) override;
     std::int32_t GrabTrack(std::uint32_t track, std::string_view target, KitError& error) override;
+    std::int32_t GrabCD(std::string_view target, const std::array<std::int32_t, 6>& numbers,
+                        KitError& error) override;
+    std::int32_t GrabDVD(std::string_view target, const std::array<std::int32_t, 5>& numbers,
+                         KitError& error) override;
 
 private:
     struct Pending {
@@ -123,6 +127,13 @@ private:
     // READ DVD STRUCTURE, copyright information (format 1).
     std::int32_t CopyrightInformation(std::array<std::uint8_t, 8>& answer, KitError& error);
     std::int32_t ReadBlocks(std::uint64_t offset, std::span<std::uint8_t> buffer, KitError& error);
+    // Copies blocks of a pseudo-drive's file into a new file, with reading progress.
+    std::int32_t CopyBlocks(std::uint32_t start, std::uint32_t blocks, std::string_view target,
+                            KitError& error);
+    std::int32_t GrabWholeDisc(std::string_view target, KitError& error);
+    // READ TRACK INFORMATION of a pseudo-drive, answered from its table of contents.
+    std::int32_t AnswerTrackInformation(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                                        KitError& error);
 
     LinuxBurnKit& kit_;
     std::string name_;
