@@ -41,7 +41,7 @@ struct BurnerEnvironment {
     std::function<brisquel::cddb::CddbOptions()> cddbOptions;
     // Folder of the master images a rip without a rip folder makes; empty: the library's
     // application-data folder.
-    std::filesystem::path appDataFolder;
+    std::function<std::filesystem::path()> appDataFolder;
 };
 
 // Facts of a disc for dllGetDiscInfo.

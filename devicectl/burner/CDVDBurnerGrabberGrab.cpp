@@ -238,9 +238,14 @@ std::int32_t CDVDBurnerGrabber::GrabTrackEx(std::uint32_t track, std::string_vie
 // --- names ---
 
 std::optional<std::string> CDVDBurnerGrabber::VolumeLabel(const kit::TocInformation& toc) {
+    // The descriptors of the newest session: block 16 of its first data track.
     std::uint32_t sessionStart = 0;
+    std::uint8_t session = 0;
     for (const auto& track : toc.tracks) {
-        if (!track.audio) sessionStart = track.startAddress;
+        if (!track.audio && track.session > session) {
+            session = track.session;
+            sessionStart = track.startAddress;
+        }
     }
     kit::KitError error;
     const auto facts = ReadVolumeDescriptors(
@@ -299,7 +304,7 @@ int CDVDBurnerGrabber::NameTracks(const kit::TocInformation& toc) {
     bool cddb = false;
     std::optional<std::string> label;
     if (master) {
-        masterFolder = env_.appDataFolder.empty() ? LibraryApp().AppDataFolder() : env_.appDataFolder;
+        masterFolder = env_.appDataFolder ? env_.appDataFolder() : LibraryApp().AppDataFolder();
         DeleteMasterImages(masterFolder);
     } else if (audio) {
         cddb = GetCDDBInfo();

@@ -288,9 +288,11 @@ public:
         }
         if (direction == DataDirection::Read && command.size() >= 10 && command[0] == 0x52) {
             std::lock_guard lock(kit_.Mutex());
-            // A scripted table of contents answers track information; without one the
-            // drive answers with its page buffer like any other read.
-            if (!kit_.Script().toc.empty()) return TrackInformationReply(command, buffer, error);
+            // The table of contents answers track information; a blank disc without one
+            // answers with the page buffer like any other read.
+            const auto& s = kit_.Script();
+            if (!s.toc.empty() || s.discStatus != kDiscBlank)
+                return TrackInformationReply(command, buffer, error);
         }
         if (direction == DataDirection::Write) {
             std::lock_guard lock(kit_.Mutex());
