@@ -140,7 +140,7 @@ std::uint32_t LinuxKitDrive::CapacityBlocks() const {
 // --- tray and readiness ---
 
 std::optional<bool> LinuxKitDrive::TrayOpen() const {
-    if (!IsStdio()) return std::nullopt;
+    if (!IsStdio() && !IsCueImage()) return std::nullopt;
     const auto folder = std::filesystem::path(MediumPath()).parent_path();
     return ReadStdioTray(folder.empty() ? "." : folder);
 }

@@ -22,7 +22,8 @@ class LinuxBurnKit;
 // write-protected disc. When the file's folder holds a tray file (StdioTray.h), the
 // pseudo-drive has a tray: Eject and Load write it, the tray status reads it, a missing file
 // is no disc, and closing or opening the tray forgets what was written to the disc that left; a "cue:<file>"
-// drive holds the finished disc of a bin/cue image, for reading. Writes go through libburn, one session per
+// drive holds the finished disc of a bin/cue image, for reading (with a tray the same way, the
+// tray file beside the cue sheet). Writes go through libburn, one session per
 // write: track-at-once file tracks gather until CloseSession writes them together.
 class LinuxKitDrive final : public KitDrive {
 public:
