@@ -94,6 +94,7 @@ private:
     struct Wait {
         bool exists = false;
         bool window = false;
+        bool ended = false;  // cancelled in its window, which is gone
         std::string action;
         std::string text;
         std::shared_ptr<std::atomic<bool>> cancelled;

@@ -13,8 +13,8 @@ using ui::PromptButtons;
 
 namespace {
 
-constexpr int kDriveTextTarget = 2;
-constexpr int kDrivePosTarget = 3;
+constexpr int kDrivePosTarget = 2;
+constexpr int kDriveTextTarget = 3;
 
 }  // namespace
 

@@ -18,7 +18,8 @@ std::uint32_t DeviceCallbacks::WaitStep(WaitOwner owner, int index, Wait& wait, 
     CallbackUi* ui = &ui_;
     switch (code) {
         case 1:
-            if (wait.window) ui_.Post([ui, owner, index] { ui->CloseWaitWindow(owner, index); });
+            if (wait.window && !wait.ended)
+                ui_.Post([ui, owner, index] { ui->CloseWaitWindow(owner, index); });
             wait = Wait{};
             wait.exists = true;
             wait.cancelled = std::make_shared<std::atomic<bool>>(false);
@@ -35,6 +36,7 @@ std::uint32_t DeviceCallbacks::WaitStep(WaitOwner owner, int index, Wait& wait, 
         case 3: {
             const double seconds = value / 1000.0;
             if (!(seconds > kShowAfterSeconds) || !wait.exists) return 1;
+            if (wait.ended) return 0;
             if (!wait.window) {
                 ui_.Post(
                     [ui, owner, index, action = wait.action, text = wait.text, cancelled = wait.cancelled] {
@@ -44,8 +46,9 @@ std::uint32_t DeviceCallbacks::WaitStep(WaitOwner owner, int index, Wait& wait, 
                 return 1;
             }
             if (wait.cancelled->load()) {
-                // The window stays counted as made: a cancelled wait answers 0 until it ends.
+                // A cancelled wait answers 0 until it ends.
                 ui_.Post([ui, owner, index] { ui->CloseWaitWindow(owner, index); });
+                wait.ended = true;
                 return 0;
             }
             const auto whole = static_cast<unsigned>(seconds);
@@ -53,7 +56,7 @@ std::uint32_t DeviceCallbacks::WaitStep(WaitOwner owner, int index, Wait& wait, 
             return 1;
         }
         case 4:
-            if (wait.exists && wait.window)
+            if (wait.window && !wait.ended)
                 ui_.Post([ui, owner, index] { ui->CloseWaitWindow(owner, index); });
             wait = Wait{};
             return 1;
