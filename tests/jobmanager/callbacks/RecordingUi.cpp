@@ -114,8 +114,10 @@ void RecordingUi::CloseWaitWindow(WaitOwner owner, int index) {
 }
 
 void RecordingUi::SetRunningRowStatus(int unit, std::string_view text, std::optional<int> percent) {
-    Note("status " + std::to_string(unit) + " " + std::string(text) +
-         (percent ? " " + std::to_string(*percent) : std::string()));
+    std::string line = "status ";
+    line.append(std::to_string(unit)).append(" ").append(text);
+    if (percent) line.append(" ").append(std::to_string(*percent));
+    Note(std::move(line));
 }
 
 void RecordingUi::SetDriveProgressPos(int burner, int percent) {
