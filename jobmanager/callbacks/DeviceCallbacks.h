@@ -101,7 +101,7 @@ private:
     };
     struct Unit {
         std::mutex mutex;  // the unit's slots and its robot wait
-        std::array<Slot, kPromptSlots> slots;
+        std::array<Slot, kPromptSlots> prompts;
         Wait robotWait;
         std::atomic<std::int32_t> inkPromptFlag{1};
     };

@@ -151,7 +151,7 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
         case Kind::InkButton: {
             const std::string text =
                 "Unit Ink button has been pressed!\r\nPlease insert new cartridges into the ink caddy";
-            Slot& cover = u.slots[static_cast<std::size_t>(PromptSlot::kCover)];
+            Slot& cover = u.prompts[static_cast<std::size_t>(PromptSlot::kCover)];
             if (cover.exists) {
                 cover.spec.text = text;
                 if (cover.window) {

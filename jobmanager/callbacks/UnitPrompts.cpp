@@ -30,7 +30,7 @@ void DeviceCallbacks::ShowNewPrompt(int unit, PromptSlot slotId, PromptSpec spec
     const bool visible = ui_.MainWindowVisible();
     if (!visible) Balloon(spec.text, icon);
     if (!visible && !keepWhenHidden) return;
-    Slot& slot = units_[static_cast<std::size_t>(unit)].slots[static_cast<std::size_t>(slotId)];
+    Slot& slot = units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)];
     slot.exists = true;
     slot.spec = std::move(spec);
     slot.presses = std::make_shared<PromptPresses>();
@@ -38,7 +38,7 @@ void DeviceCallbacks::ShowNewPrompt(int unit, PromptSlot slotId, PromptSpec spec
 }
 
 void DeviceCallbacks::OpenWindow(int unit, PromptSlot slotId) {
-    Slot& slot = units_[static_cast<std::size_t>(unit)].slots[static_cast<std::size_t>(slotId)];
+    Slot& slot = units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)];
     CallbackUi* ui = &ui_;
     ui_.Post([ui, unit, slotId, spec = slot.spec, presses = slot.presses] {
         ui->OpenPrompt(unit, slotId, spec, presses);
@@ -47,7 +47,7 @@ void DeviceCallbacks::OpenWindow(int unit, PromptSlot slotId) {
 }
 
 void DeviceCallbacks::ClosePromptLocked(int unit, PromptSlot slotId) {
-    Slot& slot = units_[static_cast<std::size_t>(unit)].slots[static_cast<std::size_t>(slotId)];
+    Slot& slot = units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)];
     if (slot.window) {
         CallbackUi* ui = &ui_;
         ui_.Post([ui, unit, slotId] { ui->ClosePrompt(unit, slotId); });
@@ -56,16 +56,16 @@ void DeviceCallbacks::ClosePromptLocked(int unit, PromptSlot slotId) {
 }
 
 bool DeviceCallbacks::PromptExists(int unit, PromptSlot slotId) const {
-    return units_[static_cast<std::size_t>(unit)].slots[static_cast<std::size_t>(slotId)].exists;
+    return units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)].exists;
 }
 
 void DeviceCallbacks::Pump(int unit, PromptSlot slotId) {
-    const Slot& slot = units_[static_cast<std::size_t>(unit)].slots[static_cast<std::size_t>(slotId)];
+    const Slot& slot = units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)];
     if (slot.exists && !slot.window && ui_.MainWindowVisible()) OpenWindow(unit, slotId);
 }
 
 std::uint32_t DeviceCallbacks::ReadPresses(int unit, PromptSlot slotId) {
-    const Slot& slot = units_[static_cast<std::size_t>(unit)].slots[static_cast<std::size_t>(slotId)];
+    const Slot& slot = units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)];
     if (!slot.exists) return 0;
     std::uint32_t answer = 0;
     if (slot.presses->cancelPressed.load()) answer = rondelinectrl::CallbackAnswer::Abort;
