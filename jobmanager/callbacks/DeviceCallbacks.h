@@ -110,6 +110,7 @@ private:
     };
 
     // DoProgress helpers (the unit's mutex is held by the callers of the slot helpers).
+    // "Go on": 0 while the device's cancel flag (0-5) is set, else 1.
     std::uint32_t GoOn(int device) const;
     // A new prompt in the slot, replacing the old: its window when the main window is shown,
     // else a balloon (and a prompt object without a window when keepWhenHidden).
@@ -128,7 +129,7 @@ private:
     std::uint32_t WaitStep(WaitOwner owner, int index, Wait& wait, std::uint32_t code, std::uint32_t value);
 
     // DoDiscProgress helpers.
-    std::uint32_t DiscGoOn(int device) const;
+    // "Go on": 0 while the device's cancel flag (0-5) is set, else 1.
     void DriveText(int device, int burner, std::string text);
     void DrivePos(int device, int burner, int percent);
     std::uint32_t BuildDataImage(int device, int burner, std::uint32_t code, const JobRecord* job);

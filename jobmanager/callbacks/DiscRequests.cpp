@@ -52,7 +52,7 @@ std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint3
         0) {
         return 0;
     }
-    return DiscGoOn(device);
+    return GoOn(device);
 }
 
 std::uint32_t DeviceCallbacks::ImageTrackList(int device, int burner, const JobRecord* job) {
@@ -67,7 +67,7 @@ std::uint32_t DeviceCallbacks::ImageTrackList(int device, int burner, const JobR
     SetTrack(dll_, device, burner, "", "", "", 0, 0, 0, 0);
     SetTrack(dll_, device, burner, job->BurnFile, "", "", 1, mode, 1, size);
     SetTrack(dll_, device, burner, "", "", "", 2, 0, 0, 0);
-    return DiscGoOn(device);
+    return GoOn(device);
 }
 
 std::uint32_t DeviceCallbacks::AlbumTrackList(int device, int burner, const JobRecord* job) {
@@ -86,7 +86,7 @@ std::uint32_t DeviceCallbacks::AlbumTrackList(int device, int burner, const JobR
                  i + 1, 0, 1, bytes);
     }
     SetTrack(dll_, device, burner, "", "", "", count + 1, 0, 0, 0);
-    return DiscGoOn(device);
+    return GoOn(device);
 }
 
 }  // namespace brisquel::jobmanager

@@ -18,10 +18,6 @@ constexpr int kDriveTextTarget = 3;
 
 }  // namespace
 
-std::uint32_t DeviceCallbacks::DiscGoOn(int device) const {
-    return flags_.cancel[static_cast<std::size_t>(device)].load() != 0 ? 0 : 1;
-}
-
 // Drive bars show only the shown unit and the external drive; the check is made when the
 // update reaches the GUI, so a unit switched to in between shows its own bars.
 void DeviceCallbacks::DriveText(int device, int burner, std::string text) {
@@ -47,7 +43,7 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
         return 1;
     auto* job = reinterpret_cast<JobRecord*>(context);
     Burner& counters = burners_[static_cast<std::size_t>(device)][static_cast<std::size_t>(burner)];
-    const std::uint32_t goOn = DiscGoOn(device);
+    const std::uint32_t goOn = GoOn(device);
 
     switch (kind) {
         case Kind::ReadProgress:

@@ -39,7 +39,7 @@ void Process::Trace(const char* text) const {
 }
 
 bool Process::run(std::unique_ptr<Process> runner) {
-    if (!runner) return false;
+    if (!runner || !runner->notify_) return false;
     runner->Trace("Process::run");
     if (runner->onErrorLine_) runner->child_->SeparateErrors(runner->onErrorLine_);
     process::Result failure;

@@ -95,13 +95,26 @@ TEST(CallbackThreads, FourLibraryThreadsThroughTheBridge) {
     };
     std::atomic<int> running{4};
     std::vector<std::thread> threads;
-    threads.emplace_back([&] { jobThread(0); --running; });
-    threads.emplace_back([&] { jobThread(1); --running; });
-    threads.emplace_back([&] { jobThread(2); --running; });
-    threads.emplace_back([&] { robotWorker(2); --running; });
+    threads.emplace_back([&] {
+        jobThread(0);
+        --running;
+    });
+    threads.emplace_back([&] {
+        jobThread(1);
+        --running;
+    });
+    threads.emplace_back([&] {
+        jobThread(2);
+        --running;
+    });
+    threads.emplace_back([&] {
+        robotWorker(2);
+        --running;
+    });
     QElapsedTimer timer;
     timer.start();
-    while (running.load() > 0 && timer.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (running.load() > 0 && timer.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     for (auto& thread : threads) thread.join();
     for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
 
