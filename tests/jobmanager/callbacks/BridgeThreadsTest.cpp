@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 #include <vector>
+#include "tests/support/QtApp.h"
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/jobs/JobRecord.h"
@@ -17,14 +18,6 @@
 
 namespace brisquel::jobmanager::test {
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "jobmanager_callbacks_bridge_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // The recorder, reached the way the program reaches its widgets.
 class BridgedUi final : public RecordingUi {
@@ -45,7 +38,7 @@ private:
 };
 
 TEST(CallbackThreads, FourLibraryThreadsThroughTheBridge) {
-    App();
+    brisquel::test::EnsureQtApp();
     ui::GuiBridge bridge;
     BridgedUi ui(bridge);
     FakeControl fake;

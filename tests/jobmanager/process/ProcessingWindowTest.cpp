@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/QtApp.h"
 
 #include "jobmanager/process/BridgedProcessNotify.h"
 #include "jobmanager/process/CProcessing.h"
@@ -17,14 +18,6 @@
 
 namespace brisquel::jobmanager {
 namespace {
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "jobmanager_processing_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // The window's side: every report must arrive on the GUI thread.
 class WindowNotify final : public ProcessNotify {
@@ -42,13 +35,13 @@ public:
 
 private:
     void Note(std::string text) {
-        if (QThread::currentThread() != App().thread()) offGuiThread = true;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offGuiThread = true;
         events.push_back(std::move(text));
     }
 };
 
 TEST(BridgedProcessNotify, DeliversEveryReportOnTheGuiThreadInOrder) {
-    App();
+    brisquel::test::EnsureQtApp();
     ui::GuiBridge bridge;
     WindowNotify window;
     auto notify = std::make_shared<BridgedProcessNotify>(bridge, window);
@@ -68,7 +61,7 @@ TEST(BridgedProcessNotify, DeliversEveryReportOnTheGuiThreadInOrder) {
 }
 
 TEST(CProcessing, CancelSetsTheFlagAndKeepsTheWindowOpen) {
-    App();
+    brisquel::test::EnsureQtApp();
     CProcessing window;
     EXPECT_EQ(window.windowTitle(), "Processing...");
     window.SetText("Copying files");
