@@ -52,6 +52,9 @@ TEST_F(DiscEventsTest, ProgressTextsForTheShownUnitAndTheExternalDrive) {
     EXPECT_EQ(ui.Take(), (std::vector<std::string>{"drive.pos 1 45", "drive.text 1 Reading: 45%"}));
     EXPECT_EQ(Disc(0, 1, 6, 12, 3), 1u);
     EXPECT_EQ(Disc(0, 1, 1, 45, 1200), 1u);
+    EXPECT_EQ(ui.Take(), (std::vector<std::string>{"drive.pos 1 45",
+                                                   "drive.text 1 Reading: 3 of 12 tracks  45% (1200 KB/s)"}));
+    EXPECT_EQ(Disc(0, 1, 1, 45, 1200), 1u);
     EXPECT_EQ(Disc(0, 1, 2, 46, 1200), 1u);
     EXPECT_EQ(ui.Take(), (std::vector<std::string>{"drive.pos 1 46",
                                                    "drive.text 1 Writing: 3 of 12 tracks  46% (1200 KB/s)"}))
