@@ -18,11 +18,14 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <mutex>
 
 #include "common/Clock.h"
 #include "jobmanager/app/CSpindlecastApp.h"
+#include "jobmanager/app/DialogCallbackUi.h"
 #include "jobmanager/app/Pictures.h"
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
@@ -105,6 +108,7 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
     if (options_.prompter == nullptr) ownPrompter_ = std::make_unique<ui::QtPrompter>(*bridge_, this);
     // The library is bound with the dialog, also in a start that will hand over and end.
     dll_ = std::make_unique<CRondelineDLL>(options_.library);
+    callbackUi_ = std::make_unique<DialogCallbackUi>(*this);
     supervisor_ =
         std::make_unique<UnitSupervisor>(*dll_, SystemClock(), *this, app_.Profile(), *this, &app_.Trace());
     goPicture_ = GoButtonImage();
@@ -120,12 +124,32 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
 CSpindlecastDlg::~CSpindlecastDlg() {
     app_.SetDocumentOpener({});
     alive_.reset();
-    // Release a hand-over that waits for the GUI thread before its listener is joined.
+    // Release a hand-over or a designer line that waits for the GUI thread first.
     bridge_->Shutdown();
+    DetachDesigners();
     instance_.reset();
     JoinWorker();
     supervisor_.reset();
+    callbacks_.reset();
     dll_.reset();
+}
+
+void CSpindlecastDlg::showEvent(QShowEvent* event) {
+    shown_visible_ = true;
+    QDialog::showEvent(event);
+}
+
+void CSpindlecastDlg::hideEvent(QHideEvent* event) {
+    shown_visible_ = false;
+    QDialog::hideEvent(event);
+}
+
+ui::PromptAnswer CSpindlecastDlg::AskUser(std::string_view text, ui::PromptButtons buttons) {
+    return Prompter().Message(text, kCaption, buttons, ui::PromptIcon::Warning);
+}
+
+std::string CSpindlecastDlg::UnitName(int unit) const {
+    return unit >= 0 && unit < unitList_->count() ? unitList_->itemText(unit).toStdString() : std::string();
 }
 
 void CSpindlecastDlg::Trace(const char* text) const {
@@ -280,7 +304,9 @@ void CSpindlecastDlg::BuildControls() {
     auto* labelGroup = Named(new QGroupBox("Label", this), kIdLabelGroup);
     auto* labelLayout = new QHBoxLayout(labelGroup);
     labelLayout->addWidget(Named(new lists::CSelectEdit(labelGroup), kIdLabelEdit), 1);
-    labelLayout->addWidget(Named(new QPushButton("Glimmerpad...", labelGroup), kIdDesignerButton));
+    auto* designer = Named(new QPushButton("Glimmerpad...", labelGroup), kIdDesignerButton);
+    connect(designer, &QPushButton::clicked, this, &CSpindlecastDlg::OnCreateimage);
+    labelLayout->addWidget(designer);
     labelLayout->addWidget(Named(new QPushButton("Select Label...", labelGroup), kIdSelectLabel));
     fields->addWidget(labelGroup, row++, 0, 1, 3);
     panel->addLayout(fields, 1);
@@ -294,6 +320,7 @@ void CSpindlecastDlg::BuildControls() {
         if (index < 0 || index >= printerCount_ || index == activeUnit_) return;
         if (auto* old = ActiveList()) old->ShowList(false);
         activeUnit_ = index;
+        sharedActiveUnit_ = activeUnit_;
         if (auto* list = ActiveList()) list->ShowList(QueueMode());
         ShowDriveBars();
         RefreshPanel();
@@ -657,6 +684,7 @@ void CSpindlecastDlg::OnCloseTimeout() {
     // program ends without unloading it.
     bridge_->Shutdown();
     (void)supervisor_.release();
+    (void)callbacks_.release();
     (void)dll_.release();
     if (worker_.joinable()) worker_.detach();
     closed_ = true;
@@ -669,6 +697,7 @@ void CSpindlecastDlg::FinishClose() {
     Trace("CSpindlecastDlg::Close");
     // No worker is left: nothing calls the library from here on.
     supervisor_.reset();
+    callbacks_.reset();
     dll_.reset();
     if (tray_) tray_.reset();
     closed_ = true;

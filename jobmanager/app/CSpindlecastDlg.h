@@ -4,11 +4,13 @@
 #include <QImage>
 #include <QPointer>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +18,11 @@
 #include "devicectl/exports/CallbackRecord.h"
 #include "jobmanager/app/QueueListAdapter.h"
 #include "jobmanager/jobs/JobPanelValues.h"
+#include "jobmanager/process/ProcessNotify.h"
 #include "jobmanager/run/EventSink.h"
 #include "jobmanager/run/RunUi.h"
 #include "platform/ipc/SingleInstance.h"
+#include "platform/ui/Prompter.h"
 
 class CRondelineDLL;
 class QAction;
@@ -48,7 +52,10 @@ class Prompter;
 namespace brisquel::jobmanager {
 
 class CSpindlecastApp;
+class DeviceCallbacks;
+class DialogCallbackUi;
 class UnitSupervisor;
+struct DesignerLink;
 
 // The three callback records the dialog hands to the library: start-up events of the unit
 // search, unit events and disc events.
@@ -69,9 +76,8 @@ struct DialogOptions {
     // The single-instance guard of this start, registered early in OnInitDialog; the dialog
     // takes it over and stops it before it goes.
     std::unique_ptr<ipc::SingleInstance> instance;
-    // Makes the callback records (the device callbacks' targets). Null: records that answer
-    // "go on", and "cancel" while the unit's cancel flag is set.
-    std::function<DialogCallbackRecords(class CSpindlecastDlg&)> callbacks;
+    // The label designer; empty: "glimmerpad" in the program folder.
+    std::filesystem::path designer;
     // How long Close waits for the units before it asks whether to quit anyway.
     std::chrono::milliseconds closeWait{30000};
 };
@@ -120,7 +126,7 @@ int WizardBitmapFor(int jobMode);
 // GO, the menus and the tray icon. It binds the device library, finds the units on a worker
 // while the start-up window shows, and runs each unit's queue through the run core.
 // GUI thread only, except what workers reach through the bridge.
-class CSpindlecastDlg : public QDialog, public RunUi, public EventSink {
+class CSpindlecastDlg : public QDialog, public RunUi, public EventSink, public ProcessNotify {
     Q_OBJECT
 public:
     CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QWidget* parent = nullptr);
@@ -183,6 +189,24 @@ public:
     // Whether the dialog has finished closing (units stopped, binding released).
     bool Closed() const { return closed_; }
 
+    // The label designer hand-off (button 1007): starts the designer with the label when it is
+    // a ".qlb" file; a line it writes that names an existing file by absolute path becomes
+    // the selected job's label.
+    void OnCreateimage();
+    // ProcessNotify, on the GUI thread (the designer's reports come through the bridge).
+    void OnHandle(pid_t pid, std::uint64_t runner) override;
+    void OnLine(std::string_view line, std::uint64_t runner) override;
+    void OnFinished(int error, int exitCode, std::uint64_t runner) override;
+
+    // For the device callbacks' port (DialogCallbackUi).
+    bool MainWindowShown() const { return shown_visible_.load(); }
+    int SharedActiveUnit() const { return sharedActiveUnit_.load(); }
+    ui::PromptAnswer AskUser(std::string_view text, ui::PromptButtons buttons);
+    appshared::CStartup* StartupWindow() const { return startupWindow_.get(); }
+    lists::CSystemTray* Tray() const { return tray_.get(); }
+    std::string UnitName(int unit) const;
+    DialogCallbackUi* CallbackPort() const { return callbackUi_.get(); }
+
     // The panel's values and their controls.
     JobPanelValues ReadPanel() const;
     void WritePanel(const JobPanelValues& values);
@@ -194,6 +218,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void reject() override;
 
 private:
@@ -220,6 +246,8 @@ private:
     void FinishClose();
     void OnCloseTimeout();
     void JoinWorker();
+    // A designer still running reports into nothing from now on.
+    void DetachDesigners();
     ui::Prompter& Prompter();
     void Trace(const char* text) const;
     void OnTrayCommand(int command);
@@ -241,7 +269,11 @@ private:
     std::unique_ptr<ui::GuiBridge> bridge_;
     std::unique_ptr<ui::Prompter> ownPrompter_;
     std::unique_ptr<CRondelineDLL> dll_;
+    std::unique_ptr<DialogCallbackUi> callbackUi_;
     std::unique_ptr<UnitSupervisor> supervisor_;
+    std::unique_ptr<DeviceCallbacks> callbacks_;
+    std::shared_ptr<DesignerLink> designerLink_;
+    std::set<std::uint64_t> designerRunners_;
     DialogCallbackRecords records_;
     std::array<lists::CQueueListCtrl*, 5> queues_{};
     std::array<std::unique_ptr<QueueListAdapter>, 5> adapters_;
@@ -260,6 +292,8 @@ private:
     std::vector<std::string> pendingHandovers_;
     JobPanelValues shown_;
     int activeUnit_ = 0;
+    std::atomic<int> sharedActiveUnit_{0};
+    std::atomic<bool> shown_visible_{false};
     int printerCount_ = 0;
     int driveCount_ = 0;
     bool offline_ = false;

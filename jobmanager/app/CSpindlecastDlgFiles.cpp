@@ -6,6 +6,7 @@
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/app/CommandLine.h"
 #include "jobmanager/jobs/JobFileFormat.h"
+#include "jobmanager/jobs/JobFilePath.h"
 #include "jobmanager/jobs/JobLoader.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
@@ -83,9 +84,10 @@ void CSpindlecastDlg::AddLoadedJobs(const std::vector<JobRecord>& jobs) {
 
 void CSpindlecastDlg::ParseCommandLine(std::string_view text) {
     Trace("CSpindlecastDlg::ParseCommandLine");
-    const CommandLineFile file = jobmanager::ParseCommandLine(text);
-    if (file.kind == JobFileKind::kQueue) LoadQueue(file.path);
-    if (file.kind == JobFileKind::kJob) LoadJob(file.path);
+    std::string path;
+    const JobFileKind kind = ParseJobFileArgument(text, &path);
+    if (kind == JobFileKind::kQueue) LoadQueue(path);
+    if (kind == JobFileKind::kJob) LoadJob(path);
 }
 
 void CSpindlecastDlg::OnCopyData(const std::string& text) {
@@ -105,15 +107,15 @@ void CSpindlecastDlg::OnCopyData(const std::string& text) {
 void CSpindlecastDlg::OnOpenFile(const std::string& path) {
     Trace("CSpindlecastDlg::OnOpenFile");
     if (!ready_) return;
-    const std::string chosen = WithoutTrailingBlanks(path);
-    switch (JobFileKindOf(chosen)) {
+    std::string chosen;
+    switch (ParseJobFileArgument(WithoutTrailingBlanks(path), &chosen)) {
         case JobFileKind::kQueue:
             LoadQueue(chosen);
             break;
         case JobFileKind::kJob:
             LoadJob(chosen);
             break;
-        case JobFileKind::kNone:
+        case JobFileKind::kOther:
             Prompter().Ok("Unknown file type", kCaption);
             break;
     }

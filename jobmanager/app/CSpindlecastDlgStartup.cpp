@@ -8,11 +8,14 @@
 #include <QTimer>
 #include <array>
 
+#include "common/Clock.h"
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
+#include "jobmanager/app/DialogCallbackUi.h"
 #include "jobmanager/app/Pictures.h"
 #include "jobmanager/app/StartupResult.h"
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
@@ -34,18 +37,6 @@ constexpr int kTrayMessage = 0x8000 + 0x7D1;  // WM_APP + 0x7D1, the tray icon's
 constexpr int kTrayMenu = 198;
 // The library writes the printer name into a buffer of this many bytes.
 constexpr std::size_t kPrinterNameCapacity = 1024;
-
-std::uint32_t GoOnUnlessCancelled(void* object, std::int32_t device, std::uint32_t, std::uint32_t,
-                                  std::uint32_t, std::uintptr_t) {
-    const auto* flags = static_cast<const RunFlags*>(object);
-    return device >= 0 && device < kCancelSlots && flags->cancel[static_cast<std::size_t>(device)].load() ? 0
-                                                                                                          : 1;
-}
-
-std::uint32_t DiscGoOnUnlessCancelled(void* object, std::int32_t device, std::int32_t, std::uint32_t kind,
-                                      std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
-    return GoOnUnlessCancelled(object, device, kind, code, value, context);
-}
 
 }  // namespace
 
@@ -91,10 +82,11 @@ bool CSpindlecastDlg::OnInitDialog() {
         QTimer::singleShot(0, this, [this] { BeginClose(); });
         return false;
     }
-    records_ = options_.callbacks ? options_.callbacks(*this)
-                                  : DialogCallbackRecords{{&supervisor_->Flags(), &GoOnUnlessCancelled},
-                                                          {&supervisor_->Flags(), &GoOnUnlessCancelled},
-                                                          {&supervisor_->Flags(), &DiscGoOnUnlessCancelled}};
+    callbacks_ = std::make_unique<DeviceCallbacks>(
+        *dll_, *callbackUi_, supervisor_->Flags(), app_.Profile(), SystemClock(),
+        CallbackOptions{app_.GetBranding().UnitModel, runOptions.kiosk != 0, app_.InstalledDataFolder()},
+        &app_.Trace());
+    records_ = {callbacks_->StartupRecord(), callbacks_->RobotRecord(), callbacks_->DiscRecord()};
     supervisor_->SetCallbacks({records_.robot, records_.disc});
     StartDiscovery();
     return true;
@@ -209,9 +201,11 @@ void CSpindlecastDlg::OnUnits(const std::vector<FoundUnit>& units, bool offline)
         supervisor_->SetQueue(unit, adapters_[static_cast<std::size_t>(unit)].get());
         if (found.reported && !offline) supervisor_->StartWatchThread(unit);
         activeUnit_ = unit;
+        sharedActiveUnit_ = activeUnit_;
         queues_[static_cast<std::size_t>(unit)]->InitListCtrl(toolbar_);
     }
     activeUnit_ = 0;
+    sharedActiveUnit_ = activeUnit_;
     ready_ = true;
     ParseCommandLine(options_.commandLine);
     unitList_->setCurrentIndex(0);

@@ -7,26 +7,6 @@
 namespace brisquel::jobmanager {
 namespace {
 
-TEST(CommandLineTest, NamesAJobOrQueueFileAndKeepsItsCase) {
-    struct Case {
-        const char* text;
-        JobFileKind kind;
-        const char* path;
-    };
-    for (const Case& c : {
-             Case{"\"/home/U/Jobs/Week 12.VKQ\" ", JobFileKind::kQueue, "/home/U/Jobs/Week 12.VKQ"},
-             Case{"/tmp/A.vkj", JobFileKind::kJob, "/tmp/A.vkj"},
-             Case{"/tmp/a.vkj.bak", JobFileKind::kNone, ""},
-             Case{"/tmp/label.qlb", JobFileKind::kNone, ""},
-             Case{"", JobFileKind::kNone, ""},
-             Case{"  ", JobFileKind::kNone, ""},
-         }) {
-        const CommandLineFile file = ParseCommandLine(c.text);
-        EXPECT_EQ(file.kind, c.kind) << c.text;
-        EXPECT_EQ(file.path, c.path) << c.text;
-    }
-}
-
 TEST(CommandLineTest, ARelativeFileIsMadeAbsolute) {
     const char* relative[] = {"trundlebay", "Jobs/q.vkq"};
     EXPECT_EQ(CommandLineText(relative, "/home/u"), "/home/u/Jobs/q.vkq");
