@@ -38,6 +38,7 @@
 #include "jobmanager/shared/CMessageDlg.h"
 #include "jobmanager/shared/CStartup.h"
 #include "jobmanager/shared/ShellOpen.h"
+#include "jobmanager/shared/UpdateCheck.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/GuiBridge.h"
 #include "platform/ui/QtPrompter.h"
@@ -693,16 +694,21 @@ void CSpindlecastDlg::OnCloseTimeout() {
 }
 
 void CSpindlecastDlg::FinishClose() {
-    if (closed_) return;
+    if (closed_ || finishing_) return;
+    finishing_ = true;
     Trace("CSpindlecastDlg::Close");
-    // No worker is left: nothing calls the library from here on.
-    supervisor_.reset();
-    callbacks_.reset();
-    dll_.reset();
-    if (tray_) tray_.reset();
-    closed_ = true;
-    close();
-    emit closedForGood();
+    WaitForUpdateCheck([this] {
+        updateCheck_.reset();
+        StartInstaller();
+        // No worker is left: nothing calls the library from here on.
+        supervisor_.reset();
+        callbacks_.reset();
+        dll_.reset();
+        if (tray_) tray_.reset();
+        closed_ = true;
+        close();
+        emit closedForGood();
+    });
 }
 
 void CSpindlecastDlg::JoinWorker() {

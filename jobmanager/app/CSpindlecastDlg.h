@@ -32,6 +32,7 @@ class QMenu;
 class QMenuBar;
 
 namespace brisquel::appshared {
+class UpdateCheck;
 class CIconButton;
 class CMessageDlg;
 class CStartup;
@@ -186,6 +187,7 @@ public:
     lists::CQueueListCtrl* ActiveList() const { return QueueList(activeUnit_); }
     // Whether start-up has finished (the units and their queues exist).
     bool Ready() const { return ready_; }
+    bool UpdateCheckRunning() const;
     // Whether the dialog has finished closing (units stopped, binding released).
     bool Closed() const { return closed_; }
 
@@ -246,6 +248,12 @@ private:
     void FinishClose();
     void OnCloseTimeout();
     void JoinWorker();
+    void StartUpdateCheck();
+    // Runs then once the update thread has ended (at once when none runs), showing the
+    // status prompt meanwhile; its Cancel abandons the transfer.
+    void WaitForUpdateCheck(std::function<void()> then);
+    // The downloaded installer, when the update thread left one.
+    void StartInstaller();
     // A designer still running reports into nothing from now on.
     void DetachDesigners();
     ui::Prompter& Prompter();
@@ -286,6 +294,9 @@ private:
     std::unique_ptr<appshared::CMessageDlg> stopPrompt_;
     std::unique_ptr<appshared::CMessageDlg> waitMessage_;
     std::unique_ptr<appshared::CMessageDlg> closePrompt_;
+    std::unique_ptr<appshared::CMessageDlg> updatePrompt_;
+    std::unique_ptr<appshared::UpdateCheck> updateCheck_;
+    std::function<void()> afterUpdate_;
     QImage goPicture_;
     QImage stopPicture_;
     std::thread worker_;
@@ -300,6 +311,7 @@ private:
     bool ready_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool finishing_ = false;
     // Tells queued worker results whether the dialog is still there.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     // Last: stopped before anything its handler reaches goes.

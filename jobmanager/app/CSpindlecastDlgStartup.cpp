@@ -218,6 +218,7 @@ void CSpindlecastDlg::OnUnits(const std::vector<FoundUnit>& units, bool offline)
     std::vector<std::string> pending;
     pending.swap(pendingHandovers_);
     for (const std::string& text : pending) ParseCommandLine(text);
+    StartUpdateCheck();
     Trace("CSpindlecastDlg::OnInitDialog,done");
 }
 

@@ -1,4 +1,9 @@
 // The main window's menus and file commands, offscreen against the fake library.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +15,7 @@
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
 #include "jobmanager/run/UnitSupervisor.h"
+#include "jobmanager/shared/CMessageDlg.h"
 #include "platform/settings/Key.h"
 #include "tests/jobmanager/app/AppFixture.h"
 
@@ -171,6 +177,35 @@ TEST_F(MainDialogCommandsTest, SaveJobAndSaveQueueWriteTheFilesAndReportAFailure
     EXPECT_TRUE(texts[0].starts_with("Unable to save the job file.\r\n")) << texts[0];
     EXPECT_GT(texts[0].size(), std::string("Unable to save the job file.\r\n").size());
     CloseAndWait(*dialog);
+}
+
+TEST_F(MainDialogCommandsTest, ClosingWaitsForTheUpdateCheckBehindItsPrompt) {
+    // An update server that takes the connection and never answers.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    settings::Key update(settings::Hive::Machine, "Software\\Brisquel\\Update");
+    ASSERT_TRUE(update.SetString("Host", "127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
+
+    auto dialog = OpenReady();
+    ASSERT_TRUE(dialog->UpdateCheckRunning());
+    dialog->close();
+    appshared::CMessageDlg* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        prompt = dialog->findChild<appshared::CMessageDlg*>();
+        return prompt != nullptr && prompt->isVisible();
+    }));
+    EXPECT_EQ(prompt->message, "Checking for updates.\r\nPlease Wait...");
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(dialog->Closed());
+    prompt->reject();  // Cancel: the check is abandoned
+    EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
+    ::close(server);
 }
 
 }  // namespace
