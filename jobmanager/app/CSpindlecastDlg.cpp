@@ -667,16 +667,19 @@ void CSpindlecastDlg::BeginClose() {
 }
 
 void CSpindlecastDlg::OnCloseTimeout() {
-    if (closed_) return;
+    if (closed_ || finishing_ || !supervisor_) return;
     int unit = 0;
     while (unit < kMaxUnits && !supervisor_->HasWorker(unit)) ++unit;
-    const std::string name =
-        unit < printerCount_ && unit < unitList_->count() ? unitList_->itemText(unit).toStdString() : "";
-    const std::string text =
-        (worker_.joinable()
-             ? std::string("The unit search does not stop.")
-             : "Unit " + std::to_string(unit) + (name.empty() ? "" : " (" + name + ")") + " does not stop.") +
-        "\r\nQuit anyway?";
+    if (unit == kMaxUnits && !worker_.joinable()) return;  // nothing left that could hang
+    std::string text;
+    if (unit == kMaxUnits) {
+        text = "The unit search does not stop.";
+    } else {
+        const std::string name = UnitName(unit);
+        text = name.empty() ? "Unit " + std::to_string(unit) + " does not stop."
+                            : "The unit " + name + " does not stop.";
+    }
+    text += "\r\nQuit anyway?";
     if (!Prompter().YesNo(text, kCaption)) {
         QTimer::singleShot(options_.closeWait, this, [this] { OnCloseTimeout(); });
         return;

@@ -73,6 +73,7 @@ protected:
         options.library = library;
         options.commandLine = std::move(commandLine);
         options.prompter = answers != nullptr ? answers : &prompter;
+        options.closeWait = closeWait;
         auto dialog = std::make_unique<CSpindlecastDlg>(app, std::move(options));
         dialog->Start();
         return dialog;
@@ -97,6 +98,7 @@ protected:
     FakeLibrary fake{FAKE_DEVICE_LIB};
     ui::ScriptedPrompter prompter;
     CSpindlecastApp app;
+    std::chrono::milliseconds closeWait{30000};
 };
 
 }  // namespace brisquel::jobmanager::test

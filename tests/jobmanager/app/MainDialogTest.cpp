@@ -253,5 +253,25 @@ TEST_F(GoStopTest, ClosingDuringAJobLeavesNoWorkerAfterTheBinding) {
     EXPECT_EQ(fake->Calls().size(), calls);
 }
 
+TEST_F(GoStopTest, AUnitThatDoesNotStopIsNamedAndClosingGoesOnOnceItEnds) {
+    closeWait = 300ms;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto dialog = OpenWithEndlessJob();
+    // This job does not listen to "cancel".
+    fake->SetHandler("dllPrintOnly", [release](const FakeCall&) -> std::uint64_t {
+        while (!release->load()) std::this_thread::sleep_for(5ms);
+        return 0;
+    });
+    Go(*dialog)->click();
+    ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+    dialog->close();
+    ASSERT_TRUE(PumpUntil([&] { return !prompter.MessageTexts().empty(); }));
+    EXPECT_EQ(prompter.MessageTexts()[0], "The unit Unit 0 does not stop.\r\nQuit anyway?");
+    EXPECT_FALSE(dialog->Closed());  // answered No: it waits on
+    release->store(true);
+    EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
+    EXPECT_EQ(dialog->Binding(), nullptr);
+}
+
 }  // namespace
 }  // namespace brisquel::jobmanager::test

@@ -138,6 +138,32 @@ TEST_F(ProgramTest, ALaterStartHandsItsFileToTheFirstAndEnds) {
     EXPECT_FALSE(Wait(next, 300ms).has_value());  // still running: it is the first instance now
 }
 
+TEST_F(ProgramTest, FiveStartsAtOnceMakeOneInstanceAndFourHandOvers) {
+    std::vector<pid_t> starts;
+    for (int i = 0; i < 5; ++i) {
+        std::string file = "q";
+        file += std::to_string(i);
+        file += ".vkq";
+        starts.push_back(Spawn(TRUNDLEBAY_PROGRAM, {file}, root_.path()));
+    }
+    std::vector<int> codes;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (pid_t pid : starts) {
+                int status = 0;
+                if (::waitpid(pid, &status, WNOHANG) == pid) {
+                    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+                    std::erase(running_, pid);
+                }
+            }
+            return codes.size() == 4;
+        },
+        40s));
+    EXPECT_EQ(codes, std::vector<int>(4, 0));
+    EXPECT_EQ(running_.size(), 1u);  // the one first instance
+    EXPECT_TRUE(WaitFor([&] { return Count(ReadAll(Trace()), "CSpindlecastDlg::OnCopyData") == 4; }));
+}
+
 TEST_F(ProgramTest, TheInstalledProgramStartsAndItsDesktopFileIsValid) {
     const fs::path prefix = root_.path() / "prefix";
     const std::string install = std::string(CMAKE_COMMAND_PATH) + " --install \"" + BRISQUEL_TEST_BUILD_DIR +
