@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <future>
 
+#include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/app/StartupResult.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/jobs/JobFileFormat.h"
@@ -181,6 +182,33 @@ TEST_F(MainDialogTest, AHandOverDuringTheSearchWaitsForTheQueues) {
     release->set_value();
     ASSERT_TRUE(PumpUntil([&] { return dialog->Ready(); }));
     EXPECT_EQ(Labels(*dialog->QueueList(0)), (std::vector<std::string>{"/l/x.qlb", "/l/y.qlb"}));
+    CloseAndWait(*dialog);
+}
+
+// The search's start-up events reach the start-up window and the user through the GUI
+// thread while the search runs on its worker.
+TEST_F(MainDialogTest, StartUpQuestionsAreAnsweredOnTheGuiThread) {
+    auto answers = std::make_shared<std::vector<std::uint32_t>>();
+    fake->SetHandler("dllGetFirstPrinter", [answers](const FakeCall& call) -> std::uint64_t {
+        const RobotCallbackRecord startup = *FindArg<RobotCallbackRecord>(call);
+        answers->push_back(startup.Call(0, 27, rondelinectrl::StartupCode::STARTUP_START, 0, 0));
+        answers->push_back(startup.Call(0, 27, rondelinectrl::StartupCode::STARTUP_UPDATEAVAILABLE, 0, 0));
+        answers->push_back(startup.Call(0, 27, rondelinectrl::StartupCode::STARTUP_UPDATEAVAILABLE, 0, 0));
+        answers->push_back(startup.Call(0, 27, rondelinectrl::StartupCode::STARTUP_CLOSE, 0, 0));
+        return 1;
+    });
+    fake->SetResult("dllGetNextPrinter", 1);
+    prompter.QueueAnswer(ui::PromptAnswer::Ok);
+    prompter.QueueAnswer(ui::PromptAnswer::Cancel);
+    auto dialog = OpenReady();
+    EXPECT_EQ(*answers,
+              (std::vector<std::uint32_t>{1, rondelinectrl::CallbackAnswer::AcceptFirmwareUpdate, 0, 1}));
+    EXPECT_EQ(
+        prompter.MessageTexts(),
+        std::vector<std::string>(2,
+                                 "The firmware on the Corbelwind 388K needs to be updated.\r\nPress OK to "
+                                 "continue."));
+    EXPECT_EQ(dialog->StartupWindow(), nullptr);  // gone with the search
     CloseAndWait(*dialog);
 }
 

@@ -173,11 +173,11 @@ TEST_F(ProgramTest, TheInstalledProgramStartsAndItsDesktopFileIsValid) {
          {"bin/trundlebay", "share/applications/trundlebay.desktop", "share/mime/packages/trundlebay.xml",
           "share/icons/hicolor/scalable/apps/trundlebay.svg"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
-    if (std::system("command -v desktop-file-validate > /dev/null") == 0) {
-        const std::string validate =
-            "desktop-file-validate \"" + (prefix / "share/applications/trundlebay.desktop").string() + "\"";
-        EXPECT_EQ(std::system(validate.c_str()), 0);
-    }
+    ASSERT_EQ(std::system("command -v desktop-file-validate > /dev/null"), 0)
+        << "desktop-file-validate is missing: install the Debian package desktop-file-utils";
+    const std::string validate =
+        "desktop-file-validate \"" + (prefix / "share/applications/trundlebay.desktop").string() + "\"";
+    EXPECT_EQ(std::system(validate.c_str()), 0);
     const pid_t program = Spawn((prefix / "bin/trundlebay").string(), {}, root_.path());
     EXPECT_TRUE(WaitReady(1));
     EXPECT_FALSE(Wait(program, 300ms).has_value());
