@@ -33,7 +33,6 @@ namespace brisquel::jobmanager {
 namespace {
 
 constexpr const char* kCaption = "Trundlebay";
-constexpr int kTrayMessage = 0x8000 + 0x7D1;  // WM_APP + 0x7D1, the tray icon's notifications
 constexpr int kTrayMenu = 198;
 // The library writes the printer name into a buffer of this many bytes.
 constexpr std::size_t kPrinterNameCapacity = 1024;
@@ -58,7 +57,6 @@ bool CSpindlecastDlg::OnInitDialog() {
     const QIcon icon(QPixmap::fromImage(GoButtonImage()));
     setWindowIcon(icon);
     tray_ = std::make_unique<lists::CSystemTray>();
-    tray_->setProperty("notifyMessage", kTrayMessage);
     tray_->Create(this, kCaption, icon, kTrayMenu);
     tray_->SetTarget(this);
     tray_->SetDefaultMenuItem(kIdMinimizeMaximize, false);

@@ -141,6 +141,10 @@ TEST_F(MainDialogCommandsTest, FileOpenKeepsThePathsCaseAndRejectsOtherFiles) {
     dialog->OnOpenFile(job.string());
     EXPECT_EQ(dialog->ActiveList()->GetRowCount(), 2);
     EXPECT_EQ(app.Recent().Files().size(), 2u);
+
+    // The application object hands a file to the main window as a posted request.
+    app.OpenDocumentFile(job.string());
+    EXPECT_TRUE(PumpUntil([&] { return dialog->ActiveList()->GetRowCount() == 3; }));
     CloseAndWait(*dialog);
 }
 
