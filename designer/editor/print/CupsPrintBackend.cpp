@@ -36,30 +36,14 @@ std::optional<std::pair<double, double>> QueueResolution(const std::string& prin
     return result;
 }
 
-// The PPD calls are libcups' one way to fill a raster header from a queue's PPD and options,
-// which is what the filter reads; libcups marks them deprecated.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-
-// The header as the queue's PPD makes it with the chosen options; the plain header for a
-// queue without one.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"  // cupsGetPPD3: see RasterHeaderFromPpd
 cups_page_header2_t QueueHeader(const std::string& printer, const CupsPrintBackend::Options& options) {
-    cups_page_header2_t header = PlainRasterHeader();
     char path[1024] = "";
     time_t modified = 0;
     if (cupsGetPPD3(CUPS_HTTP_DEFAULT, printer.c_str(), &modified, path, sizeof path) != HTTP_STATUS_OK)
-        return header;
-    if (ppd_file_t* ppd = ppdOpenFile(path)) {
-        ppdMarkDefaults(ppd);
-        cups_option_t* list = nullptr;
-        int count = 0;
-        for (const auto& [name, value] : options) count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
-        cupsMarkOptions(ppd, count, list);
-        cups_page_header2_t interpreted;
-        if (cupsRasterInterpretPPD(&interpreted, ppd, count, list, nullptr) == 0) header = interpreted;
-        cupsFreeOptions(count, list);
-        ppdClose(ppd);
-    }
+        return PlainRasterHeader();
+    const cups_page_header2_t header = RasterHeaderFromPpd(path, options);
     ::unlink(path);
     return header;
 }
@@ -67,6 +51,7 @@ cups_page_header2_t QueueHeader(const std::string& printer, const CupsPrintBacke
 #pragma GCC diagnostic pop
 
 }  // namespace
+
 
 CupsPrintBackend::CupsPrintBackend(spooler::Spooler& spooler, Options options)
     : spooler_(spooler), options_(std::move(options)) {}

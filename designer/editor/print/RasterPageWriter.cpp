@@ -1,5 +1,7 @@
 #include "designer/editor/print/RasterPageWriter.h"
 
+#include <cups/ppd.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -12,6 +14,30 @@ cups_page_header2_t PlainRasterHeader() {
     header.NumCopies = 1;
     return header;
 }
+
+// The PPD calls are libcups' one way to fill a raster header from a PPD and options, which is
+// what the filter reads; libcups marks them deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+cups_page_header2_t RasterHeaderFromPpd(const std::filesystem::path& ppdPath,
+                                        const std::map<std::string, std::string>& options) {
+    cups_page_header2_t header = PlainRasterHeader();
+    ppd_file_t* ppd = ppdOpenFile(ppdPath.c_str());
+    if (ppd == nullptr) return header;
+    ppdMarkDefaults(ppd);
+    cups_option_t* list = nullptr;
+    int count = 0;
+    for (const auto& [name, value] : options) count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
+    cupsMarkOptions(ppd, count, list);
+    cups_page_header2_t interpreted;
+    if (cupsRasterInterpretPPD(&interpreted, ppd, count, list, nullptr) == 0) header = interpreted;
+    cupsFreeOptions(count, list);
+    ppdClose(ppd);
+    return header;
+}
+
+#pragma GCC diagnostic pop
 
 RasterPageWriter::RasterPageWriter(cups_raster_iocb_t write, void* context, const cups_page_header2_t& base)
     : raster_(cupsRasterOpenIO(write, context, CUPS_RASTER_WRITE_COMPRESSED)), base_(base) {}

@@ -4,6 +4,8 @@
 
 #include <cups/raster.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include <QImage>
@@ -30,5 +32,11 @@ private:
 
 // A header with only the neutral settings (no PPD).
 cups_page_header2_t PlainRasterHeader();
+
+// The header a PPD gives with its defaults and `options` marked: the driver settings its
+// setpagedevice code puts into the header (cupsInteger fields among them). The plain header
+// when the PPD cannot be read.
+cups_page_header2_t RasterHeaderFromPpd(const std::filesystem::path& ppdPath,
+                                        const std::map<std::string, std::string>& options);
 
 }  // namespace brisquel::designer
