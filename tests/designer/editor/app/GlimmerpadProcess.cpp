@@ -19,6 +19,10 @@ void StartProgram(QProcess& process, const std::filesystem::path& program,
 
 ProcessResult Finish(QProcess& process, int timeoutMs) {
     ProcessResult result;
+    if (process.error() == QProcess::FailedToStart) {
+        result.exitCode = -2;
+        return result;
+    }
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished();

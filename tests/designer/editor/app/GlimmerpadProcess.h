@@ -11,7 +11,7 @@ namespace brisquel::test {
 // One run of a program as another program starts it: no display of any kind in its
 // environment, the scheduler given by `cupsServer`.
 struct ProcessResult {
-    int exitCode = -1;
+    int exitCode = -1;  // -2: the program could not be started
     bool crashed = false;
     std::string out, err;
 };
