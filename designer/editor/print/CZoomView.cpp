@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include "designer/editor/print/CPrintStatus.h"
 #include "designer/editor/print/ZoomMath.h"
 
 namespace brisquel::designer {
@@ -104,6 +105,22 @@ int CZoomView::PrintLabel(const std::string& picture, const std::string& printer
     request.copies = copies;
     request.title = documentTitle;
     return designer::PrintLabel(doc_, request, backend, progress).jobId;
+}
+
+int CZoomView::Print(PrintChooser& chooser, PrintBackend& backend, ui::Prompter& prompter,
+                     const std::string& printer) {
+    const auto choice = chooser.Choose(printer);
+    if (!choice || choice->printer.empty()) return -1;
+    if (!choice->outputFile.empty()) {
+        // The printer-ready stream comes from the rendering filter's job path, which this
+        // build does not have yet.
+        prompter.Ok("Printing to a file is not available.", "Glimmerpad");
+        return -1;
+    }
+    CPrintStatus status(window());
+    const int result = PrintLabel("", choice->printer, false, backend, choice->copies, &status);
+    if (result == -2) prompter.Ok("Failed to start print job.", "Glimmerpad");
+    return result;
 }
 
 void CZoomView::paintEvent(QPaintEvent*) {

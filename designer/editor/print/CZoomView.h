@@ -5,7 +5,9 @@
 #include <QAbstractScrollArea>
 
 #include "designer/document/DrawDoc.h"
+#include "designer/editor/print/PrintChooser.h"
 #include "designer/editor/print/PrintEngine.h"
+#include "platform/ui/Prompter.h"
 
 namespace brisquel::designer {
 
@@ -34,6 +36,10 @@ public:
     void ClientToLogical(QPoint* points, int count) const;
     void SetZoomMode(int mode);
 
+    // The interactive print: the chooser picks printer and copies (starting with `printer`),
+    // the status window shows the copies going out with Cancel, and a job that cannot be
+    // started is told through the prompter. Gives the job id, -1 or -2.
+    int Print(PrintChooser& chooser, PrintBackend& backend, ui::Prompter& prompter, const std::string& printer);
     // Prints through `backend` (see PrintLabel); `progress` null prints with no window.
     int PrintLabel(const std::string& picture, const std::string& printer, bool wholePage, PrintBackend& backend,
                    int copies = 1, PrintProgress* progress = nullptr);
