@@ -8,6 +8,7 @@
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/CTwinplateDlg.h"
 #include "designer/editor/print/CPrinterSettings.h"
+#include "designer/editor/print/CPrinterSetupDlg.h"
 #include "jobmanager/shared/InstallerStart.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "platform/ui/GuiBridge.h"
@@ -36,7 +37,12 @@ int RunInteractive(int& argc, char** argv, const CommandLine& line) {
     const int loaded = printer.Load(printerName, true);
     {
         CTwinplateDlg dialog(app, templates, prompter, printer.GetPrinterName());
-        (void)loaded;  // the first-use Printer Setup comes with the main window's commands
+        if (loaded != 0) {
+            // First use of this printer: let the user set it up.
+            CPrinterSetupDlg setup(spooler, &dialog);
+            if (printer.PrinterSetup(setup, "", &prompter))
+                dialog.Document().SetPrinterName(printer.GetPrinterName());
+        }
         if (!line.open.empty()) dialog.OpenDocument(line.open, false);
         dialog.Document().SetModifiedFlag(false);
         dialog.show();

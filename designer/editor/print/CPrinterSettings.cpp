@@ -88,6 +88,31 @@ bool CPrinterSettings::GetPrinterDevice(const std::string& name, std::string* me
     return false;
 }
 
+bool CPrinterSettings::PrinterSetup(PrinterSetupDialog& dialog, const std::string& name, ui::Prompter* prompter) {
+    PrinterSetupDialog::Choice initial{name_, options_};
+    bool named = false;
+    if (!name.empty()) {
+        std::string message;
+        if (GetPrinterDevice(name, &message)) {
+            initial = {name, {}};
+            named = true;
+        } else if (prompter != nullptr) {
+            prompter->Ok(message, "Glimmerpad");
+        }
+    }
+    const auto choice = dialog.Run(initial);
+    if (choice) {
+        SetPrinter(choice->printer, choice->options);
+    } else if (named) {
+        SetPrinter(initial.printer, initial.options);
+    } else {
+        return false;
+    }
+    if (name_.empty()) return false;
+    Remember();
+    return true;
+}
+
 std::string& CPrinterSettings::ApplicationPrinter() {
     static std::string printer;
     return printer;

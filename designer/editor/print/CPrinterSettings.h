@@ -6,8 +6,21 @@
 #include <string>
 
 #include "platform/spooler/Spooler.h"
+#include "platform/ui/Prompter.h"
 
 namespace brisquel::designer {
+
+// The Printer Setup window as the settings use it: it starts on a printer and its options and
+// gives the user's choice, or nothing when cancelled.
+class PrinterSetupDialog {
+public:
+    struct Choice {
+        std::string printer;
+        std::map<std::string, std::string> options;
+    };
+    virtual ~PrinterSetupDialog() = default;
+    virtual std::optional<Choice> Run(const Choice& initial) = 0;
+};
 
 // The designer's label printer: its name and the job options chosen for it. The settings of
 // a printer are kept between runs in a small INI file of the designer's data folder, named
@@ -37,6 +50,11 @@ public:
     int Load(const std::string& name, bool writeBack);
     // Writes the settings file `fileName` in the data folder: 0 or an errno.
     int Save(const std::string& fileName) const;
+    // Printer Setup: starts on `name` with its queue's defaults (the message of
+    // GetPrinterDevice through `prompter` when the spooler does not know it), or on these
+    // settings when `name` is empty. A confirmed choice, or a cancelled one that started on a
+    // named printer, becomes the settings and is remembered: true. Otherwise false, unchanged.
+    bool PrinterSetup(PrinterSetupDialog& dialog, const std::string& name, ui::Prompter* prompter);
     // Whether the spooler knows `name`; the message says why not (printer name and an errno,
     // "Error:  Unable to connect to %s. Error %u").
     bool GetPrinterDevice(const std::string& name, std::string* message = nullptr) const;

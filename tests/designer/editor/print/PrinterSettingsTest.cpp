@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/settings/Key.h"
+#include "platform/ui/ScriptedPrompter.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::designer {
@@ -101,6 +102,49 @@ TEST_F(PrinterSettingsTest, SelectThenRestoreGivesTheApplicationItsPrinterBack) 
     settings.Restore();
     EXPECT_EQ(CPrinterSettings::ApplicationPrinter(), "Other");
     CPrinterSettings::ApplicationPrinter().clear();
+}
+
+class ScriptedSetup final : public PrinterSetupDialog {
+public:
+    std::optional<Choice> Run(const Choice& initial) override {
+        shown = initial;
+        return answer;
+    }
+    std::optional<Choice> answer;
+    Choice shown;
+};
+
+TEST_F(PrinterSettingsTest, PrinterSetupConfirmedOrCancelled) {
+    CPrinterSettings settings(spooler_, data_);
+    settings.SetPrinter("Other", {{"print-quality", "5"}});
+    ScriptedSetup dialog;
+    // Cancelled without a name: nothing changes.
+    EXPECT_FALSE(settings.PrinterSetup(dialog, "", nullptr));
+    EXPECT_EQ(dialog.shown.printer, "Other");
+    EXPECT_EQ(dialog.shown.options.at("print-quality"), "5");
+    EXPECT_FALSE(ProfilePrinter());
+    // Confirmed: the new printer is remembered with its file.
+    dialog.answer = PrinterSetupDialog::Choice{"Label", {{"print-quality", "4"}}};
+    EXPECT_TRUE(settings.PrinterSetup(dialog, "", nullptr));
+    EXPECT_EQ(ProfilePrinter(), "Label");
+    EXPECT_TRUE(fs::exists(data_ / "Label"));
+    EXPECT_EQ(settings.GetOptions().at("print-quality"), "4");
+    // Cancelled on a named printer: that printer with its own defaults.
+    dialog.answer.reset();
+    EXPECT_TRUE(settings.PrinterSetup(dialog, "Other", nullptr));
+    EXPECT_EQ(dialog.shown.printer, "Other");
+    EXPECT_TRUE(dialog.shown.options.empty());
+    EXPECT_EQ(settings.GetPrinterName(), "Other");
+    EXPECT_EQ(ProfilePrinter(), "Other");
+}
+
+TEST_F(PrinterSettingsTest, PrinterSetupOnAnUnknownNameSaysSo) {
+    CPrinterSettings settings(spooler_, data_);
+    ScriptedSetup dialog;
+    ui::ScriptedPrompter prompter;
+    EXPECT_FALSE(settings.PrinterSetup(dialog, "Gone", &prompter));
+    ASSERT_EQ(prompter.MessageTexts().size(), 1u);
+    EXPECT_EQ(prompter.MessageTexts()[0].rfind("Error:  Unable to connect to Gone. Error ", 0), 0u);
 }
 
 }  // namespace
