@@ -29,7 +29,9 @@ using namespace brisquel::designer;
 
 constexpr const char* kQueue = "Bench";
 
-fs::path BuildDir() { return BRISQUEL_BUILD_DIR; }
+fs::path BuildDir() {
+    return BRISQUEL_BUILD_DIR;
+}
 
 // Everything the runs write (profile, data folder, scheduler) stays in one scratch folder.
 struct Setup {
@@ -43,7 +45,8 @@ struct Setup {
     Setup() {
         std::string pattern = (fs::temp_directory_path() / "bench_designer_print.XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) root = pattern;
-        for (const char* name : {"BRISQUEL_ROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        for (const char* name :
+             {"BRISQUEL_ROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
             setenv(name, root.c_str(), 1);
         cupsd = std::make_unique<brisquel::test::PrivateCupsd>();
         if (!cupsd->Running() || !cupsd->AddPrinter(kQueue)) return;
@@ -74,7 +77,8 @@ struct Setup {
         QImage photo(1200, 900, QImage::Format_RGB32);
         QPainter p(&photo);
         for (int y = 0; y < 900; y += 30)
-            for (int x = 0; x < 1200; x += 40) p.fillRect(x, y, 40, 30, QColor::fromHsv((x + y) % 360, 180, 220));
+            for (int x = 0; x < 1200; x += 40)
+                p.fillRect(x, y, 40, 30, QColor::fromHsv((x + y) % 360, 180, 220));
         p.end();
         const std::string photoPath = (root / "photo.jpg").string();
         photo.save(QString::fromStdString(photoPath));
@@ -85,12 +89,14 @@ struct Setup {
         field.serial = 1000;
         TheDataFieldList() = {field};
         for (int i = 0; i < 4; ++i) {
-            auto text = std::make_unique<CDrawText>(LabelRect{-650 + 50 * i, 650 - 50 * i, 650 - 50 * i, -650 + 50 * i});
+            auto text = std::make_unique<CDrawText>(
+                LabelRect{-650 + 50 * i, 650 - 50 * i, 650 - 50 * i, -650 + 50 * i});
             text->fontName = "Liberation Sans";
             text->fontSize = 16 + 2 * i;
             text->pathStyle = 1 + (i % 2);
             text->rotation = 90.0f * i;
-            text->text = i == 0 ? "Disc No. " + field.label : "Text on an arc with a glow " + std::to_string(i);
+            text->text =
+                i == 0 ? "Disc No. " + field.label : "Text on an arc with a glow " + std::to_string(i);
             text->edgeStyle = 4;
             text->edgeColour = 0xFFFFFFFF;
             text->edgeSize = 3;
@@ -110,8 +116,9 @@ struct Setup {
         env.remove("WAYLAND_DISPLAY");
         env.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(env);
-        process.start(QString::fromStdString((BuildDir() / "bin" / "glimmerpad").string()),
-                      {"-PRINTER", QString::fromStdString(printer), "-PRINT", QString::fromStdString(label.string())});
+        process.start(
+            QString::fromStdString((BuildDir() / "bin" / "glimmerpad").string()),
+            {"-PRINTER", QString::fromStdString(printer), "-PRINT", QString::fromStdString(label.string())});
         process.waitForFinished(60000);
         return process.exitCode();
     }
@@ -148,7 +155,9 @@ void BM_PhaseRender600Dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseRender600Dpi)->Unit(benchmark::kMillisecond);
 
-ssize_t Discard(void*, unsigned char*, std::size_t length) { return static_cast<ssize_t>(length); }
+ssize_t Discard(void*, unsigned char*, std::size_t length) {
+    return static_cast<ssize_t>(length);
+}
 
 void BM_PhaseRasterEncoding(benchmark::State& state) {
     Setup& s = TheSetup();

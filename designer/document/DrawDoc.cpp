@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "designer/editor/undo/UndoManager.h"
 #include "common/ReadFileBytes.h"
 #include "common/SafeSave.h"
+#include "designer/editor/undo/UndoManager.h"
 #include "platform/settings/Key.h"
 
 namespace brisquel::designer {

@@ -42,7 +42,9 @@ CTwinplateApp::CTwinplateApp()
     SetTheUndoManager(undo_.get());
 }
 
-CTwinplateApp::~CTwinplateApp() { SetTheUndoManager(nullptr); }
+CTwinplateApp::~CTwinplateApp() {
+    SetTheUndoManager(nullptr);
+}
 
 settings::Key CTwinplateApp::Profile(const std::string& section) {
     return settings::Key(settings::Hive::User, std::string(kRoot) + section);

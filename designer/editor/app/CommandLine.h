@@ -9,9 +9,9 @@ namespace brisquel::designer {
 // <file>`, each value an argument of its own, options compared with case, "-PRINTER" only
 // before "-PRINT".
 struct CommandLine {
-    std::string printer;   // after -PRINTER
-    std::string print;     // after -PRINT
-    std::string open;      // a label to open interactively
+    std::string printer;  // after -PRINTER
+    std::string print;    // after -PRINT
+    std::string open;     // a label to open interactively
     bool printGiven = false;
 
     // Print mode runs when both a printer and a file to print were given.

@@ -10,7 +10,9 @@
 
 namespace brisquel::designer {
 
-LabelLock::~LabelLock() { Unlock(); }
+LabelLock::~LabelLock() {
+    Unlock();
+}
 
 void LabelLock::Unlock() {
     if (fd_ >= 0) ::close(fd_);
@@ -26,7 +28,8 @@ bool LabelLock::Lock(const std::filesystem::path& path, std::string* error) {
             if (fd >= 0) ::close(fd);
             return false;
         }
-        struct stat locked {}, named {};
+        struct stat locked {
+        }, named{};
         if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
             locked.st_ino == named.st_ino) {
             fd_ = fd;

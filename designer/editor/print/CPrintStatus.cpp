@@ -40,7 +40,8 @@ CPrintStatus::CPrintStatus(QWidget* parent) : QDialog(parent) {
     SetControlId(spare, 1060);
     auto* cancel = new QPushButton("cancel", this);
     SetControlId(cancel, 2);
-    for (QWidget* w : std::initializer_list<QWidget*>{animation_, device_, progress_, percent_, spare, cancel})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{animation_, device_, progress_, percent_, spare, cancel})
         layout->addWidget(w);
     connect(cancel, &QPushButton::clicked, this, [this] {
         userAbort = true;

@@ -29,13 +29,17 @@ std::string SystemDefaultPrinter() {
 CPrinterSettings::CPrinterSettings(spooler::Spooler& spooler, std::filesystem::path dataFolder)
     : spooler_(spooler), dataFolder_(std::move(dataFolder)) {}
 
-CPrinterSettings::~CPrinterSettings() { Restore(); }
+CPrinterSettings::~CPrinterSettings() {
+    Restore();
+}
 
 std::string CPrinterSettings::GetPrinterName(bool sectionForm) const {
     return sectionForm ? GetSectionName(name_) : name_;
 }
 
-std::string CPrinterSettings::GetSectionName(const std::string& name) { return CDrawDoc::GetSectionName(name); }
+std::string CPrinterSettings::GetSectionName(const std::string& name) {
+    return CDrawDoc::GetSectionName(name);
+}
 
 void CPrinterSettings::SetPrinter(std::string name, Options options) {
     name_ = std::move(name);
@@ -88,7 +92,8 @@ bool CPrinterSettings::GetPrinterDevice(const std::string& name, std::string* me
     return false;
 }
 
-bool CPrinterSettings::PrinterSetup(PrinterSetupDialog& dialog, const std::string& name, ui::Prompter* prompter) {
+bool CPrinterSettings::PrinterSetup(PrinterSetupDialog& dialog, const std::string& name,
+                                    ui::Prompter* prompter) {
     PrinterSetupDialog::Choice initial{name_, options_};
     bool named = false;
     if (!name.empty()) {
@@ -131,7 +136,8 @@ void CPrinterSettings::Restore() {
 
 void CPrinterSettings::Remember() {
     if (name_.empty()) return;
-    settings::Key(settings::Hive::User, std::string(kProfileRoot) + "Settings").SetString("PrinterName", name_);
+    settings::Key(settings::Hive::User, std::string(kProfileRoot) + "Settings")
+        .SetString("PrinterName", name_);
     Save(GetSectionName(name_));
 }
 

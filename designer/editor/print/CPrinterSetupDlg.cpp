@@ -25,14 +25,15 @@ std::vector<QueueOption> QueueOptions(const std::string& printer) {
     cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
     if (dest == nullptr) return result;
     if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-        for (const char* name : {"media", "print-quality", "print-color-mode", "printer-resolution", "media-type",
-                                 "media-source", "sides"}) {
+        for (const char* name : {"media", "print-quality", "print-color-mode", "printer-resolution",
+                                 "media-type", "media-source", "sides"}) {
             ipp_attribute_t* supported = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, name);
             if (supported == nullptr || ippGetCount(supported) < 2) continue;
             QueueOption option{name, {}, {}};
             for (int i = 0; i < ippGetCount(supported); ++i) {
                 char text[256] = "";
-                if (ippGetValueTag(supported) == IPP_TAG_ENUM || ippGetValueTag(supported) == IPP_TAG_INTEGER) {
+                if (ippGetValueTag(supported) == IPP_TAG_ENUM ||
+                    ippGetValueTag(supported) == IPP_TAG_INTEGER) {
                     std::snprintf(text, sizeof text, "%d", ippGetInteger(supported, i));
                 } else if (const char* s = ippGetString(supported, i, nullptr)) {
                     std::snprintf(text, sizeof text, "%s", s);

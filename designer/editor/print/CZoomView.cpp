@@ -87,7 +87,8 @@ QPoint CZoomView::GetLogicalCenter() const {
 
 void CZoomView::ClientToLogical(QPoint* points, int count) const {
     const QPoint origin = LabelOrigin();
-    for (int i = 0; i < count; ++i) points[i] = DeviceToLogical(points[i] - origin, totalLogical_, totalDevice_);
+    for (int i = 0; i < count; ++i)
+        points[i] = DeviceToLogical(points[i] - origin, totalLogical_, totalDevice_);
 }
 
 void CZoomView::SetZoomMode(int mode) {
@@ -143,6 +144,8 @@ void CZoomView::resizeEvent(QResizeEvent* event) {
     UpdateScrollSizes();
 }
 
-void CZoomView::scrollContentsBy(int, int) { viewport()->update(); }
+void CZoomView::scrollContentsBy(int, int) {
+    viewport()->update();
+}
 
 }  // namespace brisquel::designer

@@ -39,10 +39,11 @@ public:
     // The interactive print: the chooser picks printer and copies (starting with `printer`),
     // the status window shows the copies going out with Cancel, and a job that cannot be
     // started is told through the prompter. Gives the job id, -1 or -2.
-    int Print(PrintChooser& chooser, PrintBackend& backend, ui::Prompter& prompter, const std::string& printer);
+    int Print(PrintChooser& chooser, PrintBackend& backend, ui::Prompter& prompter,
+              const std::string& printer);
     // Prints through `backend` (see PrintLabel); `progress` null prints with no window.
-    int PrintLabel(const std::string& picture, const std::string& printer, bool wholePage, PrintBackend& backend,
-                   int copies = 1, PrintProgress* progress = nullptr);
+    int PrintLabel(const std::string& picture, const std::string& printer, bool wholePage,
+                   PrintBackend& backend, int copies = 1, PrintProgress* progress = nullptr);
 
     QSize TotalLogicalSize() const { return totalLogical_; }
     QSize TotalDeviceSize() const { return totalDevice_; }

@@ -52,15 +52,17 @@ cups_page_header2_t QueueHeader(const std::string& printer, const CupsPrintBacke
 
 }  // namespace
 
-
 CupsPrintBackend::CupsPrintBackend(spooler::Spooler& spooler, Options options)
     : spooler_(spooler), options_(std::move(options)) {}
 
-CupsPrintBackend::~CupsPrintBackend() { AbortDocument(); }
+CupsPrintBackend::~CupsPrintBackend() {
+    AbortDocument();
+}
 
 std::string CupsPrintBackend::CustomMediaName(double widthInches, double heightInches) {
     char name[128] = "";
-    const int w = static_cast<int>(std::lround(widthInches * 2540)), h = static_cast<int>(std::lround(heightInches * 2540));
+    const int w = static_cast<int>(std::lround(widthInches * 2540)),
+              h = static_cast<int>(std::lround(heightInches * 2540));
     pwgFormatSizeName(name, sizeof name, "custom", nullptr, w, h, nullptr);
     return name;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ReadFileBytes.h"
+#include "common/SafeSave.h"
 #include "driver/formatter/Stream_Walker.h"
 
 namespace brisquel::designer {
@@ -28,12 +30,30 @@ std::vector<std::uint8_t> FixPrintBytes(std::span<const std::uint8_t> bytes, std
             const auto head = whole.first(8);
             if (HeadIs(head, kFixPacket)) continue;
             out.insert(out.end(), whole.begin(), whole.end());
-            if (HeadIs(head, kModeZeroPacket)) out.insert(out.end(), std::begin(kFixPacket), std::end(kFixPacket));
+            if (HeadIs(head, kModeZeroPacket))
+                out.insert(out.end(), std::begin(kFixPacket), std::end(kFixPacket));
             continue;
         }
         out.insert(out.end(), whole.begin(), whole.end());
     }
     return out;
+}
+
+bool FixPrintFile(const std::filesystem::path& path, std::string_view device, std::string* message) {
+    if (device != kFixedPrintDevice) return true;
+    std::string bytes;
+    if (!ReadFileBytes(path, &bytes)) {
+        if (message != nullptr) *message = "Error Reading: " + path.string();
+        return false;
+    }
+    const auto fixed =
+        FixPrintBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), device);
+    if (!SaveFileAtomically(path,
+                            std::string_view(reinterpret_cast<const char*>(fixed.data()), fixed.size()))) {
+        if (message != nullptr) *message = "Error Writing: " + path.string();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace brisquel::designer

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +22,10 @@ inline constexpr std::uint8_t kFixPacket[8] = {0x1B, 0x30, 0x01, 0x00, 0x00, 0x0
 // and fix packets already present are dropped, so a second run changes nothing. A packet
 // or its data cut by the end of the file is copied as far as it goes.
 std::vector<std::uint8_t> FixPrintBytes(std::span<const std::uint8_t> bytes, std::string_view device);
+
+// The fix-up of a print-to-file output in place for `device`: the file is read whole and
+// replaced atomically by its fixed bytes. False with the user's message in `message`
+// ("Error Reading: %s", "Error Writing: %s") when it cannot; the file then stays as written.
+bool FixPrintFile(const std::filesystem::path& path, std::string_view device, std::string* message);
 
 }  // namespace brisquel::designer

@@ -28,7 +28,8 @@ public:
     // The named printer, or nothing when it cannot be used (unknown, unreachable).
     virtual std::optional<PrintDevice> OpenPrinter(const std::string& printer, std::string* error) = 0;
     // The spooler's job id (> 0), or 0 when the job could not be started.
-    virtual int StartDocument(const PrintDevice& device, const PrintDocument& document, std::string* error) = 0;
+    virtual int StartDocument(const PrintDevice& device, const PrintDocument& document,
+                              std::string* error) = 0;
     // One page, RGB888 at the device's resolution and the document's page size.
     virtual bool WritePage(const QImage& page, std::string* error) = 0;
     virtual bool EndDocument(std::string* error) = 0;

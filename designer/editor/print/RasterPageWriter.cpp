@@ -28,7 +28,8 @@ cups_page_header2_t RasterHeaderFromPpd(const std::filesystem::path& ppdPath,
     ppdMarkDefaults(ppd);
     cups_option_t* list = nullptr;
     int count = 0;
-    for (const auto& [name, value] : options) count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
+    for (const auto& [name, value] : options)
+        count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
     cupsMarkOptions(ppd, count, list);
     cups_page_header2_t interpreted;
     if (cupsRasterInterpretPPD(&interpreted, ppd, count, list, nullptr) == 0) header = interpreted;

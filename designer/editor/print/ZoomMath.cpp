@@ -6,7 +6,9 @@
 
 namespace brisquel::designer {
 
-double ClampZoom(double factor) { return std::clamp(factor, kMinZoom, kMaxZoom); }
+double ClampZoom(double factor) {
+    return std::clamp(factor, kMinZoom, kMaxZoom);
+}
 
 QSize CalcDeviceSize(QSize window, QSize areaHundredths, double zoom) {
     if (areaHundredths.width() <= 0 || areaHundredths.height() <= 0) return {0, 0};

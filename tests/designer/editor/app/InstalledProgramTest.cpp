@@ -21,8 +21,8 @@ protected:
     static void SetUpTestSuite() {
         prefix_ = std::make_unique<test::TempRoot>();
         const auto run = test::RunProgram(BRISQUEL_CMAKE_COMMAND,
-                                          {"--install", test::BuildDir().string(), "--component", "glimmerpad", "--prefix",
-                                           (prefix_->path() / "usr").string()},
+                                          {"--install", test::BuildDir().string(), "--component",
+                                           "glimmerpad", "--prefix", (prefix_->path() / "usr").string()},
                                           {}, 300000);
         installed_ = run.exitCode == 0;
         installLog_ = run.out + run.err;

@@ -30,7 +30,8 @@ TEST(LabelHandOffProcess, TheDesignersJobIsTheUnitsLastLabelJob) {
     devicectl::CPrinter printer(std::make_shared<spooler::CupsSpooler>(cupsd.Server()));
     std::vector<std::string> log;
     const auto bin = test::BuildDir() / "bin";
-    devicectl::DesignerRun run{bin / "glimmerpad", bin, 60s, [&log](std::string_view l) { log.emplace_back(l); }};
+    devicectl::DesignerRun run{bin / "glimmerpad", bin, 60s,
+                               [&log](std::string_view l) { log.emplace_back(l); }};
     devicectl::LabelHandOff handOff(printer, run);
     EXPECT_EQ(handOff.SendPrint("Unit_Printer", picture), 1);
     const auto jobs = spooler::CupsSpooler(cupsd.Server()).ListJobs("Unit_Printer");

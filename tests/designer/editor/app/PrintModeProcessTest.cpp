@@ -47,7 +47,8 @@ std::vector<RasterPage> ReadRaster(const fs::path& file) {
         page.image = QImage(static_cast<int>(page.header.cupsWidth), static_cast<int>(page.header.cupsHeight),
                             QImage::Format_RGB888);
         for (unsigned y = 0; y < page.header.cupsHeight; ++y)
-            cupsRasterReadPixels(raster, page.image.scanLine(static_cast<int>(y)), page.header.cupsBytesPerLine);
+            cupsRasterReadPixels(raster, page.image.scanLine(static_cast<int>(y)),
+                                 page.header.cupsBytesPerLine);
         pages.push_back(page);
     }
     if (raster != nullptr) cupsRasterClose(raster);
@@ -56,7 +57,8 @@ std::vector<RasterPage> ReadRaster(const fs::path& file) {
 }
 
 bool RejectJobs(const std::string& server, const std::string& printer) {
-    http_t* http = httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    http_t* http =
+        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
     if (http == nullptr) return false;
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_REJECT_JOBS);
     const std::string uri = "ipp://localhost/printers/" + printer;
@@ -161,10 +163,10 @@ protected:
 TEST_F(PrintModeProcess, LabelIsQueuedAsOneRasterPageEqualToTheRenderedLabel) {
     const fs::path label = MakeLabel("Disc Label.QLB");
     const fs::path expected = files_ / "expected.png";
-    ASSERT_EQ(test::RunProgram(test::BuildDir() / "bin" / "glimmerpad-render",
-                               {"--dpi", "600", "--templates", Templates().string(), label.string(),
-                                expected.string()},
-                               cupsd_->Server())
+    ASSERT_EQ(test::RunProgram(
+                  test::BuildDir() / "bin" / "glimmerpad-render",
+                  {"--dpi", "600", "--templates", Templates().string(), label.string(), expected.string()},
+                  cupsd_->Server())
                   .exitCode,
               0);
 
@@ -183,12 +185,13 @@ TEST_F(PrintModeProcess, LabelIsQueuedAsOneRasterPageEqualToTheRenderedLabel) {
     EXPECT_EQ(h.cupsColorSpace, CUPS_CSPACE_RGB);
     EXPECT_EQ(h.cupsBitsPerColor, 8u);
     EXPECT_EQ(h.HWResolution[0], 600u);
-    const QImage want = QImage(QString::fromStdString(expected.string())).convertToFormat(QImage::Format_RGB888);
+    const QImage want =
+        QImage(QString::fromStdString(expected.string())).convertToFormat(QImage::Format_RGB888);
     const QImage& got = pages[0].image;
     ASSERT_EQ(got.size(), want.size());
     // The printed page is the rendered one moved by the print mapping's origin.
-    const DevicePoint o = PrintOrigin(600, 600, kDefaultPrintOffset, kDefaultPrintOffset, templates_[0].originX,
-                                      templates_[0].originY);
+    const DevicePoint o = PrintOrigin(600, 600, kDefaultPrintOffset, kDefaultPrintOffset,
+                                      templates_[0].originX, templates_[0].originY);
     int differing = 0, coloured = 0;
     for (int y = 0; y + o.y < got.height(); y += 3)
         for (int x = 0; x + o.x < got.width(); x += 3) {
@@ -284,7 +287,8 @@ TEST_F(PrintModeProcess, PrintWithoutPrinterPrintsNothing) {
     auto env = test::HeadlessEnvironment(cupsd_->Server());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     process.setProcessEnvironment(env);
-    process.start(QString::fromStdString(Program().string()), {"-PRINT", QString::fromStdString(label.string())});
+    process.start(QString::fromStdString(Program().string()),
+                  {"-PRINT", QString::fromStdString(label.string())});
     ASSERT_TRUE(process.waitForStarted());
     EXPECT_FALSE(process.waitForFinished(1500)) << "the window stays open until closed";
     process.terminate();

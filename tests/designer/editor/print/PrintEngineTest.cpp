@@ -71,7 +71,8 @@ public:
 // A disc printer's page of 2 x 2 inches with a disc of 1.5 inches (hole 0.5) in its middle.
 CTemplateFile DiscPrinter() {
     CTemplateFile t;
-    EXPECT_TRUE(t.Parse("PRINTER\nDisc printer\n\n2\n2\n0\n0\nDISC\n1\nDisc\n1\n1\n1.5\n0.5\nENDOBJECT\nEND\n"));
+    EXPECT_TRUE(
+        t.Parse("PRINTER\nDisc printer\n\n2\n2\n0\n0\nDISC\n1\nDisc\n1\n1\n1.5\n0.5\nENDOBJECT\nEND\n"));
     return t;
 }
 

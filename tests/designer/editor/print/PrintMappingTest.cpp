@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "designer/editor/print/FixPrintFile.h"
 #include "designer/editor/print/PrintMapping.h"
 #include "designer/editor/print/ZoomMath.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::designer {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(PrintMapping, OriginFollowsCalibrationTemplateOriginAndResolution) {
     struct Case {
@@ -16,11 +21,11 @@ TEST(PrintMapping, OriginFollowsCalibrationTemplateOriginAndResolution) {
         double originX, originY;
         DevicePoint expected;
     } cases[] = {
-        {600, 600, 27000, 27000, 0, 0, {10, 10}},    // 600 * 0.0178 = 10.68
-        {600, 600, 28000, 27000, 0, 0, {16, 10}},    // +0.01 inch: 16.68
-        {1200, 600, 27000, 28000, 0, 0, {21, 16}},   // each axis at its own resolution
+        {600, 600, 27000, 27000, 0, 0, {10, 10}},           // 600 * 0.0178 = 10.68
+        {600, 600, 28000, 27000, 0, 0, {16, 10}},           // +0.01 inch: 16.68
+        {1200, 600, 27000, 28000, 0, 0, {21, 16}},          // each axis at its own resolution
         {600, 600, 27000, 27000, -0.1, -0.05, {-49, -19}},  // -49.32, -19.32: toward zero
-        {300, 300, 0, 54000, 0.5, 0, {74, 86}},      // the calibration's limits
+        {300, 300, 0, 54000, 0.5, 0, {74, 86}},             // the calibration's limits
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PrintOrigin(c.dpiX, c.dpiY, c.xOffset, c.yOffset, c.originX, c.originY), c.expected)
@@ -99,6 +104,20 @@ TEST(FixPrintFile, OtherDevicesAreLeftUntouched) {
     const Bytes in = Cat({kModeZero, kModeZero});
     EXPECT_EQ(FixPrintBytes(in, "Ve815 CD/DVD Printer "), in);
     EXPECT_EQ(FixPrintBytes(in, "qovas"), in);
+}
+
+TEST(FixPrintFile, FileIsFixedInPlaceOrLeftAsWritten) {
+    test::TempRoot root;
+    const auto path = root / "label.prn";
+    const Bytes in = Cat({{0x55}, kModeZero});
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(in.data()), in.size());
+    std::string message;
+    EXPECT_TRUE(FixPrintFile(path, "other printer", &message));
+    EXPECT_EQ(fs::file_size(path), in.size());
+    EXPECT_TRUE(FixPrintFile(path, kFixedPrintDevice, &message));
+    EXPECT_EQ(fs::file_size(path), in.size() + 8);
+    EXPECT_FALSE(FixPrintFile(root / "missing.prn", kFixedPrintDevice, &message));
+    EXPECT_EQ(message, "Error Reading: " + (root / "missing.prn").string());
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ TEST(PrintStatus, InteractivePrintTakesTheChoiceAndRefusesPrintToFile) {
     CUndoManager undo;
     SetTheUndoManager(&undo);
     std::vector<CTemplateFile> templates(1);
-    ASSERT_TRUE(templates[0].Parse("PRINTER\nDisc printer\n\n2\n2\n0\n0\nDISC\n1\nDisc\n1\n1\n1.5\n0.5\nENDOBJECT\nEND\n"));
+    ASSERT_TRUE(templates[0].Parse(
+        "PRINTER\nDisc printer\n\n2\n2\n0\n0\nDISC\n1\nDisc\n1\n1\n1.5\n0.5\nENDOBJECT\nEND\n"));
     CDrawDoc doc;
     doc.SetTemplates(&templates);
     doc.OnNewDocument();

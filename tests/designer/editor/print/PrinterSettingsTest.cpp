@@ -27,7 +27,9 @@ public:
         info.name = std::string(printer);
         return info;
     }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override { return {}; }
+    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
+        return {};
+    }
     bool HoldJob(int, std::string*) override { return false; }
     bool ReleaseJob(int, std::string*) override { return false; }
     std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
@@ -42,7 +44,8 @@ private:
 class PrinterSettingsTest : public ::testing::Test {
 protected:
     std::optional<std::string> ProfilePrinter() const {
-        return settings::Key(settings::Hive::User, std::string(kProfileRoot) + "Settings").GetString("PrinterName");
+        return settings::Key(settings::Hive::User, std::string(kProfileRoot) + "Settings")
+            .GetString("PrinterName");
     }
 
     test::TempRoot root_;

@@ -33,7 +33,9 @@ ssize_t Take(void* context, unsigned char* data, std::size_t length) {
     return static_cast<ssize_t>(n);
 }
 
-std::filesystem::path Ppd() { return test::BuildDir() / "share" / "ppd" / "brisquel" / "qovas.ppd"; }
+std::filesystem::path Ppd() {
+    return test::BuildDir() / "share" / "ppd" / "brisquel" / "qovas.ppd";
+}
 
 TEST(RasterPage, PpdSettingsAndChosenOptionsReachTheHeaderFieldsTheFilterReads) {
     if (!std::filesystem::exists(Ppd())) GTEST_SKIP() << "the printer's PPD is not built in this tree";
@@ -75,7 +77,8 @@ TEST(RasterPage, PagesReadBackWithTheirPixelsSizeAndSettings) {
         EXPECT_EQ(h.cupsBitsPerPixel, 24u);
         EXPECT_EQ(h.cupsInteger[driver::RasterInteger::QualitySelection], 2u);
         std::vector<unsigned char> line(h.cupsBytesPerLine);
-        for (unsigned y = 0; y < h.cupsHeight; ++y) ASSERT_EQ(cupsRasterReadPixels(raster, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
+        for (unsigned y = 0; y < h.cupsHeight; ++y)
+            ASSERT_EQ(cupsRasterReadPixels(raster, line.data(), h.cupsBytesPerLine), h.cupsBytesPerLine);
         EXPECT_EQ(std::vector<unsigned char>(line.end() - 6, line.end()),
                   (std::vector<unsigned char>{250, 10, 20, 1, 2, 3}));
     }
