@@ -1,4 +1,4 @@
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ public:
 
 void EnsureQtApp() {
     static int argc = 1;
-    static char name[] = "designer_controls_tests";
+    static char name[] = "qt_tests";
     static char* argv[] = {name, nullptr};
     if (!QtEnvironment::app()) QtEnvironment::app() = std::make_unique<QApplication>(argc, argv);
 }
