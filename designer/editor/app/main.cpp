@@ -15,6 +15,8 @@
 #include "designer/editor/app/CommandLine.h"
 #include "designer/editor/app/InteractiveRun.h"
 #include "designer/editor/app/PrintMode.h"
+#include "designer/editor/app/SilentPrompter.h"
+#include "jobmanager/shared/InstallerStart.h"
 #include "platform/spooler/CupsSpooler.h"
 
 int main(int argc, char** argv) {
@@ -36,5 +38,13 @@ int main(int argc, char** argv) {
     brisquel::spooler::CupsSpooler spooler;
     PrintModeRun run{line.printer, line.print, &templates, app.DataFolder()};
     app.exitCode = RunPrintMode(run, spooler, std::cout, std::cerr);
+
+    // A downloaded update starts at the end of a print-mode run too; nothing is shown.
+    SilentPrompter silent;
+    brisquel::appshared::InstallerStartOptions options;
+    options.folder = app.DataFolder();
+    options.running = app.Version();
+    options.caption = "Glimmerpad";
+    brisquel::appshared::StartDownloadedInstaller(CTwinplateApp::Profile(), options, silent);
     return app.exitCode;
 }

@@ -4,6 +4,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,8 +99,8 @@ protected:
     static fs::path Program() { return test::BuildDir() / "bin" / "glimmerpad"; }
     static fs::path Templates() { return test::BuildDir() / "share" / "brisquel" / "Templates"; }
 
-    // A label with a coloured paper and a text showing a serial field.
-    fs::path MakeLabel(const std::string& name) {
+    // A label with a coloured paper and a text showing a serial field (or a plain text).
+    fs::path MakeLabel(const std::string& name, bool withSerial = true) {
         CDrawDoc doc;
         doc.SetTemplates(&templates_);
         doc.OnNewDocument();
@@ -110,7 +111,8 @@ protected:
         TheDataFieldList() = {serial};
         auto text = std::make_unique<CDrawText>(LabelRect{-300, 150, 300, -150});
         text->fontName = "Liberation Sans";
-        text->text = "No. " + serial.label;
+        text->text = withSerial ? "No. " + serial.label : "No field";
+        if (!withSerial) TheDataFieldList().clear();
         doc.AddObject(std::move(text));
         const fs::path path = files_ / name;
         EXPECT_TRUE(doc.OnSaveDocument(path));
@@ -207,6 +209,26 @@ TEST_F(PrintModeProcess, LabelIsQueuedAsOneRasterPageEqualToTheRenderedLabel) {
     // The serial field advanced, so the label was saved back under its own name.
     EXPECT_EQ(SerialOf(label), kFirstSerial + 1);
     EXPECT_FALSE(fs::exists(files_ / "disc label.qlb"));
+}
+
+TEST_F(PrintModeProcess, LabelWithoutDataFieldsIsNotWrittenAndNoSettingsAreWritten) {
+    const fs::path label = MakeLabel("plain.qlb", false);
+    std::error_code ec;
+    fs::remove_all(root_ / "config", ec);  // the label's own save wrote nothing there, but be sure
+    struct stat before {};
+    ASSERT_EQ(::stat(label.c_str(), &before), 0);
+    const auto run = Print(kPrinter, label);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct stat after {};
+    ASSERT_EQ(::stat(label.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    // Print mode leaves the user's profile and the printer settings files alone.
+    std::vector<std::string> written;
+    for (const char* folder : {"config", "data"})
+        for (auto it = fs::recursive_directory_iterator(root_ / folder, ec); !ec && it != fs::end(it); ++it)
+            if (it->is_regular_file()) written.push_back(it->path().string());
+    EXPECT_TRUE(written.empty()) << written.front();
 }
 
 TEST_F(PrintModeProcess, PictureIsPrintedUnderItsFileNameAndNothingIsSaved) {
