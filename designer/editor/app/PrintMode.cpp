@@ -72,8 +72,8 @@ int RunPrintMode(const PrintModeRun& run, PrintBackend& backend, std::ostream& o
     }
     CDrawDoc doc;
     doc.SetTemplates(run.templates);
+    doc.SetPrinterName(run.printer);  // names the profile section the template index comes from
     doc.OnNewDocument();
-    doc.SetPrinterName(run.printer);
 
     const bool label = IsLabelFile(file);
     LabelLock lock;
