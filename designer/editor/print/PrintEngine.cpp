@@ -17,8 +17,9 @@ PrintOffsets ReadPrintOffsets(const std::string& printerName) {
     const settings::Key key(settings::Hive::User,
                             "Software\\Glimmerpad\\Glimmerpad\\" + CDrawDoc::GetSectionName(printerName));
     PrintOffsets offsets;
-    if (const auto x = key.GetDword("XOffset")) offsets.x = ClampPrintOffset(static_cast<std::int32_t>(*x));
-    if (const auto y = key.GetDword("YOffset")) offsets.y = ClampPrintOffset(static_cast<std::int32_t>(*y));
+    // Stored values are read as unsigned, as they always were.
+    if (const auto x = key.GetDword("XOffset")) offsets.x = ClampPrintOffset(*x);
+    if (const auto y = key.GetDword("YOffset")) offsets.y = ClampPrintOffset(*y);
     return offsets;
 }
 

@@ -15,6 +15,7 @@
 #include "designer/editor/print/FilePrintBackend.h"
 #include "designer/editor/print/PrintEngine.h"
 #include "designer/editor/undo/UndoManager.h"
+#include "platform/settings/Key.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::designer {
@@ -202,6 +203,28 @@ TEST_F(PrintEngineTest, FileBackendWritesTheRasterAQueueWouldGet) {
     request.copies = 2;
     EXPECT_TRUE(PrintLabel(doc_, request, aborted, &progress_).aborted);
     EXPECT_FALSE(std::filesystem::exists(root_ / "aborted.ras"));
+}
+
+TEST_F(PrintEngineTest, CalibrationOfThePrinterSectionMovesThePage) {
+    settings::Key section(settings::Hive::User, "Software\\Glimmerpad\\Glimmerpad\\__srv_disc");
+    EXPECT_EQ(ReadPrintOffsets("\\\\srv\\disc").x, 27000);  // nothing stored: no offset
+    section.SetDword("XOffset", 4294967295u);               // read as unsigned: far above the range
+    section.SetDword("YOffset", 37000);
+    const PrintOffsets offsets = ReadPrintOffsets("\\\\srv\\disc");
+    EXPECT_EQ(offsets.x, 54000);
+    EXPECT_EQ(offsets.y, 37000);
+
+    doc_.SetPrinterName("\\\\srv\\disc");
+    PrintRequest request;
+    request.printer = "Label";
+    ASSERT_EQ(PrintLabel(doc_, request, backend_).jobId, 42);
+    // x: (54000 + 1780) / 100000 - 0.27 = 0.2878 inch, 28 pixels at 100 dpi; y: 0.1178 inch,
+    // 5 pixels at 50 dpi. The disc (centre 100, 50 and radius 75, 37 pixels unshifted) moves.
+    const QImage& page = backend_.pages[0];
+    EXPECT_EQ(page.pixel(25 + 28 + 2, 55), qRgb(255, 0, 0));
+    EXPECT_EQ(page.pixel(25 + 28 - 3, 55), qRgb(255, 255, 255));
+    EXPECT_EQ(page.pixel(100 + 28, 55), qRgb(255, 255, 255));  // the hole moved with it
+    EXPECT_EQ(page.pixel(100 + 28, 55 - 20), qRgb(255, 0, 0));
 }
 
 TEST(PrintDocumentName, AddsThePictureFileName) {
