@@ -315,7 +315,9 @@ TEST_F(PrintModeProcess, PrintWithoutPrinterPrintsNothing) {
     EXPECT_FALSE(process.waitForFinished(1500)) << "the window stays open until closed";
     process.terminate();
     const auto run = test::Finish(process, 10000);
-    EXPECT_EQ(run.out.find("JOBID="), std::string::npos);
+    // No job line, and no path line either: a label opened from the command line is not
+    // announced.
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(Jobs(kPrinter).size(), queued);
     EXPECT_EQ(SerialOf(label), kFirstSerial);
 }
