@@ -474,7 +474,8 @@ void CSpindlecastDlg::OnTrayCommand(int command) {
 }
 
 void CSpindlecastDlg::OnMinimizeMaximize() {
-    if (isVisible()) {
+    // Without a notification area the window is only minimised: that counts as put away.
+    if (isVisible() && !isMinimized()) {
         hide();
         lists::CSystemTray::MinimizeToTray(this);
     } else {
