@@ -23,7 +23,8 @@ std::unique_ptr<CartridgeTool> CartridgeTool::Open(const std::filesystem::path& 
     std::promise<bool> started;
     std::future<bool> startedResult = started.get_future();
     CartridgeTool* self = tool.get();
-    self->follower_ = std::thread([self, info = std::move(info), &started] {
+    // The promise goes with the thread: it may still be inside set_value when Open returns.
+    self->follower_ = std::thread([self, info = std::move(info), started = std::move(started)]() mutable {
         brisquel::process::Result failure;
         if (!self->child_.Start(info, &failure)) {
             if (self->log_) self->log_("Cannot start " + info.program.string() + ": " + failure.error);
