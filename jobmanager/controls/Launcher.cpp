@@ -14,10 +14,11 @@ Launcher::Launcher()
       }) {}
 
 bool Launcher::IsExecutable(const std::string& path) {
+    // A desktop entry runs its command when opened.
+    if (path.size() >= 8 && path.compare(path.size() - 8, 8, ".desktop") == 0) return true;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-    if (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return true;
-    return path.size() >= 8 && path.compare(path.size() - 8, 8, ".desktop") == 0;
+    return info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH);
 }
 
 bool Launcher::Open(const std::string& path) const {
