@@ -111,8 +111,9 @@ QStandardItem* CIEFolderTreeCtrl::AddItem(QStandardItem* parent, PidlView relati
     pidl_.GetIconIndexes(record->absolute, normal, open);
     const auto key = reinterpret_cast<std::uintptr_t>(record.get());
     records_.emplace(key, std::move(record));
-    QStandardItem* item = InsertItem(parent, QString::fromStdString(text), key, TreeInsertAfter::First(),
-                                     std::max(normal, 0), std::max(open, 0), (*attributes & kAttrHasSubfolder) ? 1 : 0);
+    QStandardItem* item =
+        InsertItem(parent, QString::fromStdString(text), key, TreeInsertAfter::First(), std::max(normal, 0),
+                   std::max(open, 0), (*attributes & kAttrHasSubfolder) ? 1 : 0);
     if (!item) {
         records_.erase(key);
         return nullptr;
@@ -196,7 +197,8 @@ void CIEFolderTreeCtrl::UpdateChildrenFlag(QStandardItem* item) {
     // A folder that was never listed shows its button by what the namespace says now.
     const auto [folder, pidl] = ItemTarget(*record);
     const auto attributes = folder->GetAttributesOf(pidl);
-    if (attributes) item->setData(static_cast<bool>(*attributes & kAttrHasSubfolder), CTreeItemModel::kChildrenRole);
+    if (attributes)
+        item->setData(static_cast<bool>(*attributes & kAttrHasSubfolder), CTreeItemModel::kChildrenRole);
 }
 
 void CIEFolderTreeCtrl::RefreshItem(QStandardItem* item) {

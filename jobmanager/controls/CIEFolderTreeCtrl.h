@@ -23,9 +23,9 @@ public:
     // Item roles the tree keeps besides the base's.
     enum Role : int {
         kCutRole = CTreeItemModel::kChildrenRole + 16,  // bool
-        kOverlayRole,                                  // int: 0 none, 1 shared, 2 link
-        kPopulatedRole,                                // bool: children were listed
-        kRankRole,                                     // int: sort position
+        kOverlayRole,                                   // int: 0 none, 1 shared, 2 link
+        kPopulatedRole,                                 // bool: children were listed
+        kRankRole,                                      // int: sort position
     };
 
     // Without a desktop folder the tree shows the file system's namespace.
@@ -40,7 +40,8 @@ public:
     // The folder the item itself is; the desktop when it cannot be bound; null without record.
     virtual std::shared_ptr<ShellFolder> GetItemFolder(QStandardItem* item) const;
     virtual QStandardItem* AddPathItem(QStandardItem* parent, const std::string& path);
-    virtual QStandardItem* AddItem(QStandardItem* parent, PidlView relative, const std::shared_ptr<ShellFolder>& folder);
+    virtual QStandardItem* AddItem(QStandardItem* parent, PidlView relative,
+                                   const std::shared_ptr<ShellFolder>& folder);
     // Populates from a path (`special` 0) or a special folder (SpecialFolder numbers).
     virtual bool PopulateTree(const std::string& path, int special = kCsidlDesktop);
     virtual bool PopulateChildren(QStandardItem* item, const std::shared_ptr<ShellFolder>& folder);

@@ -34,7 +34,8 @@ std::uint32_t CIEShellDragDrop::TargetEffect(const CDD_OleDropTargetInfo& info, 
     const auto files = DraggedFiles(info.data);
     if (target.empty() || files.empty()) return kDropEffectNone;
     // The folder copies and moves; it makes no links.
-    const std::uint32_t allowed = proposed & pidl_.GetDataObjectEffects(info.data) & (kDropEffectCopy | kDropEffectMove);
+    const std::uint32_t allowed =
+        proposed & pidl_.GetDataObjectEffects(info.data) & (kDropEffectCopy | kDropEffectMove);
     if (allowed != (kDropEffectCopy | kDropEffectMove)) return allowed;
     // Without a modifier the drop moves within one file system and copies across.
     struct stat source {};
@@ -66,7 +67,8 @@ bool CIEShellDragDrop::DropOnItem(CDD_OleDropTargetInfo& info, const ShellFolder
     if (target.empty()) return false;
     // The dragged items' abilities decide; where both remain, the folder moves within one
     // file system and copies across, as a move proposal to it would.
-    const std::uint32_t effect = TargetEffect(info, target, kDropEffectCopy | kDropEffectMove | kDropEffectLink);
+    const std::uint32_t effect =
+        TargetEffect(info, target, kDropEffectCopy | kDropEffectMove | kDropEffectLink);
     const auto files = DraggedFiles(info.data);
     if (effect == kDropEffectMove)
         fileOps_.Move(files, target);

@@ -14,19 +14,18 @@
 #include "jobmanager/controls/CCoolMenuManager.h"
 #include "jobmanager/controls/CLocaleInfo.h"
 #include "jobmanager/controls/CShellContextMenu.h"
+#include "jobmanager/controls/CSplitPath.h"
 #include "jobmanager/controls/CWDClipboardData.h"
 #include "jobmanager/controls/CacheFormatObject.h"
-#include "jobmanager/controls/ShellPropertiesDialog.h"
-#include "jobmanager/controls/CSplitPath.h"
 #include "jobmanager/controls/PosixShellFolder.h"
 #include "jobmanager/controls/ShellIcons.h"
+#include "jobmanager/controls/ShellPropertiesDialog.h"
 #include "platform/ui/Prompter.h"
 
 namespace brisquel::controls {
 
 CIEShellListCtrl::CIEShellListCtrl(QWidget* parent, std::shared_ptr<ShellFolder> desktop)
-    : CUIODListCtrl(parent),
-      dragDrop_(desktop ? std::move(desktop) : PosixShellFolder::Desktop(), fileOps_) {
+    : CUIODListCtrl(parent), dragDrop_(desktop ? std::move(desktop) : PosixShellFolder::Desktop(), fileOps_) {
     SetLabelEditing(true, true);
     changeTimer_.setSingleShot(true);
     changeTimer_.setInterval(kChangeDelayMs);
@@ -52,7 +51,8 @@ void CIEShellListCtrl::SetPrompter(ui::Prompter* prompter) {
     fileOps_.SetPrompter(prompter);
 }
 
-void CIEShellListCtrl::SetMenuFolders(std::vector<std::filesystem::path> applicationDirs, std::filesystem::path sendTo) {
+void CIEShellListCtrl::SetMenuFolders(std::vector<std::filesystem::path> applicationDirs,
+                                      std::filesystem::path sendTo) {
     applicationDirs_ = std::move(applicationDirs);
     sendTo_ = std::move(sendTo);
     menuFoldersSet_ = true;
@@ -68,8 +68,9 @@ std::string CIEShellListCtrl::ShownPath() const {
 }
 
 std::string CIEShellListCtrl::ItemPath(const Item& item) const {
-    return item.folder ? item.folder->GetDisplayNameOf(item.relative, NameForm::kForParsing).value_or(std::string())
-                       : std::string();
+    return item.folder
+               ? item.folder->GetDisplayNameOf(item.relative, NameForm::kForParsing).value_or(std::string())
+               : std::string();
 }
 
 std::pair<const ShellFolder*, PidlView> CIEShellListCtrl::ShownTarget() const {
@@ -100,7 +101,8 @@ bool CIEShellListCtrl::ShowFolderOfPath(const std::string& path, bool details) {
     return ShowFolder(record, std::move(folder), details);
 }
 
-bool CIEShellListCtrl::ShowFolder(const ShellItemData& record, std::shared_ptr<ShellFolder> folder, bool details) {
+bool CIEShellListCtrl::ShowFolder(const ShellItemData& record, std::shared_ptr<ShellFolder> folder,
+                                  bool details) {
     ClearFolder();
     parentFolder_ = record.folder;
     relative_ = record.relative;
@@ -193,15 +195,18 @@ bool CIEShellListCtrl::IncludeItem(const ShellFolder& folder, PidlView relative)
     if (!filterAll_) {
         details = folder.GetDetailsOf(relative);
         if (!details || details->folder) return false;
-        const std::string name = folder.GetDisplayNameOf(relative, NameForm::kInFolder).value_or(std::string());
-        const bool matches = std::any_of(filterTokens_.begin(), filterTokens_.end(), [&](const std::string& token) {
-            return ::fnmatch(token.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
-        });
+        const std::string name =
+            folder.GetDisplayNameOf(relative, NameForm::kInFolder).value_or(std::string());
+        const bool matches =
+            std::any_of(filterTokens_.begin(), filterTokens_.end(), [&](const std::string& token) {
+                return ::fnmatch(token.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+            });
         if (!matches) return false;
     }
     if (!excludedTypes_.empty()) {
         if (!details) details = folder.GetDetailsOf(relative);
-        if (details && std::find(excludedTypes_.begin(), excludedTypes_.end(), details->typeName) != excludedTypes_.end())
+        if (details && std::find(excludedTypes_.begin(), excludedTypes_.end(), details->typeName) !=
+                           excludedTypes_.end())
             return false;
     }
     return true;
@@ -240,11 +245,14 @@ void CIEShellListCtrl::Fill(const std::shared_ptr<ShellFolder>& folder, bool det
             row = AddTextItem(icon);
             Record(row)->SetOwnedUserData(std::move(item));
             SetItemUserData(row, reinterpret_cast<std::uintptr_t>(raw));
-            for (int column = 0; column < ColumnCount(); ++column) SetItemText(row, column, GetColumnText(*raw, column));
+            for (int column = 0; column < ColumnCount(); ++column)
+                SetItemText(row, column, GetColumnText(*raw, column));
         }
-        if ((attributes & kAttrCompressed) && settings_.ShowCompColor()) SetCellTextColor(row, 0, QColor(0, 0, 255));
+        if ((attributes & kAttrCompressed) && settings_.ShowCompColor())
+            SetCellTextColor(row, 0, QColor(0, 0, 255));
         const int overlay = (attributes & kAttrShare) ? 1 : (attributes & kAttrLink) ? 2 : 0;
-        if ((attributes & kAttrGhosted) || overlay != 0) SetItemState(row, attributes & kAttrGhosted, 0, overlay);
+        if ((attributes & kAttrGhosted) || overlay != 0)
+            SetItemState(row, attributes & kAttrGhosted, 0, overlay);
     }
     SyncImages();
     if (began) EndFill();
@@ -351,7 +359,8 @@ bool CIEShellListCtrl::CanRenameItem(int row, int column, const std::string& tex
     if (path.empty()) return false;
     const CSplitPath old(path);
     // A label shown without its extension keeps the old one.
-    const bool extensionShown = settings_.ShowExtensions() && !(hideExtensions_ && !(item->attributes & kAttrFolder));
+    const bool extensionShown =
+        settings_.ShowExtensions() && !(hideExtensions_ && !(item->attributes & kAttrFolder));
     const std::string name = extensionShown ? text : text + old.GetExtension();
     std::string error;
     if (!fileOps_.Rename(path, name, &error) && !error.empty()) ShowMessage(error, true);
@@ -420,7 +429,8 @@ void CIEShellListCtrl::ShowMessage(const std::string& text, bool error) {
 
 std::uint32_t CIEShellListCtrl::GetDragEffects(const std::vector<int>& rows, QMimeData& data) {
     CCF_ShellIDList list;
-    list.AddPidl(parentFolder_ || CShellPidl::GetItemCount(absolute_) > 0 ? absolute_ : ShellPidl().GetEmptyPidl());
+    list.AddPidl(parentFolder_ || CShellPidl::GetItemCount(absolute_) > 0 ? absolute_
+                                                                          : ShellPidl().GetEmptyPidl());
     CCF_HDROP drop;
     std::string text;
     const Item* last = nullptr;
@@ -486,7 +496,8 @@ void CIEShellListCtrl::EnableWatching(bool enable) {
 void CIEShellListCtrl::OnFolderChanged() {
     if (notify_) OnRefresh();
     if (reportChanges_ && parentWidget()) {
-        ListNotifyEvent changed(UWM_NOTIFY_PARENT, kNotifyListChanged, reinterpret_cast<std::intptr_t>(&reportPath_));
+        ListNotifyEvent changed(UWM_NOTIFY_PARENT, kNotifyListChanged,
+                                reinterpret_cast<std::intptr_t>(&reportPath_));
         QCoreApplication::sendEvent(parentWidget(), &changed);
     }
 }
@@ -497,7 +508,8 @@ bool CIEShellListCtrl::event(QEvent* event) {
             auto* notify = dynamic_cast<ListNotifyEvent*>(event);
             if (!notify) return false;
             if (notify->wParam == kNotifySelection) {
-                const auto* refresh = dynamic_cast<const CRefreshShellFolder*>(reinterpret_cast<CRefresh*>(notify->lParam));
+                const auto* refresh =
+                    dynamic_cast<const CRefreshShellFolder*>(reinterpret_cast<CRefresh*>(notify->lParam));
                 // Linux has no Internet folder: every notified folder is shown.
                 NotifyParent(kNotifyShown, 0);
                 if (refresh && refresh->Record()) ShowFolderOfRecord(*refresh->Record());

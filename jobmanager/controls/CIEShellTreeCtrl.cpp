@@ -45,7 +45,8 @@ void CIEShellTreeCtrl::SetPrompter(ui::Prompter* prompter) {
     fileOps_.SetPrompter(prompter);
 }
 
-void CIEShellTreeCtrl::SetMenuFolders(std::vector<std::filesystem::path> applicationDirs, std::filesystem::path sendTo) {
+void CIEShellTreeCtrl::SetMenuFolders(std::vector<std::filesystem::path> applicationDirs,
+                                      std::filesystem::path sendTo) {
     applicationDirs_ = std::move(applicationDirs);
     sendTo_ = std::move(sendTo);
     menuFoldersSet_ = true;
@@ -137,7 +138,8 @@ std::intptr_t CIEShellTreeCtrl::SelectPath(const std::string& path) {
         const std::size_t rootDepth = CShellPidl::GetItemCount(rootRecord->absolute);
         const std::size_t depth = CShellPidl::GetItemCount(*parsed);
         found = depth >= rootDepth &&
-                ShellPidl().IsSamePidl(nullptr, CShellPidl::CopyFirstItems(*parsed, rootDepth), rootRecord->absolute);
+                ShellPidl().IsSamePidl(nullptr, CShellPidl::CopyFirstItems(*parsed, rootDepth),
+                                       rootRecord->absolute);
         for (std::size_t n = rootDepth + 1; found && n <= depth; ++n) {
             QStandardItem* item = ExpandPidl(CShellPidl::CopyFirstItems(*parsed, n));
             if (item)
@@ -162,7 +164,8 @@ void CIEShellTreeCtrl::PostSelection(const ShellItemData& record) {
 
 std::intptr_t CIEShellTreeCtrl::NotifyParent(std::intptr_t wParam, std::intptr_t lParam) {
     if (wParam == kNotifySelection)
-        if (const auto* refresh = dynamic_cast<const CRefreshShellFolder*>(reinterpret_cast<CRefresh*>(lParam));
+        if (const auto* refresh =
+                dynamic_cast<const CRefreshShellFolder*>(reinterpret_cast<CRefresh*>(lParam));
             refresh && refresh->Record())
             PostSelection(*refresh->Record());
     QWidget* target = notifyWindow_ && wParam == kNotifySelection ? notifyWindow_.data() : parentWidget();
@@ -263,7 +266,8 @@ void CIEShellTreeCtrl::UpdateWatches() {
             QStandardItem* item = stack.back();
             stack.pop_back();
             if (!isExpanded(IndexFromItem(item)) || !item->data(kPopulatedRole).toBool()) continue;
-            if (const std::string path = GetItemPath(item); !path.empty()) wanted.insert(QString::fromStdString(path));
+            if (const std::string path = GetItemPath(item); !path.empty())
+                wanted.insert(QString::fromStdString(path));
             for (int row = 0; row < item->rowCount(); ++row) stack.push_back(item->child(row));
         }
     }
@@ -300,7 +304,8 @@ void CIEShellTreeCtrl::OnFolderChanged() {
     if (reportChanges_) {
         const std::string root = RootPath();
         if (parentWidget()) {
-            ListNotifyEvent changed(UWM_NOTIFY_PARENT, kNotifyTreeChanged, reinterpret_cast<std::intptr_t>(&root));
+            ListNotifyEvent changed(UWM_NOTIFY_PARENT, kNotifyTreeChanged,
+                                    reinterpret_cast<std::intptr_t>(&root));
             QCoreApplication::sendEvent(parentWidget(), &changed);
         }
     }
@@ -425,7 +430,8 @@ void CIEShellTreeCtrl::ShowError(const std::string& text) {
 bool CIEShellTreeCtrl::event(QEvent* event) {
     switch (static_cast<int>(event->type())) {
         case UWM_SELECT_PATH:
-            if (auto* select = dynamic_cast<ShellPathEvent*>(event)) select->answer = SelectPath(select->path);
+            if (auto* select = dynamic_cast<ShellPathEvent*>(event))
+                select->answer = SelectPath(select->path);
             return true;
         case UWM_SELECT_PIDL:
             if (auto* select = dynamic_cast<ShellPidlEvent*>(event)) {

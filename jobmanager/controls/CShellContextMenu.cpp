@@ -22,7 +22,8 @@ constexpr std::uintmax_t kMaxEntryBytes = 1 << 20;
 
 std::optional<DesktopEntry> ReadEntry(const fs::path& path) {
     std::error_code ec;
-    if (path.extension() != ".desktop" || !fs::is_regular_file(path, ec) || fs::file_size(path, ec) > kMaxEntryBytes)
+    if (path.extension() != ".desktop" || !fs::is_regular_file(path, ec) ||
+        fs::file_size(path, ec) > kMaxEntryBytes)
         return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -50,7 +51,10 @@ QAction* AddCommand(QMenu& menu, const QString& text, int command, const QIcon& 
 }  // namespace
 
 CShellContextMenu::CShellContextMenu(const Launcher& launcher, FileOps& fileOps)
-    : launcher_(launcher), fileOps_(fileOps), applicationDirs_(ApplicationDirs()), sendTo_(DefaultSendToFolder()) {}
+    : launcher_(launcher),
+      fileOps_(fileOps),
+      applicationDirs_(ApplicationDirs()),
+      sendTo_(DefaultSendToFolder()) {}
 
 fs::path CShellContextMenu::DefaultSendToFolder() {
     return paths::AppDataFolder("Trundlebay") / "SendTo";

@@ -38,14 +38,15 @@ std::uint32_t CShellPidl::GetDataObjectEffects(const QMimeData* data) const {
     const QString mime = QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size()));
     if (!data || !data->hasFormat(mime)) return effects;
     const QByteArray bytes = data->data(mime);
-    archive::Reader reader(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                                         static_cast<std::size_t>(bytes.size())));
+    archive::Reader reader(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())));
     CCF_ShellIDList list;
     if (!list.Load(reader) || list.GetCount() < 1) return effects;
     const std::shared_ptr<ShellFolder> folder = GetFolder(*list.GetPidl(0));
     if (!folder) return effects;
     for (std::size_t i = 1; i < list.GetCount(); ++i) {
-        const std::uint32_t abilities = folder->GetAttributesOf(*list.GetPidl(i)).value_or(0) & kAttrCopyMoveLink;
+        const std::uint32_t abilities =
+            folder->GetAttributesOf(*list.GetPidl(i)).value_or(0) & kAttrCopyMoveLink;
         if (abilities != 0) effects &= abilities;
     }
     return effects;
@@ -62,12 +63,14 @@ std::optional<Pidl> CShellPidl::PathToPidl(std::string_view path, const ShellFol
     return in->ParseDisplayName(path);
 }
 
-std::optional<std::string> CShellPidl::GetDisplayName(PidlView pidl, const ShellFolder* folder, NameForm form) const {
+std::optional<std::string> CShellPidl::GetDisplayName(PidlView pidl, const ShellFolder* folder,
+                                                      NameForm form) const {
     const ShellFolder* in = folder ? folder : desktop_.get();
     return in->GetDisplayNameOf(pidl, form);
 }
 
-bool CShellPidl::GetItemName(const ShellFolder* folder, PidlView pidl, NameForm form, std::string& name) const {
+bool CShellPidl::GetItemName(const ShellFolder* folder, PidlView pidl, NameForm form,
+                             std::string& name) const {
     auto text = GetDisplayName(pidl, folder, form);
     if (!text) return false;
     name = std::move(*text);
@@ -82,8 +85,8 @@ void CShellPidl::GetIconIndexes(PidlView absolute, int& normal, int& open) const
 int CShellPidl::GetIconIndex(PidlView absolute, bool open) const {
     const auto details = desktop_->GetDetailsOf(absolute);
     if (!details) return ShellIcons::kFile;
-    return ShellIcons::Get().IndexOf(details->folder && details->iconKey == "inode/directory" ? "folder" : details->iconKey,
-                                     open);
+    return ShellIcons::Get().IndexOf(
+        details->folder && details->iconKey == "inode/directory" ? "folder" : details->iconKey, open);
 }
 
 std::string CShellPidl::GetTypeName(PidlView absolute) const {

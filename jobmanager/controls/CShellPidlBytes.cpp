@@ -119,7 +119,8 @@ Pidl CShellPidl::MakeItemID(ItemKind kind, std::string_view name) {
 std::optional<ItemKind> CShellPidl::ItemKindOf(PidlView pidl) {
     if (GetItemCount(pidl) == 0) return std::nullopt;
     const std::uint8_t kind = pidl[2];
-    if (kind < static_cast<std::uint8_t>(ItemKind::kFile) || kind > static_cast<std::uint8_t>(ItemKind::kRamVolume))
+    if (kind < static_cast<std::uint8_t>(ItemKind::kFile) ||
+        kind > static_cast<std::uint8_t>(ItemKind::kRamVolume))
         return std::nullopt;
     return static_cast<ItemKind>(kind);
 }

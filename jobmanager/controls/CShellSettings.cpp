@@ -12,7 +12,8 @@ bool CShellSettings::GetSettings() {
     flags_ = fShowExtensions | fShowCompColor;
     if (key.GetDword("ShowHiddenFiles").value_or(0) != 0) flags_ |= fShowAllObjects;
     const QStyle* style = QApplication::style();
-    if (!style || !style->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick)) flags_ |= fDoubleClickInWebView;
+    if (!style || !style->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick))
+        flags_ |= fDoubleClickInWebView;
     return true;
 }
 

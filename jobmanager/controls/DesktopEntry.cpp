@@ -17,7 +17,8 @@ constexpr std::uintmax_t kMaxEntryBytes = 1 << 20;
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -29,11 +30,21 @@ std::string DecodeValue(std::string_view value) {
             continue;
         }
         switch (value[++i]) {
-            case 's': out.push_back(' '); break;
-            case 'n': out.push_back('\n'); break;
-            case 't': out.push_back('\t'); break;
-            case 'r': out.push_back('\r'); break;
-            case '\\': out.push_back('\\'); break;
+            case 's':
+                out.push_back(' ');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case '\\':
+                out.push_back('\\');
+                break;
             // Other escapes belong to the value's own syntax (the Exec line's quoting).
             default:
                 out.push_back('\\');
@@ -106,7 +117,8 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view exec) {
             if (c == '"') {
                 quoted = false;
             } else if (c == '\\' && i + 1 < exec.size() &&
-                       (exec[i + 1] == '"' || exec[i + 1] == '`' || exec[i + 1] == '$' || exec[i + 1] == '\\')) {
+                       (exec[i + 1] == '"' || exec[i + 1] == '`' || exec[i + 1] == '$' ||
+                        exec[i + 1] == '\\')) {
                 current.push_back(exec[++i]);
             } else {
                 current.push_back(c);
@@ -132,7 +144,7 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view exec) {
 }
 
 std::optional<std::vector<std::vector<std::string>>> ExpandExec(const DesktopEntry& entry,
-                                                                 std::span<const std::string> paths) {
+                                                                std::span<const std::string> paths) {
     const auto split = SplitExec(entry.exec);
     if (!split) return std::nullopt;
     // First pass: which file code the line uses.
@@ -168,23 +180,39 @@ std::optional<std::vector<std::vector<std::string>>> ExpandExec(const DesktopEnt
                 }
                 if (i + 1 == argument.size()) return std::nullopt;
                 switch (argument[++i]) {
-                    case '%': out.push_back('%'); break;
+                    case '%':
+                        out.push_back('%');
+                        break;
                     case 'f':
                     case 'u':
-                        if (run < paths.size()) out += paths[run];
-                        else dropped = out.empty() && i + 1 == argument.size();
+                        if (run < paths.size())
+                            out += paths[run];
+                        else
+                            dropped = out.empty() && i + 1 == argument.size();
                         break;
                     case 'F':
                     case 'U':
                         if (!paths.empty()) out += paths.front();
                         break;
-                    case 'c': out += entry.name; break;
-                    case 'k': out += entry.path; break;
-                    case 'i': out += entry.icon; break;
-                    case 'd': case 'D': case 'n': case 'N': case 'v': case 'm':
+                    case 'c':
+                        out += entry.name;
+                        break;
+                    case 'k':
+                        out += entry.path;
+                        break;
+                    case 'i':
+                        out += entry.icon;
+                        break;
+                    case 'd':
+                    case 'D':
+                    case 'n':
+                    case 'N':
+                    case 'v':
+                    case 'm':
                         dropped = out.empty() && i + 1 == argument.size();
                         break;
-                    default: return std::nullopt;
+                    default:
+                        return std::nullopt;
                 }
             }
             if (!dropped) command.push_back(std::move(out));
@@ -199,8 +227,10 @@ std::vector<fs::path> ApplicationDirs() {
     std::vector<fs::path> dirs;
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (dataHome && *dataHome) dirs.push_back(fs::path(dataHome) / "applications");
-    else if (home && *home) dirs.push_back(fs::path(home) / ".local/share/applications");
+    if (dataHome && *dataHome)
+        dirs.push_back(fs::path(dataHome) / "applications");
+    else if (home && *home)
+        dirs.push_back(fs::path(home) / ".local/share/applications");
     const char* dataDirs = std::getenv("XDG_DATA_DIRS");
     std::string_view list = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
     while (!list.empty()) {
@@ -231,7 +261,9 @@ std::vector<DesktopEntry> FindHandlers(std::string_view mimeType, std::span<cons
             text << in.rdbuf();
             auto entry = ParseDesktopEntry(text.str());
             if (!entry) continue;
-            if (std::find(entry->mimeTypes.begin(), entry->mimeTypes.end(), mimeType) == entry->mimeTypes.end()) continue;
+            if (std::find(entry->mimeTypes.begin(), entry->mimeTypes.end(), mimeType) ==
+                entry->mimeTypes.end())
+                continue;
             entry->id = id;
             entry->path = it->path().string();
             found.push_back(std::move(*entry));

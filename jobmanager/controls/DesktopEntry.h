@@ -35,13 +35,14 @@ std::optional<std::vector<std::string>> SplitExec(std::string_view exec);
 // the deprecated codes vanish. Without a file code the paths are not passed. Nothing for a
 // malformed line or an unknown code.
 std::optional<std::vector<std::vector<std::string>>> ExpandExec(const DesktopEntry& entry,
-                                                                 std::span<const std::string> paths);
+                                                                std::span<const std::string> paths);
 
 // Where desktop entries live, most important first: $XDG_DATA_HOME/applications, then each
 // of $XDG_DATA_DIRS (default /usr/local/share:/usr/share) with /applications.
 std::vector<std::filesystem::path> ApplicationDirs();
 
 // The entries that declare `mimeType`, the first of each id, sorted by name.
-std::vector<DesktopEntry> FindHandlers(std::string_view mimeType, std::span<const std::filesystem::path> dirs);
+std::vector<DesktopEntry> FindHandlers(std::string_view mimeType,
+                                       std::span<const std::filesystem::path> dirs);
 
 }  // namespace brisquel::controls

@@ -33,7 +33,8 @@ std::shared_ptr<FakeShellNamespace> FakeShellNamespace::Create() {
 }
 
 bool FakeShellNamespace::Add(std::string_view path, Entry entry) {
-    if (path.size() < 2 || path.front() != '/' || path.back() == '/' || path.find("//") != std::string_view::npos)
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/' ||
+        path.find("//") != std::string_view::npos)
         return false;
     const std::string parent = ParentOf(path);
     if (!entries_.count(parent) && !AddFolder(parent)) return false;
@@ -57,7 +58,8 @@ bool FakeShellNamespace::Remove(std::string_view path) {
     for (auto it = entries_.begin(); it != entries_.end();)
         it = (it->first == key || it->first.rfind(key + "/", 0) == 0) ? entries_.erase(it) : std::next(it);
     auto& siblings = order_[ParentOf(key)];
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), key.substr(key.rfind('/') + 1)), siblings.end());
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), key.substr(key.rfind('/') + 1)),
+                   siblings.end());
     return true;
 }
 
@@ -112,8 +114,8 @@ std::shared_ptr<ShellFolder> FakeShellFolder::BindItem(PidlView item) const {
     const std::string path = ItemPath(item);
     const auto* entry = path.empty() ? nullptr : space_->Find(path);
     if (!entry || !entry->folder) return nullptr;
-    return std::make_shared<FakeShellFolder>(space_, path,
-                                             CShellPidl::ConcatPidls(absolute_, CShellPidl::CopyItemID(item, 0)));
+    return std::make_shared<FakeShellFolder>(
+        space_, path, CShellPidl::ConcatPidls(absolute_, CShellPidl::CopyItemID(item, 0)));
 }
 
 std::optional<std::uint32_t> FakeShellFolder::ItemAttributes(PidlView item) const {
@@ -135,7 +137,8 @@ std::optional<std::uint32_t> FakeShellFolder::ItemAttributes(PidlView item) cons
 }
 
 std::optional<std::string> FakeShellFolder::ItemName(PidlView item, NameForm form) const {
-    if (CShellPidl::GetItemCount(item) == 0) return form == NameForm::kForParsing ? path_ : std::string("Desktop");
+    if (CShellPidl::GetItemCount(item) == 0)
+        return form == NameForm::kForParsing ? path_ : std::string("Desktop");
     const std::string path = ItemPath(item);
     if (path.empty()) return std::nullopt;
     if (form == NameForm::kForParsing) return path;
@@ -172,7 +175,8 @@ std::optional<Pidl> FakeShellFolder::ParseDisplayName(std::string_view name) con
         at = Join(at, part);
         const auto* entry = space_->Find(at);
         if (!entry || part.empty()) return std::nullopt;
-        pidl = CShellPidl::ConcatPidls(pidl, CShellPidl::MakeItemID(entry->folder ? ItemKind::kFolder : ItemKind::kFile, part));
+        pidl = CShellPidl::ConcatPidls(
+            pidl, CShellPidl::MakeItemID(entry->folder ? ItemKind::kFolder : ItemKind::kFile, part));
     }
     return pidl;
 }

@@ -75,7 +75,8 @@ bool FileOps::AskReplace(const fs::path& target) {
                             "Confirm Replace", ui::PromptIcon::Question);
 }
 
-FileOps::Step FileOps::Transfer(const fs::path& source, const fs::path& folder, bool move, std::string* error) {
+FileOps::Step FileOps::Transfer(const fs::path& source, const fs::path& folder, bool move,
+                                std::string* error) {
     std::error_code ec;
     const auto status = fs::symlink_status(source, ec);
     if (!fs::exists(status)) {
@@ -83,7 +84,8 @@ FileOps::Step FileOps::Transfer(const fs::path& source, const fs::path& folder, 
         return Step::kFailed;
     }
     const fs::path target = folder / source.filename();
-    if (fs::exists(fs::symlink_status(target, ec)) && fs::equivalent(source, target, ec)) return Step::kSkipped;
+    if (fs::exists(fs::symlink_status(target, ec)) && fs::equivalent(source, target, ec))
+        return Step::kSkipped;
     if (fs::is_directory(status) && IsSameOrBelow(folder, source)) {
         SetError(error, Cat({"Cannot ", move ? "move" : "copy", " \"", source.string(), "\" into itself."}));
         return Step::kFailed;

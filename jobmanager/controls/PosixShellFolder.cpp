@@ -23,8 +23,8 @@ std::string Unescape(std::string_view field) {
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
             octal(field[i + 3])) {
-            out.push_back(
-                static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
+            out.push_back(static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                                            (field[i + 3] - '0')));
             i += 3;
             continue;
         }
@@ -34,7 +34,8 @@ std::string Unescape(std::string_view field) {
 }
 
 bool Below(std::string_view path, std::string_view top) {
-    return path == top || (path.size() > top.size() && path.substr(0, top.size()) == top && path[top.size()] == '/');
+    return path == top ||
+           (path.size() > top.size() && path.substr(0, top.size()) == top && path[top.size()] == '/');
 }
 
 bool HiddenName(std::string_view name) {
@@ -55,8 +56,8 @@ std::string Normal(const fs::path& path) {
 
 bool HasSubfolder(const fs::path& path) {
     std::error_code ec;
-    for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
         if (HiddenName(it->path().filename().string())) continue;
         std::error_code typeError;
         if (it->is_directory(typeError)) return true;
@@ -70,7 +71,8 @@ std::uint32_t FileSystemAttributes(const fs::path& path, const struct stat& link
     if (directory) attributes |= kAttrFolder | kAttrFileSysAncestor | kAttrDropTarget;
     if (directory && HasSubfolder(path)) attributes |= kAttrHasSubfolder;
     if (HiddenName(path.filename().string())) attributes |= kAttrHidden | kAttrGhosted;
-    if (::access(path.parent_path().c_str(), W_OK) == 0) attributes |= kAttrCanMove | kAttrCanRename | kAttrCanDelete;
+    if (::access(path.parent_path().c_str(), W_OK) == 0)
+        attributes |= kAttrCanMove | kAttrCanRename | kAttrCanDelete;
     if (::access(path.c_str(), W_OK) != 0) attributes |= kAttrReadOnly;
     return attributes;
 }
@@ -79,8 +81,8 @@ std::uint32_t FileSystemAttributes(const fs::path& path, const struct stat& link
 
 std::vector<PosixVolume> ParseMountTable(std::string_view text,
                                          const std::function<bool(std::string_view device)>& removable) {
-    static constexpr std::string_view kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "fuse.sshfs",
-                                                    "ceph", "glusterfs", "9p", "afs"};
+    static constexpr std::string_view kNetwork[] = {"nfs",        "nfs4", "cifs",      "smb3", "smbfs",
+                                                    "fuse.sshfs", "ceph", "glusterfs", "9p",   "afs"};
     std::vector<PosixVolume> volumes;
     std::istringstream lines{std::string(text)};
     std::string line;
@@ -93,7 +95,8 @@ std::vector<PosixVolume> ParseMountTable(std::string_view text,
         device = Unescape(device);
         mount = Unescape(mount);
         if (mount.empty() || mount.front() != '/') continue;
-        if (Below(mount, "/proc") || Below(mount, "/sys") || Below(mount, "/dev") || Below(mount, "/run")) continue;
+        if (Below(mount, "/proc") || Below(mount, "/sys") || Below(mount, "/dev") || Below(mount, "/run"))
+            continue;
         ItemKind kind = ItemKind::kVolume;
         if (std::find(std::begin(kNetwork), std::end(kNetwork), type) != std::end(kNetwork)) {
             kind = ItemKind::kNetworkVolume;
@@ -108,7 +111,8 @@ std::vector<PosixVolume> ParseMountTable(std::string_view text,
                       volumes.end());
         volumes.push_back({mount, kind});
     }
-    if (std::none_of(volumes.begin(), volumes.end(), [](const PosixVolume& v) { return v.mountPoint == "/"; }))
+    if (std::none_of(volumes.begin(), volumes.end(),
+                     [](const PosixVolume& v) { return v.mountPoint == "/"; }))
         volumes.insert(volumes.begin(), {"/", ItemKind::kVolume});
     return volumes;
 }
@@ -160,7 +164,8 @@ fs::path PosixShellFolder::ItemPath(PidlView item) const {
             if (*kind == ItemKind::kDesktopDir && name == config_->desktop.string()) return config_->desktop;
             return {};
         case Node::kComputer:
-            if (*kind != ItemKind::kVolume && *kind != ItemKind::kNetworkVolume && *kind != ItemKind::kRamVolume)
+            if (*kind != ItemKind::kVolume && *kind != ItemKind::kNetworkVolume &&
+                *kind != ItemKind::kRamVolume)
                 return {};
             return name.empty() || name.front() != '/' ? fs::path() : fs::path(name);
         case Node::kDirectory:
@@ -177,7 +182,8 @@ std::optional<std::vector<Pidl>> PosixShellFolder::ListItems(std::uint32_t flags
     if (node_ == Node::kDesktop) {
         if (!folders) return items;
         std::error_code ec;
-        if (fs::is_directory(config_->home, ec)) items.push_back(CShellPidl::MakeItemID(ItemKind::kHome, config_->home.string()));
+        if (fs::is_directory(config_->home, ec))
+            items.push_back(CShellPidl::MakeItemID(ItemKind::kHome, config_->home.string()));
         if (config_->desktop != config_->home && fs::is_directory(config_->desktop, ec))
             items.push_back(CShellPidl::MakeItemID(ItemKind::kDesktopDir, config_->desktop.string()));
         items.push_back(CShellPidl::MakeItemID(ItemKind::kComputer, "Computer"));
@@ -185,7 +191,8 @@ std::optional<std::vector<Pidl>> PosixShellFolder::ListItems(std::uint32_t flags
     }
     if (node_ == Node::kComputer) {
         if (!folders || !config_->volumes) return items;
-        for (const PosixVolume& volume : config_->volumes()) items.push_back(CShellPidl::MakeItemID(volume.kind, volume.mountPoint));
+        for (const PosixVolume& volume : config_->volumes())
+            items.push_back(CShellPidl::MakeItemID(volume.kind, volume.mountPoint));
         return items;
     }
     std::error_code ec;
@@ -226,13 +233,15 @@ std::optional<std::uint32_t> PosixShellFolder::ItemAttributes(PidlView item) con
     std::error_code ec;
     const bool directory = fs::is_directory(path, ec);
     std::uint32_t attributes = FileSystemAttributes(path, link, directory);
-    if (node_ != Node::kDirectory) attributes &= ~(kAttrCanMove | kAttrCanRename | kAttrCanDelete | kAttrHidden | kAttrGhosted);
+    if (node_ != Node::kDirectory)
+        attributes &= ~(kAttrCanMove | kAttrCanRename | kAttrCanDelete | kAttrHidden | kAttrGhosted);
     return attributes;
 }
 
 std::optional<std::string> PosixShellFolder::ItemName(PidlView item, NameForm form) const {
     if (CShellPidl::GetItemCount(item) == 0) {
-        if (node_ == Node::kDesktop) return form == NameForm::kForParsing ? std::string() : std::string("Desktop");
+        if (node_ == Node::kDesktop)
+            return form == NameForm::kForParsing ? std::string() : std::string("Desktop");
         return std::nullopt;
     }
     const auto kind = CShellPidl::ItemKindOf(item);
@@ -259,7 +268,8 @@ std::optional<ShellItemDetails> PosixShellFolder::ItemDetails(PidlView item) con
     }
     const fs::path path = ItemPath(item);
     struct stat info {};
-    if (path.empty() || (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0)) return std::nullopt;
+    if (path.empty() || (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0))
+        return std::nullopt;
     details.folder = S_ISDIR(info.st_mode);
     if (!details.folder) details.size = static_cast<std::uint64_t>(info.st_size);
     details.modified = static_cast<std::int64_t>(info.st_mtime);

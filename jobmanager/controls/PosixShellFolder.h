@@ -53,7 +53,9 @@ public:
 
     std::optional<Pidl> ParseDisplayName(std::string_view name) const override;
     Pidl AbsolutePidl() const override { return absolute_; }
-    std::string FolderPath() const override { return node_ == Node::kDirectory ? path_.string() : std::string(); }
+    std::string FolderPath() const override {
+        return node_ == Node::kDirectory ? path_.string() : std::string();
+    }
 
 protected:
     std::optional<std::vector<Pidl>> ListItems(std::uint32_t flags) const override;
@@ -65,7 +67,8 @@ protected:
 private:
     // The path an item of this folder stands for; empty when it is none.
     std::filesystem::path ItemPath(PidlView item) const;
-    std::optional<Pidl> ParseBelow(const std::filesystem::path& base, const std::filesystem::path& path) const;
+    std::optional<Pidl> ParseBelow(const std::filesystem::path& base,
+                                   const std::filesystem::path& path) const;
 
     std::shared_ptr<const PosixNamespace> config_;
     Node node_;

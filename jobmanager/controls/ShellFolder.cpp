@@ -23,7 +23,8 @@ int NaturalCompare(std::string_view a, std::string_view b) {
             while (ei < a.size() && digit(a[ei])) ++ei;
             while (ej < b.size() && digit(b[ej])) ++ej;
             if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
-            if (const int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0) return c < 0 ? -1 : 1;
+            if (const int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0)
+                return c < 0 ? -1 : 1;
             i = ei;
             j = ej;
             continue;
@@ -58,7 +59,8 @@ std::shared_ptr<const ShellFolder> ShellFolder::ParentOf(PidlView pidl, PidlView
 std::shared_ptr<ShellFolder> ShellFolder::BindToObject(PidlView pidl) const {
     if (CShellPidl::GetPidlSize(pidl) == 0) return nullptr;
     std::shared_ptr<ShellFolder> folder = std::const_pointer_cast<ShellFolder>(shared_from_this());
-    for (PidlView rest = pidl; folder && CShellPidl::GetItemCount(rest) > 0; rest = CShellPidl::GetNextItemID(rest))
+    for (PidlView rest = pidl; folder && CShellPidl::GetItemCount(rest) > 0;
+         rest = CShellPidl::GetNextItemID(rest))
         folder = folder->BindItem(CShellPidl::CopyItemID(rest, 0));
     return folder;
 }

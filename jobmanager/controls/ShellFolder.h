@@ -14,10 +14,10 @@ namespace brisquel::controls {
 // What the list shows of an item besides its name.
 struct ShellItemDetails {
     bool folder = false;
-    std::optional<std::uint64_t> size;          // bytes; none for folders
-    std::optional<std::int64_t> modified;       // seconds since the epoch
-    std::string typeName;                       // a MIME comment, "Folder", ...
-    std::string iconKey;                        // ShellIcons key: "folder", "computer", a MIME name
+    std::optional<std::uint64_t> size;     // bytes; none for folders
+    std::optional<std::int64_t> modified;  // seconds since the epoch
+    std::string typeName;                  // a MIME comment, "Folder", ...
+    std::string iconKey;                   // ShellIcons key: "folder", "computer", a MIME name
 };
 
 // One folder of the shell namespace: the desktop, "Computer", or a folder of a file system.

@@ -44,7 +44,8 @@ int ShellIcons::IndexOf(std::string_view key, bool open) {
     if (key.empty()) return kFile;
     if (const auto found = dynamic_.find(key); found != dynamic_.end()) return found->second;
     const int index = std::max(static_cast<int>(kFirstDynamic), static_cast<int>(icons_.size()));
-    const QMimeType type = QMimeDatabase().mimeTypeForName(QString::fromUtf8(key.data(), static_cast<int>(key.size())));
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForName(QString::fromUtf8(key.data(), static_cast<int>(key.size())));
     const QIcon fallback = icons_[kFile];
     QIcon icon = fallback;
     if (type.isValid())

@@ -13,21 +13,21 @@ struct ShellItemData;
 
 // The shell views' private messages as event types (Qt's user event range).
 enum ShellMessage : int {
-    UWM_SELECT_PATH = 0x83ED,       // ShellPathEvent to the tree: select a folder by path
-    UWM_SELECTED_PIDL = 0x83EE,     // ShellPidlEvent posted to the tree's second window
-    UWM_SELECT_PIDL = 0x83EF,       // ShellPidlEvent to the tree: expand and select
-    UWM_TREE_CHANGED = 0x8FA6,      // to the tree: a watched folder changed
-    UWM_TREE_POPULATED = 0x8FA8,    // posted by the tree to itself after populating
-    UWM_LIST_CHANGED = 0x9389,      // to the list: the shown folder changed
-    UWM_LIST_PATH = 0x938A,         // ShellPathEvent to the list: asks the shown folder's path
+    UWM_SELECT_PATH = 0x83ED,     // ShellPathEvent to the tree: select a folder by path
+    UWM_SELECTED_PIDL = 0x83EE,   // ShellPidlEvent posted to the tree's second window
+    UWM_SELECT_PIDL = 0x83EF,     // ShellPidlEvent to the tree: expand and select
+    UWM_TREE_CHANGED = 0x8FA6,    // to the tree: a watched folder changed
+    UWM_TREE_POPULATED = 0x8FA8,  // posted by the tree to itself after populating
+    UWM_LIST_CHANGED = 0x9389,    // to the list: the shown folder changed
+    UWM_LIST_PATH = 0x938A,       // ShellPathEvent to the list: asks the shown folder's path
 };
 
 // UWM_NOTIFY_PARENT codes of the shell views.
 enum ShellNotify : std::intptr_t {
-    kNotifySelection = 1001,      // lParam: CRefreshShellFolder* of the selected folder
-    kNotifyShown = 1002,          // lParam: 1 when the notified folder is the Internet folder
-    kNotifyListChanged = 1003,    // lParam: const std::string* of the list's report path
-    kNotifyTreeChanged = 1004,    // lParam: const std::string* of the tree's root path
+    kNotifySelection = 1001,    // lParam: CRefreshShellFolder* of the selected folder
+    kNotifyShown = 1002,        // lParam: 1 when the notified folder is the Internet folder
+    kNotifyListChanged = 1003,  // lParam: const std::string* of the list's report path
+    kNotifyTreeChanged = 1004,  // lParam: const std::string* of the tree's root path
 };
 
 constexpr QEvent::Type EventType(ShellMessage message) {
@@ -37,7 +37,8 @@ constexpr QEvent::Type EventType(ShellMessage message) {
 // A path given to or asked of a view; `answer` is the message result.
 class ShellPathEvent : public QEvent {
 public:
-    ShellPathEvent(ShellMessage message, std::string path) : QEvent(EventType(message)), path(std::move(path)) {}
+    ShellPathEvent(ShellMessage message, std::string path)
+        : QEvent(EventType(message)), path(std::move(path)) {}
     std::string path;
     std::intptr_t answer = 0;
 };

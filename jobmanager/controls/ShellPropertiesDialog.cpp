@@ -14,7 +14,8 @@
 namespace brisquel::controls {
 
 QString ShellPropertiesDialog::PermissionText(unsigned mode) {
-    static constexpr unsigned kBits[] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP, S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
+    static constexpr unsigned kBits[] = {S_IRUSR, S_IWUSR, S_IXUSR, S_IRGRP, S_IWGRP,
+                                         S_IXGRP, S_IROTH, S_IWOTH, S_IXOTH};
     static constexpr char kLetters[] = "rwxrwxrwx";
     QString text;
     for (int i = 0; i < 9; ++i) text.append((mode & kBits[i]) ? QChar(kLetters[i]) : QChar('-'));
@@ -35,11 +36,13 @@ ShellPropertiesDialog::ShellPropertiesDialog(const std::string& path, QWidget* p
     if (known && !folder) {
         std::string bytes = std::to_string(info.st_size);
         FormatThousands(bytes, CLocaleInfo::GetLocale().Symbols());
-        rows_.emplace_back(QStringLiteral("Size:"), QStringLiteral("%1 bytes").arg(QString::fromStdString(bytes)));
+        rows_.emplace_back(QStringLiteral("Size:"),
+                           QStringLiteral("%1 bytes").arg(QString::fromStdString(bytes)));
     }
     if (known) {
-        rows_.emplace_back(QStringLiteral("Modified:"), QString::fromStdString(CLocaleInfo::GetLocale().FormatFileTime(
-                                                            static_cast<std::int64_t>(info.st_mtime))));
+        rows_.emplace_back(QStringLiteral("Modified:"),
+                           QString::fromStdString(CLocaleInfo::GetLocale().FormatFileTime(
+                               static_cast<std::int64_t>(info.st_mtime))));
         rows_.emplace_back(QStringLiteral("Permissions:"), PermissionText(info.st_mode));
     }
     auto* form = new QFormLayout;

@@ -16,10 +16,10 @@ using PidlView = std::span<const std::uint8_t>;
 enum class ItemKind : std::uint8_t {
     kFile = 1,
     kFolder = 2,
-    kHome = 3,         // name: the home folder's path
-    kDesktopDir = 4,   // name: the desktop folder's path
-    kComputer = 5,     // name: "Computer"
-    kVolume = 6,       // name: the mount point's path
+    kHome = 3,        // name: the home folder's path
+    kDesktopDir = 4,  // name: the desktop folder's path
+    kComputer = 5,    // name: "Computer"
+    kVolume = 6,      // name: the mount point's path
     kNetworkVolume = 7,
     kRamVolume = 8,
 };

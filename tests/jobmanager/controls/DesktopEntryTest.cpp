@@ -58,7 +58,8 @@ TEST(DesktopEntryTest, FileCodesGiveThePathAsOneArgument) {
               (std::vector<Args>{{"viewer", "--open=/music/my song.wav", "--icon", "viewer", "%"},
                                  {"viewer", "--open=/music/b;c.wav", "--icon", "viewer", "%"}}));
     entry.exec = "viewer %U %d";
-    EXPECT_EQ(ExpandExec(entry, paths), (std::vector<Args>{{"viewer", "/music/my song.wav", "/music/b;c.wav"}}));
+    EXPECT_EQ(ExpandExec(entry, paths),
+              (std::vector<Args>{{"viewer", "/music/my song.wav", "/music/b;c.wav"}}));
     entry.exec = "viewer";
     EXPECT_EQ(ExpandExec(entry, paths), (std::vector<Args>{{"viewer"}}));
     entry.exec = "viewer %z";
@@ -95,7 +96,8 @@ protected:
     void Populate(QMenu& menu, CShellContextMenu& handler, const std::string& name) {
         handler.SetApplicationDirs({apps_});
         handler.SetSendToFolder(sendTo_);
-        const auto music = desktop_->BindToObject(*desktop_->ParseDisplayName((root_ / "home/music").string()));
+        const auto music =
+            desktop_->BindToObject(*desktop_->ParseDisplayName((root_ / "home/music").string()));
         ASSERT_TRUE(music);
         const Pidl items[] = {*music->ParseDisplayName(name)};
         handler.Populate(menu, *music, items);
@@ -118,8 +120,8 @@ protected:
 };
 
 TEST_F(ContextMenuTest, OpenWithListsTheTypesHandlersAndRunsThePathAsOneArgument) {
-    std::ofstream(apps_ / "waved.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Wave Editor\nExec=waved --file %f\nMimeType=audio/x-wav;\n";
+    std::ofstream(apps_ / "waved.desktop") << "[Desktop Entry]\nType=Application\nName=Wave "
+                                              "Editor\nExec=waved --file %f\nMimeType=audio/x-wav;\n";
     std::ofstream(apps_ / "other.desktop")
         << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=text/plain;\n";
     CShellContextMenu handler(launcher_, fileOps_);

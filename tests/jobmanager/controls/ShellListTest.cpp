@@ -151,14 +151,17 @@ TEST_F(ShellListTest, DragOfTwoRowsCarriesListsPathsAndText) {
         if (formats.IsKnownFormat(format.toStdString())) ours.push_back(format);
     EXPECT_EQ(ours, (std::vector<QString>{mime(CWDClipboardData::kText), mime(CWDClipboardData::kShellIdList),
                                           mime(CWDClipboardData::kHDrop)}));
-    EXPECT_EQ(data.data(mime(CWDClipboardData::kText)), QByteArray("/music/a.wav\n/music/b.wav\n\0\0\0\0", 30));
+    EXPECT_EQ(data.data(mime(CWDClipboardData::kText)),
+              QByteArray("/music/a.wav\n/music/b.wav\n\0\0\0\0", 30));
     EXPECT_EQ(data.data(mime(CWDClipboardData::kHDrop)),
               QByteArray("\x14\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0/music/a.wav\0/music/b.wav\0\0", 47));
     EXPECT_EQ(data.data(mime(CWDClipboardData::kShellIdList)),
               QByteArray("\x02\0\0\0\x14\0\0\0\x1e\0\0\0\x28\0\0\0\0\0\0\0"
                          "\x08\0\x02music\0\0"
-                         "\x08\0\x01" "a.wav\0\0"
-                         "\x08\0\x01" "b.wav\0\0",
+                         "\x08\0\x01"
+                         "a.wav\0\0"
+                         "\x08\0\x01"
+                         "b.wav\0\0",
                          20 + 10 + 10 + 10));
 }
 

@@ -63,10 +63,10 @@ TEST(ShellPidlTest, ArithmeticOnEmptyNullAndLongLists) {
 
 TEST(ShellPidlTest, MalformedListsCountAsNull) {
     const Pidl cases[] = {
-        {0},                 // no terminator
-        {5, 0, 2, 'a'},      // item runs past the end
-        {2, 0, 0, 0},        // item shorter than size and kind
-        {4, 0, 1, 'x'},      // no terminator after the item
+        {0},             // no terminator
+        {5, 0, 2, 'a'},  // item runs past the end
+        {2, 0, 0, 0},    // item shorter than size and kind
+        {4, 0, 1, 'x'},  // no terminator after the item
     };
     for (const Pidl& bytes : cases) {
         EXPECT_EQ(CShellPidl::GetPidlSize(bytes), 0u);
@@ -82,8 +82,8 @@ TEST(ShellPidlTest, NaturalOrderComparesDigitRunsAsNumbersWithoutCase) {
         int sign;
     };
     const Case cases[] = {
-        {"a2", "a10", -1}, {"A", "b", -1}, {"track 9", "Track 10", -1},
-        {"x007", "x7", 0},  {"abc", "ABC", 0}, {"b", "a", 1}, {"a", "a1", -1},
+        {"a2", "a10", -1}, {"A", "b", -1},  {"track 9", "Track 10", -1}, {"x007", "x7", 0}, {"abc", "ABC", 0},
+        {"b", "a", 1},     {"a", "a1", -1},
     };
     for (const Case& c : cases) {
         const int result = NaturalCompare(c.a, c.b);
@@ -149,7 +149,8 @@ TEST_F(FakeNamespaceTest, DataObjectEffectsAreTheDraggedItemsCommonAbilities) {
     // An unreadable list leaves every effect open.
     const auto format = CWDClipboardData::Get().GetFormat(CWDClipboardData::kShellIdList);
     QMimeData broken;
-    broken.setData(QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())), QByteArray("\x05", 1));
+    broken.setData(QString::fromLatin1(format.data(), static_cast<qsizetype>(format.size())),
+                   QByteArray("\x05", 1));
     EXPECT_EQ(pidl.GetDataObjectEffects(&broken), 7u);
 }
 
@@ -163,7 +164,8 @@ TEST(MountTableTest, KeepsFixedNetworkAndRamVolumes) {
         "tmpfs /scratch tmpfs rw 0 0\n"
         "tmpfs /run/user/1000 tmpfs rw 0 0\n"
         "/dev/loop3 /snap/core squashfs ro 0 0\n";
-    const auto volumes = ParseMountTable(table, [](std::string_view device) { return device == "/dev/sdb1"; });
+    const auto volumes =
+        ParseMountTable(table, [](std::string_view device) { return device == "/dev/sdb1"; });
     ASSERT_EQ(volumes.size(), 4u);
     EXPECT_EQ(volumes[0].mountPoint, "/");
     EXPECT_EQ(volumes[1].mountPoint, "/srv/data disk");

@@ -33,8 +33,8 @@ protected:
             auto* notify = static_cast<ListNotifyEvent*>(event);
             Pidl pidl;
             if (notify->wParam == kNotifySelection)
-                if (const auto* refresh = dynamic_cast<const CRefreshShellFolder*>(
-                        reinterpret_cast<CRefresh*>(notify->lParam)))
+                if (const auto* refresh =
+                        dynamic_cast<const CRefreshShellFolder*>(reinterpret_cast<CRefresh*>(notify->lParam)))
                     pidl = refresh->Record()->absolute;
             if (notify->wParam == kNotifyTreeChanged || notify->wParam == kNotifyListChanged)
                 changes.push_back(*reinterpret_cast<const std::string*>(notify->lParam));
@@ -52,7 +52,8 @@ protected:
 
 std::vector<std::string> Texts(QStandardItem* item) {
     std::vector<std::string> texts;
-    for (int row = 0; item && row < item->rowCount(); ++row) texts.push_back(item->child(row)->text().toStdString());
+    for (int row = 0; item && row < item->rowCount(); ++row)
+        texts.push_back(item->child(row)->text().toStdString());
     return texts;
 }
 
@@ -68,7 +69,8 @@ protected:
 
     void SetUp() override {
         space_ = FakeShellNamespace::Create();
-        for (const char* folder : {"/music/rock/live", "/docs", "/.hidden", "/music/.secret"}) space_->AddFolder(folder);
+        for (const char* folder : {"/music/rock/live", "/docs", "/.hidden", "/music/.secret"})
+            space_->AddFolder(folder);
         space_->AddFile("/music/song.wav", 10);
         space_->AddFolder("/zip", kAttrCompressed);
         space_->AddFolder("/shared", kAttrShare);
@@ -102,7 +104,8 @@ TEST_F(ShellTreeTest, PopulatesFoldersOnlyWithButtonsWhereThereAreSubfolders) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->text(), "Desktop");
     EXPECT_TRUE(tree.isExpanded(tree.IndexFromItem(root)));
-    EXPECT_EQ(Texts(root), (std::vector<std::string>{"both", "docs", "ghost", "link", "music", "shared", "zip"}));
+    EXPECT_EQ(Texts(root),
+              (std::vector<std::string>{"both", "docs", "ghost", "link", "music", "shared", "zip"}));
     QStandardItem* docs = Child(root, "docs");
     QStandardItem* music = Child(root, "music");
     EXPECT_FALSE(tree.TreeModel()->hasChildren(tree.IndexFromItem(docs)));
@@ -117,7 +120,9 @@ TEST_F(ShellTreeTest, AttributesGiveColourCutAndOverlay) {
     CIEShellTreeCtrl& tree = MakeFakeTree();
     QStandardItem* root = tree.GetRootItem();
     const auto colour = [&](const char* name) { return tree.GetItemRecord(Child(root, name))->TextColor(0); };
-    const auto overlay = [&](const char* name) { return Child(root, name)->data(CIEFolderTreeCtrl::kOverlayRole).toInt(); };
+    const auto overlay = [&](const char* name) {
+        return Child(root, name)->data(CIEFolderTreeCtrl::kOverlayRole).toInt();
+    };
     EXPECT_EQ(colour("zip"), QColor(0, 0, 255));
     EXPECT_NE(colour("docs"), QColor(0, 0, 255));
     EXPECT_TRUE(Child(root, "ghost")->data(CIEFolderTreeCtrl::kCutRole).toBool());
@@ -142,7 +147,8 @@ TEST_F(ShellTreeTest, RefreshMergesExpandedFoldersAndLeavesCollapsedOnesUnlisted
     const int docsListed = space_->Enumerations("/docs");
     const int musicListed = space_->Enumerations("/music");
     tree.Refresh();
-    EXPECT_EQ(Texts(root), (std::vector<std::string>{"aaa", "both", "docs", "link", "music", "shared", "zip"}));
+    EXPECT_EQ(Texts(root),
+              (std::vector<std::string>{"aaa", "both", "docs", "link", "music", "shared", "zip"}));
     EXPECT_EQ(Texts(music), (std::vector<std::string>{"alpha", "rock", "zeta"}));
     EXPECT_EQ(Child(music, "rock"), rock);
     EXPECT_EQ(space_->Enumerations("/docs"), docsListed);
@@ -185,7 +191,8 @@ TEST_F(ShellTreeTest, SelectsByPathLevelByLevel) {
 }
 
 TEST_F(ShellTreeTest, HiddenFoldersOnlyWhenTheUserShowsThem) {
-    settings::Key(settings::Hive::User, "Software\\Trundlebay\\Trundlebay\\Settings").SetDword("ShowHiddenFiles", 1);
+    settings::Key(settings::Hive::User, "Software\\Trundlebay\\Trundlebay\\Settings")
+        .SetDword("ShowHiddenFiles", 1);
     CIEShellTreeCtrl& tree = MakeFakeTree();
     EXPECT_TRUE(Child(tree.GetRootItem(), ".hidden"));
     ShellPathEvent select(UWM_SELECT_PATH, "/music/.secret");
