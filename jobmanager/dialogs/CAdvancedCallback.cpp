@@ -11,17 +11,11 @@ std::uint32_t CAdvanced::DoProgress(std::int32_t device, std::uint32_t kind, std
                                     std::uint32_t value, std::uintptr_t) {
     switch (kind) {
         case 28:
-            // Gives the lost link up after ten seconds.
-            return code == 3 && value / 1000.0 > 10.0 ? 0 : 1;
+            return LinkTimeoutAnswer(code, value);
         case 29:
-            bridge_.Post([this, alive = alive_, device] {
-                if (*alive) covers_.Open(device, this, appshared::CMessageDlg::StatusCaption(unitModel_));
-            });
-            return 1;
         case 31:
-            bridge_.Post([this, alive = alive_, device] {
-                if (*alive) covers_.Close(device);
-            });
+            covers_.PostCoverEvent(bridge_, alive_, this, appshared::CMessageDlg::StatusCaption(unitModel_),
+                                   device, kind);
             return 1;
         case 93: {
             const std::string text =

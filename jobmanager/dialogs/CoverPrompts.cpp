@@ -1,5 +1,7 @@
 #include "jobmanager/dialogs/CoverPrompts.h"
 
+#include "platform/ui/GuiBridge.h"
+
 namespace brisquel::dialogs {
 
 void CoverPrompts::Open(int device, QWidget* parent, const QString& caption) {
@@ -29,6 +31,20 @@ bool CoverPrompts::IsOpen(int device) const {
 
 CoverPrompts::~CoverPrompts() {
     for (int device = 0; device < static_cast<int>(windows_.size()); ++device) Close(device);
+}
+
+bool CoverPrompts::PostCoverEvent(ui::GuiBridge& bridge, std::shared_ptr<bool> alive, QWidget* parent,
+                                  QString caption, int device, std::uint32_t kind) {
+    if (kind != 29 && kind != 31) return false;
+    bridge.Post([this, alive = std::move(alive), parent, caption = std::move(caption), device, kind] {
+        if (!*alive) return;
+        if (kind == 29) {
+            Open(device, parent, caption);
+        } else {
+            Close(device);
+        }
+    });
+    return true;
 }
 
 }  // namespace brisquel::dialogs

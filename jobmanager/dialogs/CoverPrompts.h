@@ -3,10 +3,22 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <cstdint>
+#include <memory>
 
 #include "jobmanager/shared/CMessageDlg.h"
 
+namespace brisquel::ui {
+class GuiBridge;
+}
+
 namespace brisquel::dialogs {
+
+// The answer the unit dialogs give the library's link time-out event (kind 28): 0 gives the
+// lost link up once more than ten seconds have passed (code 3 carries the milliseconds).
+inline std::uint32_t LinkTimeoutAnswer(std::uint32_t code, std::uint32_t value) {
+    return code == 3 && value / 1000.0 > 10.0 ? 0 : 1;
+}
 
 // The cover-open status windows of a dialog, one per device index (0 to 4): made when the
 // unit's cover opens and removed when it closes. GUI thread only.
@@ -20,6 +32,12 @@ public:
     void Close(int device);
     bool IsOpen(int device) const;
     ~CoverPrompts();
+
+    // From a library thread: opens (cover opened, kind 29) or closes (cover closed, kind 31) the
+    // device's window on the GUI thread, unless the dialog (`alive`) is gone by then. False for
+    // any other kind.
+    bool PostCoverEvent(ui::GuiBridge& bridge, std::shared_ptr<bool> alive, QWidget* parent, QString caption,
+                        int device, std::uint32_t kind);
 
 private:
     std::array<QPointer<appshared::CMessageDlg>, 5> windows_{};
