@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CShellContextMenu.h"
 #include "jobmanager/controls/DesktopEntry.h"
 #include "jobmanager/controls/FakeShellFolder.h"
 #include "jobmanager/controls/FileOps.h"
 #include "jobmanager/controls/Launcher.h"
 #include "jobmanager/controls/PosixShellFolder.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::controls {

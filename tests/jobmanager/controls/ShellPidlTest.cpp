@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CCF_ShellIDList.h"
 #include "jobmanager/controls/CShellPidl.h"
 #include "jobmanager/controls/CWDClipboardData.h"
 #include "jobmanager/controls/CacheFormatObject.h"
 #include "jobmanager/controls/FakeShellFolder.h"
 #include "jobmanager/controls/PosixShellFolder.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::controls {

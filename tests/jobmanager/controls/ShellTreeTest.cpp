@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CIEShellTreeCtrl.h"
 #include "jobmanager/controls/CUIListCtrlData.h"
 #include "jobmanager/controls/CWDClipboardData.h"
@@ -13,6 +12,7 @@
 #include "jobmanager/controls/PosixShellFolder.h"
 #include "platform/settings/Key.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::controls {
