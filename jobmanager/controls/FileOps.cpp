@@ -50,6 +50,11 @@ bool SameTree(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
+FileOps::FileOps(ui::Prompter* prompter)
+    : prompter_(prompter), rename_([](const fs::path& from, const fs::path& to, std::error_code& error) {
+          fs::rename(from, to, error);
+      }) {}
+
 bool FileOps::ValidNewName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
@@ -105,7 +110,7 @@ FileOps::Step FileOps::Transfer(const fs::path& source, const fs::path& folder, 
         }
     }
     if (move && !merge) {
-        fs::rename(source, target, ec);
+        rename_(source, target, ec);
         if (!ec) return Step::kDone;
         if (ec.value() != EXDEV) {
             SetError(error, Cat({"Cannot move \"", source.string(), "\": ", ec.message()}));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,8 +21,14 @@ namespace brisquel::controls {
 // item failed or was refused; items the user chose not to replace are skipped silently.
 class FileOps {
 public:
-    explicit FileOps(ui::Prompter* prompter = nullptr) : prompter_(prompter) {}
+    // How an entry is moved within a file system (std::filesystem::rename by default); a
+    // move falls back to copying when it reports EXDEV.
+    using RenameFunction = std::function<void(const std::filesystem::path& from,
+                                              const std::filesystem::path& to, std::error_code& error)>;
+
+    explicit FileOps(ui::Prompter* prompter = nullptr);
     void SetPrompter(ui::Prompter* prompter) { prompter_ = prompter; }
+    void SetRename(RenameFunction rename) { rename_ = std::move(rename); }
 
     bool Copy(std::span<const std::filesystem::path> sources, const std::filesystem::path& folder,
               std::string* error = nullptr);
@@ -46,6 +53,7 @@ private:
     bool AskReplace(const std::filesystem::path& target);
 
     ui::Prompter* prompter_;
+    RenameFunction rename_;
 };
 
 }  // namespace brisquel::controls

@@ -99,5 +99,28 @@ TEST_F(FileOpsTest, CopiesFoldersWholeAndReportsMissingSources) {
     EXPECT_EQ(Read(top_ / "data/data/sub/f"), "content");
 }
 
+TEST_F(FileOpsTest, MovesAcrossFileSystemsByCopyThenDelete) {
+    FileOps ops(&prompter_);
+    int renames = 0;
+    ops.SetRename([&](const fs::path&, const fs::path&, std::error_code& error) {
+        ++renames;
+        error = std::make_error_code(std::errc::cross_device_link);
+    });
+    std::ofstream(top_ / "data/data/sub/f") << "content";
+    EXPECT_TRUE(ops.MoveFolder(top_ / "data", top_ / "target"));
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(Read(top_ / "target/data/data/sub/f"), "content");
+    EXPECT_FALSE(fs::exists(top_ / "data"));
+
+    ops.SetRename([](const fs::path&, const fs::path&, std::error_code& error) {
+        error = std::make_error_code(std::errc::permission_denied);
+    });
+    const fs::path sources[] = {top_ / "a.txt"};
+    std::string error;
+    EXPECT_FALSE(ops.Move(sources, top_ / "target/data", &error));
+    EXPECT_NE(error.find("Cannot move"), std::string::npos);
+    EXPECT_TRUE(fs::exists(top_ / "a.txt"));
+}
+
 }  // namespace
 }  // namespace brisquel::controls
