@@ -33,6 +33,12 @@ CIEShellListCtrl::CIEShellListCtrl(QWidget* parent, std::shared_ptr<ShellFolder>
         QEvent changed(EventType(UWM_LIST_CHANGED));
         QCoreApplication::sendEvent(this, &changed);
     });
+    // With single-click settings the style activates an item on one click.
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(ReportView()), static_cast<QAbstractItemView*>(IconView())})
+        connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+            if (!settings_.DoubleClickInWebView()) ExecuteItemVerb(index.row(), nullptr);
+        });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
         if (!notify_) {
             notify_ = true;
@@ -317,7 +323,7 @@ bool CIEShellListCtrl::ExecuteItemVerb(int row, const char* verb) {
 }
 
 bool CIEShellListCtrl::OnDblClick(int row) {
-    // Qt's activation already follows the style's single- or double-click rule.
+    if (!settings_.DoubleClickInWebView()) return CUIODListCtrl::OnDblClick(row);
     ExecuteItemVerb(row, nullptr);
     return true;
 }

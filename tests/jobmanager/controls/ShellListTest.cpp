@@ -193,6 +193,20 @@ TEST_F(ShellListTest, AnswersTheTreeAndPathQueriesAndKeys) {
     EXPECT_EQ(prompter_.MessageTexts(), (std::vector<std::string>{"Needs to be implemented"}));
 }
 
+TEST_F(ShellListTest, EnterOpensTheItemThroughTheDesktopOpener) {
+    std::vector<std::string> opened;
+    list_->GetLauncher().SetOpener([&](const QUrl& url) {
+        opened.push_back(url.toLocalFile().toStdString());
+        return true;
+    });
+    Write("run.sh", 3);
+    fs::permissions(folder_ / "run.sh", fs::perms::owner_exec, fs::perm_options::add);
+    ASSERT_TRUE(list_->ShowFolderOfPath(folder_.string()));
+    EXPECT_TRUE(list_->OnReturn(Row("empty.wav")));
+    EXPECT_TRUE(list_->OnReturn(Row("run.sh")));
+    EXPECT_EQ(opened, (std::vector<std::string>{(folder_ / "empty.wav").string()}));
+}
+
 TEST(SplitPathTest, SplitsDirectoryNameAndExtension) {
     const CSplitPath path("/music/live/song.take2.wav");
     EXPECT_EQ(path.GetDrive(), "");
