@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -91,8 +92,13 @@ void CShellContextMenu::Populate(QMenu& menu, const ShellFolder& folder, std::sp
 void CShellContextMenu::AddOpenWith(QMenu& menu, const std::string& path, bool folder) {
     QMenu* openWith = menu.addMenu(QStringLiteral("Open &With"));
     const FileType type = ShellIcons::Get().TypeOf(path, folder);
+    // Entries may name the type by one of its aliases ("audio/wav" for "audio/x-wav").
+    std::vector<std::string> names{type.mimeName};
+    for (const QString& alias :
+         QMimeDatabase().mimeTypeForName(QString::fromStdString(type.mimeName)).aliases())
+        names.push_back(alias.toStdString());
     int command = kCmdOpenWithFirst;
-    for (DesktopEntry& entry : FindHandlers(type.mimeName, applicationDirs_)) {
+    for (DesktopEntry& entry : FindHandlers(names, applicationDirs_)) {
         if (command >= kCmdOpenWithEnd) break;
         AddCommand(*openWith, QString::fromStdString(entry.name), command, EntryIcon(entry.icon));
         openWith_.emplace(command++, std::move(entry));

@@ -242,7 +242,8 @@ std::vector<fs::path> ApplicationDirs() {
     return dirs;
 }
 
-std::vector<DesktopEntry> FindHandlers(std::string_view mimeType, std::span<const fs::path> dirs) {
+std::vector<DesktopEntry> FindHandlers(std::span<const std::string> mimeTypes,
+                                       std::span<const fs::path> dirs) {
     std::vector<DesktopEntry> found;
     std::set<std::string> seen;
     for (const fs::path& dir : dirs) {
@@ -261,9 +262,11 @@ std::vector<DesktopEntry> FindHandlers(std::string_view mimeType, std::span<cons
             text << in.rdbuf();
             auto entry = ParseDesktopEntry(text.str());
             if (!entry) continue;
-            if (std::find(entry->mimeTypes.begin(), entry->mimeTypes.end(), mimeType) ==
-                entry->mimeTypes.end())
-                continue;
+            const bool handles =
+                std::any_of(entry->mimeTypes.begin(), entry->mimeTypes.end(), [&](const std::string& type) {
+                    return std::find(mimeTypes.begin(), mimeTypes.end(), type) != mimeTypes.end();
+                });
+            if (!handles) continue;
             entry->id = id;
             entry->path = it->path().string();
             found.push_back(std::move(*entry));

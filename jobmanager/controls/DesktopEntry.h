@@ -41,8 +41,9 @@ std::optional<std::vector<std::vector<std::string>>> ExpandExec(const DesktopEnt
 // of $XDG_DATA_DIRS (default /usr/local/share:/usr/share) with /applications.
 std::vector<std::filesystem::path> ApplicationDirs();
 
-// The entries that declare `mimeType`, the first of each id, sorted by name.
-std::vector<DesktopEntry> FindHandlers(std::string_view mimeType,
+// The entries that declare one of `mimeTypes` (a type and its aliases), the first of each
+// id, sorted by name.
+std::vector<DesktopEntry> FindHandlers(std::span<const std::string> mimeTypes,
                                        std::span<const std::filesystem::path> dirs);
 
 }  // namespace brisquel::controls

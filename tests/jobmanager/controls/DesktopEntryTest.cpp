@@ -122,6 +122,8 @@ protected:
 TEST_F(ContextMenuTest, OpenWithListsTheTypesHandlersAndRunsThePathAsOneArgument) {
     std::ofstream(apps_ / "waved.desktop") << "[Desktop Entry]\nType=Application\nName=Wave "
                                               "Editor\nExec=waved --file %f\nMimeType=audio/x-wav;\n";
+    std::ofstream(apps_ / "alias.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Alias Player\nExec=play %U\nMimeType=audio/wav;\n";
     std::ofstream(apps_ / "other.desktop")
         << "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=text/plain;\n";
     CShellContextMenu handler(launcher_, fileOps_);
@@ -129,9 +131,10 @@ TEST_F(ContextMenuTest, OpenWithListsTheTypesHandlersAndRunsThePathAsOneArgument
     Populate(menu, handler, "song.wav");
     QMenu* openWith = Submenu(menu, "Open &With");
     ASSERT_TRUE(openWith);
-    ASSERT_EQ(openWith->actions().size(), 1);
-    EXPECT_EQ(openWith->actions().front()->text(), "Wave Editor");
-    handler.RunCommand(openWith->actions().front()->data().toInt());
+    ASSERT_EQ(openWith->actions().size(), 2);
+    EXPECT_EQ(openWith->actions()[0]->text(), "Alias Player");
+    EXPECT_EQ(openWith->actions()[1]->text(), "Wave Editor");
+    handler.RunCommand(openWith->actions()[1]->data().toInt());
     EXPECT_EQ(runs_, (std::vector<Args>{{"waved", "--file", (root_ / "home/music/song.wav").string()}}));
     handler.RunCommand(CShellContextMenu::kCmdOpen);
     EXPECT_EQ(opened_, (Args{(root_ / "home/music/song.wav").string()}));
