@@ -293,6 +293,23 @@ std::uint32_t CIEFolderTreeCtrl::OnItemPrePaint(QStyleOptionViewItem& option, QS
     return result;
 }
 
+void CIEFolderTreeCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    CUITreeCtrl::drawRow(painter, option, index);
+    const int overlay = index.data(kOverlayRole).toInt();
+    const auto& overlays = ShellIcons::Get().Overlays();
+    if (overlay < 1 || overlay > static_cast<int>(overlays.size())) return;
+    const QIcon& emblem = overlays[static_cast<std::size_t>(overlay - 1)];
+    if (emblem.isNull()) return;
+    QStyleOptionViewItem item = option;
+    item.rect = visualRect(index);
+    item.features |= QStyleOptionViewItem::HasDecoration;
+    item.decorationSize = iconSize();
+    const QRect icon = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &item, this);
+    // The emblem takes the lower left quarter of the icon, as the system's overlays do.
+    emblem.paint(painter, QRect(icon.left(), icon.center().y(), icon.width() / 2, icon.height() / 2));
+}
+
 bool CIEFolderTreeCtrl::event(QEvent* event) {
     if (event->type() == EventType(UWM_TREE_POPULATED)) {
         if (QStandardItem* root = GetRootItem()) {

@@ -69,6 +69,9 @@ public:
 protected:
     std::uint32_t OnItemPrePaint(QStyleOptionViewItem& option, QStandardItem* item) override;
     bool event(QEvent* event) override;
+    // Draws the item's overlay emblem over its icon.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
     // Brings the tree's image list up to the namespace's icons.
     void SyncImageList();
     // Called after children were listed or merged (the shell tree watches them).

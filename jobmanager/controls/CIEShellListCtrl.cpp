@@ -27,6 +27,7 @@ namespace brisquel::controls {
 CIEShellListCtrl::CIEShellListCtrl(QWidget* parent, std::shared_ptr<ShellFolder> desktop)
     : CUIODListCtrl(parent), dragDrop_(desktop ? std::move(desktop) : PosixShellFolder::Desktop(), fileOps_) {
     SetLabelEditing(true, true);
+    SetOverlayImages(ShellIcons::Get().Overlays());
     changeTimer_.setSingleShot(true);
     changeTimer_.setInterval(kChangeDelayMs);
     connect(&changeTimer_, &QTimer::timeout, this, [this] {

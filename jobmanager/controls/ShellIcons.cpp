@@ -26,6 +26,8 @@ ShellIcons::ShellIcons() {
     Put(kComputer, provider.icon(QFileIconProvider::Computer));
     Put(kDesktop, provider.icon(QFileIconProvider::Desktop));
     Put(kHome, QIcon::fromTheme(QStringLiteral("user-home"), folder));
+    overlays_ = {QIcon::fromTheme(QStringLiteral("emblem-shared")),
+                 QIcon::fromTheme(QStringLiteral("emblem-symbolic-link"))};
 }
 
 void ShellIcons::Put(int index, const QIcon& icon) {

@@ -44,6 +44,9 @@ public:
     QIcon Icon(int index) const;
     // Every icon by index (null icons in the gaps between fixed indexes).
     const std::vector<QIcon>& Icons() const { return icons_; }
+    // The overlay emblems by overlay number from 1: shared, link (null where the icon theme
+    // has none).
+    const std::vector<QIcon>& Overlays() const { return overlays_; }
 
     // The type of a path by its name (a folder is "inode/directory"); remembered per extension.
     FileType TypeOf(const std::filesystem::path& path, bool folder);
@@ -53,6 +56,7 @@ private:
     void Put(int index, const QIcon& icon);
 
     std::vector<QIcon> icons_;
+    std::vector<QIcon> overlays_;
     std::map<std::string, int, std::less<>> dynamic_;
     std::unordered_map<std::string, FileType> types_;
 };

@@ -131,6 +131,9 @@ TEST_F(ShellTreeTest, AttributesGiveColourCutAndOverlay) {
     EXPECT_EQ(overlay("link"), 2);
     EXPECT_EQ(overlay("both"), 1);
     EXPECT_EQ(overlay("docs"), 0);
+    // Painting with cut items and overlays.
+    tree.resize(200, 300);
+    EXPECT_FALSE(tree.grab().isNull());
 }
 
 TEST_F(ShellTreeTest, RefreshMergesExpandedFoldersAndLeavesCollapsedOnesUnlisted) {
