@@ -536,6 +536,13 @@ bool CIEShellListCtrl::event(QEvent* event) {
         case UWM_KEY_DELETE:
             if (auto* key = dynamic_cast<ListNotifyEvent*>(event)) key->answer = 0;
             return true;
+        case QEvent::StyleChange:
+            // The style decides single-click activation: the settings are read again.
+            if (settingsRead_) {
+                ReadShellSettings();
+                OnRefresh();
+            }
+            return CUIODListCtrl::event(event);
         default:
             return CUIODListCtrl::event(event);
     }

@@ -447,6 +447,11 @@ bool CIEShellTreeCtrl::event(QEvent* event) {
         case UWM_KEY_DELETE:
             if (auto* key = dynamic_cast<ListNotifyEvent*>(event)) key->answer = 0;
             return true;
+        case QEvent::StyleChange:
+            // The style decides single-click activation: the settings are read again.
+            Settings().GetSettings();
+            OnRefresh();
+            return CIEFolderTreeCtrl::event(event);
         default:
             return CIEFolderTreeCtrl::event(event);
     }

@@ -207,6 +207,16 @@ TEST_F(ShellListTest, EnterOpensTheItemThroughTheDesktopOpener) {
     EXPECT_EQ(opened, (std::vector<std::string>{(folder_ / "empty.wav").string()}));
 }
 
+TEST_F(ShellListTest, SingleClickSettingSwitchesHotTrackingOnTheNextFill) {
+    ASSERT_TRUE(list_->ShowFolderOfPath(folder_.string()));
+    list_->Settings().SetFlags(CShellSettings::fDoubleClickInWebView);
+    list_->Refill();
+    EXPECT_FALSE(list_->ExStyle() & CUIODListCtrl::kHotTracking);
+    list_->Settings().SetFlags(0);
+    list_->Refill();
+    EXPECT_TRUE(list_->ExStyle() & CUIODListCtrl::kHotTracking);
+}
+
 TEST(SplitPathTest, SplitsDirectoryNameAndExtension) {
     const CSplitPath path("/music/live/song.take2.wav");
     EXPECT_EQ(path.GetDrive(), "");
