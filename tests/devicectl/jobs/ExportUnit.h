@@ -93,9 +93,12 @@ class ExportUnit {
 public:
     static constexpr std::int32_t kDevice = 2;
     static constexpr std::int32_t kBurners = 3;
+    static constexpr const char* kPrinter = "ExportPrinter";
 
-    // kit: the burners' kit (the fake one when null).
-    explicit ExportUnit(brisquel::burnkit::BurnKit* burnKit = nullptr) {
+    // burnKit: the burners' kit (the fake one when null); spooler: the printer's (the CUPS
+    // scheduler's when null).
+    explicit ExportUnit(brisquel::burnkit::BurnKit* burnKit = nullptr,
+                        std::shared_ptr<brisquel::spooler::Spooler> spooler = nullptr) {
         kit.Start();
         robot.SetActionTime(0);
         for (std::size_t b = 0; b < drives.size(); ++b) {
@@ -104,7 +107,7 @@ public:
             drives[b].writeModes = {1, 1, 1, 0};
         }
         UnitSetup setup;
-        setup.printerName = "ExportPrinter";
+        setup.printerName = kPrinter;
         setup.robotPort = "/dev/ttyUSB-sim";
         setup.burnerCount = kBurners;
         for (std::int32_t b = 0; b < kBurners; ++b) {
@@ -115,6 +118,7 @@ public:
         setup.clock = &clock;
         setup.burnerClock = &burnerClock;
         setup.kit = burnKit ? burnKit : &kit;
+        setup.spooler = std::move(spooler);
         setup.log = [this](int, std::string_view text) {
             std::lock_guard guard(logMutex);
             log.emplace_back(text);
