@@ -20,7 +20,9 @@ enum class JobMessageKind : std::uint32_t { Start = 1, Data = 2, End = 3 };
 
 inline constexpr std::size_t kMaxJobDataBytes = 4096;
 inline constexpr std::size_t kMaxJobTextBytes = 1024;
-inline constexpr std::size_t kMaxJobMessageBytes = 4 + 4 + 3 * (2 + kMaxJobTextBytes);
+// The longest message: a data message (a start message is at most 4 + 4 + 3 * (2 + 1024)).
+inline constexpr std::size_t kMaxJobMessageBytes = 4 + kMaxJobDataBytes;
+static_assert(kMaxJobMessageBytes >= 4 + 4 + 3 * (2 + kMaxJobTextBytes));
 inline constexpr std::uint32_t kJobEndAborted = 0x1;
 
 enum class JobResult : std::uint32_t {
@@ -40,10 +42,10 @@ inline constexpr std::uint32_t kReasonOffline = 0x10;
 struct JobRequest {
     JobMessageKind kind = JobMessageKind::Data;
     std::uint32_t jobId = 0;         // start
-    std::string printer;             // start: not empty, no control characters
-    std::string user;                // start
-    std::string title;               // start
-    std::vector<std::uint8_t> data;  // data: 1 to kMaxJobDataBytes
+    std::string printer{};             // start: not empty, no control characters
+    std::string user{};                // start
+    std::string title{};               // start
+    std::vector<std::uint8_t> data{};  // data: 1 to kMaxJobDataBytes
     std::uint32_t endFlags = 0;      // end
 
     bool operator==(const JobRequest&) const = default;

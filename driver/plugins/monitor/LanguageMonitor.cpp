@@ -223,8 +223,8 @@ bool LanguageMonitor::EndDocPort(std::string_view portName) {
         session.Waits().WaitFor(kStatusEndLimit, kFlushStep,
                                 [&] { return !session.StatusThreadRunning() || session.Closing(); });
     }
-    const auto off = driver::StatusReportingPacket(false).bytes();
-    port->Connection().Write(off, port->Timeouts().WriteDeadline(off.size()));
+    const driver::BidiPacket off = driver::StatusReportingPacket(false);
+    port->Connection().Write(off.bytes(), port->Timeouts().WriteDeadline(off.bytes().size()));
     session.End();
     {
         std::lock_guard lock(port->ClaimLock());

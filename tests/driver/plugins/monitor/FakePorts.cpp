@@ -93,6 +93,46 @@ PortResult PrinterPort::Read(std::span<std::uint8_t> buffer, std::chrono::millis
     }
 }
 
+PrinterConnection::PrinterConnection(sim::StatusPrinter& printer)
+    : port_(printer),
+      splitter_([this](std::span<const std::uint8_t> packet) { port_.Write(packet, {}); },
+                [this](std::span<const std::uint8_t> bytes) {
+                    commands_.insert(commands_.end(), bytes.begin(), bytes.end());
+                }) {}
+
+PortError PrinterConnection::Open(std::string* error) {
+    if (!reachable_) {
+        if (error != nullptr) *error = "the printer is not there";
+        return PortError::Gone;
+    }
+    ++opens_;
+    open_ = true;
+    return PortError::None;
+}
+
+PortResult PrinterConnection::Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) {
+    if (!open_) return {0, PortError::Gone};
+    if (writeError_ != PortError::None) return {0, writeError_};
+    std::lock_guard lock(mutex_);
+    const std::size_t before = commands_.size();
+    splitter_.Feed(bytes);
+    if (commands_.size() != before) ++dataWrites_;
+    return {bytes.size(), PortError::None};
+}
+
+PortResult PrinterConnection::Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) {
+    if (!open_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {0, PortError::TimedOut};
+    }
+    return port_.Read(buffer, deadline);
+}
+
+std::vector<std::uint8_t> PrinterConnection::Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
 void RecordingPresenter::Log(const char* what, StatusPopupRecord& r, const std::function<void()>& act) {
     act();
     std::lock_guard lock(mutex_);

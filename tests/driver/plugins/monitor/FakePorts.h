@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -10,7 +11,9 @@
 
 #include "driver/plugins/monitor/BidiSession.h"
 #include "driver/plugins/monitor/DialogPresenter.h"
+#include "driver/plugins/monitor/PortConnection.h"
 #include "driver/plugins/monitor/PortIo.h"
+#include "sim/printer/socket/HostStreamSplitter.h"
 #include "sim/printer/status/StatusPrinter.h"
 
 namespace brisquel::monitor::testing {
@@ -59,6 +62,37 @@ public:
 
 private:
     sim::StatusPrinter& printer_;
+};
+
+// A port opened per document with the virtual printer behind it: status packets go to the
+// printer, the command stream is kept. Opening fails while the printer is unreachable; writes
+// fail with `writeError` while it is set.
+class PrinterConnection final : public PortConnection {
+public:
+    explicit PrinterConnection(sim::StatusPrinter& printer);
+
+    void SetReachable(bool on) { reachable_ = on; }
+    void SetWriteError(PortError error) { writeError_ = error; }
+    int Opens() const { return opens_; }
+    bool IsOpen() const { return open_; }
+    std::vector<std::uint8_t> Commands() const;
+    std::size_t DataWrites() const { return dataWrites_; }
+
+    PortError Open(std::string* error) override;
+    void Close() override { open_ = false; }
+    PortResult Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline) override;
+    PortResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) override;
+
+private:
+    PrinterPort port_;
+    std::atomic<bool> reachable_{true};
+    std::atomic<bool> open_{false};
+    std::atomic<int> opens_{0};
+    std::atomic<PortError> writeError_{PortError::None};
+    std::atomic<std::size_t> dataWrites_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> commands_;
+    sim::HostStreamSplitter splitter_;
 };
 
 // Keeps the record's states as the silent presenter does and logs every call as
