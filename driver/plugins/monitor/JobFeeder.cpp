@@ -103,6 +103,12 @@ int JobFeeder::End(ipc::SeqPacketSocket& socket, const JobFeed& feed, bool abort
     JobRequest end;
     end.kind = JobMessageKind::End;
     end.endFlags = aborted ? kJobEndAborted : 0;
+    if (aborted) {
+        // The daemon ends the job on the port by itself; that may wait for the user (a jammed
+        // printer), which the scheduler need not.
+        if (const auto bytes = EncodeJobRequest(end)) socket.Send(*bytes);
+        return kBackendCancel;
+    }
     const auto reply = Transact(socket, end);
     if (!reply) {
         report_("ERROR: the monitor daemon went away at the job's end");
@@ -110,8 +116,7 @@ int JobFeeder::End(ipc::SeqPacketSocket& socket, const JobFeed& feed, bool abort
     }
     ShowReasons(0);
     if (const auto levels = MarkerLevels(feed.printer)) report_("ATTR: " + *levels);
-    if (aborted || reply->result == JobResult::Cancelled || (reply->reasons & kReasonJobDeleted))
-        return kBackendCancel;
+    if (reply->result == JobResult::Cancelled || (reply->reasons & kReasonJobDeleted)) return kBackendCancel;
     return reply->result == JobResult::Ok ? kBackendOk : kBackendFailed;
 }
 

@@ -33,7 +33,8 @@ struct JobFeed {
 // offering again what the daemon did not take, and tells the scheduler through `report`
 // lines ("STATE: +media-empty-error", "ATTR: marker-levels=...", "INFO: ..."). Run gives the
 // backend's exit code: OK when the job went out, CANCEL when the job was deleted (by the
-// printer, the user, or the abort flag that SIGTERM sets), RETRY when the printer or the
+// printer, the user, or the abort flag that SIGTERM sets; the job's end is then sent without
+// waiting for the port to be free again), RETRY when the printer or the
 // daemon cannot be reached, FAILED on a protocol failure.
 class JobFeeder {
 public:

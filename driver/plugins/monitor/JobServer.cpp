@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "driver/plugins/common/PipeClient.h"
 
@@ -40,13 +41,24 @@ bool JobServer::Start(std::string* error) {
     if (!listener) return false;
     listener_.emplace(std::move(*listener));
     stop_ = false;
-    thread_ = std::thread([this] { Serve(); });
+    serving_ = true;
+    thread_ = std::thread([this] {
+        Serve();
+        serving_ = false;
+    });
     return true;
 }
 
-void JobServer::Stop() {
+void JobServer::Stop(std::chrono::milliseconds grace) {
     stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+        const auto until = std::chrono::steady_clock::now() + grace;
+        while (serving_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        if (serving_) {
+            if (const auto port = monitor_.Find(portName_)) port->Session().Teardown();
+        }
+        thread_.join();
+    }
     listener_.reset();
 }
 
@@ -135,7 +147,11 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
             return;
         }
         if (request->kind == JobMessageKind::End) {
-            if (request->endFlags & kJobEndAborted) port->Session().SetAbort(true);
+            // An aborted job (cancelled in the scheduler, or deleted by the printer) ends as a
+            // job cut short: the flush completes whatever command the printer is inside, so
+            // that it takes the job-end exchange and the next job as commands again.
+            if (request->endFlags & kJobEndAborted)
+                std::fprintf(stderr, "qovaslm: %s: job %u aborted\n", portName_.c_str(), port->JobId());
             monitor_.EndDocPort(portName_);
             client.Send(EncodeJobReply(Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0,
                                              port.get())));

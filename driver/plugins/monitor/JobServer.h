@@ -21,9 +21,10 @@ namespace brisquel::monitor {
 // the printer deleted the job.
 //
 // Only peers running as root, as the spooler's user or as the server's own user are served.
-// A malformed message closes its connection; a job whose backend goes away without an end
-// message, or is still running when the server stops, is ended as a job cut short, so the
-// port is never left claimed.
+// A malformed message closes its connection; a job that ends aborted, whose backend goes away
+// without an end message, or that is still running when the server stops, is ended as a job
+// cut short (flushed when its stream did not end with the job-end command), so the port is
+// never left claimed and the printer never left inside a command.
 class JobServer {
 public:
     // The job socket of a port: its pipe socket's path with ".job" appended.
@@ -37,8 +38,10 @@ public:
 
     // Binds the socket and starts serving. False, with the reason, when it cannot be bound.
     bool Start(std::string* error = nullptr);
-    // Stops serving (ending a running job) and removes the socket.
-    void Stop();
+    // Stops serving and removes the socket. A running job is ended; when that takes longer
+    // than `grace` (a printer that does not answer, a dialog nobody closes) the port's
+    // session is torn down so that its waits end at once.
+    void Stop(std::chrono::milliseconds grace = std::chrono::seconds(15));
 
     const std::string& portName() const { return portName_; }
 
@@ -58,6 +61,7 @@ private:
     std::vector<uid_t> allowedUids_;
     std::optional<ipc::SeqPacketListener> listener_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> serving_{false};
     std::thread thread_;
 };
 

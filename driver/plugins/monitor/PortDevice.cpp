@@ -177,12 +177,17 @@ PortResult PortDevice::Read(std::span<std::uint8_t> buffer, std::chrono::millise
         return {0, PortError::TimedOut};
     }
     const auto until = Steady::now() + deadline;
+    // A read that ends because this side closed the port is no sign of the printer leaving.
+    const auto closedHere = [&] {
+        std::lock_guard lock(mutex_);
+        return fd_ != fd;
+    };
     for (;;) {
         const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
         if (n > 0) return {static_cast<std::size_t>(n), PortError::None};
-        if (n == 0 && socket) return {0, PortError::Gone};
+        if (n == 0 && socket) return {0, closedHere() ? PortError::TimedOut : PortError::Gone};
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return {0, ErrorOf(errno)};
+        if (n < 0 && errno != EAGAIN) return {0, closedHere() ? PortError::TimedOut : ErrorOf(errno)};
         // A printer node with nothing to say answers 0 or EAGAIN: wait, but never spin.
         if (Steady::now() >= until) return {0, PortError::TimedOut};
         if (!socket && n == 0) {

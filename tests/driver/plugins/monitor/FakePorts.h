@@ -132,7 +132,7 @@ private:
 SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter = nullptr,
                            std::chrono::milliseconds realWaitSlice = std::chrono::milliseconds(1));
 
-// Polls `condition` in real time for up to five seconds.
-bool Eventually(const std::function<bool()>& condition);
+// Polls `condition` in real time for up to `limit`.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace brisquel::monitor::testing
