@@ -72,6 +72,7 @@ std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portNa
             return std::nullopt;
         }
     }
+    report_("DEBUG: no job socket at " + path.string());
     report_("INFO: the printer monitor is not running");
     ShowReasons(kReasonOffline);
     *exitCode = kBackendRetry;
