@@ -81,7 +81,7 @@ TEST_F(CupsBackendTest, APrinterFilePrintsThroughTheDaemonByteIdentical) {
     EXPECT_EQ(socketPrinter.Connections(), 1);
 }
 
-TEST_F(CupsBackendTest, AJobForAPrinterThatIsNotThereIsRetriedAndTheQueueIsOffline) {
+TEST_F(CupsBackendTest, AJobForAPrinterThatIsNotThereIsRetried) {
     spooler::CupsSpooler spooler(cupsd_.Server());
     std::string error;
     const auto job = spooler.SubmitRaw(kQueue, "label.prn", testing::CommandStream(4096, 6), &error);
