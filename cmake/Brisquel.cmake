@@ -1,5 +1,53 @@
 # Build helpers shared by every component.
 
+# Stops the configure step: <what> is missing and the Debian package(s) <package> provide it.
+# A component is left out only by naming the others in BRISQUEL_COMPONENTS.
+function(brisquel_missing what package)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(rel STREQUAL "")
+    set(rel "the build")
+  endif()
+  message(FATAL_ERROR "${what} not found, needed by ${rel}. Install the Debian package "
+                      "${package} (scripts/setup installs every package the suite needs), or "
+                      "configure only the components you want with -DBRISQUEL_COMPONENTS=...")
+endfunction()
+
+# brisquel_pkg(<prefix> "<Debian packages>" <pkg-config modules>...): the modules as the
+# imported target PkgConfig::<prefix>, or a stop naming the packages.
+macro(brisquel_pkg prefix debian)
+  pkg_check_modules(${prefix} QUIET IMPORTED_TARGET ${ARGN})
+  if(NOT ${prefix}_FOUND)
+    brisquel_missing("pkg-config module(s) ${ARGN}" "${debian}")
+  endif()
+endmacro()
+
+# brisquel_find(<package> "<Debian packages>" [<target>]): find_package(<package>), or a stop
+# naming the Debian packages.
+macro(brisquel_find package debian)
+  find_package(${package} QUIET)
+  if(NOT ${package}_FOUND)
+    brisquel_missing("${package}" "${debian}")
+  endif()
+endmacro()
+
+# The fuzz tree needs clang and its libFuzzer runtime.
+function(brisquel_require_fuzzer)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    brisquel_missing("clang (the fuzz tree is built with -DCMAKE_CXX_COMPILER=clang++)" clang)
+  endif()
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+  check_cxx_source_compiles([[
+    #include <cstddef>
+    #include <cstdint>
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }
+  ]] BRISQUEL_HAVE_LIBFUZZER)
+  if(NOT BRISQUEL_HAVE_LIBFUZZER)
+    brisquel_missing("The libFuzzer runtime" libclang-rt-14-dev)
+  endif()
+endfunction()
+
 function(brisquel_setup_sanitizers)
   if(SANITIZE)
     string(REPLACE "," ";" list "${SANITIZE}")
@@ -54,8 +102,6 @@ function(brisquel_add_components)
       continue()
     elseif(dir MATCHES "^tests/" AND NOT BUILD_TESTING)
       continue()
-    elseif(dir MATCHES "^bench" AND NOT benchmark_FOUND)
-      continue()
     else()
       add_subdirectory(${dir})
     endif()
@@ -79,12 +125,21 @@ function(_brisquel_wanted dir out)
   set(${out} OFF PARENT_SCOPE)
 endfunction()
 
-# True when Qt 6 Widgets is there to build a Qt component.
+# brisquel_require_qt([<Qt module>...]): a Qt component needs these Qt 6 modules (Core, Gui
+# and Widgets when none is named); a missing one stops the configure step.
 macro(brisquel_require_qt)
-  if(NOT TARGET Qt6::Widgets)
-    message(STATUS "Skipping ${CMAKE_CURRENT_SOURCE_DIR}: Qt 6 not found")
-    return()
+  set(_brisquel_qt ${ARGN})
+  if(NOT _brisquel_qt)
+    set(_brisquel_qt Core Gui Widgets)
   endif()
+  foreach(_brisquel_m IN LISTS _brisquel_qt)
+    if(NOT TARGET Qt6::${_brisquel_m})
+      find_package(Qt6 COMPONENTS ${_brisquel_m} QUIET GLOBAL)
+    endif()
+    if(NOT TARGET Qt6::${_brisquel_m})
+      brisquel_missing("Qt 6 ${_brisquel_m}" qt6-base-dev)
+    endif()
+  endforeach()
 endmacro()
 
 # brisquel_test(<target> SOURCES ... [LIBS ...] [LABEL label] [QT])
@@ -107,11 +162,17 @@ function(brisquel_test target)
   # Where the test's own fixtures and the build's programs are (tests/support/TempRoot.h).
   target_compile_definitions(${target} PRIVATE
     BRISQUEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" BRISQUEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  set(extra "")
+  if(SANITIZE MATCHES "thread")
+    # Qt's libraries are not instrumented; their internal threads are not ours to report.
+    set(extra ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan-qt.supp")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${extra})
 endfunction()
 
 # brisquel_fuzz(<target> SOURCES ... [LIBS ...]): a libFuzzer target; its seed corpus is
@@ -138,7 +199,7 @@ endfunction()
 function(brisquel_bench target)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT benchmark_FOUND)
-    return()
+    brisquel_missing("Google Benchmark" libbenchmark-dev)
   endif()
   add_executable(${target} ${B_SOURCES})
   target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark_main)

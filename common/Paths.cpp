@@ -44,6 +44,10 @@ std::filesystem::path RuntimeFolder() {
     return BelowRoot("/run/brisquel");
 }
 
+std::filesystem::path UdevRulesFolder() {
+    return BelowRoot("/etc/udev/rules.d");
+}
+
 std::filesystem::path DataHomeFolder() {
     return XdgFolder("XDG_DATA_HOME", ".local/share");
 }

@@ -17,6 +17,9 @@ std::filesystem::path UserHiveFolder();
 // Sockets and lock files of running daemons: /run/brisquel, or $BRISQUEL_ROOT/run/brisquel.
 std::filesystem::path RuntimeFolder();
 
+// udev's rules folder for local rules: /etc/udev/rules.d, or $BRISQUEL_ROOT/etc/udev/rules.d.
+std::filesystem::path UdevRulesFolder();
+
 // The user's data home: $XDG_DATA_HOME (default ~/.local/share).
 std::filesystem::path DataHomeFolder();
 

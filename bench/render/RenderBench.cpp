@@ -23,17 +23,6 @@ namespace {
 
 using namespace brisquel::designer;
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "bench_render";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app;
-    if (QGuiApplication::instance() == nullptr) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-}
-
 double PeakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -140,7 +129,6 @@ struct BusyLabel {
 };
 
 void BM_RenderBusyLabel300Dpi(benchmark::State& state) {
-    EnsureApplication();
     BusyLabel label;
     for (auto _ : state) {
         QImage page = label.doc.RenderToBitmap(300, 300, true, true);
@@ -151,7 +139,6 @@ void BM_RenderBusyLabel300Dpi(benchmark::State& state) {
 BENCHMARK(BM_RenderBusyLabel300Dpi)->Unit(benchmark::kMillisecond);
 
 void BM_BlurSetting255PerMegapixel(benchmark::State& state) {
-    EnsureApplication();
     QImage image(1000, 1000, QImage::Format_ARGB32);
     image.fill(0);
     QPainter p(&image);
@@ -168,3 +155,16 @@ void BM_BlurSetting255PerMegapixel(benchmark::State& state) {
 BENCHMARK(BM_BlurSetting255PerMegapixel)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The application lives in main() and ends there, before the program's static objects: one
+// held in a static ended after Qt's own and crashed the program at exit.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    QGuiApplication app(appArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

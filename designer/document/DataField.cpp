@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/UserFile.h"
 #include "designer/document/TextFileRead.h"
 #include "platform/archive/TextCodec.h"
 
@@ -38,7 +39,8 @@ DataFieldContext SystemDataFieldContext() {
                                 localtime_r(&now, &local);
                                 return local;
                             },
-                            nullptr};
+                            nullptr,
+                            {}};
 }
 
 DATAFIELD NewDataField(const DataFieldList& list) {
@@ -102,7 +104,7 @@ std::string SubstituteDataFields(const DataFieldList& list, std::string text,
 
 std::string ReadDataFileValue(const DataFieldList& list, std::size_t index, const DataFieldContext& context) {
     const DATAFIELD& field = list[index];
-    CTextFileRead file(field.dataFile);
+    CTextFileRead file(ResolveUserPath(field.dataFile, context.folder));
     if (!file.IsOpen()) {
         if (context.showMessage)
             context.showMessage("Invalid DataField Filename specififed in tag " + field.label + ".");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ using DataFieldList = std::vector<DATAFIELD>;
 struct DataFieldContext {
     std::function<std::tm()> localTime;
     std::function<void(const std::string& message)> showMessage;
+    // The label's folder: a relative data-file name is taken from there.
+    std::filesystem::path folder{};
 };
 
 // The process-wide list of the open label, and the real clock with no message sink.

@@ -1,13 +1,11 @@
 #include "designer/document/DrawDoc.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "designer/editor/undo/UndoManager.h"
 #include "common/ReadFileBytes.h"
 #include "common/SafeSave.h"
+#include "designer/editor/undo/UndoManager.h"
 #include "platform/settings/Key.h"
 
 namespace brisquel::designer {
@@ -71,10 +69,9 @@ bool CDrawDoc::OnOpenDocument(const std::filesystem::path& path, std::string* er
             }
         }
     }
-    documentFolder_ = path.parent_path().string();
-    if (!documentFolder_.empty() && ::chdir(documentFolder_.c_str()) != 0) {
-        // The working folder only helps relative picture paths; the document is open anyway.
-    }
+    // Relative picture and data-file names are taken from here; the process's working
+    // folder is never changed.
+    documentFolder_ = std::filesystem::absolute(path).parent_path().string();
     modified_ = false;
     pathName_ = path;
     return true;

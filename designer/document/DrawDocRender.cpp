@@ -169,7 +169,7 @@ QImage CDrawDoc::RenderPicturePage(double dpiX, double dpiY) {
     if (!PageSizeUsable(size)) return {};
     QImage page(size.width, size.height, QImage::Format_ARGB32);
     page.fill(Qt::transparent);
-    const QImage picture(QString::fromStdString(Paper().picturePath));
+    const QImage picture = LoadLabelPicture(Paper().picturePath, documentFolder_);
     if (picture.isNull()) return page;
     const int dx = (size.width - picture.width() - 1) / 2, dy = (size.height - picture.height() - 1) / 2;
     QPainter painter(&page);
@@ -187,7 +187,7 @@ void CDrawDoc::DrawPaper(QPainter& painter, double dpiX, double dpiY, int area) 
                    h + 2 * b * dpiY);
     const double ox = paper.offsetX, oy = paper.offsetY;
     if (!paper.picturePath.empty()) {
-        const QImage& picture = paperPicture_.Refresh(paper.picturePath, false);
+        const QImage& picture = paperPicture_.Refresh(paper.picturePath, documentFolder_, false);
         painter.fillRect(full, Qt::white);
         if (picture.isNull()) return;  // an unreadable picture leaves the paper white
         const double s = std::isfinite(paper.scale) && paper.scale > 0 ? paper.scale : 1.0;

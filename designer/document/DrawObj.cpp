@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "designer/document/DrawDoc.h"
 #include "designer/document/PaperInfo.h"
 
 namespace brisquel::designer {
@@ -21,6 +22,10 @@ ArgbColour ReadArgb(archive::Reader& in) {
 
 std::uint8_t ClampPercent(std::uint8_t percent) {
     return percent > 100 ? 100 : percent;
+}
+
+std::filesystem::path CDrawObj::DocumentFolder() const {
+    return document ? std::filesystem::path(document->GetDocumentFolder()) : std::filesystem::path();
 }
 
 CDrawObj::CDrawObj(const LabelRect& rect) : position(rect) {

@@ -142,6 +142,8 @@ public:
     LabelRect position;
     double aspectRatio = 1.0;
     CDrawDoc* document = nullptr;
+    // The folder of the document's label file: relative picture names are taken from there.
+    std::filesystem::path DocumentFolder() const;
     std::uint8_t flags = 7;  // bit 0 outline drawn, bit 1 fill drawn
     std::uint32_t dashStyle = 0;
     std::uint32_t dashCap = 0;

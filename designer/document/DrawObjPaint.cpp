@@ -57,7 +57,7 @@ void CDrawObj::FillArea(QPainter& painter, const QPainterPath& area, const QPain
             break;
         }
         case 2: {
-            const QImage& picture = picture_.Refresh(picturePath);
+            const QImage& picture = picture_.Refresh(picturePath, DocumentFolder());
             if (picture.isNull()) break;
             QBrush brush(WrapTile(picture, static_cast<int>(pictureWrapMode)));
             brush.setTransform(QTransform::fromTranslate(bounds.x(), bounds.y()));
@@ -101,7 +101,7 @@ LineStyle CDrawObj::OutlineStyle(const QRectF& bounds) const {
 
 bool CDrawObj::DrawPictureFill(QPainter& painter, const QRectF& bounds, const QPainterPath* clip) {
     if (fillKind != 2 || (pictureFit != 1 && pictureWrapMode != 4)) return false;
-    const QImage& picture = picture_.Refresh(picturePath);
+    const QImage& picture = picture_.Refresh(picturePath, DocumentFolder());
     if (picture.isNull()) return true;  // nothing to draw, and no other fill either
     QRectF target = bounds;
     if (pictureFit != 1)

@@ -217,7 +217,7 @@ void CDrawRect::CopyAttributes(const CDrawObj& source) {
 }
 
 void CDrawRect::LoadPicture() {
-    const QImage& image = picture_.Refresh(picturePath);
+    const QImage& image = picture_.Refresh(picturePath, DocumentFolder());
     position.right = position.left + image.width();
     position.bottom = position.top - image.height();
     RecomputeAspectRatio();

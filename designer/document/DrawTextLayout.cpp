@@ -108,8 +108,11 @@ double CDrawText::FindChordStep(double px, double py, double w, double h, double
 
 void CDrawText::RecalcPath() {
     std::string substituted = text;
-    if (!substituted.empty())
-        substituted = SubstituteDataFields(TheDataFieldList(), substituted, SystemDataFieldContext());
+    if (!substituted.empty()) {
+        DataFieldContext context = SystemDataFieldContext();
+        context.folder = DocumentFolder();
+        substituted = SubstituteDataFields(TheDataFieldList(), substituted, context);
+    }
     const QString content = QString::fromStdString(substituted);
 
     Layout layout;

@@ -1,10 +1,16 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include <QImage>
 
 namespace brisquel::designer {
+
+// A picture named by a label: read as a user-named file (a regular file of bounded size,
+// common/UserFile.h), a relative name taken beside the label (`folder`). Null when it cannot
+// be read or decoded.
+QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder);
 
 // The picture of a fill, loaded once per path. Loaded pictures are flipped upside down,
 // because labels are drawn with the y axis pointing up. A copy starts empty: clones and
@@ -15,13 +21,15 @@ public:
     PictureCache(const PictureCache&) {}
     PictureCache& operator=(const PictureCache&) { return *this; }
 
-    // Loads the picture when the path differs from the one held; a picture that cannot be
-    // loaded stays null until the path changes.
-    const QImage& Refresh(const std::string& path, bool flipForYUp = true);
+    // Loads the picture when the path (or the label's folder) differs from the one held; a
+    // picture that cannot be loaded stays null until the path changes.
+    const QImage& Refresh(const std::string& path, const std::filesystem::path& folder = {},
+                          bool flipForYUp = true);
     const QImage& Image() const { return image_; }
 
 private:
     std::string path_;
+    std::filesystem::path folder_;
     bool attempted_ = false;
     QImage image_;
 };

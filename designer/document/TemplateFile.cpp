@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "common/ReadFileBytes.h"
 #include "platform/archive/TextCodec.h"
 
 namespace brisquel::designer {
@@ -57,12 +57,9 @@ double CTemplateFile::ReadNumber(std::string_view line, int decimals) {
 }
 
 bool CTemplateFile::Load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return false;
-    return Parse(bytes.str());
+    std::string bytes;
+    if (!ReadFileBytes(path, &bytes)) return false;
+    return Parse(bytes);
 }
 
 bool CTemplateFile::NextLine(std::string_view& line) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "common/UserFile.h"
 #include "platform/archive/TextCodec.h"
 
 namespace brisquel::designer {
@@ -15,9 +16,9 @@ void CTextFileBase::Close() {
 }
 
 CTextFileRead::CTextFileRead(const std::filesystem::path& path) {
-    do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
+    // A name out of a label: a FIFO, a device or a huge file must not hang or exhaust the
+    // designer, so only a regular file of bounded size is opened.
+    fd_ = OpenUserFile(path).Release();
     endOfFile_ = fd_ < 0;
     ReadBom();
 }

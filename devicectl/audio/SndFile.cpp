@@ -1,6 +1,10 @@
 #include "devicectl/audio/SndFile.h"
 
+#include <limits>
+#include <string>
 #include <utility>
+
+#include "common/UserFile.h"
 
 namespace brisquel::audio {
 
@@ -26,7 +30,19 @@ SndFile& SndFile::operator=(SndFile&& other) noexcept {
 SndFile SndFile::Open(const std::filesystem::path& path, int mode, SF_INFO info) {
     SndFile file;
     file.info_ = info;
-    file.handle_ = sf_open(path.c_str(), mode, &file.info_);
+    if (mode == SFM_READ) {
+        // A file named in a user's project: a FIFO or a device must not hang the reader.
+        std::string error;
+        UniqueFd fd = OpenUserFile(path, &error, std::numeric_limits<std::size_t>::max());
+        if (!fd) {
+            file.openError_ = error;
+            return file;
+        }
+        file.handle_ = sf_open_fd(fd.Get(), mode, &file.info_, SF_TRUE);
+        if (file.handle_ != nullptr) fd.Release();
+    } else {
+        file.handle_ = sf_open(path.c_str(), mode, &file.info_);
+    }
     if (file.handle_ == nullptr) file.openError_ = sf_strerror(nullptr);
     return file;
 }

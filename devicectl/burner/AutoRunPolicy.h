@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,28 +21,39 @@ struct BurnerPrompter {
     bool AskYesNo(std::string_view text) const { return askYesNo && askYesNo(text); }
 };
 
-// The auto-run policy of one drive: a bit per drive letter ((letter - 'A') modulo 32) in the
-// user's "NoDriveAutoRun" value; a set bit means auto-run is off for that drive.
+// The auto-run policy of one drive, named by its path ("/dev/sr0", "stdio:<file>"): a word
+// per drive under the user's kKey, the value named by the drive's path; 1 means auto-run is
+// off for that drive. On Linux "off" means that the desktop neither mounts nor opens the
+// discs of that drive while the unit works them: a udev rule file for the device sets
+// UDISKS_IGNORE (written into paths::UdevRulesFolder() when the process may write there;
+// when it may not, the message says so plainly). Paths outside /dev (virtual drives) need
+// no rule.
 class AutoRunPolicy {
 public:
-    static constexpr const char* kKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
-    static constexpr const char* kValue = "NoDriveAutoRun";
+    static constexpr const char* kKey =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\NoDriveAutoRun";
 
     AutoRunPolicy(std::string_view drivePath, BurnerPrompter prompter);
 
-    // Asks, then sets the drive's bit. Nothing is asked when it is already set.
+    // Asks, then turns auto-run off. Nothing is asked when it is already off.
     void DisableAIN();
-    // Clears the drive's bit without asking.
+    // Turns auto-run on again without asking.
     void EnableAIN();
     // 1 when auto-run is off for the drive, else 0.
     int GetCurrentAIN();
 
-    static std::uint32_t DriveBit(char letter);
+    // The udev rule file of a drive and its text; nothing for a path that is not a device
+    // node below /dev, or whose name holds characters a rule cannot carry as they are.
+    static std::optional<std::filesystem::path> RuleFile(std::string_view drivePath);
+    static std::optional<std::string> RuleText(std::string_view drivePath);
 
 private:
     enum class Read { Ok, NoDrive, Unreadable };
-    Read ReadBits(std::uint32_t& bits);
-    bool WriteBit(bool set);
+    Read ReadOff(bool& off);
+    bool WriteOff(bool off);
+    // Writes or removes the drive's rule file; false with the reason in `error`.
+    bool ApplyRule(bool off, std::string* error);
+    void Report(bool off, bool written);
 
     std::string path_;
     BurnerPrompter prompter_;

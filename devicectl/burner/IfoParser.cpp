@@ -1,9 +1,9 @@
 #include "devicectl/burner/IfoParser.h"
 
+#include "common/ReadFileBytes.h"
+
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -78,13 +78,11 @@ bool ParseIFO(const std::filesystem::path& folder, DvdVideoAttributes& attribute
     if (files.empty()) return false;
     std::uint32_t longest = 0;
     for (const auto& path : files) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (ec || size > kMaxIfoBytes) return false;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+        // At most the cap is read, whatever the file has become since the folder was listed;
+        // only a regular file is opened, and without blocking.
+        std::string text;
+        if (!brisquel::ReadFileBytes(path, &text, nullptr, kMaxIfoBytes)) return false;
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
         if (!ParseIfoBytes(bytes, longest, attributes)) return false;
     }
     return true;

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace brisquel::cddb {
@@ -39,6 +43,55 @@ struct AddrInfoFree {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
+// One lookup on a thread of its own, shared by the caller and the thread: a resolver that
+// hangs cannot hold the caller past its deadline, and whichever side finishes last frees.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool abandoned = false;
+    int result = EAI_FAIL;
+    addrinfo* found = nullptr;
+};
+
+// The addresses of host, or nothing with `error` set, waiting at most `waitMs`.
+std::unique_ptr<addrinfo, AddrInfoFree> Resolve(const std::string& host, const std::string& service,
+                                                Resolver resolve, int waitMs, CddbError* error) {
+    auto lookup = std::make_shared<Lookup>();
+    if (!resolve)
+        resolve = [](const char* h, const char* s, const addrinfo* hints, addrinfo** found) {
+            return ::getaddrinfo(h, s, hints, found);
+        };
+    std::thread([lookup, host, service, resolve = std::move(resolve)] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int result = resolve(host.c_str(), service.c_str(), &hints, &found);
+        std::lock_guard guard(lookup->mutex);
+        lookup->done = true;
+        lookup->result = result;
+        if (lookup->abandoned) {
+            if (result == 0 && found) freeaddrinfo(found);
+        } else {
+            lookup->found = result == 0 ? found : nullptr;
+        }
+        lookup->changed.notify_all();
+    }).detach();
+
+    std::unique_lock lock(lookup->mutex);
+    if (!lookup->changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return lookup->done; })) {
+        lookup->abandoned = true;
+        *error = CddbError::TimedOut;
+        return nullptr;
+    }
+    if (lookup->result != 0 || !lookup->found) {
+        *error = CddbError::InvalidArgument;
+        return nullptr;
+    }
+    return std::unique_ptr<addrinfo, AddrInfoFree>(std::exchange(lookup->found, nullptr));
+}
+
 }  // namespace
 
 CddbConnection::~CddbConnection() {
@@ -61,17 +114,13 @@ void CddbConnection::Close() {
 }
 
 CddbError CddbConnection::Connect(const std::string& host, std::uint16_t port, const Clock& clock,
-                                  std::uint64_t deadlineMs) {
+                                  std::uint64_t deadlineMs, Resolver resolve) {
     Close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (host.empty() || getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
-        return CddbError::InvalidArgument;
-    }
-    std::unique_ptr<addrinfo, AddrInfoFree> list(found);
+    if (host.empty()) return CddbError::InvalidArgument;
+    CddbError failure = CddbError::None;
+    const auto list =
+        Resolve(host, std::to_string(port), std::move(resolve), RemainingMs(clock, deadlineMs), &failure);
+    if (!list) return failure;
 
     CddbError last = CddbError::ConnectionRefused;
     for (const addrinfo* a = list.get(); a != nullptr; a = a->ai_next) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,7 +10,14 @@
 #include "common/Clock.h"
 #include "devicectl/cddb/CddbTypes.h"
 
+struct addrinfo;
+
 namespace brisquel::cddb {
+
+// Looks a host name up, as getaddrinfo does (same arguments, same result; the list is freed
+// with freeaddrinfo). Empty: getaddrinfo itself.
+using Resolver =
+    std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** found)>;
 
 // One TCP connection to a CDDB server: a non-blocking socket that every wait bounds with
 // poll(). Owns the descriptor (closed on destruction). One thread at a time.
@@ -24,9 +32,10 @@ public:
 
     // Connects to host (a dotted address or a name) and port, trying each address the name
     // resolves to, until `deadlineMs` on `clock`. A name that does not resolve gives
-    // InvalidArgument.
+    // InvalidArgument; a lookup still running at the deadline gives TimedOut (it finishes on
+    // its own thread and its result is dropped).
     CddbError Connect(const std::string& host, std::uint16_t port, const Clock& clock,
-                      std::uint64_t deadlineMs);
+                      std::uint64_t deadlineMs, Resolver resolve = {});
 
     // Sends all bytes before the deadline.
     CddbError SendAll(std::string_view bytes, const Clock& clock, std::uint64_t deadlineMs);

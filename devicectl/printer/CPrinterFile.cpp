@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <vector>
 
+#include "common/UserFile.h"
 #include "devicectl/printer/CPrinter.h"
 #include "devicectl/printer/PrnReplay.h"
 
@@ -54,7 +56,8 @@ bool CPrinter::SendFile(const ReadSome& read, spooler::PrintJob& job) {
 }
 
 int CPrinter::PrintPRNFile(const std::filesystem::path& path) const {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A file named by a job: only a regular file, and the open never blocks.
+    FileDescriptor file(OpenUserFile(path, nullptr, std::numeric_limits<std::size_t>::max()).Release());
     if (file.get() < 0) return -1;
     spooler::JobOptions options;
     options.title = JobTitle(path);

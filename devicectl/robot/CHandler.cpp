@@ -89,18 +89,25 @@ void CHandler::SetBurners(std::vector<HeldBurner*> burners) {
     burners_ = std::move(burners);
 }
 
-void CHandler::HoldDrives() {
+bool CHandler::HoldDrives() {
     Trace("CHandler::HoldDrives");
     for (auto* burner : burners_) burner->AddHold();
     // A burner finishing its operation can take a while; check every 100 ms, not in a spin.
+    const std::uint64_t start = clock_.NowMs();
     for (;;) {
         bool busy = false;
         for (auto* burner : burners_) busy = busy || burner->IsBusy();
         if (!busy) break;
+        if (clock_.NowMs() - start >= std::uint64_t{kHoldSeconds} * 1000) {
+            Log("Burners stayed busy; the port is not opened.");
+            for (auto* burner : burners_) burner->RemoveHold();
+            return false;
+        }
         Sleep(100);
     }
     for (auto* burner : burners_) burner->DestroyDrive();
     drivesHeld_ = true;
+    return true;
 }
 
 void CHandler::ReleaseDrives() {
@@ -148,7 +155,8 @@ void CHandler::Command(RobotCommand command) {
 std::uint32_t CHandler::ConnectRondeline(std::uint32_t* version) {
     Trace("CHandler::ConnectRondeline");
     if (version) *version = 0;
-    HoldDrives();
+    // Busy burners that do not let go are a port that cannot be opened.
+    if (!HoldDrives()) return RobotResult::LinkLost;
     try {
         link_.OpenRondeline(devicePath_, kBaudNormal, 0, 0, kReadConstantMs, 0, 0, kPulseMs);
     } catch (const CSerialException&) {

@@ -55,6 +55,13 @@ public:
     static constexpr int kBootAttempts = 5;
     static constexpr std::uint32_t kStatusSeconds = 30;
     static constexpr std::uint32_t kEndFlag = 0x4000000;  // action ends on "continue"
+    // Waits that only the unit's progress ends get a deadline of their own, so a controller
+    // that answers "busy" for ever, or a burner that never finishes, cannot hold a caller:
+    // a calibration run (and the wait for the idle unit before it), a print action with
+    // nobody to ask, and the wait for busy burners before the port opens.
+    static constexpr std::uint32_t kCalibrateSeconds = 300;
+    static constexpr std::uint32_t kPrintSeconds = 600;
+    static constexpr std::uint32_t kHoldSeconds = 300;
 
     static constexpr std::uint32_t kStatusBusy = 0x0080;
     static constexpr std::uint32_t kStatusError = 0x0100;
@@ -76,7 +83,9 @@ public:
     void SetCallback(const RobotCallbackRecord& record, std::uintptr_t context);
     // The burners in use, which the handler holds around every open of the port.
     void SetBurners(std::vector<HeldBurner*> burners);
-    void HoldDrives();
+    // False when a burner stayed busy past kHoldSeconds: every hold is taken back then and
+    // no drive was released.
+    bool HoldDrives();
     void ReleaseDrives();
 
     // State.

@@ -123,10 +123,11 @@ std::int32_t CHandler::ClearInk() {
 }
 
 std::int32_t CHandler::Calibrate(RobotCommand command) {
+    const std::uint64_t deadline = clock_.NowMs() + std::uint64_t{kCalibrateSeconds} * 1000;
     try {
         for (;;) {
             const std::uint32_t status = Poll();
-            if (Lost(status)) return 0;
+            if (Lost(status) || clock_.NowMs() >= deadline) return 0;
             if (!(status & kStatusBusy)) break;
         }
         Command(command);
@@ -135,6 +136,8 @@ std::int32_t CHandler::Calibrate(RobotCommand command) {
             if (Lost(status)) return 0;
             if (status & kStatusError) break;
             if (!(status & kStatusBusy)) return 1;
+            // A run that never ends is ended like a failed one.
+            if (clock_.NowMs() >= deadline) break;
         }
         Send(RobotByte::EndAction);
         ReadAck("action");

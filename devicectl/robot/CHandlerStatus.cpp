@@ -1,6 +1,7 @@
 // The status poll of CHandler: the exchange itself, the time-out sequence with its reporting
 // thread, the reopen of a lost port and the cover and ink-button handling.
 
+#include <cerrno>
 #include <thread>
 
 #include "devicectl/exports/CallbackProtocol.h"
@@ -67,7 +68,7 @@ void CHandler::RunTimeoutThread(TimeoutWatch& watch, std::uint32_t seconds) {
 bool CHandler::Reopen() {
     Trace("CHandler::Reopen");
     try {
-        HoldDrives();
+        if (!HoldDrives()) throw CSerialException(EBUSY);
         link_.OpenRondeline(devicePath_, kBaudNormal, 0, 0, kReadConstantMs, 0, 0, kPulseMs);
         ReleaseDrives();
         link_.ResetRondeline();

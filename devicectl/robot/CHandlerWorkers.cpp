@@ -68,10 +68,14 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
         Send(command);
         ReadAck("action");
         if (IsPrintAction(command)) {
+            const std::uint64_t start = clock_.NowMs();
             for (;;) {
                 status = Poll();
                 if (Lost(status)) return RobotResult::LinkLost;
-                if (Report(RobotEventKind::Tick) == 0) {
+                // With nobody to ask, the print ends at its deadline as if told to stop.
+                const bool expired =
+                    !HasCallback() && clock_.NowMs() - start >= std::uint64_t{kPrintSeconds} * 1000;
+                if (expired || Report(RobotEventKind::Tick) == 0) {
                     // Told to stop: no acknowledgement is read for this one.
                     Send(RobotByte::StopPrint);
                     break;

@@ -7,10 +7,12 @@
 namespace brisquel::burnkit {
 
 // A finished image file written as a data track (the DVD-video image made by genisoimage).
-// The file is removed with the object.
+// The file is removed with the object, and with it the private folder it was made in (when
+// one is given).
 class ImageFileTree final : public KitTree {
 public:
-    explicit ImageFileTree(std::filesystem::path file) : file_(std::move(file)) {}
+    explicit ImageFileTree(std::filesystem::path file, std::filesystem::path privateFolder = {})
+        : file_(std::move(file)), folder_(std::move(privateFolder)) {}
     ~ImageFileTree() override;
 
     std::int32_t Add(const char*, std::string_view, std::uintptr_t, std::uintptr_t*,
@@ -27,6 +29,7 @@ public:
 
 private:
     std::filesystem::path file_;
+    std::filesystem::path folder_;
 };
 
 }  // namespace brisquel::burnkit

@@ -1,6 +1,10 @@
 #include "platform/burnkit/IsoTree.h"
 
 #include <libisofs/libisofs.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include "platform/burnkit/Libburn.h"
 
 namespace brisquel::burnkit {
@@ -76,6 +80,7 @@ IsoTree::IsoTree(KitCallback callback, void* context, bool level2, bool joliet)
     if (image_) {
         iso_image_set_ignore_aclea(image_, 1 | 2);
         iso_tree_set_follow_symlinks(image_, 1);
+        folders_.push_back({iso_image_get_root(image_), {}, {}});
     }
 }
 
@@ -84,27 +89,29 @@ IsoTree::~IsoTree() {
     if (image_) iso_image_unref(image_);
 }
 
+namespace {
+
+// The image library's own check of a node name.
+int NameError(const std::string& name) {
+    if (name.size() > 255) return static_cast<int>(ISO_RR_NAME_TOO_LONG);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return static_cast<int>(ISO_WRONG_ARG_VALUE);
+    return 0;
+}
+
+}  // namespace
+
 std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintptr_t parent,
                           std::uintptr_t* node, KitError& error) {
     if (!image_) return error.Set(kExceptionFailed, "No image");
-    IsoDir* dir = parent ? reinterpret_cast<IsoDir*>(parent) : iso_image_get_root(image_);
-    // The add itself finds a clash (one pass over the folder, not two); only then is the
-    // name renamed through the callback and added again.
-    auto add = [&](const std::string& text) {
-        if (source) {
-            IsoNode* added = nullptr;
-            const int result = iso_tree_add_new_node(image_, dir, text.c_str(), source, &added);
-            if (result >= 0 && node) *node = reinterpret_cast<std::uintptr_t>(added);
-            return result;
-        }
-        IsoDir* added = nullptr;
-        const int result = iso_tree_add_new_dir(dir, text.c_str(), &added);
-        if (result >= 0 && node) *node = reinterpret_cast<std::uintptr_t>(added);
-        return result;
-    };
+    Folder* folder = &folders_.front();
+    if (parent) {
+        const auto found = folderOfHandle_.find(parent);
+        if (found == folderOfHandle_.end()) return error.Set(kExceptionFailed, "No such folder in the tree");
+        folder = found->second;
+    }
     std::string finalName(name);
-    int result = add(finalName);
-    if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE)) {
+    if (folder->names.contains(finalName)) {
         NameClashRecord record;
         record.joliet = joliet_ ? 1 : 0;
         if (joliet_) {
@@ -117,15 +124,53 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
             return error.Set(kExceptionFailed, "Name already in the folder: " + finalName);
         }
         finalName = joliet_ ? Utf16ToUtf8(record.JolietName()) : record.IsoName();
-        result = add(finalName);
+        if (folder->names.contains(finalName))
+            return IsoFailure(error, static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE), "Cannot add " + finalName);
     }
+    if (const int bad = NameError(finalName)) return IsoFailure(error, bad, "Cannot add " + finalName);
+    if (source) {
+        // What the image library would refuse at once is refused now, not when the image is built.
+        struct stat st {};
+        if (::stat(source, &st) != 0) {
+            const auto code = errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
+            return IsoFailure(error, static_cast<int>(code), "Cannot add " + finalName);
+        }
+        files_.push_back({finalName, source});
+        folder->files.push_back(files_.size() - 1);
+        folder->names.insert(finalName);
+        if (node) *node = reinterpret_cast<std::uintptr_t>(&files_.back());
+        return kExceptionNone;
+    }
+    IsoDir* added = nullptr;
+    const int result = iso_tree_add_new_dir(folder->dir, finalName.c_str(), &added);
     if (result < 0) return IsoFailure(error, result, "Cannot add " + finalName);
+    folder->names.insert(finalName);
+    folders_.push_back({added, {}, {}});
+    const auto handle = reinterpret_cast<std::uintptr_t>(added);
+    folderOfHandle_[handle] = &folders_.back();
+    if (node) *node = handle;
+    return kExceptionNone;
+}
+
+std::int32_t IsoTree::AddPendingFiles(KitError& error) {
+    for (auto& folder : folders_) {
+        std::sort(folder.files.begin(), folder.files.end(),
+                  [&](std::size_t a, std::size_t b) { return files_[a].name > files_[b].name; });
+        for (const std::size_t index : folder.files) {
+            const auto& file = files_[index];
+            const int result =
+                iso_tree_add_new_node(image_, folder.dir, file.name.c_str(), file.source.c_str(), nullptr);
+            if (result < 0) return IsoFailure(error, result, "Cannot add " + file.name);
+        }
+        folder.files.clear();
+    }
     return kExceptionNone;
 }
 
 std::int32_t IsoTree::BuildImage(std::uint32_t startAddress, std::int32_t level, bool, std::string_view label,
                                  std::string_view second, std::string_view third, KitError& error) {
     if (!image_) return error.Set(kExceptionFailed, "No image");
+    if (const auto result = AddPendingFiles(error)) return result;
     iso_image_set_volume_id(image_, std::string(label).c_str());
     iso_image_set_publisher_id(image_, std::string(second).c_str());
     iso_image_set_application_id(image_, std::string(third).c_str());

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/StreamChecksums.h"
 
 struct burn_source;
 struct Iso_Image;
+struct Iso_Dir;
 
 namespace brisquel::burnkit {
 
@@ -15,6 +20,12 @@ namespace brisquel::burnkit {
 // for Linux readers. A name that is already taken in its folder goes to the kit callback
 // (number 3) to be renamed. BuildImage prepares the image stream; a write takes it (once)
 // and records its checksums for the verification.
+//
+// Files are handed to the image library when the image is built, each folder's names in
+// descending order: the library keeps a folder's children in a sorted list and finds an
+// insertion point from the front, so names that arrive sorted (as a folder listing gives them)
+// would cost time growing with the square of the folder's size. Name clashes are still found,
+// and reported through the callback, at the Add that causes them.
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);
@@ -34,6 +45,19 @@ public:
     std::shared_ptr<StreamChecksums> Checksums() const { return checksums_; }
 
 private:
+    struct Folder {
+        Iso_Dir* dir = nullptr;
+        std::unordered_set<std::string> names;  // every name taken in the folder
+        std::vector<std::size_t> files;         // indexes into files_ of its pending files
+    };
+    struct PendingFile {
+        std::string name;
+        std::string source;
+    };
+
+    // Hands every pending file to the image library.
+    std::int32_t AddPendingFiles(KitError& error);
+
     KitCallback callback_;
     void* context_;
     bool level2_;
@@ -42,6 +66,9 @@ private:
     burn_source* source_ = nullptr;
     std::uint64_t size_ = 0;
     std::shared_ptr<StreamChecksums> checksums_;
+    std::deque<Folder> folders_;  // [0] the root; handles point at entries, which never move
+    std::unordered_map<std::uintptr_t, Folder*> folderOfHandle_;
+    std::deque<PendingFile> files_;
 };
 
 }  // namespace brisquel::burnkit

@@ -6,7 +6,8 @@
 #include <unistd.h>
 #include "platform/burnkit/Libburn.h"
 
-#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/burnkit/ImageFileTree.h"
@@ -67,9 +68,18 @@ std::int32_t LinuxBurnKit::CreateTree(KitCallback callback, void* context, std::
 
 std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
                                           KitError& error) {
-    static std::atomic<unsigned> serial{0};
-    const auto image =
-        scratch_ / ("dvdvideo-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".iso");
+    // The image goes into a folder of its own that only this user can enter (mkdtemp makes it
+    // 0700 under a name nobody can guess): a name made up in a shared folder could already be
+    // a symbolic link that another user planted there.
+    std::string folderName = (scratch_ / "dvdvideo-XXXXXX").string();
+    if (::mkdtemp(folderName.data()) == nullptr) {
+        const auto code = static_cast<std::uint32_t>(errno);
+        return error.Set(kExceptionSystem, "Cannot make a folder for the image in " + scratch_.string(),
+                         code);
+    }
+    const std::filesystem::path folder = folderName;
+    const auto image = folder / "video.iso";
+    auto made = std::make_unique<ImageFileTree>(image, folder);
     process::StartInfo info;
     info.program = genisoimage_;
     info.arguments = {"-dvd-video", "-udf", "-quiet", "-o", image.string()};
@@ -86,7 +96,6 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     const auto result = child.Wait([&](std::string_view line) {
         if (output.size() < 900) output.append(line).append(" ");
     });
-    auto made = std::make_unique<ImageFileTree>(image);
     if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output);
     tree = std::move(made);
     return kExceptionNone;

@@ -2,8 +2,11 @@
 
 #include "platform/burnkit/Libburn.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace brisquel::burnkit {
 
@@ -49,25 +52,38 @@ int Cancel(burn_source* source) {
 
 }  // namespace
 
-std::uint64_t StreamChecksums::Hash(std::span<const std::uint8_t> bytes, std::uint64_t seed) {
-    std::uint64_t h = seed;
-    for (const std::uint8_t b : bytes) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    return h;
+struct StreamChecksums::Partial {
+    XXH3_state_t* state = XXH3_createState();
+    ~Partial() { XXH3_freeState(state); }
+};
+
+StreamChecksums::StreamChecksums() : partial_(std::make_unique<Partial>()) {
+    if (!partial_->state) throw std::bad_alloc();
+}
+
+StreamChecksums::~StreamChecksums() = default;
+
+std::uint64_t StreamChecksums::Hash(std::span<const std::uint8_t> bytes) {
+    return XXH3_64bits(bytes.data(), bytes.size());
 }
 
 void StreamChecksums::Add(std::span<const std::uint8_t> bytes) {
     bytes_ += bytes.size();
     while (!bytes.empty()) {
+        // Whole chunks that arrive in one piece are hashed at once; only the pieces of a
+        // chunk that straddles two calls go through the streaming state (same result).
+        if (inChunk_ == 0 && bytes.size() >= kChunkBytes) {
+            chunks_.push_back(Hash(bytes.first(kChunkBytes)));
+            bytes = bytes.subspan(kChunkBytes);
+            continue;
+        }
+        if (inChunk_ == 0) XXH3_64bits_reset(partial_->state);
         const std::size_t take = std::min(bytes.size(), kChunkBytes - inChunk_);
-        current_ = Hash(bytes.first(take), current_);
+        XXH3_64bits_update(partial_->state, bytes.data(), take);
         inChunk_ += take;
         bytes = bytes.subspan(take);
         if (inChunk_ == kChunkBytes) {
-            chunks_.push_back(current_);
-            current_ = 14695981039346656037ull;
+            chunks_.push_back(XXH3_64bits_digest(partial_->state));
             inChunk_ = 0;
         }
     }
@@ -75,8 +91,7 @@ void StreamChecksums::Add(std::span<const std::uint8_t> bytes) {
 
 void StreamChecksums::Finish() {
     if (inChunk_) {
-        chunks_.push_back(current_);
-        current_ = 14695981039346656037ull;
+        chunks_.push_back(XXH3_64bits_digest(partial_->state));
         inChunk_ = 0;
     }
 }

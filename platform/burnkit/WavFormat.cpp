@@ -1,9 +1,15 @@
 #include "platform/burnkit/WavFormat.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <system_error>
+#include <limits>
 #include <vector>
+
+#include "common/UserFile.h"
 
 namespace brisquel::burnkit {
 
@@ -44,13 +50,18 @@ std::optional<CdAudioData> FindCdAudio(std::span<const std::uint8_t> header, std
 }
 
 std::optional<CdAudioData> FindCdAudio(const std::filesystem::path& file) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
+    // A file named in a user's project: only a regular file, opened without blocking.
+    const UniqueFd fd = OpenUserFile(file, nullptr, std::numeric_limits<std::size_t>::max());
+    struct stat info {};
+    if (!fd || ::fstat(fd.Get(), &info) != 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(info.st_size);
     std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::uint64_t>(size, 64 * 1024)));
-    if (!in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()))) {
-        return std::nullopt;
+    std::size_t got = 0;
+    while (got < header.size()) {
+        const ssize_t n = ::read(fd.Get(), header.data() + got, header.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        got += static_cast<std::size_t>(n);
     }
     return FindCdAudio(header, size);
 }

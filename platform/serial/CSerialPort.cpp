@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -148,6 +149,7 @@ void CSerialPort::Open(const std::string& name, std::uint32_t baudRate, SerialPa
     pseudoTerminal_ = ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136 &&
                       major(info.st_rdev) <= 143;
     fd_ = fd;
+    baudRate_ = baudRate ? baudRate : 9600;
     linesSupported_ = true;
 }
 
@@ -206,9 +208,11 @@ std::size_t CSerialPort::Read(std::span<std::uint8_t> buffer) {
 
 std::size_t CSerialPort::Write(std::span<const std::uint8_t> bytes) {
     RequireOpen();
-    const std::uint64_t total =
-        std::uint64_t{timeouts_.writeMultiplier} * bytes.size() + timeouts_.writeConstant;
-    const bool unlimited = total == 0;
+    std::uint64_t total = std::uint64_t{timeouts_.writeMultiplier} * bytes.size() + timeouts_.writeConstant;
+    if (total == 0) {
+        // Ten bits a byte on the line.
+        total = std::uint64_t{40000} * bytes.size() / baudRate_ + kWriteSlackMs;
+    }
     const Deadline deadline = DeadlineAfter(total);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -218,15 +222,36 @@ std::size_t CSerialPort::Write(std::span<const std::uint8_t> bytes) {
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) throw CSerialException();
-        const std::int64_t wait = unlimited ? -1 : MsLeft(deadline);
-        if (!unlimited && wait <= 0) break;
+        const std::int64_t wait = MsLeft(deadline);
+        if (wait <= 0) break;
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, static_cast<int>(wait)) < 0 && errno != EINTR) throw CSerialException();
     }
     // A write returns once the bytes are on the line, as the robot protocol expects: what
     // follows (a purge, a read of the answer) must not overtake them.
-    if (done > 0 && ::tcdrain(fd_) != 0 && errno != EINTR) throw CSerialException();
+    if (done > 0) {
+        const std::size_t queued = DrainUntil(deadline);
+        done -= std::min(done, queued);
+    }
     return done;
+}
+
+std::size_t CSerialPort::DrainUntil(std::chrono::steady_clock::time_point deadline) {
+    // tcdrain has no time-out: watch the output queue instead and hand the last bytes to
+    // tcdrain only once the queue is empty.
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+            if (errno == ENOTTY || errno == EINVAL) return 0;  // nothing to drain on this kind of file
+            throw CSerialException();
+        }
+        if (queued <= 0) break;
+        const std::int64_t left = MsLeft(deadline);
+        if (left <= 0) return static_cast<std::size_t>(queued);
+        ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left, 5)));
+    }
+    if (::tcdrain(fd_) != 0 && errno != EINTR) throw CSerialException();
+    return 0;
 }
 
 void CSerialPort::ClearError() {

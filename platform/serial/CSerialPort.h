@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,11 +12,16 @@ namespace brisquel::serial {
 // time-outs through a poll() loop with a deadline (never VMIN/VTIME, so a read waits at most
 // its total time-out however the bytes trickle in). Modem lines by TIOCMBIS/TIOCMBIC; a port
 // that has none (a pseudo-terminal answers ENOTTY) is taken as "lines unsupported" and the
-// pulse is skipped. Writes return once the bytes are sent (tcdrain), like the synchronous
-// writes the robot protocol was made for. Every failing system call raises CSerialException
-// with its errno.
+// pulse is skipped. Writes return once the bytes are sent, like the synchronous writes the
+// robot protocol was made for, and never wait past a deadline: the write time-outs, or when
+// they are 0 ("no limit") the time the bytes take on the line at the port's speed, four times
+// over, plus kWriteSlackMs. A line that does not take the bytes by then (a peer that stopped
+// reading) ends the write short; the output still queued counts as not written. Every
+// failing system call raises CSerialException with its errno.
 class CSerialPort final : public SerialDevice {
 public:
+    static constexpr std::uint64_t kWriteSlackMs = 2000;
+
     CSerialPort() = default;
     ~CSerialPort() override;
     CSerialPort(const CSerialPort&) = delete;
@@ -43,11 +49,14 @@ public:
 private:
     void ChangeLine(int line, bool set);
     void RequireOpen() const;
+    // Waits until the output queue is empty or the deadline passed; the bytes still queued.
+    std::size_t DrainUntil(std::chrono::steady_clock::time_point deadline);
 
     int fd_ = -1;
     SerialTimeouts timeouts_;
     bool linesSupported_ = true;
     bool pseudoTerminal_ = false;
+    std::uint32_t baudRate_ = 9600;
 };
 
 }  // namespace brisquel::serial

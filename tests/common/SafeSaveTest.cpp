@@ -1,5 +1,6 @@
 #include "common/ReadFileBytes.h"
 #include "common/SafeSave.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempRoot.h"
 
 #include <sys/resource.h>
@@ -33,25 +34,7 @@ fs::path WorkFolder(const test::TempRoot& root) {
     return folder;
 }
 
-// Lowers the file size limit so that writes past it fail with EFBIG, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int);
-};
+using test::FileSizeLimit;
 
 TEST(SafeSave, CreatesAndReplacesWholeFiles) {
     test::TempRoot root;

@@ -73,11 +73,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glimmerpad-render: %s: %s\n", files[0].c_str(), error.c_str());
         return 1;
     }
-    const QImage page = doc.RenderToBitmap(dpi, dpi, true, true);
+    QImage page = doc.RenderToBitmap(dpi, dpi, true, true);
     if (page.isNull()) {
         std::fprintf(stderr, "glimmerpad-render: the template gives no page\n");
         return 1;
     }
+    // The picture says its resolution, so a viewer or a printer sizes it as the label.
+    const int dotsPerMeter = static_cast<int>(dpi / 0.0254 + 0.5);
+    page.setDotsPerMeterX(dotsPerMeter);
+    page.setDotsPerMeterY(dotsPerMeter);
     const CImageEncoder encoder(files[1]);
     if (encoder.Save(page, out) != CImageEncoder::Ok) {
         std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/SafeSave.h"
 
 namespace {
 
@@ -184,19 +186,11 @@ int main(int argc, char** argv) {
     for (const Variant& v : kVariants) {
         const auto block = Build(v);
         const auto target = folder / v.file;
-        const auto temporary = folder / (std::string(v.file) + ".tmp");
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(block.data()),
-                      static_cast<std::streamsize>(block.size()));
-            if (!out) {
-                std::fprintf(stderr, "mkctable: cannot write %s\n", temporary.c_str());
-                return 1;
-            }
-        }
-        std::filesystem::rename(temporary, target, ec);
-        if (ec) {
-            std::fprintf(stderr, "mkctable: cannot write %s: %s\n", target.c_str(), ec.message().c_str());
+        std::string error;
+        if (!brisquel::SaveFileAtomically(
+                target, std::string_view(reinterpret_cast<const char*>(block.data()), block.size()),
+                &error)) {
+            std::fprintf(stderr, "mkctable: %s\n", error.c_str());
             return 1;
         }
     }

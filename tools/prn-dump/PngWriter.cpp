@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
-#include <fstream>
 #include <string>
+#include <string_view>
+
+#include "common/SafeSave.h"
 
 namespace {
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -40,23 +42,7 @@ bool WritePng(const std::filesystem::path& path, unsigned width, unsigned height
     Chunk(png, "IHDR", header);
     Chunk(png, "IDAT", packed);
     Chunk(png, "IEND", {});
-    // Written beside the target and renamed over it, so a failed write leaves no half picture.
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (!error) return true;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
+    // Saved whole, so a failed write leaves no half picture.
+    return brisquel::SaveFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }

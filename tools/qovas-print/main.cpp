@@ -5,9 +5,12 @@
 // stream, driving the exports as the rendering plug-in does.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/Paths.h"
+#include "common/SafeSave.h"
 #include "tools/qovas-print/Export_Driver.h"
 
 namespace {
@@ -71,18 +74,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qovas-print: %s\n", error.c_str());
         return 1;
     }
-    const std::string temporary = out + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    // The stream is made in memory and saved whole (a temporary file of an unguessable name,
+    // then a rename), so a failed print leaves no half stream and no fixed name is written.
+    char* streamBytes = nullptr;
+    std::size_t streamSize = 0;
+    std::FILE* file = ::open_memstream(&streamBytes, &streamSize);
     if (!file) {
-        std::fprintf(stderr, "qovas-print: cannot write %s\n", temporary.c_str());
+        std::fprintf(stderr, "qovas-print: out of memory\n");
         return 1;
     }
     Print_Result result;
     const bool printed = Print_Picture(picture, settings, file, &result, &error);
     const bool closed = std::fclose(file) == 0;
-    if (!printed || !closed || std::rename(temporary.c_str(), out.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    const std::unique_ptr<char, decltype(&std::free)> stream(streamBytes, &std::free);
+    if (!printed || !closed) {
         std::fprintf(stderr, "qovas-print: %s\n", printed ? "cannot write the output" : error.c_str());
+        return 1;
+    }
+    if (!brisquel::SaveFileAtomically(out, std::string_view(stream.get(), streamSize), &error)) {
+        std::fprintf(stderr, "qovas-print: %s\n", error.c_str());
         return 1;
     }
     std::printf("%s: %u x %u pixels, %llu bytes; ink usage C %u M %u Y %u K %u lm %u lc %u\n", out.c_str(),

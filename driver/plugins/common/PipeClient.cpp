@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "common/Paths.h"
+#include "common/UserFile.h"
 #include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/common/PrinterQueue.h"
 
@@ -22,14 +24,17 @@ std::filesystem::path PipeClient::SocketPath(std::string_view portName) {
     return paths::RuntimeFolder() / "qova" / EncodeNameComponent(upper);
 }
 
+bool PipeClient::TrustsPeer(const std::optional<ipc::PeerCredentials>& peer, uid_t self) {
+    return peer && (peer->uid == 0 || peer->uid == self);
+}
+
 std::optional<ipc::SeqPacketSocket> PipeClient::Open() {
     const std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(kBusyWait.count());
     for (;;) {
         int number = 0;
         auto socket = ipc::SeqPacketSocket::Connect(socketPath_, &number);
         if (socket) {
-            auto peer = socket->Peer();
-            if (!peer || (peer->uid != 0 && peer->uid != ::geteuid())) return std::nullopt;
+            if (!TrustsPeer(socket->Peer(), ::geteuid())) return std::nullopt;
             return socket;
         }
         // A full queue of connections is the busy pipe: wait for the server, then try again.
@@ -54,7 +59,8 @@ std::uint32_t PipeClient::Exchange(std::span<const std::uint8_t> message, int pa
 std::uint32_t PipeClient::SendFile(std::string_view printerName, const std::filesystem::path& file) {
     // The client opens the file with its own rights and hands the server the open file, so
     // the monitor never reads a file on anyone else's behalf.
-    ipc::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // Only a regular file, and the open never blocks (a FIFO named by mistake).
+    ipc::UniqueFd fd(OpenUserFile(file, nullptr, std::numeric_limits<std::size_t>::max()).Release());
     if (!fd.valid()) return kPipeFailed;
     PipeRequest request;
     request.code = kPipePrintFile;

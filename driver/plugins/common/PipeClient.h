@@ -28,6 +28,10 @@ public:
     // and control bytes written as %XX>. Port names compare without regard to ASCII case.
     static std::filesystem::path SocketPath(std::string_view portName);
 
+    // Whether a server with these credentials (nothing: they could not be read) is the
+    // monitor this user may talk to: one running as root or as `self`.
+    static bool TrustsPeer(const std::optional<ipc::PeerCredentials>& peer, uid_t self);
+
     const std::string& portName() const { return portName_; }
     const std::filesystem::path& socketPath() const { return socketPath_; }
 

@@ -2,122 +2,128 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "driver/plugins/common/BidiPacket.h"
 
 namespace brisquel::sim {
+
 namespace {
 
+// How often the server looks for status reports that another thread queued.
 constexpr int kPollMs = 10;
-
-bool SendAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, kPollMs);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
-SocketPrinter::~SocketPrinter() {
-    Stop();
+SocketPrinter::SocketPrinter(StatusPrinter& status, Handlers handlers)
+    : status_(status), handlers_(std::move(handlers)) {
+    auto command = std::move(handlers_.command);
+    handlers_.command = [this, command](std::span<const std::uint8_t> bytes) {
+        commandBytes_ += bytes.size();
+        if (command) command(bytes);
+    };
+    handlers_.statusPacket = [this](std::span<const std::uint8_t> packet) {
+        // The status side drops what it cannot read; the host that sent it is told of here.
+        if (driver::BidiPacket::Parse(packet).Empty() && handlers_.protocolError)
+            handlers_.protocolError("status packet of " + std::to_string(packet.size()) +
+                                    " bytes does not parse");
+        status_.Write(packet);
+    };
 }
 
-bool SocketPrinter::Start(const std::filesystem::path& path, std::string* error) {
+SocketPrinter::~SocketPrinter() {
+    Stop();
+    if (listener_ >= 0) {
+        ::close(listener_);
+        ::unlink(path_.c_str());
+    }
+}
+
+bool SocketPrinter::Listen(const std::filesystem::path& path, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + " " + path.string() + ": " + std::strerror(errno);
+        return false;
+    };
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string text = path.string();
-    if (text.size() >= sizeof address.sun_path) {
-        if (error != nullptr) *error = "socket path too long";
-        return false;
+    if (path.native().size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return fail("Cannot use");
     }
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) return fail("No socket for");
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 4) != 0) {
-        if (error != nullptr) *error = text + ": " + std::strerror(errno);
-        if (listener_ >= 0) ::close(listener_);
+        const bool ok = fail("Cannot listen on");
+        ::close(listener_);
         listener_ = -1;
-        return false;
+        return ok;
     }
     path_ = path;
+    return true;
+}
+
+void SocketPrinter::Start() {
+    if (thread_.joinable() || listener_ < 0) return;
     stop_ = false;
     thread_ = std::thread([this] { Serve(); });
-    return true;
 }
 
 void SocketPrinter::Stop() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) {
-        ::close(listener_);
-        listener_ = -1;
-        std::error_code ec;
-        std::filesystem::remove(path_, ec);
-    }
-}
-
-std::vector<std::uint8_t> SocketPrinter::Commands() const {
-    std::lock_guard lock(mutex_);
-    return commands_;
-}
-
-std::size_t SocketPrinter::CommandBytes() const {
-    std::lock_guard lock(mutex_);
-    return commands_.size();
-}
-
-void SocketPrinter::ClearCommands() {
-    std::lock_guard lock(mutex_);
-    commands_.clear();
 }
 
 void SocketPrinter::Serve() {
     while (!stop_) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) continue;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        pollfd wait{listener_, POLLIN, 0};
+        if (::poll(&wait, 1, kPollMs) <= 0) continue;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        ++connections_;
         ServeClient(client);
         ::close(client);
     }
 }
 
-void SocketPrinter::ServeClient(int client) {
-    HostStreamSplitter splitter([this](std::span<const std::uint8_t> packet) { printer_.Write(packet); },
-                                [this](std::span<const std::uint8_t> bytes) {
-                                    std::lock_guard lock(mutex_);
-                                    commands_.insert(commands_.end(), bytes.begin(), bytes.end());
-                                });
-    std::vector<std::uint8_t> buffer(1 << 16);
-    while (!stop_ && !printer_.Disconnected()) {
-        if (printer_.Pending() > 0 && !SendAll(client, printer_.Read())) break;
-        pollfd p{client, POLLIN, 0};
-        const int n = ::poll(&p, 1, kPollMs);
-        if (n <= 0) continue;
-        const ssize_t got = ::recv(client, buffer.data(), buffer.size(), 0);
-        if (got == 0) break;  // the host closed the port
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            break;
+bool SocketPrinter::SendPending(int client) {
+    while (status_.Pending() > 0) {
+        const auto bytes = status_.Read(4096);
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
         }
-        splitter.Feed(std::span<const std::uint8_t>(buffer).first(static_cast<std::size_t>(got)));
     }
-    splitter.Finish();
+    return true;
+}
+
+void SocketPrinter::ServeClient(int client) {
+    // Each connection is a new session on the port: a token cut short by the last host does
+    // not run into the next one's bytes.
+    HostStreamSplitter splitter(handlers_);
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    while (!stop_ && !status_.Disconnected()) {
+        if (!SendPending(client)) return;
+        pollfd wait{client, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, kPollMs);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        splitter.Feed(std::span(buffer).first(static_cast<std::size_t>(n)));
+    }
 }
 
 }  // namespace brisquel::sim

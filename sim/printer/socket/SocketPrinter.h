@@ -1,52 +1,58 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "sim/printer/socket/HostStreamSplitter.h"
 #include "sim/printer/status/StatusPrinter.h"
 
 namespace brisquel::sim {
 
-// The virtual printer behind an AF_UNIX stream socket, as a printer port sees it: one host
-// connection at a time; the host's bytes are split into status packets, which go to the
-// StatusPrinter, and the command stream, which is kept; what the StatusPrinter sends goes
-// back over the connection. When the StatusPrinter is disconnected the connection is closed.
+// The virtual printer's port: an AF_UNIX stream socket that a host opens as it opens a USB
+// printer node. What the host writes is split into status packets, which go to the
+// StatusPrinter, and the command stream, which goes to the handlers; what the StatusPrinter
+// sends goes back to the host. One host at a time; the next one waits until the first one
+// has closed. When the StatusPrinter is told to disconnect, the host's connection is closed.
+//
+// Start() serves on a thread of its own; Stop() (or destruction) ends it. The handlers run
+// on that thread.
 class SocketPrinter {
 public:
-    explicit SocketPrinter(StatusPrinter& printer) : printer_(printer) {}
+    using Handlers = HostStreamSplitter::Handlers;  // statusPacket is ignored: the StatusPrinter takes them
+
+    SocketPrinter(StatusPrinter& status, Handlers handlers);
     ~SocketPrinter();
     SocketPrinter(const SocketPrinter&) = delete;
     SocketPrinter& operator=(const SocketPrinter&) = delete;
 
-    // Binds `path` and starts serving; false with the reason when it cannot.
-    bool Start(const std::filesystem::path& path, std::string* error = nullptr);
+    // Binds the socket at `path` (an old socket file there is replaced); false with the
+    // reason in `error`.
+    bool Listen(const std::filesystem::path& path, std::string* error = nullptr);
+    const std::filesystem::path& Path() const { return path_; }
+
+    void Start();
     void Stop();
 
-    // The command stream received so far (every connection's, in order).
-    std::vector<std::uint8_t> Commands() const;
-    std::size_t CommandBytes() const;
-    void ClearCommands();
-    // Host connections accepted so far.
-    int Connections() const { return connections_; }
+    // Bytes of the command stream received so far, over every connection.
+    std::uint64_t CommandBytes() const { return commandBytes_; }
 
 private:
     void Serve();
     void ServeClient(int client);
+    bool SendPending(int client);
 
-    StatusPrinter& printer_;
+    StatusPrinter& status_;
+    Handlers handlers_;
     std::filesystem::path path_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
-    std::atomic<int> connections_{0};
+    std::atomic<std::uint64_t> commandBytes_{0};
     std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<std::uint8_t> commands_;
 };
 
 }  // namespace brisquel::sim

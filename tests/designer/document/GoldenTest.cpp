@@ -1,10 +1,12 @@
-// One small picture per text effect and per fill kind, compared loosely with a reviewed
-// golden picture. BRISQUEL_UPDATE_GOLDEN=1 rewrites the goldens (review them before committing).
+// One small picture per text effect and per fill kind, compared with a reviewed golden
+// picture. BRISQUEL_UPDATE_GOLDEN=1 rewrites the goldens (review them before committing).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QPainter>
 
@@ -16,6 +18,10 @@ namespace brisquel::designer {
 namespace {
 
 const std::filesystem::path kGoldenDir = std::filesystem::path(BRISQUEL_DOCUMENT_TEST_DIR) / "golden";
+// The closest two goldens (embossed and chiseled text) are 10/1000 pixels far off with a
+// mean of 1.65; a rendering matches its own golden here exactly.
+constexpr long kFarPerMille = 5;
+constexpr long kMeanCenti = 80;
 
 // Objects of about 320 x 160 units around the origin, drawn at half size.
 QImage Render(CDrawObj& object) {
@@ -29,27 +35,49 @@ QImage Render(CDrawObj& object) {
     return image;
 }
 
-// Loose: fonts and anti-aliasing differ a little between machines.
-::testing::AssertionResult LooksLike(const QImage& actual, const std::string& name) {
-    const auto path = kGoldenDir / (name + ".png");
-    if (std::getenv("BRISQUEL_UPDATE_GOLDEN") != nullptr) actual.save(QString::fromStdString(path.string()));
-    const QImage golden =
-        QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_ARGB32);
-    if (golden.isNull()) return ::testing::AssertionFailure() << "no golden " << path;
-    if (golden.size() != actual.size()) return ::testing::AssertionFailure() << "size differs";
+// How far one picture is from another: the share of pixels (in thousandths) that differ by
+// more than a quarter of the scale in any channel, and the mean difference in 1/100 steps.
+struct Distance {
+    long farPerMille = 0;
+    long meanCenti = 0;
+};
+
+Distance Measure(const QImage& a, const QImage& b) {
     long total = 0, far = 0;
-    for (int y = 0; y < golden.height(); ++y)
-        for (int x = 0; x < golden.width(); ++x) {
-            const QRgb a = actual.pixel(x, y), g = golden.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(g)), std::abs(qGreen(a) - qGreen(g)),
-                                    std::abs(qBlue(a) - qBlue(g))});
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
             total += d;
             if (d > 64) ++far;
         }
-    const long pixels = static_cast<long>(golden.width()) * golden.height();
-    if (far * 100 > pixels * 2 || total > pixels * 6)
+    const long pixels = static_cast<long>(a.width()) * a.height();
+    return {far * 1000 / pixels, total * 100 / pixels};
+}
+
+// Fonts and anti-aliasing differ a little between machines, so the comparison allows a few
+// stray pixels; it is tight enough that no golden passes for another of its group
+// (Golden.EveryGoldenIsFarFromTheOthers checks that).
+bool Within(const Distance& d) {
+    return d.farPerMille <= kFarPerMille && d.meanCenti <= kMeanCenti;
+}
+
+QImage Golden(const std::string& name) {
+    const auto path = kGoldenDir / (name + ".png");
+    return QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_ARGB32);
+}
+
+::testing::AssertionResult LooksLike(const QImage& actual, const std::string& name) {
+    const auto path = kGoldenDir / (name + ".png");
+    if (std::getenv("BRISQUEL_UPDATE_GOLDEN") != nullptr) actual.save(QString::fromStdString(path.string()));
+    const QImage golden = Golden(name);
+    if (golden.isNull()) return ::testing::AssertionFailure() << "no golden " << path;
+    if (golden.size() != actual.size()) return ::testing::AssertionFailure() << "size differs";
+    const Distance d = Measure(actual, golden);
+    if (!Within(d))
         return ::testing::AssertionFailure()
-               << name << ": " << far << " pixels far off, mean " << total / pixels;
+               << name << ": " << d.farPerMille << "/1000 pixels far off, mean " << d.meanCenti << "/100";
     return ::testing::AssertionSuccess();
 }
 
@@ -133,6 +161,23 @@ TEST(Golden, FillKinds) {
         c.set(r);
         EXPECT_TRUE(LooksLike(Render(r), c.name));
     }
+}
+
+// Drawing one effect or fill in place of another must fail: every golden is outside the
+// tolerance of every other golden of its group.
+TEST(Golden, EveryGoldenIsFarFromTheOthers) {
+    const std::vector<std::vector<std::string>> groups{
+        {"text_normal", "text_outline", "text_embossed", "text_chiseled", "text_glowing", "text_neon",
+         "text_shadow"},
+        {"fill_solid", "fill_hatch", "fill_picture", "fill_path_gradient", "fill_linear_gradient"}};
+    for (const auto& group : groups)
+        for (const auto& a : group)
+            for (const auto& b : group) {
+                if (a == b) continue;
+                const Distance d = Measure(Golden(a), Golden(b));
+                EXPECT_FALSE(Within(d)) << a << " passes for " << b << ": " << d.farPerMille << "/1000, mean "
+                                        << d.meanCenti << "/100";
+            }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "devicectl/audio/AudioSupport.h"
+#include "devicectl/audio/SndFile.h"
 #include "tests/devicectl/audio/AudioFixtures.h"
+#include "tests/support/HostilePaths.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::audio {
@@ -59,6 +62,18 @@ TEST(AudioSupport, AnswersFromTheKitThenFromLibsndfile) {
         std::uint64_t size = 0;
         EXPECT_EQ(GetAudioAudioFileSize(c.file, kit, &size), c.sized) << c.name;
         EXPECT_EQ(size, c.size) << c.name;
+    }
+}
+
+TEST(SndFileTest, ReadingAFileThatIsNotARegularFileFailsAtOnce) {
+    brisquel::test::TempRoot root;
+    for (const auto& hostile : brisquel::test::MakeHostilePaths(root.path())) {
+        SCOPED_TRACE(hostile.what);
+        const auto start = std::chrono::steady_clock::now();
+        const SndFile file = SndFile::Open(hostile.path, SFM_READ);
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_FALSE(file.openError().empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
 }
 

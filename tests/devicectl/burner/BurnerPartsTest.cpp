@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "BurnerFixture.h"
 #include "devicectl/burner/BurnerResultText.h"
@@ -9,6 +11,7 @@
 #include "devicectl/burner/NameClash.h"
 #include "devicectl/burner/TrackTable.h"
 #include "devicectl/burner/VolumeDescriptor.h"
+#include "tests/support/HostilePaths.h"
 #include "tests/support/TempRoot.h"
 
 namespace rondelinectrl::test {
@@ -167,6 +170,21 @@ TEST(IfoTest, LongestChainChoosesTheFile) {
     write("VTS_03_0.IFO", damaged);
     EXPECT_FALSE(ParseIFO(folder, attributes));
     EXPECT_FALSE(ParseIFO(root / "nothing", attributes));
+}
+
+TEST(IfoTest, TitleSetsThatAreNotSmallRegularFilesAreRefusedAtOnce) {
+    brisquel::test::TempRoot root;
+    int n = 0;
+    for (const auto& hostile : brisquel::test::MakeHostilePaths(root.path())) {
+        SCOPED_TRACE(hostile.what);
+        const auto folder = root / ("disc" + std::to_string(n++));
+        std::filesystem::create_directories(folder / "VIDEO_TS");
+        std::filesystem::create_symlink(hostile.path, folder / "VIDEO_TS" / "VTS_01_0.IFO");
+        DvdVideoAttributes attributes{};
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ParseIFO(folder, attributes));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
 }
 
 TEST(IfoTest, BoundsOfEveryOffset) {

@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "BurnerFixture.h"
 #include "devicectl/burner/AutoRunPolicy.h"
@@ -29,53 +31,88 @@ protected:
     bool answer = true;
 };
 
-TEST_F(AutoRunTest, DriveLettersMapToBits) {
-    EXPECT_EQ(AutoRunPolicy::DriveBit('E'), 16u);
-    EXPECT_EQ(AutoRunPolicy::DriveBit('A'), 1u);
-    EXPECT_EQ(AutoRunPolicy::DriveBit('e'), 16u);
-    EXPECT_EQ(AutoRunPolicy::DriveBit('Z'), 1u << 25);
-}
-
 TEST_F(AutoRunTest, DisableAsksThenEnableClearsWithoutAsking) {
-    auto policy = Policy("E:");
+    auto policy = Policy("/dev/sr0");
     EXPECT_EQ(policy.GetCurrentAIN(), 0);
     answer = false;
     policy.DisableAIN();
     EXPECT_EQ(policy.GetCurrentAIN(), 0);
     answer = true;
     policy.DisableAIN();
-    EXPECT_EQ(questions, (std::vector<std::string>(2, "Disable Auto Insert Notification on drive E: ?")));
-    EXPECT_EQ(PolicyKey().GetDword(AutoRunPolicy::kValue), 16u);
+    EXPECT_EQ(questions,
+              (std::vector<std::string>(2, "Disable Auto Insert Notification on drive /dev/sr0: ?")));
+    EXPECT_EQ(PolicyKey().GetDword("/dev/sr0"), 1u);
     EXPECT_EQ(messages.back(),
-              "Auto Insert Notification has been disabled on drive E:\r\nFor settings to take effect "
+              "Auto Insert Notification has been disabled on drive /dev/sr0:\r\nFor settings to take effect "
               "you must reboot");
     EXPECT_EQ(policy.GetCurrentAIN(), 1);
     policy.DisableAIN();
     EXPECT_EQ(questions.size(), 2u);
 
     policy.EnableAIN();
-    EXPECT_EQ(PolicyKey().GetDword(AutoRunPolicy::kValue), 0u);
+    EXPECT_EQ(PolicyKey().GetDword("/dev/sr0"), 0u);
     EXPECT_EQ(messages.back(),
-              "Auto Insert Notification has been enabled on drive E:\r\nFor settings to take effect "
+              "Auto Insert Notification has been enabled on drive /dev/sr0:\r\nFor settings to take effect "
               "you must reboot");
     EXPECT_EQ(questions.size(), 2u);
 }
 
-TEST_F(AutoRunTest, OtherDrivesBitsAndTheValueTypeAreKept) {
-    const std::vector<std::uint8_t> bytes{0x01, 0x00};
-    ASSERT_TRUE(PolicyKey().SetBinary(AutoRunPolicy::kValue, bytes));
-    Policy("E:").DisableAIN();
-    EXPECT_EQ(PolicyKey().GetBinary(AutoRunPolicy::kValue), (std::vector<std::uint8_t>{0x11, 0, 0, 0}));
+// Every drive path starts with '/': each drive still has a setting of its own.
+TEST_F(AutoRunTest, EachDriveIsKeyedByItsWholePath) {
+    Policy("/dev/sr1").DisableAIN();
+    EXPECT_EQ(Policy("/dev/sr1").GetCurrentAIN(), 1);
+    EXPECT_EQ(Policy("/dev/sr0").GetCurrentAIN(), 0);
+    EXPECT_EQ(Policy("stdio:/tmp/disc.iso").GetCurrentAIN(), 0);
+}
+
+TEST_F(AutoRunTest, TheDesktopIsToldToLeaveTheDriveAloneByAUdevRuleBelowTheRoot) {
+    const auto rule = root / "etc/udev/rules.d/70-brisquel-noautorun-sr0.rules";
+    ASSERT_EQ(AutoRunPolicy::RuleFile("/dev/sr0"), rule);
+    Policy("/dev/sr0").DisableAIN();
+    std::ifstream in(rule);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("SUBSYSTEM==\"block\", KERNEL==\"sr0\", ENV{UDISKS_IGNORE}=\"1\""), std::string::npos)
+        << text;
+    Policy("/dev/sr0").EnableAIN();
+    EXPECT_FALSE(std::filesystem::exists(rule));
+
+    EXPECT_NE(AutoRunPolicy::RuleText("/dev/disk/by-id/usb-drive-0:0")
+                  ->find("SYMLINK==\"disk/by-id/usb-drive-0:0\""),
+              std::string::npos);
+    // A virtual drive needs no rule; a name a rule cannot carry as it is gets none.
+    EXPECT_FALSE(AutoRunPolicy::RuleFile("stdio:/tmp/disc.iso"));
+    EXPECT_FALSE(AutoRunPolicy::RuleFile("/dev/sr0\", RUN+=\"/bin/sh"));
+    EXPECT_FALSE(AutoRunPolicy::RuleFile("/dev/../etc/passwd"));
+    Policy("stdio:/tmp/disc.iso").DisableAIN();
+    EXPECT_EQ(
+        messages.back(),
+        "Auto Insert Notification has been disabled on drive stdio:/tmp/disc.iso:\r\nFor settings to take "
+        "effect you must reboot");
+}
+
+TEST_F(AutoRunTest, ARulesFolderThatCannotBeWrittenIsReportedPlainly) {
+    // The rules folder's place is taken by a file: no rule can be written there, even by root.
+    std::filesystem::create_directories(root / "etc/udev");
+    std::ofstream(root / "etc/udev/rules.d") << "";
+    Policy("/dev/sr0").DisableAIN();
+    EXPECT_EQ(PolicyKey().GetDword("/dev/sr0"), 1u);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(
+        messages.back().rfind("Auto Insert Notification is set off for drive /dev/sr0, but the desktop may "
+                              "still mount and open its discs: cannot write ",
+                              0),
+        0u)
+        << messages.back();
 }
 
 TEST_F(AutoRunTest, EmptyPathAndUnreadableValue) {
     EXPECT_EQ(Policy("").GetCurrentAIN(), 0);
     EXPECT_EQ(messages, std::vector<std::string>{"Drive volume not initialized properly"});
-    ASSERT_TRUE(PolicyKey().SetString(AutoRunPolicy::kValue, "not a number"));
-    Policy("F:").DisableAIN();
-    EXPECT_EQ(messages.back(), "Error reading drive F: Auto Insert Notification settings");
+    ASSERT_TRUE(PolicyKey().SetString("/dev/sr5", "not a number"));
+    Policy("/dev/sr5").DisableAIN();
+    EXPECT_EQ(messages.back(), "Error reading drive /dev/sr5: Auto Insert Notification settings");
     EXPECT_TRUE(questions.empty());
-    EXPECT_EQ(PolicyKey().GetString(AutoRunPolicy::kValue), "not a number");
+    EXPECT_EQ(PolicyKey().GetString("/dev/sr5"), "not a number");
 }
 
 class ModePageTest : public BurnerFixture {
@@ -125,7 +162,7 @@ TEST_F(ModePageTest, TimeoutPageAndADriveThatIgnoresTheSelect) {
 
 TEST_F(ModePageTest, AutoRunThroughTheBurnerUsesItsDrivePath) {
     brisquel::test::TempRoot root;
-    ASSERT_TRUE(Key(Hive::User, AutoRunPolicy::kKey).SetDword(AutoRunPolicy::kValue, 16));
+    ASSERT_TRUE(Key(Hive::User, AutoRunPolicy::kKey).SetDword("E:", 1));
     EXPECT_EQ(burner->GetCurrentAIN(), 1);
 }
 

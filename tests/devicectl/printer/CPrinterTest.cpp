@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "devicectl/printer/PrnReplay.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "platform/spooler/CupsSpooler.h"
+#include "tests/support/HostilePaths.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
@@ -276,9 +278,14 @@ TEST_F(CPrinterSpoolerTest, FailuresGiveMinusOne) {
     CPrinter printer(spooler_);
     printer.SetName("held");
     EXPECT_EQ(printer.PrintPRNFile(root_ / "missing.prn"), -1);
-    // A folder opens but cannot be read: the job already started is cancelled.
-    fs::create_directory(root_ / "folder.prn");
-    EXPECT_EQ(printer.PrintPRNFile(root_ / "folder.prn"), -1);
+    // What is not a regular file is refused before any job starts, at once.
+    for (const auto& hostile : test::MakeHostilePaths(root_.path())) {
+        if (hostile.what == "2 GiB sparse file") continue;  // a large printer file is fine
+        SCOPED_TRACE(hostile.what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(printer.PrintPRNFile(hostile.path), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
     auto pending = spooler_->ListJobs("held");
     ASSERT_TRUE(pending);
     EXPECT_TRUE(pending->empty());

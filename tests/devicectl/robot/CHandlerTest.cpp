@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "tests/devicectl/robot/RobotFixture.h"
@@ -482,6 +483,118 @@ TEST(CHandler, ConnectHoldsTheDrivesWaitingForBusyBurnersWithPauses) {
     const std::vector<std::string> expected{"hold", "destroy", "recreate", "release"};
     EXPECT_EQ(idle.journal, expected);
     EXPECT_EQ(busy.journal, expected);
+}
+
+// Waits that only the unit's progress ends: a controller that answers "busy" for ever, or
+// one that goes silent, ends each of them within its deadline on the clock.
+struct DeadlineCase {
+    const char* name;
+    bool silent;            // the controller stops answering; else it stays busy
+    bool withCallback;      // the recorder answers every event with 1
+    std::uint32_t seconds;  // the operation's deadline
+    std::function<std::uint32_t(CHandler&)> run;
+    std::uint32_t result;
+    Bytes ending;  // the last bytes the handler sent besides status polls
+};
+
+void PrintTo(const DeadlineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CHandlerDeadline : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(CHandlerDeadline, EndsWithinItsDeadline) {
+    const auto& c = GetParam();
+    SimUnit unit;
+    unit.Connect();
+    if (!c.withCallback) unit.handler->SetCallback({}, 0);
+    unit.recorder.SetAnswer([](const Event&) -> std::uint32_t { return 1; });
+    unit.robot.SetActionTime(24u * 3600 * 1000);  // an action that never ends
+    if (c.silent) unit.robot.SetSilent(true);
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(c.run(*unit.handler), c.result);
+    // The deadline, a last status time-out sequence and the bytes of the ending. While the
+    // controller is silent the reader and the time-out thread both move the manual clock, so
+    // its reading says nothing there: a silent case shows that the operation returns.
+    if (!c.silent) {
+        EXPECT_LE(unit.clock.NowMs() - before, (c.seconds + 2 * CHandler::kStatusSeconds) * 1000ull);
+    }
+    const Bytes sent = unit.Commands();
+    ASSERT_GE(sent.size(), c.ending.size());
+    EXPECT_EQ(Bytes(sent.end() - static_cast<std::ptrdiff_t>(c.ending.size()), sent.end()), c.ending);
+}
+
+std::uint32_t RunCalibrate(CHandler& h) {
+    return static_cast<std::uint32_t>(h.StartCalibrate());
+}
+
+INSTANTIATE_TEST_SUITE_P(RobotLink, CHandlerDeadline,
+                         ::testing::Values(DeadlineCase{"calibration_of_a_unit_busy_for_ever",
+                                                        false,
+                                                        true,
+                                                        CHandler::kCalibrateSeconds,
+                                                        RunCalibrate,
+                                                        0,
+                                                        {0xDF}},
+                                           DeadlineCase{"calibration_with_a_silent_controller",
+                                                        true,
+                                                        false,
+                                                        CHandler::kStatusSeconds,
+                                                        RunCalibrate,
+                                                        0,
+                                                        {}},
+                                           DeadlineCase{"print_without_a_callback_busy_for_ever",
+                                                        false,
+                                                        false,
+                                                        CHandler::kPrintSeconds,
+                                                        [](CHandler& h) {
+                                                            return h.RunActionThread(41) & 0xFFFF0000u;
+                                                        },
+                                                        0,
+                                                        {0xDE}},
+                                           DeadlineCase{"print_with_a_silent_controller",
+                                                        true,
+                                                        false,
+                                                        CHandler::kStatusSeconds,
+                                                        [](CHandler& h) { return h.RunActionThread(41); },
+                                                        RobotResult::LinkLost,
+                                                        {}},
+                                           DeadlineCase{"wait_without_a_callback_busy_for_ever",
+                                                        false,
+                                                        false,
+                                                        CHandler::kStatusSeconds,
+                                                        [](CHandler& h) {
+                                                            h.GetStatus(false, true, 30);
+                                                            return h.RunWaitThread() & 0xFFFF0000u;
+                                                        },
+                                                        0,
+                                                        {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CHandler, CalibrationWaitsForTheIdleUnitOnlyUntilItsDeadline) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.ForceStatus(CHandler::kStatusBusy);
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.handler->StartCalibrate(), 0);
+    EXPECT_GE(unit.clock.NowMs() - before, CHandler::kCalibrateSeconds * 1000ull);
+    EXPECT_LE(unit.clock.NowMs() - before, (CHandler::kCalibrateSeconds + 1) * 1000ull);
+    EXPECT_EQ(unit.Commands(), Bytes{});
+}
+
+TEST(CHandler, BurnersThatStayBusyAreALostLinkAndGetTheirHoldsBack) {
+    SimUnit unit;
+    FakeBurner idle(0), stuck(1 << 30);
+    unit.handler->SetBurners({&idle, &stuck});
+    const auto before = unit.clock.NowMs();
+    std::uint32_t version = 0;
+    EXPECT_EQ(unit.handler->ConnectRondeline(&version), RobotResult::LinkLost);
+    EXPECT_GE(unit.clock.NowMs() - before, CHandler::kHoldSeconds * 1000ull);
+    EXPECT_LE(unit.clock.NowMs() - before, (CHandler::kHoldSeconds + 1) * 1000ull);
+    const std::vector<std::string> expected{"hold", "release"};
+    EXPECT_EQ(idle.journal, expected);
+    EXPECT_EQ(stuck.journal, expected);
+    EXPECT_TRUE(Contains(unit.Log(), "Burners stayed busy; the port is not opened."));
 }
 
 }  // namespace

@@ -56,10 +56,15 @@ TEST(EndToEnd, DecodedPlanesMatchThePictureDensity) {
     std::string error;
     ASSERT_TRUE(Write_Png((root / "in.png").string(), picture, &error)) << error;
     const auto out = root / "out.prn";
+    // Another user's link at the name a careless writer would use beside the output.
+    std::ofstream(root / "victim") << "keep";
+    std::filesystem::create_symlink(root / "victim", root / "out.prn.tmp");
     ASSERT_EQ(
         Run_Tool({(test::BuildDir() / "bin/qovas-print").string(), (root / "in.png").string(), out.string(),
                   "--quality", "3", "--inks", "cmyk", "--media", "1", "--tables", tables.string()}),
         0);
+
+    EXPECT_EQ(Read_File(root / "victim"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 
     // Expected dots: Presentation on plain paper halftones 600-dpi tones into 1200 x 1200
     // dots (four per input pixel) in diffusion set 5: colour tone x 8, black tone x 4, against

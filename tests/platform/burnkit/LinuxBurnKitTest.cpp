@@ -1,16 +1,20 @@
 // The Linux kit on libburn pseudo-drives: the disc held in a file, writes, verification and
 // the data tree's name clashes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/StdioTray.h"
+#include "platform/process/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::burnkit {
@@ -167,6 +171,95 @@ TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
               kExceptionNone);
 }
 
+// A pseudo-drive whose folder holds a tray file has a tray, as the virtual unit's burners do.
+TEST_F(LinuxBurnKitTest, PseudoDriveWithATrayTakesDiscsThroughIt) {
+    const auto folder = root / "burner";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(WriteStdioTray(folder, false));
+    auto drive = Drive("stdio:" + (folder / "disc").string());
+    ASSERT_TRUE(drive);
+    KitError error;
+    bool present = true, open = true;
+    auto tray = [&] {
+        EXPECT_EQ(drive->GetMediaTrayStatus(present, open, error), kExceptionNone) << error.text;
+    };
+    tray();
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(present);
+    EXPECT_NE(drive->TestUnitReady(error), kExceptionNone);
+    EXPECT_NE(error.text.find("No disc"), std::string::npos) << error.text;
+    EXPECT_EQ(drive->GetInsertedDiscType(), DiscType::None);
+
+    ASSERT_EQ(drive->Eject(error), kExceptionNone) << error.text;
+    EXPECT_EQ(ReadStdioTray(folder), true);
+    tray();
+    EXPECT_TRUE(open);
+    std::ofstream(folder / "disc").close();  // the robot puts a blank into the open tray
+    tray();
+    EXPECT_FALSE(present);  // an open tray shows no disc
+    ASSERT_EQ(drive->Load(error), kExceptionNone) << error.text;
+    EXPECT_EQ(ReadStdioTray(folder), false);
+    tray();
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(present);
+    EXPECT_EQ(drive->TestUnitReady(error), kExceptionNone) << error.text;
+    EXPECT_EQ(drive->GetInsertedDiscType(), DiscType::DvdPlusRw);
+    DiscInformation info;
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscBlank);
+
+    const auto data = MakeFile("data.bin", 6000, 'd');
+    const WriteEntry entry{data, nullptr};
+    ASSERT_EQ(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone)
+        << error.text;
+    std::ifstream burned(folder / "disc", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(burned), {}};
+    ASSERT_GE(bytes.size(), 6000u);
+    EXPECT_EQ(bytes.substr(0, 6000), std::string(6000, 'd'));
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscComplete);
+
+    // The burned disc leaves; a new blank comes in and reads as blank, not as the last disc.
+    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    std::filesystem::rename(folder / "disc", root / "burned.img");
+    EXPECT_NE(drive->GetDiscInformation(info, error), kExceptionNone);
+    std::ofstream(folder / "disc").close();
+    ASSERT_EQ(drive->Load(error), kExceptionNone);
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscBlank);
+
+    // A medium file without write permission is a write-protected disc, whoever runs the burn.
+    std::filesystem::permissions(folder / "disc", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+    EXPECT_NE(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone);
+    EXPECT_NE(error.text.find("write-protected"), std::string::npos) << error.text;
+    EXPECT_EQ(std::filesystem::file_size(folder / "disc"), 0u);
+
+    // An open tray refuses the burn as well.
+    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    EXPECT_NE(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone);
+    EXPECT_NE(error.text.find("tray"), std::string::npos) << error.text;
+}
+
+TEST_F(LinuxBurnKitTest, PseudoDriveWithoutATrayFileKeepsItsDiscIn) {
+    auto drive = Drive("stdio:" + (root / "disc.img").string());
+    KitError error;
+    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    bool present = false, open = true;
+    ASSERT_EQ(drive->GetMediaTrayStatus(present, open, error), kExceptionNone);
+    EXPECT_TRUE(present);
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(std::filesystem::exists(root / kStdioTrayFile));
+    EXPECT_EQ(drive->TestUnitReady(error), kExceptionNone);
+}
+
 TEST_F(LinuxBurnKitTest, TreeNameClashesGoThroughTheCallback) {
     for (const int joliet : {0, 1}) {
         std::unique_ptr<KitTree> tree;
@@ -190,6 +283,61 @@ TEST_F(LinuxBurnKitTest, TreeNameClashesGoThroughTheCallback) {
         EXPECT_EQ(tree->SizeBytes() % 2048, 0u);
         EXPECT_GT(tree->SizeBytes(), 16u * 2048);
     }
+}
+
+TEST_F(LinuxBurnKitTest, SortedNamesOfABigFolderAllReachTheDisc) {
+    // Names arrive in the order a folder listing gives them; every file must be on the disc
+    // with its own bytes, whatever order the tree hands them to the image library in.
+    std::unique_ptr<KitTree> tree;
+    KitError error;
+    ASSERT_EQ(kit.CreateTree(&Record, &reports, 1, 0, 1, 0, tree, error), kExceptionNone);
+    std::uintptr_t folder = 0, inner = 0;
+    ASSERT_EQ(tree->Add(nullptr, "big", 0, &folder, error), kExceptionNone);
+    ASSERT_EQ(tree->Add(nullptr, "inner", folder, &inner, error), kExceptionNone);
+    std::vector<std::string> names;
+    for (int i = 0; i < 400; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "file%03d.dat", i);
+        names.push_back(name);
+        const auto file = MakeFile(name, 100 + i, static_cast<char>('a' + i % 26));
+        ASSERT_EQ(tree->Add(file.c_str(), name, i % 4 ? folder : inner, nullptr, error), kExceptionNone);
+    }
+    // A clash with a file not yet in the image is still found at once.
+    reports.numbers.clear();
+    const auto again = MakeFile("again.dat", 10, 'z');
+    ASSERT_EQ(tree->Add(again.c_str(), "file001.dat", folder, nullptr, error), kExceptionNone);
+    EXPECT_EQ(reports.numbers, std::vector<std::int32_t>{KitCallbackNumber::NameClash});
+    // A handle that is no folder of this tree is refused, not followed.
+    std::uintptr_t file = 0;
+    ASSERT_EQ(tree->Add(again.c_str(), "plain.dat", 0, &file, error), kExceptionNone);
+    EXPECT_EQ(tree->Add(again.c_str(), "below-a-file.dat", file, nullptr, error), kExceptionFailed);
+    EXPECT_EQ(tree->Add(again.c_str(), "nowhere.dat", 12345, nullptr, error), kExceptionFailed);
+    EXPECT_EQ(tree->Add((root / "missing.dat").c_str(), "missing.dat", 0, nullptr, error), kExceptionFailed);
+    EXPECT_EQ(tree->Add(again.c_str(), "a/b", 0, nullptr, error), kExceptionFailed);
+
+    ASSERT_EQ(tree->BuildImage(0, tree->GetLevel(), false, "BIG", "", "", error), kExceptionNone)
+        << error.text;
+    const auto disc = root / "big.iso";
+    auto drive = Drive("stdio:" + disc.string());
+    ASSERT_EQ(drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, *tree, false, false, 0, 1, 5, error),
+              kExceptionNone)
+        << error.text;
+    std::uint32_t last = 0;
+    EXPECT_EQ(drive->VerifyTree(*tree, 0, last, 1, error), kExceptionNone) << error.text;
+
+    const auto out = root / "out";
+    brisquel::process::ChildProcess xorriso;
+    brisquel::process::StartInfo info;
+    info.program = "/usr/bin/xorriso";
+    info.arguments = {"-osirrox", "on", "-indev", disc.string(), "-extract", "/", out.string()};
+    ASSERT_TRUE(xorriso.Start(info));
+    ASSERT_TRUE(xorriso.Wait([](std::string_view) {}).Succeeded());
+    for (int i = 0; i < 400; ++i) {
+        const auto path = out / "big" / (i % 4 ? "" : "inner") / names[i];
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        EXPECT_EQ(std::filesystem::file_size(path), 100u + i);
+    }
+    EXPECT_EQ(std::filesystem::file_size(out / "big" / "file001.dat-1"), 10u);
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
@@ -223,16 +371,30 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     EXPECT_FALSE(std::filesystem::exists(root / "hacked"));
     EXPECT_GT(image->SizeBytes(), 0u);
     const auto file = dynamic_cast<ImageFileTree&>(*image).File();
+    // The image sits in a private folder of its own below the scratch folder.
+    const auto privateFolder = file.parent_path();
+    EXPECT_EQ(privateFolder.parent_path(), root.path());
+    struct stat info {};
+    ASSERT_EQ(::lstat(privateFolder.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
     image.reset();
     EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(privateFolder));
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {
     std::unique_ptr<KitTree> image;
     KitError error;
-    EXPECT_EQ(kit.CreateDvdVideo({(root / "nothing").string(), "X", "", ""}, image, error), kExceptionFailed);
+    LinuxBurnKit inRoot("/usr/bin/genisoimage", root.path());
+    ASSERT_TRUE(inRoot.Start());
+    EXPECT_EQ(inRoot.CreateDvdVideo({(root / "nothing").string(), "X", "", ""}, image, error),
+              kExceptionFailed);
     EXPECT_NE(error.text.find("genisoimage failed"), std::string::npos);
     EXPECT_FALSE(image);
+    // Nothing of the failed image stays behind in the scratch folder.
+    for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("dvdvideo-", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

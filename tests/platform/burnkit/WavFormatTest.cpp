@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "platform/burnkit/WavFormat.h"
+#include "tests/support/HostilePaths.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::burnkit {
 namespace {
@@ -73,6 +76,16 @@ TEST(WavFormatTest, HugeChunkSizeDoesNotRunAway) {
     auto file = Riff({{"fmt ", Format(1, 2, 44100, 16)}, {"JUNK", std::vector<std::uint8_t>(4, 0)}});
     file[40] = file[41] = file[42] = file[43] = 0xFF;
     EXPECT_FALSE(FindCdAudio(file, file.size()));
+}
+
+TEST(WavFormat, AnAudioFileThatIsNotARegularFileIsRefusedAtOnce) {
+    test::TempRoot root;
+    for (const auto& hostile : test::MakeHostilePaths(root.path())) {
+        SCOPED_TRACE(hostile.what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(FindCdAudio(hostile.path));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
 }
 
 }  // namespace

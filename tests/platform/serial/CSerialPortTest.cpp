@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/serial/CSerialException.h"
 
@@ -87,6 +88,31 @@ TEST(CSerialPort, ReadReturnsWhatCameWhenTheTotalTimeoutRunsOut) {
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140));
     std::uint8_t one = 0;
     EXPECT_EQ(port.Read({&one, 1}), 0u);
+}
+
+// The device side stops reading: once the line's buffers are full a write ends at its
+// deadline, short, with the configured write time-out and without one alike.
+TEST(CSerialPort, AWriteToAReaderThatStoppedReadingEndsAtItsDeadline) {
+    Pty pty;
+    CSerialPort port;
+    OpenNormal(port, pty.Path(), 230400);
+    port.SetTimeouts({0, 0, 0, 0, 200});
+    const std::vector<std::uint8_t> flood(std::size_t{1} << 20, 0x55);
+    auto start = Clock::now();
+    EXPECT_LT(port.Write(flood), flood.size());
+    auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+
+    // No write time-out: sixteen bytes take about 1 ms at this speed, so the write ends
+    // after that, four times over, plus the slack.
+    port.SetTimeouts({});
+    const std::uint8_t few[16] = {};
+    start = Clock::now();
+    EXPECT_LT(port.Write(few), 16u);
+    took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(CSerialPort::kWriteSlackMs));
+    EXPECT_LT(took, std::chrono::milliseconds(CSerialPort::kWriteSlackMs + 1000));
 }
 
 TEST(CSerialPort, SpeedAndRawModeReachTheLine) {

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "platform/ipc/SeqPacketSocket.h"
+#include "tests/support/HostilePaths.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::driver {
@@ -251,6 +253,38 @@ TEST_F(PipeClientTest, ABusySocketIsWaitedForFiveSecondsThenUnavailable) {
     EXPECT_LT(clock.NowMs() - start, 5200u);
 }
 
+TEST_F(PipeClientTest, AFileToPrintThatIsNotARegularFileIsRefusedAtOnce) {
+    PipeClient client(kPort);
+    for (const auto& hostile : test::MakeHostilePaths(root_.path())) {
+        if (hostile.what == "2 GiB sparse file") continue;  // large print files are fine
+        SCOPED_TRACE(hostile.what);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.SendFile("p", hostile.path), kPipeFailed);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+TEST(PipeClientTrust, OnlyRootOrTheSameUserIsTrusted) {
+    using Peer = std::optional<ipc::PeerCredentials>;
+    const struct {
+        const char* name;
+        Peer peer;
+        uid_t self;
+        bool trusted;
+    } cases[] = {
+        {"credentials unreadable", std::nullopt, 1000, false},
+        {"server as root", ipc::PeerCredentials{42, 0, 0}, 1000, true},
+        {"server as this user", ipc::PeerCredentials{42, 1000, 1000}, 1000, true},
+        {"server as this user in another group", ipc::PeerCredentials{42, 1000, 0}, 1000, true},
+        {"server as another user", ipc::PeerCredentials{42, 1001, 1000}, 1000, false},
+        {"server as nobody", ipc::PeerCredentials{42, 65534, 65534}, 1000, false},
+        {"root client, server as another user", ipc::PeerCredentials{42, 1000, 1000}, 0, false},
+        {"root client, server as root", ipc::PeerCredentials{42, 0, 0}, 0, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PipeClient::TrustsPeer(c.peer, c.self), c.trusted) << c.name;
+}
+
+// End to end: the check is made on the connected socket's SO_PEERCRED.
 TEST_F(PipeClientTest, AServerOfAnotherUserIsNotTrusted) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a server as another user";
     const fs::path path = PipeClient::SocketPath(kPort);

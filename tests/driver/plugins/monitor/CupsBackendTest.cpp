@@ -67,8 +67,10 @@ protected:
 
 TEST_F(CupsBackendTest, APrinterFilePrintsThroughTheDaemonByteIdentical) {
     sim::StatusPrinter printer;
-    sim::SocketPrinter socketPrinter(printer);
-    ASSERT_TRUE(socketPrinter.Start(socketPath_));
+    testing::KeptStream kept;
+    sim::SocketPrinter socketPrinter(printer, kept.Handlers());
+    ASSERT_TRUE(socketPrinter.Listen(socketPath_));
+    socketPrinter.Start();
     const auto stream = testing::CommandStream(2 << 20, 5);
     spooler::CupsSpooler spooler(cupsd_.Server());
     std::string error;
@@ -77,8 +79,7 @@ TEST_F(CupsBackendTest, APrinterFilePrintsThroughTheDaemonByteIdentical) {
     EXPECT_EQ(cupsd_.WaitForJobEnd(*job, 20), IPP_JSTATE_COMPLETED)
         << JobLog()
         << ::testing::PrintToString(testing::Lines(root_ / "qovaslm.err"));
-    EXPECT_TRUE(socketPrinter.Commands() == stream) << socketPrinter.CommandBytes() << " of " << stream.size();
-    EXPECT_EQ(socketPrinter.Connections(), 1);
+    EXPECT_TRUE(kept.Bytes() == stream) << socketPrinter.CommandBytes() << " of " << stream.size();
 }
 
 TEST_F(CupsBackendTest, AJobForAPrinterThatIsNotThereIsRetried) {

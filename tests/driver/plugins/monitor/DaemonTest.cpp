@@ -84,7 +84,8 @@ protected:
         port_ = "qovas:" + socketPath_.string();
         queues_.printers.push_back(Queue(kPrinter, port_));
         queues_.printers.push_back(Queue("Other", "usb://Maker/Model"));
-        ASSERT_TRUE(socketPrinter_.Start(socketPath_));
+        ASSERT_TRUE(socketPrinter_.Listen(socketPath_));
+        socketPrinter_.Start();
         daemon_ = std::make_unique<MonitorDaemon>(queues_, LanguageMonitor::Options{});
         std::string error;
         ASSERT_TRUE(daemon_->Start(&error)) << error;
@@ -130,7 +131,8 @@ protected:
     std::string port_;
     QueueList queues_;
     sim::StatusPrinter printer_;
-    sim::SocketPrinter socketPrinter_{printer_};
+    testing::KeptStream kept_;
+    sim::SocketPrinter socketPrinter_{printer_, kept_.Handlers()};
     std::unique_ptr<MonitorDaemon> daemon_;
     std::atomic<bool> stop_{false};
     std::thread control_;
@@ -176,7 +178,7 @@ TEST_F(DaemonTest, ATwentyMegabyteJobArrivesByteIdenticalBetweenItsStartAndEndPa
                                                 static_cast<std::streamsize>(stream.size()));
     auto backend = Backend(-1, {file.string()});
     EXPECT_EQ(backend->Wait(), kBackendOk);
-    EXPECT_TRUE(socketPrinter_.Commands() == stream) << socketPrinter_.CommandBytes() << " of " << stream.size();
+    EXPECT_TRUE(kept_.Bytes() == stream) << socketPrinter_.CommandBytes() << " of " << stream.size();
     EXPECT_EQ(Packets(), (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
                                              Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
                                              Of(driver::SessionEndPacket())}));
@@ -205,7 +207,7 @@ TEST_F(DaemonTest, PaperOutHoldsTheJobAndTheBackendOffersTheRestAgain) {
     EXPECT_EQ(socketPrinter_.CommandBytes(), held);  // nothing goes out while the dialog is open
     ASSERT_TRUE(printer_.EmitStatus(sim::StatusReport::Ready));
     EXPECT_EQ(backend->Wait(), kBackendOk);
-    EXPECT_TRUE(socketPrinter_.Commands() == stream);
+    EXPECT_TRUE(kept_.Bytes() == stream);
     EXPECT_TRUE(Contains(BackendLines(), "STATE: -media-empty-error"));
 }
 
@@ -267,17 +269,18 @@ TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort)
     auto reply = socket->Receive(64, 30s);
     ASSERT_TRUE(reply);
     ASSERT_EQ(ParseJobReply(*reply)->result, JobResult::Ok);
-    const Bytes cut(4000, 0x11);
+    const Bytes cut = Bytes(testing::CommandStream(1 << 20).begin(), testing::CommandStream(1 << 20).begin() + 4000);
     ASSERT_TRUE(socket->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = cut})));
     ASSERT_TRUE(socket->Receive(64, 30s));
     EXPECT_TRUE(Port()->Claimed());
     socket.reset();  // gone without an end message
 
     ASSERT_TRUE(testing::Eventually([&] { return !Port()->Claimed(); }, 60s));
-    // Ended as a job cut short: flushed, then the job end.
+    // Ended as a job cut short: the flush completes the swath the job stopped in (the printer
+    // drops the zeros after it), then the job end.
     Bytes expected = cut;
-    expected.resize(cut.size() + BidiSession::kFlushBlocks * BidiSession::kFlushBlockBytes, 0);
-    EXPECT_TRUE(socketPrinter_.Commands() == expected) << socketPrinter_.CommandBytes();
+    expected.resize(8 + 60000, 0);
+    EXPECT_TRUE(kept_.Bytes() == expected) << socketPrinter_.CommandBytes();
     const auto packets = Packets();
     EXPECT_TRUE(std::find(packets.begin(), packets.end(), Of(driver::JobEndPacket(true))) != packets.end());
 }

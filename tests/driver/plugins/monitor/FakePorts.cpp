@@ -95,10 +95,11 @@ PortResult PrinterPort::Read(std::span<std::uint8_t> buffer, std::chrono::millis
 
 PrinterConnection::PrinterConnection(sim::StatusPrinter& printer)
     : port_(printer),
-      splitter_([this](std::span<const std::uint8_t> packet) { port_.Write(packet, {}); },
-                [this](std::span<const std::uint8_t> bytes) {
-                    commands_.insert(commands_.end(), bytes.begin(), bytes.end());
-                }) {}
+      splitter_({.statusPacket = [this](std::span<const std::uint8_t> packet) { port_.Write(packet, {}); },
+                 .command =
+                     [this](std::span<const std::uint8_t> bytes) {
+                         commands_.insert(commands_.end(), bytes.begin(), bytes.end());
+                     }}) {}
 
 PortError PrinterConnection::Open(std::string* error) {
     if (!reachable_) {
@@ -114,9 +115,7 @@ PortResult PrinterConnection::Write(std::span<const std::uint8_t> bytes, std::ch
     if (!open_) return {0, PortError::Gone};
     if (writeError_ != PortError::None) return {0, writeError_};
     std::lock_guard lock(mutex_);
-    const std::size_t before = commands_.size();
     splitter_.Feed(bytes);
-    if (commands_.size() != before) ++dataWrites_;
     return {bytes.size(), PortError::None};
 }
 
@@ -126,6 +125,11 @@ PortResult PrinterConnection::Read(std::span<std::uint8_t> buffer, std::chrono::
         return {0, PortError::TimedOut};
     }
     return port_.Read(buffer, deadline);
+}
+
+std::uint64_t PrinterConnection::BytesTaken() const {
+    std::lock_guard lock(mutex_);
+    return splitter_.Offset();
 }
 
 std::vector<std::uint8_t> PrinterConnection::Commands() const {

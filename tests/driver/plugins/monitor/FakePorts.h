@@ -65,7 +65,8 @@ private:
 };
 
 // A port opened per document with the virtual printer behind it: status packets go to the
-// printer, the command stream is kept. Opening fails while the printer is unreachable; writes
+// printer, the command stream is kept (bytes outside any command are dropped, as the printer
+// drops them). Opening fails while the printer is unreachable; writes
 // fail with `writeError` while it is set.
 class PrinterConnection final : public PortConnection {
 public:
@@ -76,7 +77,8 @@ public:
     int Opens() const { return opens_; }
     bool IsOpen() const { return open_; }
     std::vector<std::uint8_t> Commands() const;
-    std::size_t DataWrites() const { return dataWrites_; }
+    // Every byte written while open, status packets and bytes outside any command included.
+    std::uint64_t BytesTaken() const;
 
     PortError Open(std::string* error) override;
     void Close() override { open_ = false; }
@@ -89,7 +91,6 @@ private:
     std::atomic<bool> open_{false};
     std::atomic<int> opens_{0};
     std::atomic<PortError> writeError_{PortError::None};
-    std::atomic<std::size_t> dataWrites_{0};
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> commands_;
     sim::HostStreamSplitter splitter_;

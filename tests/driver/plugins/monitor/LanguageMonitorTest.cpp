@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "FakePorts.h"
+#include "JobStreams.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
@@ -54,13 +55,11 @@ private:
     SilentDialogPresenter inner_;
 };
 
+// A command stream of about `size` bytes in swaths of 1000 data bytes; without its job end it
+// stops in the middle of a swath.
 Bytes JobStream(std::size_t size, bool withJobEnd) {
-    // Loose bytes only: the virtual printer keeps them as the command stream.
-    Bytes stream(size);
-    std::iota(stream.begin(), stream.end(), std::uint8_t{0x10});
-    std::replace(stream.begin(), stream.end(), std::uint8_t{0xA5}, std::uint8_t{0x00});
-    std::replace(stream.begin(), stream.end(), std::uint8_t{0x1B}, std::uint8_t{0x00});
-    if (withJobEnd) stream.insert(stream.end(), kJobEndCommand.begin(), kJobEndCommand.end());
+    Bytes stream = testing::CommandStream(size + 2000, 9, 1000);
+    if (!withJobEnd) stream.resize(stream.size() - kJobEndCommand.size() - 500);
     return stream;
 }
 
@@ -141,9 +140,12 @@ TEST_F(LanguageMonitorTest, AJobCutShortIsFlushed) {
     const Bytes stream = JobStream(10000, false);
     WriteAll(stream);
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
+    // The flush completes the swath the stream stopped in; the printer drops the rest of it.
     Bytes expected = stream;
-    expected.resize(stream.size() + BidiSession::kFlushBlocks * BidiSession::kFlushBlockBytes, 0);
+    expected.resize(stream.size() + 500, 0);
     EXPECT_EQ(connection_->Commands(), expected);
+    EXPECT_GE(connection_->BytesTaken(), stream.size() + BidiSession::kFlushBlocks * BidiSession::kFlushBlockBytes);
+    EXPECT_EQ(Packets().back(), Of(driver::SessionEndPacket()));  // the printer took commands again
 }
 
 TEST_F(LanguageMonitorTest, WritesWaitWhileTheOutOfPaperDialogIsOpen) {
@@ -209,7 +211,7 @@ TEST_F(LanguageMonitorTest, APortWriteOutsideADocumentOpensAndClosesThePort) {
     Open();
     const auto port = monitor_->Find("QOVAS:/TMP/VIRTUAL-PRINTER.SOCK");  // any case
     ASSERT_TRUE(port);
-    const Bytes bytes = JobStream(100, false);
+    const Bytes bytes = JobStream(100, true);
     EXPECT_EQ(port->WriteToPort(bytes).bytes, bytes.size());
     EXPECT_EQ(connection_->Opens(), 1);
     EXPECT_FALSE(connection_->IsOpen());

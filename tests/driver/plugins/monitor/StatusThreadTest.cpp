@@ -172,7 +172,8 @@ TEST_F(StatusThreadTest, SilentPrinterEndsTheThreadAfterTenIdlePasses) {
 
 TEST_F(StatusThreadTest, NewJobIsNotCancelledByTheLastOne) {
     Report(StatusReport::PaperJam);
-    ASSERT_TRUE(Eventually([&] { return session_->JobCancelled(kJob); }));
+    // The jam marks the job cancelled before its dialog is up: wait for both.
+    ASSERT_TRUE(Eventually([&] { return session_->JobCancelled(kJob) && session_->DialogOpen(); }));
     session_->Reset();
     ASSERT_TRUE(session_->StartStatusThread("Disc Printer", kJob + 1));
     session_->MarkJobCancelled(kJob);  // late news about the old job

@@ -1,7 +1,7 @@
-// The host's bytes split into status packets and the command stream, whatever the pieces.
+// The host's bytes split into status packets and the command stream, however they arrive.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sim/printer/socket/HostStreamSplitter.h"
@@ -11,69 +11,89 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void Append(Bytes& out, const Bytes& more) {
-    out.insert(out.end(), more.begin(), more.end());
-}
-
-// A swath packet announcing `size` bytes of data, whose data is full of start bytes.
-Bytes Swath(std::size_t size) {
-    Bytes b = {0x1B, 0x46, static_cast<std::uint8_t>((size >> 16) & 0x3F), static_cast<std::uint8_t>(size >> 8),
-               static_cast<std::uint8_t>(size), 0x00, 0x00, 0x00};
-    for (std::size_t i = 0; i < size; ++i) b.push_back(i % 3 == 0 ? 0xA5 : static_cast<std::uint8_t>(i));
-    return b;
-}
-
-struct Expected {
-    Bytes stream;
-    Bytes commands;
+struct Split {
     std::vector<Bytes> status;
+    Bytes command;
+    int jobEnds = 0;
+    std::vector<std::string> errors;
 };
 
-Expected Stream() {
-    Expected e;
-    const Bytes wake = {0xA5, 0x00, 0x05, 0x50, 0xE0, 0x83, 0x00, 0x01};
-    const Bytes jobEnd = {0x1B, 0x2A, 0x82, 0x00, 0x00, 0x00, 0x00, 0xAC};
-    const Bytes loose = {0x00, 0x00, 0x7F};
-    Bytes header = {0x1B, 0x2F, 0x81, 0x00, 0x20};
-    header.resize(32, 0xA5);
-    for (const Bytes& part : {loose, header, Swath(70000), jobEnd}) Append(e.commands, part);
-    Append(e.stream, wake);
-    Append(e.stream, loose);
-    Append(e.stream, header);
-    Append(e.stream, Swath(70000));
-    Append(e.stream, wake);
-    Append(e.stream, jobEnd);
-    e.status = {wake, wake};
-    return e;
+Split SplitInPieces(const Bytes& input, std::size_t piece) {
+    Split split;
+    HostStreamSplitter splitter({
+        .statusPacket =
+            [&](std::span<const std::uint8_t> p) { split.status.emplace_back(p.begin(), p.end()); },
+        .command =
+            [&](std::span<const std::uint8_t> b) {
+                split.command.insert(split.command.end(), b.begin(), b.end());
+            },
+        .jobEnd = [&] { ++split.jobEnds; },
+        .protocolError = [&](const std::string& e) { split.errors.push_back(e); },
+    });
+    for (std::size_t at = 0; at < input.size(); at += piece)
+        splitter.Feed(std::span(input).subspan(at, std::min(piece, input.size() - at)));
+    return split;
 }
 
-TEST(HostStreamSplitterTest, EveryByteGoesToOneSideInOrderWhateverThePieces) {
-    const Expected e = Stream();
-    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{4096}, e.stream.size()}) {
-        Bytes commands;
-        std::vector<Bytes> status;
-        HostStreamSplitter splitter([&](auto p) { status.emplace_back(p.begin(), p.end()); },
-                                    [&](auto b) { commands.insert(commands.end(), b.begin(), b.end()); });
-        for (std::size_t at = 0; at < e.stream.size(); at += piece) {
-            splitter.Feed(std::span<const std::uint8_t>(e.stream).subspan(at, std::min(piece, e.stream.size() - at)));
-        }
-        EXPECT_EQ(splitter.Held(), 0u) << piece;
-        EXPECT_EQ(status, e.status) << piece;
-        EXPECT_EQ(commands, e.commands) << piece;
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const Bytes kWake{0xA5, 0x00, 0x05, 0x50, 0xE0, 0x83, 0x00, 0x01};
+// A packet that announces 4 bytes of data (command 0x65: length in p2), data full of A5.
+const Bytes kWithData{0x1B, 0x65, 0x00, 0x04, 0x00, 0x00, 0x00, 0x69};
+const Bytes kData{0xA5, 0x00, 0x05, 0xA5};
+const Bytes kPlain{0x1B, 0x30, 0x01, 0x00, 0x00, 0x00, 0x00, 0x31};
+const Bytes kJobEnd{0x1B, 0x2A, 0x82, 0x00, 0x00, 0x00, 0x00, 0xAC};
+
+TEST(HostStreamSplitterTest, StatusPacketsLeaveTheCommandStreamWhole) {
+    const Bytes pageHeader = [] {
+        Bytes h{0x1B, 0x2F, 0x81, 0x00, 0x20};
+        h.resize(32, 0xA5);  // a page header's body may hold A5 as well
+        return h;
+    }();
+    const Bytes input = Concat({kWake, kPlain, kWithData, kData, kWake, pageHeader, kJobEnd, kWake});
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, input.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        const Split split = SplitInPieces(input, piece);
+        EXPECT_EQ(split.status, (std::vector<Bytes>{kWake, kWake, kWake}));
+        EXPECT_EQ(split.command, Concat({kPlain, kWithData, kData, pageHeader, kJobEnd}));
+        EXPECT_EQ(split.jobEnds, 1);
+        EXPECT_TRUE(split.errors.empty());
     }
 }
 
-TEST(HostStreamSplitterTest, AnItemCutShortByTheHostIsKeptAsCommandBytes) {
-    Bytes commands;
-    int packets = 0;
-    HostStreamSplitter splitter([&](auto) { ++packets; },
-                                [&](auto b) { commands.insert(commands.end(), b.begin(), b.end()); });
-    const Bytes cut = {0xA5, 0x00, 0x09, 0x50, 0x05};
-    splitter.Feed(cut);
-    EXPECT_EQ(splitter.Held(), cut.size());
-    splitter.Finish();
-    EXPECT_EQ(packets, 0);
-    EXPECT_EQ(commands, cut);
+TEST(HostStreamSplitterTest, StrayBytesAndOversizedPacketsAreReported) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        Bytes command;
+        std::size_t status;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a run of stray bytes, reported once", Concat({{0x00, 0x11, 0x22}, kPlain}), kPlain, 0,
+         "byte 0x00 outside any packet at offset 0"},
+        {"a status packet longer than the printer takes", Concat({{0xA5, 0x7F, 0xFF}, kPlain}), kPlain, 0,
+         "status packet of 32770 bytes refused"},
+        {"a packet with a wrong check byte, still passed on",
+         {0x1B, 0x30, 0x01, 0, 0, 0, 0, 0x00},
+         {0x1B, 0x30, 0x01, 0, 0, 0, 0, 0x00},
+         0,
+         "packet 1B 30 with a wrong check byte at offset 0"},
+        {"stray bytes between packets", Concat({kPlain, {0x42}, kWake}), kPlain, 1,
+         "byte 0x42 outside any packet at offset 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Split split = SplitInPieces(c.input, 1);
+        EXPECT_EQ(split.command, c.command);
+        EXPECT_EQ(split.status.size(), c.status);
+        ASSERT_EQ(split.errors.size(), 1u);
+        EXPECT_EQ(split.errors[0], c.error);
+    }
 }
 
 }  // namespace
