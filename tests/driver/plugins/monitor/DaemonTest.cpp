@@ -244,6 +244,7 @@ TEST_F(DaemonTest, AJamOnPageTwoCancelsTheJob) {
 
 TEST_F(DaemonTest, APrinterThatIsNotThereMakesTheJobRetryLater) {
     socketPrinter_.Stop();
+    std::filesystem::remove(socketPath_);  // unplugged
     const auto file = root_ / "job.prn";
     std::ofstream(file) << "data";
     auto backend = Backend(-1, {file.string()});
@@ -269,7 +270,8 @@ TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort)
     auto reply = socket->Receive(64, 30s);
     ASSERT_TRUE(reply);
     ASSERT_EQ(ParseJobReply(*reply)->result, JobResult::Ok);
-    const Bytes cut = Bytes(testing::CommandStream(1 << 20).begin(), testing::CommandStream(1 << 20).begin() + 4000);
+    const Bytes whole = testing::CommandStream(1 << 20);
+    const Bytes cut(whole.begin(), whole.begin() + 4000);
     ASSERT_TRUE(socket->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = cut})));
     ASSERT_TRUE(socket->Receive(64, 30s));
     EXPECT_TRUE(Port()->Claimed());
