@@ -40,8 +40,9 @@ std::vector<std::uint8_t> Stream() {
     std::mt19937 random(1);
     std::vector<std::uint8_t> out;
     while (out.size() + 8 + kSwath < kJobBytes) {
-        const std::uint8_t head[8] = {0x1B, 0x46, 0x00, static_cast<std::uint8_t>(kSwath >> 8),
-                                      static_cast<std::uint8_t>(kSwath), 0, 0, 0};
+        const std::uint8_t head[8] = {
+            0x1B, 0x46, 0x00, static_cast<std::uint8_t>(kSwath >> 8), static_cast<std::uint8_t>(kSwath),
+            0,    0,    0};
         out.insert(out.end(), head, head + 8);
         for (std::size_t i = 0; i < kSwath; ++i) out.push_back(static_cast<std::uint8_t>(random()));
     }
@@ -51,12 +52,17 @@ std::vector<std::uint8_t> Stream() {
 
 class Queues final : public spooler::Spooler {
 public:
-    explicit Queues(std::string port) { info_.name = "Bench"; info_.deviceUri = std::move(port); }
+    explicit Queues(std::string port) {
+        info_.name = "Bench";
+        info_.deviceUri = std::move(port);
+    }
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override {
         return std::vector{info_};
     }
     std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return info_; }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override { return {}; }
+    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
+        return {};
+    }
     bool HoldJob(int, std::string*) override { return false; }
     bool ReleaseJob(int, std::string*) override { return false; }
     std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
@@ -91,8 +97,8 @@ struct Rig {
         file = folder / "job.prn";
         const auto bytes = Stream();
         size = bytes.size();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     ~Rig() {
         daemon.reset();

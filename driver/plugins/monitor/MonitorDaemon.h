@@ -60,7 +60,7 @@ private:
     spooler::Spooler& spooler_;
     LanguageMonitor monitor_;
     std::vector<uid_t> allowedUids_;
-    std::mutex mutex_;  // the job servers, and rescans
+    std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::optional<ipc::SeqPacketListener> control_;
 };

@@ -39,7 +39,9 @@ public:
     std::vector<spooler::PrinterInfo> printers;
 
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return std::nullopt; }
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override {
+        return std::nullopt;
+    }
     std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
         return std::nullopt;
     }
@@ -104,9 +106,10 @@ protected:
     std::unique_ptr<ChildRun> Backend(int inputFd, const std::vector<std::string>& file = {}) {
         std::vector<std::string> args = {"42", "ann", "label", "1", ""};
         args.insert(args.end(), file.begin(), file.end());
-        auto run = std::make_unique<ChildRun>(test::BuildDir() / "bin" / "qovas", args,
-                                              std::vector<std::string>{"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter},
-                                              inputFd, root_ / "backend.err");
+        auto run = std::make_unique<ChildRun>(
+            test::BuildDir() / "bin" / "qovas", args,
+            std::vector<std::string>{"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter}, inputFd,
+            root_ / "backend.err");
         EXPECT_TRUE(run->Started());
         return run;
     }
@@ -174,14 +177,15 @@ private:
 TEST_F(DaemonTest, ATwentyMegabyteJobArrivesByteIdenticalBetweenItsStartAndEndPackets) {
     const Bytes stream = testing::CommandStream(20 << 20);
     const auto file = root_ / "job.prn";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
-                                                static_cast<std::streamsize>(stream.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     auto backend = Backend(-1, {file.string()});
     EXPECT_EQ(backend->Wait(), kBackendOk);
     EXPECT_TRUE(kept_.Bytes() == stream) << socketPrinter_.CommandBytes() << " of " << stream.size();
-    EXPECT_EQ(Packets(), (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
-                                             Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
-                                             Of(driver::SessionEndPacket())}));
+    EXPECT_EQ(Packets(),
+              (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
+                                  Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
+                                  Of(driver::SessionEndPacket())}));
     EXPECT_FALSE(Port()->Claimed());
 }
 
@@ -201,7 +205,8 @@ TEST_F(DaemonTest, PaperOutHoldsTheJobAndTheBackendOffersTheRestAgain) {
                   }),
                   *backend);
     // The first reply after the dialog opened may take a whole write call (4 passes of 2 s).
-    ASSERT_TRUE(testing::Eventually([&] { return Contains(BackendLines(), "STATE: +media-empty-error"); }, 30s));
+    ASSERT_TRUE(
+        testing::Eventually([&] { return Contains(BackendLines(), "STATE: +media-empty-error"); }, 30s));
     const std::size_t held = socketPrinter_.CommandBytes();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(socketPrinter_.CommandBytes(), held);  // nothing goes out while the dialog is open
@@ -239,7 +244,8 @@ TEST_F(DaemonTest, AJamOnPageTwoCancelsTheJob) {
     EXPECT_TRUE(testing::Eventually([&] { return !Port()->Claimed(); }, 30s))
         << "dialog " << Port()->Session().DialogOpen() << " " << Port()->Session().DialogId() << " thread "
         << Port()->Session().StatusThreadRunning() << " ended " << Port()->Session().JobEnded() << " aborted "
-        << Port()->Session().Aborted() << " packets " << Packets().size() << " reporting " << printer_.StatusReporting();
+        << Port()->Session().Aborted() << " packets " << Packets().size() << " reporting "
+        << printer_.StatusReporting();
 }
 
 TEST_F(DaemonTest, APrinterThatIsNotThereMakesTheJobRetryLater) {
@@ -295,7 +301,8 @@ TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     EXPECT_TRUE(std::filesystem::exists(JobServer::SocketPath("qovas:" + second.string())));
     queues_.printers.erase(queues_.printers.begin());
     ASSERT_TRUE(daemon_->Rescan());
-    EXPECT_EQ(daemon_->OpenPorts(), std::vector<std::string>{MonitorPort::NormalName("qovas:" + second.string())});
+    EXPECT_EQ(daemon_->OpenPorts(),
+              std::vector<std::string>{MonitorPort::NormalName("qovas:" + second.string())});
     EXPECT_FALSE(std::filesystem::exists(JobServer::SocketPath(port_)));
 }
 
