@@ -293,6 +293,30 @@ TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort)
     EXPECT_TRUE(std::find(packets.begin(), packets.end(), Of(driver::JobEndPacket(true))) != packets.end());
 }
 
+TEST_F(DaemonTest, ABackendForANewQueueHasItsPortOpenedAndOneForNoQueueFails) {
+    sim::StatusPrinter second;
+    testing::KeptStream kept;
+    sim::SocketPrinter secondPrinter(second, kept.Handlers());
+    const auto path = root_ / "q";
+    ASSERT_TRUE(secondPrinter.Listen(path));
+    secondPrinter.Start();
+    queues_.printers.push_back(Queue("Second", "qovas:" + path.string()));  // added after the daemon's scan
+    const Bytes stream = testing::CommandStream(1 << 20, 4);
+    const auto file = root_ / "job.prn";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+
+    port_ = "qovas:" + path.string();
+    auto backend = Backend(-1, {file.string()});
+    EXPECT_EQ(backend->Wait(), kBackendOk);
+    EXPECT_TRUE(kept.Bytes() == stream);
+
+    port_ = "qovas:" + (root_ / "none").string();
+    auto stray = Backend(-1, {file.string()});
+    EXPECT_EQ(stray->Wait(), kBackendFailed);
+    EXPECT_EQ(daemon_->OpenPorts().size(), 2u);
+}
+
 TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     const auto second = root_ / "q";
     queues_.printers.push_back(Queue("Second", "qovas:" + second.string()));
