@@ -24,6 +24,17 @@ bool IsBridgeTty(const DeviceTree& tree, const DeviceNode& node) {
     return usb && UsbHardwareId(*usb) == kBridgeHardwareId;
 }
 
+const DeviceNode* PrinterUsb(const DeviceTree& tree, std::string_view interfaceId) {
+    const DeviceNode* lp = tree.Find(interfaceId);
+    return lp ? tree.UsbDeviceAbove(lp->id) : nullptr;
+}
+
+std::string PrinterDeviceId(const DeviceTree& tree, const DeviceNode& lp) {
+    const DeviceNode* usb = tree.UsbDeviceAbove(lp.id);
+    const std::string_view serial = usb ? usb->Property(property::kSerialShort) : std::string_view();
+    return serial.empty() ? lp.devnode : std::string(serial);
+}
+
 std::string DriveHardwareId(const DeviceTree& tree, const DeviceNode& drive) {
     const DeviceNode* usb = tree.UsbDeviceAbove(drive.id);
     std::string id = usb ? UsbHardwareId(*usb) : std::string();
@@ -44,25 +55,28 @@ void CHardware::Trace(std::string_view text) const {
 }
 
 void CHardware::Refresh() {
+    std::shared_ptr<DeviceTree> tree = source_();
+    if (!tree->Error().empty()) Trace("CHardware: device tree: " + tree->Error());
     std::lock_guard guard(lock_);
-    tree_ = source_();
-    if (!tree_->Error().empty()) Trace("CHardware: device tree: " + tree_->Error());
+    tree_ = std::move(tree);
+}
+
+std::shared_ptr<DeviceTree> CHardware::Snapshot() const {
+    std::lock_guard guard(lock_);
+    return tree_;
 }
 
 std::vector<std::string> CHardware::PrinterInterfaces() const {
+    const auto tree = Snapshot();
     std::vector<std::string> ids;
-    for (const auto* node : tree_->BySubsystem("usbmisc"))
+    for (const auto* node : tree->BySubsystem("usbmisc"))
         if (IsPrinterDevice(*node)) ids.push_back(node->id);
     return ids;
 }
 
-const DeviceNode* CHardware::PrinterUsb(std::string_view interfaceId) const {
-    const DeviceNode* lp = tree_->Find(interfaceId);
-    return lp ? tree_->UsbDeviceAbove(lp->id) : nullptr;
-}
-
 std::string CHardware::PrinterHardwareId(std::string_view interfaceId) const {
-    const DeviceNode* usb = PrinterUsb(interfaceId);
+    const auto tree = Snapshot();
+    const DeviceNode* usb = PrinterUsb(*tree, interfaceId);
     return usb ? UsbHardwareId(*usb) : std::string();
 }
 
@@ -72,37 +86,32 @@ bool CHardware::GetDeviceIDs(std::string_view interfaceId, std::string_view hard
     return !id.empty() && id == hardwareId;
 }
 
-std::string CHardware::PrinterDeviceId(const DeviceNode& lp) const {
-    const DeviceNode* usb = tree_->UsbDeviceAbove(lp.id);
-    const std::string_view serial = usb ? usb->Property(property::kSerialShort) : std::string_view();
-    return serial.empty() ? lp.devnode : std::string(serial);
-}
-
 int CHardware::GetDeviceIDs(std::string_view interfaceId, std::string_view driveModel,
                             UnitDeviceIds* ids) const {
     Trace("CHardware::GetDeviceIDs");
     *ids = {};
-    const DeviceNode* lp = tree_->Find(interfaceId);
-    const DeviceNode* usb = lp ? tree_->UsbDeviceAbove(lp->id) : nullptr;
+    const auto tree = Snapshot();
+    const DeviceNode* lp = tree->Find(interfaceId);
+    const DeviceNode* usb = lp ? tree->UsbDeviceAbove(lp->id) : nullptr;
     if (!usb) return -1;
     ids->printerHardwareId = UsbHardwareId(*usb);
-    ids->printerDeviceId = PrinterDeviceId(*lp);
-    for (const auto* tty : tree_->BySubsystem("tty")) {
-        if (!IsBridgeTty(*tree_, *tty)) continue;
-        ids->bridgeDeviceId = tree_->UsbDeviceAbove(tty->id)->id;
+    ids->printerDeviceId = PrinterDeviceId(*tree, *lp);
+    for (const auto* tty : tree->BySubsystem("tty")) {
+        if (!IsBridgeTty(*tree, *tty)) continue;
+        ids->bridgeDeviceId = tree->UsbDeviceAbove(tty->id)->id;
         ids->restartDeviceId = ids->bridgeDeviceId;
     }
     int count = 0;
     if (driveModel.empty()) return 0;
-    for (const auto* drive : OpticalDrives()) {
-        if (!drive->Property(property::kModel).starts_with(driveModel)) continue;
+    for (const auto* drive : tree->BySubsystem("block")) {
+        if (!IsStorageDevice(*drive) || !drive->Property(property::kModel).starts_with(driveModel)) continue;
         ++count;
         if (ids->driveDeviceIds.size() == kMaxUnitDrives) {
             Trace("CHardware::GetDeviceIDs: more than 4 drives, " + drive->id + " left out");
             continue;
         }
         ids->driveDeviceIds.push_back(drive->id);
-        ids->driveHardwareIds.push_back(DriveHardwareId(*tree_, *drive));
+        ids->driveHardwareIds.push_back(DriveHardwareId(*tree, *drive));
     }
     return count;
 }
@@ -110,10 +119,11 @@ int CHardware::GetDeviceIDs(std::string_view interfaceId, std::string_view drive
 int CHardware::GetUSBDeviceIDs(std::string_view interfaceId, UnitDeviceIds* ids) const {
     Trace("CHardware::GetUSBDeviceIDs");
     *ids = {};
-    const DeviceNode* printer = PrinterUsb(interfaceId);
-    const DeviceNode* hub = printer ? tree_->Parent(printer->id) : nullptr;
+    const auto tree = Snapshot();
+    const DeviceNode* printer = PrinterUsb(*tree, interfaceId);
+    const DeviceNode* hub = printer ? tree->Parent(printer->id) : nullptr;
     if (!hub) return -1;
-    auto leaves = tree_->Leaves(hub->id, brisquel::devices::kMaxLeaves + 1);
+    auto leaves = tree->Leaves(hub->id, brisquel::devices::kMaxLeaves + 1);
     if (leaves.size() > brisquel::devices::kMaxLeaves) {
         Trace("CHardware::GetUSBDeviceIDs: more than 128 devices below " + hub->id + ", the rest left out");
         leaves.resize(brisquel::devices::kMaxLeaves);
@@ -127,12 +137,12 @@ int CHardware::GetUSBDeviceIDs(std::string_view interfaceId, UnitDeviceIds* ids)
                 continue;
             }
             ids->driveDeviceIds.push_back(leaf->id);
-            ids->driveHardwareIds.push_back(DriveHardwareId(*tree_, *leaf));
+            ids->driveHardwareIds.push_back(DriveHardwareId(*tree, *leaf));
         } else if (IsPrinterDevice(*leaf)) {
-            const DeviceNode* usb = tree_->UsbDeviceAbove(leaf->id);
+            const DeviceNode* usb = tree->UsbDeviceAbove(leaf->id);
             ids->printerHardwareId = usb ? UsbHardwareId(*usb) : std::string();
-            ids->printerDeviceId = PrinterDeviceId(*leaf);
-        } else if (const DeviceNode* usb = tree_->UsbDeviceAbove(leaf->id);
+            ids->printerDeviceId = PrinterDeviceId(*tree, *leaf);
+        } else if (const DeviceNode* usb = tree->UsbDeviceAbove(leaf->id);
                    usb && UsbHardwareId(*usb) == kBridgeHardwareId) {
             // The bridge's USB device counts whether or not its port shows yet: a port that
             // is missing is what the restart brings back.
@@ -145,16 +155,18 @@ int CHardware::GetUSBDeviceIDs(std::string_view interfaceId, UnitDeviceIds* ids)
 }
 
 std::size_t CHardware::BridgeCount() const {
+    const auto tree = Snapshot();
     std::size_t count = 0;
-    for (const auto& node : tree_->Nodes())
+    for (const auto& node : tree->Nodes())
         if (node.IsUsbDevice() && UsbHardwareId(node) == kBridgeHardwareId) ++count;
     return count;
 }
 
-std::vector<const DeviceNode*> CHardware::OpticalDrives() const {
-    std::vector<const DeviceNode*> drives;
-    for (const auto* node : tree_->BySubsystem("block"))
-        if (IsStorageDevice(*node)) drives.push_back(node);
+std::vector<DeviceNode> CHardware::OpticalDrives() const {
+    const auto tree = Snapshot();
+    std::vector<DeviceNode> drives;
+    for (const auto* node : tree->BySubsystem("block"))
+        if (IsStorageDevice(*node)) drives.push_back(*node);
     return drives;
 }
 
@@ -171,13 +183,13 @@ std::string CHardware::GetVolumePath(const DeviceNode& node) {
 }
 
 std::string CHardware::FindDevicePath(const std::string& bridgeDeviceId) {
-    std::lock_guard guard(lock_);
     Trace("CHardware::FindDevicePath");
     Refresh();
+    const auto tree = Snapshot();
     std::string path;
     if (bridgeDeviceId.empty()) return path;
-    for (const auto* tty : tree_->BySubsystem("tty")) {
-        const DeviceNode* usb = tree_->UsbDeviceAbove(tty->id);
+    for (const auto* tty : tree->BySubsystem("tty")) {
+        const DeviceNode* usb = tree->UsbDeviceAbove(tty->id);
         if (usb && usb->id == bridgeDeviceId && !tty->devnode.empty()) path = tty->devnode;
     }
     return path;
@@ -188,9 +200,9 @@ void CHardware::RestartDevice(const std::string& restartDeviceId) {
 }
 
 bool CHardware::Restart(std::string_view deviceId) {
-    std::lock_guard guard(lock_);
     Trace("CHardware::RestartDevice");
-    CSetupDIMgr devices(*tree_, "usb");
+    const auto tree = Snapshot();
+    CSetupDIMgr devices(*tree, "usb");
     std::string error;
     if (!devices.FindDeviceID(deviceId) || !devices.RestartDevice(&error)) {
         Trace("CHardware::RestartDevice: " + std::string(deviceId) + " not restarted" +

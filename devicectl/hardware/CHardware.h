@@ -35,7 +35,8 @@ struct UnitDeviceIds {
 // restarted device may come back under another port.
 //
 // The start-up runs on one thread; the DeviceRestarter calls may come from any unit's robot
-// link afterwards and are serialised.
+// link afterwards. Every call works on the snapshot current when it began, so a snapshot taken
+// meanwhile by another thread never pulls the nodes from under it.
 class CHardware final : public DeviceRestarter {
 public:
     using TreeSource = std::function<std::unique_ptr<brisquel::devices::DeviceTree>()>;
@@ -46,7 +47,6 @@ public:
 
     // Takes a new snapshot.
     void Refresh();
-    const brisquel::devices::DeviceTree& Tree() const { return *tree_; }
 
     // The printer interfaces (the lp nodes of usbmisc), in tree order.
     std::vector<std::string> PrinterInterfaces() const;
@@ -64,7 +64,7 @@ public:
     // The bridges present on the PC.
     std::size_t BridgeCount() const;
     // The optical drives (block nodes with ID_CDROM=1), in tree order.
-    std::vector<const brisquel::devices::DeviceNode*> OpticalDrives() const;
+    std::vector<brisquel::devices::DeviceNode> OpticalDrives() const;
 
     static bool IsStorageDevice(const brisquel::devices::DeviceNode& node);
     static bool IsPrinterDevice(const brisquel::devices::DeviceNode& node);
@@ -81,13 +81,12 @@ public:
 
 private:
     void Trace(std::string_view text) const;
-    std::string PrinterDeviceId(const brisquel::devices::DeviceNode& lp) const;
-    const brisquel::devices::DeviceNode* PrinterUsb(std::string_view interfaceId) const;
+    std::shared_ptr<brisquel::devices::DeviceTree> Snapshot() const;
 
     TreeSource source_;
     Tracer trace_;
-    std::recursive_mutex lock_;
-    std::unique_ptr<brisquel::devices::DeviceTree> tree_;
+    mutable std::mutex lock_;
+    std::shared_ptr<brisquel::devices::DeviceTree> tree_;
 };
 
 }  // namespace rondelinectrl

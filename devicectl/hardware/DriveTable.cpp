@@ -15,7 +15,8 @@ void DriveTable::UpdateDriveIDs(const CHardware& hardware, const BurnerEnvironme
     CDVDBurnerGrabber burner(environment, frame);
     count_ = 0;
     next_ = 0;
-    for (const auto* drive : hardware.OpticalDrives()) {
+    for (const auto& node : hardware.OpticalDrives()) {
+        const auto* drive = &node;
         if (static_cast<std::size_t>(count_) == kMaxDrives) {
             if (trace) trace("UpdateDriveIDs: more than 256 optical drives, " + drive->id + " left out");
             continue;
