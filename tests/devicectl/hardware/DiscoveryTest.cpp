@@ -19,8 +19,8 @@ struct Machine {
 };
 
 TEST(Discovery, TreeFindsTheUnitsOwnBridgeAndDrives) {
-    const UnitSpec a{.name = "a", .drives = 2, .serial = "SA"};
-    const UnitSpec b{.name = "b", .drives = 1, .serial = ""};
+    const UnitLayout a{.name = "a", .drives = 2, .serial = "SA"};
+    const UnitLayout b{.name = "b", .drives = 1, .serial = ""};
     Machine m(Nodes({a, b}));
     const auto interfaces = m.hardware.PrinterInterfaces();
     ASSERT_EQ(interfaces.size(), 2u);
@@ -46,7 +46,7 @@ TEST(Discovery, TreeFindsTheUnitsOwnBridgeAndDrives) {
 }
 
 TEST(Discovery, TreeCountsEveryDriveButHandsOutFour) {
-    const UnitSpec a{.name = "a", .drives = 6};
+    const UnitLayout a{.name = "a", .drives = 6};
     Machine m(Nodes({a}));
     UnitDeviceIds ids;
     EXPECT_EQ(m.hardware.GetUSBDeviceIDs(m.hardware.PrinterInterfaces()[0], &ids), 6);
@@ -75,7 +75,7 @@ TEST(Discovery, TreeLooksAtNoMoreThan128Leaves) {
 }
 
 TEST(Discovery, SystemWideTakesTheBridgeAndTheDrivesOfTheModel) {
-    std::vector<DeviceNode> nodes = Nodes({UnitSpec{.name = "a", .drives = 0}});
+    std::vector<DeviceNode> nodes = Nodes({UnitLayout{.name = "a", .drives = 0}});
     // Two drives elsewhere on the PC, one of the unit's model.
     nodes.push_back({.id = "ata/sr5",
                      .subsystem = "block",
@@ -99,7 +99,7 @@ TEST(Discovery, SystemWideTakesTheBridgeAndTheDrivesOfTheModel) {
 }
 
 TEST(Discovery, FindsThePortAndRestartsExactlyTheBridge) {
-    const UnitSpec a{.name = "a"}, b{.name = "b"};
+    const UnitLayout a{.name = "a"}, b{.name = "b"};
     Machine m(Nodes({a, b}));
     EXPECT_EQ(m.hardware.FindDevicePath("b/bridge"), TtyPath(b));
     EXPECT_EQ(m.hardware.FindDevicePath("b"), "");
@@ -124,7 +124,7 @@ TEST(Discovery, ClassifiesNodesBySubsystem) {
 }
 
 TEST(DriveList, ListsEveryOpticalDriveOnceByItsPath) {
-    const UnitSpec a{.name = "a", .drives = 2}, b{.name = "b", .drives = 1};
+    const UnitLayout a{.name = "a", .drives = 2}, b{.name = "b", .drives = 1};
     Machine m(Nodes({a, b}));
     DriveTable table;
     table.UpdateDriveIDs(m.hardware, {}, {});

@@ -8,8 +8,8 @@ using namespace hardwaretest;
 using namespace rondelinectrl;
 using Names = std::vector<std::string>;
 
-const UnitSpec kA{.name = "a", .serial = "SER-A"};
-const UnitSpec kB{.name = "b", .product = "5200", .drives = 0, .serial = "SER-B"};
+const UnitLayout kA{.name = "a", .serial = "SER-A"};
+const UnitLayout kB{.name = "b", .product = "5200", .drives = 0, .serial = "SER-B"};
 
 // A rig with unit a (one burner) and its queue.
 struct OneUnit : StartupRig {
@@ -23,7 +23,8 @@ struct OneUnit : StartupRig {
 TEST(Startup, NoUnitReportsEachInterfaceAndGivesZero) {
     StartupRig rig;
     rig.nodes = [](std::size_t) {
-        return Nodes({UnitSpec{.name = "p", .product = "9999"}, UnitSpec{.name = "q", .product = "9998"}});
+        return Nodes(
+            {UnitLayout{.name = "p", .product = "9999"}, UnitLayout{.name = "q", .product = "9998"}});
     };
     EXPECT_EQ(rig.Search(), 0u);
     EXPECT_EQ(rig.caller.Names(), (Names{"START", "PROGRESS 0", "PROGRESS 1", "PROGRESS 100", "CLOSE"}));
@@ -96,12 +97,12 @@ TEST(Startup, SixthUnitIsLeftOutWithATraceLine) {
     rig.nodes = [](std::size_t) {
         std::vector<DeviceNode> nodes;
         for (int i = 0; i < 6; ++i) {
-            UnitSpec spec{.product = "5200", .drives = 0};
-            spec.name = "u";
-            spec.name += std::to_string(i);
-            spec.serial = "S";
-            spec.serial += std::to_string(i);
-            AddUnit(nodes, spec);
+            UnitLayout layout{.product = "5200", .drives = 0};
+            layout.name = "u";
+            layout.name += std::to_string(i);
+            layout.serial = "S";
+            layout.serial += std::to_string(i);
+            AddUnit(nodes, layout);
         }
         return nodes;
     };
@@ -129,7 +130,7 @@ std::vector<Case> Cases() {
     auto drives = [](int count) {
         return [count](OneUnit& rig) {
             rig.nodes = [count](std::size_t) {
-                UnitSpec a = kA;
+                UnitLayout a = kA;
                 a.drives = count;
                 return Nodes({a});
             };
@@ -212,7 +213,7 @@ TEST_P(LateBridge, IsFoundAfterRestartsOfExactlyThatBridge) {
     const int restarts = GetParam();
     OneUnit rig;
     rig.nodes = [restarts](std::size_t done) {
-        UnitSpec a = kA;
+        UnitLayout a = kA;
         a.tty = static_cast<int>(done) >= restarts;
         return Nodes({a, kB});
     };
@@ -258,10 +259,10 @@ TEST(Startup, AcceptedUpdateIsWrittenReportedAndFollowedByACalibration) {
 
 TEST(Startup, DriveThatCameBackUnderAnotherNameIsNotInTheList) {
     // Unit a's bridge needs a restart, after which unit c's drive shows under a new id.
-    const UnitSpec c{.name = "c", .serial = "SER-C"};
+    const UnitLayout c{.name = "c", .serial = "SER-C"};
     OneUnit rig;
     rig.nodes = [c](std::size_t done) {
-        UnitSpec a = kA;
+        UnitLayout a = kA;
         a.tty = done > 0;
         auto nodes = Nodes({a, c});
         if (done > 0)
@@ -303,7 +304,7 @@ TEST(Startup, SystemWideSearchIsUsedOnlyWithOneBridge) {
     // The system-wide model's drive is anywhere on the PC: with one bridge it is found there.
     OneUnit rig;
     rig.nodes = [](std::size_t) {
-        UnitSpec s = kA;
+        UnitLayout s = kA;
         s.product = "5301";
         s.drives = 0;
         auto nodes = Nodes({s});

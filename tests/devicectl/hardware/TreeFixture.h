@@ -34,7 +34,7 @@ private:
 // One unit as udev shows it: a hub; below it the printer's USB device with its lp node, the
 // serial bridge (with its tty unless `tty` is false) and one USB drive per burner with its
 // optical block node. Every id begins with the unit's name.
-struct UnitSpec {
+struct UnitLayout {
     std::string name = "u0";
     std::string product = "5101";  // the printer's product id (fffe:5101: one burner)
     int drives = 1;
@@ -51,20 +51,20 @@ inline DeviceNode Usb(std::string id, std::string parent, std::string vendor, st
     return node;
 }
 
-inline std::string BridgeId(const UnitSpec& u) {
+inline std::string BridgeId(const UnitLayout& u) {
     return u.name + "/bridge";
 }
-inline std::string TtyPath(const UnitSpec& u) {
+inline std::string TtyPath(const UnitLayout& u) {
     return "/dev/tty-" + u.name;
 }
-inline std::string DriveId(const UnitSpec& u, int i) {
+inline std::string DriveId(const UnitLayout& u, int i) {
     return u.name + "/drive" + std::to_string(i) + "/block/sr" + std::to_string(i);
 }
-inline std::string DrivePath(const UnitSpec& u, int i) {
+inline std::string DrivePath(const UnitLayout& u, int i) {
     return "stdio:/media/" + u.name + "-" + std::to_string(i) + ".iso";
 }
 
-inline void AddUnit(std::vector<DeviceNode>& nodes, const UnitSpec& u, std::string parent = "") {
+inline void AddUnit(std::vector<DeviceNode>& nodes, const UnitLayout& u, std::string parent = "") {
     nodes.push_back(Usb(u.name, std::move(parent), "fffe", "5100"));
     DeviceNode printer = Usb(u.name + "/printer", u.name, "fffe", u.product);
     if (!u.serial.empty()) printer.properties["ID_SERIAL_SHORT"] = u.serial;
@@ -99,7 +99,7 @@ inline void AddUnit(std::vector<DeviceNode>& nodes, const UnitSpec& u, std::stri
     }
 }
 
-inline std::vector<DeviceNode> Nodes(std::initializer_list<UnitSpec> units) {
+inline std::vector<DeviceNode> Nodes(std::initializer_list<UnitLayout> units) {
     std::vector<DeviceNode> nodes;
     for (const auto& u : units) AddUnit(nodes, u);
     return nodes;
