@@ -213,5 +213,69 @@ TEST_F(FilterProgram, PrintsTheSamePixelsAsTheImagingCoreAlone) {
     EXPECT_TRUE(std::equal(core.begin(), core.end(), filter.begin() + static_cast<std::ptrdiff_t>(head)));
 }
 
+// A one-page PDF the size of a disc with a dark square.
+void WritePdf(const std::filesystem::path& file) {
+    const std::string content = "0.1 0.2 0.6 rg 50 50 200 200 re f";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 340] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(file, std::ios::binary) << pdf;
+}
+
+// The system's conversion filters rasterise a PDF with the printer's PPD and hand the raster
+// to the filter by the PPD's filter line.
+TEST_F(FilterProgram, PrintsAPdfThroughTheSchedulersFilterChain) {
+    const std::filesystem::path ppd = brisquel::test::BuildDir() / "share/ppd/brisquel/qovas.ppd";
+    ASSERT_TRUE(std::filesystem::exists("/usr/sbin/cupsfilter")) << "install the Debian package cups";
+    ASSERT_TRUE(std::filesystem::exists(ppd)) << ppd;
+    // A filter folder with the system's filters and ours. The chain passes filters a fixed
+    // environment, so ours is reached through a script that keeps it in the test's folder.
+    const auto filters = root / "serverbin/filter";
+    std::filesystem::create_directories(filters);
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/cups/filter"))
+        std::filesystem::create_symlink(entry.path(), filters / entry.path().filename());
+    {
+        std::ofstream script(filters / "rastertoqovas");
+        script << "#!/bin/sh\nBRISQUEL_ROOT='" << root.path().string() << "' exec '" << kFilter.string()
+               << "' \"$@\"\n";
+    }
+    std::filesystem::permissions(filters / "rastertoqovas", std::filesystem::perms::owner_all);
+    std::ofstream(root / "cups-files.conf")
+        << "ServerBin " << (root / "serverbin").string() << "\nDataDir /usr/share/cups\n";
+    WritePdf(root / "label.pdf");
+
+    ASSERT_EQ(RunFile({"/usr/sbin/cupsfilter", "-c", (root / "cups-files.conf").string(), "-p", ppd.string(),
+                       "-m", "printer/qovas", "-e", (root / "label.pdf").string()},
+                      "/dev/null", root / "label.prn", root / "log"),
+              0)
+        << ReadText(root / "log");
+    const std::string log = ReadText(root / "log");
+    EXPECT_NE(log.find("INFO: rastertoqovas"), std::string::npos) << log;
+    EXPECT_NE(log.find("PAGE: 1 1"), std::string::npos) << log;
+    const auto stream = test::ReadFile(root / "label.prn");
+    sim::printer::PrintSimulator printer({});
+    std::string error;
+    ASSERT_TRUE(printer.Run(stream, &error)) << error;
+    ASSERT_EQ(printer.Pages().size(), 1u);
+    EXPECT_FALSE(printer.Pages()[0].dots.empty());
+    EXPECT_TRUE(printer.JobEnded());
+}
+
 }  // namespace
 }  // namespace brisquel::driver
