@@ -90,7 +90,17 @@ void PipeServer::Stop() {
     ReapAsks(true);
     {
         std::lock_guard lock(printMutex_);
-        if (printThread_.joinable()) printThread_.join();
+        if (printThread_.joinable()) {
+            // The file print ends its document; a printer that does not answer its end (or a
+            // dialog nobody closes) must not hold the daemon: then the session is torn down.
+            const auto until = std::chrono::steady_clock::now() + kStopGrace;
+            while (printRunning_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            if (printRunning_) {
+                if (const auto port = monitor_.Find(portName_)) port->Session().Teardown();
+            }
+            printThread_.join();
+        }
     }
     listener_.reset();
 }

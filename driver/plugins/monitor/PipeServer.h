@@ -36,6 +36,7 @@ public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};
     static constexpr std::chrono::milliseconds kReceiveTimeout{2000};
     static constexpr std::chrono::milliseconds kPrintFileStartLimit{5000};
+    static constexpr std::chrono::milliseconds kStopGrace{15000};
     static constexpr std::size_t kPrintPieceBytes = 4096;
     static constexpr std::size_t kMaxReplyPacketBytes = 2044;
     static constexpr int kReplyPolls = 40;
@@ -55,7 +56,8 @@ public:
 
     // Binds the socket (0666, in a 0755 folder) and starts the serving thread.
     bool Start(std::string* error = nullptr);
-    // Stops serving, waits for a running file print and open questions, removes the socket.
+    // Stops serving, ends a running file print (tearing the port's session down when its end
+    // takes longer than kStopGrace), ends open questions as cancelled, removes the socket.
     void Stop();
 
     // One request: the reply to send, or nothing (no answer). `file` is the descriptor that
