@@ -209,7 +209,10 @@ public:
                 }
                 if (rep == expansion) continue;
             }
-            const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48;
+            // Cyan and magenta decide together where both tones are below 48. Where both are 0
+            // neither may take a dot, and the joint weights at sum 0 are each lane's own at
+            // tone 0 with the same decay: the lanes' own rules give the same step, cheaper.
+            const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48 && (key & 0xFFFF) != 0;
             // Flat stretches repeat the pixel before: its set-up holds.
             if (!haveSetup || key != lastTones || joint != lastJoint) {
                 s = Setup(key, joint);
