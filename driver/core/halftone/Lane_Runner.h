@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "driver/core/halftone/Lane_Pass.h"
 
@@ -148,6 +149,10 @@ struct Pixel_Setup {
 // else 0.
 template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled>
 class Lane_Runner {
+    static_assert(sizeof(Pixel_Setup<Shares>) <= sizeof(Lane_Setup_Slot::setup) &&
+                      alignof(Pixel_Setup<Shares>) <= alignof(Lane_Setup_Slot),
+                  "a pixel's set-up fits its slot");
+
 public:
     explicit Lane_Runner(Lane_Job& job)
         : job_(job),
@@ -183,7 +188,9 @@ public:
         const uint64_t* tonesOf = job_.tones;
         uint64_t lastTones = 0;
         bool lastJoint = false, haveSetup = false;
-        Pixel_Setup<Shares> s{};
+        const Pixel_Setup<Shares>* setup = nullptr;
+        Lane_Setup_Slot* const slots = rules_.setups;
+        const uint32_t generation = rules_.setupGeneration;
         for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step_) {
             const uint64_t key = tonesOf[x];
             int p = forward ? x * expansion : x * expansion + expansion - 1;
@@ -213,13 +220,22 @@ public:
             // neither may take a dot, and the joint weights at sum 0 are each lane's own at
             // tone 0 with the same decay: the lanes' own rules give the same step, cheaper.
             const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48 && (key & 0xFFFF) != 0;
-            // Flat stretches repeat the pixel before: its set-up holds.
+            // Flat stretches repeat the pixel before: its set-up holds. Else the pixel's slot
+            // may hold it from an earlier pass over the same tones.
             if (!haveSetup || key != lastTones || joint != lastJoint) {
-                s = Setup(key, joint);
+                Lane_Setup_Slot& slot = slots[x];
+                if (slot.generation != generation || slot.key != key) {
+                    // (`joint` follows from the key.)
+                    new (slot.setup) Pixel_Setup<Shares>(Setup(key, joint));
+                    slot.key = key;
+                    slot.generation = generation;
+                }
+                setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slot.setup));
                 lastTones = key;
                 lastJoint = joint;
                 haveSetup = true;
             }
+            const Pixel_Setup<Shares>& s = *setup;
             int kind = joint ? kJointNow : 0;
             if (_mm_movemask_epi8(s.pre)) kind |= kPre;
             if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;

@@ -709,7 +709,8 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     // The tables were allocated by Setup(); they are filled here for the rules in force.
     const bool vector = !Use_Reference_Kernels && !Use_Scalar_Kernels &&
                         laneTables_.size() == static_cast<size_t>(kAllLaneTableValues) &&
-                        laneTones_.size() == static_cast<size_t>(Line_Width) && Fits_Lanes(plan, quality);
+                        laneTones_.size() == static_cast<size_t>(Line_Width) &&
+                        laneSetups_.size() == static_cast<size_t>(Line_Width) && Fits_Lanes(plan, quality);
     if (vector) {
         constexpr int kTable = kLaneTableValues;
         constexpr int kJointTable = kJointTableValues;
@@ -728,7 +729,19 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
                 for (int l = 0; l < 2; ++l)
                     Fill_Joint_Table(plan, l, laneTables_.data() + 7 * kTable + l * kJointTable);
             laneTablesKey_ = key;
+            ++laneSetupGeneration_;
         }
+        if (laneSetupBaseline_ != Use_Baseline_Vector_Pass) {
+            laneSetupBaseline_ = Use_Baseline_Vector_Pass;
+            ++laneSetupGeneration_;
+        }
+        if (laneSetupGeneration_ == 0) {
+            // Generation 0 is that of slots never filled: after a wrap, clear them all.
+            std::fill(laneSetups_.begin(), laneSetups_.end(), Lane_Setup_Slot{});
+            laneSetupGeneration_ = 1;
+        }
+        lanes.setups = laneSetups_.data();
+        lanes.setupGeneration = laneSetupGeneration_;
         lanes.fullDecay = !plan.planes[0].halfDecay;
         lanes.baseline = Use_Baseline_Vector_Pass;
         lanes.lightOff = plan.lightOffUnderHighDark;
