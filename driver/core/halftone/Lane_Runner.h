@@ -140,6 +140,19 @@ struct Pixel_Setup {
     Shares shares;
 };
 
+// What a pass carries from pixel to pixel: a local of the pass, so that it stays in registers
+// (as members it would be written back around every store to the error rows or lines).
+struct Pass_State {
+    __m128i carried = _mm_setzero_si128();
+    // The last step's share for the entry below, not yet stored, and its entry (-1: none).
+    __m128i pending = _mm_setzero_si128();
+    int pendingEntry = -1;
+    __m128i acc = _mm_setzero_si128();   // bits of the (small) dots
+    __m128i acc2 = _mm_setzero_si128();  // bits of the large two-level dots
+    int accByte = -1;
+    uint32_t pos = 0;
+};
+
 // `Shares` splits a step's error e into the parts for the entry below (D) and below-behind (B)
 // from the weight code bits of each lane: Split(e, from, B, D) sets both and returns
 // from - B - D, grouped so that the result waits on e as briefly as it can.
@@ -181,8 +194,9 @@ public:
         alignas(16) int16_t start[kLanes] = {};
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) start[l] = job_.carried[l];
-        carried_ = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
-        pos_ = job_.noisePosition;
+        Pass_State st;
+        st.carried = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
+        st.pos = job_.noisePosition;
         const int last = first + count - 1;
         Gather_Tones();
         const uint64_t* tonesOf = job_.tones;
@@ -195,24 +209,24 @@ public:
             const uint64_t key = tonesOf[x];
             int p = forward ? x * expansion : x * expansion + expansion - 1;
             int rep = 0;
-            if (key == 0 && Is_Zero(carried_)) {
+            if (key == 0 && Is_Zero(st.carried)) {
                 // Tone 0 and no error anywhere: such a step changes nothing but the noise. The
                 // entries of a pixel lie together whatever the direction: test them at once.
                 const int entry = x * expansion + 1;
                 if (entry >= high || entry + expansion <= low) {
-                    pos_ = (pos_ + expansion) & 1023;
+                    st.pos = (st.pos + expansion) & 1023;
                     continue;
                 }
                 __m128i all = Load(entry);
                 for (int i = 1; i < expansion; ++i) all = _mm_or_si128(all, Load(entry + i));
                 if (Is_Zero(all)) {
-                    pos_ = (pos_ + expansion) & 1023;
+                    st.pos = (st.pos + expansion) & 1023;
                     continue;
                 }
                 while (rep < expansion && Is_Zero(Load(p + 1))) {
                     ++rep;
                     p += step_;
-                    pos_ = (pos_ + 1) & 1023;
+                    st.pos = (st.pos + 1) & 1023;
                 }
                 if (rep == expansion) continue;
             }
@@ -244,17 +258,17 @@ public:
             storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
             storedHigh = Max_Of(storedHigh, forward ? p + reps + 1 : p + 3);
             if (Unrolled > 0 && rep == 0)
-                Dispatch<Unrolled>(kind, s, p, reps);
+                Dispatch<Unrolled>(st, kind, s, p, reps);
             else
-                Dispatch<0>(kind, s, p, reps);
+                Dispatch<0>(st, kind, s, p, reps);
         }
-        Flush();
-        if (pendingEntry_ >= 0) Store(pendingEntry_, pending_);
+        Flush(st);
+        if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
         alignas(16) int16_t end[kLanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(end), carried_);
+        _mm_store_si128(reinterpret_cast<__m128i*>(end), st.carried);
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) job_.carried[l] = end[l];
-        job_.noisePosition = pos_;
+        job_.noisePosition = st.pos;
         // Entries of the pass's pixels were 0 where it did not store; those beyond keep theirs.
         const int passLow = first * expansion + 1, passHigh = (first + count) * expansion + 1;
         int newLow = storedLow, newHigh = storedHigh;
@@ -286,29 +300,30 @@ private:
     // Direct calls, so that every run inlines with the set-up in registers. Only the joint
     // plans decay after the split or decide together.
     template <int N>
-    BRISQUEL_LANE_INLINE void Dispatch(int kind, const Pixel_Setup<Shares>& s, int p, int reps) {
+    BRISQUEL_LANE_INLINE void Dispatch(Pass_State& st, int kind, const Pixel_Setup<Shares>& s, int p,
+                                       int reps) {
         if constexpr (Joint) {
             switch (kind) {
                 case 0:
-                    return Steps<0, N>(s, p, reps);
+                    return Steps<0, N>(st, s, p, reps);
                 case kPre:
-                    return Steps<kPre, N>(s, p, reps);
+                    return Steps<kPre, N>(st, s, p, reps);
                 case kAfter:
-                    return Steps<kAfter, N>(s, p, reps);
+                    return Steps<kAfter, N>(st, s, p, reps);
                 case kPre | kAfter:
-                    return Steps<kPre | kAfter, N>(s, p, reps);
+                    return Steps<kPre | kAfter, N>(st, s, p, reps);
                 case kJointNow:
-                    return Steps<kJointNow, N>(s, p, reps);
+                    return Steps<kJointNow, N>(st, s, p, reps);
                 case kJointNow | kPre:
-                    return Steps<kJointNow | kPre, N>(s, p, reps);
+                    return Steps<kJointNow | kPre, N>(st, s, p, reps);
                 case kJointNow | kAfter:
-                    return Steps<kJointNow | kAfter, N>(s, p, reps);
+                    return Steps<kJointNow | kAfter, N>(st, s, p, reps);
                 default:
-                    return Steps<kJointNow | kPre | kAfter, N>(s, p, reps);
+                    return Steps<kJointNow | kPre | kAfter, N>(st, s, p, reps);
             }
         } else {
-            if (kind & kPre) return Steps<kPre, N>(s, p, reps);
-            return Steps<0, N>(s, p, reps);
+            if (kind & kPre) return Steps<kPre, N>(st, s, p, reps);
+            return Steps<0, N>(st, s, p, reps);
         }
     }
 
@@ -421,30 +436,30 @@ private:
     // A step's share for the entry below (D) is kept in a register until the next step adds
     // its share for the entry behind, which is the same entry: one store for both.
     template <int Kind, int N>
-    BRISQUEL_LANE_INLINE void Steps(const Pixel_Setup<Shares>& s, int p, int reps) {
+    BRISQUEL_LANE_INLINE void Steps(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
         constexpr bool kAhead = (Kind & kAfter) == 0;
         // Where a select takes one instruction, a step decides by selects between both
         // outcomes (two-level and joint decisions keep the subtraction).
         constexpr bool kSelects = kBlendBuilt && !TwoLevel && (Kind & kJointNow) == 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
-        const int16_t* noise = noise_ + pos_;
+        const int16_t* noise = noise_ + st.pos;
         const int start = p;
-        if (pendingEntry_ != p + behind_) {
-            if (pendingEntry_ >= 0) Store(pendingEntry_, pending_);
-            pending_ = Load(p + behind_);
+        if (st.pendingEntry != p + behind_) {
+            if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
+            st.pending = Load(p + behind_);
         }
-        __m128i pending = pending_;
+        __m128i pending = st.pending;
         __m128i bits = _mm_setzero_si128(), bits2 = _mm_setzero_si128();
         // `at`: the entry below the step (p + 1); the entry behind is `behindAt`, the next
         // step's entry `at + stride`.
         const int stride = step * kLanes;
         int16_t* at = errors_ + (p + 1) * kLanes;
         const int behindAt = (behind_ - 1) * kLanes;
-        __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load_At(at)));
+        __m128i e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
 #pragma GCC unroll 8
         for (int r = 0; r < count; ++r, at += stride) {
-            if (!kAhead && r > 0) e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load_At(at)));
+            if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
             const __m128i threshold =
                 _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_set1_epi16(noise[r]), s.noise));
             __m128i dot = _mm_cmpgt_epi16(e0, threshold);
@@ -493,11 +508,11 @@ private:
                     const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
                     e0 = s.shares.Split(e, ahead, B, D);
                 } else {
-                    carried_ = s.shares.Split(e, e, B, D);
+                    st.carried = s.shares.Split(e, e, B, D);
                 }
             } else {
-                carried_ = s.shares.Split(e, e, B, D);
-                carried_ = Select(s.after, Decayed(carried_), carried_);
+                st.carried = s.shares.Split(e, e, B, D);
+                st.carried = Select(s.after, Decayed(st.carried), st.carried);
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
@@ -509,38 +524,38 @@ private:
                 bits = _mm_or_si128(bits, _mm_and_si128(dot, bit));
             }
         }
-        pending_ = pending;
-        pendingEntry_ = p + (count - 1) * step + 1;
-        pos_ = (pos_ + count) & 1023;
+        st.pending = pending;
+        st.pendingEntry = p + (count - 1) * step + 1;
+        st.pos = (st.pos + count) & 1023;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
         const __m128i shift = _mm_cvtsi32_si128(job_.forward ? start & 7 : 7 - (start & 7));
-        if (byte != accByte_) {
-            Flush();
-            accByte_ = byte;
+        if (byte != st.accByte) {
+            Flush(st);
+            st.accByte = byte;
         }
         if (job_.forward) {
-            acc_ = _mm_or_si128(acc_, _mm_srl_epi16(bits, shift));
-            if constexpr (TwoLevel) acc2_ = _mm_or_si128(acc2_, _mm_srl_epi16(bits2, shift));
+            st.acc = _mm_or_si128(st.acc, _mm_srl_epi16(bits, shift));
+            if constexpr (TwoLevel) st.acc2 = _mm_or_si128(st.acc2, _mm_srl_epi16(bits2, shift));
         } else {
-            acc_ = _mm_or_si128(acc_, _mm_sll_epi16(bits, shift));
-            if constexpr (TwoLevel) acc2_ = _mm_or_si128(acc2_, _mm_sll_epi16(bits2, shift));
+            st.acc = _mm_or_si128(st.acc, _mm_sll_epi16(bits, shift));
+            if constexpr (TwoLevel) st.acc2 = _mm_or_si128(st.acc2, _mm_sll_epi16(bits2, shift));
         }
     }
 
-    BRISQUEL_LANE_INLINE void Flush() {
-        if (accByte_ < 0) return;
+    BRISQUEL_LANE_INLINE void Flush(Pass_State& st) {
+        if (st.accByte < 0) return;
         alignas(16) int16_t bits[kLanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc_);
-        for (int i = 0; i < used_; ++i) line_[i][accByte_] |= static_cast<uint8_t>(bits[lane_[i]]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc);
+        for (int i = 0; i < used_; ++i) line_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
         if constexpr (TwoLevel) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc2_);
+            _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc2);
             for (int i = 0; i < used_; ++i)
-                if (line2_[i]) line2_[i][accByte_] |= static_cast<uint8_t>(bits[lane_[i]]);
-            acc2_ = _mm_setzero_si128();
+                if (line2_[i]) line2_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
+            st.acc2 = _mm_setzero_si128();
         }
-        acc_ = _mm_setzero_si128();
-        accByte_ = -1;
+        st.acc = _mm_setzero_si128();
+        st.accByte = -1;
     }
 
     static __m128i Decayed(__m128i e) {
@@ -571,14 +586,6 @@ private:
     int lane_[kLanes] = {};
     uint8_t* line_[kLanes] = {};
     uint8_t* line2_[kLanes] = {};
-    __m128i carried_ = _mm_setzero_si128();
-    // The last step's share for the entry below, not yet stored, and its entry (-1: none).
-    __m128i pending_ = _mm_setzero_si128();
-    int pendingEntry_ = -1;
-    __m128i acc_ = _mm_setzero_si128();   // bits of the (small) dots
-    __m128i acc2_ = _mm_setzero_si128();  // bits of the large two-level dots
-    int accByte_ = -1;
-    uint32_t pos_ = 0;
 };
 
 template <class Shares, int Unrolled, bool FullDecay>
