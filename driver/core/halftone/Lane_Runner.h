@@ -28,7 +28,8 @@ struct Lane_Job {
     int expansion;           // output pixels per input pixel, 1 to 8
     int16_t carried[6];      // in and out: the error carried from pixel to pixel
     uint32_t noisePosition;  // in and out
-    const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start
+    const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start,
+                             // each as eight copies (16-byte aligned)
     uint64_t* tones;         // scratch: each input pixel's tones, byte l for lane l
     const Lane_Rules* rules;
     uint8_t* output;
@@ -443,7 +444,7 @@ private:
         constexpr bool kSelects = kBlendBuilt && !TwoLevel && (Kind & kJointNow) == 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
-        const int16_t* noise = noise_ + st.pos;
+        const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
         const int start = p;
         if (st.pendingEntry != p + behind_) {
             if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
@@ -461,7 +462,7 @@ private:
         for (int r = 0; r < count; ++r, at += stride) {
             if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
             const __m128i threshold =
-                _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_set1_epi16(noise[r]), s.noise));
+                _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise));
             __m128i dot = _mm_cmpgt_epi16(e0, threshold);
             if constexpr ((Kind & kJointNow) != 0) {
                 // Both lanes test the sum of their errors; cyan takes the dot where its error is
