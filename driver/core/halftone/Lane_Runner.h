@@ -117,6 +117,7 @@ enum : int {
     kPre = 1,       // tone-0 lanes decay their error before the split
     kAfter = 2,     // tone-0 lanes decay what they carry ahead (joint cyan and magenta)
     kJointNow = 4,  // lanes 0 and 1 decide together
+    kBlank = 8,     // every tone is 0: no dot can fall, only the error moves on
 };
 
 // The bit of the r-th step of a pixel, in every lane, before the pixel's bits are moved to
@@ -254,6 +255,7 @@ public:
             int kind = joint ? kJointNow : 0;
             if (_mm_movemask_epi8(s.pre)) kind |= kPre;
             if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
+            if (key == 0) kind |= kBlank;
             const int reps = expansion - rep;
             // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
             storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
@@ -303,6 +305,14 @@ private:
     template <int N>
     BRISQUEL_LANE_INLINE void Dispatch(Pass_State& st, int kind, const Pixel_Setup<Shares>& s, int p,
                                        int reps) {
+        // Blank pixels (their lanes all decay, none may dot) skip the decision: blank stretches
+        // that still carry error are common beside the inked parts of a page.
+        if (kind & kBlank) {
+            if constexpr (Joint)
+                if (kind == (kBlank | kPre | kAfter)) return Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
+            if (kind == (kBlank | kPre)) return Steps<kBlank | kPre, N>(st, s, p, reps);
+            kind &= ~kBlank;
+        }
         if constexpr (Joint) {
             switch (kind) {
                 case 0:
@@ -442,6 +452,7 @@ private:
         // Where a select takes one instruction, a step decides by selects between both
         // outcomes (two-level and joint decisions keep the subtraction).
         constexpr bool kSelects = kBlendBuilt && !TwoLevel && (Kind & kJointNow) == 0;
+        constexpr bool kDots = (Kind & kBlank) == 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
         const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
@@ -461,9 +472,11 @@ private:
 #pragma GCC unroll 8
         for (int r = 0; r < count; ++r, at += stride) {
             if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
+            // A tone of 0 has the threshold 32767, which no error passes.
             const __m128i threshold =
-                _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise));
-            __m128i dot = _mm_cmpgt_epi16(e0, threshold);
+                kDots ? _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise))
+                      : _mm_setzero_si128();
+            __m128i dot = kDots ? _mm_cmpgt_epi16(e0, threshold) : _mm_setzero_si128();
             if constexpr ((Kind & kJointNow) != 0) {
                 // Both lanes test the sum of their errors; cyan takes the dot where its error is
                 // the larger and its tone is not 0, else magenta where its tone is not 0.
@@ -528,6 +541,7 @@ private:
         st.pending = pending;
         st.pendingEntry = p + (count - 1) * step + 1;
         st.pos = (st.pos + count) & 1023;
+        if constexpr (!kDots) return;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
         const __m128i shift = _mm_cvtsi32_si128(job_.forward ? start & 7 : 7 - (start & 7));
