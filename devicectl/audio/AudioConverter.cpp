@@ -42,7 +42,7 @@ void CopyMetadata(SndFile& source, SndFile& output) {
 }
 
 ConversionStatus Convert(const std::filesystem::path& sourcePath, int converterType,
-                         ProgressReporter& progress, std::string* error) {
+                         const ConversionOptions& options, ProgressReporter& progress, std::string* error) {
     std::filesystem::path backup = sourcePath;
     backup += ".bak";
     std::error_code ec;
@@ -71,12 +71,6 @@ ConversionStatus Convert(const std::filesystem::path& sourcePath, int converterT
         AudioTempFile::Create(paths::AppDataFolder(kLibraryFolder), kTempPrefix, error);
     if (!scratchFile.IsOpen()) return ConversionStatus::Failed;
     scratchFile.Unlink();
-    SF_INFO scratchInfo{};
-    scratchInfo.samplerate = kCdSampleRate;
-    scratchInfo.channels = kCdChannels;
-    scratchInfo.format = SF_FORMAT_RAW | SF_FORMAT_FLOAT | SF_ENDIAN_CPU;
-    SndFile scratch = SndFile::OpenFd(scratchFile.fd(), SFM_RDWR, scratchInfo);
-    if (!scratch.IsOpen()) return Fail(error, "cannot open the scratch file: " + scratch.openError());
 
     const std::filesystem::path folder = sourcePath.has_parent_path() ? sourcePath.parent_path() : ".";
     AudioTempFile outputFile = AudioTempFile::Create(folder, kTempPrefix, error);
@@ -89,14 +83,14 @@ ConversionStatus Convert(const std::filesystem::path& sourcePath, int converterT
     CopyMetadata(source, output);
 
     const double ratio = static_cast<double>(kCdSampleRate) / sourceInfo.samplerate;
-    const ConversionStatus status = ResampleAudio(source, scratch, output, expectedFrames, converterType,
-                                                  ratio, sourceInfo.channels, 1.0f, progress, error);
+    const ConversionStatus status =
+        ResampleAudio(sourcePath, source, scratchFile.fd(), output, expectedFrames, converterType, ratio,
+                      sourceInfo.channels, 1.0f, options, progress, error);
     if (status != ConversionStatus::Done) return status;
 
     if (!output.Close()) return Fail(error, "cannot finish " + outputFile.path().string());
     if (!outputFile.Sync()) return Fail(error, "cannot write " + outputFile.path().string() + ": " + Errno());
     source.Close();
-    scratch.Close();
 
     if (!ReplaceWithConverted(sourcePath, outputFile.path(), backup, error)) return ConversionStatus::Failed;
     outputFile.Keep();
@@ -107,8 +101,14 @@ ConversionStatus Convert(const std::filesystem::path& sourcePath, int converterT
 
 ConversionStatus ConvertAudioFile(const std::filesystem::path& source, int converterType,
                                   const ProgressSink& progress, std::string* error) {
+    return ConvertAudioFile(source, converterType, ConversionOptions{}, progress, error);
+}
+
+ConversionStatus ConvertAudioFile(const std::filesystem::path& source, int converterType,
+                                  const ConversionOptions& options, const ProgressSink& progress,
+                                  std::string* error) {
     ProgressReporter reporter(progress);
-    const ConversionStatus status = Convert(source, converterType, reporter, error);
+    const ConversionStatus status = Convert(source, converterType, options, reporter, error);
     reporter.Finish(status);
     return status;
 }

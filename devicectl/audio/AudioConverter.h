@@ -20,9 +20,14 @@ namespace brisquel::audio {
 //
 // `converterType` is libsamplerate's converter (0 best quality ... 4 linear). Progress goes
 // to `progress` (see ProgressSink); the final report, code 100 with the returned status as
-// its value, is sent on every path. Runs on the caller's thread; conversions of different
-// files may run at once. On failure `error` (when given) says why.
+// its value, is sent on every path. Called on the caller's thread, which sends every report;
+// a long file whose samples can be sought to is converted in chunks on every core (see
+// ConversionOptions), and a stop answered to a report stops them all. Conversions of
+// different files may run at once. On failure `error` (when given) says why.
 ConversionStatus ConvertAudioFile(const std::filesystem::path& source, int converterType,
                                   const ProgressSink& progress, std::string* error = nullptr);
+ConversionStatus ConvertAudioFile(const std::filesystem::path& source, int converterType,
+                                  const ConversionOptions& options, const ProgressSink& progress,
+                                  std::string* error = nullptr);
 
 }  // namespace brisquel::audio

@@ -1,49 +1,21 @@
 #include "devicectl/audio/AudioResampler.h"
 
-#include <samplerate.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace brisquel::audio {
 namespace {
 
-constexpr std::size_t kInputSamples = 65536;
-constexpr std::size_t kOutputSamples = 131072;
 constexpr sf_count_t kSecondPassFrames = 32768;
 constexpr sf_count_t kMaxPaddingFrames = 4096;
 
-struct SrcDelete {
-    void operator()(SRC_STATE* state) const { src_delete(state); }
-};
-
-float Finite(float sample) {
-    return std::isfinite(sample) ? sample : 0.0f;
-}
-
-// Interleaved frames of `channels` channels to stereo, with the gain applied; gives the
-// largest magnitude written.
-float ToStereo(const float* in, std::size_t frames, int channels, float gain, float* out) {
-    float peak = 0.0f;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const float* frame = in + f * static_cast<std::size_t>(channels);
-        float left = Finite(frame[0]);
-        float right = channels == 1 ? left : Finite(frame[1]);
-        for (int c = 2; c < channels; ++c) {
-            left += 0.5f * Finite(frame[c]);
-            right += 0.5f * Finite(frame[c]);
-        }
-        out[2 * f] = left * gain;
-        out[2 * f + 1] = right * gain;
-        peak = std::max({peak, std::fabs(out[2 * f]), std::fabs(out[2 * f + 1])});
-    }
-    return peak;
-}
-
-std::uint32_t Percent(std::uint32_t base, sf_count_t written, sf_count_t expected) {
-    return base + static_cast<std::uint32_t>(written * 50 / (expected + 1));
+// The second half of the progress.
+std::uint32_t Percent(sf_count_t written, sf_count_t expected) {
+    return 50 + static_cast<std::uint32_t>(written * 50 / (expected + 1));
 }
 
 ConversionStatus Fail(std::string* error, std::string reason) {
@@ -51,111 +23,101 @@ ConversionStatus Fail(std::string* error, std::string reason) {
     return ConversionStatus::Failed;
 }
 
-}  // namespace
+float Factor(float peak) {
+    return peak > 0.0f ? 1.0f / peak : 1.0f;
+}
 
-ConversionStatus ResampleAudio(SndFile& source, SndFile& scratch, SndFile& output, sf_count_t expectedFrames,
-                               int converterType, double ratio, int sourceChannels, float gain,
-                               ProgressReporter& progress, std::string* error) {
-    if (sourceChannels <= 0 || static_cast<std::size_t>(sourceChannels) > kInputSamples / 16 ||
-        expectedFrames < 0) {
-        return Fail(error, "unsupported channel count");
-    }
-    if (sf_seek(source.get(), 0, SEEK_SET) < 0 || sf_seek(scratch.get(), 0, SEEK_SET) < 0) {
-        return Fail(error, "cannot rewind the audio files");
-    }
-    int srcError = 0;
-    std::unique_ptr<SRC_STATE, SrcDelete> converter(src_new(converterType, sourceChannels, &srcError));
-    if (!converter) return Fail(error, std::string("resampler: ") + src_strerror(srcError));
+// Clamped, so that rounding past full scale can never wrap round in the 16-bit output.
+void Scale(float* samples, std::size_t count, float factor) {
+    for (std::size_t i = 0; i < count; ++i) samples[i] = std::clamp(samples[i] * factor, -1.0f, 1.0f);
+}
 
-    const auto channels = static_cast<std::size_t>(sourceChannels);
-    const auto blockFrames = static_cast<sf_count_t>(kInputSamples / channels);
-    const auto outCapacityFrames = static_cast<long>(kOutputSamples / channels);
-    std::vector<float> input(kInputSamples);
-    std::vector<float> converted(kOutputSamples);
-    std::vector<float> stereo(
-        2 * static_cast<std::size_t>(std::max<sf_count_t>(outCapacityFrames, kSecondPassFrames)));
-
-    // First pass: source -> stereo floats in the scratch file.
-    float peak = 0.0f;
+// The second pass of a source that is not resampled: its frames go from the source straight to
+// the output, as they would have gone through the scratch file.
+ConversionStatus WriteUnresampled(const std::filesystem::path& sourcePath, const ResampleSettings& settings,
+                                  float peak, sf_count_t expectedFrames, SndFile& output,
+                                  ProgressReporter& progress, std::string* error) {
+    // A fresh handle: a decoder that met the end of a cut-off file may refuse to seek back.
+    SndFile source = SndFile::Open(sourcePath, SFM_READ);
+    if (!source.IsOpen())
+        return Fail(error, "cannot read " + sourcePath.string() + ": " + source.openError());
+    const auto channels = static_cast<std::size_t>(settings.sourceChannels);
+    std::vector<float> input(channels * kSecondPassFrames);
+    std::vector<float> stereo(2 * kSecondPassFrames);
     sf_count_t written = 0;
-    sf_count_t inputLeft = 0;
-    sf_count_t inputUsed = 0;
-    bool inputEnded = false;
-    int stalls = 0;
-    while (true) {
-        long produced = 0;
-        if (ratio == 1.0) {
-            if (inputEnded) break;
-            produced = static_cast<long>(sf_readf_float(source.get(), converted.data(), blockFrames));
-            if (produced < blockFrames) inputEnded = true;
-        } else {
-            if (inputLeft == 0 && !inputEnded) {
-                inputLeft = sf_readf_float(source.get(), input.data(), blockFrames);
-                inputUsed = 0;
-                if (inputLeft < blockFrames) inputEnded = true;
-            }
-            SRC_DATA data{};
-            data.data_in = input.data() + inputUsed * sourceChannels;
-            data.input_frames = static_cast<long>(inputLeft);
-            data.data_out = converted.data();
-            data.output_frames = outCapacityFrames;
-            data.end_of_input = inputEnded ? 1 : 0;
-            data.src_ratio = ratio;
-            if (const int e = src_process(converter.get(), &data); e != 0) {
-                return Fail(error, std::string("resampler: ") + src_strerror(e));
-            }
-            inputUsed += data.input_frames_used;
-            inputLeft -= data.input_frames_used;
-            produced = data.output_frames_gen;
-            if (inputEnded && inputLeft == 0 && produced == 0) break;
-            // libsamplerate always moves when it has input and room; guard against a loop anyway.
-            stalls = (produced == 0 && data.input_frames_used == 0) ? stalls + 1 : 0;
-            if (stalls > 1000) return Fail(error, "resampler makes no progress");
-        }
-        // The target length is exact: frames past it are dropped, a shortfall is padded below.
-        const auto frames =
-            static_cast<std::size_t>(std::min<sf_count_t>(produced, expectedFrames - written));
-        if (frames > 0) {
-            peak = std::max(peak, ToStereo(converted.data(), frames, sourceChannels, gain, stereo.data()));
-            if (sf_writef_float(scratch.get(), stereo.data(), static_cast<sf_count_t>(frames)) !=
-                static_cast<sf_count_t>(frames)) {
-                return Fail(error, std::string("scratch file: ") + sf_strerror(scratch.get()));
-            }
-            written += static_cast<sf_count_t>(frames);
-        }
-        if (!progress.Report(Percent(0, written, expectedFrames))) return ConversionStatus::Cancelled;
-    }
-    // The converter may end a few frames short of the exact length; pad those with silence.
-    // A source that ended long before its header said is not padded out to that length.
-    std::fill(stereo.begin(), stereo.end(), 0.0f);
-    while (written < expectedFrames && expectedFrames - written <= kMaxPaddingFrames) {
-        const sf_count_t frames = std::min<sf_count_t>(outCapacityFrames, expectedFrames - written);
-        if (sf_writef_float(scratch.get(), stereo.data(), frames) != frames) {
-            return Fail(error, std::string("scratch file: ") + sf_strerror(scratch.get()));
-        }
-        written += frames;
-    }
-    converter.reset();
-
-    // Second pass: scratch -> normalised output.
-    if (sf_seek(scratch.get(), 0, SEEK_SET) < 0) return Fail(error, "cannot rewind the scratch file");
-    const float factor = peak > 0.0f ? 1.0f / peak : 1.0f;
-    written = 0;
-    while (true) {
-        const sf_count_t got = sf_readf_float(scratch.get(), stereo.data(), kSecondPassFrames);
-        // Clamped, so that rounding past full scale can never wrap round in the 16-bit output.
-        for (sf_count_t i = 0; i < got * 2; ++i) {
-            float& sample = stereo[static_cast<std::size_t>(i)];
-            sample = std::clamp(sample * factor, -1.0f, 1.0f);
-        }
+    bool ended = false;
+    while (!ended) {
+        const sf_count_t want = std::min(kSecondPassFrames, expectedFrames - written);
+        const sf_count_t got = want > 0 ? sf_readf_float(source.get(), input.data(), want) : 0;
+        ended = got < want || written + got == expectedFrames;
+        MixToStereo(input.data(), static_cast<std::size_t>(got), settings.sourceChannels, settings.gain,
+                    stereo.data());
+        Scale(stereo.data(), 2 * static_cast<std::size_t>(got), Factor(peak));
         if (got > 0 && sf_writef_float(output.get(), stereo.data(), got) != got) {
             return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
         }
         written += got;
-        if (!progress.Report(Percent(50, written, expectedFrames))) return ConversionStatus::Cancelled;
-        if (got < kSecondPassFrames) break;
+        if (!progress.Report(Percent(written, expectedFrames))) return ConversionStatus::Cancelled;
+    }
+    // As in the first pass: a few missing frames are silence, a source far too short stays short.
+    if (written < expectedFrames && expectedFrames - written <= kMaxPaddingFrames) {
+        std::fill(stereo.begin(), stereo.end(), 0.0f);
+        const sf_count_t frames = expectedFrames - written;
+        if (sf_writef_float(output.get(), stereo.data(), frames) != frames) {
+            return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
+        }
     }
     return ConversionStatus::Done;
+}
+
+ConversionStatus Normalise(int scratchFd, sf_count_t frames, float peak, SndFile& output,
+                           sf_count_t expectedFrames, ProgressReporter& progress, std::string* error) {
+    const float factor = Factor(peak);
+    std::vector<float> stereo(2 * kSecondPassFrames);
+    sf_count_t written = 0;
+    do {
+        const sf_count_t want = std::min(kSecondPassFrames, frames - written);
+        const auto bytes = static_cast<std::size_t>(want) * 2 * sizeof(float);
+        std::size_t got = 0;
+        while (got < bytes) {
+            const ssize_t n = ::pread(scratchFd, reinterpret_cast<char*>(stereo.data()) + got, bytes - got,
+                                      static_cast<off_t>(written * 2 * sizeof(float) + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                return Fail(error, std::string("scratch file: ") + (n < 0 ? std::strerror(errno) : "short"));
+            got += static_cast<std::size_t>(n);
+        }
+        Scale(stereo.data(), 2 * static_cast<std::size_t>(want), factor);
+        if (want > 0 && sf_writef_float(output.get(), stereo.data(), want) != want) {
+            return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
+        }
+        written += want;
+        if (!progress.Report(Percent(written, expectedFrames))) return ConversionStatus::Cancelled;
+    } while (written < frames);
+    return ConversionStatus::Done;
+}
+
+}  // namespace
+
+ConversionStatus ResampleAudio(const std::filesystem::path& sourcePath, SndFile& source, int scratchFd,
+                               SndFile& output, sf_count_t expectedFrames, int converterType, double ratio,
+                               int sourceChannels, float gain, const ConversionOptions& options,
+                               ProgressReporter& progress, std::string* error) {
+    if (expectedFrames < 0) return Fail(error, "unsupported length");
+    if (ratio == 1.0) {
+        // Nothing to resample: the level is found by reading the source, and the output written
+        // from it in one pass, without the round trip through the scratch file.
+        const ResampleSettings measure{converterType, ratio, sourceChannels, gain, -1};
+        const FirstPassResult first =
+            ResampleToScratch(sourcePath, source, expectedFrames, measure, options, progress, error);
+        if (first.status != ConversionStatus::Done) return first.status;
+        return WriteUnresampled(sourcePath, measure, first.peak, expectedFrames, output, progress, error);
+    }
+    const ResampleSettings settings{converterType, ratio, sourceChannels, gain, scratchFd};
+    const FirstPassResult first =
+        ResampleToScratch(sourcePath, source, expectedFrames, settings, options, progress, error);
+    if (first.status != ConversionStatus::Done) return first.status;
+    return Normalise(scratchFd, first.frames, first.peak, output, expectedFrames, progress, error);
 }
 
 }  // namespace brisquel::audio

@@ -17,6 +17,14 @@ inline constexpr int kCdWavFormat = 0x10010002;
 // final report carries code 100 and the ConversionStatus as its value).
 inline constexpr std::uint32_t kAudioProgressKind = 0x8000000;
 
+// How a conversion uses the machine. The result does not depend on the number of threads, only
+// on the chunk size, and chunks join to the one-thread result far below the resolution of
+// 16-bit samples.
+struct ConversionOptions {
+    unsigned threads = 0;          // 0: one per core the process may use
+    std::int64_t chunkFrames = 0;  // output frames per chunk; 0: chosen from the length alone
+};
+
 // How a conversion ended; the value of the final progress report.
 enum class ConversionStatus : std::uint32_t {
     Done = 0,

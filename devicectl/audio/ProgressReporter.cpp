@@ -3,7 +3,7 @@
 namespace brisquel::audio {
 
 bool ProgressReporter::Report(std::uint32_t percent) {
-    if (static_cast<std::int64_t>(percent) == last_) return true;
+    if (static_cast<std::int64_t>(percent) <= last_) return true;
     last_ = percent;
     return !sink_ || sink_(percent, 0) != 0;
 }

@@ -6,7 +6,7 @@
 
 namespace brisquel::audio {
 
-// Sends a conversion's percentages, each only when it differs from the last one sent, and
+// Sends a conversion's percentages, each only when it is above the last one sent, and
 // remembers whether the listener asked to stop.
 class ProgressReporter {
 public:

@@ -120,6 +120,9 @@ inline constexpr std::uint32_t Yes = 1;
 inline constexpr std::uint32_t InputEmpty = 0x10000;
 inline constexpr std::uint32_t Continue = 0x1000000;
 inline constexpr std::uint32_t Abort = 0x2000000;
+// The answer to STARTUP_UPDATEAVAILABLE that allows the robot firmware update; any other
+// answer declines it. A fixed 16-bit value that no yes/no answer can be taken for.
+inline constexpr std::uint32_t AcceptFirmwareUpdate = 0x5A3C;
 }  // namespace CallbackAnswer
 
 // Codes of kind 27 (start-up and firmware events).

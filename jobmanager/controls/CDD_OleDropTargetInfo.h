@@ -6,12 +6,14 @@
 #include <QWidget>
 #include <cstdint>
 
+class QStandardItem;
+
 namespace brisquel::controls {
 
 // What every drag message carries: the window the drag is over, the point in its
 // coordinates, the answer (drop effect bits, written by whoever handles the message), the
-// dragged data (null for an internal drag), the modifier and button state, and the row
-// under the point (-1 none).
+// dragged data (null for an internal drag), the modifier and button state, the tree item
+// under the point (none) and the list row under the point (-1 none).
 struct CDD_OleDropTargetInfo {
     QPointer<QWidget> window;
     QPoint point;
@@ -19,6 +21,7 @@ struct CDD_OleDropTargetInfo {
     const QMimeData* data = nullptr;
     Qt::KeyboardModifiers modifiers;
     Qt::MouseButtons buttons;
+    QStandardItem* treeItem = nullptr;
     int listRow = -1;
 };
 

@@ -7,7 +7,9 @@
 
 #include "jobmanager/controls/CCF_RightMenu.h"
 #include "jobmanager/controls/CCF_String.h"
+#include "jobmanager/controls/CDragDropImage.h"
 #include "jobmanager/controls/CUIODListCtrl.h"
+#include "jobmanager/controls/CUI_ImageDropTarget.h"
 #include "jobmanager/controls/CWDClipboardData.h"
 #include "jobmanager/controls/CacheFormatObject.h"
 #include "jobmanager/controls/DragImageBlock.h"
@@ -92,6 +94,18 @@ void CUIODListCtrl::StartDrag(bool rightButton) {
 
 void CUIODListCtrl::RunDrag(std::unique_ptr<QMimeData> data, std::uint32_t effects) {
     auto* drag = new QDrag(this);
+    // The outline of the dragged rows follows the cursor as the drag's own picture.
+    if (const auto block = CUI_ImageDropTarget::ReadBlock(data.get())) {
+        QPoint origin;
+        if (const auto image = CDragDropImage::FromBlock(*block, &origin)) {
+            QPoint hotSpot;
+            const QPixmap pixmap = image->MakePixmap(origin, &hotSpot);
+            if (!pixmap.isNull()) {
+                drag->setPixmap(pixmap);
+                drag->setHotSpot(hotSpot);
+            }
+        }
+    }
     drag->setMimeData(data.release());
     drag->exec(ToDropActions(effects));
 }
@@ -215,6 +229,12 @@ bool CUIODListCtrl::HandleViewportEvent(QWidget* viewport, QEvent* event) {
         case QEvent::DragMove:
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
+            // A drag-image block of a view type that no list has: the drag is refused.
+            if (event->type() == QEvent::DragEnter && CUI_ImageDropTarget::CheckImage(drop->mimeData()) ==
+                                                          CUI_ImageDropTarget::ImageCheck::kRefused) {
+                drop->ignore();
+                return true;
+            }
             CDD_OleDropTargetInfo info;
             info.window = this;
             info.point = drop->position().toPoint();

@@ -20,6 +20,7 @@
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/MediaFormats.h"
 #include "platform/burnkit/MmcReplies.h"
+#include "platform/burnkit/StdioTray.h"
 #include "platform/burnkit/WavFormat.h"
 
 namespace brisquel::burnkit {
@@ -111,6 +112,13 @@ std::uint64_t LinuxKitDrive::MediumBytes() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool LinuxKitDrive::WriteProtected() const {
+    // A file without any write permission stands for a write-protected disc, for every user
+    // (root included, whom the permission alone would not stop).
+    struct stat st {};
+    return ::stat(MediumPath().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 std::uint32_t LinuxKitDrive::NextWritable() const {
     std::uint32_t end = Blocks(MediumBytes());
     for (const auto& w : written_) end = std::max(end, w.start + w.blocks);
@@ -131,7 +139,50 @@ std::uint32_t LinuxKitDrive::CapacityBlocks() const {
 
 // --- tray and readiness ---
 
+std::optional<bool> LinuxKitDrive::TrayOpen() const {
+    if (!IsStdio()) return std::nullopt;
+    const auto folder = std::filesystem::path(MediumPath()).parent_path();
+    return ReadStdioTray(folder.empty() ? "." : folder);
+}
+
+bool LinuxKitDrive::NoDisc(KitError& error) const {
+    const auto open = TrayOpen();
+    if (!open) return false;
+    if (*open) {
+        error.Set(kExceptionFailed, "No disc: the tray of " + name_ + " is open");
+        return true;
+    }
+    if (!std::filesystem::is_regular_file(MediumPath())) {
+        error.Set(kExceptionFailed, "No disc in " + name_);
+        return true;
+    }
+    return false;
+}
+
+void LinuxKitDrive::ForgetDisc() {
+    // The disc that comes back may be another one: what this object wrote belonged to the
+    // disc that left.
+    written_.clear();
+    pending_.clear();
+    leftOpen_ = false;
+}
+
+std::int32_t LinuxKitDrive::MoveStdioTray(bool open, KitError& error) {
+    const auto folder = std::filesystem::path(MediumPath()).parent_path();
+    std::string reason;
+    if (!WriteStdioTray(folder.empty() ? "." : folder, open, &reason))
+        return error.Set(kExceptionFailed, reason);
+    ForgetDisc();
+    return kExceptionNone;
+}
+
 std::int32_t LinuxKitDrive::GetMediaTrayStatus(bool& discPresent, bool& trayOpen, KitError& error) {
+    if (const auto open = TrayOpen()) {
+        // An open tray shows no disc, as a real drive's status does.
+        trayOpen = *open;
+        discPresent = !*open && std::filesystem::is_regular_file(MediumPath());
+        return kExceptionNone;
+    }
     if (IsStdio() || IsCueImage()) {
         discPresent = true;
         trayOpen = false;
@@ -145,12 +196,14 @@ std::int32_t LinuxKitDrive::GetMediaTrayStatus(bool& discPresent, bool& trayOpen
 }
 
 std::int32_t LinuxKitDrive::Load(KitError& error) {
+    if (TrayOpen()) return MoveStdioTray(false, error);
     if (fd_ < 0) return kExceptionNone;
     if (::ioctl(fd_, CDROMCLOSETRAY, 0) < 0) return SystemFailure(error, "Load", errno);
     return kExceptionNone;
 }
 
 std::int32_t LinuxKitDrive::Eject(KitError& error) {
+    if (TrayOpen()) return MoveStdioTray(true, error);
     if (fd_ < 0) return kExceptionNone;
     if (::ioctl(fd_, CDROMEJECT, 0) < 0) return SystemFailure(error, "Eject", errno);
     return kExceptionNone;
@@ -158,12 +211,14 @@ std::int32_t LinuxKitDrive::Eject(KitError& error) {
 
 std::int32_t LinuxKitDrive::TestUnitReady(KitError& error) {
     if (cancel_.exchange(false)) return error.Set(kExceptionCancelled, "Cancelled");
+    if (NoDisc(error)) return error.exception;
     if (!IsDevice()) return kExceptionNone;
     const std::uint8_t command[6]{mmc::kTestUnitReady};
     return Sg(command, {}, DataDirection::Read, error);
 }
 
 std::int32_t LinuxKitDrive::GetInsertedDiscType() {
+    if (KitError none; NoDisc(none)) return DiscType::None;
     if (IsStdio()) return DiscType::DvdPlusRw;
     if (IsCueImage()) return DiscType::CdRom;
     // GET CONFIGURATION, header only: the current profile.
@@ -413,6 +468,7 @@ std::int32_t LinuxKitDrive::GetDiscInformation(DiscInformation& info, KitError& 
         return kExceptionNone;
     }
     if (IsStdio()) {
+        if (NoDisc(error)) return error.exception;
         const bool blank = NextWritable() == 0;
         info.discStatus = blank ? kDiscBlank : (leftOpen_ ? kDiscAppendable : kDiscComplete);
         info.sessions = blank ? 0 : 1;
@@ -567,6 +623,9 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
                                   bool leaveOpen, KitError& error) {
     cancel_ = false;
     if (IsCueImage()) return error.Set(kExceptionNotSupported, "An image drive cannot write");
+    if (NoDisc(error)) return error.exception;
+    if (IsStdio() && WriteProtected())
+        return error.Set(kExceptionFailed, "The disc in " + name_ + " is write-protected");
     if (IsStdio() && entries.size() > 1) {
         // A pseudo-drive takes one track per write: each goes to the next start address.
         for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@ class LinuxBurnKit;
 // One drive of the Linux kit. A device path gets a persistent channel (opened without
 // closing the tray) for tray, readiness and raw commands; a "stdio:<file>" pseudo-drive keeps
 // its disc in the file: empty or missing is blank, anything else holds the tracks this object
-// wrote (or one track over the whole file); a "cue:<file>" drive holds the finished disc of a
-// bin/cue image, for reading. Writes go through libburn, one session per
+// wrote (or one track over the whole file), and a file without write permission is a
+// write-protected disc. When the file's folder holds a tray file (StdioTray.h), the
+// pseudo-drive has a tray: Eject and Load write it, the tray status reads it, a missing file
+// is no disc, and closing or opening the tray forgets what was written to the disc that left; a "cue:<file>"
+// drive holds the finished disc of a bin/cue image, for reading. Writes go through libburn, one session per
 // write: track-at-once file tracks gather until CloseSession writes them together.
 class LinuxKitDrive final : public KitDrive {
 public:
@@ -93,6 +97,13 @@ private:
         return IsStdio() ? name_.substr(6) : IsCueImage() ? name_.substr(4) : name_;
     }
     std::uint64_t MediumBytes() const;
+    bool WriteProtected() const;
+    // A pseudo-drive's tray: true open, false closed; nullopt for drives without the tray form.
+    std::optional<bool> TrayOpen() const;
+    // True (and the error set) when a pseudo-drive with a tray has no disc to use.
+    bool NoDisc(KitError& error) const;
+    void ForgetDisc();
+    std::int32_t MoveStdioTray(bool open, KitError& error);
     std::uint32_t NextWritable() const;
     std::uint32_t CapacityBlocks() const;
     std::int32_t Callback(std::int32_t number, std::uint64_t first, std::uint64_t second);

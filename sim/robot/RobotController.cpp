@@ -45,6 +45,30 @@ bool IsPrintAction(std::uint8_t byte) {
     return byte == 1 || (byte >= 38 && byte <= 41);
 }
 
+// Actions whose arm reaches into the burner tray.
+bool TouchesBurnerTray(std::uint8_t byte) {
+    switch (byte) {
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 15:
+        case 29:
+        case 36:
+        case 37:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string Hex(std::uint8_t byte) {
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 0x0F];
+}
+
 }  // namespace
 
 RobotController::RobotController(Clock& clock)
@@ -271,14 +295,37 @@ void RobotController::Command(std::uint8_t byte, std::vector<std::uint8_t>& out)
             Ack(byte, out);
             return;
         default:
-            if (!IsAction(byte)) return;
+            if (!IsAction(byte)) {
+                Report("unknown command byte " + Hex(byte));
+                return;
+            }
             Ack(byte, out);
             StartAction(byte);
             return;
     }
 }
 
+void RobotController::Report(const std::string& text) {
+    if (protocolObserver_) protocolObserver_(text);
+}
+
+void RobotController::SetActionObserver(ActionObserver observer) {
+    std::lock_guard guard(mutex_);
+    actionObserver_ = std::move(observer);
+}
+
+void RobotController::SetProtocolObserver(ProtocolObserver observer) {
+    std::lock_guard guard(mutex_);
+    protocolObserver_ = std::move(observer);
+}
+
+void RobotController::SetBurnerTrayGate(std::function<bool()> trayOpen) {
+    std::lock_guard guard(mutex_);
+    trayOpen_ = std::move(trayOpen);
+}
+
 void RobotController::StartAction(std::uint8_t action) {
+    if (action_) Report("action " + Hex(action) + " sent while action " + Hex(*action_) + " runs");
     action_ = action;
     parked_ = false;
     actionEnds_ = clock_.NowMs() + actionTime_;
@@ -291,73 +338,116 @@ void RobotController::Advance() {
 void RobotController::FinishAction() {
     const std::uint8_t action = *action_;
     action_.reset();
+    CompletedAction done;
+    done.action = action;
+    auto notify = [&] {
+        if (actionObserver_) actionObserver_(done);
+    };
     if (failNext_ != 0xFFFF) {
         errorBits_ = static_cast<std::uint16_t>(kStatusError | failNext_);
         failNext_ = 0xFFFF;
+        done.error = "fault injected";
+        notify();
         return;
     }
-    auto pick = [this](int& basket, bool& to) {
+    if (TouchesBurnerTray(action) && trayOpen_ && !trayOpen_()) {
+        errorBits_ = kStatusError;
+        done.error = "burner tray closed";
+        Report("action " + Hex(action) + " reaches into the closed burner tray");
+        notify();
+        return;
+    }
+    using P = Place;
+    auto move = [&](P from, P to) { done.moves.push_back({from, to}); };
+    // A pick from an empty basket ends with the unit error and the attention selector of an
+    // empty input.
+    auto pick = [&](int& basket, P from, bool& to, P toPlace) {
         if (basket == 0) {
-            errorBits_ = kStatusError | 0x0001;  // input empty
+            errorBits_ = kStatusError | 0x0001;
+            done.error = "input basket empty";
             return;
         }
         --basket;
         to = true;
+        move(from, toPlace);
     };
     switch (action) {
         case 3:
-            pick(left_, printerTray_);
+            pick(left_, P::LeftBasket, printerTray_, P::PrinterTray);
             break;
         case 5:
-            pick(right_, printerTray_);
+            pick(right_, P::RightBasket, printerTray_, P::PrinterTray);
             break;
         case 6:
-            pick(left_, arm_);
+            pick(left_, P::LeftBasket, arm_, P::Arm);
             break;
         case 7:
-            pick(right_, arm_);
+            pick(right_, P::RightBasket, arm_, P::Arm);
             break;
         case 9:
         case 11:
-            pick(left_, burnerTray_);
+            pick(left_, P::LeftBasket, burnerTray_, P::BurnerTray);
             break;
         case 10:
         case 12:
-            pick(right_, burnerTray_);
+            pick(right_, P::RightBasket, burnerTray_, P::BurnerTray);
             break;
         case 8:
+            if (arm_) move(P::Arm, P::BurnerTray);
             burnerTray_ = burnerTray_ || arm_;
             arm_ = false;
             break;
         case 13:
+            if (burnerTray_) move(P::BurnerTray, P::PrinterTray);
             printerTray_ = printerTray_ || burnerTray_;
             burnerTray_ = false;
             break;
         case 15:
-            if (burnerTray_) ++output_;
+            if (burnerTray_) {
+                ++output_;
+                move(P::BurnerTray, P::OutputBasket);
+            }
             burnerTray_ = false;
             break;
         case 20:
-            if (printerTray_) ++ejected_;
+            if (printerTray_) {
+                ++ejected_;
+                move(P::PrinterTray, P::EjectRamp);
+            }
             printerTray_ = false;
             break;
         case 29:
-            arm_ = arm_ || burnerTray_;
+            // Nothing to pick: the arm finds the tray empty as it would an empty basket.
+            if (!burnerTray_) {
+                errorBits_ = kStatusError | 0x0001;
+                done.error = "burner tray empty";
+                break;
+            }
+            move(P::BurnerTray, P::Arm);
+            arm_ = true;
             burnerTray_ = false;
             break;
         case 35:
-            if (arm_) ++ejected_;
+            if (arm_) {
+                ++ejected_;
+                move(P::Arm, P::EjectRamp);
+            }
             arm_ = false;
             break;
         case 36:
         case 37:
+            if (burnerTray_) move(P::BurnerTray, P::PrinterTray);
             printerTray_ = printerTray_ || burnerTray_;
             burnerTray_ = false;
-            pick(action == 36 ? left_ : right_, burnerTray_);
+            if (action == 36)
+                pick(left_, P::LeftBasket, burnerTray_, P::BurnerTray);
+            else
+                pick(right_, P::RightBasket, burnerTray_, P::BurnerTray);
             break;
         case 1:
             printHeld_ = false;
             ++printCount_;
+            done.printed = true;
             break;
         case 38:
         case 39:
@@ -365,12 +455,17 @@ void RobotController::FinishAction() {
         case 41:
             printHeld_ = false;
             ++printCount_;
-            if (printerTray_) ++output_;
+            done.printed = true;
+            if (printerTray_) {
+                ++output_;
+                move(P::PrinterTray, P::OutputBasket);
+            }
             printerTray_ = false;
             break;
         default:
             break;
     }
+    notify();
 }
 
 std::uint16_t RobotController::StatusWord() const {
@@ -651,6 +746,10 @@ int RobotController::EraseCount() {
 void RobotController::DropAckOf(std::uint8_t command, int times) {
     std::lock_guard guard(mutex_);
     dropAck_[command] = times;
+}
+int RobotController::AckDropsLeft(std::uint8_t command) {
+    std::lock_guard guard(mutex_);
+    return dropAck_[command];
 }
 void RobotController::AlterAckOf(std::uint8_t command, int times) {
     std::lock_guard guard(mutex_);

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/Clock.h"
@@ -54,7 +56,38 @@ public:
         std::uint16_t value16 = 0;
     };
 
+    // Where a disc can be. The output basket is the right basket's output side; the eject
+    // ramp takes discs out of the unit.
+    enum class Place { LeftBasket, RightBasket, Arm, BurnerTray, PrinterTray, OutputBasket, EjectRamp };
+    struct Move {
+        Place from;
+        Place to;
+        bool operator==(const Move&) const = default;
+    };
+    // An action that has ended: the discs it moved, in the order they moved (a swap moves
+    // two), or why it ended with the unit error (nothing moved then).
+    struct CompletedAction {
+        std::uint8_t action = 0;
+        std::vector<Move> moves;
+        bool printed = false;  // a print action (1, 38 to 41) that printed
+        std::string error;     // empty when the action ended normally
+    };
+    using ActionObserver = std::function<void(const CompletedAction&)>;
+    using ProtocolObserver = std::function<void(const std::string&)>;
+
     explicit RobotController(Clock& clock);
+
+    // Told of every action as it ends. Called with the controller's lock held, on the thread
+    // that noticed the end: it must not call back into the controller.
+    void SetActionObserver(ActionObserver observer);
+    // Told of what the PC sent that the controller does not take: an unknown command byte, an
+    // action while another one runs, a put into or a pick from a closed burner tray. Same
+    // calling rules as the action observer.
+    void SetProtocolObserver(ProtocolObserver observer);
+    // Whether the burner tray is open. An action that puts a disc into the burner tray or
+    // picks one from it while the tray is closed ends with the unit error (no selector) and
+    // moves nothing. Unset: the tray is always open. Called with the lock held.
+    void SetBurnerTrayGate(std::function<bool()> trayOpen);
 
     // Line speed of the port: 115200 hands the line to the boot loader, anything else to the
     // command protocol. A change restarts the side that takes over.
@@ -103,6 +136,8 @@ public:
 
     // Faults.
     void DropAckOf(std::uint8_t command, int times = 1);
+    // Acknowledgements of `command` still to drop.
+    int AckDropsLeft(std::uint8_t command);
     void AlterAckOf(std::uint8_t command, int times = 1);
     void SetSilent(bool silent);
     void SetBadChecksum(bool bad);
@@ -143,6 +178,7 @@ private:
     void StartAction(std::uint8_t action);
     void Advance();
     void FinishAction();
+    void Report(const std::string& text);
     std::uint16_t StatusWord() const;
     void ReceiveLoader(std::uint8_t byte, std::vector<std::uint8_t>& out);
     void LoaderCommand(std::uint8_t byte, std::vector<std::uint8_t>& out);
@@ -182,6 +218,9 @@ private:
     std::uint32_t actionTime_ = 200;
     std::optional<std::uint8_t> action_;
     std::uint64_t actionEnds_ = 0;
+    ActionObserver actionObserver_;
+    ProtocolObserver protocolObserver_;
+    std::function<bool()> trayOpen_;
 
     // Faults.
     std::array<int, 256> dropAck_{};

@@ -62,3 +62,22 @@ RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigne
     if (plane >= 0) composite(plane);
     return out;
 }
+
+RenderedPage RenderPages(const std::vector<brisquel::sim::printer::PrintedPage>& pages, unsigned dpi) {
+    std::vector<RenderedPage> rendered;
+    RenderedPage out;
+    for (const auto& page : pages) {
+        rendered.push_back(RenderPage(page, dpi));
+        out.width = std::max(out.width, rendered.back().width);
+        out.height += rendered.back().height;
+    }
+    out.rgb.assign(size_t{out.width} * out.height * 3, 255);
+    size_t y0 = 0;
+    for (const RenderedPage& p : rendered) {
+        for (unsigned y = 0; y < p.height; ++y)
+            std::copy(p.rgb.begin() + size_t{y} * p.width * 3, p.rgb.begin() + size_t{y + 1} * p.width * 3,
+                      out.rgb.begin() + (y0 + y) * out.width * 3);
+        y0 += p.height;
+    }
+    return out;
+}

@@ -13,3 +13,7 @@ struct RenderedPage {
 };
 
 RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigned dpi);
+
+// Every page rendered as above, one below the other on a white picture as wide as the
+// widest page.
+RenderedPage RenderPages(const std::vector<brisquel::sim::printer::PrintedPage>& pages, unsigned dpi);

@@ -86,22 +86,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Pages are rendered one below the other.
-        std::vector<RenderedPage> pages;
-        unsigned width = 0, height = 0;
-        for (const PrintedPage& page : printer.Pages()) {
-            pages.push_back(RenderPage(page, dpi));
-            width = std::max(width, pages.back().width);
-            height += pages.back().height;
-        }
-        std::vector<uint8_t> rgb(size_t{width} * height * 3, 255);
-        size_t y0 = 0;
-        for (const RenderedPage& p : pages) {
-            for (unsigned y = 0; y < p.height; ++y)
-                std::copy(p.rgb.begin() + size_t{y} * p.width * 3,
-                          p.rgb.begin() + size_t{y + 1} * p.width * 3, rgb.begin() + (y0 + y) * width * 3);
-            y0 += p.height;
-        }
-        if (!WritePng(png, width, height, rgb)) {
+        const RenderedPage picture = RenderPages(printer.Pages(), dpi);
+        if (!WritePng(png, picture.width, picture.height, picture.rgb)) {
             std::fprintf(stderr, "prn-dump: cannot write %s\n", png.c_str());
             return 1;
         }

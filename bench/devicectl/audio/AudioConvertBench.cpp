@@ -1,9 +1,14 @@
-// Converts ten minutes of 48 kHz stereo to CD audio at each libsamplerate quality and prints
-// the real-time factor (seconds of audio per second of work); converts the same file with
-// sox ("sox in -b 16 out rate -v 44100", what a user would run by hand) in the same run and
-// prints how our time compares with it. BRISQUEL_BENCH_AUDIO_SECONDS sets another length.
+// Converts ten minutes of 48 kHz 24-bit stereo to CD audio and compares every repetition with
+// sox converting the very same file ("sox in -b 16 out rate -v 44100", what a user would run
+// by hand) just before it. Both read the same input file, write into the same folder and
+// flush their output to the disk before the clock stops (our conversion does so itself; sox's
+// output is flushed by the bench). Each run prints ours_s, sox_s, their ratio ours_per_sox
+// (below 1: ours is faster) and the number of threads ours used. The default quality (2) runs
+// on every core and on one; the others on every core.
+// BRISQUEL_BENCH_AUDIO_SECONDS sets another length.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -23,23 +28,34 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultQuality = 2;
 
 double AudioSeconds() {
     const char* text = std::getenv("BRISQUEL_BENCH_AUDIO_SECONDS");
     return text != nullptr && std::atof(text) > 0 ? std::atof(text) : 600.0;
 }
 
-// A folder with the 48 kHz source, made once and removed when the program ends.
+bool Flush(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A folder with the 48 kHz 24-bit source, made once and removed when the program ends.
 class Workspace {
 public:
     Workspace() {
         char pattern[] = "/tmp/brisquel-audio-bench-XXXXXX";
         folder_ = ::mkdtemp(pattern);
-        setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);  // the scratch file goes here
+        setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);  // our scratch file goes here
         SF_INFO info{};
         info.samplerate = 48000;
         info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
         SNDFILE* file = sf_open(source().c_str(), SFM_WRITE, &info);
         const auto frames = static_cast<sf_count_t>(AudioSeconds() * 48000);
         std::vector<float> block(2 * 48000);
@@ -53,18 +69,24 @@ public:
             sf_writef_float(file, block.data(), std::min<sf_count_t>(48000, frames - done));
         }
         sf_close(file);
+        Flush(source());
     }
     ~Workspace() {
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
     fs::path source() const { return folder_ / "source.wav"; }
-    fs::path work() const { return folder_ / "work.wav"; }
+    // The file both convert: ours in place, sox into soxOutput() beside it.
+    fs::path input() const { return folder_ / "input.wav"; }
+    fs::path soxOutput() const { return folder_ / "sox.wav"; }
+    // A fresh copy of the source, flushed, so that neither side pays for writing it back.
     void Fresh() const {
         std::error_code ec;
-        fs::remove(work(), ec);
-        fs::remove(folder_ / "work.wav.bak", ec);
-        fs::copy_file(source(), work(), fs::copy_options::overwrite_existing);
+        fs::remove(input(), ec);
+        fs::remove(folder_ / "input.wav.bak", ec);
+        fs::remove(soxOutput(), ec);
+        fs::copy_file(source(), input(), fs::copy_options::overwrite_existing);
+        Flush(input());
     }
 
 private:
@@ -75,8 +97,6 @@ Workspace& TheWorkspace() {
     static Workspace workspace;
     return workspace;
 }
-
-double soxSeconds = 0;
 
 int RunSox(const fs::path& in, const fs::path& out) {
     std::vector<std::string> args = {"sox", in.string(), "-b", "16", out.string(), "rate", "-v", "44100"};
@@ -90,49 +110,68 @@ int RunSox(const fs::path& in, const fs::path& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_Sox(benchmark::State& state) {
-    Workspace& w = TheWorkspace();
+// Seconds sox takes for the input, its output flushed; negative when it cannot run.
+double TimeSox(const Workspace& w) {
+    const auto start = Clock::now();
+    if (RunSox(w.input(), w.soxOutput()) != 0 || !Flush(w.soxOutput())) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_ConvertBesideSox(benchmark::State& state) {
+    const Workspace& w = TheWorkspace();
+    const int quality = static_cast<int>(state.range(0));
+    brisquel::audio::ConversionOptions options;
+    options.threads = static_cast<unsigned>(state.range(1));
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    sched_getaffinity(0, sizeof cores, &cores);
+    const unsigned threads = options.threads > 0 ? options.threads : static_cast<unsigned>(CPU_COUNT(&cores));
+    double ours = 0;
+    double sox = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const int result = RunSox(w.source(), w.work());
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        if (result != 0) {
+        state.PauseTiming();
+        w.Fresh();
+        const double soxSeconds = TimeSox(w);
+        state.ResumeTiming();
+        if (soxSeconds < 0) {
             state.SkipWithError("sox is not installed or failed");
             return;
         }
-        state.SetIterationTime(elapsed.count());
-        soxSeconds = elapsed.count();
-    }
-    state.counters["realtime_factor"] = AudioSeconds() / soxSeconds;
-}
-
-void BM_Convert(benchmark::State& state) {
-    Workspace& w = TheWorkspace();
-    const int quality = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        w.Fresh();
         std::string error;
-        const auto start = std::chrono::steady_clock::now();
-        const auto status = brisquel::audio::ConvertAudioFile(w.work(), quality, nullptr, &error);
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const auto start = Clock::now();
+        const auto status = brisquel::audio::ConvertAudioFile(w.input(), quality, options, nullptr, &error);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (status != brisquel::audio::ConversionStatus::Done) {
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(elapsed.count());
-        state.counters["realtime_factor"] = AudioSeconds() / elapsed.count();
-        // Above 1: slower than sox; below 1: faster.
-        if (soxSeconds > 0) state.counters["time_vs_sox"] = elapsed.count() / soxSeconds;
+        state.SetIterationTime(seconds);
+        ours += seconds;
+        sox += soxSeconds;
     }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours / runs;
+    state.counters["sox_s"] = sox / runs;
+    state.counters["ours_per_sox"] = ours / sox;
+    state.counters["threads"] = threads;
+    state.counters["realtime_factor"] = AudioSeconds() * runs / ours;
 }
 
 }  // namespace
 
-// sox first, so that every conversion can be compared with it.
-BENCHMARK(BM_Sox)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Convert)
-    ->DenseRange(0, 4)
-    ->ArgName("quality")
+BENCHMARK(BM_ConvertBesideSox)
+    ->ArgNames({"quality", "threads"})
+    ->Args({kDefaultQuality, 0})
+    ->Args({kDefaultQuality, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_ConvertBesideSox)
+    ->ArgNames({"quality", "threads"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({3, 0})
+    ->Args({4, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CAutoEdit.h"
 #include "designer/controls/CInfoWnd.h"
 #include "designer/controls/CIntValidate.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PointerEvents.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CColourPicker.h"
 #include "designer/controls/CColourPopupWnd.h"
 #include "designer/controls/CEffectDlg.h"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/AnchorRules.h"
 #include "designer/controls/CControlPos.h"
 #include "designer/controls/ControlId.h"

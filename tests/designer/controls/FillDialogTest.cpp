@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 
 #include "PointerEvents.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CEffectDlg.h"
 #include "designer/controls/CFillGradientDlg.h"
 #include "designer/controls/CFillPatternDlg.h"

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "PointerEvents.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CHatchWellWnd.h"
 #include "designer/controls/HatchNames.h"
 #include "designer/controls/PickerMessages.h"

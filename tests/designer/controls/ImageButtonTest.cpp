@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CImageButton.h"
 #include "designer/controls/ImageButtonRules.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "PointerEvents.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CIndexPicker.h"
 #include "designer/controls/CIndexPopup.h"
 #include "designer/controls/ControlId.h"

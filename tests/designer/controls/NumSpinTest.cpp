@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <cmath>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CNumSpinCtrl.h"
 #include "designer/controls/ControlId.h"
 #include "designer/controls/NumSpinRules.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <memory>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CSeekButton.h"
 #include "designer/controls/CSeekEdit.h"
 #include "designer/controls/ControlId.h"

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CColourPicker.h"
 #include "designer/controls/SwatchPaint.h"
 #include "tests/support/TempRoot.h"

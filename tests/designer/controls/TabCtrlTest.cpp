@@ -5,7 +5,7 @@
 #include <QTest>
 #include <memory>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CMyTabCtrl.h"
 
 namespace brisquel::designer {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "designer/controls/CToolTipDialog.h"
 #include "designer/controls/ControlId.h"
 #include "designer/controls/ToolTipInstaller.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ProbeHelpers.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CXListCtrl.h"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "ProbeHelpers.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "common/TraceWriter.h"
 #include "jobmanager/lists/TProgress.h"
 #include "tests/support/TempRoot.h"

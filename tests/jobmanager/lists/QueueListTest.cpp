@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "ProbeHelpers.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "common/TraceWriter.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"

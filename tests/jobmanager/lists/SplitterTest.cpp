@@ -4,7 +4,7 @@
 #include <QTest>
 #include <memory>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "jobmanager/lists/CSSplitter.h"
 #include "platform/settings/Key.h"
 #include "tests/support/TempRoot.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "ProbeHelpers.h"
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "jobmanager/lists/CXHeaderCtrl.h"
 #include "jobmanager/lists/CXListCtrl.h"
 #include "jobmanager/lists/CXListDelegate.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "jobmanager/shared/CHyperButtonEx.h"
 #include "jobmanager/shared/CIconButton.h"
 #include "jobmanager/shared/ShellOpen.h"

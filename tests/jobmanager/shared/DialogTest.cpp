@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "jobmanager/shared/CAboutDlg.h"
 #include "jobmanager/shared/CDownload.h"
 #include "jobmanager/shared/CFileDialogEx.h"

@@ -5,7 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 #include <fstream>

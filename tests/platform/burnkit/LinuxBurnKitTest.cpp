@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/StdioTray.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
@@ -167,6 +169,95 @@ TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
     drive = Drive("stdio:" + (root / "disc.img").string());
     EXPECT_NE(drive->TrackAtOnceFromFile((root / "missing.wav").string(), false, false, false, 1, 5, error),
               kExceptionNone);
+}
+
+// A pseudo-drive whose folder holds a tray file has a tray, as the virtual unit's burners do.
+TEST_F(LinuxBurnKitTest, PseudoDriveWithATrayTakesDiscsThroughIt) {
+    const auto folder = root / "burner";
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(WriteStdioTray(folder, false));
+    auto drive = Drive("stdio:" + (folder / "disc").string());
+    ASSERT_TRUE(drive);
+    KitError error;
+    bool present = true, open = true;
+    auto tray = [&] {
+        EXPECT_EQ(drive->GetMediaTrayStatus(present, open, error), kExceptionNone) << error.text;
+    };
+    tray();
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(present);
+    EXPECT_NE(drive->TestUnitReady(error), kExceptionNone);
+    EXPECT_NE(error.text.find("No disc"), std::string::npos) << error.text;
+    EXPECT_EQ(drive->GetInsertedDiscType(), DiscType::None);
+
+    ASSERT_EQ(drive->Eject(error), kExceptionNone) << error.text;
+    EXPECT_EQ(ReadStdioTray(folder), true);
+    tray();
+    EXPECT_TRUE(open);
+    std::ofstream(folder / "disc").close();  // the robot puts a blank into the open tray
+    tray();
+    EXPECT_FALSE(present);  // an open tray shows no disc
+    ASSERT_EQ(drive->Load(error), kExceptionNone) << error.text;
+    EXPECT_EQ(ReadStdioTray(folder), false);
+    tray();
+    EXPECT_FALSE(open);
+    EXPECT_TRUE(present);
+    EXPECT_EQ(drive->TestUnitReady(error), kExceptionNone) << error.text;
+    EXPECT_EQ(drive->GetInsertedDiscType(), DiscType::DvdPlusRw);
+    DiscInformation info;
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscBlank);
+
+    const auto data = MakeFile("data.bin", 6000, 'd');
+    const WriteEntry entry{data, nullptr};
+    ASSERT_EQ(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone)
+        << error.text;
+    std::ifstream burned(folder / "disc", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(burned), {}};
+    ASSERT_GE(bytes.size(), 6000u);
+    EXPECT_EQ(bytes.substr(0, 6000), std::string(6000, 'd'));
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscComplete);
+
+    // The burned disc leaves; a new blank comes in and reads as blank, not as the last disc.
+    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    std::filesystem::rename(folder / "disc", root / "burned.img");
+    EXPECT_NE(drive->GetDiscInformation(info, error), kExceptionNone);
+    std::ofstream(folder / "disc").close();
+    ASSERT_EQ(drive->Load(error), kExceptionNone);
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.discStatus, kDiscBlank);
+
+    // A medium file without write permission is a write-protected disc, whoever runs the burn.
+    std::filesystem::permissions(folder / "disc", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::group_read |
+                                                      std::filesystem::perms::others_read);
+    EXPECT_NE(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone);
+    EXPECT_NE(error.text.find("write-protected"), std::string::npos) << error.text;
+    EXPECT_EQ(std::filesystem::file_size(folder / "disc"), 0u);
+
+    // An open tray refuses the burn as well.
+    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    EXPECT_NE(
+        drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5, error),
+        kExceptionNone);
+    EXPECT_NE(error.text.find("tray"), std::string::npos) << error.text;
+}
+
+TEST_F(LinuxBurnKitTest, PseudoDriveWithoutATrayFileKeepsItsDiscIn) {
+    auto drive = Drive("stdio:" + (root / "disc.img").string());
+    KitError error;
+    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    bool present = false, open = true;
+    ASSERT_EQ(drive->GetMediaTrayStatus(present, open, error), kExceptionNone);
+    EXPECT_TRUE(present);
+    EXPECT_FALSE(open);
+    EXPECT_FALSE(std::filesystem::exists(root / kStdioTrayFile));
+    EXPECT_EQ(drive->TestUnitReady(error), kExceptionNone);
 }
 
 TEST_F(LinuxBurnKitTest, TreeNameClashesGoThroughTheCallback) {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "platform/ui/GuiBridge.h"
 
 namespace brisquel::ui {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <thread>
 
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 #include "platform/ui/QtPrompter.h"
 
 namespace brisquel::ui {

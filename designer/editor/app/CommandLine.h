@@ -1,0 +1,27 @@
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace brisquel::designer {
+
+// The designer's command line: `glimmerpad [LABEL]` or `glimmerpad -PRINTER <printer> -PRINT
+// <file>`, each value an argument of its own, options compared with case, "-PRINTER" only
+// before "-PRINT".
+struct CommandLine {
+    std::string printer;  // after -PRINTER
+    std::string print;    // after -PRINT
+    std::string open;     // a label to open interactively
+    bool printGiven = false;
+
+    // Print mode runs when both a printer and a file to print were given.
+    bool PrintMode() const { return printGiven && !printer.empty() && !print.empty(); }
+    // The exit code an interactive run ends with: -PRINT without a usable printer prints
+    // nothing and says so through a failure code.
+    int InteractiveExitCode() const { return printGiven ? 1 : 0; }
+};
+
+// `arguments` without the program name.
+CommandLine ParseCommandLine(std::span<const std::string> arguments);
+
+}  // namespace brisquel::designer

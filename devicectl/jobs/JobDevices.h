@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "devicectl/exports/CallbackRecord.h"
+#include "devicectl/exports/WorkerStart.h"
+
+namespace rondelinectrl {
+
+// The two narrow views the job engine has of a unit: its robot and one of its burners.
+// Production adapters sit over CHandler and CDVDBurnerGrabber; scenario tests script both.
+// A start (Action, Start) reports kind 0x40000000 to the given record before it returns and
+// kind 0x80000000 when the worker ends, as the worker frames do.
+
+class JobRobot {
+public:
+    virtual ~JobRobot() = default;
+    // Starts the robot action word on the robot's worker with the record and context.
+    virtual WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
+                               std::uint32_t actionWord) = 0;
+    // Installs the record and context and reads the status word (no-acknowledge clear,
+    // notification on, 30 s); negative (bit 31) when the link is lost.
+    virtual std::uint32_t GetStatus(const RobotCallbackRecord& record, std::uintptr_t context) = 0;
+    virtual std::int32_t LoadStart() = 0;
+    virtual std::int32_t EjectStart() = 0;
+    // The status word after the printer tray closed; negative on a link failure.
+    virtual std::uint32_t TrayFinish() = 0;
+    // The result of the last robot worker.
+    virtual std::uint32_t LastResult() const = 0;
+};
+
+// The work a burner worker can be started with.
+enum class BurnerWork { Eject, Load, BurnFromFile, BurnFromTree, BurnMixed, BurnDVDVideo, AutoInsert };
+
+const char* toString(BurnerWork work);
+
+class JobBurner {
+public:
+    virtual ~JobBurner() = default;
+    // Creates the drive object with that write-buffer size; true when it is ready.
+    virtual bool Create(std::uint32_t bufferSize) = 0;
+    virtual void Destroy() = 0;
+    // Media-tray status: bit 0 tray open, bit 1 disc present; 255 when it cannot be read.
+    virtual std::uint32_t TrayStatus() = 0;
+    virtual void InitBurn(int ejectAfter, int testWrite, int leaveOpen, int verifyAfter, int verifyOnly,
+                          int checkCapacity, int discAtOnceOption, int safeReadingFixed) = 0;
+    virtual void InitTree(int xa, int value1, int value2, int value3) = 0;
+    virtual void InitDVDVideo(const std::string& folder, const std::string& label,
+                              const std::string& publisher, const std::string& application) = 0;
+    virtual WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) = 0;
+    // The stored result of the last worker, valid once WaitForWorker() has returned.
+    virtual std::uint32_t LastResult() const = 0;
+    virtual void WaitForWorker() = 0;
+};
+
+}  // namespace rondelinectrl

@@ -1,0 +1,405 @@
+#include "devicectl/jobs/JobEngine.h"
+
+#include <stdexcept>
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/exports/ExportBoundary.h"
+
+namespace rondelinectrl {
+
+namespace {
+
+bool IsLinkLost(std::uint32_t status) {
+    return (status & 0x80000000u) != 0;
+}
+
+// Kinds of a reset whose answer the caller may give (the others are answered 1, so the
+// caller cannot cancel the reset through them).
+bool ResetAnswerable(std::uint32_t kind) {
+    switch (kind) {
+        case 28:
+        case 31:
+        case 32:
+        case 37:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 45:
+        case 46:
+        case 47:
+        case 48:
+        case 50:
+        case 51:
+        case 52:
+        case 54:
+        case 55:
+        case 56:
+        case 57:
+        case 60:
+        case 63:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+JobEngine::JobEngine(Parts parts)
+    : frames_(*parts.frames),
+      robot_(*parts.robot),
+      burners_(parts.burners),
+      clock_(parts.clock ? *parts.clock : brisquel::SystemClock()),
+      addPrintsSent_(std::move(parts.addPrintsSent)),
+      trace_(std::move(parts.trace)) {}
+
+JobBurner& JobEngine::Burner(std::int32_t burner) {
+    if (!IsBurnerIndex(burner) || !burners_[static_cast<std::size_t>(burner)]) {
+        throw std::out_of_range("no such burner");
+    }
+    return *burners_[static_cast<std::size_t>(burner)];
+}
+
+void JobEngine::StoreRecords(const RobotCallbackRecord& robot, const DiscCallbackRecord& disc,
+                             std::uintptr_t context) {
+    std::lock_guard guard(recordMutex_);
+    callerRobot_ = robot;
+    callerDisc_ = disc;
+    context_ = context;
+}
+
+RobotCallbackRecord JobEngine::CallerRobot() const {
+    std::lock_guard guard(recordMutex_);
+    return callerRobot_;
+}
+
+DiscCallbackRecord JobEngine::CallerDisc() const {
+    std::lock_guard guard(recordMutex_);
+    return callerDisc_;
+}
+
+bool JobEngine::HasCallerRobot() const {
+    return !CallerRobot().IsEmpty();
+}
+
+bool JobEngine::HasCallerDisc() const {
+    return !CallerDisc().IsEmpty();
+}
+
+std::uint32_t JobEngine::ForwardRobot(std::uint32_t kind, std::uint32_t code, std::uint32_t value,
+                                      std::uintptr_t context) const {
+    return CallerRobot().Call(Device(), kind, code, value, context, CallbackAnswer::Yes);
+}
+
+std::uint32_t JobEngine::ForwardDisc(std::int32_t burner, std::uint32_t kind, std::uint32_t code,
+                                     std::uint32_t value, std::uintptr_t context) const {
+    return CallerDisc().Call(Device(), burner, kind, code, value, context, CallbackAnswer::Yes);
+}
+
+std::uint32_t JobEngine::SendRobot(std::uint32_t kind, std::uint32_t code, std::uint32_t value) {
+    std::uintptr_t context;
+    {
+        std::lock_guard guard(recordMutex_);
+        context = context_;
+    }
+    return ForwardRobot(kind, code, value, context);
+}
+
+std::uint32_t JobEngine::SendDisc(std::uint32_t kind, std::uint32_t code, std::uint32_t value) {
+    std::uintptr_t context;
+    {
+        std::lock_guard guard(recordMutex_);
+        context = context_;
+    }
+    return ForwardDisc(0, kind, code, value, context);
+}
+
+// --- forwarders ---
+
+std::uint32_t JobEngine::DoProgress(std::int32_t, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
+                                    std::uintptr_t context) {
+    if (kind == RobotEventKind::WorkerStarting) {
+        frames_.RobotBusy().store(true);
+        return CallbackAnswer::Yes;
+    }
+    if (kind == RobotEventKind::WorkerFinished) {
+        frames_.RobotBusy().store(false);
+        return CallbackAnswer::Yes;
+    }
+    return ForwardRobot(kind, code, value, context);
+}
+
+std::uint32_t JobEngine::DoDiscProgress(std::int32_t, std::int32_t burner, std::uint32_t kind,
+                                        std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
+    if (kind == DiscEventKind::WorkerStarting) {
+        frames_.BurnerBusy(burner).store(true);
+        return CallbackAnswer::Yes;
+    }
+    if (kind == DiscEventKind::WorkerFinished) {
+        frames_.BurnerBusy(burner).store(false);
+        return JobBurnerResult(code);
+    }
+    return ForwardDisc(burner, kind, code, value, context);
+}
+
+std::uint32_t JobEngine::DoResetProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
+                                         std::uint32_t value, std::uintptr_t context) {
+    if (kind == RobotEventKind::WorkerStarting || kind == RobotEventKind::WorkerFinished) {
+        return DoProgress(device, kind, code, value, context);
+    }
+    const std::uint32_t answer = ForwardRobot(kind, code, value, context);
+    return ResetAnswerable(kind) ? answer : CallbackAnswer::Yes;
+}
+
+std::uint32_t JobEngine::DoResetDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
+                                             std::uint32_t code, std::uint32_t value,
+                                             std::uintptr_t context) {
+    if (kind == DiscEventKind::WorkerStarting || kind == DiscEventKind::WorkerFinished) {
+        return DoDiscProgress(device, burner, kind, code, value, context);
+    }
+    const std::uint32_t answer = ForwardDisc(burner, kind, code, value, context);
+    return kind == DiscEventKind::SlowStep ? answer : CallbackAnswer::Yes;
+}
+
+RobotCallbackRecord JobEngine::ProgressRecord() {
+    return MakeRobotCallback<&JobEngine::DoProgress>(*this);
+}
+
+DiscCallbackRecord JobEngine::DiscProgressRecord() {
+    return MakeDiscCallback<&JobEngine::DoDiscProgress>(*this);
+}
+
+RobotCallbackRecord JobEngine::ResetProgressRecord() {
+    return MakeRobotCallback<&JobEngine::DoResetProgress>(*this);
+}
+
+DiscCallbackRecord JobEngine::ResetDiscProgressRecord() {
+    return MakeDiscCallback<&JobEngine::DoResetDiscProgress>(*this);
+}
+
+// --- waits ---
+
+std::uint32_t JobEngine::WaitProgress(std::uintptr_t context) {
+    Trace("CPrinterData::WaitProgress");
+    do {
+        clock_.SleepFor(kTick);
+        if (HasCallerRobot() && ForwardRobot(RobotEventKind::Tick, 0, 0, context) == CallbackAnswer::No) {
+            return RobotResult::Cancelled;
+        }
+    } while (frames_.RobotBusy().load());
+    return robot_.LastResult();
+}
+
+std::uint32_t JobEngine::WaitResetProgress(std::uintptr_t) {
+    Trace("CPrinterData::WaitResetProgress");
+    do {
+        clock_.SleepFor(kTick);
+    } while (frames_.RobotBusy().load());
+    return robot_.LastResult();
+}
+
+std::uint32_t JobEngine::WaitDiscProgress(std::int32_t burner, std::uintptr_t context) {
+    Trace("CPrinterData::WaitDiscProgress");
+    JobBurner& drive = Burner(burner);
+    do {
+        clock_.SleepFor(kTick);
+    } while (frames_.BurnerBusy(burner).load());
+    // The busy flag clears inside the end report; the result is stored once it returns.
+    drive.WaitForWorker();
+    if (IsLinkLost(robot_.GetStatus(ProgressRecord(), context))) return BurnerResult::LinkLost;
+    return drive.LastResult();
+}
+
+std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr_t context) {
+    Trace("CPrinterData::WaitResetDiscProgress");
+    JobBurner& drive = Burner(burner);
+    do {
+        clock_.SleepFor(kTick);
+    } while (frames_.BurnerBusy(burner).load());
+    drive.WaitForWorker();
+    if (IsLinkLost(robot_.GetStatus(ResetProgressRecord(), context))) return BurnerResult::LinkLost;
+    return drive.LastResult();
+}
+
+// --- starts ---
+
+WorkerStart JobEngine::StartAction(ActionByte action, std::uint32_t flags) {
+    Trace("CPrinterData::Action");
+    std::uintptr_t context;
+    {
+        std::lock_guard guard(recordMutex_);
+        context = context_;
+    }
+    return robot_.Action(ProgressRecord(), context, ActionWord(action, flags));
+}
+
+WorkerStart JobEngine::StartBurner(BurnerWork work) {
+    switch (work) {
+        case BurnerWork::Eject:
+            Trace("CPrinterData::EjectBurner");
+            break;
+        case BurnerWork::Load:
+            Trace("CPrinterData::LoadBurner");
+            break;
+        case BurnerWork::BurnFromFile:
+            Trace("CPrinterData::BurnFromFile");
+            break;
+        case BurnerWork::BurnFromTree:
+            Trace("CPrinterData::BurnFromTree");
+            break;
+        case BurnerWork::BurnMixed:
+            Trace("CPrinterData::BurnMixed");
+            break;
+        case BurnerWork::BurnDVDVideo:
+            Trace("CPrinterData::BurnDVDVideo");
+            break;
+        case BurnerWork::AutoInsert:
+            Trace("CPrinterData::AutoInsertProcess");
+            break;
+    }
+    std::uintptr_t context;
+    {
+        std::lock_guard guard(recordMutex_);
+        context = context_;
+    }
+    return Burner(0).Start(DiscProgressRecord(), context, work);
+}
+
+// --- skeleton ---
+
+bool JobEngine::SetUpBurner0(std::uint32_t bufferSize, std::uint32_t startKind) {
+    JobBurner& burner0 = Burner(0);
+    bool ready = false;
+    if (bufferSize == 0) {
+        burner0.Destroy();
+    } else {
+        ready = burner0.Create(bufferSize);
+    }
+    if (!ready) {
+        if (HasCallerDisc()) SendDisc(DiscEventKind::BurnerCreateFailed);
+        return false;
+    }
+    if (startKind != 0) SendRobot(startKind);
+    const std::uint64_t began = clock_.NowMs();
+    for (;;) {
+        if (!frames_.BurnerBusy(0).load() && burner0.TrayStatus() != 255) return true;
+        const auto waited = static_cast<std::uint32_t>(clock_.NowMs() - began);
+        if (SendRobot(RobotEventKind::WaitFirstBurner, waited) == CallbackAnswer::No) return false;
+        clock_.SleepFor(kTick);
+    }
+}
+
+JobEngine::Dialogue JobEngine::AttentionDialogue(std::uint32_t base) {
+    if (!HasCallerRobot()) return Dialogue::Continue;
+    std::uintptr_t context;
+    {
+        std::lock_guard guard(recordMutex_);
+        context = context_;
+    }
+    for (;;) {
+        const std::uint32_t status = robot_.GetStatus(ProgressRecord(), context);
+        if (IsLinkLost(status)) {
+            Burner(0).WaitForWorker();
+            return Dialogue::LinkLost;
+        }
+        const std::uint32_t kind = (status & 0x01) ? base + 1 : (status & 0x02) ? base + 2 : base + 3;
+        const std::uint32_t answer = SendRobot(kind);
+        if (answer == CallbackAnswer::Continue) return Dialogue::Continue;
+        if (answer == CallbackAnswer::Abort) {
+            Burner(0).WaitForWorker();
+            return Dialogue::Abort;
+        }
+    }
+}
+
+std::uint32_t JobEngine::InkCheck() {
+    if (SendRobot(RobotEventKind::InkCheck) != CallbackAnswer::No) return JobResult::Completed;
+    SendRobot(RobotEventKind::InkLow);
+    switch (AttentionDialogue(RobotEventKind::InkLow)) {
+        case Dialogue::Continue:
+            return JobResult::Completed;
+        case Dialogue::Abort:
+            return JobResult::Failed;
+        case Dialogue::LinkLost:
+            return JobResult::LinkLost;
+    }
+    return JobResult::Failed;
+}
+
+std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t flags,
+                                            std::uint32_t& jobResult) {
+    std::uintptr_t context;
+    {
+        std::lock_guard guard(recordMutex_);
+        context = context_;
+    }
+    StartAction(action, flags);
+    const std::uint32_t result = WaitProgress(context);
+    if (result & (RobotResult::Cancelled | RobotResult::LinkLost)) {
+        jobResult = Fail();
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
+                                                      std::uint32_t inputEmptyCode,
+                                                      std::uint32_t& jobResult) {
+    std::uint32_t result = RobotResult::InputEmpty;
+    while (result == RobotResult::InputEmpty) {
+        std::optional<std::uint32_t> picked;
+        if (basket == 0) {
+            if (!Act(ActionByte::Clear, ActionFlags::None, jobResult)) return std::nullopt;
+            basket = 1;
+            picked = Act(rightPick, ActionFlags::Counted, jobResult);
+        } else {
+            if (SendRobot(RobotEventKind::InputEmpty, inputEmptyCode) == CallbackAnswer::No) {
+                jobResult = Fail();
+                return std::nullopt;
+            }
+            switch (AttentionDialogue(RobotEventKind::InputEmpty)) {
+                case Dialogue::Continue:
+                    break;
+                case Dialogue::Abort:
+                    jobResult = JobResult::Failed;
+                    return std::nullopt;
+                case Dialogue::LinkLost:
+                    jobResult = JobResult::LinkLost;
+                    return std::nullopt;
+            }
+            basket = 0;
+            picked = Act(leftPick, ActionFlags::Counted, jobResult);
+        }
+        if (!picked) return std::nullopt;
+        result = *picked;
+    }
+    return result;
+}
+
+std::uint32_t JobEngine::Fail(std::uint32_t result) {
+    Burner(0).WaitForWorker();
+    return result;
+}
+
+const char* toString(BurnerWork work) {
+    switch (work) {
+        case BurnerWork::Eject:
+            return "Eject";
+        case BurnerWork::Load:
+            return "Load";
+        case BurnerWork::BurnFromFile:
+            return "BurnFromFile";
+        case BurnerWork::BurnFromTree:
+            return "BurnFromTree";
+        case BurnerWork::BurnMixed:
+            return "BurnMixed";
+        case BurnerWork::BurnDVDVideo:
+            return "BurnDVDVideo";
+        case BurnerWork::AutoInsert:
+            return "AutoInsert";
+    }
+    return "?";
+}
+
+}  // namespace rondelinectrl

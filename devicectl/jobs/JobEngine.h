@@ -1,0 +1,158 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "common/Clock.h"
+#include "devicectl/exports/CallbackRecord.h"
+#include "devicectl/exports/UnitWorkerFrames.h"
+#include "devicectl/jobs/ActionByte.h"
+#include "devicectl/jobs/JobArguments.h"
+#include "devicectl/jobs/JobDevices.h"
+
+namespace rondelinectrl {
+
+// Results of a job method.
+namespace JobResult {
+inline constexpr std::uint32_t Failed = 0;             // cancelled, aborted or failed
+inline constexpr std::uint32_t Completed = 1;          // the caller got the final events
+inline constexpr std::uint32_t LinkLost = 0x80000000;  // the robot link was lost in a dialogue
+}  // namespace JobResult
+
+// What the jobs of a unit share: the caller's records of the running job, the four
+// forwarders that the job installs in its workers instead of the caller's records, the
+// robot and burner starts, the four wait loops and the skeleton of every job (set-up with
+// burner 0, ink check, attention dialogue, input-basket switch). The job methods are built
+// on it (the pipelined burn-and-print family: PipelinedJob.cpp). Act and SwitchBaskets use
+// the context of the stored records.
+//
+// Threads: a job runs on the caller's thread; the forwarders run on the workers' threads and
+// touch only the busy flags of the unit's frames and the stored records. Every 100 ms sleep
+// goes through the clock.
+class JobEngine {
+public:
+    struct Parts {
+        UnitWorkerFrames* frames = nullptr;
+        JobRobot* robot = nullptr;
+        std::array<JobBurner*, 4> burners{};  // burner 0 is the one the jobs burn in
+        brisquel::Clock* clock = nullptr;
+        // Prints sent changes by the delta (-1 after every print action).
+        std::function<void(int delta)> addPrintsSent;
+        // The debug trace: one line per wait and start, named as the unit record's operation.
+        std::function<void(std::string_view)> trace;
+    };
+
+    explicit JobEngine(Parts parts);
+    JobEngine(const JobEngine&) = delete;
+    JobEngine& operator=(const JobEngine&) = delete;
+
+    std::int32_t Device() const { return frames_.Device(); }
+
+    // The caller's records of the running job; kept after the job (nothing clears them).
+    void StoreRecords(const RobotCallbackRecord& robot, const DiscCallbackRecord& disc,
+                      std::uintptr_t context);
+    RobotCallbackRecord CallerRobot() const;
+    DiscCallbackRecord CallerDisc() const;
+
+    // Forwarders (installed through the records below).
+    std::uint32_t DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
+                             std::uintptr_t context);
+    std::uint32_t DoDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
+                                 std::uint32_t code, std::uint32_t value, std::uintptr_t context);
+    std::uint32_t DoResetProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
+                                  std::uint32_t value, std::uintptr_t context);
+    std::uint32_t DoResetDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
+                                      std::uint32_t code, std::uint32_t value, std::uintptr_t context);
+    RobotCallbackRecord ProgressRecord();
+    DiscCallbackRecord DiscProgressRecord();
+    RobotCallbackRecord ResetProgressRecord();
+    DiscCallbackRecord ResetDiscProgressRecord();
+
+    // Waits. WaitProgress sends kind 26 per tick while a robot record is set; an answer of 0
+    // gives 0x40000000 at once and leaves the worker running. WaitDiscProgress waits for the
+    // burner's busy flag and worker, reads the robot status (so attention conditions reach
+    // the caller) and gives the burner's stored result, or 0x80000000 when the link is lost.
+    std::uint32_t WaitProgress(std::uintptr_t context);
+    std::uint32_t WaitResetProgress(std::uintptr_t context);
+    std::uint32_t WaitDiscProgress(std::int32_t burner, std::uintptr_t context);
+    std::uint32_t WaitResetDiscProgress(std::int32_t burner, std::uintptr_t context);
+
+    // Starts of the job's workers with the job's forwarders.
+    WorkerStart StartAction(ActionByte action, std::uint32_t flags);
+    WorkerStart StartBurner(BurnerWork work);
+
+    // Caller events of the running job: robot events go to the caller's robot record (answer
+    // 1 without one), disc events to its disc record with burner 0 (answer 1 without one).
+    std::uint32_t SendRobot(std::uint32_t kind, std::uint32_t code = 0, std::uint32_t value = 0);
+    std::uint32_t SendDisc(std::uint32_t kind, std::uint32_t code = 0, std::uint32_t value = 0);
+
+    // Set-up of a burning job: burner 0 with the buffer size (disc kind 76 on failure), the
+    // start kind (0: none), kind 77 ticks until burner 0 is idle. False ends the job with 0.
+    bool SetUpBurner0(std::uint32_t bufferSize, std::uint32_t startKind);
+
+    // Attention dialogue after the opening kind `base` (45, 49, 53): Continue, Abort or
+    // LinkLost. Without a robot record nobody can answer: it continues.
+    enum class Dialogue { Continue, Abort, LinkLost };
+    Dialogue AttentionDialogue(std::uint32_t base);
+    // Kind 32, and on 0 kind 45 and its dialogue: Completed to go on, Failed or LinkLost.
+    std::uint32_t InkCheck();
+
+    void AddPrintsSent(int delta) {
+        if (addPrintsSent_) addPrintsSent_(delta);
+    }
+
+    // A robot action with the job's forwarder, and its wait: the action's result, or nothing
+    // when the job ends (a result with bit 30 or 31: burner 0 is waited for and jobResult
+    // becomes 0).
+    std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
+    // The input-basket switch of a counted run after a pick that found its basket empty.
+    // basket (0 left, 1 right) is the job's and is kept across positions. On the left
+    // basket: 0xDF and the right pick; on the right one: kind 49 (code inputEmptyCode) and
+    // its dialogue, then the left pick again; until a pick finds a disc. Gives that pick's
+    // result, or nothing when the job ends (jobResult: 0, or 0x80000000 for a lost link).
+    std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
+                                               std::uint32_t inputEmptyCode, std::uint32_t& jobResult);
+
+    // Ends a job after a failure: waits for burner 0's worker first.
+    std::uint32_t Fail(std::uint32_t result = JobResult::Failed);
+
+    // The pipelined burn-and-print family.
+    std::uint32_t RunPipelined(const BurnJobArguments& arguments, PipelineWork work,
+                               const DvdVideoArguments& dvd);
+
+    JobRobot& Robot() { return robot_; }
+    JobBurner& Burner(std::int32_t burner);
+    brisquel::Clock& Clock() { return clock_; }
+    UnitWorkerFrames& Frames() { return frames_; }
+
+    static constexpr std::chrono::milliseconds kTick{100};
+
+private:
+    void Trace(std::string_view name) const {
+        if (trace_) trace_(name);
+    }
+    bool HasCallerRobot() const;
+    bool HasCallerDisc() const;
+    std::uint32_t ForwardRobot(std::uint32_t kind, std::uint32_t code, std::uint32_t value,
+                               std::uintptr_t context) const;
+    std::uint32_t ForwardDisc(std::int32_t burner, std::uint32_t kind, std::uint32_t code,
+                              std::uint32_t value, std::uintptr_t context) const;
+
+    UnitWorkerFrames& frames_;
+    JobRobot& robot_;
+    std::array<JobBurner*, 4> burners_;
+    brisquel::Clock& clock_;
+    std::function<void(int)> addPrintsSent_;
+    std::function<void(std::string_view)> trace_;
+
+    mutable std::mutex recordMutex_;
+    RobotCallbackRecord callerRobot_;
+    DiscCallbackRecord callerDisc_;
+    std::uintptr_t context_ = 0;
+};
+
+}  // namespace rondelinectrl

@@ -1,0 +1,367 @@
+// The pipelined burn-and-print run: while burner 0 burns disc n, the robot has put disc n - 1
+// on the printer tray and the printer prints it.
+
+#include <cstdint>
+#include <optional>
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/JobEngine.h"
+
+namespace rondelinectrl {
+
+namespace {
+
+constexpr std::uint32_t kStopBits = 0xC0000000;  // cancelled or link lost
+constexpr std::uint32_t kStatusDiscOnPrinterTray = 0x08;
+constexpr std::uint32_t kStatusPrintHeld = 0x40;
+// Without a robot record nobody can end the printer-tray check: the tray is opened and
+// closed again this many times before the job gives up.
+constexpr int kUnattendedTrayAttempts = 10;
+
+bool Stops(std::uint32_t result) {
+    return (result & kStopBits) != 0;
+}
+
+bool IsLinkLost(std::uint32_t status) {
+    return (status & 0x80000000u) != 0;
+}
+
+bool IsFailedDisc(std::uint32_t result) {
+    return result == BurnerResult::KitCallFailed || result == BurnerResult::OtherFailure;
+}
+
+int Flag(std::int32_t value) {
+    return value != 0 ? 1 : 0;
+}
+
+int Not(std::int32_t value) {
+    return value == 0 ? 1 : 0;
+}
+
+class PipelinedRun {
+public:
+    PipelinedRun(JobEngine& engine, const BurnJobArguments& a, PipelineWork work,
+                 const DvdVideoArguments& dvd)
+        : e_(engine),
+          a_(a),
+          work_(work),
+          dvd_(dvd),
+          moveFlags_(a.continuous ? ActionFlags::Continuous : ActionFlags::Counted) {}
+
+    std::uint32_t Run();
+
+private:
+    bool LoadsNewDisc() const { return a_.continuous ? more_ : i_ < a_.quantity; }
+    bool LoopGoesOn() const { return a_.continuous ? more_ : i_ <= a_.quantity; }
+    bool SendsToEject(std::uint32_t discResult) const {
+        return a_.kiosk || (IsFailedDisc(discResult) && a_.ejectBadDiscs);
+    }
+
+    std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags) {
+        return e_.Act(action, flags, result_);
+    }
+    // Starts the work of burner 0 for a new disc; false ends the job with 0.
+    bool StartWork();
+    bool StartBurn();
+    // The print phase of the disc on the printer tray; false ends the job (result in result_).
+    bool PrintPhase(std::uint32_t moveResult, bool loadsNew);
+    bool CheckPrinterTray();
+    std::uint32_t EndOfRun();
+
+    JobEngine& e_;
+    const BurnJobArguments& a_;
+    PipelineWork work_;
+    const DvdVideoArguments& dvd_;
+    std::uint32_t moveFlags_;
+    std::int32_t i_ = 0;
+    bool more_ = true;
+    std::uint32_t failed_ = 0;
+    std::uint32_t lastResult_ = 0;
+    int basket_ = 0;  // 0 left, 1 right
+    std::uint32_t result_ = JobResult::Failed;
+};
+
+bool PipelinedRun::StartBurn() {
+    JobBurner& burner = e_.Burner(0);
+    const auto& b = a_.burn;
+    const int safe = a_.safeGrabbing;
+    const bool hasDisc = !e_.CallerDisc().IsEmpty();
+    auto ask = [&](std::uint32_t kind) { return !hasDisc || e_.SendDisc(kind, 1, 0) != CallbackAnswer::No; };
+    switch (a_.mode) {
+        case 1:
+            if (!ask(DiscEventKind::DataBurnStarting)) return false;
+            burner.InitBurn(1, b[0], Not(b[1]), b[2], b[3], b[4], b[8], safe);
+            e_.StartBurner(BurnerWork::BurnFromFile);
+            return true;
+        case 2:
+            burner.InitTree(b[7], 0, b[5], Flag(b[6]));
+            burner.InitBurn(1, b[0], Not(b[1]), b[2], b[3], b[4], 0, safe);
+            e_.StartBurner(BurnerWork::BurnFromTree);
+            return true;
+        case 3:
+            if (!ask(DiscEventKind::AudioBurnStarting)) return false;
+            burner.InitBurn(1, b[0], Not(b[1]), 0, 0, b[4], b[8], safe);
+            e_.StartBurner(BurnerWork::BurnFromFile);
+            return true;
+        case 4:
+            if (!ask(DiscEventKind::MixedBurnStarting)) return false;
+            burner.InitTree(1, 0, b[5], Flag(b[6]));
+            burner.InitBurn(1, b[0], 1, b[2], b[3], b[4], b[8], safe);
+            e_.StartBurner(BurnerWork::BurnMixed);
+            return true;
+        case 7:
+            burner.InitBurn(1, b[0], Not(b[1]), b[2], b[3], b[4], b[8], safe);
+            e_.StartBurner(BurnerWork::BurnFromFile);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool PipelinedRun::StartWork() {
+    switch (work_) {
+        case PipelineWork::Burn:
+            return StartBurn();
+        case PipelineWork::DvdVideo: {
+            JobBurner& burner = e_.Burner(0);
+            const auto& b = a_.burn;
+            burner.InitDVDVideo(dvd_.folder, dvd_.label, dvd_.publisher, dvd_.application);
+            burner.InitBurn(1, b[0], Not(b[1]), b[2], b[3], b[4], 0, a_.safeGrabbing);
+            e_.StartBurner(BurnerWork::BurnDVDVideo);
+            return true;
+        }
+        case PipelineWork::AutoInsert:
+            e_.StartBurner(BurnerWork::AutoInsert);
+            return true;
+    }
+    return false;
+}
+
+bool PipelinedRun::CheckPrinterTray() {
+    JobRobot& robot = e_.Robot();
+    std::uint32_t status = robot.TrayFinish();
+    if (IsLinkLost(status)) {
+        result_ = e_.Fail();
+        return false;
+    }
+    const bool attended = !e_.CallerRobot().IsEmpty();
+    int attempts = 0;
+    while ((status & kStatusDiscOnPrinterTray) == 0) {
+        if (!attended && ++attempts > kUnattendedTrayAttempts) {
+            result_ = e_.Fail();
+            return false;
+        }
+        robot.EjectStart();
+        if (attended) {
+            if (e_.SendRobot(RobotEventKind::PrinterTrayEmpty) == CallbackAnswer::No) {
+                result_ = e_.Fail();
+                return false;
+            }
+            switch (e_.AttentionDialogue(RobotEventKind::PrinterTrayEmpty)) {
+                case JobEngine::Dialogue::Continue:
+                    break;
+                case JobEngine::Dialogue::Abort:
+                    result_ = JobResult::Failed;
+                    return false;
+                case JobEngine::Dialogue::LinkLost:
+                    result_ = JobResult::LinkLost;
+                    return false;
+            }
+        }
+        robot.LoadStart();
+        status = robot.TrayFinish();
+        if (IsLinkLost(status)) {
+            result_ = e_.Fail();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
+    if ((moveResult & kStatusPrintHeld) == 0) {
+        for (;;) {
+            if (e_.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
+                result_ = e_.Fail();
+                return false;
+            }
+            const std::uint32_t status = e_.Robot().GetStatus(e_.ProgressRecord(), a_.context);
+            if (IsLinkLost(status)) {
+                result_ = e_.Fail();
+                return false;
+            }
+            e_.Clock().SleepFor(JobEngine::kTick);
+            if (status & kStatusPrintHeld) break;
+        }
+    }
+    if (!CheckPrinterTray()) return false;
+
+    const bool toEject = SendsToEject(lastResult_);
+    e_.StartAction(toEject ? ActionByte::Print : ActionByte::PrintToOutput, ActionFlags::Counted);
+    if (e_.SendRobot(RobotEventKind::PrintActionStarted) == CallbackAnswer::No) {
+        result_ = e_.Fail();
+        return false;
+    }
+    e_.AddPrintsSent(-1);
+    if (Stops(e_.WaitProgress(a_.context))) {
+        result_ = e_.Fail();
+        return false;
+    }
+    if (!a_.continuous) {
+        e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1),
+                     static_cast<std::uint32_t>(a_.quantity));
+    }
+    if (toEject && !Act(ActionByte::PrinterToEject, ActionFlags::Counted)) return false;
+    if (loadsNew && !Act(ActionByte::BetweenDiscs, ActionFlags::Counted)) return false;
+    return true;
+}
+
+std::uint32_t PipelinedRun::EndOfRun() {
+    if (SendsToEject(lastResult_)) {
+        e_.StartBurner(BurnerWork::Eject);
+        if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+    }
+    e_.StartBurner(BurnerWork::Load);
+    e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
+    if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+    if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
+    e_.SendDisc(DiscEventKind::JobCompleted, failed_);
+    return JobResult::Completed;
+}
+
+std::uint32_t PipelinedRun::Run() {
+    std::uint32_t startKind = 0;
+    std::uint32_t bufferSize = a_.bufferSize;
+    switch (work_) {
+        case PipelineWork::Burn:
+            startKind = a_.mode == 7 ? 0 : RobotEventKind::JobStartBurnAndPrint;
+            break;
+        case PipelineWork::DvdVideo:
+            startKind = RobotEventKind::JobStartDvdVideoBurnAndPrint;
+            break;
+        case PipelineWork::AutoInsert:
+            startKind = RobotEventKind::JobStartAutoInsertAndPrint;
+            bufferSize = 1;
+            break;
+    }
+    if (!e_.SetUpBurner0(bufferSize, startKind)) return JobResult::Failed;
+
+    const std::uint32_t quantityValue =
+        a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity);
+    while (LoopGoesOn()) {
+        if (i_ == 0) {
+            const std::uint32_t ink = e_.InkCheck();
+            if (ink != JobResult::Completed) return ink;
+        }
+        if (LoadsNewDisc())
+            e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1), quantityValue);
+        if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+            if (a_.continuous) {
+                more_ = false;
+            } else if (i_ > 0) {
+                i_ = a_.quantity;
+            } else {
+                break;  // position 0: nothing loaded yet, so nothing to take out
+            }
+        }
+        bool loadsNew = LoadsNewDisc();
+        // A first position that loads nothing (stopped at once, or nothing to make) has no
+        // burned disc to take out: the run ends without moving a disc.
+        if (i_ == 0 && !loadsNew) break;
+
+        e_.StartBurner(BurnerWork::Eject);
+        if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+
+        ActionByte move;
+        if (i_ == 0) {
+            move = basket_ ? ActionByte::RightToBurner : ActionByte::LeftToBurner;
+        } else if (loadsNew) {
+            move = basket_ ? ActionByte::SwapRight : ActionByte::SwapLeft;
+        } else {
+            move = ActionByte::BurnerToPrinter;
+        }
+        e_.StartAction(move, moveFlags_);
+        if (i_ > 0 && e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No) {
+            return e_.Fail();
+        }
+        std::uint32_t moveResult = e_.WaitProgress(a_.context);
+        if (Stops(moveResult)) return e_.Fail();
+
+        if (moveResult == RobotResult::InputEmpty) {
+            if (a_.continuous) {
+                e_.StartAction(ActionByte::Clear, ActionFlags::None);
+                if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
+                more_ = false;
+                loadsNew = false;
+            } else if (loadsNew) {
+                const auto picked =
+                    i_ == 0 ? e_.SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner, basket_,
+                                               0, result_)
+                            : e_.SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
+                                               ActionByte::RightToBurnerAfterSwap, basket_, 0, result_);
+                if (!picked) return result_;
+                moveResult = *picked;
+            }
+        }
+
+        if (loadsNew) {
+            if (!StartWork()) return e_.Fail();
+        } else {
+            e_.StartBurner(BurnerWork::Load);
+        }
+
+        if (i_ > 0 && !PrintPhase(moveResult, loadsNew)) return result_;
+
+        if (!loadsNew) {
+            if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+            ++i_;
+            continue;
+        }
+
+        for (;;) {
+            const std::uint32_t burned = e_.WaitDiscProgress(0, a_.context);
+            lastResult_ = burned;
+            if (burned != BurnerResult::Success) {
+                if (Stops(burned)) return e_.Fail();
+                ++failed_;
+            }
+            if (burned != BurnerResult::NoDisc) break;
+
+            // The drive saw no disc: look into its tray.
+            const auto picked = Act(ActionByte::PickFromBurner, ActionFlags::Continuous);
+            if (!picked) return result_;
+            if (*picked != RobotResult::InputEmpty) {
+                lastResult_ = BurnerResult::OtherFailure;
+                break;
+            }
+            e_.StartAction(ActionByte::Clear, ActionFlags::None);
+            if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
+            e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
+            if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
+            if (e_.SendRobot(RobotEventKind::InputEmpty) == CallbackAnswer::No) return e_.Fail();
+            switch (e_.AttentionDialogue(RobotEventKind::InputEmpty)) {
+                case JobEngine::Dialogue::Continue:
+                    break;
+                case JobEngine::Dialogue::Abort:
+                    return JobResult::Failed;
+                case JobEngine::Dialogue::LinkLost:
+                    return JobResult::LinkLost;
+            }
+            --failed_;
+            if (!StartWork()) return e_.Fail();
+        }
+        ++i_;
+    }
+    return EndOfRun();
+}
+
+}  // namespace
+
+std::uint32_t JobEngine::RunPipelined(const BurnJobArguments& arguments, PipelineWork work,
+                                      const DvdVideoArguments& dvd) {
+    StoreRecords(arguments.robot, arguments.disc, arguments.context);
+    PipelinedRun run(*this, arguments, work, dvd);
+    return run.Run();
+}
+
+}  // namespace rondelinectrl

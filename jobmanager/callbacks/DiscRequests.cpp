@@ -1,0 +1,92 @@
+// The library's requests during a burn: the data image from the job's file tree, the track
+// list of an image burn, and the track list with CD-Text of an audio or mixed burn.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "common/ReadFileBytes.h"
+#include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/binding/DllTreeFunctions.h"
+#include "jobmanager/callbacks/DeviceCallbacks.h"
+#include "jobmanager/jobs/JobRecord.h"
+#include "jobmanager/jobs/TreeReadChildren.h"
+#include "jobmanager/projects/AudioAlbum.h"
+#include "jobmanager/projects/LineReader.h"
+
+namespace brisquel::jobmanager {
+namespace {
+
+// The library's track table holds a disc entry, at most 99 tracks and a closing entry.
+constexpr int kMaxTracks = 99;
+
+void SetTrack(CRondelineDLL& dll, int device, int burner, const std::string& file, const std::string& artist,
+              const std::string& title, int track, int mode, int session, std::uint64_t sizeBytes) {
+    dll.dllSetTrackInfo(device, burner, file.c_str(), artist.c_str(), title.c_str(), track, mode, session,
+                        static_cast<std::uint32_t>(sizeBytes & 0xFFFFFFFFu),
+                        static_cast<std::uint32_t>(sizeBytes >> 32));
+}
+
+}  // namespace
+
+std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint32_t code,
+                                              const JobRecord* job) {
+    if (job == nullptr) return 0;
+    const std::string* treeFile = nullptr;
+    if (job->JobMode == kJobDataProjectBurn) {
+        treeFile = &job->BurnFile;
+    } else if (job->JobMode == kJobMixedBurn) {
+        treeFile = &job->MixedProject;
+    } else {
+        return 0;
+    }
+    std::string bytes;
+    if (!ReadFileBytes(*treeFile, &bytes)) return 0;
+    LineReader reader(bytes);
+    if (reader.ReadLine() != "ROOT") return 0;
+    const std::optional<std::string> label = reader.ReadLine();
+    if (!label) return 0;
+    DllTreeFunctions tree(dll_);
+    if (!TreeReadChildren(tree, device, burner, reader, 0)) return 0;
+    if (dll_.dllTreeBuildImage(device, burner, label->c_str(), "Trundlebay.exe", "Trundlebay.exe", code) ==
+        0) {
+        return 0;
+    }
+    return GoOn(device);
+}
+
+std::uint32_t DeviceCallbacks::ImageTrackList(int device, int burner, const JobRecord* job) {
+    if (job == nullptr) return 0;
+    const int mode = job->CdromXa != 0 ? 2 : 1;
+    // The file must exist and be readable; its size is taken from the open file.
+    std::ifstream file(job->BurnFile, std::ios::binary | std::ios::ate);
+    std::error_code error;
+    if (!file || !std::filesystem::is_regular_file(job->BurnFile, error)) return 0;
+    const auto size = static_cast<std::uint64_t>(file.tellg());
+    file.close();
+    SetTrack(dll_, device, burner, "", "", "", 0, 0, 0, 0);
+    SetTrack(dll_, device, burner, job->BurnFile, "", "", 1, mode, 1, size);
+    SetTrack(dll_, device, burner, "", "", "", 2, 0, 0, 0);
+    return GoOn(device);
+}
+
+std::uint32_t DeviceCallbacks::AlbumTrackList(int device, int burner, const JobRecord* job) {
+    // Without a loaded project there is nothing to describe; the burn fails instead of
+    // going on with an empty table.
+    if (job == nullptr || job->Project == nullptr) return 0;
+    const AudioAlbum& album = *job->Project;
+    const int count = album.GetTrackCount();
+    if (count > kMaxTracks) return 0;
+    SetTrack(dll_, device, burner, "", album.GetAlbumAuthor(), album.GetAlbumTitle(), 0, 0, 0, 0);
+    for (int i = 0; i < count; ++i) {
+        // The project keeps a track's size in kilobytes; the library wants the bytes of the
+        // track's 2048-byte sectors as 2352-byte audio sectors would count them.
+        const std::uint64_t bytes = album.GetTrackSize(i) * 1024 * 2048 / 2352;
+        SetTrack(dll_, device, burner, album.GetTrackPath(i), album.GetTrackAuthor(i), album.GetTrackTitle(i),
+                 i + 1, 0, 1, bytes);
+    }
+    SetTrack(dll_, device, burner, "", "", "", count + 1, 0, 0, 0);
+    return GoOn(device);
+}
+
+}  // namespace brisquel::jobmanager

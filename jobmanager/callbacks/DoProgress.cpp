@@ -1,0 +1,272 @@
+#include <mutex>
+#include <string>
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/callbacks/DeviceCallbacks.h"
+#include "jobmanager/callbacks/LabelChoice.h"
+#include "jobmanager/callbacks/ProgressTexts.h"
+#include "jobmanager/callbacks/RobotErrorText.h"
+#include "jobmanager/jobs/JobRecord.h"
+#include "jobmanager/run/RunSettings.h"
+
+namespace brisquel::jobmanager {
+
+namespace Kind = rondelinectrl::RobotEventKind;
+using rondelinectrl::CallbackAnswer::Abort;
+using rondelinectrl::CallbackAnswer::Continue;
+using ui::PromptAnswer;
+using ui::PromptButtons;
+
+namespace {
+
+constexpr std::uint32_t kContinueShown = 0x1000000;
+constexpr std::uint32_t kCancelShown = 0x2000000;
+constexpr int kQueueStatusTarget = 1;
+
+}  // namespace
+
+std::uint32_t DeviceCallbacks::GoOn(int device) const {
+    return flags_.cancel[static_cast<std::size_t>(device)].load() != 0 ? 0 : 1;
+}
+
+std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
+                                          std::uint32_t value, std::uintptr_t context) {
+    Trace("DoProgress", device, -1, kind, code, value);
+    // Every table below has one entry per unit; an event for another device has no state.
+    if (device < 0 || device >= kMaxUnits) return 1;
+    const int unit = device;
+    const auto* job = reinterpret_cast<const JobRecord*>(context);
+    if (kind < Kind::LinkTimeout || kind > Kind::DiscToDiscResetFailed) return GoOn(unit);
+
+    switch (kind) {
+        case Kind::LinkTimeout: {
+            std::lock_guard lock(units_[static_cast<std::size_t>(unit)].mutex);
+            return WaitStep(WaitOwner::kRobot, unit, units_[static_cast<std::size_t>(unit)].robotWait, code,
+                            value);
+        }
+        case Kind::InkCheck: {
+            if (settings_.ReadInt("InkErrorEnable", 1) == 0) return 1;
+            const std::int64_t limit = 5LL * settings_.ReadInt("InkErrorLevel", 0);
+            return GetMinInk(device) > limit ? 1 : 0;
+        }
+        case Kind::ExternalPrintHeld: {
+            const std::int32_t rule = settings_.ReadInt("ExternalPrint", 2);
+            if (rule == 0) return 1;
+            if (rule == 1) return 0;
+            const auto answer =
+                Ask("An external printjob has been sent to the unit!\r\nDo you want to allow this print?",
+                    PromptButtons::YesNo);
+            return answer == PromptAnswer::Yes ? 0 : 1;
+        }
+        case Kind::CalibrateAsk:
+        case Kind::CalibrateMediaAsk:
+            // Never calibrate during a run, cancelled or not.
+            return 1;
+        case Kind::PowerButton: {
+            const std::int32_t rule = settings_.ReadInt("ExternalPower", 2);
+            if (rule == 0) return 1;
+            if (rule == 1) return 0;
+            const auto answer = Ask("The unit power button has been pressed!\r\nThe software will exit",
+                                    PromptButtons::OkCancel);
+            return answer == PromptAnswer::Ok ? 0 : 1;
+        }
+        case Kind::PowerOffDone: {
+            flags_.runState[static_cast<std::size_t>(unit)].store(kRunIdle);
+            CallbackUi* ui = &ui_;
+            ui_.Post([ui] { ui->CloseMainWindow(); });
+            return GoOn(unit);
+        }
+        case Kind::StopPoll:
+            return flags_.runState[static_cast<std::size_t>(unit)].load() == kRunGo ? GoOn(unit) : 0;
+        case Kind::NewDisc:
+        case Kind::NewDiscPrinted: {
+            const QueueStatus status = QueueProgressStatus(kind, code, value);
+            CallbackUi* ui = &ui_;
+            progress_.Put({kQueueStatusTarget, unit, 0, 0},
+                          [ui, unit, status] { ui->SetRunningRowStatus(unit, status.text, status.percent); });
+            return GoOn(unit);
+        }
+        case Kind::HandOverLabel:
+            return HandOverLabel(unit, code, job);
+        case Kind::ContinuousRunEmpty:
+            dll_.dllCancelPrint(device, 0, RobotRecord());
+            return GoOn(unit);
+        case Kind::DiscToDiscResetFailed: {
+            const auto answer =
+                Ask("The unit failed to reset!\r\nPress OK to retry or Cancel to cancel the JOB",
+                    PromptButtons::OkCancel);
+            return answer == PromptAnswer::Ok ? 0 : 1;
+        }
+        default:
+            break;
+    }
+    if (kind >= Kind::CoverOpened && kind <= Kind::PrinterTrayEmpty + 3) {
+        std::lock_guard lock(units_[static_cast<std::size_t>(unit)].mutex);
+        return ConditionEvent(unit, kind, code, value);
+    }
+    return GoOn(unit);
+}
+
+std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std::uint32_t code,
+                                              std::uint32_t value) {
+    Unit& u = units_[static_cast<std::size_t>(unit)];
+    const std::uint32_t goOn = GoOn(unit);
+    const bool visible = ui_.MainWindowVisible();
+    auto attention = [&](std::string text, bool withContinue, bool withCancel) {
+        ShowNewPrompt(unit, PromptSlot::kAttention, {std::move(text), withContinue, withCancel},
+                      BalloonIcon::kWarning, true);
+    };
+    auto closeAnswer = [&](std::uint32_t answer) {
+        ClosePromptLocked(unit, PromptSlot::kAttention);
+        return answer;
+    };
+    switch (kind) {
+        case Kind::CoverOpened:
+            if (visible) {
+                ShowNewPrompt(
+                    unit, PromptSlot::kCover,
+                    {"Unit Cover has Been Opened!\r\n\r\nPlease Close Unit Cover to Continue.", false, false},
+                    BalloonIcon::kWarning, false);
+            } else {
+                Balloon("Unit cover has been opened!", BalloonIcon::kWarning);
+            }
+            return goOn;
+        case Kind::CoverStillOpen:
+            if (!PromptExists(unit, PromptSlot::kCover) && visible) {
+                ShowNewPrompt(
+                    unit, PromptSlot::kCover,
+                    {"Unit Cover has Been Opened!\r\n\r\nPlease Close Unit Cover to Continue.", false, false},
+                    BalloonIcon::kWarning, false);
+            }
+            Pump(unit, PromptSlot::kCover);
+            return goOn;
+        case Kind::CoverClosed:
+            if (PromptExists(unit, PromptSlot::kCover)) {
+                ClosePromptLocked(unit, PromptSlot::kCover);
+            } else {
+                Balloon("Unit cover has been closed.", BalloonIcon::kInformation);
+            }
+            return static_cast<std::uint32_t>(u.inkPromptFlag.load());
+        case Kind::InkButton: {
+            const std::string text =
+                "Unit Ink button has been pressed!\r\nPlease insert new cartridges into the ink caddy";
+            Slot& cover = u.prompts[static_cast<std::size_t>(PromptSlot::kCover)];
+            if (cover.exists) {
+                cover.spec.text = text;
+                if (cover.window) {
+                    CallbackUi* ui = &ui_;
+                    ui_.Post([ui, unit, text] { ui->SetPromptText(unit, PromptSlot::kCover, text); });
+                }
+            } else {
+                Balloon(text, BalloonIcon::kInformation);
+            }
+            return 0;
+        }
+        case Kind::ManualInkStart:
+            if (visible) {
+                ShowNewPrompt(unit, PromptSlot::kProperties,
+                              {"Printer properties window is open.", false, false}, BalloonIcon::kInformation,
+                              false);
+            }
+            return goOn;
+        case Kind::ManualInkWindowOpen:
+            if (!PromptExists(unit, PromptSlot::kProperties) && visible) {
+                ShowNewPrompt(unit, PromptSlot::kProperties,
+                              {"Printer properties window is open.", false, false}, BalloonIcon::kInformation,
+                              false);
+            }
+            Pump(unit, PromptSlot::kProperties);
+            return goOn;
+        case Kind::ManualInkWindowClosed:
+            ClosePromptLocked(unit, PromptSlot::kProperties);
+            return goOn;
+        case Kind::ExternalPrintAccepted:
+            if (visible) {
+                ShowNewPrompt(unit, PromptSlot::kExternalPrint,
+                              {"Processing external printjob.\r\n\r\nPlease wait...\r\n", false, false},
+                              BalloonIcon::kInformation, false);
+            } else {
+                Balloon("Processing external printjob.", BalloonIcon::kInformation);
+            }
+            return goOn;
+        case Kind::ExternalPrintPrinting:
+            if (!PromptExists(unit, PromptSlot::kExternalPrint) && visible) {
+                ShowNewPrompt(unit, PromptSlot::kExternalPrint,
+                              {"Processing external printjob.\r\n\r\nPlease wait...\r\n", false, false},
+                              BalloonIcon::kInformation, false);
+            }
+            Pump(unit, PromptSlot::kExternalPrint);
+            return goOn;
+        case Kind::ExternalPrintFinished:
+            if (PromptExists(unit, PromptSlot::kExternalPrint)) {
+                ClosePromptLocked(unit, PromptSlot::kExternalPrint);
+            } else {
+                Balloon("External printjob finished.", BalloonIcon::kInformation);
+            }
+            return goOn;
+        case Kind::ActionFailed: {
+            std::string text = "Unit Error!\r\n\r\nPlease clear error.";
+            if (GetRobotErrorText(code, value, value & 0x3000, options_.kiosk, &text) ==
+                rondelinectrl::CallbackAnswer::InputEmpty) {
+                ClosePromptLocked(unit, PromptSlot::kAttention);
+                return rondelinectrl::CallbackAnswer::InputEmpty;
+            }
+            attention(std::move(text), (code & kContinueShown) != 0, (code & kCancelShown) != 0);
+            return 0;
+        }
+        case Kind::UnitErrorBit0:
+            return (code & kCancelShown) != 0 ? closeAnswer(Abort) : 0;
+        case Kind::UnitErrorBit1:
+            return (code & kContinueShown) != 0 ? closeAnswer(Continue) : 0;
+        case Kind::InkLow:
+            attention("Ink levels are at or below user specified limit", true, true);
+            u.inkPromptFlag.store(0);
+            return goOn;
+        case Kind::InkLow + 1:
+            u.inkPromptFlag.store(1);
+            return closeAnswer(Abort);
+        case Kind::InkLow + 2:
+            u.inkPromptFlag.store(1);
+            return closeAnswer(Continue);
+        case Kind::InputEmpty: {
+            const char* text = code == 0   ? "Printer tray is empty! Insert media to continue."
+                               : code == 1 ? "Drive tray is empty! Insert media to continue."
+                                           : "";
+            attention(text, true, true);
+            return goOn;
+        }
+        case Kind::PrinterTrayEmpty:
+            attention("Unit is empty! Insert media to continue.", true, true);
+            return goOn;
+        case Kind::InputEmpty + 1:
+        case Kind::PrinterTrayEmpty + 1:
+            return closeAnswer(Abort);
+        case Kind::InputEmpty + 2:
+        case Kind::PrinterTrayEmpty + 2:
+            return closeAnswer(Continue);
+        case Kind::InkLow + 3:
+            u.inkPromptFlag.store(1);
+            [[fallthrough]];
+        case Kind::UnitErrorOther:
+        case Kind::InputEmpty + 3:
+        case Kind::PrinterTrayEmpty + 3:
+            Pump(unit, PromptSlot::kAttention);
+            return ReadPresses(unit, PromptSlot::kAttention);
+        default:
+            return goOn;
+    }
+}
+
+std::uint32_t DeviceCallbacks::HandOverLabel(int unit, std::uint32_t code, const JobRecord* job) {
+    if (job == nullptr) return 0;
+    const std::optional<std::string> file = ChooseLabelFile(code, *job, options_.dataFolder);
+    if (!file) return GoOn(unit);
+    auto printer = std::make_shared<std::string>();
+    CallbackUi* ui = &ui_;
+    if (!ui_.Invoke([ui, printer, unit] { *printer = ui->UnitPrinterName(unit); })) return 0;
+    if (dll_.dllSendPrint(unit, printer->c_str(), file->c_str()) == 0) return 0;
+    return GoOn(unit);
+}
+
+}  // namespace brisquel::jobmanager

@@ -1,0 +1,129 @@
+#include "sim/printer/socket/SocketPrinter.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "driver/plugins/common/BidiPacket.h"
+
+namespace brisquel::sim {
+
+namespace {
+
+// How often the server looks for status reports that another thread queued.
+constexpr int kPollMs = 10;
+
+}  // namespace
+
+SocketPrinter::SocketPrinter(StatusPrinter& status, Handlers handlers)
+    : status_(status), handlers_(std::move(handlers)) {
+    auto command = std::move(handlers_.command);
+    handlers_.command = [this, command](std::span<const std::uint8_t> bytes) {
+        commandBytes_ += bytes.size();
+        if (command) command(bytes);
+    };
+    handlers_.statusPacket = [this](std::span<const std::uint8_t> packet) {
+        // The status side drops what it cannot read; the host that sent it is told of here.
+        if (driver::BidiPacket::Parse(packet).Empty() && handlers_.protocolError)
+            handlers_.protocolError("status packet of " + std::to_string(packet.size()) +
+                                    " bytes does not parse");
+        status_.Write(packet);
+    };
+}
+
+SocketPrinter::~SocketPrinter() {
+    Stop();
+    if (listener_ >= 0) {
+        ::close(listener_);
+        ::unlink(path_.c_str());
+    }
+}
+
+bool SocketPrinter::Listen(const std::filesystem::path& path, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + " " + path.string() + ": " + std::strerror(errno);
+        return false;
+    };
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.native().size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return fail("Cannot use");
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) return fail("No socket for");
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0) {
+        const bool ok = fail("Cannot listen on");
+        ::close(listener_);
+        listener_ = -1;
+        return ok;
+    }
+    path_ = path;
+    return true;
+}
+
+void SocketPrinter::Start() {
+    if (thread_.joinable() || listener_ < 0) return;
+    stop_ = false;
+    thread_ = std::thread([this] { Serve(); });
+}
+
+void SocketPrinter::Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void SocketPrinter::Serve() {
+    while (!stop_) {
+        pollfd wait{listener_, POLLIN, 0};
+        if (::poll(&wait, 1, kPollMs) <= 0) continue;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        ServeClient(client);
+        ::close(client);
+    }
+}
+
+bool SocketPrinter::SendPending(int client) {
+    while (status_.Pending() > 0) {
+        const auto bytes = status_.Read(4096);
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    return true;
+}
+
+void SocketPrinter::ServeClient(int client) {
+    // Each connection is a new session on the port: a token cut short by the last host does
+    // not run into the next one's bytes.
+    HostStreamSplitter splitter(handlers_);
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    while (!stop_ && !status_.Disconnected()) {
+        if (!SendPending(client)) return;
+        pollfd wait{client, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, kPollMs);
+        if (ready < 0 && errno != EINTR) return;
+        if (ready <= 0) continue;
+        const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        splitter.Feed(std::span(buffer).first(static_cast<std::size_t>(n)));
+    }
+}
+
+}  // namespace brisquel::sim

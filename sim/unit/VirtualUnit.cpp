@@ -1,0 +1,299 @@
+#include "sim/unit/VirtualUnit.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/burnkit/StdioTray.h"
+#include "platform/devices/DeviceDescription.h"
+#include "sim/printer/decoder/PrintSimulator.h"
+#include "sim/unit/UnitDescription.h"
+#include "tools/prn-dump/PngWriter.h"
+
+namespace brisquel::sim {
+
+namespace {
+
+// The firmware version the device library takes as current.
+constexpr std::uint16_t kRobotVersion = 0x182;
+// The job-status query answers "active" while a job waits: as many times as anyone asks.
+constexpr int kAlwaysActive = INT_MAX;
+
+std::string ActionName(std::uint8_t action) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", action);
+    return text;
+}
+
+}  // namespace
+
+VirtualUnit::VirtualUnit(Options options, Clock& clock)
+    : options_(std::move(options)),
+      robot_(clock),
+      discs_(options_.folder / "discs", options_.folder / "burner0") {
+    robot_.SetVersion(kRobotVersion);
+    robot_.SetBaskets(0, 0);
+    robot_.SetActionTime(options_.actionMs);
+    robot_.SetActionObserver([this](const RobotController::CompletedAction& action) { OnAction(action); });
+    robot_.SetProtocolObserver([this](const std::string& text) { Log("robot: " + text); });
+    const std::filesystem::path tray = BurnerFolder(0);
+    robot_.SetBurnerTrayGate([tray] { return burnkit::ReadStdioTray(tray).value_or(true); });
+}
+
+VirtualUnit::~VirtualUnit() {
+    Stop();
+}
+
+std::filesystem::path VirtualUnit::BurnerFolder(int burner) const {
+    return options_.folder / ("burner" + std::to_string(burner));
+}
+
+std::string VirtualUnit::RobotPort() const {
+    std::lock_guard lock(portMutex_);
+    return robotPort_ ? robotPort_->SlavePath() : std::string();
+}
+
+bool VirtualUnit::Start(bool servePorts, std::string* error) {
+    if (options_.burners < 1 || options_.burners > kMaxBurners) {
+        if (error) *error = "a unit has 1 to " + std::to_string(kMaxBurners) + " burners";
+        return false;
+    }
+    std::error_code failure;
+    std::filesystem::create_directories(options_.folder / "discs", failure);
+    for (int i = 0; i < options_.burners && !failure; ++i) {
+        std::filesystem::create_directories(BurnerFolder(i), failure);
+        // A burner starts closed and empty; a disc left from an earlier run is not ours.
+        if (!failure) std::filesystem::remove(BurnerMedium(i), failure);
+        if (!failure && !burnkit::WriteStdioTray(BurnerFolder(i), false, error)) return false;
+    }
+    if (failure) {
+        if (error) *error = "Cannot prepare " + options_.folder.string() + ": " + failure.message();
+        return false;
+    }
+    servePorts_ = servePorts;
+    if (!servePorts) return true;
+
+    SocketPrinter::Handlers handlers;
+    handlers.command = [this](std::span<const std::uint8_t> bytes) { ReceiveCommand(bytes); };
+    handlers.jobEnd = [this] { ReceiveJobEnd(); };
+    handlers.protocolError = [this](const std::string& text) { Log("printer: " + text); };
+    printerPort_ = std::make_unique<SocketPrinter>(status_, std::move(handlers));
+    if (!printerPort_->Listen(PrinterSocketPath(), error)) return false;
+    printerPort_->Start();
+    if (!OpenRobotPort(error)) return false;
+    return WriteDescription(error);
+}
+
+void VirtualUnit::Stop() {
+    if (printerPort_) printerPort_->Stop();
+    std::lock_guard lock(portMutex_);
+    if (robotPort_) robotPort_->Stop();
+}
+
+bool VirtualUnit::OpenRobotPort(std::string* error) {
+    auto server = std::make_unique<PtyRobotServer>(robot_);
+    if (!server->Open()) {
+        if (error) *error = std::string("No pseudo-terminal: ") + std::strerror(errno);
+        return false;
+    }
+    server->Start();
+    std::lock_guard lock(portMutex_);
+    robotPort_ = std::move(server);
+    return true;
+}
+
+bool VirtualUnit::WriteDescription(std::string* error) {
+    UnitPorts ports;
+    ports.printerSocket = PrinterSocketPath();
+    ports.robotPort = RobotPort();
+    for (int i = 0; i < options_.burners; ++i) ports.burnerMedia.push_back(BurnerMedium(i));
+    if (!options_.resetProgram.empty())
+        ports.bridgeReset = {options_.resetProgram.string(), "--folder", options_.folder.string(),
+                             "--request", "reset bridge"};
+    return devices::SaveDeviceDescription(DescriptionPath(), DescribeUnit(ports), error);
+}
+
+bool VirtualUnit::ResetBridge(std::string* error) {
+    {
+        // The old line goes away first, as a restarted bridge's port does.
+        std::lock_guard lock(portMutex_);
+        robotPort_.reset();
+    }
+    std::fprintf(stderr, "sim-unit: bridge reset: the robot's port restarts\n");
+    if (!OpenRobotPort(error)) return false;
+    return WriteDescription(error);
+}
+
+void VirtualUnit::Log(const std::string& text) {
+    std::fprintf(stderr, "sim-unit: %s\n", text.c_str());
+    std::lock_guard lock(mutex_);
+    errors_.push_back(text);
+}
+
+std::vector<std::string> VirtualUnit::Errors() const {
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+
+int VirtualUnit::JobsHeld() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(held_.size());
+}
+
+bool VirtualUnit::LoadBlanks(Place basket, int count, std::string* error) {
+    if (count < 0 || count > 1000) {
+        if (error) *error = "a basket takes 0 to 1000 discs at a time";
+        return false;
+    }
+    const auto ids = discs_.AddBlanks(basket, count, error);
+    if (!ids) return false;
+    {
+        std::lock_guard lock(mutex_);
+        for (int id : *ids)
+            if (readOnly_.count(id))
+                std::filesystem::permissions(discs_.Find(id)->medium,
+                                             std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::others_read);
+    }
+    robot_.SetBaskets(discs_.Count(Place::LeftBasket), discs_.Count(Place::RightBasket));
+    return true;
+}
+
+void VirtualUnit::SetActionTime(std::uint32_t ms) {
+    robot_.SetActionTime(ms);
+}
+
+void VirtualUnit::DropAckOf(std::uint8_t action, int times) {
+    robot_.DropAckOf(action, times);
+    std::lock_guard lock(mutex_);
+    for (Fault& fault : faults_)
+        if (fault.kind == "drop-ack" && fault.disc == action) {
+            fault.times = times;
+            return;
+        }
+    faults_.push_back({"drop-ack", action, times, false});
+}
+
+void VirtualUnit::JamOnDisc(int id) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back({"jam", id, 1, false});
+}
+
+bool VirtualUnit::ReadOnlyDisc(int id, std::string* error) {
+    std::lock_guard lock(mutex_);
+    readOnly_.insert(id);
+    faults_.push_back({"read-only", id, 1, false});
+    if (const auto disc = discs_.Find(id)) {
+        std::error_code failure;
+        std::filesystem::permissions(disc->medium,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::others_read,
+                                     failure);
+        if (failure) {
+            if (error) *error = "Cannot protect " + disc->medium.string() + ": " + failure.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+void VirtualUnit::ReceiveCommand(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());
+}
+
+void VirtualUnit::ReceiveJobEnd() {
+    std::vector<std::uint8_t> stream;
+    {
+        std::lock_guard lock(mutex_);
+        stream.swap(incoming_);
+    }
+    // Decoded now, on the port's thread, so the print action itself stays short.
+    HeldJob job;
+    printer::PrintSimulator simulator(printer::PrintParams{});
+    if (!simulator.Run(stream, &job.error) && job.error.empty()) job.error = "the stream did not decode";
+    if (simulator.Pages().empty()) {
+        if (job.error.empty()) job.error = "the job prints no page";
+    } else {
+        job.picture = RenderPages(simulator.Pages(), options_.pictureDpi);
+    }
+    if (!job.error.empty()) Log("printer: job of " + std::to_string(stream.size()) + " bytes: " + job.error);
+    {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(job));
+    }
+    status_.SetJobActiveAnswers(kAlwaysActive);
+    robot_.SetPrintHeld(true);
+}
+
+void VirtualUnit::Pump() {
+    if (rearmPrintHeld_.exchange(false) && JobsHeld() > 0) robot_.SetPrintHeld(true);
+}
+
+void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
+    if (!action.error.empty()) return;  // nothing moved; a closed tray was reported already
+    if (action.printed) Print(action.action);
+    for (const auto& move : action.moves) {
+        std::string error;
+        if (!discs_.Move(move.from, move.to, &error)) {
+            Log("disc model: action " + ActionName(action.action) + ": " + error);
+            continue;
+        }
+        if (move.to != Place::BurnerTray) continue;
+        // A write-protected disc is offered to the burner: the fault has taken effect.
+        const auto disc = discs_.Top(Place::BurnerTray);
+        std::lock_guard lock(mutex_);
+        for (Fault& fault : faults_)
+            if (fault.kind == "read-only" && disc && fault.disc == disc->id) fault.fired = true;
+    }
+}
+
+// Runs inside the robot's observer: must not call the robot.
+void VirtualUnit::Print(std::uint8_t action) {
+    const auto disc = discs_.Top(Place::PrinterTray);
+    HeldJob job;
+    bool jam = false;
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (held_.empty()) {
+            errors_.push_back("printer: print action " + ActionName(action) + " with no job held");
+            std::fprintf(stderr, "sim-unit: %s\n", errors_.back().c_str());
+            return;
+        }
+        job = std::move(held_.front());
+        held_.pop_front();
+        more = !held_.empty();
+        if (!disc) {
+            errors_.push_back("printer: print action " + ActionName(action) +
+                              " with no disc on the printer tray");
+            std::fprintf(stderr, "sim-unit: %s\n", errors_.back().c_str());
+        }
+        for (Fault& fault : faults_)
+            if (disc && fault.kind == "jam" && fault.disc == disc->id && !fault.fired) {
+                fault.fired = jam = true;
+            }
+        if (disc && !jam && job.picture.width > 0) ++printed_;
+    }
+    if (more)
+        rearmPrintHeld_ = true;
+    else
+        status_.SetJobActiveAnswers(0);
+    if (jam) {
+        status_.EmitStatus(StatusReport::PaperJam);
+        return;
+    }
+    if (!disc || job.picture.width == 0) return;
+    const auto path = discs_.PicturePath(disc->id);
+    if (!WritePng(path, job.picture.width, job.picture.height, job.picture.rgb)) {
+        Log("printer: cannot write " + path.string());
+        return;
+    }
+    discs_.SetPrinted(disc->id);
+}
+
+}  // namespace brisquel::sim

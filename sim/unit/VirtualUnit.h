@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/Clock.h"
+#include "sim/printer/socket/SocketPrinter.h"
+#include "sim/printer/status/StatusPrinter.h"
+#include "sim/robot/PtyRobotServer.h"
+#include "sim/robot/RobotController.h"
+#include "sim/unit/DiscModel.h"
+#include "tools/prn-dump/PageRenderer.h"
+
+namespace brisquel::sim {
+
+// A whole unit in one process: the robot controller on a pseudo-terminal, the printer behind
+// a socket, one to four burners as "stdio:" pseudo-drives with trays, one model of the discs
+// that all three share, and the device-tree description file that lets the device library
+// find the unit as it finds a real one.
+//
+// The arm reaches the first burner: a disc the robot puts into the burner tray becomes that
+// burner's medium file, and leaves it when the robot picks it. A print job the printer
+// receives is held (the robot's status shows it) until a print action prints it onto the disc
+// on the printer tray; the picture is kept with the disc.
+//
+// Nothing the software under test does wrong is hidden: every protocol error (an unknown
+// robot byte, an action into a closed burner tray, a byte outside any printer packet, a print
+// with no job or no disc) goes to the log (standard error) and to Errors() and the state.
+//
+// Thread-safe: the ports, the control socket and a test may call it at once.
+class VirtualUnit {
+public:
+    using Place = RobotController::Place;
+
+    struct Options {
+        std::filesystem::path folder;
+        int burners = 1;
+        std::uint32_t actionMs = 200;
+        // The program the bridge's reset command runs (with "--folder <folder> --request
+        // reset bridge"); empty: the bridge has no reset command.
+        std::filesystem::path resetProgram{};
+        // Picture resolution of printed labels.
+        unsigned pictureDpi = 150;
+    };
+
+    VirtualUnit(Options options, Clock& clock);
+    ~VirtualUnit();
+    VirtualUnit(const VirtualUnit&) = delete;
+    VirtualUnit& operator=(const VirtualUnit&) = delete;
+
+    // Makes the folders and the burners (trays closed, no disc). With `servePorts`, also
+    // opens the pseudo-terminal and the printer socket and writes the description file.
+    // False with the reason in `error`.
+    bool Start(bool servePorts, std::string* error = nullptr);
+    void Stop();
+
+    RobotController& Robot() { return robot_; }
+    StatusPrinter& Printer() { return status_; }
+    DiscModel& Discs() { return discs_; }
+
+    std::filesystem::path DescriptionPath() const { return options_.folder / "devices.ini"; }
+    std::filesystem::path PrinterSocketPath() const { return options_.folder / "printer.sock"; }
+    std::filesystem::path ControlSocketPath() const { return options_.folder / "control.sock"; }
+    std::filesystem::path BurnerFolder(int burner) const;
+    std::filesystem::path BurnerMedium(int burner) const { return BurnerFolder(burner) / "disc"; }
+    std::string RobotPort() const;
+
+    // Requests of the control socket.
+    bool LoadBlanks(Place basket, int count, std::string* error = nullptr);
+    void SetActionTime(std::uint32_t ms);
+    // The robot drops the acknowledgement of the next `times` commands `action` (a second
+    // request for the same action replaces the first).
+    void DropAckOf(std::uint8_t action, int times = 1);
+    // The printer reports a paper jam while it prints disc `id` (which then stays unprinted).
+    void JamOnDisc(int id);
+    // The medium of disc `id` is write-protected, so a burn onto it fails.
+    bool ReadOnlyDisc(int id, std::string* error = nullptr);
+    // The bridge restarts: the pseudo-terminal goes away and a new one comes; the description
+    // file names the new one.
+    bool ResetBridge(std::string* error = nullptr);
+    // One request line ("state", "load left 10", ...); the reply, one JSON object.
+    std::string Request(std::string_view line);
+
+    // The printer's command stream as its port gives it.
+    void ReceiveCommand(std::span<const std::uint8_t> bytes);
+    void ReceiveJobEnd();
+    // Work that must not run inside the robot's observer: sets the print-held bit again
+    // while more jobs wait. The program calls it every few milliseconds.
+    void Pump();
+
+    std::string StateJson();
+    std::vector<std::string> Errors() const;
+    int JobsHeld() const;
+
+private:
+    struct HeldJob {
+        RenderedPage picture;
+        std::string error;  // why the stream did not decode whole
+    };
+    struct Fault {
+        std::string kind;
+        int disc = 0;  // the disc, or the action byte of "drop-ack"
+        int times = 1;
+        bool fired = false;
+    };
+
+    void OnAction(const RobotController::CompletedAction& action);
+    void Print(std::uint8_t action);
+    void Log(const std::string& text);
+    bool WriteDescription(std::string* error);
+    bool OpenRobotPort(std::string* error);
+
+    Options options_;
+    RobotController robot_;
+    StatusPrinter status_;
+    DiscModel discs_;
+    std::unique_ptr<SocketPrinter> printerPort_;
+    mutable std::mutex portMutex_;
+    std::unique_ptr<PtyRobotServer> robotPort_;
+    bool servePorts_ = false;
+
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> incoming_;  // the job being received
+    std::deque<HeldJob> held_;
+    int printed_ = 0;
+    std::atomic<bool> rearmPrintHeld_{false};
+    std::vector<Fault> faults_;
+    std::set<int> readOnly_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace brisquel::sim

@@ -1,0 +1,47 @@
+#include "designer/editor/app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "designer/editor/app/PrintMode.h"
+
+namespace brisquel::designer {
+namespace {
+
+TEST(CommandLine, OptionsKeepTheirOrderAndCase) {
+    struct Case {
+        std::vector<std::string> args;
+        bool printMode;
+        std::string printer, print, open;
+        int interactiveExit;
+    } cases[] = {
+        {{}, false, "", "", "", 0},
+        {{"/labels/My Label.qlb"}, false, "", "", "/labels/My Label.qlb", 0},
+        {{"-PRINTER", "Printer A", "-PRINT", "/x/a b.QLB"}, true, "Printer A", "/x/a b.QLB", "", 1},
+        {{"-PRINT", "/x/a.qlb"}, false, "", "/x/a.qlb", "/x/a.qlb", 1},  // no printer: nothing printed
+        {{"-PRINT", "/x/a.qlb", "-PRINTER", "P"}, false, "", "/x/a.qlb", "/x/a.qlb", 1},  // wrong order
+        {{"-printer", "P", "-print", "/x/a.qlb"}, false, "", "", "-printer", 0},          // case counts
+        {{"-PRINTER", "P"}, false, "P", "", "", 0},
+        {{"-PRINTER", "P", "-PRINT"}, false, "P", "", "", 1},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(line.PrintMode(), c.printMode) << name;
+        EXPECT_EQ(line.printer, c.printer) << name;
+        EXPECT_EQ(line.print, c.print) << name;
+        EXPECT_EQ(line.open, c.open) << name;
+        EXPECT_EQ(line.InteractiveExitCode(), c.interactiveExit) << name;
+    }
+}
+
+TEST(CommandLine, LabelsAreKnownByTheirExtensionInAnyCase) {
+    EXPECT_TRUE(IsLabelFile("/a/B.QLB"));
+    EXPECT_TRUE(IsLabelFile("x.Qlb"));
+    EXPECT_FALSE(IsLabelFile("x.qlb.png"));
+    EXPECT_FALSE(IsLabelFile("qlb"));
+}
+
+}  // namespace
+}  // namespace brisquel::designer

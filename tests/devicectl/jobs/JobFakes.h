@@ -1,0 +1,285 @@
+#pragma once
+
+// Scripted robot and burner for the job engine, and a caller that records every event and
+// answers from a script. All fakes finish their workers synchronously inside the start, so
+// a run's timeline is deterministic and can be compared whole.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/exports/CallbackRecord.h"
+#include "devicectl/jobs/ActionByte.h"
+#include "devicectl/jobs/JobDevices.h"
+
+namespace jobtest {
+
+using namespace rondelinectrl;
+
+// One timeline of a run: caller events, robot actions, burner starts and tray commands.
+class Timeline {
+public:
+    void Add(std::string entry) {
+        std::lock_guard guard(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> Entries() const {
+        std::lock_guard guard(mutex_);
+        return entries_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+inline std::string Number(std::uint32_t n) {
+    if (n < 0x10000) return std::to_string(n);
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", n);
+    return text;
+}
+
+// "80:1:3", "81:0x40000", "d89:2": kind, then code and value while not all zero.
+inline std::string EventText(const char* prefix, std::uint32_t kind, std::uint32_t code,
+                             std::uint32_t value) {
+    std::string text(prefix);
+    text.append(std::to_string(kind));
+    if (code != 0 || value != 0) text.append(1, ':').append(Number(code));
+    if (value != 0) text.append(1, ':').append(Number(value));
+    return text;
+}
+
+inline std::string ActionText(std::uint32_t word) {
+    const auto byte = static_cast<ActionByte>(word & 0xFF);
+    const std::uint32_t flags = word & 0xFF000000u;
+    std::string text(toString(byte));
+    text.push_back('/');
+    switch (flags) {
+        case ActionFlags::Counted:
+            text.push_back('3');
+            break;
+        case ActionFlags::Continuous:
+            text.push_back('C');
+            break;
+        case ActionFlags::ResetPick:
+            text.push_back('B');
+            break;
+        case 0:
+            text.push_back('-');
+            break;
+        default:
+            text.append(Number(flags));
+            break;
+    }
+    return text;
+}
+
+// The robot: two input baskets of blanks, scripted statuses and results.
+class FakeRobot final : public JobRobot {
+public:
+    explicit FakeRobot(Timeline& timeline) : timeline_(timeline) {}
+
+    int left = 100;
+    int right = 0;
+    // Result of a move that found its disc (status bits); per action byte if given.
+    std::uint32_t moveResult = 0;
+    std::map<ActionByte, std::uint32_t> resultOf;
+    // Results of the recovery pick from the burner tray: true = a disc was there.
+    std::deque<bool> burnerTrayHasDisc;
+    // Status reads (GetStatus) and tray finishes; the last entry repeats.
+    std::deque<std::uint32_t> statuses{0x48};
+    // When set, status reads come from here instead.
+    std::function<std::uint32_t()> status;
+    std::deque<std::uint32_t> trayFinishes{0x08};
+    std::vector<std::uint32_t> actions;
+
+    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
+                       std::uint32_t word) override {
+        if (record.Call(7, RobotEventKind::WorkerStarting, 0, 0, context) == CallbackAnswer::No) {
+            return WorkerStart::Refused;
+        }
+        actions.push_back(word);
+        timeline_.Add(ActionText(word));
+        last_ = Run(record, context, word);
+        record.Call(7, RobotEventKind::WorkerFinished, 0, 0, context);
+        return WorkerStart::Started;
+    }
+    std::uint32_t GetStatus(const RobotCallbackRecord&, std::uintptr_t) override {
+        return status ? status() : Next(statuses);
+    }
+    std::int32_t LoadStart() override {
+        timeline_.Add("ls");
+        return 0;
+    }
+    std::int32_t EjectStart() override {
+        timeline_.Add("es");
+        return 0;
+    }
+    std::uint32_t TrayFinish() override {
+        timeline_.Add("tf");
+        return Next(trayFinishes);
+    }
+    std::uint32_t LastResult() const override { return last_; }
+
+private:
+    static std::uint32_t Next(std::deque<std::uint32_t>& queue) {
+        const std::uint32_t value = queue.front();
+        if (queue.size() > 1) queue.pop_front();
+        return value;
+    }
+
+    // A pick from an empty place: the robot reports kind 41; the caller's 0x10000 makes the
+    // action end with "input empty".
+    std::uint32_t Empty(const RobotCallbackRecord& record, std::uintptr_t context) {
+        const std::uint32_t answer = record.Call(7, RobotEventKind::ActionFailed, 0, 0, context);
+        return answer == CallbackAnswer::InputEmpty ? RobotResult::InputEmpty : RobotResult::Cancelled;
+    }
+
+    std::uint32_t Pick(int& basket, const RobotCallbackRecord& record, std::uintptr_t context,
+                       std::uint32_t ok) {
+        if (basket == 0) return Empty(record, context);
+        --basket;
+        return ok;
+    }
+
+    std::uint32_t Run(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t word) {
+        const auto byte = static_cast<ActionByte>(word & 0xFF);
+        const auto scripted = resultOf.find(byte);
+        const std::uint32_t ok = scripted != resultOf.end() ? scripted->second : moveResult;
+        switch (byte) {
+            case ActionByte::LeftToBurner:
+            case ActionByte::LeftToBurnerAfterSwap:
+            case ActionByte::SwapLeft:
+                return Pick(left, record, context, ok);
+            case ActionByte::RightToBurner:
+            case ActionByte::RightToBurnerAfterSwap:
+            case ActionByte::SwapRight:
+                return Pick(right, record, context, ok);
+            case ActionByte::PickFromBurner: {
+                const bool disc = burnerTrayHasDisc.empty() ? true : burnerTrayHasDisc.front();
+                if (!burnerTrayHasDisc.empty()) burnerTrayHasDisc.pop_front();
+                return disc ? ok : Empty(record, context);
+            }
+            default:
+                return ok;
+        }
+    }
+
+    Timeline& timeline_;
+    std::uint32_t last_ = 0;
+};
+
+// Burner 0: tray steps succeed; burns take their results from a script (default 0).
+class FakeBurner final : public JobBurner {
+public:
+    explicit FakeBurner(Timeline& timeline) : timeline_(timeline) {}
+
+    bool createResult = true;
+    std::deque<std::uint32_t> burnResults;
+    std::vector<std::string> setups;  // InitBurn / InitTree / InitDVDVideo calls with values
+    std::uint32_t createdWith = 0;
+
+    bool Create(std::uint32_t bufferSize) override {
+        createdWith = bufferSize;
+        return createResult;
+    }
+    void Destroy() override { createdWith = 0; }
+    // Tray status reads; the last entry repeats.
+    std::deque<std::uint32_t> trayStatuses{0};
+    std::uint32_t TrayStatus() override {
+        const std::uint32_t status = trayStatuses.front();
+        if (trayStatuses.size() > 1) trayStatuses.pop_front();
+        return status;
+    }
+    void InitBurn(int a, int b, int c, int d, int e, int f, int g, int h) override {
+        setups.push_back("InitBurn " + Join({a, b, c, d, e, f, g, h}));
+    }
+    void InitTree(int a, int b, int c, int d) override { setups.push_back("InitTree " + Join({a, b, c, d})); }
+    void InitDVDVideo(const std::string& folder, const std::string& label, const std::string& publisher,
+                      const std::string& application) override {
+        setups.push_back("InitDVDVideo " + folder + "," + label + "," + publisher + "," + application);
+    }
+    WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) override {
+        if (record.Call(7, 0, DiscEventKind::WorkerStarting, 0, 0, context) == CallbackAnswer::No) {
+            return WorkerStart::Refused;
+        }
+        timeline_.Add(std::string("b:") + toString(work));
+        std::uint32_t result = 0;
+        if (work != BurnerWork::Eject && work != BurnerWork::Load && !burnResults.empty()) {
+            result = burnResults.front();
+            burnResults.pop_front();
+        }
+        last_ = record.Call(7, 0, DiscEventKind::WorkerFinished, result, 0, context, result);
+        return WorkerStart::Started;
+    }
+    std::uint32_t LastResult() const override { return last_; }
+    void SetLastResult(std::uint32_t result) { last_ = result; }
+    void WaitForWorker() override {}
+
+private:
+    static std::string Join(std::initializer_list<int> values) {
+        std::string text;
+        for (int v : values) {
+            if (!text.empty()) text.push_back(',');
+            text.append(std::to_string(v));
+        }
+        return text;
+    }
+
+    Timeline& timeline_;
+    std::uint32_t last_ = 0;
+};
+
+// The caller: records every event of both records into the timeline and answers through a
+// script: a function of (kind, code, how many times this kind came before) -> answer, or 1.
+struct Caller {
+    using Answer = std::function<std::uint32_t(std::uint32_t kind, std::uint32_t code, int seen)>;
+
+    explicit Caller(Timeline& timeline) : timeline(timeline) {}
+
+    std::uint32_t OnRobot(std::int32_t device, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
+                          std::uintptr_t context) {
+        return Handle("", device, -1, kind, code, value, context);
+    }
+    std::uint32_t OnDisc(std::int32_t device, std::int32_t burner, std::uint32_t kind, std::uint32_t code,
+                         std::uint32_t value, std::uintptr_t context) {
+        return Handle("d", device, burner, kind, code, value, context);
+    }
+    RobotCallbackRecord Robot() { return MakeRobotCallback<&Caller::OnRobot>(*this); }
+    DiscCallbackRecord Disc() { return MakeDiscCallback<&Caller::OnDisc>(*this); }
+
+    std::uint32_t Handle(const char* prefix, std::int32_t device, std::int32_t burner, std::uint32_t kind,
+                         std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
+        int seen;
+        {
+            std::lock_guard guard(mutex);
+            // Every event names the unit, the job's context and (disc events) burner 0.
+            if (device != expectedDevice || context != expectedContext || (*prefix == 'd' && burner != 0)) {
+                ++misaddressed;
+            }
+            std::string key(prefix);
+            key.append(std::to_string(kind));
+            seen = counts[key]++;
+        }
+        timeline.Add(EventText(prefix, kind, code, value));
+        if (onEvent) onEvent(kind, code);
+        return answer ? answer(kind, code, seen) : 1;
+    }
+
+    Timeline& timeline;
+    Answer answer;
+    std::function<void(std::uint32_t kind, std::uint32_t code)> onEvent;
+    std::int32_t expectedDevice = 2;
+    std::uintptr_t expectedContext = 0xC0FFEE;
+    std::mutex mutex;
+    std::map<std::string, int> counts;
+    int misaddressed = 0;
+};
+
+}  // namespace jobtest

@@ -1,0 +1,462 @@
+// The pipelined burn-and-print run on the scripted robot and burner: each scenario compared
+// as its whole timeline (caller events, robot actions, burner starts, tray commands).
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "common/Clock.h"
+#include "devicectl/exports/UnitWorkerFrames.h"
+#include "devicectl/jobs/JobEngine.h"
+#include "tests/devicectl/jobs/JobFakes.h"
+
+namespace jobtest {
+namespace {
+
+std::vector<std::string> Tokens(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string token; in >> token;) {
+        if (token != "|") out.push_back(token);
+    }
+    return out;
+}
+
+struct Scenario {
+    brisquel::ManualClock clock;
+    Timeline timeline;
+    UnitWorkerFrames frames{2};
+    FakeRobot robot{timeline};
+    FakeBurner burner{timeline};
+    Caller caller{timeline};
+    int printsSent = 0;
+    JobEngine engine{[this] {
+        JobEngine::Parts parts;
+        parts.frames = &frames;
+        parts.robot = &robot;
+        parts.burners = {&burner, nullptr, nullptr, nullptr};
+        parts.clock = &clock;
+        parts.addPrintsSent = [this](int delta) { printsSent += delta; };
+        return parts;
+    }()};
+    BurnJobArguments args;
+    bool withRobotRecord = true;
+    bool withDiscRecord = true;
+
+    Scenario() {
+        args.context = 0xC0FFEE;
+        args.bufferSize = 4096;
+        args.mode = 1;
+        args.quantity = 1;
+    }
+
+    std::uint32_t Go(PipelineWork work = PipelineWork::Burn, const DvdVideoArguments& dvd = {}) {
+        if (withRobotRecord) args.robot = caller.Robot();
+        if (withDiscRecord) args.disc = caller.Disc();
+        const std::uint32_t result = engine.RunPipelined(args, work, dvd);
+        EXPECT_EQ(caller.misaddressed, 0);
+        EXPECT_FALSE(frames.RobotBusy().load());
+        EXPECT_FALSE(frames.BurnerBusy(0).load());
+        return result;
+    }
+    std::vector<std::string> Events() { return timeline.Entries(); }
+};
+
+// One blank per position, all good: the shape every other scenario varies.
+constexpr const char* kQuantityOne =
+    "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+    " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+    " | b:Load EndOfRun/3 26 d89";
+
+TEST(PipelinedJob, QuantityOneLoadsThenTakesOutAndPrints) {
+    Scenario run;
+    run.args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Tokens(kQuantityOne));
+    EXPECT_EQ(run.printsSent, -1);  // the caller's own hand-off did not count here
+    EXPECT_EQ(run.burner.createdWith, 4096u);
+}
+
+TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
+    struct Case {
+        bool ejectBad;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {false,
+         "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         " BetweenDiscs/3 26"
+         " | 80:3:3 78 b:Eject SwapLeft/3 81:0x40000 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "80:3:3"
+         " BetweenDiscs/3 26"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
+         " | b:Load EndOfRun/3 26 d89:1"},
+        {true,
+         "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         " BetweenDiscs/3 26"
+         " | 80:3:3 78 b:Eject SwapLeft/3 81:0x40000 26 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:3:3"
+         " PrinterToEject/3 26 BetweenDiscs/3 26"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
+         " | b:Load EndOfRun/3 26 d89:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ejectBad);
+        Scenario run;
+        run.args.quantity = 3;
+        run.args.ejectBadDiscs = c.ejectBad;
+        run.burner.burnResults = {0, 0x40000, 0};
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+        EXPECT_EQ(run.printsSent, -3);
+    }
+}
+
+}  // namespace
+}  // namespace jobtest
+
+namespace jobtest {
+namespace {
+
+constexpr std::uint32_t kEmpty = CallbackAnswer::InputEmpty;
+constexpr std::uint32_t kContinue = CallbackAnswer::Continue;
+constexpr std::uint32_t kAbort = CallbackAnswer::Abort;
+
+// Answers by kind; every other event gets 1.
+Caller::Answer AnswerKinds(std::map<std::uint32_t, std::uint32_t> answers) {
+    return [answers](std::uint32_t kind, std::uint32_t, int) {
+        const auto found = answers.find(kind);
+        return found != answers.end() ? found->second : 1u;
+    };
+}
+
+TEST(PipelinedJob, KioskEjectsEveryDiscAndCyclesTheTrayAtTheEnd) {
+    Scenario run;
+    run.args.quantity = 2;
+    run.args.kiosk = true;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(
+        run.Events(),
+        Tokens("67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+               " | 80:2:2 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
+               " PrinterToEject/3 26 BetweenDiscs/3 26"
+               " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26"
+               " | b:Eject b:Load EndOfRun/3 26 d89"));
+}
+
+TEST(PipelinedJob, MoveThatFoundThePrintHeldSkipsTheLabelWait) {
+    Scenario run;
+    run.robot.moveResult = 0x40;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(),
+              Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                     " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load tf PrintToOutput/3 84 26 80:2:1"
+                     " | b:Load EndOfRun/3 26 d89"));
+}
+
+TEST(PipelinedJob, CountedRunSwitchesBaskets) {
+    struct Case {
+        const char* name;
+        int left, right, quantity;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"left runs empty at a swap", 1, 5, 2,
+         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject SwapLeft/3 41 81 26 Clear/- 26 RightToBurnerAfterSwap/3 26 d86:1 "
+         "b:BurnFromFile"
+         " 83 tf PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
+         " | b:Load EndOfRun/3 26 d89"},
+        {"left empty from the start, then both", 0, 2, 3,
+         "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 41 26 Clear/- 26 RightToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject SwapRight/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         " BetweenDiscs/3 26"
+         " | 80:3:3 78 b:Eject SwapRight/3 41 81 26 49 52 LeftToBurnerAfterSwap/3 26 d86:1 b:BurnFromFile"
+         " 83 tf PrintToOutput/3 84 26 80:3:3 BetweenDiscs/3 26"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
+         " | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.robot.left = c.left;
+        run.robot.right = c.right;
+        run.args.quantity = c.quantity;
+        run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kContinue}});
+        // The user refills the left basket when asked.
+        run.caller.onEvent = [&run](std::uint32_t kind, std::uint32_t) {
+            if (kind == 49) run.robot.left = 5;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+    }
+}
+
+TEST(PipelinedJob, EmptyBasketsDialogueEndsOnAbortOrLostLink) {
+    for (const bool linkLost : {false, true}) {
+        SCOPED_TRACE(linkLost);
+        Scenario run;
+        run.robot.left = 0;
+        bool asked = false;
+        run.robot.status = [&] { return asked && linkLost ? 0x80000000u : 0x48u; };
+        run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 49; };
+        run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kAbort}});
+        EXPECT_EQ(run.Go(), linkLost ? JobResult::LinkLost : JobResult::Failed);
+        EXPECT_EQ(run.Events(), Tokens(std::string("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 41 26 Clear/- 26"
+                                                   " RightToBurner/3 41 26 49") +
+                                       (linkLost ? "" : " 52")));
+    }
+}
+
+TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
+    struct Case {
+        const char* name;
+        int left;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the swap finds it empty: the burned disc is still printed", 2,
+         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject LeftToBurner/C 26 d86:1 b:BurnFromFile"
+         " | 80:2:0xFFFFFFFF 78 b:Eject SwapLeft/C 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26"
+         " BetweenDiscs/3 26"
+         " | 80:3:0xFFFFFFFF 78 b:Eject SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 26"
+         " | b:Load EndOfRun/3 26 d89"},
+        {"nothing to start with", 0,
+         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject LeftToBurner/C 41 26 Clear/- 26 b:Load"
+         " | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.continuous = true;
+        run.args.quantity = 99;  // not used
+        run.robot.left = c.left;
+        run.caller.answer = AnswerKinds({{41, kEmpty}});
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+    }
+}
+
+TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
+    struct Case {
+        const char* name;
+        bool discInTray;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a disc was there: it counts as failed", true,
+         "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 26"
+         " | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+         " | b:Load EndOfRun/3 26 d89:1"},
+        {"the tray was empty: ask for media and burn again", false,
+         "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 41 26"
+         " Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+         " | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.burner.burnResults = {BurnerResult::NoDisc, 0};
+        run.robot.burnerTrayHasDisc = {c.discInTray};
+        run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kContinue}});
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+    }
+}
+
+TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
+    const std::string start = "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile";
+    const std::string swap2 =
+        " | 80:2:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+        " BetweenDiscs/3 26";
+    const std::string swap3 =
+        " | 80:3:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:3:3"
+        " BetweenDiscs/3 26";
+    const std::string last =
+        " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+    const std::string lastAfterStop =
+        " 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+    const std::string end = " | b:Load EndOfRun/3 26 d89";
+    const std::string expected[] = {
+        // Nothing loaded yet: the run ends without moving a disc.
+        "67 | 32 80:1:3 78" + end,
+        start + " | 80:2:3" + lastAfterStop + end,
+        start + swap2 + " | 80:3:3" + lastAfterStop + end,
+        start + swap2 + swap3 + last + end,
+    };
+    for (int position = 0; position <= 3; ++position) {
+        SCOPED_TRACE(position);
+        Scenario run;
+        run.args.quantity = 3;
+        run.caller.answer = [position](std::uint32_t kind, std::uint32_t, int seen) {
+            return kind == 78 && seen == position ? 0u : 1u;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(expected[position]));
+    }
+}
+
+TEST(PipelinedJob, FirstPositionThatLoadsNothingEndsTheRunAtOnce) {
+    struct Case {
+        const char* name;
+        bool continuous;
+        std::int32_t quantity;
+        bool stop;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"counted run of nothing", false, 0, false, "67 | 32 78 | b:Load EndOfRun/3 26 d89"},
+        {"continuous run stopped at once", true, 0, true,
+         "67 | 32 80:1:0xFFFFFFFF 78 | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.continuous = c.continuous;
+        run.args.quantity = c.quantity;
+        if (c.stop) run.caller.answer = AnswerKinds({{78, 0}});
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+    }
+}
+
+TEST(PipelinedJob, NoBufferFailsBeforeAnyMotion) {
+    Scenario run;
+    run.args.bufferSize = 0;
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("d76"));
+    EXPECT_TRUE(run.robot.actions.empty());
+}
+
+TEST(PipelinedJob, BurnerThatCannotBeMadeFailsBeforeAnyMotion) {
+    Scenario run;
+    run.burner.createResult = false;
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("d76"));
+    EXPECT_TRUE(run.robot.actions.empty());
+}
+
+TEST(PipelinedJob, WithoutRobotRecordTheRunCompletesSilently) {
+    Scenario run;
+    run.withRobotRecord = false;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Tokens("b:Eject LeftToBurner/3 d86:1 b:BurnFromFile"
+                                   " | b:Eject BurnerToPrinter/3 b:Load tf PrintToOutput/3"
+                                   " | b:Load EndOfRun/3 d89"));
+}
+
+TEST(PipelinedJob, InkDialogueEndsOnAbortOrLostLink) {
+    struct Case {
+        std::uint32_t status;
+        std::uint32_t result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0x01, JobResult::Failed, "67 32 45 46"},
+        {0x02, JobResult::Failed, "67 32 45 47"},
+        {0x48, JobResult::Failed, "67 32 45 48"},
+        {0x80000000, JobResult::LinkLost, "67 32 45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        Scenario run;
+        run.robot.statuses = {c.status};
+        run.caller.answer = AnswerKinds({{32, 0}, {46, kAbort}, {47, kAbort}, {48, kAbort}});
+        EXPECT_EQ(run.Go(), c.result);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+        EXPECT_TRUE(run.robot.actions.empty());
+    }
+}
+
+TEST(PipelinedJob, InkDialogueContinuesTheRun) {
+    Scenario run;
+    run.caller.answer = AnswerKinds({{32, 0}, {48, kContinue}});
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    auto expected = Tokens(kQuantityOne);
+    expected.insert(expected.begin() + 2, {"45", "48"});
+    EXPECT_EQ(run.Events(), expected);
+}
+
+TEST(PipelinedJob, PrinterTrayDialogue) {
+    struct Case {
+        const char* name;
+        std::uint32_t answer56;
+        bool linkLost;
+        std::uint32_t result;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"abort", kAbort, false, JobResult::Failed, " es 53 56"},
+        {"lost link", kContinue, true, JobResult::LinkLost, " es 53"},
+        {"continue after the disc was put back", kContinue, false, JobResult::Completed,
+         " es 53 56 ls tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.robot.trayFinishes = {0x00, 0x08};
+        bool asked = false;
+        run.robot.status = [&] { return asked && c.linkLost ? 0x80000000u : 0x48u; };
+        run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 53; };
+        run.caller.answer = AnswerKinds({{56, c.answer56}});
+        EXPECT_EQ(run.Go(), c.result);
+        EXPECT_EQ(run.Events(),
+                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                                     " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf") +
+                         c.tail));
+    }
+}
+
+TEST(PipelinedJob, CancelThroughATickEndsTheJob) {
+    Scenario run;
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+        return kind == 26 && seen == 1 ? 0u : 1u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                                   " | 78 b:Eject BurnerToPrinter/3 81 26"));
+}
+
+TEST(PipelinedJob, CancelDuringTheClearAfterAnEmptyPickEndsTheJob) {
+    // The cancelled wait leaves the robot worker running: the job must not go on and start
+    // actions that the robot would never run.
+    Scenario run;
+    run.args.continuous = true;
+    run.robot.left = 0;
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
+        if (kind == 41) return kEmpty;
+        return kind == 26 && seen == 1 ? 0u : 1u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:0xFFFFFFFF 78 b:Eject LeftToBurner/C 41 26 Clear/- 26"));
+}
+
+TEST(PipelinedJob, FiftyDiscContinuousRun) {
+    Scenario run;
+    run.args.continuous = true;
+    run.robot.left = 50;
+    for (int disc = 1; disc <= 50; ++disc) run.burner.burnResults.push_back(disc % 10 == 0 ? 0x40000 : 0);
+    run.caller.answer = AnswerKinds({{41, kEmpty}});
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    std::map<std::string, int> counts;
+    std::string final89;
+    for (const auto& entry : run.Events()) {
+        if (!entry.empty() && (std::isdigit(static_cast<unsigned char>(entry[0])) || entry[0] == 'd')) {
+            counts[entry.substr(0, entry.find(':'))]++;
+        }
+        if (entry.starts_with("d89")) final89 = entry;
+    }
+    const std::map<std::string, int> expected{{"26", 152}, {"32", 1},   {"41", 1},  {"67", 1},
+                                              {"78", 51},  {"80", 51},  {"81", 50}, {"83", 50},
+                                              {"84", 50},  {"d86", 50}, {"d89", 1}};
+    EXPECT_EQ(counts, expected);
+    EXPECT_EQ(final89, "d89:5");
+    EXPECT_EQ(run.Events().back(), "d89:5");
+    EXPECT_EQ(run.printsSent, -50);
+}
+
+}  // namespace
+}  // namespace jobtest

@@ -1,0 +1,251 @@
+// The unit record on real parts: the robot link on the simulated controller (through the
+// simulated serial port, on a manual clock) and burner 0 on the fake burning kit.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "devicectl/jobs/CPrinterData.h"
+#include "platform/burnkit/FakeBurnKit.h"
+#include "sim/robot/RobotController.h"
+#include "sim/robot/SimulatedRobotPort.h"
+#include "tests/devicectl/jobs/JobFakes.h"
+#include "tests/support/TempRoot.h"
+
+namespace jobtest {
+namespace {
+
+constexpr std::int32_t kDevice = 1;
+constexpr std::uintptr_t kContext = 0x5151;
+
+// What the two runs must agree on: the job's own events, without ticks (26, 77, 83) and
+// without the burner's progress.
+std::vector<std::string> JobEvents(const std::vector<std::string>& timeline) {
+    static const std::set<std::string> kept{"d76", "d85", "d86", "d87", "d88", "d89"};
+    std::vector<std::string> out;
+    for (const auto& entry : timeline) {
+        const std::string kind = entry.substr(0, entry.find(':'));
+        if (kind.empty()) continue;
+        if (kind[0] == 'd') {
+            if (kept.count(kind)) out.push_back(entry);
+        } else if (std::isdigit(static_cast<unsigned char>(kind[0])) && kind != "26" && kind != "77" &&
+                   kind != "83") {
+            out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+struct SimUnit {
+    brisquel::test::TempRoot root;
+    brisquel::ManualClock clock;
+    brisquel::ManualClock burnerClock;
+    brisquel::sim::RobotController robot{clock};
+    brisquel::burnkit::FakeBurnKit kit;
+    DriveRecord drive;
+    Timeline timeline;
+    Caller caller{timeline};
+    std::mutex logMutex;
+    std::vector<std::string> log;
+
+    SimUnit() {
+        kit.Start();
+        // Moves end by the next byte on the line: one move at a time, as the job keeps it.
+        robot.SetActionTime(0);
+        drive.deviceName = "stdio:" + (root / "burner0").string();
+        drive.path = drive.deviceName;
+        drive.writeModes = {1, 1, 1, 0};
+        UnitSetup setup;
+        setup.printerName = "SimPrinter";
+        setup.robotPort = "/dev/ttyUSB-sim";
+        setup.burnerCount = 1;
+        setup.driveListIndex[0] = 0;
+        setup.drives[0] = &drive;
+        setup.port = std::make_unique<brisquel::sim::SimulatedRobotPort>(robot, clock);
+        setup.clock = &clock;
+        setup.burnerClock = &burnerClock;
+        setup.kit = &kit;
+        setup.log = [this](int, std::string_view text) {
+            std::lock_guard guard(logMutex);
+            log.emplace_back(text);
+        };
+        Unit().Install(kDevice, std::move(setup));
+        caller.expectedDevice = kDevice;
+        caller.expectedContext = kContext;
+    }
+    ~SimUnit() {
+        UnitSetup plain;
+        plain.log = [](int, std::string_view) {};
+        Unit().Install(kDevice, std::move(plain));
+    }
+    static CPrinterData& Unit() { return Units()[kDevice]; }
+    std::string MakeFile(const std::string& name, std::size_t bytes) {
+        const auto path = root / name;
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        return path.string();
+    }
+};
+
+std::size_t Writes(const brisquel::burnkit::FakeBurnKit& kit) {
+    std::size_t writes = 0;
+    for (const auto& call : kit.Calls()) {
+        for (const char* prefix : {"DiscAtOnce", "SessionAtOnce", "TrackAtOnce"}) {
+            if (call.starts_with(prefix)) ++writes;
+        }
+    }
+    return writes;
+}
+
+TEST(RealUnit, FiveDiscBurnAndPrintMatchesTheScriptedRun) {
+    SimUnit unit;
+    unit.robot.SetBaskets(5, 0);
+    ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+    const std::string image = unit.MakeFile("data.iso", 4096);
+    int labels = 0;
+    unit.caller.answer = [&](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
+        if (kind == DiscEventKind::DataBurnStarting) {
+            SimUnit::Unit().SetTrackInfo(0, image, "", "", 1, 1, 1, 4096, 0);
+        }
+        if (kind == RobotEventKind::HandOverLabel) {
+            SimUnit::Unit().PrintSent(100 + labels++);
+            unit.robot.SetPrintHeld(true);
+        }
+        return 1;
+    };
+    BurnJobArguments args;
+    args.context = kContext;
+    args.bufferSize = 4096;
+    args.mode = 1;
+    args.quantity = 5;
+    args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+    args.robot = unit.caller.Robot();
+    args.disc = unit.caller.Disc();
+    EXPECT_EQ(SimUnit::Unit().BurnAndPrint(args), JobResult::Completed);
+
+    EXPECT_EQ(unit.robot.OutputBasket(), 5);
+    EXPECT_EQ(unit.robot.LeftBasket(), 0);
+    EXPECT_EQ(Writes(unit.kit), 5u);
+    EXPECT_EQ(SimUnit::Unit().HandOff().PrintsSent(), 0);  // five labels sent, five printed
+    EXPECT_EQ(unit.caller.misaddressed, 0);
+
+    // The same run on the scripted robot and burner.
+    brisquel::ManualClock clock;
+    Timeline scripted;
+    UnitWorkerFrames frames{kDevice};
+    FakeRobot robot{scripted};
+    FakeBurner burner{scripted};
+    Caller caller{scripted};
+    caller.expectedDevice = kDevice;
+    caller.expectedContext = kContext;
+    JobEngine::Parts parts;
+    parts.frames = &frames;
+    parts.robot = &robot;
+    parts.burners = {&burner, nullptr, nullptr, nullptr};
+    parts.clock = &clock;
+    JobEngine engine(std::move(parts));
+    args.robot = caller.Robot();
+    args.disc = caller.Disc();
+    EXPECT_EQ(engine.RunPipelined(args, PipelineWork::Burn, {}), JobResult::Completed);
+    EXPECT_EQ(JobEvents(unit.timeline.Entries()), JobEvents(scripted.Entries()));
+}
+
+TEST(RealUnit, ReConnectWaitsForTheRunningAction) {
+    SimUnit unit;
+    unit.robot.SetBaskets(1, 0);
+    ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+    unit.robot.ClearReceived();
+    unit.robot.FailNextAction(0x0001);
+    // The action fails and waits for the caller's answer while the reset reconnects; the
+    // answer (abort) comes once the reconnect has begun.
+    std::atomic<bool> reconnecting{false};
+    unit.caller.answer = [&](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
+        if (kind == RobotEventKind::ActionFailed) {
+            while (!reconnecting.load()) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return 1;
+        }
+        if (kind >= RobotEventKind::UnitErrorBit0 && kind <= RobotEventKind::UnitErrorOther) {
+            return CallbackAnswer::Abort;
+        }
+        return 1;
+    };
+    ASSERT_EQ(SimUnit::Unit().Action(kContext, ActionWord(ActionByte::LeftToBurner, ActionFlags::Counted),
+                                     unit.caller.Robot()),
+              WorkerStart::Started);
+    std::uint32_t version = 0;
+    std::thread reset([&] {
+        reconnecting = true;
+        version = SimUnit::Unit().ReConnect();
+    });
+    reset.join();
+
+    EXPECT_NE(version, 0u);
+    EXPECT_FALSE(SimUnit::Unit().Frames().Robot().IsRunning());
+    EXPECT_EQ(SimUnit::Unit().GetLastRetVal(), RobotResult::Cancelled);  // the abort ran to its end
+    // On the line: the action, its end sequence (0xDF 0x19 0x1A 0x16), and only then the
+    // version query of the reconnect.
+    std::vector<std::uint8_t> commands;
+    for (auto byte : unit.robot.ReceivedCommands()) {
+        if (byte != 0xEF) commands.push_back(byte);
+    }
+    EXPECT_EQ(commands, (std::vector<std::uint8_t>{9, 0xDF, 0x19, 0x1A, 0x16, 0x33, 0xCC}));
+}
+
+TEST(RealUnit, OpenInkMovesTheCartridgesOrSaysWhyNot) {
+    SimUnit unit;
+    ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+    EXPECT_EQ(SimUnit::Unit().OpenInk(), 1u);
+    EXPECT_TRUE(unit.robot.InkChangePosition());
+
+    // A wrong acknowledgement, and none at all (the read times out in the middle of the
+    // command): 0 both times, with the line in the event log.
+    unit.robot.AlterAckOf(0x2A);
+    EXPECT_EQ(SimUnit::Unit().OpenInk(), 0u);
+    unit.robot.DropAckOf(0x2A);
+    EXPECT_EQ(SimUnit::Unit().OpenInk(), 0u);
+    std::lock_guard guard(unit.logMutex);
+    EXPECT_EQ(std::count(unit.log.begin(), unit.log.end(), "Unit did not acknowledge action!"), 2);
+}
+
+TEST(RealUnit, StatusOfTheBurnerAndItsLastResult) {
+    SimUnit unit;
+    EXPECT_EQ(SimUnit::Unit().GetBurnerStatus(0), 255u);  // no drive object yet
+    ASSERT_TRUE(SimUnit::Unit().CreateBurner(0, 4096));
+    unit.kit.Script().trayOpen = true;
+    unit.kit.Script().discPresent = true;
+    EXPECT_EQ(SimUnit::Unit().GetBurnerStatus(0), 3u);
+    unit.kit.Script().trayOpen = false;
+    EXPECT_EQ(SimUnit::Unit().GetBurnerStatus(0), 2u);
+    EXPECT_FALSE(SimUnit::Unit().CreateBurner(0, 0));
+    EXPECT_EQ(SimUnit::Unit().GetBurnerStatus(0), 255u);
+    EXPECT_EQ(SimUnit::Unit().RefreshFileSystem("/dev/sr0"), 1);
+}
+
+TEST(RealUnit, BurnFromFileTakesItsValues) {
+    SimUnit unit;
+    ASSERT_TRUE(SimUnit::Unit().CreateBurner(0, 4096));
+    // The end report's answer becomes the stored result: give the result back.
+    unit.caller.answer = [](std::uint32_t kind, std::uint32_t code, int) {
+        return kind == DiscEventKind::WorkerFinished ? code : 1u;
+    };
+    SimUnit::Unit().SetTrackInfo(0, unit.MakeFile("data.iso", 4096), "", "", 1, 1, 1, 4096, 0);
+    for (const int verify : {0, 1}) {
+        SCOPED_TRACE(verify);
+        unit.kit.ClearCalls();
+        BurnStartValues values;
+        values.verifyAfter = verify;
+        values.ejectAfter = 1;
+        ASSERT_EQ(SimUnit::Unit().BurnFromFile(0, kContext, values, unit.caller.Disc()),
+                  WorkerStart::Started);
+        SimUnit::Unit().Frames().Burner(0).WaitForWorker();
+        EXPECT_EQ(SimUnit::Unit().GetDiscLastRetVal(0), 0u);
+        EXPECT_EQ(Writes(unit.kit), 1u);
+        EXPECT_EQ(unit.kit.Called("VerifyFile"), verify == 1);
+        EXPECT_TRUE(unit.kit.Called("Eject"));
+    }
+}
+
+}  // namespace
+}  // namespace jobtest

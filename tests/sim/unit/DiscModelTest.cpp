@@ -1,0 +1,155 @@
+// The disc model beside the robot: every action moves the discs and their files as the
+// robot's own counts say, and the burner tray takes discs only while it is open.
+#include "platform/burnkit/StdioTray.h"
+#include "tests/sim/unit/UnitFixture.h"
+
+namespace brisquel::sim::test {
+namespace {
+
+using DiscModelTest = UnitFixture;
+
+void OpenTray(VirtualUnit& unit, bool open) {
+    ASSERT_TRUE(burnkit::WriteStdioTray(unit.BurnerFolder(0), open));
+}
+
+TEST_F(DiscModelTest, ABlankPickedIntoTheOpenTrayBecomesTheBurnersMedium) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
+    EXPECT_EQ(Robot().LeftBasket(), 2);
+    OpenTray(Unit(), true);
+    EXPECT_EQ(Act(9) & RobotController::kStatusError, 0);
+    const auto disc = Discs().Top(Place::BurnerTray);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(disc->id, 2);  // the disc loaded last lies on top of the basket
+    EXPECT_EQ(disc->medium, Unit().BurnerMedium(0));
+    EXPECT_TRUE(std::filesystem::exists(Unit().BurnerMedium(0)));
+    EXPECT_EQ(std::filesystem::file_size(Unit().BurnerMedium(0)), 0u);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "unit/discs/disc-2.img"));
+    EXPECT_EQ(Discs().At(Place::LeftBasket), std::vector<int>{1});
+    EXPECT_TRUE(Robot().BurnerTrayHolds());
+    EXPECT_TRUE(Unit().Errors().empty());
+}
+
+TEST_F(DiscModelTest, APutIntoTheClosedTrayRaisesTheUnitErrorAndMovesNothing) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 3));
+    // Into the tray from the basket, and from the arm.
+    EXPECT_NE(Act(11) & RobotController::kStatusError, 0);
+    EXPECT_EQ(Robot().LeftBasket(), 3);
+    EXPECT_EQ(Discs().Count(Place::LeftBasket), 3);
+    EXPECT_FALSE(Robot().BurnerTrayHolds());
+    EXPECT_FALSE(std::filesystem::exists(Unit().BurnerMedium(0)));
+    ASSERT_EQ(Unit().Errors().size(), 1u);
+    EXPECT_NE(Unit().Errors()[0].find("closed burner tray"), std::string::npos) << Unit().Errors()[0];
+
+    const std::uint8_t clear[1] = {0xDF};
+    Robot().Receive(clear);
+    EXPECT_EQ(Act(6) & RobotController::kStatusError, 0);
+    EXPECT_NE(Act(8) & RobotController::kStatusError, 0);
+    EXPECT_TRUE(Robot().ArmHolds());
+    EXPECT_EQ(Discs().Count(Place::Arm), 1);
+    EXPECT_EQ(Discs().Count(Place::BurnerTray), 0);
+    EXPECT_EQ(Unit().Errors().size(), 2u);
+    EXPECT_NE(Unit().StateJson().find("closed burner tray"), std::string::npos);
+}
+
+TEST_F(DiscModelTest, ASwapCarriesTheBurnedMediumToThePrinterAndABlankIntoTheBurner) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
+    OpenTray(Unit(), true);
+    Act(9);
+    std::ofstream(Unit().BurnerMedium(0), std::ios::binary) << "burned";
+    Act(36);
+    const auto printed = Discs().Top(Place::PrinterTray);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->id, 2);
+    EXPECT_EQ(ReadText(printed->medium), "burned");
+    EXPECT_NE(printed->medium, Unit().BurnerMedium(0));
+    const auto blank = Discs().Top(Place::BurnerTray);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->id, 1);
+    EXPECT_EQ(std::filesystem::file_size(Unit().BurnerMedium(0)), 0u);
+    EXPECT_TRUE(Robot().PrinterTrayHolds());
+    EXPECT_TRUE(Robot().BurnerTrayHolds());
+}
+
+// A counted run of ten discs as a pipelined job drives it, with the other ends of a disc's
+// way (eject ramp, arm) and a swap that finds its basket empty.
+TEST_F(DiscModelTest, TheRobotsCountsAndTheDiscModelAgreeThroughTenDiscs) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 6));
+    ASSERT_TRUE(Unit().LoadBlanks(Place::RightBasket, 4));
+    OpenTray(Unit(), true);
+    std::vector<std::uint8_t> script{9};
+    for (int i = 0; i < 5; ++i) script.insert(script.end(), {36, 41});
+    script.insert(script.end(), {13, 1, 20});               // the left basket's last disc
+    script.insert(script.end(), {12, 37, 41, 29, 35, 10});  // one to the arm and out by the ramp
+    script.insert(script.end(), {15, 7, 8, 13, 40});
+    for (std::uint8_t action : script) {
+        SCOPED_TRACE("action " + std::to_string(action));
+        Act(action);
+        EXPECT_EQ(Robot().LeftBasket(), Discs().Count(Place::LeftBasket));
+        EXPECT_EQ(Robot().RightBasket(), Discs().Count(Place::RightBasket));
+        EXPECT_EQ(Robot().OutputBasket(), Discs().Count(Place::OutputBasket));
+        EXPECT_EQ(Robot().Ejected(), Discs().Count(Place::EjectRamp));
+        EXPECT_EQ(Robot().BurnerTrayHolds(), Discs().Count(Place::BurnerTray) == 1);
+        EXPECT_EQ(Robot().PrinterTrayHolds(), Discs().Count(Place::PrinterTray) == 1);
+        EXPECT_EQ(Robot().ArmHolds(), Discs().Count(Place::Arm) == 1);
+        EXPECT_EQ(std::filesystem::exists(Unit().BurnerMedium(0)), Robot().BurnerTrayHolds());
+    }
+    EXPECT_EQ(Discs().Count(Place::OutputBasket), 8);
+    EXPECT_EQ(Discs().Count(Place::EjectRamp), 2);
+    // Every disc kept its own medium file where the model says it is.
+    for (const auto& disc : Discs().Discs()) EXPECT_TRUE(std::filesystem::exists(disc.medium)) << disc.id;
+    // No print job was sent: each print action is reported, nothing else is.
+    for (const auto& error : Unit().Errors())
+        EXPECT_NE(error.find("with no job held"), std::string::npos) << error;
+}
+
+TEST_F(DiscModelTest, ADroppedAcknowledgementStillRunsTheAction) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
+    ASSERT_EQ(Unit().Request("fault drop-ack 3"), "{\"ok\":true}");
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"drop-ack\",\"value\":3,\"fired\":false}"),
+              std::string::npos);
+    const std::uint8_t pick[1] = {3};
+    EXPECT_TRUE(Robot().Receive(pick).empty());
+    clock_.Advance(std::chrono::milliseconds(kActionMs + 1));
+    Robot().Status();
+    EXPECT_EQ(Discs().Count(Place::PrinterTray), 1);
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"drop-ack\",\"value\":3,\"fired\":true}"),
+              std::string::npos);
+}
+
+TEST_F(DiscModelTest, RequestsOutsideTheirFormAreRefusedWithTheReason) {
+    const struct {
+        const char* request;
+        const char* reason;
+    } cases[] = {
+        {"", "requests: "},
+        {"state now", "requests: "},
+        {"load middle 3", "load left|right N"},
+        {"load left -1", "load left|right N"},
+        {"load left 1001", "load left|right N"},
+        {"action-ms soon", "action-ms N"},
+        {"fault drop-ack 0x100", "fault drop-ack ACTION"},
+        {"fault drop-ack 0xDF 0", "fault drop-ack ACTION"},
+        {"fault jam 0", "requests: "},
+        {"fault melt 1", "requests: "},
+        {"reset bridge", "the unit serves no ports"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const std::string reply = Unit().Request(c.request);
+        EXPECT_TRUE(reply.starts_with("{\"ok\":false,\"error\":\"")) << reply;
+        EXPECT_NE(reply.find(c.reason), std::string::npos) << reply;
+    }
+    EXPECT_EQ(Robot().LeftBasket(), 0);
+    EXPECT_EQ(Unit().Request("fault drop-ack 0xDF 2"), "{\"ok\":true}");
+    EXPECT_EQ(Robot().AckDropsLeft(0xDF), 2);
+}
+
+TEST_F(DiscModelTest, UnknownRobotBytesAreReportedNotIgnored) {
+    const std::uint8_t unknown[1] = {0x77};
+    Robot().Receive(unknown);
+    ASSERT_EQ(Unit().Errors().size(), 1u);
+    EXPECT_NE(Unit().Errors()[0].find("unknown command byte 0x77"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brisquel::sim::test
