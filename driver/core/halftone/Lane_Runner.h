@@ -205,6 +205,7 @@ public:
         uint64_t lastTones = 0;
         bool lastJoint = false, haveSetup = false;
         const Pixel_Setup<Shares>* setup = nullptr;
+        Pixel_Setup<Shares> own{};
         Lane_Setup_Slot* const slots = rules_.setups;
         const uint32_t generation = rules_.setupGeneration;
         for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step_) {
@@ -239,14 +240,19 @@ public:
             // Flat stretches repeat the pixel before: its set-up holds. Else the pixel's slot
             // may hold it from an earlier pass over the same tones.
             if (!haveSetup || key != lastTones || joint != lastJoint) {
-                Lane_Setup_Slot& slot = slots[x];
-                if (slot.generation != generation || slot.key != key) {
-                    // (`joint` follows from the key.)
-                    new (slot.setup) Pixel_Setup<Shares>(Setup(key, joint));
-                    slot.key = key;
-                    slot.generation = generation;
+                if (slots) {
+                    Lane_Setup_Slot& slot = slots[x];
+                    if (slot.generation != generation || slot.key != key) {
+                        // (`joint` follows from the key.)
+                        new (slot.setup) Pixel_Setup<Shares>(Setup(key, joint));
+                        slot.key = key;
+                        slot.generation = generation;
+                    }
+                    setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slot.setup));
+                } else {
+                    own = Setup(key, joint);
+                    setup = &own;
                 }
-                setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slot.setup));
                 lastTones = key;
                 lastJoint = joint;
                 haveSetup = true;

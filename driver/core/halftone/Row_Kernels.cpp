@@ -740,7 +740,9 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
             std::fill(laneSetups_.begin(), laneSetups_.end(), Lane_Setup_Slot{});
             laneSetupGeneration_ = 1;
         }
-        lanes.setups = laneSetups_.data();
+        // Slots pay where a pixel's tones come back: both passes of a double pass, and the
+        // modes that widen a row, whose pages here have more output rows than input rows.
+        lanes.setups = Expansion > 1 || Double_Pass == 1 ? laneSetups_.data() : nullptr;
         lanes.setupGeneration = laneSetupGeneration_;
         lanes.fullDecay = !plan.planes[0].halfDecay;
         lanes.baseline = Use_Baseline_Vector_Pass;
