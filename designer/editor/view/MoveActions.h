@@ -55,6 +55,9 @@ public:
     void Unexecute() override;
     void Reexecute() override;
 
+    // Whether the run holds exactly these objects.
+    bool Covers(const ObjectPtrList& objects) const { return objects == objects_; }
+
 private:
     void Swap();
 
