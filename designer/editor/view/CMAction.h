@@ -43,13 +43,15 @@ protected:
         AreaScope(const AreaScope&) = delete;
         AreaScope& operator=(const AreaScope&) = delete;
 
+        // Whether the action's area is the one on screen (selection changes only make sense
+        // there).
+        bool Shown() const { return previous_ == doc_.currentArea; }
+
     private:
         CDrawDoc& doc_;
         int previous_;
     };
 
-    // Whether the action's area is the one on screen (selection changes only make sense there).
-    bool AreaShown() const { return view_.Document().currentArea == area_; }
     void Redraw(CDrawObj* object) { view_.Update(kHintObject, object, nullptr); }
     void RedrawList(const ObjectPtrList& list) { view_.Update(kHintList, nullptr, &list); }
     ObjectList& AreaObjects() { return view_.Document().Objects(area_); }

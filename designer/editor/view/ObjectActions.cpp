@@ -11,7 +11,7 @@ CAddAction::CAddAction(ActionView& view, std::unique_ptr<CDrawObj> object)
 void CAddAction::Perform() {
     AreaScope scope(*this);
     view_.Document().AddObject(std::move(owned_));
-    if (AreaShown()) view_.Select(object_, false);
+    if (scope.Shown()) view_.Select(object_, false);
 }
 
 void CAddAction::Execute() {
@@ -114,7 +114,7 @@ void CPasteAction::Execute() {
                     object->Offset(step, -step);
                     CDrawObj* raw = view_.Document().AddObject(std::move(object));
                     objects_.push_back(raw);
-                    if (AreaShown()) view_.Selection().push_back(raw);
+                    if (scope.Shown()) view_.Selection().push_back(raw);
                 }
             }
         }

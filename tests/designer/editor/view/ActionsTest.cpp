@@ -74,6 +74,20 @@ TEST_F(ActionsTest, AddUndoDiscardRedo) {
     EXPECT_EQ(view.doc.Objects().size(), 1u);
 }
 
+TEST_F(ActionsTest, RedoOfAnAddInAnotherAreaLeavesTheSelectionAlone) {
+    auto* add = CreateAction<CAddAction>(view, std::make_unique<CDrawRect>(LabelRect{0, 10, 10, 0}));
+    view.Undo();
+    view.doc.currentArea = 2;
+    CDrawObj* shown = view.AddRect({0, 10, 10, 0});
+    view.selection = {shown};
+    view.Redo();
+    EXPECT_EQ(view.doc.Objects(0).size(), 1u);
+    EXPECT_EQ(view.doc.Objects(0).front().get(), add->Object());
+    EXPECT_EQ(view.doc.Objects(2).size(), 1u);
+    EXPECT_EQ(view.selection, ObjectPtrList{shown});
+    EXPECT_EQ(view.doc.currentArea, 2);
+}
+
 TEST_F(ActionsTest, PastesStepTenUnitsEachAndCopyRestarts) {
     CDrawObj* original = view.AddRect({0, 100, 50, 50});
     view.clipboard = EncodeClipboardObjects({original});
