@@ -28,6 +28,7 @@ CPrinterData::CPrinterData() {
 
 CPrinterData::~CPrinterData() {
     WaitForWorkers();
+    maintenance_.reset();
     engine_.reset();
     for (auto& burner : jobBurners_) burner.reset();
     jobRobot_.reset();
@@ -50,6 +51,7 @@ void CPrinterData::Build(UnitSetup& setup) {
     clock_ = setup.clock ? setup.clock : &brisquel::SystemClock();
     log_ = setup.log ? setup.log
                      : [](int device, std::string_view text) { LibraryApp().WriteEventLog(device, text); };
+    maintenance_.reset();
     engine_.reset();
     jobRobot_.reset();
     for (auto& burner : jobBurners_) burner.reset();
@@ -93,6 +95,7 @@ void CPrinterData::Build(UnitSetup& setup) {
     parts.addPrintsSent = [this](int delta) { handOff_->AddPrintsSent(delta); };
     parts.trace = [](std::string_view name) { LibraryApp().DebugTrace(name); };
     engine_ = std::make_unique<JobEngine>(std::move(parts));
+    BuildMaintenance(setup);
 }
 
 void CPrinterData::Install(std::int32_t device, UnitSetup setup) {

@@ -16,8 +16,10 @@
 #include "devicectl/jobs/BurnerHold.h"
 #include "devicectl/jobs/GrabberJobBurner.h"
 #include "devicectl/jobs/HandlerJobRobot.h"
+#include "devicectl/jobs/HandlerMaintenanceRobot.h"
 #include "devicectl/jobs/JobArguments.h"
 #include "devicectl/jobs/JobEngine.h"
+#include "devicectl/jobs/MaintenanceJobs.h"
 #include "devicectl/jobs/UnitSetup.h"
 #include "devicectl/printer/CPrinter.h"
 #include "devicectl/printer/LabelHandOff.h"
@@ -121,8 +123,19 @@ public:
     // Uses context, quantity, continuous, kiosk, eject bad discs and the records only.
     std::uint32_t AutoInsertAndPrint(const BurnJobArguments& arguments);
 
+    // The idle step and the maintenance jobs (MaintenanceJobs; CPrinterDataMaintenance.cpp).
+    std::uint32_t Idle(std::uintptr_t context, const RobotCallbackRecord& robot);
+    void CancelPrint(std::uintptr_t context, const RobotCallbackRecord& robot);
+    std::int32_t Calibrate(std::uintptr_t context, const RobotCallbackRecord& robot,
+                           const DiscCallbackRecord& disc);
+    std::int32_t CalibrateMedia(std::uintptr_t context, const RobotCallbackRecord& robot);
+    std::uint32_t ChangeInkManual(std::uintptr_t context, const RobotCallbackRecord& robot);
+    std::uint32_t ResetMachine(std::uintptr_t context, std::int32_t closeTray,
+                               const RobotCallbackRecord& robot, const DiscCallbackRecord& disc);
+
 private:
     void Build(UnitSetup& setup);
+    void BuildMaintenance(UnitSetup& setup);
     void Trace(std::string_view name) const;
     void WaitForWorkers();
 
@@ -141,6 +154,8 @@ private:
     std::unique_ptr<HandlerJobRobot> jobRobot_;
     std::array<std::unique_ptr<GrabberJobBurner>, 4> jobBurners_;
     std::unique_ptr<JobEngine> engine_;
+    std::unique_ptr<HandlerMaintenanceRobot> maintenanceRobot_;
+    std::unique_ptr<MaintenanceJobs> maintenance_;
 };
 
 // The library's five unit records, made on first use and kept for the life of the process;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/Clock.h"
 #include "devicectl/burner/DriveRecord.h"
 #include "devicectl/jobs/JobDevices.h"
+#include "devicectl/jobs/MaintenanceRobot.h"
 #include "devicectl/robot/RobotUnitServices.h"
 #include "platform/burnkit/BurnKit.h"
 #include "platform/serial/SerialDevice.h"
@@ -46,6 +48,10 @@ struct UnitSetup {
     // burners (scripted scenarios of the jobs).
     JobRobot* jobRobot = nullptr;
     std::array<JobBurner*, 4> jobBurners{};
+    // What the idle step and the maintenance jobs use of the robot link beyond that, and the
+    // printer driver's tool that shows the cartridge window (empty: the one beside the library).
+    MaintenanceRobot* maintenanceRobot = nullptr;
+    std::filesystem::path cartridgeTool;
     // Event log lines (device index or -1, text).
     std::function<void(int device, std::string_view text)> log;
 };

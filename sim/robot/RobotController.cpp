@@ -417,8 +417,14 @@ void RobotController::FinishAction() {
             printerTray_ = false;
             break;
         case 29:
-            if (burnerTray_) move(P::BurnerTray, P::Arm);
-            arm_ = arm_ || burnerTray_;
+            // Nothing to pick: the arm finds the tray empty as it would an empty basket.
+            if (!burnerTray_) {
+                errorBits_ = kStatusError | 0x0001;
+                done.error = "burner tray empty";
+                break;
+            }
+            move(P::BurnerTray, P::Arm);
+            arm_ = true;
             burnerTray_ = false;
             break;
         case 35:

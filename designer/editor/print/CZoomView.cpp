@@ -1,4 +1,5 @@
 #include "designer/editor/print/CZoomView.h"
+#include "designer/editor/print/PrnFilePrintBackend.h"
 
 #include <QPainter>
 #include <QScrollBar>
@@ -124,14 +125,10 @@ int CZoomView::Print(PrintChooser& chooser, PrintBackend& backend, ui::Prompter&
                      const std::string& printer) {
     const auto choice = chooser.Choose(printer);
     if (!choice || choice->printer.empty()) return -1;
-    if (!choice->outputFile.empty()) {
-        // The printer-ready stream comes from the rendering filter's job path, which this
-        // build does not have yet.
-        prompter.Ok("Printing to a file is not available.", "Glimmerpad");
-        return -1;
-    }
     CPrintStatus status(window());
-    const int result = PrintLabel("", choice->printer, false, backend, choice->copies, &status);
+    PrnFilePrintBackend toFile(choice->outputFile);
+    PrintBackend& target = choice->outputFile.empty() ? backend : toFile;
+    const int result = PrintLabel("", choice->printer, false, target, choice->copies, &status);
     if (result == -2) prompter.Ok("Failed to start print job.", "Glimmerpad");
     return result;
 }

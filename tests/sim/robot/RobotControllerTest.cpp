@@ -63,6 +63,20 @@ TEST(RobotController, ActionsMoveDiscsOnTheClock) {
     EXPECT_EQ(s.robot.Status() & RobotController::kStatusError, 0);
 }
 
+TEST(RobotController, PickFromTheEmptyBurnerTrayEndsWithTheEmptyInputError) {
+    Sim s;
+    s.robot.SetActionTime(0);
+    s.Say({29});
+    EXPECT_EQ(s.robot.Status(), RobotController::kStatusError | 0x0001);
+    EXPECT_FALSE(s.robot.ArmHolds());
+    s.Say({0xDF});
+    s.robot.SetBaskets(1, 0);
+    s.Say({9});
+    s.Say({29});
+    EXPECT_EQ(s.robot.Status(), RobotController::kStatusArmDisc);
+    EXPECT_FALSE(s.robot.BurnerTrayHolds());
+}
+
 TEST(RobotController, FaultsOfTheCommandProtocol) {
     Sim s;
     s.robot.DropAckOf(0x2D);

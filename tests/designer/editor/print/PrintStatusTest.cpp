@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -63,7 +65,7 @@ public:
     std::string offered;
 };
 
-TEST(PrintStatus, InteractivePrintTakesTheChoiceAndRefusesPrintToFile) {
+TEST(PrintStatus, InteractivePrintTakesTheChoiceAndPrintsToFileWithoutTheQueue) {
     test::TempRoot root;
     CUndoManager undo;
     SetTheUndoManager(&undo);
@@ -84,9 +86,10 @@ TEST(PrintStatus, InteractivePrintTakesTheChoiceAndRefusesPrintToFile) {
     EXPECT_EQ(view.Print(chooser, backend, prompter, "Label"), 9);
     EXPECT_EQ(backend.pages, 2);
     chooser.choice = PrintChoice{"Label", 1, (root / "out.prn").string()};
-    EXPECT_EQ(view.Print(chooser, backend, prompter, "Label"), -1);
-    EXPECT_EQ(backend.pages, 2);
-    EXPECT_EQ(prompter.MessageTexts().size(), 1u);
+    EXPECT_EQ(view.Print(chooser, backend, prompter, "Label"), 1);
+    EXPECT_EQ(backend.pages, 2);  // the queue's backend got nothing
+    EXPECT_TRUE(std::filesystem::exists(root / "out.prn"));
+    EXPECT_TRUE(prompter.MessageTexts().empty());
     SetTheUndoManager(nullptr);
 }
 

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <QApplication>
+
+#include "designer/document/DrawRect.h"
+#include "designer/editor/print/FilePrintBackend.h"
+#include "designer/editor/print/FixPrintFile.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "sim/printer/decoder/PrintSimulator.h"
 
 #include "designer/editor/undo/UndoManager.h"
 #include "tests/support/TempRoot.h"
@@ -100,6 +108,56 @@ TEST_F(ZoomViewTest, ZoomModeSetsTheCursor) {
     EXPECT_NE(view_->viewport()->cursor().shape(), Qt::ArrowCursor);
     view_->SetZoomMode(0);
     EXPECT_EQ(view_->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
+}  // namespace brisquel::designer
+
+namespace brisquel::designer {
+namespace {
+
+class FileChooser final : public PrintChooser {
+public:
+    explicit FileChooser(std::string file) : file_(std::move(file)) {}
+    std::optional<PrintChoice> Choose(const std::string&) override {
+        PrintChoice choice;
+        choice.printer = std::string(kFixedPrintDevice);
+        choice.copies = 2;
+        choice.outputFile = file_;
+        return choice;
+    }
+
+private:
+    std::string file_;
+};
+
+TEST_F(ZoomViewTest, PrintToFileWritesThePrinterReadyStream) {
+    // A filled shape on the label, so the stream carries dots.
+    auto band = std::make_unique<CDrawRect>(LabelRect{-400, 200, 400, -200});
+    band->shape = CDrawRect::roundRectangle;
+    band->roundness = {60, 60};
+    band->fillKind = 4;  // linear gradient
+    band->fillColour = 0xFFF5A623;
+    band->fillColour2 = 0xFFD0021B;
+    doc_.AddObject(std::move(band));
+    const auto file = root_ / "label.prn";
+    FileChooser chooser(file.string());
+    FilePrintBackend unused(root_ / "unused.ras");
+    ui::ScriptedPrompter prompter;
+    EXPECT_EQ(view_->Print(chooser, unused, prompter, ""), 1);
+    EXPECT_TRUE(prompter.MessageTexts().empty());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    // One printer job per copy, decoded as the printer would, with ink on each page.
+    sim::printer::PrintSimulator printer(sim::printer::PrintParams{});
+    std::string error;
+    ASSERT_TRUE(printer.Run(bytes, &error)) << error;
+    ASSERT_EQ(printer.Pages().size(), 2u);
+    for (const auto& page : printer.Pages()) EXPECT_FALSE(page.swaths.empty());
+    // The model's fix-up was applied: running it again changes nothing.
+    EXPECT_EQ(FixPrintBytes(bytes, kFixedPrintDevice), bytes);
+    EXPECT_FALSE(std::filesystem::exists(root_ / "unused.ras"));
 }
 
 }  // namespace

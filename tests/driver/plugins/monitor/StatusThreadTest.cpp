@@ -107,10 +107,12 @@ TEST_F(StatusThreadTest, ReadyClosesThePaperOutDialog) {
 
 TEST_F(StatusThreadTest, JamCancelsAndDeletesTheJob) {
     Report(StatusReport::PaperJam);
-    ASSERT_TRUE(Eventually([&] { return !Deleted().empty() && session_->DialogId() == kPaperJamDialog; }));
+    // The job is deleted and the dialog's id set before the dialog is up: wait for all three.
+    ASSERT_TRUE(Eventually([&] {
+        return !Deleted().empty() && session_->DialogId() == kPaperJamDialog && session_->DialogOpen();
+    }));
     EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
     EXPECT_TRUE(session_->JobCancelled(kJob));
-    EXPECT_TRUE(session_->DialogOpen());
 }
 
 TEST_F(StatusThreadTest, FailureCancelsDeletesAndDropsTheFlush) {
@@ -172,7 +174,8 @@ TEST_F(StatusThreadTest, SilentPrinterEndsTheThreadAfterTenIdlePasses) {
 
 TEST_F(StatusThreadTest, NewJobIsNotCancelledByTheLastOne) {
     Report(StatusReport::PaperJam);
-    ASSERT_TRUE(Eventually([&] { return session_->JobCancelled(kJob); }));
+    // The jam marks the job cancelled before its dialog is up: wait for both.
+    ASSERT_TRUE(Eventually([&] { return session_->JobCancelled(kJob) && session_->DialogOpen(); }));
     session_->Reset();
     ASSERT_TRUE(session_->StartStatusThread("Disc Printer", kJob + 1));
     session_->MarkJobCancelled(kJob);  // late news about the old job

@@ -1,0 +1,125 @@
+// The idle step and the discard of pending labels; the shared helpers of the maintenance jobs.
+
+#include "devicectl/jobs/MaintenanceJobs.h"
+
+#include "devicectl/exports/CallbackProtocol.h"
+
+namespace rondelinectrl {
+
+namespace {
+
+constexpr std::uint32_t kStatusPowerButton = 0x01;
+constexpr std::uint32_t kStatusInkBusy = 0x20;  // clear: the ink button may be served
+constexpr std::uint32_t kStatusPrintHeld = 0x40;
+constexpr std::uint32_t kStatusBusy = 0x80;
+
+bool Negative(std::uint32_t value) {
+    return (value & 0x80000000u) != 0;
+}
+
+}  // namespace
+
+MaintenanceJobs::MaintenanceJobs(Parts parts)
+    : engine_(*parts.engine), robot_(*parts.robot), parts_(std::move(parts)) {}
+
+std::uint32_t MaintenanceJobs::ReadStatus(std::uintptr_t context) {
+    return engine_.Robot().GetStatus(engine_.ProgressRecord(), context);
+}
+
+std::uint32_t MaintenanceJobs::ReadResetStatus(std::uintptr_t context) {
+    return engine_.Robot().GetStatus(engine_.ResetProgressRecord(), context);
+}
+
+void MaintenanceJobs::StoreRobotRecord(std::uintptr_t context, const RobotCallbackRecord& robot) {
+    engine_.StoreRecords(robot, engine_.CallerDisc(), context);
+}
+
+std::uint32_t MaintenanceJobs::Idle(std::uintptr_t context, const RobotCallbackRecord& robot) {
+    StoreRobotRecord(context, robot);
+    const std::uint32_t status = ReadStatus(context);
+    if (Negative(status)) return 0;
+    if (!(status & kStatusInkBusy) && robot_.IsChangeInk()) {
+        ChangeInkManual(context, robot);
+        robot_.ClearInk();
+        robot_.ClearChangeInk();
+    }
+    if (status & kStatusBusy) return 1;
+    if (status & kStatusPrintHeld) return ExternalPrint(context, robot);
+    if ((status & kStatusPowerButton) && !robot.IsEmpty()) {
+        if (engine_.SendRobot(RobotEventKind::PowerButton) != CallbackAnswer::No) return 1;
+        engine_.StartAction(ActionByte::PowerOff, ActionFlags::None);
+        engine_.WaitProgress(context);
+        engine_.SendRobot(RobotEventKind::PowerOffDone);
+    }
+    return 1;
+}
+
+// A print job that no job of the library sent waits in the printer for a disc: the caller
+// decides whether the unit feeds one.
+std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot) {
+    engine_.AddPrintsSent(1);
+    if (robot.IsEmpty()) {
+        CancelPrint(context, robot);
+        return 1;
+    }
+    switch (engine_.InkCheck()) {
+        case JobResult::Completed:
+            break;
+        case JobResult::LinkLost:
+            return 0;
+        default:  // the user aborted at the ink dialogue
+            CancelPrint(context, robot);
+            return 1;
+    }
+    if (engine_.SendRobot(RobotEventKind::ExternalPrintHeld) != CallbackAnswer::No) {
+        CancelPrint(context, robot);
+        return 1;
+    }
+    engine_.SendRobot(RobotEventKind::ExternalPrintAccepted);
+    engine_.SendRobot(RobotEventKind::ExternalPrintPrinting);
+    engine_.StartAction(ActionByte::ExternalPrintFeed, ActionFlags::None);
+    if (Negative(engine_.WaitProgress(context))) {
+        engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+        return 0;
+    }
+    std::uint32_t status;
+    do {
+        status = ReadStatus(context);
+        if (Negative(status)) {
+            engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+            return 0;
+        }
+        engine_.SendRobot(RobotEventKind::ExternalPrintPrinting);
+        engine_.Clock().SleepFor(JobEngine::kTick);
+    } while (status & (kStatusBusy | kStatusPrintHeld));
+    engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+    engine_.AddPrintsSent(-1);
+    return 1;
+}
+
+// Every label counted in prints sent is discarded as it reaches the printer. A label that
+// has left the spooler (printed, or gone some other way) is not waited for; one that never
+// reaches the printer is given up after kPrintHeldWait, so a count that went wrong cannot
+// hold the caller.
+void MaintenanceJobs::CancelPrint(std::uintptr_t context, const RobotCallbackRecord& robot) {
+    StoreRobotRecord(context, robot);
+    while (parts_.printsSent() > 0) {
+        std::uint32_t status = ReadStatus(context);
+        if (Negative(status)) return;
+        engine_.AddPrintsSent(-1);
+        const std::uint64_t deadline =
+            engine_.Clock().NowMs() + static_cast<std::uint64_t>(kPrintHeldWait.count()) * 1000;
+        while (!(status & kStatusPrintHeld)) {
+            if (!parts_.labelPending()) return;
+            status = ReadStatus(context);
+            if (Negative(status)) return;
+            if (status & kStatusPrintHeld) break;
+            if (engine_.Clock().NowMs() >= deadline) return;
+            engine_.Clock().SleepFor(JobEngine::kTick);
+        }
+        engine_.StartAction(ActionByte::DiscardPrint, ActionFlags::None);
+        if (Negative(engine_.WaitProgress(context))) return;
+    }
+}
+
+}  // namespace rondelinectrl

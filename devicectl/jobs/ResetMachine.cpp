@@ -1,0 +1,95 @@
+// The reset of a unit after a failed job: the discs it finds are cleared in order (held
+// disc, printer tray, pending labels, burner tray). Every robot action and burner step
+// reports through the reset forwarders, so the caller sees the events but can cancel only
+// where a question asks it to decide. Any failure ends the reset with 0 and leaves the rest
+// for the next one.
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/MaintenanceJobs.h"
+
+namespace rondelinectrl {
+
+namespace {
+
+constexpr std::uint32_t kStatusPrinterTrayDisc = 0x08;
+constexpr std::uint32_t kStatusArmDisc = 0x200;
+
+bool Negative(std::uint32_t value) {
+    return (value & 0x80000000u) != 0;
+}
+
+}  // namespace
+
+std::uint32_t MaintenanceJobs::ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context) {
+    engine_.Robot().Action(engine_.ResetProgressRecord(), context, ActionWord(action, flags));
+    return engine_.WaitResetProgress(context);
+}
+
+void MaintenanceJobs::ResetTrayStart(BurnerWork work, std::uintptr_t context) {
+    engine_.Burner(0).Start(engine_.ResetDiscProgressRecord(), context, work);
+}
+
+std::uint32_t MaintenanceJobs::ResetTray(BurnerWork work, std::uintptr_t context) {
+    ResetTrayStart(work, context);
+    return engine_.WaitResetDiscProgress(0, context);
+}
+
+std::uint32_t MaintenanceJobs::ResetMachine(std::uintptr_t context, std::int32_t closeTray,
+                                            const RobotCallbackRecord& robot,
+                                            const DiscCallbackRecord& disc) {
+    engine_.StoreRecords(robot, disc, context);
+    const bool drive = parts_.hasDrive();
+    if (drive && !engine_.Burner(0).Create(1)) return 0;
+    if (ClearHeldAndPrinterTray(context, drive) == 0) return 0;
+    if (parts_.printsSent() != 0) CancelPrint(context, robot);
+    if (!drive) return 1;
+    return ClearBurnerTray(context, closeTray);
+}
+
+std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, bool drive) {
+    const std::uint32_t ended = ResetAct(ActionByte::EndOfRun, ActionFlags::None, context);
+    if (Negative(ended)) return 0;
+    const bool held = (ended & kStatusArmDisc) != 0;
+    engine_.Robot().LoadStart();
+    if (held && drive && ResetTray(BurnerWork::Load, context) != 0) return 0;
+    if (Negative(engine_.Robot().TrayFinish())) return 0;
+    if (held && Negative(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
+
+    // A sensor that keeps reporting a disc on the printer tray ends the reset after
+    // kResetRounds rounds instead of holding the caller for ever.
+    for (int round = 0;; ++round) {
+        const std::uint32_t status = ReadResetStatus(context);
+        if (Negative(status)) return 0;
+        if (!(status & kStatusPrinterTrayDisc)) return 1;
+        if (round == kResetRounds) return 0;
+        if (drive) ResetTrayStart(BurnerWork::Load, context);
+        engine_.Robot().EjectStart();
+        if (Negative(engine_.Robot().TrayFinish())) return 0;
+        if (drive && engine_.WaitResetDiscProgress(0, context) != 0) return 0;
+        const std::uint32_t ejected = ResetAct(ActionByte::PrinterToEject, ActionFlags::Counted, context);
+        if (ejected & (RobotResult::Cancelled | RobotResult::LinkLost)) return 0;
+        if (Negative(engine_.Robot().TrayFinish())) return 0;
+        if (!(ejected & kStatusPrinterTrayDisc)) return 1;
+    }
+}
+
+std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int32_t closeTray) {
+    // As on the printer tray: a disc that is found again and again ends the reset.
+    for (int round = 0; round < kResetRounds; ++round) {
+        if (ResetTray(BurnerWork::Eject, context) != 0) return 0;
+        const std::uint32_t picked = ResetAct(ActionByte::PickFromBurner, ActionFlags::ResetPick, context);
+        if (Negative(picked)) return 0;
+        if (picked == RobotResult::InputEmpty || picked == RobotResult::Cancelled) {
+            if (Negative(ResetAct(ActionByte::Clear, ActionFlags::None, context))) return 0;
+            if (Negative(ResetAct(ActionByte::EndOfRun, ActionFlags::None, context))) return 0;
+            if (picked == RobotResult::Cancelled) return 0;
+            if (closeTray == 0) return 1;
+            return ResetTray(BurnerWork::Load, context) == 0 ? 1 : 0;
+        }
+        if (ResetTray(BurnerWork::Load, context) != 0) return 0;
+        if (Negative(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
+    }
+    return 0;
+}
+
+}  // namespace rondelinectrl

@@ -1,0 +1,176 @@
+// The idle step and the discard of pending labels on the scripted unit: each scenario's
+// whole timeline (caller events, robot actions, robot link commands).
+
+#include <gtest/gtest.h>
+
+#include "tests/devicectl/jobs/MaintenanceScenario.h"
+
+namespace jobtest {
+namespace {
+
+constexpr std::uint32_t kContinue = CallbackAnswer::Continue;
+constexpr std::uint32_t kAbort = CallbackAnswer::Abort;
+
+TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
+    struct Case {
+        const char* name;
+        std::deque<std::uint32_t> statuses;  // the idle step's read first
+        std::map<std::uint32_t, std::uint32_t> answers;
+        bool withRecord;
+        bool inkButton;
+        std::uint32_t result;
+        const char* expected;
+        int printsSent;  // after the step
+        bool inkButtonAfter;
+    };
+    const Case cases[] = {
+        {"robot busy: the status read only", {0x80}, {}, true, false, 1, "", 0, false},
+        {"nothing to do", {0x00}, {}, true, false, 1, "", 0, false},
+        {"status cannot be read", {0x80000000}, {}, true, true, 0, "", 0, true},
+        {"external print without a record is discarded",
+         {0x40},
+         {},
+         false,
+         false,
+         1,
+         "DiscardPrint/-",
+         0,
+         false},
+        {"external print declined", {0x40}, {{37, 1}}, true, false, 1, "32 37 DiscardPrint/- 26", 0, false},
+        {"external print fed, ticks while busy or held",
+         {0x40, 0xC0, 0x40, 0x00},
+         {{37, 0}},
+         true,
+         false,
+         1,
+         "32 37 38 39 ExternalPrintFeed/- 26 | 39 39 39 | 40",
+         0,
+         false},
+        {"low ink, the user goes on",
+         {0x40, 0x40, 0x00},
+         {{32, 0}, {48, kContinue}, {37, 0}},
+         true,
+         false,
+         1,
+         "32 45 48 37 38 39 ExternalPrintFeed/- 26 39 40",
+         0,
+         false},
+        {"low ink, the user aborts",
+         {0x40},
+         {{32, 0}, {48, kAbort}},
+         true,
+         false,
+         1,
+         "32 45 48 DiscardPrint/- 26",
+         0,
+         false},
+        {"low ink, the unit is lost in the dialogue",
+         {0x40, 0x80000000},
+         {{32, 0}},
+         true,
+         false,
+         0,
+         "32 45",
+         1,
+         false},
+        {"unit lost while the print runs",
+         {0x40, 0x80000000},
+         {{37, 0}},
+         true,
+         false,
+         0,
+         "32 37 38 39 ExternalPrintFeed/- 26 40",
+         1,
+         false},
+        {"power button, user says yes", {0x01}, {{63, 0}}, true, false, 1, "63 PowerOff/- 26 64", 0, false},
+        {"power button, user says no", {0x01}, {}, true, false, 1, "63", 0, false},
+        {"power button without a record", {0x01}, {}, false, false, 1, "", 0, false},
+        {"power button with a print held: the print only",
+         {0x41, 0x00},
+         {{37, 0}, {63, 0}},
+         true,
+         false,
+         1,
+         "32 37 38 39 ExternalPrintFeed/- 26 39 40",
+         0,
+         false},
+        {"ink button while the ink bit is set: nothing", {0x20}, {}, true, true, 1, "", 0, true},
+        {"ink button", {0x00}, {}, true, true, 1, "34 35 ROBO_RESET 35 35 36 ClearInk", 0, false},
+        {"ink button while the robot is busy",
+         {0x80},
+         {},
+         true,
+         true,
+         1,
+         "34 35 ROBO_RESET 35 35 36 ClearInk",
+         0,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.Statuses(c.statuses);
+        run.Answers(c.answers);
+        run.link.changeInk = c.inkButton;
+        const RobotCallbackRecord record = c.withRecord ? run.Robot() : RobotCallbackRecord{};
+        EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, record), c.result);
+        EXPECT_EQ(run.Events(), Steps(c.expected));
+        EXPECT_EQ(run.printsSent, c.printsSent);
+        EXPECT_EQ(run.link.changeInk, c.inkButtonAfter);
+        EXPECT_EQ(run.caller.misaddressed, 0);
+        EXPECT_FALSE(run.frames.RobotBusy().load());
+    }
+}
+
+TEST(IdleStep, BusyRobotIsOnlyAskedForItsStatus) {
+    MaintenanceScenario run;
+    run.Statuses({0x80 | 0x40 | 0x01});
+    EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
+    EXPECT_EQ(run.statusReads, 1);
+    EXPECT_TRUE(run.robot.actions.empty());
+}
+
+TEST(CancelPrint, DiscardsEachPendingLabelAsItReachesThePrinter) {
+    struct Case {
+        const char* name;
+        int pending;
+        std::deque<std::uint32_t> statuses;
+        bool labelPending;
+        const char* expected;
+        int printsSent;
+    };
+    const Case cases[] = {
+        {"two labels held", 2, {0x40}, true, "DiscardPrint/- 26 DiscardPrint/- 26", 0},
+        {"label arrives after a while", 1, {0x00, 0x00, 0x00, 0x40}, true, "DiscardPrint/- 26", 0},
+        {"label left the spooler", 2, {0x00}, false, "", 1},
+        {"status cannot be read", 2, {0x80000000}, true, "", 2},
+        {"nothing pending", 0, {0x40}, true, "", 0},
+        {"a count gone negative is left alone", -2, {0x40}, true, "", -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.printsSent = c.pending;
+        run.labelPending = c.labelPending;
+        run.Statuses(c.statuses);
+        run.jobs.CancelPrint(MaintenanceScenario::kContext, run.Robot());
+        EXPECT_EQ(run.Events(), Steps(c.expected));
+        EXPECT_EQ(run.printsSent, c.printsSent);
+    }
+}
+
+TEST(CancelPrint, GivesUpALabelThatNeverReachesThePrinter) {
+    MaintenanceScenario run;
+    run.printsSent = 1;
+    run.Statuses({0x00});
+    const std::uint64_t began = run.clock.NowMs();
+    run.jobs.CancelPrint(MaintenanceScenario::kContext, run.Robot());
+    const std::uint64_t waited = run.clock.NowMs() - began;
+    EXPECT_GE(waited, 60'000u);
+    EXPECT_LT(waited, 60'200u);
+    EXPECT_TRUE(run.Events().empty());
+    EXPECT_EQ(run.printsSent, 0);
+}
+
+}  // namespace
+}  // namespace jobtest

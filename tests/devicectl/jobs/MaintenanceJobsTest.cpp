@@ -1,0 +1,306 @@
+// Calibration, the manual ink change and the reset of the unit on the scripted unit: each
+// scenario's whole timeline (caller events, robot actions, burner-0 steps, tray commands,
+// robot link commands).
+
+#include <gtest/gtest.h>
+
+#include "tests/devicectl/jobs/MaintenanceScenario.h"
+
+namespace jobtest {
+namespace {
+
+constexpr std::uintptr_t kContext = MaintenanceScenario::kContext;
+
+TEST(Calibrate, WithAndWithoutADrive) {
+    struct Case {
+        const char* name;
+        bool drive;
+        std::uint32_t answer57;
+        std::int32_t accepted;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"drive, calibrated", true, 0, 1, "b:Eject 57 StartCal 59 b:Load"},
+        {"drive, start refused", true, 0, 0, "b:Eject 57 StartCal 58 b:Load"},
+        {"drive, user skips", true, 1, 1, "b:Eject 57 b:Load"},
+        {"no drive, calibrated", false, 0, 1, "57 StartCal 59"},
+        {"no drive, user skips", false, 1, 1, "57"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.hasDrive = c.drive;
+        run.link.calibrateAnswer = c.accepted;
+        run.Answers({{57, c.answer57}});
+        run.Statuses({0x00});
+        EXPECT_EQ(run.jobs.Calibrate(kContext, run.Robot(), run.Disc()), 1);
+        EXPECT_EQ(run.Events(), Steps(c.expected));
+        EXPECT_EQ(run.burner.createdWith, 0u);  // burner 0 is gone again
+        EXPECT_EQ(run.link.installedContext, kContext);
+        EXPECT_FALSE(run.link.installed.IsEmpty());
+        EXPECT_EQ(run.caller.misaddressed, 0);
+    }
+}
+
+TEST(Calibrate, FailsWhenBurnerZeroOrTheStatusIsMissing) {
+    {
+        MaintenanceScenario run;
+        run.burner.createResult = false;
+        EXPECT_EQ(run.jobs.Calibrate(kContext, run.Robot(), run.Disc()), 0);
+        EXPECT_EQ(run.Events(), Steps("d76"));
+        EXPECT_EQ(run.burner.createdWith, 1u);
+    }
+    {
+        MaintenanceScenario run;
+        run.hasDrive = false;
+        run.Answers({{57, 0}});
+        run.Statuses({0x80000000});
+        EXPECT_EQ(run.jobs.Calibrate(kContext, run.Robot(), run.Disc()), 0);
+        EXPECT_EQ(run.Events(), Steps("57"));
+    }
+    {
+        MaintenanceScenario run;  // no records: nobody is asked, burner 0's tray opens and closes
+        EXPECT_EQ(run.jobs.Calibrate(kContext, {}, {}), 1);
+        EXPECT_EQ(run.Events(), Steps("b:Eject b:Load"));
+    }
+}
+
+TEST(CalibrateMedia, AsksThenStartsTheRun) {
+    struct Case {
+        const char* name;
+        bool withRecord;
+        std::uint32_t answer60;
+        std::int32_t accepted;
+        std::uint32_t status;
+        std::int32_t result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"accepted", true, 0, 1, 0, 1, "60 StartCalMedia 62"},
+        {"refused", true, 0, 0, 0, 1, "60 StartCalMedia 61"},
+        {"user skips", true, 1, 1, 0, 1, "60"},
+        {"status cannot be read", true, 0, 1, 0x80000000, 0, "60"},
+        {"no record: nothing happens", false, 0, 1, 0, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.link.calibrateMediaAnswer = c.accepted;
+        run.Answers({{60, c.answer60}});
+        run.Statuses({c.status});
+        EXPECT_EQ(run.jobs.CalibrateMedia(kContext, c.withRecord ? run.Robot() : RobotCallbackRecord{}),
+                  c.result);
+        EXPECT_EQ(run.Events(), Steps(c.expected));
+        if (!c.withRecord) {
+            EXPECT_EQ(run.statusReads, 0);
+        }
+    }
+}
+
+TEST(ChangeInkManual, WindowForTheUserAndTheResetByte) {
+    struct Case {
+        const char* name;
+        int windowChecks;
+        std::uint32_t status;
+        MaintenanceRobot::ResetReply reply;
+        std::uint32_t result;
+        const char* expected;
+        bool logged;
+    };
+    using R = MaintenanceRobot::ResetReply;
+    const Case cases[] = {
+        {"user changes the cartridges", 3, 0, R::Acknowledged, 1, "34 35 ROBO_RESET 35 35 35 36", false},
+        {"reset not acknowledged: logged, goes on", 1, 0, R::NotAcknowledged, 1, "34 35 ROBO_RESET 35 36",
+         true},
+        {"link failed on the reset byte: goes on", 1, 0, R::LinkFailed, 1, "34 35 ROBO_RESET 35 36", false},
+        {"window cannot be opened", -1, 0, R::Acknowledged, 0, "34 35", false},
+        {"status cannot be read", 5, 0x80000000, R::Acknowledged, 0, "34 35", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.windowChecks = c.windowChecks;
+        run.link.resetReply = c.reply;
+        run.Statuses({c.status});
+        EXPECT_EQ(run.jobs.ChangeInkManual(kContext, run.Robot()), c.result);
+        EXPECT_EQ(run.Events(), Steps(c.expected));
+        EXPECT_EQ(run.log, c.logged ? std::vector<std::string>{"Unit did not acknowledge ROBO_RESET!"}
+                                    : std::vector<std::string>{});
+        // A window that was opened is closed again, also when the unit is gone.
+        EXPECT_EQ(run.windowClosed, c.windowChecks >= 0);
+    }
+}
+
+TEST(ResetMachine, ClearsTheDiscsItFindsInOrder) {
+    struct Case {
+        const char* name;
+        bool drive;
+        std::int32_t closeTray;
+        std::uint32_t endOfRun;              // the first action 22's status word
+        std::deque<std::uint32_t> statuses;  // printer-tray reads, then the label discard's
+        std::deque<bool> burnerTray;         // picks from the burner tray that find a disc
+        int pending;
+        std::uint32_t result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"all empty, tray closed",
+         true,
+         1,
+         0,
+         {0x00},
+         {false},
+         0,
+         1,
+         "EndOfRun/- ls tf | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"},
+        {"all empty, tray left open",
+         true,
+         0,
+         0,
+         {0x00},
+         {false},
+         0,
+         1,
+         "EndOfRun/- ls tf | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-"},
+        {"arm holds a disc",
+         true,
+         1,
+         0x200,
+         {0x00},
+         {false},
+         0,
+         1,
+         "EndOfRun/- ls b:Load tf HeldToEject/3 | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"},
+        {"arm holds a disc, no drive", false, 1, 0x200, {0x00}, {}, 0, 1, "EndOfRun/- ls tf HeldToEject/3"},
+        {"disc on the printer tray",
+         true,
+         1,
+         0,
+         {0x08},
+         {false},
+         0,
+         1,
+         "EndOfRun/- ls tf | b:Load es tf PrinterToEject/3 tf"
+         " | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"},
+        {"disc in burner 0",
+         true,
+         0,
+         0,
+         {0x00},
+         {true, false},
+         0,
+         1,
+         "EndOfRun/- ls tf | b:Eject PickFromBurner/B b:Load HeldToEject/3"
+         " | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-"},
+        {"no drive: done after the printer tray and the labels",
+         false,
+         1,
+         0,
+         {0x08, 0x40},
+         {},
+         1,
+         1,
+         "EndOfRun/- ls tf | es tf PrinterToEject/3 tf | DiscardPrint/- 26"},
+        {"status cannot be read", true, 1, 0, {0x80000000}, {}, 0, 0, "EndOfRun/- ls tf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.hasDrive = c.drive;
+        run.printsSent = c.pending;
+        run.robot.resultOf[ActionByte::EndOfRun] = c.endOfRun;
+        run.robot.trayFinishes = {0x00};
+        run.robot.burnerTrayHasDisc = c.burnerTray;
+        run.Statuses(c.statuses);
+        run.Answers({{41, CallbackAnswer::InputEmpty}});
+        EXPECT_EQ(run.jobs.ResetMachine(kContext, c.closeTray, run.Robot(), run.Disc()), c.result);
+        EXPECT_EQ(run.Events(), Steps(c.expected));
+        EXPECT_EQ(run.burner.createdWith, c.drive ? 1u : 0u);
+        EXPECT_EQ(run.printsSent, 0);
+        EXPECT_EQ(run.caller.misaddressed, 0);
+    }
+}
+
+TEST(ResetMachine, StopsOnASensorThatKeepsReportingADisc) {
+    {
+        SCOPED_TRACE("printer tray");
+        MaintenanceScenario run;
+        run.Statuses({0x08});
+        run.robot.trayFinishes = {0x08};
+        run.robot.resultOf[ActionByte::PrinterToEject] = 0x08;
+        EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 0u);
+        EXPECT_EQ(std::count(run.robot.actions.begin(), run.robot.actions.end(),
+                             ActionWord(ActionByte::PrinterToEject, ActionFlags::Counted)),
+                  MaintenanceJobs::kResetRounds);
+        EXPECT_EQ(run.robot.actions.back(), ActionWord(ActionByte::PrinterToEject, ActionFlags::Counted));
+    }
+    {
+        SCOPED_TRACE("burner tray");
+        MaintenanceScenario run;
+        run.Statuses({0x00});
+        run.robot.burnerTrayHasDisc = {true, true, true, true, true, true, true};
+        EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 0u);
+        EXPECT_EQ(std::count(run.robot.actions.begin(), run.robot.actions.end(),
+                             ActionWord(ActionByte::HeldToEject, ActionFlags::Counted)),
+                  MaintenanceJobs::kResetRounds);
+        EXPECT_EQ(run.robot.burnerTrayHasDisc.size(), 2u);  // no sixth pick
+    }
+}
+
+TEST(ResetMachine, FailuresEndItWithZero) {
+    struct Case {
+        const char* name;
+        std::function<void(MaintenanceScenario&)> arrange;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"burner 0 cannot be created", [](MaintenanceScenario& r) { r.burner.createResult = false; }, ""},
+        {"end of run fails",
+         [](MaintenanceScenario& r) { r.robot.resultOf[ActionByte::EndOfRun] = RobotResult::LinkLost; },
+         "EndOfRun/-"},
+        {"tray finish fails", [](MaintenanceScenario& r) { r.robot.trayFinishes = {0x80000000}; },
+         "EndOfRun/- ls tf"},
+        {"printer tray eject cancelled",
+         [](MaintenanceScenario& r) {
+             r.Statuses({0x08});
+             r.robot.resultOf[ActionByte::PrinterToEject] = RobotResult::Cancelled;
+         },
+         "EndOfRun/- ls tf b:Load es tf PrinterToEject/3"},
+        {"burner tray pick cancelled: the caller's answer to 41 passes",
+         [](MaintenanceScenario& r) {
+             r.Answers({{41, 0}});
+         },
+         "EndOfRun/- ls tf b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.Statuses({0x00});
+        run.robot.trayFinishes = {0x00};
+        run.robot.burnerTrayHasDisc = {false};
+        run.Answers({{41, CallbackAnswer::InputEmpty}});
+        c.arrange(run);
+        EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 0u);
+        EXPECT_EQ(run.Events(), Steps(c.expected));
+    }
+}
+
+// Questions are the caller's to answer; progress is not: a caller that answers 0 to every
+// event still gets a clear unit.
+TEST(ResetMachine, CallerCannotCancelItThroughProgressEvents) {
+    MaintenanceScenario run;
+    run.Statuses({0x08});
+    run.robot.trayFinishes = {0x00};
+    run.robot.resultOf[ActionByte::EndOfRun] = 0x200;
+    run.robot.burnerTrayHasDisc = {true, false};
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int) {
+        return kind == 41 ? CallbackAnswer::InputEmpty : 0u;
+    };
+    EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 1u);
+    EXPECT_EQ(run.Events(), Steps("EndOfRun/- ls b:Load tf HeldToEject/3 | b:Load es tf PrinterToEject/3 tf"
+                                  " | b:Eject PickFromBurner/B b:Load HeldToEject/3"
+                                  " | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"));
+}
+
+}  // namespace
+}  // namespace jobtest
