@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRubberBand>
 
 #include "designer/document/DrawText.h"
@@ -30,16 +31,40 @@ unsigned FlagsOf(const QMouseEvent& event) {
     return flags;
 }
 
-Qt::CursorShape ShapeOf(ToolCursor cursor) {
+// The magnifier of the zoom tool, with a plus or a minus, and the pen of the drawing tools.
+QCursor DrawnCursor(ToolCursor cursor) {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(Qt::black, 2);
+    painter.setPen(pen);
+    if (cursor == ToolCursor::Drawing) {
+        painter.drawLine(QPointF(2, 30), QPointF(24, 8));
+        painter.drawLine(QPointF(2, 30), QPointF(8, 28));
+        painter.drawLine(QPointF(2, 30), QPointF(4, 24));
+        return QCursor(pixmap, 2, 30);
+    }
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(12, 12), 9, 9);
+    painter.setPen(QPen(Qt::black, 3));
+    painter.drawLine(QPointF(19, 19), QPointF(29, 29));
+    painter.setPen(pen);
+    painter.drawLine(QPointF(8, 12), QPointF(16, 12));
+    if (cursor == ToolCursor::ZoomIn) painter.drawLine(QPointF(12, 8), QPointF(12, 16));
+    return QCursor(pixmap, 12, 12);
+}
+
+QCursor CursorOf(ToolCursor cursor) {
     switch (cursor) {
         case ToolCursor::Arrow:
             return Qt::ArrowCursor;
         case ToolCursor::Cross:
-        case ToolCursor::ZoomIn:
-        case ToolCursor::ZoomOut:
             return Qt::CrossCursor;
         case ToolCursor::Drawing:
-            return Qt::PointingHandCursor;
+        case ToolCursor::ZoomIn:
+        case ToolCursor::ZoomOut:
+            return DrawnCursor(cursor);
         case ToolCursor::SizeNWSE:
             return Qt::SizeFDiagCursor;
         case ToolCursor::SizeNS:
@@ -175,7 +200,9 @@ void CNetworkView::InvalidateObject(CDrawObj* object) {
 }
 
 void CNetworkView::SetToolCursor(ToolCursor cursor) {
-    viewport()->setCursor(ShapeOf(cursor));
+    if (cursor == shownCursor_) return;  // moves repeat the same cursor
+    shownCursor_ = cursor;
+    viewport()->setCursor(CursorOf(cursor));
 }
 
 void CNetworkView::ShowMarquee(std::optional<QRect> rect) {

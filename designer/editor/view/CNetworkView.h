@@ -110,6 +110,8 @@ public:
     void OnGrid();
     void OnUndo();
     void OnRedo();
+    // An arrow key (37 to 40) that the main dialog caught before the view.
+    void OnDialogKey(int key);
     // The history was cleared (before a save, on new and open): the pending action is gone,
     // and an object being drawn may be too.
     void OnHistoryCleared();
@@ -146,6 +148,7 @@ private:
     ObjectPtrList selection_;
     bool active_ = false;
     bool captured_ = false;
+    std::optional<ToolCursor> shownCursor_;
     QRubberBand* marquee_ = nullptr;
 };
 

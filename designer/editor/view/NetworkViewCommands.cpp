@@ -81,10 +81,11 @@ void CNetworkView::OnDelete() {
         if (poly != nullptr && poly->selectedPoint != -1) {
             // Removing a point is an edit like any other: undoable, and the label is modified.
             auto action = BeginAction<CEditMultiAction>(*this, selection_);
+            const std::size_t before = poly->points.size();
             const ViewContext context = Context();
             poly->RemovePoint(&context);
-            poly->selectedPoint = -1;
-            CommitAction(*this, std::move(action));
+            // A shape at its minimum keeps its points: then nothing is recorded.
+            if (poly->points.size() != before) CommitAction(*this, std::move(action));
             return;
         }
     }
@@ -226,6 +227,11 @@ void CNetworkView::EndDrawing() {
     }
 }
 
+void CNetworkView::OnDialogKey(int key) {
+    if (selection_.empty()) return;
+    if (CDrawTool* tool = CurrentTool()) tool->OnDialogKey(*this, key);
+}
+
 void CNetworkView::OnHistoryCleared() {
     EndDrawing();
     ForgetPendingAction();
@@ -248,6 +254,7 @@ void CNetworkView::OnToolCommand(int shapeId) {
 void CNetworkView::OnZoomCommand(bool in) {
     TheToolState().currentShape = kShapeZoom;
     SetZoomMode(in ? 1 : 2);
+    shownCursor_.reset();  // the zoom view has set a cursor of its own
 }
 
 void CNetworkView::OnZoomToFit() {

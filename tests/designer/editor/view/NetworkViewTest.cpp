@@ -298,6 +298,33 @@ TEST_F(NetworkViewTest, DeletingAPolygonPointIsAnUndoableEdit) {
     EXPECT_EQ(poly->points.size(), 4u);
 }
 
+TEST_F(NetworkViewTest, PolygonAtItsMinimumKeepsItsPointAndRecordsNothing) {
+    auto made = std::make_unique<CDrawPoly>(LabelRect{});
+    made->points = {{0, 0}, {100, 0}, {100, 100}};
+    auto* poly = static_cast<CDrawPoly*>(doc_.AddObject(std::move(made)));
+    view_->Select(poly, false);
+    poly->selectedPoint = 2;
+    view_->OnDelete();
+    EXPECT_EQ(poly->points.size(), 3u);
+    EXPECT_EQ(doc_.Objects().size(), 1u);
+    EXPECT_EQ(UndoSize(), 0);
+}
+
+TEST_F(NetworkViewTest, ZoomToolThroughTheMouse) {
+    // A window as wide as the area, so that the zoomed label can scroll on both axes.
+    view_->resize(400, 200);
+    view_->ZoomToFit();
+    view_->OnZoomCommand(true);
+    const double before = view_->zoomFactor;
+    Click(Client(50, -20));
+    EXPECT_DOUBLE_EQ(view_->zoomFactor, before * 1.25);
+    // The clicked point is the new centre.
+    const QPoint centre = view_->GetLogicalCenter();
+    EXPECT_NEAR(centre.x(), 50, 3);
+    EXPECT_NEAR(centre.y(), -20, 3);
+    EXPECT_EQ(TheToolState().currentShape, kShapeZoom);
+}
+
 TEST_F(NetworkViewTest, PatternForSeveralObjectsIsOneStep) {
     CDrawObj* a = AddRect({0, 10, 10, 0});
     CDrawObj* b = AddRect({20, 10, 30, 0});
