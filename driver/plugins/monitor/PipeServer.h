@@ -28,7 +28,8 @@ class NotifierRelay;
 // connection. A request that does not parse, or has an unknown code, gets no answer.
 //
 // Every local user may connect (the socket is 0666); raw writes (1001) are served only to
-// root, the spooler's user and the daemon's own. A request never holds the serving thread
+// root, the spooler's user and the daemon's own. Any other user asks only himself (1005) and
+// ends only the dialogs shown to him (1014). A request never holds the serving thread
 // longer than a transaction's ten seconds; a question to the user (1005) waits for its person
 // on a thread of its own.
 class PipeServer {
@@ -84,7 +85,7 @@ private:
     Reply Read(const driver::PipeRequest& request);
     Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                   std::optional<ipc::SeqPacketSocket>* client);
-    Reply CloseDialogs(const driver::PipeRequest& request);
+    Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port);
     void ReapAsks(bool all);
 
