@@ -154,6 +154,28 @@ public:
                       std::string_view application);
     TrackTable& Tracks() { return tracks_; }
 
+    // What the burn set-up calls stored for the next burn.
+    struct BurnOptions {
+        bool ejectAfter = false, testWrite = false, leaveOpen = false, verifyAfter = false,
+             verifyOnly = false, checkCapacity = false;
+        int discAtOnceOption = 0;
+        int safeReadingFixed = 0;
+        bool operator==(const BurnOptions&) const = default;
+    };
+    struct TreeOptions {
+        int xa = 0, value1 = 0, value2 = 0, value3 = 0;
+        bool operator==(const TreeOptions&) const = default;
+    };
+    struct SaoOptions {
+        bool ejectAfter = false, testWrite = false;
+        std::string image;
+        int checkFlag = 0, flag1 = 0, flag2 = 0, safeReadingFixed = 0;
+        bool operator==(const SaoOptions&) const = default;
+    };
+    const BurnOptions& StoredBurnOptions() const { return options_; }
+    const TreeOptions& StoredTreeOptions() const { return treeOptions_; }
+    const SaoOptions& StoredSaoOptions() const { return sao_; }
+
     // Tree, called from inside disc event 85.
     bool TreeCreate();
     bool TreeAdd(const char* source, std::string_view name, std::uintptr_t parent, std::uintptr_t* node);
@@ -347,21 +369,9 @@ private:
     std::array<std::uint32_t, 3> repeats_{};
     std::array<std::uint64_t, 2> stored_{};
 
-    // Options.
-    struct BurnOptions {
-        bool ejectAfter = false, testWrite = false, leaveOpen = false, verifyAfter = false,
-             verifyOnly = false, checkCapacity = false;
-        int discAtOnceOption = 0;
-        int safeReadingFixed = 0;
-    } options_;
-    struct TreeOptions {
-        int xa = 0, value1 = 0, value2 = 0, value3 = 0;
-    } treeOptions_;
-    struct SaoOptions {
-        bool ejectAfter = false, testWrite = false;
-        std::string image;
-        int checkFlag = 0, flag1 = 0, flag2 = 0, safeReadingFixed = 0;
-    } sao_;
+    BurnOptions options_;
+    TreeOptions treeOptions_;
+    SaoOptions sao_;
     brisquel::burnkit::DvdVideoSource dvdVideo_;
     TrackTable tracks_;
     std::unique_ptr<brisquel::burnkit::KitTree> tree_;

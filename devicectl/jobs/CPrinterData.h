@@ -83,6 +83,8 @@ public:
     int PrintPRNFile(const std::filesystem::path& file);
     std::int32_t GetJobStatus(int jobId);
     int SendPrint(const std::filesystem::path& file);
+    // The caller's hand-off names the printer queue itself.
+    int SendPrint(std::string_view printerName, const std::filesystem::path& file);
     int PrintSent(int jobId);
     int CheckPrint();
     // Re-opens the robot link and gives its version word; first waits for a robot worker
