@@ -22,6 +22,7 @@
 #include "devicectl/jobs/MaintenanceJobs.h"
 #include "devicectl/jobs/OneDiscJob.h"
 #include "devicectl/jobs/PrintOnlyJob.h"
+#include "devicectl/jobs/TwinplateJob.h"
 #include "devicectl/jobs/UnitSetup.h"
 #include "devicectl/printer/CPrinter.h"
 #include "devicectl/printer/LabelHandOff.h"
@@ -146,6 +147,8 @@ public:
     std::uint32_t RipDisc(const OneDiscArguments& arguments);
     std::uint32_t StreamDisc(const OneDiscArguments& arguments);
     std::uint32_t AutoInsert(const BurnJobArguments& arguments);
+    // Disc to disc with the external drive as its source (follows ExternalBusy()).
+    std::uint32_t Twinplate(const TwinplateArguments& arguments, SourceDrive& source);
 
     // The idle step and the maintenance jobs (MaintenanceJobs; CPrinterDataMaintenance.cpp).
     std::uint32_t Idle(std::uintptr_t context, const RobotCallbackRecord& robot);

@@ -44,4 +44,23 @@ std::uint32_t CPrinterData::AutoInsert(const BurnJobArguments& arguments) {
     return RunOneDisc(*engine_, run, OneDiscWork::AutoInsert);
 }
 
+std::uint32_t CPrinterData::Twinplate(const TwinplateArguments& arguments, SourceDrive& source) {
+    Trace("CPrinterData::Twinplate");
+    TwinplateParts parts;
+    parts.engine = engine_.get();
+    parts.source = &source;
+    parts.sourceBusy = &externalBusy_;
+    parts.reset = [this](std::uintptr_t context, const RobotCallbackRecord& robot,
+                         const DiscCallbackRecord& disc) { return ResetMachine(context, 0, robot, disc); };
+    parts.reconnect = [this] { return ReConnect(); };
+    parts.setTrackInfo = [this](std::int32_t track, const std::string& file, const std::string& second,
+                                const std::string& third, std::int32_t mode, std::int32_t session,
+                                std::uint32_t sizeLow, std::uint32_t sizeHigh) {
+        SetTrackInfo(0, file, second, third, track, mode, session, sizeLow, sizeHigh);
+    };
+    parts.burnAndPrint = [this](const BurnJobArguments& burn) { return BurnAndPrint(burn); };
+    parts.burnOnly = [this](const BurnJobArguments& burn) { return BurnOnly(burn); };
+    return RunTwinplate(parts, arguments);
+}
+
 }  // namespace rondelinectrl

@@ -273,6 +273,7 @@ struct Caller {
             std::string key(prefix);
             key.append(std::to_string(kind));
             seen = counts[key]++;
+            devices.push_back(device);
         }
         timeline.Add(EventText(prefix, kind, code, value));
         if (onEvent) onEvent(kind, code);
@@ -287,6 +288,7 @@ struct Caller {
     std::mutex mutex;
     std::map<std::string, int> counts;
     int misaddressed = 0;
+    std::vector<std::int32_t> devices;  // of every event, in order
 };
 
 }  // namespace jobtest
