@@ -3,26 +3,15 @@
 
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/exports/ExportCatalogue.h"
-#include "devicectl/jobs/CPrinterData.h"
+#include "devicectl/jobs/UnitExport.h"
 
 using namespace rondelinectrl;
-
-namespace {
-
-CPrinterData& Unit(int32_t device) {
-    return Units()[static_cast<std::size_t>(device)];
-}
-
-std::string Text(const char* text) {
-    return text ? std::string(text) : std::string();
-}
-
-}  // namespace
 
 extern "C" uint32_t dllPrintOnly(int32_t device, uintptr_t context, int32_t quantity, int32_t continuous,
                                  int32_t kiosk, RobotCallbackRecord robot, DiscCallbackRecord disc) noexcept {
     return RunExport("dllPrintOnly", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         PrintOnlyArguments arguments;
         arguments.context = context;
         arguments.quantity = quantity;
@@ -30,7 +19,7 @@ extern "C" uint32_t dllPrintOnly(int32_t device, uintptr_t context, int32_t quan
         arguments.kiosk = kiosk != 0;
         arguments.robot = robot;
         arguments.disc = disc;
-        return Unit(device).PrintOnly(arguments);
+        return unit->PrintOnly(arguments);
     });
 }
 
@@ -41,7 +30,8 @@ extern "C" uint32_t dllBurnOnly(int32_t device, uintptr_t context, uint32_t buff
                                 int32_t kiosk, int32_t ejectBadDiscs, int32_t safeGrabbing,
                                 RobotCallbackRecord robot, DiscCallbackRecord disc) noexcept {
     return RunExport("dllBurnOnly", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         BurnJobArguments arguments;
         arguments.context = context;
         arguments.bufferSize = bufferSize;
@@ -55,7 +45,7 @@ extern "C" uint32_t dllBurnOnly(int32_t device, uintptr_t context, uint32_t buff
         arguments.safeGrabbing = safeGrabbing;
         arguments.robot = robot;
         arguments.disc = disc;
-        return Unit(device).BurnOnly(arguments);
+        return unit->BurnOnly(arguments);
     });
 }
 
@@ -68,7 +58,8 @@ extern "C" uint32_t dllDVDVideoBurnOnly(int32_t device, uintptr_t context, uint3
                                         int32_t safeGrabbing, RobotCallbackRecord robot,
                                         DiscCallbackRecord disc) noexcept {
     return RunExport("dllDVDVideoBurnOnly", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         BurnJobArguments arguments;
         arguments.context = context;
         arguments.bufferSize = bufferSize;
@@ -80,9 +71,9 @@ extern "C" uint32_t dllDVDVideoBurnOnly(int32_t device, uintptr_t context, uint3
         arguments.safeGrabbing = safeGrabbing;
         arguments.robot = robot;
         arguments.disc = disc;
-        const DvdVideoArguments source{Text(videoFolder), Text(volumeLabel), Text(publisher),
-                                       Text(application)};
-        return Unit(device).DVDVideoBurnOnly(arguments, source);
+        const DvdVideoArguments source{TextArgument(videoFolder), TextArgument(volumeLabel),
+                                       TextArgument(publisher), TextArgument(application)};
+        return unit->DVDVideoBurnOnly(arguments, source);
     });
 }
 
@@ -92,7 +83,8 @@ extern "C" uint32_t dllRipDisc(int32_t device, uintptr_t context, uint32_t buffe
                                int32_t safeGrabbing, RobotCallbackRecord robot,
                                DiscCallbackRecord disc) noexcept {
     return RunExport("dllRipDisc", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         OneDiscArguments arguments;
         arguments.job.context = context;
         arguments.job.bufferSize = bufferSize;
@@ -102,9 +94,9 @@ extern "C" uint32_t dllRipDisc(int32_t device, uintptr_t context, uint32_t buffe
         arguments.job.robot = robot;
         arguments.job.disc = disc;
         arguments.noGrab = ripMode != 0;
-        arguments.folder = Text(imageFolder);
+        arguments.folder = TextArgument(imageFolder);
         arguments.ejectAfter = kiosk != 0;
-        return Unit(device).RipDisc(arguments);
+        return unit->RipDisc(arguments);
     });
 }
 
@@ -115,7 +107,8 @@ extern "C" uint32_t dllStreamDisc(int32_t device, uintptr_t context, uint32_t bu
                                   int32_t safeGrabbing, RobotCallbackRecord robot,
                                   DiscCallbackRecord disc) noexcept {
     return RunExport("dllStreamDisc", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         OneDiscArguments arguments;
         arguments.job.context = context;
         arguments.job.bufferSize = bufferSize;
@@ -126,10 +119,10 @@ extern "C" uint32_t dllStreamDisc(int32_t device, uintptr_t context, uint32_t bu
         arguments.job.safeGrabbing = safeGrabbing;
         arguments.job.robot = robot;
         arguments.job.disc = disc;
-        arguments.folder = Text(path);
+        arguments.folder = TextArgument(path);
         arguments.streamValue1 = verifyAfter;
         arguments.streamValue2 = checkCapacity;
-        return Unit(device).StreamDisc(arguments);
+        return unit->StreamDisc(arguments);
     });
 }
 
@@ -137,7 +130,8 @@ extern "C" uint32_t dllAutoInsert(int32_t device, uintptr_t context, int32_t qua
                                   int32_t kiosk, int32_t ejectBadDiscs, RobotCallbackRecord robot,
                                   DiscCallbackRecord disc) noexcept {
     return RunExport("dllAutoInsert", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         BurnJobArguments arguments;
         arguments.context = context;
         arguments.quantity = quantity;
@@ -146,6 +140,6 @@ extern "C" uint32_t dllAutoInsert(int32_t device, uintptr_t context, int32_t qua
         arguments.ejectBadDiscs = ejectBadDiscs != 0;
         arguments.robot = robot;
         arguments.disc = disc;
-        return Unit(device).AutoInsert(arguments);
+        return unit->AutoInsert(arguments);
     });
 }

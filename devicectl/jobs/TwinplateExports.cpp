@@ -5,8 +5,8 @@
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "devicectl/hardware/LibraryStartup.h"
-#include "devicectl/jobs/CPrinterData.h"
 #include "devicectl/jobs/ExternalSourceDrive.h"
+#include "devicectl/jobs/UnitExport.h"
 
 using namespace rondelinectrl;
 
@@ -19,7 +19,8 @@ extern "C" uint32_t dllTwinplate(int32_t device, uintptr_t context, uint32_t buf
                                  int32_t safeGrabbing, RobotCallbackRecord robot,
                                  DiscCallbackRecord disc) noexcept {
     return RunExport("dllTwinplate", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         TwinplateArguments arguments;
         BurnJobArguments& job = arguments.job;
         job.context = context;
@@ -36,11 +37,11 @@ extern "C" uint32_t dllTwinplate(int32_t device, uintptr_t context, uint32_t buf
         job.disc = disc;
         arguments.sourceDrive = sourceDrive;
         arguments.print = print != 0;
-        arguments.grabTarget = imageFolder ? imageFolder : "";
+        arguments.grabTarget = TextArgument(imageFolder);
         ExternalSourceDrive source(LibraryExternalDrive(), [](std::int32_t entry) -> DriveRecord* {
             DriveEntry* found = LibraryStartup().Drives().Entry(entry);
             return found ? &found->record : nullptr;
         });
-        return Units()[static_cast<std::size_t>(device)].Twinplate(arguments, source);
+        return unit->Twinplate(arguments, source);
     });
 }
