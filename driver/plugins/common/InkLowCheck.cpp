@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/ModelProfile.h"
+#include "driver/plugins/common/PipeClient.h"
 
 namespace brisquel::driver {
 namespace {
+
+constexpr std::uint32_t kInkLowDialogId = 260;
 
 std::optional<std::uint32_t> Bin4Value(const settings::Values& values, std::string_view name) {
     auto it = values.find(std::string(name));
@@ -139,6 +143,18 @@ int InkLowWarningDialog(std::string_view printerName,
     if (!result.readable) return 0;
     if (result.warning && showDialog) showDialog(*result.warning);
     return 1;
+}
+
+std::function<void(const InkLowWarning&)> AskInkLowDialogThroughMonitor(std::string portName,
+                                                                        std::string printerName,
+                                                                        std::uint32_t jobId) {
+    return
+        [portName = std::move(portName), printerName = std::move(printerName), jobId](const InkLowWarning&) {
+            // Detached: nothing waits for the answer, and the dialog reads the warning itself.
+            std::thread([portName, printerName, jobId] {
+                PipeClient(portName).AskUser(printerName, kInkLowDialogId, jobId);
+            }).detach();
+        };
 }
 
 }  // namespace brisquel::driver

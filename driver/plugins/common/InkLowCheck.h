@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "driver/plugins/common/PrinterSettings.h"
@@ -60,5 +61,12 @@ InkLowCheckResult CheckInkLow(const PrinterSettings& settings);
 // 1, or 0 when the settings cannot be read.
 int InkLowWarningDialog(std::string_view printerName,
                         const std::function<void(const InkLowWarning&)>& showDialog);
+
+// A showDialog for processes without a display (the filter): asks the language monitor of
+// `portName` to show the ink-low dialog (260) to the user of job `jobId`. The question waits
+// as long as the person takes, so it is asked on a thread of its own and the page goes on.
+std::function<void(const InkLowWarning&)> AskInkLowDialogThroughMonitor(std::string portName,
+                                                                        std::string printerName,
+                                                                        std::uint32_t jobId);
 
 }  // namespace brisquel::driver

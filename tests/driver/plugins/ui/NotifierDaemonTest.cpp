@@ -5,11 +5,14 @@
 
 #include <mutex>
 
+#include "driver/plugins/common/InkLowCheck.h"
 #include "driver/plugins/common/PipeClient.h"
+#include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/NotifierPresenter.h"
 #include "driver/plugins/monitor/NotifierRelay.h"
 #include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/ui/InkLowDialog.h"
 #include "driver/plugins/ui/NotifierClient.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/driver/plugins/monitor/FakePorts.h"
@@ -108,6 +111,20 @@ TEST_F(NotifierDaemonTest, CloseDialogsRequestEndsThePrintersWindows) {
     EXPECT_EQ(pipe.CloseDialogs(kPrinter, false), 1u);
     EXPECT_TRUE(ProcessUntil([&] { return client_.openDialogs() == 0 && ShownDialog() == nullptr; }));
     EXPECT_TRUE(Deleted().empty());  // a close, not a cancel
+}
+
+TEST_F(NotifierDaemonTest, TheInkLowCheckAsksForItsDialogThroughTheMonitor) {
+    const PrinterSettings settings(kPrinter);
+    ASSERT_TRUE(settings.WriteCartridges(3, 1));
+    ASSERT_TRUE(settings.WriteAlignNeed(0));
+    ASSERT_TRUE(settings.UpdateInkCounters([](InkCounters& c) { c[3] = 391'300'000; }));  // 14 % left
+    EXPECT_EQ(InkLowWarningDialog(kPrinter, AskInkLowDialogThroughMonitor(kPort, kPrinter, kJob)), 1);
+    ASSERT_TRUE(ProcessUntil([] { return ShownDialog(kInkLowDialog) != nullptr; }));
+    auto* dialog = qobject_cast<InkLowDialog*>(ShownDialog(kInkLowDialog));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->warningText(), "2 15");
+    test::Press(*dialog, kIdOk);
+    EXPECT_TRUE(ProcessUntil([&] { return client_.openDialogs() == 0; }));
 }
 
 }  // namespace
