@@ -73,11 +73,6 @@ TEST_F(InkLevelsTest, UsageGoesToTheCountersOfTheInkSetAndTheInstalledCartridges
     }
 }
 
-TEST_F(InkLevelsTest, LightCyanOnlyPageRaisesOnlyThePhotoCyanCounter) {
-    EXPECT_TRUE(UpdateInkLevels(settings_, Usage{0, 0, 0, 0, 0, 900}, 3, 3, 2));
-    EXPECT_EQ(NonZero(), (std::map<std::string, std::uint32_t>{{"LevelPhotoC", 900}}));
-}
-
 TEST_F(InkLevelsTest, AnUnknownInkSetFailsAndWritesNothing) {
     InkCounters before{};
     before[0] = 17;

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <thread>
 
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterSettings.h"
@@ -201,6 +202,17 @@ TEST_F(PrePrintChecksTest, NobodyToAskThroughTheMonitorLetsTheJobGoOn) {
     EXPECT_TRUE(Run(prompts));
     EXPECT_THAT(pipe_.asked(), ElementsAre(kCoverOpenDialog, kCartridgeSetupDialog));
     EXPECT_THAT(spooler_.cancelled, IsEmpty());
+}
+
+TEST_F(PrePrintChecksTest, TheWizardIsAskedForThroughTheMonitorWithoutWaiting) {
+    ASSERT_TRUE(settings_.WriteAlignNeed(1));
+    pipe_.ScriptAnswers({1});
+    PipeJobPrompts prompts(channel_.client(), "disc1", kJob);
+    EXPECT_TRUE(Run(prompts));
+    EXPECT_THAT(spooler_.cancelled, ElementsAre(kJob));
+    for (int i = 0; i < 200 && pipe_.asked().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_THAT(pipe_.asked(), ElementsAre(kCartridgeSetupDialog, kCartridgeWizardDialog));
 }
 
 TEST_F(PrePrintChecksTest, ARemotePrinterIsNotChecked) {
