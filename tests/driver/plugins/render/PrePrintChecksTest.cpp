@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -193,6 +195,17 @@ TEST_F(PrePrintChecksTest, CartridgeSetupStopsWhenTheOtherJobsCannotBePaused) {
     EXPECT_FALSE(Run());
     EXPECT_THAT(spooler_.cancelled, ElementsAre(kJob));
     EXPECT_THAT(prompts_.started, IsEmpty());
+}
+
+TEST_F(PrePrintChecksTest, PostInstallDialogsOptionSkipsTheCartridgeSetup) {
+    ASSERT_TRUE(settings_.WriteAlignNeed(1));
+    const std::filesystem::path driver = root_.path() / "share" / "brisquel" / "driver";
+    std::filesystem::create_directories(driver);
+    std::ofstream(driver / "qovaPLC.INI") << "[Options]\nPostInstallDialogs=1\n";
+    prompts_.answers = {1};
+    EXPECT_TRUE(Run());
+    EXPECT_THAT(prompts_.asked, IsEmpty());
+    EXPECT_THAT(spooler_.cancelled, IsEmpty());
 }
 
 TEST_F(PrePrintChecksTest, NobodyToAskThroughTheMonitorLetsTheJobGoOn) {
