@@ -81,6 +81,8 @@ public:
     int PrintPRNFile(const std::filesystem::path& file);
     std::int32_t GetJobStatus(int jobId);
     int SendPrint(const std::filesystem::path& file);
+    // The caller's hand-off names the printer queue itself.
+    int SendPrint(std::string_view printerName, const std::filesystem::path& file);
     int PrintSent(int jobId);
     int CheckPrint();
     // Re-opens the robot link and gives its version word; first waits for a robot worker
@@ -106,6 +108,15 @@ public:
                              const BurnStartValues& values, const DiscCallbackRecord& record);
     WorkerStart AutoInsertProcess(std::int32_t burner, std::uintptr_t context,
                                   const DiscCallbackRecord& record);
+    // Grab starts: the rip set-up, then the worker unless one runs. Streaming also sets up
+    // the burn of a blank disc (eject after, verify after and check capacity as given).
+    WorkerStart GrabDisc(std::int32_t burner, std::uintptr_t context, std::string_view ripFolder,
+                         int safeReadingFixed, const DiscCallbackRecord& record);
+    WorkerStart GrabTracks(std::int32_t burner, std::uintptr_t context, std::string_view ripFolder,
+                           int safeReadingFixed, const DiscCallbackRecord& record);
+    WorkerStart Streaming(std::int32_t burner, std::uintptr_t context, std::string_view ripFolder,
+                          int verifyAfter, int checkCapacity, int safeReadingFixed,
+                          const DiscCallbackRecord& record);
 
     // Forwarders and waits (JobEngine).
     std::uint32_t WaitProgress(std::uintptr_t context) { return engine_->WaitProgress(context); }

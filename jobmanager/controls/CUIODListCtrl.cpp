@@ -267,6 +267,12 @@ void CUIODListCtrl::SetItemState(int row, bool cut, int stateImage, int overlay)
     model_->SetRowState(row, cut, stateImage, overlay);
 }
 
+void CUIODListCtrl::SetOverlayImages(std::vector<QIcon> images) {
+    delegate_->SetOverlayImages(std::move(images));
+    table_->viewport()->update();
+    icons_->viewport()->update();
+}
+
 std::uintptr_t CUIODListCtrl::GetItemUserData(int row) const {
     const CUIListCtrlData* record = model_->Record(row);
     return record ? record->UserData() : 0;

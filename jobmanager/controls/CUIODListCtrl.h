@@ -99,6 +99,8 @@ public:
     void SetItemNote(int row, std::string_view note);
     void SetItemImage(int row, int image);
     void SetItemState(int row, bool cut, int stateImage = 0, int overlay = 0);
+    // The images that overlay numbers 1, 2, ... of SetItemState draw over a row's icon.
+    void SetOverlayImages(std::vector<QIcon> images);
     std::uintptr_t GetItemUserData(int row) const;
     void SetItemUserData(int row, std::uintptr_t data);
     void SetCellTextColor(int row, int column, const QColor& colour);

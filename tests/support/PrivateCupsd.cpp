@@ -64,9 +64,11 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         std::filesystem::create_symlink(entry.path(), folder_ / "bin" / entry.path().filename(), ec);
     }
     for (const char* sub : {"backend", "filter"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(kServerBin) / sub, ec)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(kServerBin) / sub, ec)) {
             if (entry.path().filename() == "qovas") continue;
-            std::filesystem::create_symlink(entry.path(), folder_ / "bin" / sub / entry.path().filename(), ec);
+            std::filesystem::create_symlink(entry.path(), folder_ / "bin" / sub / entry.path().filename(),
+                                            ec);
         }
     }
     const auto backend = folder_ / "bin/backend/qovas";
@@ -82,8 +84,9 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         const auto target = folder_ / "bin" / sub / program.filename();
         std::filesystem::remove(target, ec);
         std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, ec);
-        std::ofstream(target) << "#!/bin/sh\n" << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE")
-                              << "exec " << Quoted(copy.string()) << " \"$@\"\n";
+        std::ofstream(target) << "#!/bin/sh\n"
+                              << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE") << "exec "
+                              << Quoted(copy.string()) << " \"$@\"\n";
         std::filesystem::permissions(copy, std::filesystem::perms::owner_all, ec);
         std::filesystem::permissions(target, std::filesystem::perms::owner_all, ec);
     };

@@ -185,7 +185,8 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
                 }
                 offset += reply->accepted;
                 // Nothing taken from a printer that is not there: give it a moment.
-                if (reply->accepted == 0 && (reply->reasons & kReasonOffline)) std::this_thread::sleep_for(kOfflinePause);
+                if (reply->accepted == 0 && (reply->reasons & kReasonOffline))
+                    std::this_thread::sleep_for(kOfflinePause);
             }
         }
     }

@@ -23,8 +23,9 @@ void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 }
 
 bool TextOk(std::string_view text) {
-    return text.size() <= kMaxJobTextBytes &&
-           std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    return text.size() <= kMaxJobTextBytes && std::none_of(text.begin(), text.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+           });
 }
 
 void PutText(std::vector<std::uint8_t>& out, std::string_view text) {

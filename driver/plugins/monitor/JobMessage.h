@@ -41,12 +41,12 @@ inline constexpr std::uint32_t kReasonOffline = 0x10;
 
 struct JobRequest {
     JobMessageKind kind = JobMessageKind::Data;
-    std::uint32_t jobId = 0;         // start
+    std::uint32_t jobId = 0;           // start
     std::string printer{};             // start: not empty, no control characters
     std::string user{};                // start
     std::string title{};               // start
     std::vector<std::uint8_t> data{};  // data: 1 to kMaxJobDataBytes
-    std::uint32_t endFlags = 0;      // end
+    std::uint32_t endFlags = 0;        // end
 
     bool operator==(const JobRequest&) const = default;
 };

@@ -74,7 +74,8 @@ void JobServer::Serve() {
         auto client = listener_->Accept(kAcceptSlice);
         if (!client) continue;
         if (!PeerAllowed(*client)) {
-            std::fprintf(stderr, "qovaslm: %s: refused a job from a peer of another user\n", portName_.c_str());
+            std::fprintf(stderr, "qovaslm: %s: refused a job from a peer of another user\n",
+                         portName_.c_str());
             continue;
         }
         ServeJob(*client);
@@ -100,7 +101,8 @@ std::uint32_t JobServer::PortReasons(MonitorPort& port) {
     std::uint32_t reasons = 0;
     const StatusPopupRecord record = session.Record();
     if (record.DialogOpen()) {
-        if (record.dialogId == kPaperOutDialog || record.dialogId == kPaperOut2Dialog) reasons |= kReasonMediaEmpty;
+        if (record.dialogId == kPaperOutDialog || record.dialogId == kPaperOut2Dialog)
+            reasons |= kReasonMediaEmpty;
         if (record.dialogId == kPaperJamDialog) reasons |= kReasonMediaJam;
     }
     if (port.CoverOpen()) reasons |= kReasonCoverOpen;
@@ -161,8 +163,8 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
             if (request->endFlags & kJobEndAborted)
                 std::fprintf(stderr, "qovaslm: %s: job %u aborted\n", portName_.c_str(), port->JobId());
             monitor_.EndDocPort(portName_);
-            client.Send(EncodeJobReply(Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0,
-                                             port.get())));
+            client.Send(EncodeJobReply(
+                Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
             return;
         }
         std::size_t written = 0;

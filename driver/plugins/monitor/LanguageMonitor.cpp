@@ -57,7 +57,8 @@ std::vector<std::string> LanguageMonitor::PortNames() const {
     return names;
 }
 
-bool LanguageMonitor::OpenPortEx(std::string_view portName, std::string_view printerName, std::string* error) {
+bool LanguageMonitor::OpenPortEx(std::string_view portName, std::string_view printerName,
+                                 std::string* error) {
     if (Find(portName)) return true;
     auto connection = options_.connect(portName);
     if (!connection) {
@@ -91,7 +92,8 @@ bool LanguageMonitor::ClosePort(std::string_view portName) {
     {
         const std::string name = MonitorPort::NormalName(portName);
         std::lock_guard lock(listLock_);
-        const auto it = std::find_if(ports_.begin(), ports_.end(), [&](const auto& p) { return p->Name() == name; });
+        const auto it =
+            std::find_if(ports_.begin(), ports_.end(), [&](const auto& p) { return p->Name() == name; });
         if (it == ports_.end()) return false;
         port = *it;
         ports_.erase(it);
@@ -105,8 +107,9 @@ void LanguageMonitor::CloseAll() {
     for (const std::string& name : PortNames()) ClosePort(name);
 }
 
-bool LanguageMonitor::StartDocPort(std::string_view portName, std::string_view printerName, std::uint32_t jobId,
-                                   std::string_view documentName, std::string* error, bool* cancelled) {
+bool LanguageMonitor::StartDocPort(std::string_view portName, std::string_view printerName,
+                                   std::uint32_t jobId, std::string_view documentName, std::string* error,
+                                   bool* cancelled) {
     const auto port = Find(portName);
     if (!port) {
         SetError(error, "the port is not open: \"" + std::string(portName) + "\"");
@@ -180,7 +183,8 @@ bool LanguageMonitor::WritePort(std::string_view portName, std::span<const std::
     if (!port) return false;
     BidiSession& session = port->Session();
     if (!session.StatusThreadRunning()) {
-        const PortResult result = port->Connection().Write(bytes, port->Timeouts().WriteDeadline(bytes.size()));
+        const PortResult result =
+            port->Connection().Write(bytes, port->Timeouts().WriteDeadline(bytes.size()));
         *written = result.bytes;
         return result.ok() || result.bytes > 0;
     }

@@ -94,7 +94,8 @@ std::optional<std::map<std::string, std::string>> MonitorDaemon::QueuePorts(std:
     return ports;
 }
 
-bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& printerName, std::string* error) {
+bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& printerName,
+                             std::string* error) {
     const std::string name = MonitorPort::NormalName(portName);
     if (servers_.contains(name)) return true;
     if (!monitor_.OpenPortEx(portName, printerName, error)) return false;

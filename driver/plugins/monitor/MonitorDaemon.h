@@ -69,7 +69,7 @@ private:
     NotifierPresenter presenter_{relay_};
     LanguageMonitor monitor_;
     std::vector<uid_t> allowedUids_;
-    std::mutex mutex_;  // the job servers, and rescans
+    std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
     std::optional<ipc::SeqPacketListener> control_;

@@ -136,7 +136,8 @@ PortResult MonitorPort::WriteParallel(std::span<const std::uint8_t> bytes, bool*
     PortResult result;
     Clock& clock = session_->clock();
     while (result.bytes < bytes.size()) {
-        const auto piece = bytes.subspan(result.bytes, std::min(kParallelPieceBytes, bytes.size() - result.bytes));
+        const auto piece =
+            bytes.subspan(result.bytes, std::min(kParallelPieceBytes, bytes.size() - result.bytes));
         const std::uint64_t start = clock.NowMs();
         PortResult written;
         {

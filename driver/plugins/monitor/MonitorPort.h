@@ -32,7 +32,8 @@ public:
 
     // `connection` is the port itself; `options` those of the status session (its hooks are
     // the port's own).
-    MonitorPort(std::string_view portName, std::unique_ptr<PortConnection> connection, SessionOptions options);
+    MonitorPort(std::string_view portName, std::unique_ptr<PortConnection> connection,
+                SessionOptions options);
     ~MonitorPort();
     MonitorPort(const MonitorPort&) = delete;
     MonitorPort& operator=(const MonitorPort&) = delete;

@@ -191,7 +191,8 @@ PortResult PortDevice::Read(std::span<std::uint8_t> buffer, std::chrono::millise
         // A printer node with nothing to say answers 0 or EAGAIN: wait, but never spin.
         if (Steady::now() >= until) return {0, PortError::TimedOut};
         if (!socket && n == 0) {
-            std::this_thread::sleep_for(std::min<Steady::duration>(until - Steady::now(), std::chrono::milliseconds(10)));
+            std::this_thread::sleep_for(
+                std::min<Steady::duration>(until - Steady::now(), std::chrono::milliseconds(10)));
             continue;
         }
         if (const PortError waited = WaitFor(fd->get(), POLLIN, until); waited != PortError::None)

@@ -51,7 +51,8 @@ std::optional<std::string> ResolvePortPath(const PortAddress& address, const dev
     for (const devices::DeviceNode* node : tree.BySubsystem("usbmisc")) {
         if (node->devnode.empty()) continue;
         const devices::DeviceNode* usb = tree.UsbDeviceAbove(node->id);
-        if (usb != nullptr && usb->Property(devices::property::kSerialShort) == address.value) return node->devnode;
+        if (usb != nullptr && usb->Property(devices::property::kSerialShort) == address.value)
+            return node->devnode;
     }
     if (error != nullptr) *error = "no USB printer with the serial number \"" + address.value + "\"";
     return std::nullopt;

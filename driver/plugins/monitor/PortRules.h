@@ -14,7 +14,8 @@
 namespace brisquel::monitor {
 
 // The command stream's last command: a job that ends with it needs no flush.
-inline constexpr std::array<std::uint8_t, 8> kJobEndCommand = {0x1B, 0x2A, 0x82, 0x00, 0x00, 0x00, 0x00, 0xAC};
+inline constexpr std::array<std::uint8_t, 8> kJobEndCommand = {0x1B, 0x2A, 0x82, 0x00,
+                                                               0x00, 0x00, 0x00, 0xAC};
 // Bytes of the job-end packet that follows the job-end command in the stream of a printer
 // whose status channel is off.
 inline constexpr std::size_t kStreamJobEndPacketBytes = 9;

@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QPixmap>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CDragDropImage.h"
 #include "jobmanager/controls/DragImageBlock.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::controls {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <QMimeData>
 #include <QUrl>
-#include "QtApp.h"
+#include "tests/support/QtApp.h"
 
 #include "jobmanager/controls/CCF_FileGroupDescriptor.h"
 #include "jobmanager/controls/CCF_HDROP.h"

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CCF_RightMenu.h"
 #include "jobmanager/controls/CCF_String.h"
 #include "jobmanager/controls/CInPlaceEdit.h"
@@ -20,6 +19,7 @@
 #include "jobmanager/controls/CWDClipboardData.h"
 #include "jobmanager/controls/DragImageBlock.h"
 #include "jobmanager/controls/DropEffects.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::controls {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CCoolMenuManager.h"
 #include "jobmanager/controls/CSubclassWnd.h"
 #include "jobmanager/controls/CUIStatusBar.h"
 #include "jobmanager/controls/MenuText.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::controls {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CCF_String.h"
 #include "jobmanager/controls/CUITreeCtrl.h"
 #include "jobmanager/controls/CWDClipboardData.h"
 #include "jobmanager/controls/CacheFormatObject.h"
 #include "jobmanager/controls/DropEffects.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::controls {
 namespace {

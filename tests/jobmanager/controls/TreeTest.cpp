@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "QtApp.h"
 #include "jobmanager/controls/CUIDragDropTree.h"
 #include "jobmanager/controls/CUIODListCtrl.h"
 #include "jobmanager/controls/CWDClipboardData.h"
 #include "jobmanager/controls/DragImageBlock.h"
 #include "jobmanager/controls/DropEffects.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::controls {
 namespace {

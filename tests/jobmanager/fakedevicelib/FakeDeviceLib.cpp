@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -58,8 +59,28 @@ private:
     std::map<std::string, FakeHandler, std::less<>> handlers_;
 };
 
+// A program run as a whole (the job manager in its own process) cannot be scripted through
+// the control entry; $FAKE_DEVICE_RESULTS gives it the first results instead:
+// "dllGetFirstPrinter=1,dllGetDriveCount=2" (decimal or 0x hex).
+void ApplyResultsFromEnvironment(FakeDeviceLib& fake) {
+    const char* text = std::getenv("FAKE_DEVICE_RESULTS");
+    if (text == nullptr) return;
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view entry = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string value(entry.substr(equals + 1));
+        fake.SetResult(entry.substr(0, equals), std::strtoull(value.c_str(), nullptr, 0));
+    }
+}
+
 FakeDeviceLib& Instance() {
     static FakeDeviceLib fake;
+    static const bool scripted = (ApplyResultsFromEnvironment(fake), true);
+    (void)scripted;
     return fake;
 }
 

@@ -15,7 +15,8 @@ extern char** environ;
 namespace brisquel::monitor::testing {
 
 ChildRun::ChildRun(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::vector<std::string>& extraEnv, int inputFd, const std::filesystem::path& errorFile) {
+                   const std::vector<std::string>& extraEnv, int inputFd,
+                   const std::filesystem::path& errorFile) {
     std::vector<std::string> argStrings = {program.string()};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -38,7 +39,8 @@ ChildRun::ChildRun(const std::filesystem::path& program, const std::vector<std::
     const std::string error = errorFile.string();
     posix_spawn_file_actions_addopen(&actions, 2, error.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argStrings[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
+    if (::posix_spawn(&pid, argStrings[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+        pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
 }
 

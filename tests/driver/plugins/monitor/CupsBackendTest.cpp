@@ -48,7 +48,8 @@ protected:
         daemon_ = std::make_unique<ChildRun>(test::BuildDir() / "bin" / "qovaslm", std::vector<std::string>{},
                                              std::vector<std::string>{}, -1, root_ / "qovaslm.err");
         ASSERT_TRUE(daemon_->Started());
-        ASSERT_TRUE(testing::Eventually([&] { return std::filesystem::exists(JobServer::SocketPath(port_)); }, 30s))
+        ASSERT_TRUE(
+            testing::Eventually([&] { return std::filesystem::exists(JobServer::SocketPath(port_)); }, 30s))
             << ::testing::PrintToString(testing::Lines(root_ / "qovaslm.err"));
     }
     void TearDown() override {
@@ -77,8 +78,7 @@ TEST_F(CupsBackendTest, APrinterFilePrintsThroughTheDaemonByteIdentical) {
     const auto job = spooler.SubmitRaw(kQueue, "label.prn", stream, &error);
     ASSERT_TRUE(job) << error;
     EXPECT_EQ(cupsd_.WaitForJobEnd(*job, 20), IPP_JSTATE_COMPLETED)
-        << JobLog()
-        << ::testing::PrintToString(testing::Lines(root_ / "qovaslm.err"));
+        << JobLog() << ::testing::PrintToString(testing::Lines(root_ / "qovaslm.err"));
     EXPECT_TRUE(kept.Bytes() == stream) << socketPrinter.CommandBytes() << " of " << stream.size();
 }
 
@@ -90,10 +90,12 @@ TEST_F(CupsBackendTest, AJobForAPrinterThatIsNotThereIsRetried) {
     // The backend asked for a retry (its offline-report is checked in DaemonTest: the
     // scheduler drops the reason again when the backend ends).
     ASSERT_TRUE(testing::Eventually(
-        [&] { return JobLog().find("Backend returned status 6 (retry job later)") != std::string::npos; }, 60s));
+        [&] { return JobLog().find("Backend returned status 6 (retry job later)") != std::string::npos; },
+        60s));
     spooler::JobInfo info;
     ASSERT_EQ(spooler.GetJob(*job, &info), spooler::JobLookup::Found);
-    EXPECT_LT(static_cast<int>(info.state), static_cast<int>(spooler::JobState::Canceled));  // not ended: retried
+    EXPECT_LT(static_cast<int>(info.state),
+              static_cast<int>(spooler::JobState::Canceled));  // not ended: retried
 }
 
 }  // namespace

@@ -41,7 +41,9 @@ public:
     std::vector<spooler::PrinterInfo> printers;
 
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return std::nullopt; }
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override {
+        return std::nullopt;
+    }
     std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
         return std::nullopt;
     }
@@ -106,9 +108,10 @@ protected:
     std::unique_ptr<ChildRun> Backend(int inputFd, const std::vector<std::string>& file = {}) {
         std::vector<std::string> args = {"42", "ann", "label", "1", ""};
         args.insert(args.end(), file.begin(), file.end());
-        auto run = std::make_unique<ChildRun>(test::BuildDir() / "bin" / "qovas", args,
-                                              std::vector<std::string>{"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter},
-                                              inputFd, root_ / "backend.err");
+        auto run = std::make_unique<ChildRun>(
+            test::BuildDir() / "bin" / "qovas", args,
+            std::vector<std::string>{"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter}, inputFd,
+            root_ / "backend.err");
         EXPECT_TRUE(run->Started());
         return run;
     }
@@ -176,14 +179,15 @@ private:
 TEST_F(DaemonTest, ATwentyMegabyteJobArrivesByteIdenticalBetweenItsStartAndEndPackets) {
     const Bytes stream = testing::CommandStream(20 << 20);
     const auto file = root_ / "job.prn";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
-                                                static_cast<std::streamsize>(stream.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
     auto backend = Backend(-1, {file.string()});
     EXPECT_EQ(backend->Wait(), kBackendOk);
     EXPECT_TRUE(kept_.Bytes() == stream) << socketPrinter_.CommandBytes() << " of " << stream.size();
-    EXPECT_EQ(Packets(), (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
-                                             Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
-                                             Of(driver::SessionEndPacket())}));
+    EXPECT_EQ(Packets(),
+              (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
+                                  Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
+                                  Of(driver::SessionEndPacket())}));
     EXPECT_FALSE(Port()->Claimed());
 }
 
@@ -203,7 +207,8 @@ TEST_F(DaemonTest, PaperOutHoldsTheJobAndTheBackendOffersTheRestAgain) {
                   }),
                   *backend);
     // The first reply after the dialog opened may take a whole write call (4 passes of 2 s).
-    ASSERT_TRUE(testing::Eventually([&] { return Contains(BackendLines(), "STATE: +media-empty-error"); }, 30s));
+    ASSERT_TRUE(
+        testing::Eventually([&] { return Contains(BackendLines(), "STATE: +media-empty-error"); }, 30s));
     const std::size_t held = socketPrinter_.CommandBytes();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(socketPrinter_.CommandBytes(), held);  // nothing goes out while the dialog is open
@@ -241,11 +246,13 @@ TEST_F(DaemonTest, AJamOnPageTwoCancelsTheJob) {
     EXPECT_TRUE(testing::Eventually([&] { return !Port()->Claimed(); }, 30s))
         << "dialog " << Port()->Session().DialogOpen() << " " << Port()->Session().DialogId() << " thread "
         << Port()->Session().StatusThreadRunning() << " ended " << Port()->Session().JobEnded() << " aborted "
-        << Port()->Session().Aborted() << " packets " << Packets().size() << " reporting " << printer_.StatusReporting();
+        << Port()->Session().Aborted() << " packets " << Packets().size() << " reporting "
+        << printer_.StatusReporting();
 }
 
 TEST_F(DaemonTest, APrinterThatIsNotThereMakesTheJobRetryLater) {
     socketPrinter_.Stop();
+    std::filesystem::remove(socketPath_);  // unplugged
     const auto file = root_ / "job.prn";
     std::ofstream(file) << "data";
     auto backend = Backend(-1, {file.string()});
@@ -271,7 +278,8 @@ TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort)
     auto reply = socket->Receive(64, 30s);
     ASSERT_TRUE(reply);
     ASSERT_EQ(ParseJobReply(*reply)->result, JobResult::Ok);
-    const Bytes cut = Bytes(testing::CommandStream(1 << 20).begin(), testing::CommandStream(1 << 20).begin() + 4000);
+    const Bytes whole = testing::CommandStream(1 << 20);
+    const Bytes cut(whole.begin(), whole.begin() + 4000);
     ASSERT_TRUE(socket->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = cut})));
     ASSERT_TRUE(socket->Receive(64, 30s));
     EXPECT_TRUE(Port()->Claimed());
@@ -287,6 +295,30 @@ TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort)
     EXPECT_TRUE(std::find(packets.begin(), packets.end(), Of(driver::JobEndPacket(true))) != packets.end());
 }
 
+TEST_F(DaemonTest, ABackendForANewQueueHasItsPortOpenedAndOneForNoQueueFails) {
+    sim::StatusPrinter second;
+    testing::KeptStream kept;
+    sim::SocketPrinter secondPrinter(second, kept.Handlers());
+    const auto path = root_ / "q";
+    ASSERT_TRUE(secondPrinter.Listen(path));
+    secondPrinter.Start();
+    queues_.printers.push_back(Queue("Second", "qovas:" + path.string()));  // added after the daemon's scan
+    const Bytes stream = testing::CommandStream(1 << 20, 4);
+    const auto file = root_ / "job.prn";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+
+    port_ = "qovas:" + path.string();
+    auto backend = Backend(-1, {file.string()});
+    EXPECT_EQ(backend->Wait(), kBackendOk);
+    EXPECT_TRUE(kept.Bytes() == stream);
+
+    port_ = "qovas:" + (root_ / "none").string();
+    auto stray = Backend(-1, {file.string()});
+    EXPECT_EQ(stray->Wait(), kBackendFailed);
+    EXPECT_EQ(daemon_->OpenPorts().size(), 2u);
+}
+
 TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     const auto second = root_ / "q";
     queues_.printers.push_back(Queue("Second", "qovas:" + second.string()));
@@ -295,7 +327,8 @@ TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     EXPECT_TRUE(std::filesystem::exists(JobServer::SocketPath("qovas:" + second.string())));
     queues_.printers.erase(queues_.printers.begin());
     ASSERT_TRUE(daemon_->Rescan());
-    EXPECT_EQ(daemon_->OpenPorts(), std::vector<std::string>{MonitorPort::NormalName("qovas:" + second.string())});
+    EXPECT_EQ(daemon_->OpenPorts(),
+              std::vector<std::string>{MonitorPort::NormalName("qovas:" + second.string())});
     EXPECT_FALSE(std::filesystem::exists(JobServer::SocketPath(port_)));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -134,6 +134,7 @@ SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter = nullptr,
                            std::chrono::milliseconds realWaitSlice = std::chrono::milliseconds(1));
 
 // Polls `condition` in real time for up to `limit`.
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace brisquel::monitor::testing

@@ -9,7 +9,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(JobMessageTest, RequestsRoundTrip) {
-    JobRequest start{.kind = JobMessageKind::Start, .jobId = 77, .printer = "Disc Printer", .user = "ann",
+    JobRequest start{.kind = JobMessageKind::Start,
+                     .jobId = 77,
+                     .printer = "Disc Printer",
+                     .user = "ann",
                      .title = "Läbel"};
     JobRequest data{.kind = JobMessageKind::Data, .data = Bytes(kMaxJobDataBytes, 0xA5)};
     JobRequest end{.kind = JobMessageKind::End, .endFlags = kJobEndAborted};
@@ -31,16 +34,16 @@ TEST(JobMessageTest, MalformedRequestsAreRefused) {
     const Bytes cases[] = {
         {},
         {1, 0, 0},
-        {9, 0, 0, 0, 1},                                           // unknown kind
-        {2, 0, 0, 0},                                              // data without bytes
-        {3, 0, 0, 0},                                              // end without flags
-        {3, 0, 0, 0, 0, 0, 0, 0, 0},                               // end with a byte too many
-        with(startHead, {0, 0, 0, 0, 0, 0}),                       // empty printer
-        with(startHead, {1, 0, 'P', 0, 0}),                        // title missing
-        with(startHead, {1, 0, 'P', 0, 0, 0, 0, 9}),               // trailing byte
-        with(startHead, {2, 0, 'P', 0x07, 0, 0, 0, 0}),            // control character
-        with(startHead, {0xFF, 0xFF, 'P'}),                        // text past the message
-        Bytes(4 + kMaxJobDataBytes + 1, 2),                        // data too long
+        {9, 0, 0, 0, 1},                                 // unknown kind
+        {2, 0, 0, 0},                                    // data without bytes
+        {3, 0, 0, 0},                                    // end without flags
+        {3, 0, 0, 0, 0, 0, 0, 0, 0},                     // end with a byte too many
+        with(startHead, {0, 0, 0, 0, 0, 0}),             // empty printer
+        with(startHead, {1, 0, 'P', 0, 0}),              // title missing
+        with(startHead, {1, 0, 'P', 0, 0, 0, 0, 9}),     // trailing byte
+        with(startHead, {2, 0, 'P', 0x07, 0, 0, 0, 0}),  // control character
+        with(startHead, {0xFF, 0xFF, 'P'}),              // text past the message
+        Bytes(4 + kMaxJobDataBytes + 1, 2),              // data too long
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(ParseJobRequest(cases[i])) << i;
     EXPECT_TRUE(ParseJobRequest(with(startHead, {1, 0, 'P', 0, 0, 0, 0})));
@@ -54,7 +57,7 @@ TEST(JobMessageTest, ReasonKeywords) {
     EXPECT_EQ(ReasonKeywords(kReasonMediaEmpty | kReasonOffline | kReasonJobDeleted),
               (std::vector<std::string>{"media-empty-error", "offline-report"}));
     EXPECT_EQ(AllReasonKeywords(), (std::vector<std::string>{"media-empty-error", "media-jam-error",
-                                                              "cover-open-report", "offline-report"}));
+                                                             "cover-open-report", "offline-report"}));
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ protected:
         options.clock = &clock_;
         options.realWaitSlice = 1ms;
         options.presenter = &presenter_;
-        options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> { return std::move(owned_); };
+        options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
+            return std::move(owned_);
+        };
         monitor_ = std::make_unique<LanguageMonitor>(std::move(options));
         ASSERT_TRUE(monitor_->OpenPortEx(kPort, kPrinter));
     }
@@ -96,7 +98,8 @@ protected:
         const Bytes query = Of(driver::JobStatusQueryPacket());
         for (const auto& p : printer_.Received()) {
             const auto b = p.bytes();
-            if (!std::equal(b.begin(), b.end(), query.begin(), query.end())) out.emplace_back(b.begin(), b.end());
+            if (!std::equal(b.begin(), b.end(), query.begin(), query.end()))
+                out.emplace_back(b.begin(), b.end());
         }
         return out;
     }
@@ -120,16 +123,18 @@ TEST_F(LanguageMonitorTest, AJobStartsAndEndsWithItsPacketsAndNeedsNoFlush) {
     Open();
     ASSERT_TRUE(monitor_->StartDocPort(kPort, kPrinter, kJob, "label"));
     EXPECT_TRUE(monitor_->Find(kPort)->Claimed());
-    EXPECT_EQ(Packets(), (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true))}));
+    EXPECT_EQ(Packets(),
+              (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true))}));
 
     const Bytes stream = JobStream(20000, true);
     WriteAll(stream);
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
 
     EXPECT_EQ(connection_->Commands(), stream);  // no flush after a complete job
-    EXPECT_EQ(Packets(), (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
-                                             Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
-                                             Of(driver::SessionEndPacket())}));
+    EXPECT_EQ(Packets(),
+              (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
+                                  Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
+                                  Of(driver::SessionEndPacket())}));
     EXPECT_FALSE(monitor_->Find(kPort)->Claimed());
     EXPECT_FALSE(connection_->IsOpen());
 }
@@ -144,7 +149,8 @@ TEST_F(LanguageMonitorTest, AJobCutShortIsFlushed) {
     Bytes expected = stream;
     expected.resize(stream.size() + 500, 0);
     EXPECT_EQ(connection_->Commands(), expected);
-    EXPECT_GE(connection_->BytesTaken(), stream.size() + BidiSession::kFlushBlocks * BidiSession::kFlushBlockBytes);
+    EXPECT_GE(connection_->BytesTaken(),
+              stream.size() + BidiSession::kFlushBlocks * BidiSession::kFlushBlockBytes);
     EXPECT_EQ(Packets().back(), Of(driver::SessionEndPacket()));  // the printer took commands again
 }
 

@@ -22,11 +22,16 @@ TEST(PortRulesTest, TimeoutsByPortName) {
         const char* name;
         PortTimeouts expected;
     } cases[] = {
-        {"LPT1:", parallel},          {"lpt2", parallel},
-        {"qovas:/dev/lp0", parallel}, {"QOVAS:/DEV/LP12", parallel},
-        {"qovas:/dev/parport1", parallel}, {"qovas:/dev/usb/lp0", other},
-        {"qovas:/dev/lpx", other},    {"qovas:/tmp/printer.sock", other},
-        {"qovas://usb/SER123", other}, {"USB001", other},
+        {"LPT1:", parallel},
+        {"lpt2", parallel},
+        {"qovas:/dev/lp0", parallel},
+        {"QOVAS:/DEV/LP12", parallel},
+        {"qovas:/dev/parport1", parallel},
+        {"qovas:/dev/usb/lp0", other},
+        {"qovas:/dev/lpx", other},
+        {"qovas:/tmp/printer.sock", other},
+        {"qovas://usb/SER123", other},
+        {"USB001", other},
     };
     for (const auto& c : cases) EXPECT_EQ(PortTimeoutsFor(c.name), c.expected) << c.name;
     EXPECT_EQ(parallel.WriteDeadline(100), 105ms);
@@ -52,16 +57,22 @@ TEST(PortRulesTest, TailOfAWrite) {
         bool bidiOff;
         std::optional<std::size_t> firstKept;  // index of the tail's first byte
     } cases[] = {
-        {7, false, std::nullopt}, {8, false, 0},  {4096, false, 4088},
-        {7, true, std::nullopt},  {8, true, 0},   {16, true, 8},  // 16 or fewer: the last 8
-        {17, true, 0},            {4096, true, 4079},             // the 8 ending 9 before the end
+        {7, false, std::nullopt},
+        {8, false, 0},
+        {4096, false, 4088},
+        {7, true, std::nullopt},
+        {8, true, 0},
+        {16, true, 8},  // 16 or fewer: the last 8
+        {17, true, 0},
+        {4096, true, 4079},  // the 8 ending 9 before the end
     };
     for (const auto& c : cases) {
         const Bytes written = Counting(c.size);
         const auto tail = TailOfWrite(written, c.bidiOff);
         ASSERT_EQ(tail.has_value(), c.firstKept.has_value()) << c.size << " " << c.bidiOff;
         if (!tail) continue;
-        EXPECT_TRUE(std::equal(tail->begin(), tail->end(), written.begin() + static_cast<std::ptrdiff_t>(*c.firstKept)))
+        EXPECT_TRUE(std::equal(tail->begin(), tail->end(),
+                               written.begin() + static_cast<std::ptrdiff_t>(*c.firstKept)))
             << c.size << " " << c.bidiOff;
     }
 }
@@ -79,7 +90,7 @@ TEST(PortRulesTest, AStreamEndingWithTheJobEndNeedsNoFlushOneCutShortDoes) {
     EXPECT_FALSE(NeedsFlush(*TailOfWrite(bidiOff, true), false));
     EXPECT_TRUE(NeedsFlush(*TailOfWrite(bidiOff, false), false));
     EXPECT_FALSE(NeedsFlush(*TailOfWrite(cut, false), true));  // an aborted job is not flushed
-    EXPECT_TRUE(NeedsFlush(Tail{}, false));                     // nothing written
+    EXPECT_TRUE(NeedsFlush(Tail{}, false));                    // nothing written
 }
 
 TEST(PortNameTest, ParsesPathsAndUsbSerials) {
@@ -105,9 +116,15 @@ TEST(PortNameTest, ParsesPathsAndUsbSerials) {
 
 TEST(PortNameTest, UsbSerialResolvesToThePrinterNodeBelowThatDevice) {
     devices::MemoryDeviceTree tree({
-        {.id = "usb1", .subsystem = "usb", .devtype = "usb_device", .properties = {{"ID_SERIAL_SHORT", "OTHER"}}},
+        {.id = "usb1",
+         .subsystem = "usb",
+         .devtype = "usb_device",
+         .properties = {{"ID_SERIAL_SHORT", "OTHER"}}},
         {.id = "usb1/lp", .parentId = "usb1", .subsystem = "usbmisc", .devnode = "/dev/usb/lp0"},
-        {.id = "usb2", .subsystem = "usb", .devtype = "usb_device", .properties = {{"ID_SERIAL_SHORT", "AB12"}}},
+        {.id = "usb2",
+         .subsystem = "usb",
+         .devtype = "usb_device",
+         .properties = {{"ID_SERIAL_SHORT", "AB12"}}},
         {.id = "usb2/if", .parentId = "usb2", .subsystem = "usb", .devtype = "usb_interface"},
         {.id = "usb2/if/lp", .parentId = "usb2/if", .subsystem = "usbmisc", .devnode = "/dev/usb/lp1"},
     });

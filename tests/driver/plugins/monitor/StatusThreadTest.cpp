@@ -107,10 +107,12 @@ TEST_F(StatusThreadTest, ReadyClosesThePaperOutDialog) {
 
 TEST_F(StatusThreadTest, JamCancelsAndDeletesTheJob) {
     Report(StatusReport::PaperJam);
-    ASSERT_TRUE(Eventually([&] { return !Deleted().empty() && session_->DialogId() == kPaperJamDialog; }));
+    // The job is deleted and the dialog's id set before the dialog is up: wait for all three.
+    ASSERT_TRUE(Eventually([&] {
+        return !Deleted().empty() && session_->DialogId() == kPaperJamDialog && session_->DialogOpen();
+    }));
     EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
     EXPECT_TRUE(session_->JobCancelled(kJob));
-    EXPECT_TRUE(session_->DialogOpen());
 }
 
 TEST_F(StatusThreadTest, FailureCancelsDeletesAndDropsTheFlush) {

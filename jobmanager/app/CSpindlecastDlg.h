@@ -1,0 +1,321 @@
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QPointer>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devicectl/exports/CallbackRecord.h"
+#include "jobmanager/app/QueueListAdapter.h"
+#include "jobmanager/jobs/JobPanelValues.h"
+#include "jobmanager/process/ProcessNotify.h"
+#include "jobmanager/run/EventSink.h"
+#include "jobmanager/run/RunUi.h"
+#include "platform/ipc/SingleInstance.h"
+#include "platform/ui/Prompter.h"
+
+class CRondelineDLL;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+
+namespace brisquel::appshared {
+class UpdateCheck;
+class CIconButton;
+class CMessageDlg;
+class CStartup;
+}  // namespace brisquel::appshared
+
+namespace brisquel::lists {
+class CQueueListCtrl;
+class CListCtrlBuddy;
+class CSystemTray;
+class TProgress;
+}  // namespace brisquel::lists
+
+namespace brisquel::ui {
+class GuiBridge;
+class Prompter;
+}  // namespace brisquel::ui
+
+namespace brisquel::jobmanager {
+
+class CSpindlecastApp;
+class DeviceCallbacks;
+class DialogCallbackUi;
+class UnitSupervisor;
+struct DesignerLink;
+
+// The three callback records the dialog hands to the library: start-up events of the unit
+// search, unit events and disc events.
+struct DialogCallbackRecords {
+    RobotCallbackRecord startup;
+    RobotCallbackRecord robot;
+    DiscCallbackRecord disc;
+};
+
+// What the program gives the main dialog.
+struct DialogOptions {
+    // The device control library (CRondelineDLL::DefaultLibraryPath() in the program).
+    std::filesystem::path library;
+    // The job or queue file of this start (CommandLineText), loaded into unit 0's queue.
+    std::string commandLine;
+    // Message boxes and file dialogs; null: Qt's, over this dialog.
+    ui::Prompter* prompter = nullptr;
+    // The single-instance guard of this start, registered early in OnInitDialog; the dialog
+    // takes it over and stops it before it goes.
+    std::unique_ptr<ipc::SingleInstance> instance;
+    // The label designer; empty: "glimmerpad" in the program folder.
+    std::filesystem::path designer;
+    // How long Close waits for the units before it asks whether to quit anyway.
+    std::chrono::milliseconds closeWait{30000};
+};
+
+// Identifiers of the main dialog's controls and commands (object names of its widgets and
+// actions are these numbers).
+enum MainDialogId : int {
+    kIdGo = 1,
+    kIdExit = 2,
+    kIdActiveUnit = 1025,
+    kIdQueuePlaceholder = 1048,
+    kIdWizardPicture = 1147,
+    kIdNew = 57600,
+    kIdOpen = 57601,
+    kIdSaveJob = 32778,
+    kIdSaveQueue = 32779,
+    kIdEnableWizard = 32793,
+    kIdEnableQueue = 32783,
+    kIdEnableAdvanced = 32785,
+    kIdViewLog = 32781,
+    kIdProperties = 32782,
+    kIdQuickstart = 32818,
+    kIdManual = 32817,
+    kIdFaq = 32816,
+    kIdOnlineSupport = 32794,
+    kIdAbout = 32775,
+    kIdMinimizeMaximize = 32812,
+};
+
+// The five queue lists, by unit.
+inline constexpr std::array<int, 5> kQueueListIds{1000, 1001, 1009, 1010, 1011};
+// The drive bars: one drive, two drives, four drives (in drive order), and their labels.
+inline constexpr int kOneDriveBar = 1034;
+inline constexpr std::array<int, 2> kTwoDriveBars{1039, 1040};
+inline constexpr std::array<int, 4> kFourDriveBars{1035, 1037, 1036, 1038};
+inline constexpr std::array<int, 5> kDriveLabels{1177, 1178, 1179, 1180, 1181};
+
+// The bars to show for a drive count (none for counts other than 1, 2 and 4).
+std::vector<int> DriveBarsFor(int driveCount);
+// The bar of one drive for a drive count; nothing when that count has no bar for it.
+std::optional<int> DriveBarOf(int driveCount, int drive);
+// The wizard picture's bitmap for a job mode.
+int WizardBitmapFor(int jobMode);
+
+// The job manager's main window: the active unit, its queue and drive bars, the job panel,
+// GO, the menus and the tray icon. It binds the device library, finds the units on a worker
+// while the start-up window shows, and runs each unit's queue through the run core.
+// GUI thread only, except what workers reach through the bridge.
+class CSpindlecastDlg : public QDialog, public RunUi, public EventSink, public ProcessNotify {
+    Q_OBJECT
+public:
+    CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QWidget* parent = nullptr);
+    ~CSpindlecastDlg() override;
+
+    // Shows the dialog and starts it (OnInitDialog). False when it closes at once.
+    bool Start();
+
+    // RunUi.
+    int ActiveUnit() const override { return activeUnit_; }
+    void ShowMessage(std::string_view text) override;
+    bool AskYesNo(std::string_view text) override;
+    std::string GoButtonText() const override;
+    void SetGoButtonText(std::string_view text) override;
+    void SetGoButtonPicture(GoPicture picture) override;
+    void EnableGoButton(bool enabled) override;
+    void CommitPanel() override;
+    void OpenStopPrompt(int unit, std::string_view text, std::function<void()> cancelPressed) override;
+    void CloseStopPrompt(int unit) override;
+    void OpenWaitMessage(std::string_view text) override;
+    void CloseWaitMessage() override;
+    // EventSink.
+    void Post(std::function<void()> task) override;
+
+    // Services of the main window.
+    void SetDriveProgressText(int drive, std::string_view text);
+    void SetDriveProgressPos(int drive, int percent);
+    static std::string GetFileName(std::string_view path);
+    // Moves the dragged row to the drop row of the active list.
+    void DropItemOnList(int dragRow, int dropRow);
+    // Enable and check marks of the menu commands (run when a menu is about to show).
+    void UpdateMenu(QMenu* menu);
+    void UpdateNormalFrame(int jobMode);
+
+    // Loading and saving (the prompter answers the loaders' questions).
+    bool LoadJob(const std::filesystem::path& path);
+    bool LoadQueue(const std::filesystem::path& path);
+    // A command line: the job or queue file it names goes into the active queue.
+    void ParseCommandLine(std::string_view text);
+    // A hand-over from a second start: raise the window, then load its file (held back
+    // until the units' queues exist).
+    void OnCopyData(const std::string& text);
+    // WM_APP_OPENFILE: File › Open after its dialog, without the recent list.
+    void OnOpenFile(const std::string& path);
+    void OnFileOpen();
+    void OnFileSavejob();
+    void OnFileSavequeue();
+    void OnFileNew();
+
+    // The shared words the device callbacks read.
+    UnitSupervisor& Supervisor() { return *supervisor_; }
+    CRondelineDLL* Binding() { return dll_.get(); }
+    ui::GuiBridge& Bridge() { return *bridge_; }
+    CSpindlecastApp& App() { return app_; }
+    int PrinterCount() const { return printerCount_; }
+    lists::CQueueListCtrl* QueueList(int unit) const;
+    lists::CQueueListCtrl* ActiveList() const { return QueueList(activeUnit_); }
+    // Whether start-up has finished (the units and their queues exist).
+    bool Ready() const { return ready_; }
+    bool UpdateCheckRunning() const;
+    // Whether the dialog has finished closing (units stopped, binding released).
+    bool Closed() const { return closed_; }
+
+    // The label designer hand-off (button 1007): starts the designer with the label when it is
+    // a ".qlb" file; a line it writes that names an existing file by absolute path becomes
+    // the selected job's label.
+    void OnCreateimage();
+    // ProcessNotify, on the GUI thread (the designer's reports come through the bridge).
+    void OnHandle(pid_t pid, std::uint64_t runner) override;
+    void OnLine(std::string_view line, std::uint64_t runner) override;
+    void OnFinished(int error, int exitCode, std::uint64_t runner) override;
+
+    // For the device callbacks' port (DialogCallbackUi).
+    bool MainWindowShown() const { return shown_visible_.load(); }
+    int SharedActiveUnit() const { return sharedActiveUnit_.load(); }
+    ui::PromptAnswer AskUser(std::string_view text, ui::PromptButtons buttons);
+    appshared::CStartup* StartupWindow() const { return startupWindow_.get(); }
+    lists::CSystemTray* Tray() const { return tray_.get(); }
+    std::string UnitName(int unit) const;
+    DialogCallbackUi* CallbackPort() const { return callbackUi_.get(); }
+
+    // The panel's values and their controls.
+    JobPanelValues ReadPanel() const;
+    void WritePanel(const JobPanelValues& values);
+
+signals:
+    // The dialog has closed: units stopped, binding released (or abandoned after the user
+    // chose to quit while a unit did not stop). The program ends on it.
+    void closedForGood();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void reject() override;
+
+private:
+    void BuildControls();
+    void BuildMenus(QMenuBar* bar);
+    QAction* AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& keys,
+                        void (CSpindlecastDlg::*handler)());
+    bool OnInitDialog();
+    void RegisterInstance();
+    void StartDiscovery();
+    void OnFirstPrinter(std::int32_t result);
+    void StartUnits(int count, bool offline);
+    struct FoundUnit {
+        bool reported = false;
+        std::string name;
+        std::int32_t driveType = 0;
+    };
+    void OnUnits(const std::vector<FoundUnit>& units, bool offline);
+    void ShowDriveBars();
+    void AddLoadedJobs(const std::vector<JobRecord>& jobs);
+    void RefreshPanel();
+    void CloseAtOnce();
+    void BeginClose();
+    void FinishClose();
+    void OnCloseTimeout();
+    void JoinWorker();
+    void StartUpdateCheck();
+    // Runs then once the update thread has ended (at once when none runs), showing the
+    // status prompt meanwhile; its Cancel abandons the transfer.
+    void WaitForUpdateCheck(std::function<void()> then);
+    // The downloaded installer, when the update thread left one.
+    void StartInstaller();
+    // A designer still running reports into nothing from now on.
+    void DetachDesigners();
+    ui::Prompter& Prompter();
+    void Trace(const char* text) const;
+    void OnTrayCommand(int command);
+    void OnMinimizeMaximize();
+    void OnToolsEnableQueue();
+    void OnToolsEnableWizard();
+    void OnToolsEnableAdvanced();
+    void OnHelp(int command);
+    void NotHere() {}
+    bool QueueMode() const;
+    bool AdvancedMode() const;
+    template <class T>
+    T* Control(int id) const {
+        return findChild<T*>(QString::number(id));
+    }
+
+    CSpindlecastApp& app_;
+    DialogOptions options_;
+    std::unique_ptr<ui::GuiBridge> bridge_;
+    std::unique_ptr<ui::Prompter> ownPrompter_;
+    std::unique_ptr<CRondelineDLL> dll_;
+    std::unique_ptr<DialogCallbackUi> callbackUi_;
+    std::unique_ptr<UnitSupervisor> supervisor_;
+    std::unique_ptr<DeviceCallbacks> callbacks_;
+    std::shared_ptr<DesignerLink> designerLink_;
+    std::set<std::uint64_t> designerRunners_;
+    DialogCallbackRecords records_;
+    std::array<lists::CQueueListCtrl*, 5> queues_{};
+    std::array<std::unique_ptr<QueueListAdapter>, 5> adapters_;
+    lists::CListCtrlBuddy* toolbar_ = nullptr;
+    appshared::CIconButton* goButton_ = nullptr;
+    QComboBox* unitList_ = nullptr;
+    QLabel* wizardPicture_ = nullptr;
+    std::unique_ptr<lists::CSystemTray> tray_;
+    std::unique_ptr<appshared::CStartup> startupWindow_;
+    std::unique_ptr<appshared::CMessageDlg> stopPrompt_;
+    std::unique_ptr<appshared::CMessageDlg> waitMessage_;
+    std::unique_ptr<appshared::CMessageDlg> closePrompt_;
+    std::unique_ptr<appshared::CMessageDlg> updatePrompt_;
+    std::unique_ptr<appshared::UpdateCheck> updateCheck_;
+    std::function<void()> afterUpdate_;
+    QImage goPicture_;
+    QImage stopPicture_;
+    std::thread worker_;
+    std::vector<std::string> pendingHandovers_;
+    JobPanelValues shown_;
+    int activeUnit_ = 0;
+    std::atomic<int> sharedActiveUnit_{0};
+    std::atomic<bool> shown_visible_{false};
+    int printerCount_ = 0;
+    int driveCount_ = 0;
+    bool offline_ = false;
+    bool ready_ = false;
+    bool closing_ = false;
+    bool closed_ = false;
+    bool finishing_ = false;
+    // Tells queued worker results whether the dialog is still there.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Last: stopped before anything its handler reaches goes.
+    std::unique_ptr<ipc::SingleInstance> instance_;
+};
+
+}  // namespace brisquel::jobmanager

@@ -1,0 +1,67 @@
+#include "jobmanager/app/RunTrundlebay.h"
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+
+#include "jobmanager/app/CSpindlecastApp.h"
+#include "jobmanager/app/CSpindlecastDlg.h"
+#include "jobmanager/app/CommandLine.h"
+#include "jobmanager/binding/CRondelineDLL.h"
+#include "platform/ipc/SingleInstance.h"
+
+namespace brisquel::jobmanager {
+namespace {
+
+// A second start waits this long for the first to finish starting.
+constexpr std::chrono::seconds kStartupWait{30};
+
+}  // namespace
+
+int RunTrundlebay(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(CSpindlecastApp::kProgramName);
+    QApplication::setDesktopFileName("trundlebay");
+    // The tray keeps the program alive while the window is hidden; the dialog ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::error_code ec;
+    const std::string commandLine =
+        CommandLineText(std::span<const char* const>(argv, static_cast<std::size_t>(argc)),
+                        std::filesystem::current_path(ec));
+
+    auto instance = std::make_unique<ipc::SingleInstance>(CSpindlecastApp::kInstanceName);
+    std::string error;
+    if (!instance->LockStartup(kStartupWait, &error)) {
+        std::fprintf(stderr, "trundlebay: %s\n", error.c_str());
+        return 1;
+    }
+    if (instance->IsAnotherInstanceRunning()) {
+        const bool handed = instance->ActivateOtherInstance(commandLine, 0, kStartupWait, &error) != 0;
+        if (!handed) std::fprintf(stderr, "trundlebay: %s\n", error.c_str());
+        return handed ? 0 : 1;
+    }
+
+    // Only the first instance prepares its folders and its trace: a start that hands over
+    // must not empty the running instance's trace file.
+    CSpindlecastApp app;
+    app.InitInstance();
+
+    DialogOptions options;
+    options.library = CRondelineDLL::DefaultLibraryPath();
+    options.commandLine = commandLine;
+    options.instance = std::move(instance);
+    int code = 0;
+    {
+        CSpindlecastDlg dialog(app, std::move(options));
+        QObject::connect(&dialog, &CSpindlecastDlg::closedForGood, &qt, &QApplication::quit);
+        dialog.Start();
+        code = QApplication::exec();
+    }
+    app.ExitInstance();
+    return code;
+}
+
+}  // namespace brisquel::jobmanager

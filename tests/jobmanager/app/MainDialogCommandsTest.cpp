@@ -1,0 +1,216 @@
+// The main window's menus and file commands, offscreen against the fake library.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <fstream>
+
+#include "jobmanager/jobs/JobFileFormat.h"
+#include "jobmanager/jobs/JobLoader.h"
+#include "jobmanager/lists/CListCtrlBuddy.h"
+#include "jobmanager/lists/CQueueListCtrl.h"
+#include "jobmanager/run/UnitSupervisor.h"
+#include "jobmanager/shared/CMessageDlg.h"
+#include "platform/settings/Key.h"
+#include "tests/jobmanager/app/AppFixture.h"
+
+namespace brisquel::jobmanager::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NoQuestions final : public LoadPrompter {
+public:
+    bool AskYesNo(std::string_view) override { return false; }
+    void ShowMessage(std::string_view) override {}
+};
+
+class MainDialogCommandsTest : public MainDialogFixture {
+protected:
+    void SetUp() override {
+        MainDialogFixture::SetUp();
+        fake->SetResult("dllGetFirstPrinter", 1);
+        fake->SetResult("dllGetNextPrinter", 1);
+    }
+    static QAction* Command(CSpindlecastDlg& dialog, int id) {
+        return dialog.findChild<QAction*>(QString::number(id));
+    }
+    static QMenu* MenuOf(CSpindlecastDlg& dialog, int id) {
+        for (QMenu* menu : dialog.findChildren<QMenu*>()) {
+            if (menu->actions().contains(Command(dialog, id))) return menu;
+        }
+        return nullptr;
+    }
+    fs::path JobFile(const std::string& label) {
+        JobRecord job = NewJobRecord();
+        job.LabelFile = label;
+        const fs::path path = root.path() / (label + ".vkj");
+        EXPECT_TRUE(SaveJob(path, job));
+        return path;
+    }
+};
+
+TEST_F(MainDialogCommandsTest, MenuRulesFollowTheQueueSettingTheSelectionAndBusy) {
+    auto dialog = OpenReady();
+    ASSERT_NE(MenuOf(*dialog, kIdSaveJob), nullptr);
+    struct Expect {
+        int id;
+        bool enabled;
+        bool checked;
+    };
+    const auto check = [&](std::initializer_list<Expect> expected, const char* when) {
+        for (int id : {kIdSaveJob, kIdEnableQueue, kIdAbout}) dialog->UpdateMenu(MenuOf(*dialog, id));
+        for (const Expect& e : expected) {
+            EXPECT_EQ(Command(*dialog, e.id)->isEnabled(), e.enabled) << when << " " << e.id;
+            EXPECT_EQ(Command(*dialog, e.id)->isChecked(), e.checked) << when << " " << e.id;
+        }
+    };
+    check({{kIdSaveJob, false, false},
+           {kIdNew, false, false},
+           {kIdSaveQueue, false, false},
+           {kIdEnableWizard, true, true},
+           {kIdEnableQueue, true, false},
+           {kIdExit, true, false}},
+          "wizard mode, empty queue");
+
+    Command(*dialog, kIdEnableQueue)->trigger();
+    EXPECT_EQ(app.Profile().ReadInt("Queue", 0), 1);
+    EXPECT_TRUE(dialog->ActiveList()->isVisible());
+    dialog->UpdateMenu(MenuOf(*dialog, kIdNew));  // as when the File menu opens
+    Command(*dialog, kIdNew)->trigger();
+    EXPECT_EQ(dialog->ActiveList()->GetRowCount(), 1);
+    dialog->Supervisor().Flags().busy[0] = 1;
+    check({{kIdSaveJob, true, false},
+           {kIdNew, true, false},
+           {kIdSaveQueue, true, false},
+           {kIdEnableWizard, true, false},
+           {kIdEnableQueue, true, true},
+           {kIdExit, false, false},
+           {kIdAbout, false, false},
+           {kIdProperties, false, false}},
+          "queue mode, one row, busy");
+    dialog->Supervisor().Flags().busy[0] = 0;
+    CloseAndWait(*dialog);
+}
+
+TEST_F(MainDialogCommandsTest, HelpItemsWithoutABrandingEntryAreLeftOut) {
+    auto dialog = OpenReady();
+    EXPECT_EQ(Command(*dialog, kIdFaq), nullptr);  // no FAQ address by default
+    EXPECT_NE(Command(*dialog, kIdManual), nullptr);
+    EXPECT_NE(Command(*dialog, kIdQuickstart), nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Brisquel Trundlebay");
+    CloseAndWait(*dialog);
+}
+
+TEST_F(MainDialogCommandsTest, TheWizardPictureFollowsTheJobModeAndHidesInQueueMode) {
+    auto dialog = OpenReady();
+    auto* picture = dialog->findChild<QLabel*>("1147");
+    dialog->UpdateNormalFrame(5);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->property("bitmap").toInt(), 183);
+    dialog->UpdateNormalFrame(7);
+    EXPECT_EQ(picture->property("bitmap").toInt(), 175);
+    app.Profile().WriteInt("Queue", 1);
+    dialog->UpdateNormalFrame(7);
+    EXPECT_FALSE(picture->isVisible());
+    CloseAndWait(*dialog);
+}
+
+TEST_F(MainDialogCommandsTest, FileOpenKeepsThePathsCaseAndRejectsOtherFiles) {
+    auto dialog = OpenReady();
+    const fs::path job = JobFile("Mixed Case");
+    prompter.QueuePath(job.string() + "  ");
+    dialog->OnFileOpen();
+    ASSERT_EQ(dialog->ActiveList()->GetRowCount(), 1);
+    EXPECT_EQ(dialog->ActiveList()->GetJob(0)->LabelFile, "Mixed Case");
+    EXPECT_EQ(app.Recent().Files(), std::vector<std::string>{job.string()});
+
+    prompter.QueuePath((root.path() / "picture.png").string());
+    dialog->OnFileOpen();
+    EXPECT_EQ(prompter.MessageTexts(), std::vector<std::string>{"Unknown file type"});
+    EXPECT_EQ(dialog->ActiveList()->GetRowCount(), 1);
+
+    EXPECT_EQ(app.Recent().Files().size(), 2u);  // listed before its type is looked at
+
+    // The recent list's entries open without the dialog and without changing the list.
+    dialog->OnOpenFile(job.string());
+    EXPECT_EQ(dialog->ActiveList()->GetRowCount(), 2);
+    EXPECT_EQ(app.Recent().Files().size(), 2u);
+
+    // The application object hands a file to the main window as a posted request.
+    app.OpenDocumentFile(job.string());
+    EXPECT_TRUE(PumpUntil([&] { return dialog->ActiveList()->GetRowCount() == 3; }));
+    CloseAndWait(*dialog);
+}
+
+TEST_F(MainDialogCommandsTest, SaveJobAndSaveQueueWriteTheFilesAndReportAFailure) {
+    app.Profile().WriteInt("Queue", 1);
+    auto dialog = OpenReady();
+    dialog->LoadJob(JobFile("first"));
+    dialog->LoadJob(JobFile("second"));
+    ASSERT_EQ(dialog->ActiveList()->GetRowCount(), 2);
+
+    const fs::path saved = root.path() / "Out" / "Both.VKQ";
+    fs::create_directories(saved.parent_path());
+    prompter.QueuePath(saved.string());
+    dialog->OnFileSavequeue();
+    NoQuestions answers;
+    const JobLoadResult queue = jobmanager::LoadQueue(saved, {}, answers);
+    ASSERT_EQ(queue.jobs.size(), 2u);
+    EXPECT_EQ(queue.jobs[0].LabelFile, "first");
+    EXPECT_EQ(queue.jobs[1].LabelFile, "second");
+
+    const fs::path job = root.path() / "Out" / "One.vkj";
+    prompter.QueuePath(job.string());
+    dialog->OnFileSavejob();
+    const JobLoadResult one = jobmanager::LoadJob(job, {}, answers);
+    ASSERT_EQ(one.jobs.size(), 1u);
+    EXPECT_EQ(one.jobs[0].LabelFile, "second");  // the selected row
+    EXPECT_EQ(app.Recent().Files(), (std::vector<std::string>{job.string(), saved.string()}));
+
+    // A save that fails says why.
+    prompter.QueuePath((root.path() / "missing" / "folder" / "x.vkj").string());
+    dialog->OnFileSavejob();
+    const auto texts = prompter.MessageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(texts[0].starts_with("Unable to save the job file.\r\n")) << texts[0];
+    EXPECT_GT(texts[0].size(), std::string("Unable to save the job file.\r\n").size());
+    CloseAndWait(*dialog);
+}
+
+TEST_F(MainDialogCommandsTest, ClosingWaitsForTheUpdateCheckBehindItsPrompt) {
+    // An update server that takes the connection and never answers.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    settings::Key update(settings::Hive::Machine, "Software\\Brisquel\\Update");
+    ASSERT_TRUE(update.SetString("Host", "127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
+
+    auto dialog = OpenReady();
+    ASSERT_TRUE(dialog->UpdateCheckRunning());
+    dialog->close();
+    appshared::CMessageDlg* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        prompt = dialog->findChild<appshared::CMessageDlg*>();
+        return prompt != nullptr && prompt->isVisible();
+    }));
+    EXPECT_EQ(prompt->message, "Checking for updates.\r\nPlease Wait...");
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(dialog->Closed());
+    prompt->reject();  // Cancel: the check is abandoned
+    EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
+    ::close(server);
+}
+
+}  // namespace
+}  // namespace brisquel::jobmanager::test
