@@ -79,8 +79,8 @@ std::vector<BidiItem> StoredState(const PrinterSettings& settings, std::uint32_t
     auto key = settings.OpenSettingsKey();
     const std::uint32_t cls = CartridgeClass(left, right);
     if (key) {
-        for (const AlignKey& k : AlignKeys(cls)) {
-            if (cls == 4) break;  // the alternate set's values are only read back
+        // The alternate set's values are only ever read back from the printer.
+        for (const AlignKey& k : cls == 4 ? std::vector<AlignKey>{} : AlignKeys(cls)) {
             if (auto value = StoredBin4(*key, AlignValueName(cls, k.index)))
                 state.push_back(BidiItem::Number(k.key, 1, *value & 0xFF));
         }
