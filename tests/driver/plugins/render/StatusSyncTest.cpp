@@ -93,6 +93,31 @@ TEST_F(StatusSyncTest, UseDefaultValuesSendsTheStoredStateOnceInOrderAndIsCleare
     EXPECT_EQ(pipe_.sets().size(), 10u);
 }
 
+TEST_F(StatusSyncTest, TheStoredStateSentFollowsTheCartridgeClass) {
+    struct Case {
+        std::uint32_t left, right;
+        std::vector<std::uint16_t> keys;
+    };
+    const Case cases[] = {
+        {0, 1, {0x0304, 0x0400, 0x0100, 0x0200}},                                          // K
+        {3, 0, {0x0305, 0x0401, 0x0402, 0x0403, 0x0100, 0x0200}},                          // CMY
+        {3, 2, {0x0320, 0x0401, 0x0402, 0x0403, 0x0404, 0x0405, 0x0406, 0x0100, 0x0200}},  // CMYKcm
+        {8, 1, {0x0100, 0x0200}},                                                          // AltCMYK
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(settings_.WriteCartridges(c.left, c.right));
+        ASSERT_TRUE(settings_.WriteAlignValues(std::vector<std::uint32_t>{7}));
+        ASSERT_TRUE(settings_.WriteDword("UseDefaultValues", 1));
+        const std::size_t before = pipe_.sets().size();
+        SyncBidiStatus(channel_, settings_);
+        std::vector<std::uint16_t> keys;
+        const auto sets = pipe_.sets();
+        for (std::size_t i = before; i < sets.size(); ++i)
+            keys.push_back(static_cast<std::uint16_t>(sets[i][10] << 8 | sets[i][11]));
+        EXPECT_EQ(keys, c.keys) << c.left << "/" << c.right;
+    }
+}
+
 TEST_F(StatusSyncTest, APrinterThatRefusesEverySetKeepsUseDefaultValues) {
     ASSERT_TRUE(settings_.WriteDword("UseDefaultValues", 1));
     pipe_.RefuseSets(true);
