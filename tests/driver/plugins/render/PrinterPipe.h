@@ -37,6 +37,7 @@ public:
     sim::StatusPrinter& printer() { return printer_; }
     // The printer takes no set transaction (no reply, as a printer that went away).
     void RefuseSets(bool on) { refuseSets_ = on; }
+    int refusedSets() const { return refusedSets_; }
     // Get-all replies leave these items out (a printer that does not report them).
     void Omit(std::set<std::uint16_t> keys) {
         std::lock_guard lock(mutex_);
@@ -89,7 +90,10 @@ private:
         if (request.code != kPipeTransaction) return {kPipeFailed, 0, {}};
         const BidiPacket packet = BidiPacket::Parse(request.data);
         const auto s = packet.selector();
-        if (refuseSets_ && s.size() == 3 && s[0] == 0x81 && s[2] == 0x01) return {kPipeNoReply, 0, {}};
+        if (refuseSets_ && s.size() == 3 && s[0] == 0x81 && s[2] == 0x01) {
+            ++refusedSets_;
+            return {kPipeNoReply, 0, {}};
+        }
         printer_.Write(request.data);
         auto reply = printer_.Read();
         if (reply.empty()) return {kPipeNoReply, 0, {}};
@@ -121,6 +125,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> refuseSets_{false};
+    std::atomic<int> refusedSets_{0};
     std::mutex mutex_;
     std::deque<std::int32_t> answers_;
     std::vector<std::uint32_t> asked_;

@@ -123,6 +123,7 @@ TEST_F(StatusSyncTest, APrinterThatRefusesEverySetKeepsUseDefaultValues) {
     pipe_.RefuseSets(true);
     SyncBidiStatus(channel_, settings_);
     EXPECT_TRUE(pipe_.sets().empty());
+    EXPECT_EQ(pipe_.refusedSets(), kStoredStateTries) << "each try ends at its first refused set";
     EXPECT_EQ(Dword("UseDefaultValues"), 1u);
     // The next sync, with a printer that takes them, still sends them.
     pipe_.RefuseSets(false);
