@@ -153,16 +153,19 @@ void NotifierRelay::WakeQuestions() {
     answered_.notify_all();
 }
 
-std::uint32_t NotifierRelay::EndPrinterDialogs(const std::string& printerName, std::int32_t result) {
+std::uint32_t NotifierRelay::EndPrinterDialogs(const std::string& printerName, std::int32_t result,
+                                               std::optional<uid_t> onlyUser) {
     std::vector<std::uint32_t> dialogs;
     std::uint32_t count = 0;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [sequence, dialog] : dialogs_) {
-            if (dialog.printerName == printerName) dialogs.push_back(sequence);
+            if (dialog.printerName == printerName && (!onlyUser || dialog.user == onlyUser))
+                dialogs.push_back(sequence);
         }
         for (auto& [sequence, question] : questions_) {
             if (question.printerName != printerName || question.answer) continue;
+            if (onlyUser && question.user != *onlyUser) continue;
             question.answer = result;
             // The notifier closes the question's window as it would a dialog's.
             SendTo(question.user, {driver::NotifierKind::Close, sequence, 0, 0, result, {}});

@@ -80,8 +80,10 @@ public:
 
     // Ends every dialog and question of the printer with `result` (1 close, 2 cancel): the
     // notifiers close them, the result handler hears of each dialog, the questions get the
-    // result as their answer. How many there were.
-    std::uint32_t EndPrinterDialogs(const std::string& printerName, std::int32_t result);
+    // result as their answer. With `onlyUser`, only those shown to that user. How many there
+    // were.
+    std::uint32_t EndPrinterDialogs(const std::string& printerName, std::int32_t result,
+                                    std::optional<uid_t> onlyUser = std::nullopt);
 
 private:
     struct Notifier {

@@ -90,7 +90,17 @@ void PipeServer::Stop() {
     ReapAsks(true);
     {
         std::lock_guard lock(printMutex_);
-        if (printThread_.joinable()) printThread_.join();
+        if (printThread_.joinable()) {
+            // The file print ends its document; a printer that does not answer its end (or a
+            // dialog nobody closes) must not hold the daemon: then the session is torn down.
+            const auto until = std::chrono::steady_clock::now() + kStopGrace;
+            while (printRunning_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            if (printRunning_) {
+                if (const auto port = monitor_.Find(portName_)) port->Session().Teardown();
+            }
+            printThread_.join();
+        }
     }
     listener_.reset();
 }
@@ -131,7 +141,7 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeAskUser:
             return AskUser(*request, peer, client);
         case driver::kPipeCloseDialogs:
-            return CloseDialogs(*request);
+            return CloseDialogs(*request, peer);
         default:
             return std::nullopt;
     }
@@ -290,10 +300,14 @@ PipeServer::Reply PipeServer::AskUser(const driver::PipeRequest& request,
         PipeReply{driver::kPipeReplyData, static_cast<std::uint32_t>(driver::kNobodyToAsk), {}};
     NotifierRelay* relay = options_.relay;
     if (relay == nullptr) return nobody;
-    // The job's user; failing that a user asking for himself (the device library, the UI
-    // plug-in), never the system's own users.
-    auto user = relay->JobOwner(request.printerName, request.jobId);
-    if (!user && peer && !MayWriteNow(peer, ::geteuid(), options_.rawWriters)) user = peer->uid;
+    // The system's own users (the filter) ask the job's user; anyone else only himself (the
+    // device library, the UI plug-in), so nobody puts questions on another user's desktop.
+    std::optional<uid_t> user;
+    if (MayWriteNow(peer, ::geteuid(), options_.rawWriters)) {
+        user = relay->JobOwner(request.printerName, request.jobId);
+    } else if (peer) {
+        user = peer->uid;
+    }
     if (!user || !relay->Registered(*user)) return nobody;
 
     auto ask = [this, relay, request, user = *user] {
@@ -314,14 +328,21 @@ PipeServer::Reply PipeServer::AskUser(const driver::PipeRequest& request,
     return std::nullopt;
 }
 
-PipeServer::Reply PipeServer::CloseDialogs(const driver::PipeRequest& request) {
+PipeServer::Reply PipeServer::CloseDialogs(const driver::PipeRequest& request,
+                                           const std::optional<ipc::PeerCredentials>& peer) {
     if (options_.relay == nullptr) return Answer(driver::kPipeAccepted, 0);
+    // A cancel deletes the job behind the dialog: another user's dialogs are not his to end.
+    std::optional<uid_t> onlyUser;
+    if (!MayWriteNow(peer, ::geteuid(), options_.rawWriters)) {
+        if (!peer) return Answer(driver::kPipeAccepted, 0);
+        onlyUser = peer->uid;
+    }
     std::string printer = request.printerName;
     if (printer.empty()) {
         if (const auto port = monitor_.Find(portName_)) printer = port->PrinterName();
     }
-    return Answer(driver::kPipeAccepted,
-                  options_.relay->EndPrinterDialogs(printer, static_cast<std::int32_t>(request.size)));
+    return Answer(driver::kPipeAccepted, options_.relay->EndPrinterDialogs(
+                                             printer, static_cast<std::int32_t>(request.size), onlyUser));
 }
 
 void PipeServer::ReapAsks(bool all) {

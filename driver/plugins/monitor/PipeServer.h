@@ -28,7 +28,8 @@ class NotifierRelay;
 // connection. A request that does not parse, or has an unknown code, gets no answer.
 //
 // Every local user may connect (the socket is 0666); raw writes (1001) are served only to
-// root, the spooler's user and the daemon's own. A request never holds the serving thread
+// root, the spooler's user and the daemon's own. Any other user asks only himself (1005) and
+// ends only the dialogs shown to him (1014). A request never holds the serving thread
 // longer than a transaction's ten seconds; a question to the user (1005) waits for its person
 // on a thread of its own.
 class PipeServer {
@@ -36,6 +37,7 @@ public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};
     static constexpr std::chrono::milliseconds kReceiveTimeout{2000};
     static constexpr std::chrono::milliseconds kPrintFileStartLimit{5000};
+    static constexpr std::chrono::milliseconds kStopGrace{15000};
     static constexpr std::size_t kPrintPieceBytes = 4096;
     static constexpr std::size_t kMaxReplyPacketBytes = 2044;
     static constexpr int kReplyPolls = 40;
@@ -55,7 +57,8 @@ public:
 
     // Binds the socket (0666, in a 0755 folder) and starts the serving thread.
     bool Start(std::string* error = nullptr);
-    // Stops serving, waits for a running file print and open questions, removes the socket.
+    // Stops serving, ends a running file print (tearing the port's session down when its end
+    // takes longer than kStopGrace), ends open questions as cancelled, removes the socket.
     void Stop();
 
     // One request: the reply to send, or nothing (no answer). `file` is the descriptor that
@@ -82,7 +85,7 @@ private:
     Reply Read(const driver::PipeRequest& request);
     Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                   std::optional<ipc::SeqPacketSocket>* client);
-    Reply CloseDialogs(const driver::PipeRequest& request);
+    Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port);
     void ReapAsks(bool all);
 

@@ -224,5 +224,30 @@ TEST_F(NotifierRelayTest, CloseDialogsEndsAJobsStatusDialog) {
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
 }
 
+TEST_F(NotifierRelayTest, AnotherUserAsksOnlyHimselfAndEndsOnlyHisOwnDialogs) {
+    TestNotifier notifier(relay_);
+    relay_.SetJobOwner(kPrinter, kJob, ::geteuid());
+    const uid_t stranger = ::geteuid() + 4321;
+    const ipc::PeerCredentials peer{1, stranger, stranger};
+    auto request = [](driver::PipeRequest r) { return *driver::EncodePipeRequest(r); };
+
+    // His question goes to his own desktop, where no notifier runs; ours sees nothing.
+    const auto asked =
+        server_->Dispatch(request({driver::kPipeAskUser, 0, kPrinter, "", {}, false, 248, kJob}), {}, peer);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->value, static_cast<std::uint32_t>(driver::kNobodyToAsk));
+
+    relay_.Show(::geteuid(), kPaperOutDialog, kPrinter, kJob);
+    relay_.Show(stranger, kPaperOutDialog, kPrinter, 40);
+    ASSERT_TRUE(notifier.Next());  // our show
+    const auto closed = server_->Dispatch(
+        request({driver::kPipeCloseDialogs, driver::kCloseDialogsCancel, kPrinter, "", {}, false}), {}, peer);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->value, 1u);
+    ASSERT_EQ(relay_.OpenDialogs().size(), 1u);
+    EXPECT_EQ(relay_.OpenDialogs()[0].user, ::geteuid());
+    EXPECT_FALSE(notifier.Next(200ms));
+}
+
 }  // namespace
 }  // namespace brisquel::monitor
