@@ -85,8 +85,11 @@ CBurnProject::CBurnProject(ui::Prompter& prompter, fs::path dataFolder, Registra
     frame_ = new QFrame(this);
     frame_->setObjectName(QString::number(kFrame));
     frame_->setGeometry(Dlu(4, 17, 446, 297));
-    (new QLabel(QStringLiteral("Explorer"), this))->setGeometry(Dlu(6, 7, 26, 8));
-    (new QLabel(QStringLiteral("Project"), this))->setGeometry(Dlu(426, 7, 24, 8));
+    for (const auto& [text, x] : {std::pair{"Explorer", 6}, std::pair{"Project", 426}}) {
+        auto* label = new QLabel(QString::fromUtf8(text), this);
+        label->move(Dlu(x, 7, 0, 0).topLeft());
+        label->adjustSize();  // the font decides the width
+    }
 }
 
 CBurnProject::~CBurnProject() = default;
@@ -147,6 +150,11 @@ void CBurnProject::OnInitDialog() {
     outerSplitter_ = new lists::CSSplitter(this);
     outerSplitter_->CreateSplitter(lists::CSSplitter::kVertical, this, explorerSplitter_, projectSplitter_,
                                    kOuterSplitter, pane, 5, 100);
+    // Made while the dialog is being shown: children made now are not shown with it.
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{shellTree_, shellList_, projectTree_, projectList_, projectSplitter_,
+                                         explorerSplitter_, outerSplitter_})
+        widget->show();
 
     spaceBar_->SetText(QString());
     spaceBar_->SetRange(0, 100);

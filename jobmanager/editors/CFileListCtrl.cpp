@@ -25,7 +25,9 @@ CFileListCtrl::CFileListCtrl(QWidget* parent) : CFileDropListCtrl(parent) {
                     }
                     return 0;
                 });
-    InitListCtrl(controls::ShellIcons::Get().Icons(), "Filename|Size");
+    InitListCtrl("Filename|Size");
+    // The whole image list, gaps included, so that rows use the tree's image indexes.
+    Model()->SetImages(controls::ShellIcons::Get().Icons());
     SetExStyleBit(kGridLines, true);
     SetExStyleBit(kFullRowSelect, true);
     EnableToolTips(true);
@@ -42,7 +44,7 @@ std::pair<int, int> CFileListCtrl::ColumnWidths(int width) {
 
 void CFileListCtrl::resizeEvent(QResizeEvent* event) {
     CFileDropListCtrl::resizeEvent(event);
-    const auto [first, second] = ColumnWidths(ReportView()->viewport()->width());
+    const auto [first, second] = ColumnWidths(event->size().width());
     Header()->resizeSection(0, first);
     Header()->resizeSection(1, second);
 }
@@ -54,6 +56,8 @@ QStandardItem* CFileListCtrl::RowItem(int row) const {
 
 void CFileListCtrl::Fill() {
     DeleteAllItems();
+    // File types met since the last fill have icons of their own now.
+    Model()->SetImages(controls::ShellIcons::Get().Icons());
     for (QStandardItem* item : items_) {
         const DataTree::Item* record = tree_ ? tree_->ItemRecord(item) : nullptr;
         const controls::TreeItemFields fields = tree_ ? tree_->GetTreeItem(item) : controls::TreeItemFields{};

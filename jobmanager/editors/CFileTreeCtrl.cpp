@@ -95,6 +95,7 @@ CFileTreeCtrl::~CFileTreeCtrl() {
 }
 
 void CFileTreeCtrl::InitImageList() {
+    imageCount_ = ShellIcons::Get().Icons().size();
     SetImageList(ShellIcons::Get().Icons());
 }
 
@@ -138,6 +139,8 @@ QStandardItem* CFileTreeCtrl::MirrorSubtree(QStandardItem* parent, DataTree::Ite
         for (auto child = item.children.rbegin(); child != item.children.rend(); ++child)
             pending.push_back({made, *child});
     }
+    // File types met for the first time got icons of their own.
+    if (ShellIcons::Get().Icons().size() != imageCount_) InitImageList();
     return top;
 }
 

@@ -143,6 +143,7 @@ private:
     Clock* clock_;
     std::function<void(jobmanager::CProcessing&)> folderStep_;
     bool mirroring_ = false;
+    std::size_t imageCount_ = 0;
 };
 
 }  // namespace brisquel::editors

@@ -48,6 +48,14 @@ TEST_F(BurnProjectTest, IsoJobOpensEmptyAndFinishesWithTheSamePath) {
     CBurnProject& dialog = Open("/discs/backup.iso");
     EXPECT_EQ(dialog.windowTitle().toStdString(), "Data Job Details");
     EXPECT_EQ(dialog.ProjectTree().Root()->rowCount(), 0);
+    // Every pane is up: made while the dialog was being shown, so shown on purpose.
+    for (const char* id : {"112", "113", "114", "115"}) {
+        auto* pane = dialog.findChild<QWidget*>(id);
+        ASSERT_NE(pane, nullptr) << id;
+        EXPECT_TRUE(pane->isVisible()) << id;
+        EXPECT_GT(pane->width(), 50) << id;
+    }
+    EXPECT_FALSE(dialog.findChild<QWidget*>("1048")->isVisible());
     EXPECT_FALSE(dialog.Button(CBurnProject::kSave)->isEnabled());
     EXPECT_FALSE(dialog.Button(CBurnProject::kFinish)->isEnabled());
     EXPECT_EQ(dialog.SpaceBar().Capacity(), 912261120);
