@@ -102,6 +102,8 @@ public:
     void OnCommand(int command);
     void UpdateMenuItem(QAction& action) const;
     static bool ClipboardHasFiles();
+    // The context menu as a right click shows it (commands as the actions' data).
+    std::unique_ptr<QMenu> ContextMenu() { return LoadPopupMenu(GetPopupMenu(), this); }
 
     void OnDeleteItemData(std::uintptr_t userData) override;
     bool OnEndLabelEdit(QStandardItem* item, const QString& text) override;

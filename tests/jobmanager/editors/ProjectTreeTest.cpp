@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include "common/Clock.h"
 #include "jobmanager/process/CProcessing.h"
@@ -210,6 +215,119 @@ TEST(ProjectTree, BuiltProjectIsSavedByteForByteAndReadBack) {
               (std::vector<std::string>{"read me.txt", "Trip Photos"}));
     EXPECT_EQ(other.tree.Total(), pane.tree.Total());
     EXPECT_EQ(other.bar.Text(), pane.bar.Text());
+}
+
+}  // namespace
+}  // namespace brisquel::editors
+
+namespace brisquel::editors {
+namespace {
+
+using test::MakeFile;
+using test::ProjectPane;
+
+QPoint Centre(CFileTreeCtrl& tree, QStandardItem* item) {
+    return tree.visualRect(tree.IndexFromItem(item)).center();
+}
+
+TEST(ProjectTreeInput, FilesDraggedFromAFileManagerLandInTheFolderOfTheItemUnderThem) {
+    ProjectPane pane;
+    MakeFile(pane.temp / "Docs/x.txt", 1);
+    MakeFile(pane.temp / "new one.txt", 1);
+    pane.tree.OnDropFile(nullptr, (pane.temp / "Docs").string());
+    pane.tree.resize(300, 300);
+    pane.tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane.tree));
+    QStandardItem* docs = ProjectPane::Child(pane.tree.Root(), "Docs");
+    pane.tree.expand(pane.tree.IndexFromItem(docs));
+    QStandardItem* x = ProjectPane::Child(docs, "x.txt");
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((pane.temp / "new one.txt").string()))});
+    const QPoint at = Centre(pane.tree, x);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane.tree.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane.tree.viewport(), &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(pane.tree.viewport(), &drop);
+    EXPECT_EQ(ProjectPane::Children(docs), (std::vector<std::string>{"new one.txt", "x.txt"}));
+}
+
+TEST(ProjectTreeInput, MenusPasteRightClickAndFocus) {
+    ProjectPane pane;
+    MakeFile(pane.temp / "clip/a.txt", 1);
+    MakeFile(pane.temp / "clip/b.txt", 1);
+    pane.list.NewFolder();
+    pane.tree.resize(300, 300);
+    pane.tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane.tree));
+    pane.tree.expand(pane.tree.IndexFromItem(pane.tree.Root()));
+
+    auto enabled = [](QMenu& menu, int command) {
+        for (QAction* action : menu.actions())
+            if (action->data().toInt() == command) return action->isEnabled();
+        ADD_FAILURE() << command;
+        return false;
+    };
+    QGuiApplication::clipboard()->clear();
+    pane.tree.selectionModel()->clearSelection();
+    pane.tree.selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    {
+        auto menu = pane.tree.GetPopupMenu() == 180 ? pane.tree.ContextMenu() : nullptr;
+        ASSERT_NE(menu, nullptr);
+        std::vector<std::string> texts;
+        for (QAction* action : menu->actions()) texts.push_back(action->text().toStdString());
+        EXPECT_EQ(texts, (std::vector<std::string>{"&New Folder", "&Rename", "&Paste", "", "Re&move"}));
+        EXPECT_FALSE(enabled(*menu, 57637));
+        EXPECT_FALSE(enabled(*menu, 32771));
+        EXPECT_TRUE(enabled(*menu, 32791));
+    }
+
+    // A right click selects the item under it.
+    QStandardItem* folder = ProjectPane::Child(pane.tree.Root(), "NewFolder");
+    // The context menu that follows is closed as soon as it is up.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    closer.start(10);
+    QTest::mousePress(pane.tree.viewport(), Qt::RightButton, {}, Centre(pane.tree, folder));
+    QTest::mouseRelease(pane.tree.viewport(), Qt::RightButton, {}, Centre(pane.tree, folder));
+    EXPECT_EQ(pane.tree.GetSelectedItem(), folder);
+
+    auto* clip = new QMimeData;
+    clip->setUrls({QUrl::fromLocalFile(QString::fromStdString((pane.temp / "clip/a.txt").string())),
+                   QUrl::fromLocalFile(QString::fromStdString((pane.temp / "clip/b.txt").string()))});
+    QGuiApplication::clipboard()->setMimeData(clip);
+    {
+        auto menu = pane.tree.ContextMenu();
+        EXPECT_TRUE(enabled(*menu, 57637));
+        EXPECT_TRUE(enabled(*menu, 32771));
+    }
+    // The list's Paste goes to the folder selected in the tree.
+    pane.list.OnCommand(57637);
+    EXPECT_EQ(ProjectPane::Children(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(pane.ListTexts(), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    // The list's selection is reported and cleared when the tree takes the focus; Delete in
+    // the list removes through the tree.
+    std::vector<int> selects;
+    QObject::connect(&pane.list, &CFileListCtrl::ProjectSelect,
+                     [&](int selected) { selects.push_back(selected); });
+    pane.list.SelectItem(1);
+    ASSERT_FALSE(selects.empty());
+    EXPECT_EQ(selects.back(), 1);
+    QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(&pane.tree, &focus);
+    EXPECT_TRUE(pane.list.SelectedRows().empty());
+    EXPECT_EQ(selects.back(), 0);
+    pane.list.SelectItem(1);
+    QEvent del(static_cast<QEvent::Type>(controls::UWM_KEY_DELETE));
+    QCoreApplication::sendEvent(&pane.list, &del);
+    EXPECT_EQ(ProjectPane::Children(folder), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(pane.tree.Total(), 2048u);
+    QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace
