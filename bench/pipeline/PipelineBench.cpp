@@ -1,11 +1,15 @@
 // A synthetic disc label through the imaging core's exports and the command formatter into a
-// counting sink, for every print quality and the three colour ink sets (glossy media).
+// counting sink, for every print quality and the three colour ink sets on plain and glossy
+// media. Each configuration reports its stream's digest and the peak memory of its run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "common/Paths.h"
 #include "driver/core/IPC_Block.h"
@@ -34,7 +38,9 @@ struct Page_Result {
     uint32_t inputRows = 0;
 };
 
-Page_Result Print_Page(const Disc_Label& label, uint32_t quality, uint32_t inkset,
+constexpr uint32_t kPlain = 1, kGlossy = 3;
+
+Page_Result Print_Page(const Disc_Label& label, uint32_t quality, uint32_t inkset, uint32_t media,
                        const std::string& tables) {
     Counting_Sink sink;
     Output_Writer writer{&Count, &sink};
@@ -45,7 +51,7 @@ Page_Result Print_Page(const Disc_Label& label, uint32_t quality, uint32_t inkse
     b.Color_Data_Path = tables.c_str();
     b.Quality_Code = quality;
     b.Paper_Size_Code = 29;
-    b.Media_Type_Code = 3;  // glossy
+    b.Media_Type_Code = media;
     b.Inkset_Code = inkset;
     b.Algorithm_Code = quality == 1 ? 2 : 0;
     b.Right_Margin = label.size;
@@ -81,29 +87,62 @@ struct Mode_Geometry {
     uint32_t inputDpi, outputDpi, outputRowsPerInputRow, planes;
 };
 
-Mode_Geometry Geometry(uint32_t quality, uint32_t inkset) {
+Mode_Geometry Geometry(uint32_t quality, uint32_t inkset, uint32_t media) {
     const uint32_t planes = inkset == 1 ? 3 : inkset == 2 ? 4 : 6;
+    if (media == kGlossy) {
+        switch (quality) {
+            case 1:
+                return {300, 600, 2, planes};
+            case 2:
+                return {600, 1200, 2, planes};
+            case 3:
+                return {600, 2400, 2, planes};
+            default:
+                return {600, 4800, 2, planes};
+        }
+    }
     switch (quality) {
         case 1:
-            return {300, 600, 2, planes};
+            return {300, 300, 1, planes};
         case 2:
-            return {600, 1200, 2, planes};
+            return {600, 600, 1, planes};
         case 3:
-            return {600, 2400, 2, planes};
+            return {600, 1200, 2, planes};
         default:
-            return {600, 4800, 2, planes};
+            return {600, 2400, 2, planes};
     }
+}
+
+// The peak resident memory since the last reset, in KiB. Free heap goes back to the system
+// first and writing 5 to clear_refs starts a new peak, so each configuration reports its
+// own; where the kernel refuses, the process's peak so far stands in.
+bool Reset_Peak_Memory() {
+    malloc_trim(0);
+    std::ofstream clear("/proc/self/clear_refs");
+    return static_cast<bool>(clear << "5" << std::flush);
+}
+
+long Peak_Memory_KiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 void BM_DiscLabel(benchmark::State& state) {
     const uint32_t quality = static_cast<uint32_t>(state.range(0));
     const uint32_t inkset = static_cast<uint32_t>(state.range(1));
-    const Mode_Geometry g = Geometry(quality, inkset);
+    const uint32_t media = static_cast<uint32_t>(state.range(2));
+    const Mode_Geometry g = Geometry(quality, inkset, media);
+    const bool ownPeak = Reset_Peak_Memory();
     const Disc_Label label = Make_Disc_Label(g.inputDpi);
     const std::string tables = (brisquel::paths::InstalledDataFolder() / "clr1.ctb").string();
     Page_Result last;
     for (auto _ : state) {
-        last = Print_Page(label, quality, inkset, tables);
+        last = Print_Page(label, quality, inkset, media, tables);
         if (!last.ok) {
             state.SkipWithError("the page could not be printed (colour tables missing?)");
             return;
@@ -119,19 +158,24 @@ void BM_DiscLabel(benchmark::State& state) {
     state.counters["plane_steps/s"] =
         benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["stream_bytes"] = double(last.bytes);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = usage.ru_maxrss / 1024.0;
+    // The label picture and the page's whole run, this configuration alone where the kernel
+    // lets the peak be reset.
+    state.counters[ownPeak ? "peak_rss_MiB" : "process_peak_rss_MiB"] = Peak_Memory_KiB() / 1024.0;
     static const char* kQualities[] = {"", "Draft", "Normal", "Presentation", "Best"};
     static const char* kInks[] = {"", "CMY", "CMYK", "CMYKcm"};
     char digest[16];
     std::snprintf(digest, sizeof digest, "%08x", last.digest);
-    state.SetLabel(std::string(kQualities[quality]) + " glossy " + kInks[inkset] + ", stream digest " +
-                   digest);
+    state.SetLabel(std::string(kQualities[quality]) + (media == kGlossy ? " glossy " : " plain ") +
+                   kInks[inkset] + " " + std::to_string(g.outputDpi) + "x" +
+                   std::to_string(g.inputDpi * g.outputRowsPerInputRow) + ", " + std::to_string(last.bytes) +
+                   " bytes, stream digest " + digest);
 }
 
+// The first list varies fastest: each run of four is one medium and ink set from Draft to
+// Best, where time should rise with the resolution.
 BENCHMARK(BM_DiscLabel)
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3}})
+    ->ArgNames({"quality", "inks", "media"})
+    ->ArgsProduct({{1, 2, 3, 4}, {1, 2, 3}, {kPlain, kGlossy}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

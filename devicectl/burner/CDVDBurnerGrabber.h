@@ -18,6 +18,7 @@
 #include "devicectl/burner/DriveRecord.h"
 #include "devicectl/burner/IfoParser.h"
 #include "devicectl/burner/TrackTable.h"
+#include "devicectl/cddb/CddbOptions.h"
 #include "devicectl/exports/DiscWorkerFrame.h"
 #include "platform/burnkit/BurnKit.h"
 
@@ -36,6 +37,11 @@ struct BurnerEnvironment {
     BurnerPrompter prompter;
     // Real time a watch tick waits for the step's drive poll before it ticks anyway.
     std::chrono::milliseconds watchPollWait{100};
+    // Where CDDB lookups of rips go; empty: the configured options.
+    std::function<brisquel::cddb::CddbOptions()> cddbOptions;
+    // Folder of the master images a rip without a rip folder makes; empty: the library's
+    // application-data folder.
+    std::function<std::filesystem::path()> appDataFolder;
 };
 
 // Facts of a disc for dllGetDiscInfo.
@@ -115,6 +121,28 @@ public:
     std::uint32_t RunBurnMixedThread();
     std::uint32_t RunBurnDVDVideoThread();
     std::uint32_t RunSessionAtOnceThread();
+    // Grabbing workers: the whole disc into one image, every track into a file, and
+    // streaming (a written disc is ripped, a blank one gets the track table burnt).
+    std::uint32_t RunGrabDiscThread();
+    std::uint32_t RunGrabTracks();
+    std::uint32_t RunStreamingThread();
+
+    // Grabbing.
+    void InitRip(std::string_view ripFolder, int safeReadingFixed);
+    const std::string& RipFolder() const { return ripFolder_; }
+    // Looks the disc up in CDDB and fills the track table's CD-Text (entry 0 the album) and
+    // the tracks' CDDB names; true when a record was read.
+    bool GetCDDBInfo();
+    std::uint32_t GrabCD(std::string_view target, int first, int second, int third, int fourth, int fifth,
+                         int sixth);
+    std::uint32_t GrabDVD(std::string_view target, int first, int second, int third, int fourth, int fifth);
+    std::uint32_t GrabDisc(std::string_view target, const brisquel::burnkit::TocInformation& toc, int a,
+                           int b, int c, int d);
+    // Reads every track that has a file name; `interval` is the raw reader's report period.
+    std::uint32_t GrabTracks(int count, bool dvd, int x, int y, int z, int interval);
+    // Reads one track with READ(10) commands of 32 blocks into a file of 2048-byte blocks:
+    // 0, 2 when the track information cannot be read, else the kit's exception number.
+    std::int32_t GrabTrackEx(std::uint32_t track, std::string_view target, int x, int y, int z, int interval);
 
     // Burn set-up.
     void InitBurn(int ejectAfter, int testWrite, int leaveOpen, int verifyAfter, int verifyOnly,
@@ -125,6 +153,28 @@ public:
     void InitDVDVideo(std::string_view folder, std::string_view label, std::string_view publisher,
                       std::string_view application);
     TrackTable& Tracks() { return tracks_; }
+
+    // What the burn set-up calls stored for the next burn.
+    struct BurnOptions {
+        bool ejectAfter = false, testWrite = false, leaveOpen = false, verifyAfter = false,
+             verifyOnly = false, checkCapacity = false;
+        int discAtOnceOption = 0;
+        int safeReadingFixed = 0;
+        bool operator==(const BurnOptions&) const = default;
+    };
+    struct TreeOptions {
+        int xa = 0, value1 = 0, value2 = 0, value3 = 0;
+        bool operator==(const TreeOptions&) const = default;
+    };
+    struct SaoOptions {
+        bool ejectAfter = false, testWrite = false;
+        std::string image;
+        int checkFlag = 0, flag1 = 0, flag2 = 0, safeReadingFixed = 0;
+        bool operator==(const SaoOptions&) const = default;
+    };
+    const BurnOptions& StoredBurnOptions() const { return options_; }
+    const TreeOptions& StoredTreeOptions() const { return treeOptions_; }
+    const SaoOptions& StoredSaoOptions() const { return sao_; }
 
     // Tree, called from inside disc event 85.
     bool TreeCreate();
@@ -249,6 +299,18 @@ private:
     std::uint32_t BurnMixedBody();
     std::uint32_t BurnDVDVideoBody();
     std::uint32_t BurnMDSBody();
+    std::uint32_t GrabDiscBody();
+    std::uint32_t GrabTracksBody();
+    std::uint32_t StreamingBody();
+    // Names the tracks of the disc for a rip and fills their table entries; the count.
+    int NameTracks(const brisquel::burnkit::TocInformation& toc);
+    // The whole-disc image's name below the rip folder.
+    std::string DiscImageName(const brisquel::burnkit::TocInformation& toc);
+    // The data disc's volume label as its own descriptors give it; nothing when unreadable.
+    std::optional<std::string> VolumeLabel(const brisquel::burnkit::TocInformation& toc);
+    // Drive steps shared by the grabs before the disc is read; non-zero: eject and stop.
+    std::uint32_t PrepareGrab(brisquel::burnkit::DiscInformation& disc);
+    std::uint32_t FinishKitGrab(std::int32_t exception);
 
     // Kit call helpers: store the exception, log it when non-zero (unless quiet).
     bool KitOk(std::int32_t exception, bool quietInvalidField = false);
@@ -307,26 +369,15 @@ private:
     std::array<std::uint32_t, 3> repeats_{};
     std::array<std::uint64_t, 2> stored_{};
 
-    // Options.
-    struct BurnOptions {
-        bool ejectAfter = false, testWrite = false, leaveOpen = false, verifyAfter = false,
-             verifyOnly = false, checkCapacity = false;
-        int discAtOnceOption = 0;
-        int safeReadingFixed = 0;
-    } options_;
-    struct TreeOptions {
-        int xa = 0, value1 = 0, value2 = 0, value3 = 0;
-    } treeOptions_;
-    struct SaoOptions {
-        bool ejectAfter = false, testWrite = false;
-        std::string image;
-        int checkFlag = 0, flag1 = 0, flag2 = 0, safeReadingFixed = 0;
-    } sao_;
+    BurnOptions options_;
+    TreeOptions treeOptions_;
+    SaoOptions sao_;
     brisquel::burnkit::DvdVideoSource dvdVideo_;
     TrackTable tracks_;
     std::unique_ptr<brisquel::burnkit::KitTree> tree_;
     std::array<std::uint32_t, 8> speeds_{0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0, 0};
     brisquel::burnkit::TrackInformation nextWritable_;
+    std::string ripFolder_;
 };
 
 }  // namespace rondelinectrl

@@ -1,4 +1,5 @@
 // Exports of the external drive, and the burning kit's start with the library.
+#include "devicectl/burner/DiscInfoOutputs.h"
 #include "devicectl/burner/LibraryBurnKit.h"
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/exports/ExportCatalogue.h"
@@ -72,4 +73,72 @@ extern "C" uint32_t dllCancelExtBurnGrab() noexcept {
 extern "C" uint32_t dllGetExtDiscLastRetVal() noexcept {
     return RunExport("dllGetExtDiscLastRetVal", 0u,
                      [] { return LibraryExternalDrive().Burner().GetLastRetVal(); });
+}
+
+extern "C" void dllEjectExtBurner(uintptr_t context, DiscCallbackRecord disc) noexcept {
+    RunExport("dllEjectExtBurner", [&] {
+        LibraryExternalDrive().Burner().StartWorker(disc, context, &CDVDBurnerGrabber::RunEjectThread);
+    });
+}
+
+extern "C" void dllLoadExtBurner(uintptr_t context, DiscCallbackRecord disc) noexcept {
+    RunExport("dllLoadExtBurner", [&] {
+        LibraryExternalDrive().Burner().StartWorker(disc, context, &CDVDBurnerGrabber::RunLoadThread);
+    });
+}
+
+extern "C" void dllExtBurnFromFile(uintptr_t context, int32_t ejectAfter, int32_t testWrite,
+                                   int32_t leaveOpen, int32_t verifyAfter, int32_t verifyOnly,
+                                   int32_t checkCapacity, int32_t discAtOnce, int32_t safeReadingFixed,
+                                   DiscCallbackRecord disc) noexcept {
+    RunExport("dllExtBurnFromFile", [&] {
+        CDVDBurnerGrabber& drive = LibraryExternalDrive().Burner();
+        drive.InitBurn(ejectAfter, testWrite, leaveOpen, verifyAfter, verifyOnly, checkCapacity, discAtOnce,
+                       safeReadingFixed);
+        drive.StartWorker(disc, context, &CDVDBurnerGrabber::RunBurnFromFileThread);
+    });
+}
+
+// As the unit's tree burn: the tree flag counts as 0 or 1, and the capacity is not checked.
+extern "C" void dllExtBurnFromTree(uintptr_t context, int32_t ejectAfter, int32_t treeValue1,
+                                   int32_t treeValue2, int32_t treeFlag, int32_t xaFlag, int32_t testWrite,
+                                   int32_t leaveOpen, int32_t verifyAfter, int32_t verifyOnly,
+                                   int32_t discAtOnce, int32_t safeReadingFixed,
+                                   DiscCallbackRecord disc) noexcept {
+    RunExport("dllExtBurnFromTree", [&] {
+        CDVDBurnerGrabber& drive = LibraryExternalDrive().Burner();
+        drive.InitTree(xaFlag, treeValue1, treeValue2, treeFlag != 0 ? 1 : 0);
+        drive.InitBurn(ejectAfter, testWrite, leaveOpen, verifyAfter, verifyOnly, 0, discAtOnce,
+                       safeReadingFixed);
+        drive.StartWorker(disc, context, &CDVDBurnerGrabber::RunBurnFromTreeThread);
+    });
+}
+
+// As the unit's mixed burn: an XA tree, and the disc left open for it.
+extern "C" void dllExtBurnMixed(uintptr_t context, int32_t ejectAfter, int32_t treeValue1, int32_t treeValue2,
+                                int32_t treeFlag, int32_t testWrite, int32_t verifyAfter, int32_t verifyOnly,
+                                int32_t checkCapacity, int32_t discAtOnce, int32_t safeReadingFixed,
+                                DiscCallbackRecord disc) noexcept {
+    RunExport("dllExtBurnMixed", [&] {
+        CDVDBurnerGrabber& drive = LibraryExternalDrive().Burner();
+        drive.InitTree(1, treeValue1, treeValue2, treeFlag != 0 ? 1 : 0);
+        drive.InitBurn(ejectAfter, testWrite, 1, verifyAfter, verifyOnly, checkCapacity, discAtOnce,
+                       safeReadingFixed);
+        drive.StartWorker(disc, context, &CDVDBurnerGrabber::RunBurnMixedThread);
+    });
+}
+
+// Filled as the unit's disc information for every disc.
+extern "C" void dllGetExtDiscInfo(int32_t* hasData, uint32_t* volumeSerial, char* driveLetter,
+                                  uint32_t driveLetterCapacity, char* volumeLabel,
+                                  uint32_t volumeLabelCapacity, uint64_t* discBytes, char* timeStamp,
+                                  uint32_t timeStampCapacity, char* cdTextArtist,
+                                  uint32_t cdTextArtistCapacity, char* cdTextTitle,
+                                  uint32_t cdTextTitleCapacity, int32_t* trackCount) noexcept {
+    RunExport("dllGetExtDiscInfo", [&] {
+        PassDiscInfo(LibraryExternalDrive().Burner(),
+                     {hasData, volumeSerial, driveLetter, driveLetterCapacity, volumeLabel,
+                      volumeLabelCapacity, discBytes, timeStamp, timeStampCapacity, cdTextArtist,
+                      cdTextArtistCapacity, cdTextTitle, cdTextTitleCapacity, trackCount});
+    });
 }

@@ -207,6 +207,11 @@ int CPrinterData::SendPrint(const std::filesystem::path& file) {
     return handOff_->SendPrint(printer_->GetName(), file);
 }
 
+int CPrinterData::SendPrint(std::string_view printerName, const std::filesystem::path& file) {
+    Trace("CPrinterData::SendPrint");
+    return handOff_->SendPrint(printerName, file);
+}
+
 int CPrinterData::PrintSent(int jobId) {
     Trace("CPrinterData::PrintSent");
     return handOff_->PrintSent(jobId);

@@ -20,6 +20,9 @@
 #include "devicectl/jobs/JobArguments.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/jobs/MaintenanceJobs.h"
+#include "devicectl/jobs/OneDiscJob.h"
+#include "devicectl/jobs/PrintOnlyJob.h"
+#include "devicectl/jobs/TwinplateJob.h"
 #include "devicectl/jobs/UnitSetup.h"
 #include "devicectl/printer/CPrinter.h"
 #include "devicectl/printer/LabelHandOff.h"
@@ -81,6 +84,8 @@ public:
     int PrintPRNFile(const std::filesystem::path& file);
     std::int32_t GetJobStatus(int jobId);
     int SendPrint(const std::filesystem::path& file);
+    // The caller's hand-off names the printer queue itself.
+    int SendPrint(std::string_view printerName, const std::filesystem::path& file);
     int PrintSent(int jobId);
     int CheckPrint();
     // Re-opens the robot link and gives its version word; first waits for a robot worker
@@ -106,6 +111,15 @@ public:
                              const BurnStartValues& values, const DiscCallbackRecord& record);
     WorkerStart AutoInsertProcess(std::int32_t burner, std::uintptr_t context,
                                   const DiscCallbackRecord& record);
+    // Grab starts: the rip set-up, then the worker unless one runs. Streaming also sets up
+    // the burn of a blank disc (eject after, verify after and check capacity as given).
+    WorkerStart GrabDisc(std::int32_t burner, std::uintptr_t context, std::string_view ripFolder,
+                         int safeReadingFixed, const DiscCallbackRecord& record);
+    WorkerStart GrabTracks(std::int32_t burner, std::uintptr_t context, std::string_view ripFolder,
+                           int safeReadingFixed, const DiscCallbackRecord& record);
+    WorkerStart Streaming(std::int32_t burner, std::uintptr_t context, std::string_view ripFolder,
+                          int verifyAfter, int checkCapacity, int safeReadingFixed,
+                          const DiscCallbackRecord& record);
 
     // Forwarders and waits (JobEngine).
     std::uint32_t WaitProgress(std::uintptr_t context) { return engine_->WaitProgress(context); }
@@ -122,6 +136,19 @@ public:
     std::uint32_t DVDVideoBurnAndPrint(const BurnJobArguments& arguments, const DvdVideoArguments& source);
     // Uses context, quantity, continuous, kiosk, eject bad discs and the records only.
     std::uint32_t AutoInsertAndPrint(const BurnJobArguments& arguments);
+
+    // Print only and the one-disc-at-a-time jobs (CPrinterDataJobs.cpp). BurnOnly uses the
+    // burn-and-print list; DVDVideoBurnOnly its burn values 1 to 5; RipDisc the folder, the
+    // no-grab and eject-after flags; StreamDisc the path and the two stream values;
+    // AutoInsert context, quantity, continuous, kiosk, eject bad discs and the records.
+    std::uint32_t PrintOnly(const PrintOnlyArguments& arguments);
+    std::uint32_t BurnOnly(const BurnJobArguments& arguments);
+    std::uint32_t DVDVideoBurnOnly(const BurnJobArguments& arguments, const DvdVideoArguments& source);
+    std::uint32_t RipDisc(const OneDiscArguments& arguments);
+    std::uint32_t StreamDisc(const OneDiscArguments& arguments);
+    std::uint32_t AutoInsert(const BurnJobArguments& arguments);
+    // Disc to disc with the external drive as its source (follows ExternalBusy()).
+    std::uint32_t Twinplate(const TwinplateArguments& arguments, SourceDrive& source);
 
     // The idle step and the maintenance jobs (MaintenanceJobs; CPrinterDataMaintenance.cpp).
     std::uint32_t Idle(std::uintptr_t context, const RobotCallbackRecord& robot);

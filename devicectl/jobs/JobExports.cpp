@@ -3,21 +3,9 @@
 
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/exports/ExportCatalogue.h"
-#include "devicectl/jobs/CPrinterData.h"
+#include "devicectl/jobs/UnitExport.h"
 
 using namespace rondelinectrl;
-
-namespace {
-
-CPrinterData& Unit(int32_t device) {
-    return Units()[static_cast<std::size_t>(device)];
-}
-
-std::string Text(const char* text) {
-    return text ? std::string(text) : std::string();
-}
-
-}  // namespace
 
 extern "C" uint32_t dllBurnAndPrint(int32_t device, uintptr_t context, uint32_t bufferSize, int32_t mode,
                                     int32_t quantity, int32_t continuous, int32_t testWrite, int32_t finalize,
@@ -27,21 +15,13 @@ extern "C" uint32_t dllBurnAndPrint(int32_t device, uintptr_t context, uint32_t 
                                     int32_t safeGrabbing, RobotCallbackRecord robot,
                                     DiscCallbackRecord disc) noexcept {
     return RunExport("dllBurnAndPrint", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
-        BurnJobArguments arguments;
-        arguments.context = context;
-        arguments.bufferSize = bufferSize;
-        arguments.mode = mode;
-        arguments.quantity = quantity;
-        arguments.continuous = continuous != 0;
-        arguments.burn = {testWrite, finalize, verifyAfter, verifyOnly,      checkCapacity,
-                          isoLevel2, joliet,   cdromXa,     subchannelRepair};
-        arguments.kiosk = kiosk != 0;
-        arguments.ejectBadDiscs = ejectBadDiscs != 0;
-        arguments.safeGrabbing = safeGrabbing;
-        arguments.robot = robot;
-        arguments.disc = disc;
-        return Unit(device).BurnAndPrint(arguments);
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
+        auto arguments = BurnArguments(context, bufferSize, mode, quantity, continuous,
+                                       {testWrite, finalize, verifyAfter, verifyOnly, checkCapacity,
+                                        isoLevel2, joliet, cdromXa, subchannelRepair},
+                                       kiosk, ejectBadDiscs, safeGrabbing, robot, disc);
+        return unit->BurnAndPrint(arguments);
     });
 }
 
@@ -54,21 +34,15 @@ extern "C" uint32_t dllDVDVideoBurnAndPrint(int32_t device, uintptr_t context, u
                                             int32_t safeGrabbing, RobotCallbackRecord robot,
                                             DiscCallbackRecord disc) noexcept {
     return RunExport("dllDVDVideoBurnAndPrint", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
-        BurnJobArguments arguments;
-        arguments.context = context;
-        arguments.bufferSize = bufferSize;
-        arguments.quantity = quantity;
-        arguments.continuous = continuous != 0;
-        arguments.burn = {testWrite, finalize, verifyAfter, verifyOnly, checkCapacity, cdromXa, 0, 0, 0};
-        arguments.kiosk = kiosk != 0;
-        arguments.ejectBadDiscs = ejectBadDiscs != 0;
-        arguments.safeGrabbing = safeGrabbing;
-        arguments.robot = robot;
-        arguments.disc = disc;
-        const DvdVideoArguments source{Text(videoFolder), Text(volumeLabel), Text(publisher),
-                                       Text(application)};
-        return Unit(device).DVDVideoBurnAndPrint(arguments, source);
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
+        auto arguments =
+            BurnArguments(context, bufferSize, 1, quantity, continuous,
+                          {testWrite, finalize, verifyAfter, verifyOnly, checkCapacity, cdromXa, 0, 0, 0},
+                          kiosk, ejectBadDiscs, safeGrabbing, robot, disc);
+        const DvdVideoArguments source{TextArgument(videoFolder), TextArgument(volumeLabel),
+                                       TextArgument(publisher), TextArgument(application)};
+        return unit->DVDVideoBurnAndPrint(arguments, source);
     });
 }
 
@@ -76,7 +50,8 @@ extern "C" uint32_t dllAutoInsertAndPrint(int32_t device, uintptr_t context, int
                                           int32_t continuous, int32_t kiosk, int32_t ejectBadDiscs,
                                           RobotCallbackRecord robot, DiscCallbackRecord disc) noexcept {
     return RunExport("dllAutoInsertAndPrint", 0u, [&]() -> uint32_t {
-        if (!IsUnitIndex(device)) return 0;
+        CPrinterData* unit = UnitInUse(device);
+        if (unit == nullptr) return 0;
         BurnJobArguments arguments;
         arguments.context = context;
         arguments.quantity = quantity;
@@ -85,6 +60,6 @@ extern "C" uint32_t dllAutoInsertAndPrint(int32_t device, uintptr_t context, int
         arguments.ejectBadDiscs = ejectBadDiscs != 0;
         arguments.robot = robot;
         arguments.disc = disc;
-        return Unit(device).AutoInsertAndPrint(arguments);
+        return unit->AutoInsertAndPrint(arguments);
     });
 }

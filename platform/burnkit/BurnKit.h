@@ -260,6 +260,13 @@ public:
     // Reads one track into a file: an audio track as WAV, a data track as 2048-byte blocks.
     // Reading progress comes through the callback (number 11).
     virtual std::int32_t GrabTrack(std::uint32_t track, std::string_view target, KitError& error) = 0;
+    // Read every block of the disc into one image file: 2048-byte blocks of a data CD or a
+    // DVD, 2352-byte raw sectors of a CD with audio tracks. The numbers are the caller's
+    // reading choices, passed on as given. Reading progress comes through the callback (11).
+    virtual std::int32_t GrabCD(std::string_view target, const std::array<std::int32_t, 6>& numbers,
+                                KitError& error) = 0;
+    virtual std::int32_t GrabDVD(std::string_view target, const std::array<std::int32_t, 5>& numbers,
+                                 KitError& error) = 0;
 };
 
 // Source of a DVD-video image.

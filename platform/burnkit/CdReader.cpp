@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -181,6 +182,35 @@ std::int32_t CdReader::GrabTrack(std::uint32_t track, const std::string& target,
             done += n;
             if (!progress(done, total)) return error.Set(kExceptionCancelled, "Read cancelled");
         }
+    }
+    if (!out.Keep()) return SystemFailure(error, "Cannot write " + target);
+    return kExceptionNone;
+}
+
+std::int32_t CdReader::GrabDisc(const std::string& target, const Progress& progress, KitError& error) {
+    TocInformation toc;
+    if (const auto result = ReadToc(toc, error)) return result;
+    std::uint32_t total = 0;
+    bool audio = false;
+    for (const auto& t : toc.tracks) {
+        total = std::max(total, t.startAddress + t.blocks);
+        audio = audio || t.audio;
+    }
+    OutputFile out(target);
+    if (!out.Ok()) return SystemFailure(error, "Cannot write " + target);
+    const std::uint32_t blockBytes = audio ? CDIO_CD_FRAMESIZE_RAW : CDIO_CD_FRAMESIZE;
+    std::vector<std::uint8_t> buffer(kBlocksPerRead * blockBytes);
+    for (std::uint32_t done = 0; done < total;) {
+        const std::uint32_t n = std::min(kBlocksPerRead, total - done);
+        const auto lsn = static_cast<lsn_t>(done);
+        const auto status =
+            audio ? cdio_read_audio_sectors(handle_->cdio, buffer.data(), lsn, n)
+                  : cdio_read_data_sectors(handle_->cdio, buffer.data(), lsn, CDIO_CD_FRAMESIZE, n);
+        if (status != DRIVER_OP_SUCCESS)
+            return error.Set(kExceptionFailed, "Read failed at block " + std::to_string(done));
+        if (!out.Write(buffer.data(), std::size_t{n} * blockBytes)) return SystemFailure(error, target);
+        done += n;
+        if (!progress(done, total)) return error.Set(kExceptionCancelled, "Read cancelled");
     }
     if (!out.Keep()) return SystemFailure(error, "Cannot write " + target);
     return kExceptionNone;

@@ -27,6 +27,10 @@ public:
     std::int32_t GrabTrack(std::uint32_t track, const std::string& target, bool safeReading,
                            const Progress& progress, KitError& error);
 
+    // Every block of the disc from address 0 to the end of its last track into one image:
+    // raw 2352-byte sectors when a track is audio, else 2048-byte data blocks.
+    std::int32_t GrabDisc(const std::string& target, const Progress& progress, KitError& error);
+
 private:
     struct Handle;
     explicit CdReader(std::unique_ptr<Handle> handle);

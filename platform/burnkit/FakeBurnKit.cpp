@@ -272,8 +272,28 @@ public:
 
     std::int32_t ExecuteGeneric(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
                                 DataDirection direction, KitError& error) override {
-        kit_.Record("ExecuteGeneric(" + std::to_string(command.empty() ? 0 : command[0]) + ")");
+        const std::string opcode = std::to_string(command.empty() ? 0 : command[0]);
+        kit_.Record("ExecuteGeneric(" + opcode + ")");
+        kit_.RecordCommand(command);
+        std::function<void(std::span<const std::uint8_t>)> hook;
+        {
+            std::lock_guard lock(kit_.Mutex());
+            hook = kit_.Script().onCommand;
+        }
+        if (hook) hook(command);
         if (const auto fault = kit_.Fault("ExecuteGeneric", error)) return fault;
+        if (const auto fault = kit_.Fault("ExecuteGeneric(" + opcode + ")", error)) return fault;
+        if (direction == DataDirection::Read && command.size() >= 10 && command[0] == 0x28) {
+            return ReadBlocks(command, buffer, error);
+        }
+        if (direction == DataDirection::Read && command.size() >= 10 && command[0] == 0x52) {
+            std::lock_guard lock(kit_.Mutex());
+            // The table of contents answers track information; a blank disc without one
+            // answers with the page buffer like any other read.
+            const auto& s = kit_.Script();
+            if (!s.toc.empty() || s.discStatus != kDiscBlank)
+                return TrackInformationReply(command, buffer, error);
+        }
         if (direction == DataDirection::Write) {
             std::lock_guard lock(kit_.Mutex());
             kit_.Script().lastWrittenData.assign(buffer.begin(), buffer.end());
@@ -359,7 +379,91 @@ public:
         return kExceptionNone;
     }
 
+    std::int32_t GrabCD(std::string_view target, const std::array<std::int32_t, 6>& n,
+                        KitError& error) override {
+        return GrabDisc("GrabCD(" + std::string(target) + "," + Join(n) + ")", "GrabCD", target, error);
+    }
+
+    std::int32_t GrabDVD(std::string_view target, const std::array<std::int32_t, 5>& n,
+                         KitError& error) override {
+        return GrabDisc("GrabDVD(" + std::string(target) + "," + Join(n) + ")", "GrabDVD", target, error);
+    }
+
 private:
+    template <std::size_t N>
+    static std::string Join(const std::array<std::int32_t, N>& numbers) {
+        std::string text;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (i) text += ',';
+            text += std::to_string(numbers[i]);
+        }
+        return text;
+    }
+
+    std::int32_t GrabDisc(std::string call, const std::string& name, std::string_view target,
+                          KitError& error) {
+        kit_.Record(std::move(call));
+        if (const auto fault = kit_.Fault(name, error)) return fault;
+        std::vector<std::uint8_t> image;
+        {
+            std::lock_guard lock(kit_.Mutex());
+            image = kit_.Script().discImage;
+        }
+        const std::uint64_t blocks = Blocks(image.size());
+        Callback(KitCallbackNumber::ReadProgress, blocks, blocks / 2);
+        if (cancelled_.exchange(false)) return error.Set(kExceptionCancelled, "Read cancelled");
+        std::ofstream out(std::filesystem::path(target), std::ios::binary);
+        if (!out) return error.Set(kExceptionSystem, "Cannot write " + std::string(target), 13);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        Callback(KitCallbackNumber::ReadProgress, blocks, blocks);
+        return kExceptionNone;
+    }
+
+    std::int32_t ReadBlocks(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                            KitError& error) {
+        const std::uint64_t address = (std::uint64_t{command[2]} << 24) | (std::uint64_t{command[3]} << 16) |
+                                      (std::uint64_t{command[4]} << 8) | command[5];
+        const std::size_t count = (std::size_t{command[7]} << 8) | command[8];
+        if (buffer.size() < count * 2048) return error.Set(kExceptionFailed, "Buffer too small");
+        std::fill(buffer.begin(), buffer.end(), 0);
+        std::lock_guard lock(kit_.Mutex());
+        const auto& image = kit_.Script().discImage;
+        const std::uint64_t from = address * 2048;
+        if (from < image.size()) {
+            const auto n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(count * 2048, image.size() - from));
+            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), n, buffer.begin());
+        }
+        return kExceptionNone;
+    }
+
+    // Called with the kit's lock held.
+    std::int32_t TrackInformationReply(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                                       KitError& error) {
+        const auto& toc = kit_.Script().toc;
+        const std::uint32_t track = (std::uint32_t{command[2]} << 24) | (std::uint32_t{command[3]} << 16) |
+                                    (std::uint32_t{command[4]} << 8) | command[5];
+        if (track < 1 || track > toc.size()) {
+            const std::uint8_t sense[18]{0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0};
+            return error.SetCommandFailure("Invalid track", command.first(10), sense);
+        }
+        const auto& t = toc[track - 1];
+        std::fill(buffer.begin(), buffer.end(), 0);
+        std::array<std::uint8_t, 36> reply{};
+        reply[1] = 34;
+        reply[2] = static_cast<std::uint8_t>(track);
+        reply[3] = t.session;
+        reply[5] = t.audio ? 0x00 : 0x04;
+        reply[6] = t.audio ? 0x0F : 0x01;
+        for (int i = 0; i < 4; ++i) {
+            reply[8 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(t.startAddress >> (24 - 8 * i));
+            reply[24 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(t.blocks >> (24 - 8 * i));
+        }
+        std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
+        return kExceptionNone;
+    }
+
     std::int32_t Callback(std::int32_t number, std::uint64_t first, std::uint64_t second) {
         if (!callback_) return 1;
         return callback_(number, context_, &first, &second);
@@ -483,6 +587,7 @@ std::vector<std::string> FakeBurnKit::Calls() const {
 
 void FakeBurnKit::ClearCalls() {
     std::lock_guard lock(mutex_);
+    commands_.clear();
     calls_.clear();
 }
 
@@ -500,6 +605,16 @@ std::size_t FakeBurnKit::CountCalls(std::string_view prefix) const {
 std::string FakeBurnKit::LastDeviceName() const {
     std::lock_guard lock(mutex_);
     return lastDeviceName_;
+}
+
+std::vector<std::vector<std::uint8_t>> FakeBurnKit::Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+void FakeBurnKit::RecordCommand(std::span<const std::uint8_t> command) {
+    std::lock_guard lock(mutex_);
+    commands_.emplace_back(command.begin(), command.end());
 }
 
 void FakeBurnKit::Record(std::string call) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,11 @@ struct FakeDiscScript {
     bool ignoreDataWrites = false;
     // Progress callbacks a write emits: number of write-progress steps.
     int writeProgressSteps = 2;
+    // The bytes of the virtual disc, 2048 per block: READ(10) answers from them (zeros past
+    // the end) and a whole-disc grab writes them out.
+    std::vector<std::uint8_t> discImage;
+    // Called (outside the kit's lock) with every raw command, before it is answered.
+    std::function<void(std::span<const std::uint8_t> command)> onCommand;
 };
 
 class FakeBurnKit final : public BurnKit {
@@ -76,6 +82,9 @@ public:
     void ClearCalls();
     bool Called(std::string_view prefix) const;
     std::size_t CountCalls(std::string_view prefix) const;
+    // Every raw command block ExecuteGeneric received, in order.
+    std::vector<std::vector<std::uint8_t>> Commands() const;
+    void RecordCommand(std::span<const std::uint8_t> command);
     // Device name the last CreateDrive received.
     std::string LastDeviceName() const;
 
@@ -88,6 +97,7 @@ private:
     mutable std::mutex mutex_;
     FakeDiscScript script_;
     std::vector<std::string> calls_;
+    std::vector<std::vector<std::uint8_t>> commands_;
     std::string lastDeviceName_;
     std::atomic<bool> started_{false};
     std::atomic<bool> safeGrabbing_{false};

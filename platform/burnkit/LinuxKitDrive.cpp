@@ -140,7 +140,7 @@ std::uint32_t LinuxKitDrive::CapacityBlocks() const {
 // --- tray and readiness ---
 
 std::optional<bool> LinuxKitDrive::TrayOpen() const {
-    if (!IsStdio()) return std::nullopt;
+    if (!IsStdio() && !IsCueImage()) return std::nullopt;
     const auto folder = std::filesystem::path(MediumPath()).parent_path();
     return ReadStdioTray(folder.empty() ? "." : folder);
 }
@@ -563,6 +563,8 @@ std::int32_t LinuxKitDrive::ExecuteGeneric(std::span<const std::uint8_t> command
                                            std::span<std::uint8_t> buffer, DataDirection direction,
                                            KitError& error) {
     if (IsDevice()) return Sg(command, buffer, direction, error);
+    if (command.size() >= 10 && command[0] == 0x52 && direction == DataDirection::Read)
+        return AnswerTrackInformation(command, buffer, error);
     if (IsCueImage()) return error.Set(kExceptionNotSupported, "Command not supported by an image");
     // The pseudo-drive answers READ(10) from its file, which is all the disc facts need.
     if (command.size() >= 9 && command[0] == 0x28 && direction == DataDirection::Read) {
@@ -873,13 +875,13 @@ std::int32_t LinuxKitDrive::VerifyTree(KitTree& tree, std::uint32_t startAddress
 
 std::int32_t LinuxKitDrive::GrabTrack(std::uint32_t track, std::string_view target, KitError& error) {
     cancel_ = false;
-    auto progress = [&](std::uint64_t done, std::uint64_t total) {
-        Callback(KitCallbackNumber::ReadProgress, total, done);
-        return !cancel_;
-    };
     if (!IsStdio()) {
         const auto reader = CdReader::Open(MediumPath(), error);
         if (!reader) return error.exception;
+        auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            Callback(KitCallbackNumber::ReadProgress, total, done);
+            return !cancel_;
+        };
         return reader->GrabTrack(track, std::string(target), kit_.SafeGrabbing(), progress, error);
     }
     // A pseudo-drive's tracks are data: their blocks are copied out of the file.
@@ -888,22 +890,83 @@ std::int32_t LinuxKitDrive::GrabTrack(std::uint32_t track, std::string_view targ
     if (track < 1 || track > toc.tracks.size())
         return error.Set(kExceptionFailed, "No track " + std::to_string(track));
     const auto& t = toc.tracks[track - 1];
+    return CopyBlocks(t.startAddress, t.blocks, target, error);
+}
+
+std::int32_t LinuxKitDrive::CopyBlocks(std::uint32_t start, std::uint32_t blocks, std::string_view target,
+                                       KitError& error) {
     Fd out(::open(std::string(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.get() < 0) return SystemFailure(error, "Cannot write " + std::string(target), errno);
     std::vector<std::uint8_t> buffer(kVerifyChunk);
-    const std::uint64_t total = std::uint64_t{t.blocks} * 2048;
+    const std::uint64_t total = std::uint64_t{blocks} * 2048;
     for (std::uint64_t done = 0; done < total;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), total - done));
         if (const auto result =
-                ReadBlocks(std::uint64_t{t.startAddress} * 2048 + done, std::span(buffer.data(), n), error)) {
+                ReadBlocks(std::uint64_t{start} * 2048 + done, std::span(buffer.data(), n), error)) {
             return result;
         }
         if (::write(out.get(), buffer.data(), n) != static_cast<ssize_t>(n)) {
             return SystemFailure(error, "Cannot write " + std::string(target), errno ? errno : EIO);
         }
         done += n;
-        if (!progress(done / 2048, total / 2048)) return error.Set(kExceptionCancelled, "Read cancelled");
+        Callback(KitCallbackNumber::ReadProgress, total / 2048, done / 2048);
+        if (cancel_) return error.Set(kExceptionCancelled, "Read cancelled");
     }
+    return kExceptionNone;
+}
+
+std::int32_t LinuxKitDrive::GrabWholeDisc(std::string_view target, KitError& error) {
+    cancel_ = false;
+    if (!IsStdio()) {
+        const auto reader = CdReader::Open(MediumPath(), error);
+        if (!reader) return error.exception;
+        auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            Callback(KitCallbackNumber::ReadProgress, total, done);
+            return !cancel_;
+        };
+        return reader->GrabDisc(std::string(target), progress, error);
+    }
+    if (NoDisc(error)) return error.exception;
+    // Every block the pseudo-disc holds, in order: the file itself.
+    return CopyBlocks(0, Blocks(MediumBytes()), target, error);
+}
+
+std::int32_t LinuxKitDrive::GrabCD(std::string_view target, const std::array<std::int32_t, 6>&,
+                                   KitError& error) {
+    return GrabWholeDisc(target, error);
+}
+
+std::int32_t LinuxKitDrive::GrabDVD(std::string_view target, const std::array<std::int32_t, 5>&,
+                                    KitError& error) {
+    return GrabWholeDisc(target, error);
+}
+
+std::int32_t LinuxKitDrive::AnswerTrackInformation(std::span<const std::uint8_t> command,
+                                                   std::span<std::uint8_t> buffer, KitError& error) {
+    const std::uint32_t track = (std::uint32_t{command[2]} << 24) | (std::uint32_t{command[3]} << 16) |
+                                (std::uint32_t{command[4]} << 8) | command[5];
+    TocInformation toc;
+    GetTOCInformation(toc, error);
+    if ((command[1] & 3) != 1 || track < 1 || track > toc.tracks.size()) {
+        const std::uint8_t sense[18]{0x70, 0, 0x05, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0x24, 0};
+        return error.SetCommandFailure("Invalid track number",
+                                       command.first(std::min<std::size_t>(command.size(), 10)), sense);
+    }
+    const auto& t = toc.tracks[track - 1];
+    std::array<std::uint8_t, 36> reply{};
+    auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            reply[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    };
+    reply[1] = 34;
+    reply[2] = static_cast<std::uint8_t>(track);
+    reply[3] = t.session;
+    reply[5] = t.audio ? 0x00 : 0x04;  // track mode: audio, or data recorded uninterrupted
+    reply[6] = t.audio ? 0x0F : 0x01;  // data mode
+    put32(8, t.startAddress);
+    put32(24, t.blocks);
+    std::fill(buffer.begin(), buffer.end(), 0);
+    std::copy_n(reply.begin(), std::min(reply.size(), buffer.size()), buffer.begin());
     return kExceptionNone;
 }
 

@@ -22,7 +22,8 @@ class LinuxBurnKit;
 // write-protected disc. When the file's folder holds a tray file (StdioTray.h), the
 // pseudo-drive has a tray: Eject and Load write it, the tray status reads it, a missing file
 // is no disc, and closing or opening the tray forgets what was written to the disc that left; a "cue:<file>"
-// drive holds the finished disc of a bin/cue image, for reading. Writes go through libburn, one session per
+// drive holds the finished disc of a bin/cue image, for reading (with a tray the same way, the
+// tray file beside the cue sheet). Writes go through libburn, one session per
 // write: track-at-once file tracks gather until CloseSession writes them together.
 class LinuxKitDrive final : public KitDrive {
 public:
@@ -78,6 +79,10 @@ public:
     std::int32_t VerifyTree(KitTree& tree, std::uint32_t startAddress, std::uint32_t& lastBlock,
                             std::int32_t n, KitError& error) override;
     std::int32_t GrabTrack(std::uint32_t track, std::string_view target, KitError& error) override;
+    std::int32_t GrabCD(std::string_view target, const std::array<std::int32_t, 6>& numbers,
+                        KitError& error) override;
+    std::int32_t GrabDVD(std::string_view target, const std::array<std::int32_t, 5>& numbers,
+                         KitError& error) override;
 
 private:
     struct Pending {
@@ -123,6 +128,13 @@ private:
     // READ DVD STRUCTURE, copyright information (format 1).
     std::int32_t CopyrightInformation(std::array<std::uint8_t, 8>& answer, KitError& error);
     std::int32_t ReadBlocks(std::uint64_t offset, std::span<std::uint8_t> buffer, KitError& error);
+    // Copies blocks of a pseudo-drive's file into a new file, with reading progress.
+    std::int32_t CopyBlocks(std::uint32_t start, std::uint32_t blocks, std::string_view target,
+                            KitError& error);
+    std::int32_t GrabWholeDisc(std::string_view target, KitError& error);
+    // READ TRACK INFORMATION of a pseudo-drive, answered from its table of contents.
+    std::int32_t AnswerTrackInformation(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
+                                        KitError& error);
 
     LinuxBurnKit& kit_;
     std::string name_;

@@ -21,9 +21,23 @@ namespace {
 const char* const kCupsdCandidates[] = {"/usr/sbin/cupsd", "/usr/local/sbin/cupsd"};
 const char* const kServerBin = "/usr/lib/cups";
 
+// A text as one word of a shell script.
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// "export NAME=value" for a variable of this process that is set.
+std::string Passed(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return {};
+    return std::string("export ") + name + "=" + Quoted(value) + "\n";
+}
+
 }  // namespace
 
-PrivateCupsd::PrivateCupsd() {
+PrivateCupsd::PrivateCupsd(const Programs& ours) {
     std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-cupsd-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         error_ = "cannot make a folder for cupsd";
@@ -39,23 +53,45 @@ PrivateCupsd::PrivateCupsd() {
         error_ = "cupsd is not installed";
         return;
     }
-    for (const char* sub : {"spool", "cache", "state", "log", "bin/backend"}) {
+    for (const char* sub : {"spool", "cache", "state", "log", "bin/backend", "bin/filter"}) {
         std::filesystem::create_directories(folder_ / sub);
     }
     // The scheduler's own programs, plus a "qovas" backend so that queues can name the
     // language monitor's device URIs (the printers stay stopped; no backend ever runs).
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(kServerBin, ec)) {
-        if (entry.path().filename() == "backend") continue;
+        if (entry.path().filename() == "backend" || entry.path().filename() == "filter") continue;
         std::filesystem::create_symlink(entry.path(), folder_ / "bin" / entry.path().filename(), ec);
     }
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(kServerBin) / "backend", ec)) {
-        std::filesystem::create_symlink(entry.path(), folder_ / "bin/backend" / entry.path().filename(), ec);
+    for (const char* sub : {"backend", "filter"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(kServerBin) / sub, ec)) {
+            if (entry.path().filename() == "qovas") continue;
+            std::filesystem::create_symlink(entry.path(), folder_ / "bin" / sub / entry.path().filename(),
+                                            ec);
+        }
     }
     const auto backend = folder_ / "bin/backend/qovas";
     std::ofstream(backend) << "#!/bin/sh\nexit 0\n";
     std::filesystem::permissions(backend, std::filesystem::perms::owner_all, ec);
+    // Ours are copied, not linked, and started by a small script that gives them the test's
+    // folders: the scheduler hands its children a clean environment of its own. Only the
+    // owner may run them, so that a scheduler running as root runs them as root (as it runs
+    // the stub), not as its unprivileged user, who cannot enter the test's folder.
+    std::filesystem::create_directories(folder_ / "programs", ec);
+    const auto install = [&](const std::filesystem::path& program, const char* sub) {
+        const auto copy = folder_ / "programs" / program.filename();
+        const auto target = folder_ / "bin" / sub / program.filename();
+        std::filesystem::remove(target, ec);
+        std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, ec);
+        std::ofstream(target) << "#!/bin/sh\n"
+                              << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE") << "exec "
+                              << Quoted(copy.string()) << " \"$@\"\n";
+        std::filesystem::permissions(copy, std::filesystem::perms::owner_all, ec);
+        std::filesystem::permissions(target, std::filesystem::perms::owner_all, ec);
+    };
+    for (const auto& program : ours.backends) install(program, "backend");
+    for (const auto& program : ours.filters) install(program, "filter");
     // "testfile:<path>": the job's bytes, unfiltered, into that file (the scheduler's own
     // file: device runs no backend and so writes nothing for a raw job).
     const auto fileBackend = folder_ / "bin/backend/testfile";
@@ -68,6 +104,7 @@ PrivateCupsd::PrivateCupsd() {
     std::ofstream(folder_ / "cupsd.conf")
         << "Listen " << socket_.string() << "\n"
         << "Browsing No\nLogLevel warn\nDefaultAuthType None\nWebInterface No\n"
+
         << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
         << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n"
         << "</Policy>\n";

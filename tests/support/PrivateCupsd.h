@@ -4,15 +4,27 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace brisquel::test {
 
 // A CUPS scheduler of the test's own: configuration, spool and logs in a fresh folder, one
 // Unix socket as its only listener, no network, no browsing. Queues either start stopped (their
 // jobs stay queued for the test to look at) or started, printing each job into a file.
+//
+// Its ServerBin is its own: the system's backends and filters, plus the programs a test gives
+// (the system's own "qovas" backend is never used; without ours, a stub stands in that prints
+// nothing). BRISQUEL_ROOT and BRISQUEL_DEVICE_TREE reach the backends and filters, so that
+// ours find the test's folder.
 class PrivateCupsd {
 public:
-    PrivateCupsd();
+    struct Programs {
+        std::vector<std::filesystem::path> backends;  // copied to ServerBin/backend under their names
+        std::vector<std::filesystem::path> filters;   // copied to ServerBin/filter
+    };
+
+    PrivateCupsd() : PrivateCupsd(Programs{}) {}
+    explicit PrivateCupsd(const Programs& ours);
     ~PrivateCupsd();
     PrivateCupsd(const PrivateCupsd&) = delete;
     PrivateCupsd& operator=(const PrivateCupsd&) = delete;

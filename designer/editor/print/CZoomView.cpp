@@ -92,6 +92,18 @@ void CZoomView::ClientToLogical(QPoint* points, int count) const {
         points[i] = DeviceToLogical(points[i] - origin, totalLogical_, totalDevice_);
 }
 
+QPoint CZoomView::LogicalToClient(QPoint logical) const {
+    return LogicalToDevice(logical, totalLogical_, totalDevice_) + LabelOrigin();
+}
+
+void CZoomView::PrepareLogicalPainter(QPainter& painter) const {
+    const QPoint origin = LabelOrigin();
+    const double sx = double(totalDevice_.width()) / totalLogical_.width();
+    const double sy = double(totalDevice_.height()) / totalLogical_.height();
+    painter.translate(origin.x() + totalDevice_.width() / 2.0, origin.y() + totalDevice_.height() / 2.0);
+    painter.scale(sx, -sy);
+}
+
 void CZoomView::SetZoomMode(int mode) {
     if (mode == zoomMode) return;
     zoomMode = mode;
@@ -124,13 +136,9 @@ int CZoomView::Print(PrintChooser& chooser, PrintBackend& backend, ui::Prompter&
 void CZoomView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), QColor(128, 128, 128));
-    const QPoint origin = LabelOrigin();
-    const double sx = double(totalDevice_.width()) / totalLogical_.width();
-    const double sy = double(totalDevice_.height()) / totalLogical_.height();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(origin.x() + totalDevice_.width() / 2.0, origin.y() + totalDevice_.height() / 2.0);
-    painter.scale(sx, -sy);
+    PrepareLogicalPainter(painter);
     AreaView view;
     doc_.Draw(painter, logicalResolution.width(), logicalResolution.height(), false, true, false, &view);
 }

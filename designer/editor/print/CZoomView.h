@@ -34,6 +34,10 @@ public:
     void CenterOnLogicalPoint(int x, int y);
     QPoint GetLogicalCenter() const;
     void ClientToLogical(QPoint* points, int count) const;
+    // The other way: a logical point to viewport pixels.
+    QPoint LogicalToClient(QPoint logical) const;
+    // Maps a painter on the viewport to logical units (y up), as the view paints the label.
+    void PrepareLogicalPainter(QPainter& painter) const;
     void SetZoomMode(int mode);
 
     // The interactive print: the chooser picks printer and copies (starting with `printer`),

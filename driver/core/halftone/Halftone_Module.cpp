@@ -130,6 +130,8 @@ bool Halftone_Module::Setup() {
         if (Lane_Pass_Available()) {
             laneTables_.assign(kAllLaneTableValues, 0);
             laneTones_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), 0);
+            laneSetups_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), Lane_Setup_Slot{});
+            laneSetupGeneration_ = 0;
         }
     } catch (const std::bad_alloc&) {
         Free_Buffers();
@@ -142,6 +144,7 @@ void Halftone_Module::Free_Buffers() {
     std::vector<int16_t>().swap(Errors);
     std::vector<int16_t>().swap(laneTables_);
     std::vector<uint64_t>().swap(laneTones_);
+    std::vector<Lane_Setup_Slot>().swap(laneSetups_);
     laneTablesKey_ = ~uint64_t{0};
     Has_Error_Row = {};
 }

@@ -32,6 +32,14 @@ enum class Kernel_Kind {
     CMYKcm_Row_Two_Level,
 };
 
+// One input pixel's set-up kept by the vector pass: the tones it was made for and the
+// generation of the rules it was made under (a pass fills `setup` with its own layout).
+struct alignas(16) Lane_Setup_Slot {
+    uint64_t key = 0;
+    uint32_t generation = 0;
+    alignas(16) unsigned char setup[240];
+};
+
 // Number of output lines that a kernel writes (its line layout).
 int Kernel_Line_Count(Kernel_Kind kind);
 
@@ -102,6 +110,12 @@ private:
     uint64_t laneTablesKey_ = ~uint64_t{0};
     // The vector pass's tones of each input pixel, one byte per ink slot (Line_Width entries).
     std::vector<uint64_t> laneTones_;
+    // The vector pass's set-up of each input pixel, kept from pass to pass: the rows of one
+    // input row and both passes of a double pass meet the same tones at the same pixel. A
+    // slot counts only under the generation of the rules it was made under.
+    std::vector<Lane_Setup_Slot> laneSetups_;
+    uint32_t laneSetupGeneration_ = 0;
+    bool laneSetupBaseline_ = false;
     // Error entries [low, high) that may hold a non-zero value, kept by the vector pass so
     // that it steps over known-blank stretches without reading them; any other pass widens it
     // to the whole row. Only the kernels write Errors between rows.

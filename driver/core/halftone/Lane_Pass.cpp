@@ -48,15 +48,20 @@ struct Multiply_Shares {
     }
 };
 
-// The plain noise as the steps read it: 16-bit values, and the first entries again after the
-// last, so that the steps of one pixel never wrap.
+// The plain noise as the steps read it: each 16-bit value eight times over, one vector per
+// step that needs no broadcast, and the first entries again after the last, so that the
+// steps of one pixel never wrap.
 const int16_t* Noise_Steps() {
-    static const std::array<int16_t, 1024 + 8> table = [] {
-        std::array<int16_t, 1024 + 8> t{};
-        for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<int16_t>(kNoise[i % 1024]);
+    struct alignas(16) Table {
+        int16_t values[(1024 + 8) * 8];
+    };
+    static const Table table = [] {
+        Table t{};
+        for (size_t i = 0; i < std::size(t.values); ++i)
+            t.values[i] = static_cast<int16_t>(kNoise[i / 8 % 1024]);
         return t;
     }();
-    return table.data();
+    return table.values;
 }
 
 bool Wide_Pass_Runs() {

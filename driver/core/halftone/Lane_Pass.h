@@ -63,6 +63,10 @@ struct Lane_Rules {
     bool lightOff = false;
     // Run the build for every x86-64 even where the one with per-lane shifts could run.
     bool baseline = false;
+    // One slot per input pixel of the line, and the generation of these rules (not 0): a slot
+    // of this generation holds the set-up of its key. Null: every set-up is made afresh.
+    Lane_Setup_Slot* setups = nullptr;
+    uint32_t setupGeneration = 0;
 };
 
 // True where the vector pass is built (x86-64 with SSE2); elsewhere the kernels use the

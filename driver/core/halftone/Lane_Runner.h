@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "driver/core/halftone/Lane_Pass.h"
 
@@ -27,7 +28,8 @@ struct Lane_Job {
     int expansion;           // output pixels per input pixel, 1 to 8
     int16_t carried[6];      // in and out: the error carried from pixel to pixel
     uint32_t noisePosition;  // in and out
-    const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start
+    const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start,
+                             // each as eight copies (16-byte aligned)
     uint64_t* tones;         // scratch: each input pixel's tones, byte l for lane l
     const Lane_Rules* rules;
     uint8_t* output;
@@ -115,6 +117,7 @@ enum : int {
     kPre = 1,       // tone-0 lanes decay their error before the split
     kAfter = 2,     // tone-0 lanes decay what they carry ahead (joint cyan and magenta)
     kJointNow = 4,  // lanes 0 and 1 decide together
+    kBlank = 8,     // every tone is 0: no dot can fall, only the error moves on
 };
 
 // The bit of the r-th step of a pixel, in every lane, before the pixel's bits are moved to
@@ -139,6 +142,19 @@ struct Pixel_Setup {
     Shares shares;
 };
 
+// What a pass carries from pixel to pixel: a local of the pass, so that it stays in registers
+// (as members it would be written back around every store to the error rows or lines).
+struct Pass_State {
+    __m128i carried = _mm_setzero_si128();
+    // The last step's share for the entry below, not yet stored, and its entry (-1: none).
+    __m128i pending = _mm_setzero_si128();
+    int pendingEntry = -1;
+    __m128i acc = _mm_setzero_si128();   // bits of the (small) dots
+    __m128i acc2 = _mm_setzero_si128();  // bits of the large two-level dots
+    int accByte = -1;
+    uint32_t pos = 0;
+};
+
 // `Shares` splits a step's error e into the parts for the entry below (D) and below-behind (B)
 // from the weight code bits of each lane: Split(e, from, B, D) sets both and returns
 // from - B - D, grouped so that the result waits on e as briefly as it can.
@@ -148,6 +164,10 @@ struct Pixel_Setup {
 // else 0.
 template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled>
 class Lane_Runner {
+    static_assert(sizeof(Pixel_Setup<Shares>) <= sizeof(Lane_Setup_Slot::setup) &&
+                      alignof(Pixel_Setup<Shares>) <= alignof(Lane_Setup_Slot),
+                  "a pixel's set-up fits its slot");
+
 public:
     explicit Lane_Runner(Lane_Job& job)
         : job_(job),
@@ -176,66 +196,88 @@ public:
         alignas(16) int16_t start[kLanes] = {};
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) start[l] = job_.carried[l];
-        carried_ = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
-        pos_ = job_.noisePosition;
+        Pass_State st;
+        st.carried = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
+        st.pos = job_.noisePosition;
         const int last = first + count - 1;
         Gather_Tones();
         const uint64_t* tonesOf = job_.tones;
         uint64_t lastTones = 0;
         bool lastJoint = false, haveSetup = false;
-        Pixel_Setup<Shares> s{};
+        const Pixel_Setup<Shares>* setup = nullptr;
+        Pixel_Setup<Shares> own{};
+        Lane_Setup_Slot* const slots = rules_.setups;
+        const uint32_t generation = rules_.setupGeneration;
         for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step_) {
             const uint64_t key = tonesOf[x];
             int p = forward ? x * expansion : x * expansion + expansion - 1;
             int rep = 0;
-            if (key == 0 && Is_Zero(carried_)) {
+            if (key == 0 && Is_Zero(st.carried)) {
                 // Tone 0 and no error anywhere: such a step changes nothing but the noise. The
                 // entries of a pixel lie together whatever the direction: test them at once.
                 const int entry = x * expansion + 1;
                 if (entry >= high || entry + expansion <= low) {
-                    pos_ = (pos_ + expansion) & 1023;
+                    st.pos = (st.pos + expansion) & 1023;
                     continue;
                 }
                 __m128i all = Load(entry);
                 for (int i = 1; i < expansion; ++i) all = _mm_or_si128(all, Load(entry + i));
                 if (Is_Zero(all)) {
-                    pos_ = (pos_ + expansion) & 1023;
+                    st.pos = (st.pos + expansion) & 1023;
                     continue;
                 }
                 while (rep < expansion && Is_Zero(Load(p + 1))) {
                     ++rep;
                     p += step_;
-                    pos_ = (pos_ + 1) & 1023;
+                    st.pos = (st.pos + 1) & 1023;
                 }
                 if (rep == expansion) continue;
             }
-            const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48;
-            // Flat stretches repeat the pixel before: its set-up holds.
+            // Cyan and magenta decide together where both tones are below 48. Where both are 0
+            // neither may take a dot, and the joint weights at sum 0 are each lane's own at
+            // tone 0 with the same decay: the lanes' own rules give the same step, cheaper.
+            const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48 && (key & 0xFFFF) != 0;
+            // Flat stretches repeat the pixel before: its set-up holds. Else the pixel's slot
+            // may hold it from an earlier pass over the same tones.
             if (!haveSetup || key != lastTones || joint != lastJoint) {
-                s = Setup(key, joint);
+                if (slots) {
+                    Lane_Setup_Slot& slot = slots[x];
+                    if (slot.generation != generation || slot.key != key) {
+                        // (`joint` follows from the key.)
+                        new (slot.setup) Pixel_Setup<Shares>(Setup(key, joint));
+                        slot.key = key;
+                        slot.generation = generation;
+                    }
+                    setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slot.setup));
+                } else {
+                    own = Setup(key, joint);
+                    setup = &own;
+                }
                 lastTones = key;
                 lastJoint = joint;
                 haveSetup = true;
             }
+            const Pixel_Setup<Shares>& s = *setup;
             int kind = joint ? kJointNow : 0;
             if (_mm_movemask_epi8(s.pre)) kind |= kPre;
             if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
+            if (key == 0) kind |= kBlank;
             const int reps = expansion - rep;
             // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
             storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
             storedHigh = Max_Of(storedHigh, forward ? p + reps + 1 : p + 3);
             if (Unrolled > 0 && rep == 0)
-                Dispatch<Unrolled>(kind, s, p, reps);
+                Dispatch<Unrolled>(st, kind, s, p, reps);
             else
-                Dispatch<0>(kind, s, p, reps);
+                Dispatch<0>(st, kind, s, p, reps);
         }
-        Flush();
-        if (pendingEntry_ >= 0) Store(pendingEntry_, pending_);
+        Flush(st);
+        if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
         alignas(16) int16_t end[kLanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(end), carried_);
+        _mm_store_si128(reinterpret_cast<__m128i*>(end), st.carried);
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) job_.carried[l] = end[l];
-        job_.noisePosition = pos_;
+        job_.noisePosition = st.pos;
         // Entries of the pass's pixels were 0 where it did not store; those beyond keep theirs.
         const int passLow = first * expansion + 1, passHigh = (first + count) * expansion + 1;
         int newLow = storedLow, newHigh = storedHigh;
@@ -267,29 +309,38 @@ private:
     // Direct calls, so that every run inlines with the set-up in registers. Only the joint
     // plans decay after the split or decide together.
     template <int N>
-    BRISQUEL_LANE_INLINE void Dispatch(int kind, const Pixel_Setup<Shares>& s, int p, int reps) {
+    BRISQUEL_LANE_INLINE void Dispatch(Pass_State& st, int kind, const Pixel_Setup<Shares>& s, int p,
+                                       int reps) {
+        // Blank pixels (their lanes all decay, none may dot) skip the decision: blank stretches
+        // that still carry error are common beside the inked parts of a page.
+        if (kind & kBlank) {
+            if constexpr (Joint)
+                if (kind == (kBlank | kPre | kAfter)) return Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
+            if (kind == (kBlank | kPre)) return Steps<kBlank | kPre, N>(st, s, p, reps);
+            kind &= ~kBlank;
+        }
         if constexpr (Joint) {
             switch (kind) {
                 case 0:
-                    return Steps<0, N>(s, p, reps);
+                    return Steps<0, N>(st, s, p, reps);
                 case kPre:
-                    return Steps<kPre, N>(s, p, reps);
+                    return Steps<kPre, N>(st, s, p, reps);
                 case kAfter:
-                    return Steps<kAfter, N>(s, p, reps);
+                    return Steps<kAfter, N>(st, s, p, reps);
                 case kPre | kAfter:
-                    return Steps<kPre | kAfter, N>(s, p, reps);
+                    return Steps<kPre | kAfter, N>(st, s, p, reps);
                 case kJointNow:
-                    return Steps<kJointNow, N>(s, p, reps);
+                    return Steps<kJointNow, N>(st, s, p, reps);
                 case kJointNow | kPre:
-                    return Steps<kJointNow | kPre, N>(s, p, reps);
+                    return Steps<kJointNow | kPre, N>(st, s, p, reps);
                 case kJointNow | kAfter:
-                    return Steps<kJointNow | kAfter, N>(s, p, reps);
+                    return Steps<kJointNow | kAfter, N>(st, s, p, reps);
                 default:
-                    return Steps<kJointNow | kPre | kAfter, N>(s, p, reps);
+                    return Steps<kJointNow | kPre | kAfter, N>(st, s, p, reps);
             }
         } else {
-            if (kind & kPre) return Steps<kPre, N>(s, p, reps);
-            return Steps<0, N>(s, p, reps);
+            if (kind & kPre) return Steps<kPre, N>(st, s, p, reps);
+            return Steps<0, N>(st, s, p, reps);
         }
     }
 
@@ -402,33 +453,36 @@ private:
     // A step's share for the entry below (D) is kept in a register until the next step adds
     // its share for the entry behind, which is the same entry: one store for both.
     template <int Kind, int N>
-    BRISQUEL_LANE_INLINE void Steps(const Pixel_Setup<Shares>& s, int p, int reps) {
+    BRISQUEL_LANE_INLINE void Steps(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
         constexpr bool kAhead = (Kind & kAfter) == 0;
         // Where a select takes one instruction, a step decides by selects between both
         // outcomes (two-level and joint decisions keep the subtraction).
         constexpr bool kSelects = kBlendBuilt && !TwoLevel && (Kind & kJointNow) == 0;
+        constexpr bool kDots = (Kind & kBlank) == 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
-        const int16_t* noise = noise_ + pos_;
+        const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
         const int start = p;
-        if (pendingEntry_ != p + behind_) {
-            if (pendingEntry_ >= 0) Store(pendingEntry_, pending_);
-            pending_ = Load(p + behind_);
+        if (st.pendingEntry != p + behind_) {
+            if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
+            st.pending = Load(p + behind_);
         }
-        __m128i pending = pending_;
+        __m128i pending = st.pending;
         __m128i bits = _mm_setzero_si128(), bits2 = _mm_setzero_si128();
         // `at`: the entry below the step (p + 1); the entry behind is `behindAt`, the next
         // step's entry `at + stride`.
         const int stride = step * kLanes;
         int16_t* at = errors_ + (p + 1) * kLanes;
         const int behindAt = (behind_ - 1) * kLanes;
-        __m128i e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load_At(at)));
+        __m128i e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
 #pragma GCC unroll 8
         for (int r = 0; r < count; ++r, at += stride) {
-            if (!kAhead && r > 0) e0 = _mm_add_epi16(carried_, _mm_add_epi16(s.scaled, Load_At(at)));
+            if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
+            // A tone of 0 has the threshold 32767, which no error passes.
             const __m128i threshold =
-                _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_set1_epi16(noise[r]), s.noise));
-            __m128i dot = _mm_cmpgt_epi16(e0, threshold);
+                kDots ? _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise))
+                      : _mm_setzero_si128();
+            __m128i dot = kDots ? _mm_cmpgt_epi16(e0, threshold) : _mm_setzero_si128();
             if constexpr ((Kind & kJointNow) != 0) {
                 // Both lanes test the sum of their errors; cyan takes the dot where its error is
                 // the larger and its tone is not 0, else magenta where its tone is not 0.
@@ -474,11 +528,11 @@ private:
                     const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
                     e0 = s.shares.Split(e, ahead, B, D);
                 } else {
-                    carried_ = s.shares.Split(e, e, B, D);
+                    st.carried = s.shares.Split(e, e, B, D);
                 }
             } else {
-                carried_ = s.shares.Split(e, e, B, D);
-                carried_ = Select(s.after, Decayed(carried_), carried_);
+                st.carried = s.shares.Split(e, e, B, D);
+                st.carried = Select(s.after, Decayed(st.carried), st.carried);
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
@@ -490,38 +544,39 @@ private:
                 bits = _mm_or_si128(bits, _mm_and_si128(dot, bit));
             }
         }
-        pending_ = pending;
-        pendingEntry_ = p + (count - 1) * step + 1;
-        pos_ = (pos_ + count) & 1023;
+        st.pending = pending;
+        st.pendingEntry = p + (count - 1) * step + 1;
+        st.pos = (st.pos + count) & 1023;
+        if constexpr (!kDots) return;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
         const __m128i shift = _mm_cvtsi32_si128(job_.forward ? start & 7 : 7 - (start & 7));
-        if (byte != accByte_) {
-            Flush();
-            accByte_ = byte;
+        if (byte != st.accByte) {
+            Flush(st);
+            st.accByte = byte;
         }
         if (job_.forward) {
-            acc_ = _mm_or_si128(acc_, _mm_srl_epi16(bits, shift));
-            if constexpr (TwoLevel) acc2_ = _mm_or_si128(acc2_, _mm_srl_epi16(bits2, shift));
+            st.acc = _mm_or_si128(st.acc, _mm_srl_epi16(bits, shift));
+            if constexpr (TwoLevel) st.acc2 = _mm_or_si128(st.acc2, _mm_srl_epi16(bits2, shift));
         } else {
-            acc_ = _mm_or_si128(acc_, _mm_sll_epi16(bits, shift));
-            if constexpr (TwoLevel) acc2_ = _mm_or_si128(acc2_, _mm_sll_epi16(bits2, shift));
+            st.acc = _mm_or_si128(st.acc, _mm_sll_epi16(bits, shift));
+            if constexpr (TwoLevel) st.acc2 = _mm_or_si128(st.acc2, _mm_sll_epi16(bits2, shift));
         }
     }
 
-    BRISQUEL_LANE_INLINE void Flush() {
-        if (accByte_ < 0) return;
+    BRISQUEL_LANE_INLINE void Flush(Pass_State& st) {
+        if (st.accByte < 0) return;
         alignas(16) int16_t bits[kLanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc_);
-        for (int i = 0; i < used_; ++i) line_[i][accByte_] |= static_cast<uint8_t>(bits[lane_[i]]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc);
+        for (int i = 0; i < used_; ++i) line_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
         if constexpr (TwoLevel) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(bits), acc2_);
+            _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc2);
             for (int i = 0; i < used_; ++i)
-                if (line2_[i]) line2_[i][accByte_] |= static_cast<uint8_t>(bits[lane_[i]]);
-            acc2_ = _mm_setzero_si128();
+                if (line2_[i]) line2_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
+            st.acc2 = _mm_setzero_si128();
         }
-        acc_ = _mm_setzero_si128();
-        accByte_ = -1;
+        st.acc = _mm_setzero_si128();
+        st.accByte = -1;
     }
 
     static __m128i Decayed(__m128i e) {
@@ -552,14 +607,6 @@ private:
     int lane_[kLanes] = {};
     uint8_t* line_[kLanes] = {};
     uint8_t* line2_[kLanes] = {};
-    __m128i carried_ = _mm_setzero_si128();
-    // The last step's share for the entry below, not yet stored, and its entry (-1: none).
-    __m128i pending_ = _mm_setzero_si128();
-    int pendingEntry_ = -1;
-    __m128i acc_ = _mm_setzero_si128();   // bits of the (small) dots
-    __m128i acc2_ = _mm_setzero_si128();  // bits of the large two-level dots
-    int accByte_ = -1;
-    uint32_t pos_ = 0;
 };
 
 template <class Shares, int Unrolled, bool FullDecay>

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "driver/plugins/monitor/StatusPopupRecord.h"
 
@@ -25,6 +26,14 @@ public:
     virtual void ShowPaperJamDlg(StatusPopupRecord& record) = 0;
     virtual void ShowPrintingFailureDlg(StatusPopupRecord& record) = 0;
     virtual void CloseDialog(StatusPopupRecord& record) = 0;
+
+    // The communication-not-available question (dialog 268) at a document start whose printer
+    // cannot be reached: 1 "Continue >" (try again), 2 "Cancel Printing", 0 nobody answered.
+    // Asked outside the session's locks. The default reaches nobody.
+    virtual std::uint32_t ShowCommNotAvailDlg(std::string_view printerName) {
+        (void)printerName;
+        return kCommNoAnswer;
+    }
 };
 
 // A presenter that reaches nobody: the dialogs are not shown, but the record goes through the

@@ -13,7 +13,13 @@ enum DialogId : std::uint32_t {
     kPaperOutDialog = 255,   // front tray empty
     kPaperOut2Dialog = 261,  // second tray empty
     kPrintingFailureDialog = 266,
+    kCommNotAvailDialog = 268,  // the printer cannot be reached at a document start
 };
+
+// Answers to the communication-not-available dialog.
+inline constexpr std::uint32_t kCommNoAnswer = 0;
+inline constexpr std::uint32_t kCommContinue = 1;
+inline constexpr std::uint32_t kCommCancel = 2;
 
 // The job's dialog state, shared by the status session and whoever shows the dialogs. The
 // session keeps it under its own lock and hands it to the presenter only under that lock.

@@ -10,6 +10,7 @@
 
 #include "common/Clock.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
+#include "devicectl/cddb/CddbOptions.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "platform/burnkit/FakeBurnKit.h"
 
@@ -74,17 +75,16 @@ protected:
             log.emplace_back(text);
         };
         environment.watchPollWait = std::chrono::milliseconds(10000);
-        environment.localTime = [] {
-            std::tm t{};
-            t.tm_year = 126;
-            t.tm_mon = 11;
-            t.tm_mday = 13;
-            t.tm_wday = 0;
-            t.tm_hour = 21;
-            t.tm_min = 56;
-            t.tm_sec = 25;
-            return t;
-        };
+        localNow.tm_year = 126;
+        localNow.tm_mon = 11;
+        localNow.tm_mday = 13;
+        localNow.tm_wday = 0;
+        localNow.tm_hour = 21;
+        localNow.tm_min = 56;
+        localNow.tm_sec = 25;
+        environment.localTime = [this] { return localNow; };
+        environment.appDataFolder = [this] { return appData; };
+        environment.cddbOptions = [this] { return cddb; };
         burner = std::make_unique<CDVDBurnerGrabber>(environment, frame);
         burner->InitHandler(2, 1);
         record.deviceName = "\\\\?\\stdio:/virtual";
@@ -117,6 +117,12 @@ protected:
         }
     }
 
+    // The local time the burner sees (21:56:25 on 13 December 2026 unless a test sets it).
+    std::tm localNow{};
+    // Master images go here; CDDB lookups go to these options (a closed local port unless a
+    // test starts a server).
+    std::filesystem::path appData = "/nonexistent/brisquel-appdata";
+    brisquel::cddb::CddbOptions cddb{"127.0.0.1", 9, "/~cddb/cddb.cgi", 300, 2000, {}, {}};
     std::recursive_mutex unitLock;
     DiscWorkerFrame frame;
     brisquel::burnkit::FakeBurnKit kit;

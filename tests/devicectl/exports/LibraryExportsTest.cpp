@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devicectl/exports/ExportCatalogue.h"
 
@@ -56,6 +57,76 @@ TEST(LibraryExports, OnlyTheUnboundNameIsLeftOutOfTheBinding) {
                                        std::end(rondelinectrl::kExportNames));
     for (const char* name : rondelinectrl::kBoundExportNames) EXPECT_EQ(unbound.erase(name), 1u) << name;
     EXPECT_EQ(unbound, (std::set<std::string_view>{"dllSetExtTrackInfo"}));
+}
+
+TEST(LibraryExports, TheUnitAndExternalDriveFamiliesAreBuilt) {
+    // Robot and unit, printer and labels, burners of a unit, audio files, and the external
+    // drive's workers and disc information.
+    const std::vector<std::string> families = {
+        "dllLoadStart",
+        "dllEjectStart",
+        "dllTrayFinish",
+        "dllGetStatus",
+        "dllAction",
+        "dllWait",
+        "dllPark",
+        "dllReConnect",
+        "dllGetLastRetVal",
+        "dllGetLastError",
+        "dllEnableBuzzer",
+        "dllGetDeviceInfo",
+        "dllGetSettings",
+        "dllSetSettings",
+        "dllTestCDDetect",
+        "dllCheckInk",
+        "dllClearInk",
+        "dllOpenInk",
+        "dllUpdateFirmware",
+        "dllGetDriveCount",
+        "dllGetInkLevels",
+        "dllNeedAlign",
+        "dllGetJobStatus",
+        "dllPrintPRNFile",
+        "dllSendPrint",
+        "dllPrintSent",
+        "dllCheckPrint",
+        "dllCreateBurner",
+        "dllLoadBurner",
+        "dllEjectBurner",
+        "dllGetInsertedDiscType",
+        "dllGetBurnerStatus",
+        "dllGetDiscInfo",
+        "dllGetTrackInfo",
+        "dllSetTrackInfo",
+        "dllSetDriveSpeeds",
+        "dllCancelBurnGrab",
+        "dllGetDiscLastRetVal",
+        "dllTreeAdd",
+        "dllTreeBuildImage",
+        "dllSessionAtOnce",
+        "dllBurnFromFile",
+        "dllBurnFromTree",
+        "dllBurnMixed",
+        "dllEnableAIN",
+        "dllDisableAIN",
+        "dllGetCurrentAIN",
+        "dllIsAudioFileSupported",
+        "dllGetAudioFileSize",
+        "dllProcessAudioFile",
+        "dllEjectExtBurner",
+        "dllLoadExtBurner",
+        "dllExtBurnFromFile",
+        "dllExtBurnFromTree",
+        "dllExtBurnMixed",
+        "dllGetExtDiscInfo",
+    };
+    EXPECT_EQ(std::set<std::string>(families.begin(), families.end()).size(), 56u);
+    const std::set<std::string> built = BuiltExports();
+    const std::set<std::string> exported = DefinedDynamicSymbols(RONDELINECTRL_FILE);
+    for (const std::string& name : families) {
+        EXPECT_TRUE(built.count(name)) << name;
+        EXPECT_TRUE(exported.count(name)) << name;
+    }
 }
 
 }  // namespace

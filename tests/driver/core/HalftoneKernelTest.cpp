@@ -701,3 +701,44 @@ TEST(HalftoneKernels, VectorPassSkipsOnlyStretchesThatHoldNoError) {
 
 }  // namespace
 }  // namespace brisquel::core::halftone
+
+namespace brisquel::core::halftone {
+namespace {
+
+// The vector pass keeps each pixel's set-up from pass to pass: rows that repeat the row
+// before (as the raster repeats an input row), rows where only some pixels change, and a
+// switch between the two builds of the pass in the middle of a page must still match the
+// rules as written.
+TEST(HalftoneKernels, VectorPassReusesSetUpsOnlyForTheSameTones) {
+    struct Case {
+        uint32_t inkset, mode;
+    };
+    const Case cases[] = {{kInksetCmy, 5}, {kInksetCmyk, 8}, {kInksetCmykcm, 5}, {kInksetCmyk, 3}};
+    constexpr int kWidth = 120;
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (const auto& c : cases) {
+        auto fast = Create_Halftone_Module(c.inkset, kQualityDiffusion, kWidth, 1, c.mode);
+        auto reference = Create_Halftone_Module(c.inkset, kQualityDiffusion, kWidth, 1, c.mode);
+        ASSERT_TRUE(fast && reference);
+        reference->Use_Reference_Kernels = true;
+        std::vector<uint8_t> planes(6 * kWidth);
+        for (auto& t : planes) t = static_cast<uint8_t>(next() % 256);
+        for (int row = 0; row < 48; ++row) {
+            if (row % 2 == 0)
+                for (int i = 0; i < 5; ++i)
+                    planes[next() % planes.size()] = static_cast<uint8_t>(next() % 64);
+            if (row % 8 == 0)
+                for (auto& t : planes) t = static_cast<uint8_t>(next() % 256);
+            fast->Use_Baseline_Vector_Pass = row % 16 >= 8;
+            ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, 0, kWidth))
+                << "inkset " << c.inkset << " mode " << c.mode << " row " << row;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::core::halftone

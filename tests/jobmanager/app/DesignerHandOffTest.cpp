@@ -27,7 +27,10 @@ protected:
                                "if [ $# -gt 0 ]; then echo \"$1\"; else echo \"" +
                                    (root.path() / "fresh.qlb").string() +
                                    "\"; fi\n"
+                                   // Written aside and renamed, so the test never reads it half written.
                                    "echo \"args=$#\" > \"" +
+                                   (root.path() / "args.tmp").string() + "\" && mv \"" +
+                                   (root.path() / "args.tmp").string() + "\" \"" +
                                    (root.path() / "args.txt").string() + "\"\n";
         std::ofstream(root.path() / "fresh.qlb") << "label";
         fs::permissions(stub, fs::perms::owner_all);

@@ -93,6 +93,50 @@ PortResult PrinterPort::Read(std::span<std::uint8_t> buffer, std::chrono::millis
     }
 }
 
+PrinterConnection::PrinterConnection(sim::StatusPrinter& printer)
+    : port_(printer),
+      splitter_({.statusPacket = [this](std::span<const std::uint8_t> packet) { port_.Write(packet, {}); },
+                 .command =
+                     [this](std::span<const std::uint8_t> bytes) {
+                         commands_.insert(commands_.end(), bytes.begin(), bytes.end());
+                     }}) {}
+
+PortError PrinterConnection::Open(std::string* error) {
+    if (!reachable_) {
+        if (error != nullptr) *error = "the printer is not there";
+        return PortError::Gone;
+    }
+    ++opens_;
+    open_ = true;
+    return PortError::None;
+}
+
+PortResult PrinterConnection::Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds) {
+    if (!open_) return {0, PortError::Gone};
+    if (writeError_ != PortError::None) return {0, writeError_};
+    std::lock_guard lock(mutex_);
+    splitter_.Feed(bytes);
+    return {bytes.size(), PortError::None};
+}
+
+PortResult PrinterConnection::Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) {
+    if (!open_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {0, PortError::TimedOut};
+    }
+    return port_.Read(buffer, deadline);
+}
+
+std::uint64_t PrinterConnection::BytesTaken() const {
+    std::lock_guard lock(mutex_);
+    return splitter_.Offset();
+}
+
+std::vector<std::uint8_t> PrinterConnection::Commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
 void RecordingPresenter::Log(const char* what, StatusPopupRecord& r, const std::function<void()>& act) {
     act();
     std::lock_guard lock(mutex_);
@@ -113,8 +157,8 @@ SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter,
     return options;
 }
 
-bool Eventually(const std::function<bool()>& condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -10,7 +11,9 @@
 
 #include "driver/plugins/monitor/BidiSession.h"
 #include "driver/plugins/monitor/DialogPresenter.h"
+#include "driver/plugins/monitor/PortConnection.h"
 #include "driver/plugins/monitor/PortIo.h"
+#include "sim/printer/socket/HostStreamSplitter.h"
 #include "sim/printer/status/StatusPrinter.h"
 
 namespace brisquel::monitor::testing {
@@ -61,6 +64,38 @@ private:
     sim::StatusPrinter& printer_;
 };
 
+// A port opened per document with the virtual printer behind it: status packets go to the
+// printer, the command stream is kept (bytes outside any command are dropped, as the printer
+// drops them). Opening fails while the printer is unreachable; writes
+// fail with `writeError` while it is set.
+class PrinterConnection final : public PortConnection {
+public:
+    explicit PrinterConnection(sim::StatusPrinter& printer);
+
+    void SetReachable(bool on) { reachable_ = on; }
+    void SetWriteError(PortError error) { writeError_ = error; }
+    int Opens() const { return opens_; }
+    bool IsOpen() const { return open_; }
+    std::vector<std::uint8_t> Commands() const;
+    // Every byte written while open, status packets and bytes outside any command included.
+    std::uint64_t BytesTaken() const;
+
+    PortError Open(std::string* error) override;
+    void Close() override { open_ = false; }
+    PortResult Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline) override;
+    PortResult Read(std::span<std::uint8_t> buffer, std::chrono::milliseconds deadline) override;
+
+private:
+    PrinterPort port_;
+    std::atomic<bool> reachable_{true};
+    std::atomic<bool> open_{false};
+    std::atomic<int> opens_{0};
+    std::atomic<PortError> writeError_{PortError::None};
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> commands_;
+    sim::HostStreamSplitter splitter_;
+};
+
 // Keeps the record's states as the silent presenter does and logs every call as
 // "show 255" / "close 255".
 class RecordingPresenter final : public DialogPresenter {
@@ -98,7 +133,8 @@ private:
 SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter = nullptr,
                            std::chrono::milliseconds realWaitSlice = std::chrono::milliseconds(1));
 
-// Polls `condition` in real time for up to five seconds.
-bool Eventually(const std::function<bool()>& condition);
+// Polls `condition` in real time for up to `limit`.
+bool Eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace brisquel::monitor::testing

@@ -1,0 +1,219 @@
+#include "driver/plugins/monitor/JobFeeder.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <thread>
+
+#include "driver/plugins/common/Cartridges.h"
+#include "driver/plugins/common/ModelProfile.h"
+#include "driver/plugins/common/PrinterSettings.h"
+#include "driver/plugins/monitor/JobServer.h"
+#include "driver/plugins/monitor/MonitorDaemon.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kReplySliceMs = 200;
+constexpr std::chrono::milliseconds kOfflinePause = 1000ms;
+constexpr std::chrono::milliseconds kControlReply = 30000ms;
+
+bool PeerIsDaemon(const ipc::SeqPacketSocket& socket) {
+    const auto peer = socket.Peer();
+    return peer && (peer->uid == 0 || peer->uid == ::geteuid());
+}
+
+// Reads until `buffer` is full or the input ends; nullopt on a read error.
+std::optional<std::size_t> Fill(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>& abort) {
+    std::size_t filled = 0;
+    while (filled < buffer.size() && !abort) {
+        const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return std::nullopt;
+        }
+    }
+    return filled;
+}
+
+}  // namespace
+
+std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portName, int* exitCode) {
+    const auto path = JobServer::SocketPath(portName);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int number = 0;
+        auto socket = ipc::SeqPacketSocket::Connect(path, &number);
+        if (socket) {
+            if (PeerIsDaemon(*socket)) return socket;
+            report_("ERROR: the port's socket is not served by the monitor daemon");
+            *exitCode = kBackendFailed;
+            return std::nullopt;
+        }
+        if (attempt > 0) break;
+        // Not open yet: ask the daemon to open the port of our queue.
+        auto control = ipc::SeqPacketSocket::Connect(MonitorDaemon::ControlSocketPath());
+        if (!control || !PeerIsDaemon(*control)) break;
+        const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(portName.data()),
+                                                 portName.size());
+        if (!control->Send(name)) break;
+        const auto reply = control->Receive(4, kControlReply);
+        if (!reply || reply->size() != 4) break;
+        if ((*reply)[0] != MonitorDaemon::kControlOpen) {
+            report_("ERROR: the monitor daemon has no queue with the port " + portName);
+            *exitCode = kBackendFailed;
+            return std::nullopt;
+        }
+    }
+    report_("DEBUG: no job socket at " + path.string());
+    report_("INFO: the printer monitor is not running");
+    ShowReasons(kReasonOffline);
+    *exitCode = kBackendRetry;
+    return std::nullopt;
+}
+
+std::optional<JobReply> JobFeeder::Transact(ipc::SeqPacketSocket& socket, const JobRequest& request) {
+    const auto bytes = EncodeJobRequest(request);
+    if (!bytes || !socket.Send(*bytes)) return std::nullopt;
+    for (;;) {
+        pollfd p{socket.fd(), POLLIN, 0};
+        const int n = ::poll(&p, 1, kReplySliceMs);
+        if (n == 0 || (n < 0 && errno == EINTR)) continue;  // the daemon may wait for the port
+        if (n < 0) return std::nullopt;
+        const auto reply = socket.Receive(64, 0ms);
+        if (!reply) return std::nullopt;
+        return ParseJobReply(*reply);
+    }
+}
+
+void JobFeeder::ShowReasons(std::uint32_t reasons) {
+    reasons &= ~kReasonJobDeleted;
+    for (const std::string& keyword : ReasonKeywords(reasons & ~shown_)) report_("STATE: +" + keyword);
+    for (const std::string& keyword : ReasonKeywords(shown_ & ~reasons)) report_("STATE: -" + keyword);
+    shown_ = reasons;
+}
+
+int JobFeeder::End(ipc::SeqPacketSocket& socket, const JobFeed& feed, bool aborted) {
+    JobRequest end;
+    end.kind = JobMessageKind::End;
+    end.endFlags = aborted ? kJobEndAborted : 0;
+    if (aborted) {
+        // The daemon ends the job on the port by itself; that may wait for the user (a jammed
+        // printer), which the scheduler need not.
+        if (const auto bytes = EncodeJobRequest(end)) socket.Send(*bytes);
+        return kBackendCancel;
+    }
+    const auto reply = Transact(socket, end);
+    if (!reply) {
+        report_("ERROR: the monitor daemon went away at the job's end");
+        return kBackendFailed;
+    }
+    ShowReasons(0);
+    if (const auto levels = MarkerLevels(feed.printer)) report_("ATTR: " + *levels);
+    if (reply->result == JobResult::Cancelled || (reply->reasons & kReasonJobDeleted)) return kBackendCancel;
+    return reply->result == JobResult::Ok ? kBackendOk : kBackendFailed;
+}
+
+int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
+    int exitCode = kBackendFailed;
+    auto socket = Connect(feed.portName, &exitCode);
+    if (!socket) return exitCode;
+
+    JobRequest start;
+    start.kind = JobMessageKind::Start;
+    start.jobId = feed.jobId;
+    start.printer = feed.printer;
+    start.user = feed.user.substr(0, kMaxJobTextBytes);
+    start.title = feed.title.substr(0, kMaxJobTextBytes);
+    const auto started = Transact(*socket, start);
+    if (!started) {
+        report_("ERROR: the monitor daemon refused the job");
+        return kBackendFailed;
+    }
+    ShowReasons(started->reasons);
+    switch (started->result) {
+        case JobResult::Ok:
+            break;
+        case JobResult::NotReachable:
+            report_("INFO: the printer cannot be reached");
+            return kBackendRetry;
+        case JobResult::Cancelled:
+            report_("INFO: printing was cancelled");
+            return kBackendCancel;
+        case JobResult::Failed:
+            report_("ERROR: the monitor daemon could not start the job");
+            return kBackendFailed;
+    }
+
+    std::array<std::uint8_t, kMaxJobDataBytes> buffer{};
+    const int copies = rewindable ? std::max(1, feed.copies) : 1;
+    for (int copy = 0; copy < copies; ++copy) {
+        if (copy > 0 && ::lseek(inputFd, 0, SEEK_SET) != 0) break;
+        for (;;) {
+            const auto filled = Fill(inputFd, buffer, abort_);
+            if (abort_) return End(*socket, feed, true);
+            if (!filled) {
+                report_("ERROR: cannot read the job's data");
+                End(*socket, feed, true);
+                return kBackendFailed;
+            }
+            if (*filled == 0) break;
+            std::size_t offset = 0;
+            while (offset < *filled) {
+                if (abort_) return End(*socket, feed, true);
+                JobRequest data;
+                data.kind = JobMessageKind::Data;
+                data.data.assign(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
+                                 buffer.begin() + static_cast<std::ptrdiff_t>(*filled));
+                const auto reply = Transact(*socket, data);
+                if (!reply || reply->result != JobResult::Ok || reply->accepted > *filled - offset) {
+                    report_("ERROR: the monitor daemon failed the job's data");
+                    return kBackendFailed;
+                }
+                ShowReasons(reply->reasons);
+                if (reply->reasons & kReasonJobDeleted) {
+                    report_("INFO: the printer cancelled the job");
+                    End(*socket, feed, true);
+                    return kBackendCancel;
+                }
+                offset += reply->accepted;
+                // Nothing taken from a printer that is not there: give it a moment.
+                if (reply->accepted == 0 && (reply->reasons & kReasonOffline))
+                    std::this_thread::sleep_for(kOfflinePause);
+            }
+        }
+    }
+    return End(*socket, feed, false);
+}
+
+std::optional<std::string> JobFeeder::MarkerLevels(const std::string& printer) {
+    const driver::PrinterSettings settings(printer);
+    std::uint32_t left = 0, right = 0;
+    if (!settings.ReadCartridges(&left, &right)) return std::nullopt;
+    driver::InkCounters counters{};
+    if (!settings.ReadInkCounters(counters)) return std::nullopt;
+    std::string line;
+    for (const std::uint32_t type : {left, right}) {
+        const std::uint32_t capacity = driver::CartridgeCapacity(type);
+        for (const std::size_t index : driver::InkCounterIndexes(type)) {
+            int level = -1;  // unknown
+            if (capacity != 0) {
+                const std::uint64_t used = std::min<std::uint64_t>(counters[index], capacity);
+                level = static_cast<int>(100 - used * 100 / capacity);
+            }
+            if (!line.empty()) line += ',';
+            line += std::to_string(level);
+        }
+    }
+    if (line.empty()) return std::nullopt;
+    return "marker-levels=" + line;
+}
+
+}  // namespace brisquel::monitor

@@ -1,0 +1,180 @@
+#include "driver/plugins/monitor/JobServer.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "driver/plugins/common/PipeClient.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kAcceptSlice = 200ms;
+constexpr int kReceiveSliceMs = 200;
+
+}  // namespace
+
+std::filesystem::path JobServer::SocketPath(std::string_view portName) {
+    auto path = driver::PipeClient::SocketPath(portName);
+    path += ".job";
+    return path;
+}
+
+JobServer::JobServer(LanguageMonitor& monitor, std::string portName, std::vector<uid_t> allowedUids)
+    : monitor_(monitor), portName_(std::move(portName)), allowedUids_(std::move(allowedUids)) {}
+
+JobServer::~JobServer() {
+    Stop();
+}
+
+bool JobServer::Start(std::string* error) {
+    const auto path = SocketPath(portName_);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    // Anyone may connect; who is served is decided by the peer's credentials.
+    auto listener = ipc::SeqPacketListener::Listen(path, 0666, error);
+    if (!listener) return false;
+    listener_.emplace(std::move(*listener));
+    stop_ = false;
+    serving_ = true;
+    thread_ = std::thread([this] {
+        Serve();
+        serving_ = false;
+    });
+    return true;
+}
+
+void JobServer::Stop(std::chrono::milliseconds grace) {
+    stop_ = true;
+    if (thread_.joinable()) {
+        const auto until = std::chrono::steady_clock::now() + grace;
+        while (serving_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        if (serving_) {
+            if (const auto port = monitor_.Find(portName_)) port->Session().Teardown();
+        }
+        thread_.join();
+    }
+    listener_.reset();
+}
+
+bool JobServer::PeerAllowed(const ipc::SeqPacketSocket& client) const {
+    const auto peer = client.Peer();
+    if (!peer) return false;
+    return peer->uid == 0 || peer->uid == ::geteuid() ||
+           std::find(allowedUids_.begin(), allowedUids_.end(), peer->uid) != allowedUids_.end();
+}
+
+void JobServer::Serve() {
+    while (!stop_) {
+        auto client = listener_->Accept(kAcceptSlice);
+        if (!client) continue;
+        if (!PeerAllowed(*client)) {
+            std::fprintf(stderr, "qovaslm: %s: refused a job from a peer of another user\n",
+                         portName_.c_str());
+            continue;
+        }
+        ServeJob(*client);
+    }
+}
+
+std::optional<JobRequest> JobServer::Next(ipc::SeqPacketSocket& client) {
+    while (!stop_) {
+        pollfd p{client.fd(), POLLIN, 0};
+        const int n = ::poll(&p, 1, kReceiveSliceMs);
+        if (n == 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0) return std::nullopt;
+        bool truncated = false;
+        auto bytes = client.Receive(kMaxJobMessageBytes, 0ms, nullptr, &truncated);
+        if (!bytes || truncated) return std::nullopt;
+        return ParseJobRequest(*bytes);
+    }
+    return std::nullopt;
+}
+
+std::uint32_t JobServer::PortReasons(MonitorPort& port) {
+    BidiSession& session = port.Session();
+    std::uint32_t reasons = 0;
+    const StatusPopupRecord record = session.Record();
+    if (record.DialogOpen()) {
+        if (record.dialogId == kPaperOutDialog || record.dialogId == kPaperOut2Dialog)
+            reasons |= kReasonMediaEmpty;
+        if (record.dialogId == kPaperJamDialog) reasons |= kReasonMediaJam;
+    }
+    if (port.CoverOpen()) reasons |= kReasonCoverOpen;
+    if (session.PortGone()) reasons |= kReasonOffline;
+    return reasons;
+}
+
+JobReply JobServer::Reply(JobResult result, std::uint32_t accepted, MonitorPort* port) const {
+    JobReply reply{result, accepted, 0};
+    if (port != nullptr) {
+        reply.reasons = PortReasons(*port);
+        if (port->JobDeleted()) reply.reasons |= kReasonJobDeleted;
+    }
+    return reply;
+}
+
+void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
+    auto start = Next(client);
+    if (!start || start->kind != JobMessageKind::Start) return;  // nothing touched yet
+    if (jobHook_) jobHook_(*start, true);
+    struct JobEnd {
+        const std::function<void(const JobRequest&, bool)>& hook;
+        const JobRequest& start;
+        ~JobEnd() {
+            if (hook) hook(start, false);
+        }
+    } jobEnd{jobHook_, *start};
+
+    std::string error;
+    bool cancelled = false;
+    if (!monitor_.StartDocPort(portName_, start->printer, start->jobId, start->title, &error, &cancelled)) {
+        std::fprintf(stderr, "qovaslm: %s: job %u not started: %s\n", portName_.c_str(), start->jobId,
+                     error.c_str());
+        JobReply reply{cancelled ? JobResult::Cancelled : JobResult::NotReachable, 0,
+                       cancelled ? 0u : kReasonOffline};
+        if (!monitor_.Find(portName_)) reply = {JobResult::Failed, 0, 0};
+        client.Send(EncodeJobReply(reply));
+        return;
+    }
+    const auto port = monitor_.Find(portName_);
+    if (!port || !client.Send(EncodeJobReply(Reply(JobResult::Ok, 0, port.get())))) {
+        monitor_.EndDocPort(portName_);
+        return;
+    }
+
+    for (;;) {
+        auto request = Next(client);
+        if (!request || request->kind == JobMessageKind::Start) {
+            // Gone, garbage, or the server stops: the job ends as one cut short, which the
+            // printer gets flushed.
+            monitor_.EndDocPort(portName_);
+            return;
+        }
+        if (request->kind == JobMessageKind::End) {
+            // An aborted job (cancelled in the scheduler, or deleted by the printer) ends as a
+            // job cut short: the flush completes whatever command the printer is inside, so
+            // that it takes the job-end exchange and the next job as commands again.
+            if (request->endFlags & kJobEndAborted)
+                std::fprintf(stderr, "qovaslm: %s: job %u aborted\n", portName_.c_str(), port->JobId());
+            monitor_.EndDocPort(portName_);
+            client.Send(EncodeJobReply(
+                Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
+            return;
+        }
+        std::size_t written = 0;
+        const bool ok = monitor_.WritePort(portName_, request->data, &written);
+        if (!client.Send(EncodeJobReply(Reply(ok ? JobResult::Ok : JobResult::Failed,
+                                              static_cast<std::uint32_t>(written), port.get())))) {
+            monitor_.EndDocPort(portName_);
+            return;
+        }
+    }
+}
+
+}  // namespace brisquel::monitor

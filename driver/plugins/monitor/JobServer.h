@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/plugins/monitor/JobMessage.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "platform/ipc/SeqPacketSocket.h"
+
+namespace brisquel::monitor {
+
+// A port's job socket: serves the backends that feed the port's jobs, one job (one
+// connection) at a time, on a thread of its own. A job is StartDocPort, WritePort for every
+// data message, EndDocPort; each reply carries the port's printer-state reasons and whether
+// the printer deleted the job.
+//
+// Only peers running as root, as the spooler's user or as the server's own user are served.
+// A malformed message closes its connection; a job that ends aborted, whose backend goes away
+// without an end message, or that is still running when the server stops, is ended as a job
+// cut short (flushed when its stream did not end with the job-end command), so the port is
+// never left claimed and the printer never left inside a command.
+class JobServer {
+public:
+    // The job socket of a port: its pipe socket's path with ".job" appended.
+    static std::filesystem::path SocketPath(std::string_view portName);
+
+    // `allowedUids`: the users besides root and this process's own that may connect.
+    JobServer(LanguageMonitor& monitor, std::string portName, std::vector<uid_t> allowedUids = {});
+    ~JobServer();
+    JobServer(const JobServer&) = delete;
+    JobServer& operator=(const JobServer&) = delete;
+
+    // Told of every job this server starts (`running` true) and ends (false), before the
+    // job's first write and after its end. Set before Start.
+    void SetJobHook(std::function<void(const JobRequest& start, bool running)> hook) {
+        jobHook_ = std::move(hook);
+    }
+
+    // Binds the socket and starts serving. False, with the reason, when it cannot be bound.
+    bool Start(std::string* error = nullptr);
+    // Stops serving and removes the socket. A running job is ended; when that takes longer
+    // than `grace` (a printer that does not answer, a dialog nobody closes) the port's
+    // session is torn down so that its waits end at once.
+    void Stop(std::chrono::milliseconds grace = std::chrono::seconds(15));
+
+    const std::string& portName() const { return portName_; }
+
+    // The reasons the port's state gives now (not the deletion bit).
+    static std::uint32_t PortReasons(MonitorPort& port);
+
+private:
+    void Serve();
+    void ServeJob(ipc::SeqPacketSocket& client);
+    bool PeerAllowed(const ipc::SeqPacketSocket& client) const;
+    // The next message, or nullopt when the peer went away, sent garbage or the server stops.
+    std::optional<JobRequest> Next(ipc::SeqPacketSocket& client);
+    JobReply Reply(JobResult result, std::uint32_t accepted, MonitorPort* port) const;
+
+    LanguageMonitor& monitor_;
+    const std::string portName_;
+    std::vector<uid_t> allowedUids_;
+    std::optional<ipc::SeqPacketListener> listener_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> serving_{false};
+    std::thread thread_;
+    std::function<void(const JobRequest&, bool)> jobHook_;
+};
+
+}  // namespace brisquel::monitor

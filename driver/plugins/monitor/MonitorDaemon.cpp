@@ -1,0 +1,191 @@
+#include "driver/plugins/monitor/MonitorDaemon.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/Paths.h"
+#include "driver/plugins/common/PrinterQueue.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+std::vector<uid_t> SpoolerUids() {
+    // Backends run as the spooler's user unless they run as root.
+    std::vector<uid_t> uids;
+    if (const passwd* lp = ::getpwnam("lp")) uids.push_back(lp->pw_uid);
+    return uids;
+}
+
+std::vector<std::uint8_t> U32(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+LanguageMonitor::Options WithPresenter(LanguageMonitor::Options options, DialogPresenter& presenter) {
+    if (options.presenter == nullptr) options.presenter = &presenter;
+    return options;
+}
+
+uid_t UserId(const std::string& name) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return static_cast<uid_t>(-1);
+    return found->pw_uid;
+}
+
+}  // namespace
+
+std::filesystem::path MonitorDaemon::ControlSocketPath() {
+    return paths::RuntimeFolder() / "qova" / ".qovaslm";
+}
+
+MonitorDaemon::MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options)
+    : spooler_(spooler),
+      monitor_(WithPresenter(std::move(options), presenter_)),
+      allowedUids_(SpoolerUids()) {
+    ConnectDialogResults(relay_, monitor_);
+}
+
+MonitorDaemon::~MonitorDaemon() {
+    Stop();
+}
+
+bool MonitorDaemon::Start(std::string* error) {
+    const auto path = ControlSocketPath();
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) {
+        SetError(error, path.parent_path().string() + ": " + ec.message());
+        return false;
+    }
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755), ec);
+    auto listener = ipc::SeqPacketListener::Listen(path, 0666, error);
+    if (!listener) return false;
+    control_.emplace(std::move(*listener));
+    if (!relay_.Start(error)) {
+        control_.reset();
+        return false;
+    }
+    std::string scanError;
+    if (!Rescan(&scanError)) std::fprintf(stderr, "qovaslm: no queues yet: %s\n", scanError.c_str());
+    return true;
+}
+
+std::optional<std::map<std::string, std::string>> MonitorDaemon::QueuePorts(std::string* error) {
+    auto printers = spooler_.ListPrinters(error);
+    if (!printers) return std::nullopt;
+    std::map<std::string, std::string> ports;
+    for (const spooler::PrinterInfo& info : *printers) {
+        // A queue of this monitor is always local; a remote one is served by its own host.
+        if (!driver::IsBidiPrinter(info) || driver::IsRemotePrinter(info) || info.remote) continue;
+        ports.emplace(driver::PortName(info), info.name);
+    }
+    return ports;
+}
+
+bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& printerName,
+                             std::string* error) {
+    const std::string name = MonitorPort::NormalName(portName);
+    if (servers_.contains(name)) return true;
+    if (!monitor_.OpenPortEx(portName, printerName, error)) return false;
+    auto server = std::make_unique<JobServer>(monitor_, portName, allowedUids_);
+    // The job's user is whom its dialogs are shown to.
+    server->SetJobHook([this](const JobRequest& start, bool running) {
+        if (!running) {
+            relay_.ForgetJob(start.printer, start.jobId);
+            return;
+        }
+        const uid_t user = UserId(start.user);
+        if (user != static_cast<uid_t>(-1)) relay_.SetJobOwner(start.printer, start.jobId, user);
+    });
+    PipeServer::Options pipeOptions;
+    pipeOptions.rawWriters = allowedUids_;
+    pipeOptions.relay = &relay_;
+    auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
+    if (!server->Start(error) || !pipe->Start(error)) {
+        server->Stop();
+        monitor_.ClosePort(portName);
+        return false;
+    }
+    servers_.emplace(name, std::move(server));
+    pipes_.emplace(name, std::move(pipe));
+    std::fprintf(stderr, "qovaslm: opened %s for %s\n", portName.c_str(), printerName.c_str());
+    return true;
+}
+
+void MonitorDaemon::ClosePort(const std::string& name) {
+    const auto it = servers_.find(name);
+    if (it == servers_.end()) return;
+    // The job and pipe servers first: they end a running job or file print while the port is
+    // still there.
+    it->second->Stop();
+    servers_.erase(it);
+    if (const auto pipe = pipes_.find(name); pipe != pipes_.end()) {
+        pipe->second->Stop();
+        pipes_.erase(pipe);
+    }
+    monitor_.ClosePort(name);
+    std::fprintf(stderr, "qovaslm: closed %s\n", name.c_str());
+}
+
+bool MonitorDaemon::Rescan(std::string* error) {
+    std::lock_guard lock(mutex_);
+    const auto ports = QueuePorts(error);
+    if (!ports) return false;
+    std::vector<std::string> wanted;
+    for (const auto& [port, printer] : *ports) {
+        wanted.push_back(MonitorPort::NormalName(port));
+        std::string why;
+        if (!OpenPort(port, printer, &why))
+            std::fprintf(stderr, "qovaslm: cannot open %s: %s\n", port.c_str(), why.c_str());
+    }
+    std::vector<std::string> gone;
+    for (const auto& [name, server] : servers_) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) gone.push_back(name);
+    }
+    for (const std::string& name : gone) ClosePort(name);
+    return true;
+}
+
+void MonitorDaemon::ServeControl(std::chrono::milliseconds slice) {
+    if (!control_) return;
+    auto client = control_->Accept(slice);
+    if (!client) return;
+    const auto peer = client->Peer();
+    if (!peer || (peer->uid != 0 && peer->uid != ::geteuid() &&
+                  std::find(allowedUids_.begin(), allowedUids_.end(), peer->uid) == allowedUids_.end()))
+        return;
+    bool truncated = false;
+    const auto request = client->Receive(kMaxPortNameBytes, 2s, nullptr, &truncated);
+    if (!request || truncated || request->empty()) return;
+    const std::string portName(request->begin(), request->end());
+    if (!monitor_.Find(portName)) Rescan();
+    client->Send(U32(monitor_.Find(portName) ? kControlOpen : kControlUnknown));
+}
+
+void MonitorDaemon::Stop() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, server] : servers_) names.push_back(name);
+    for (const std::string& name : names) ClosePort(name);
+    monitor_.CloseAll();
+    relay_.Stop();
+    control_.reset();
+}
+
+std::vector<std::string> MonitorDaemon::OpenPorts() const {
+    return monitor_.PortNames();
+}
+
+}  // namespace brisquel::monitor

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/plugins/monitor/JobServer.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/NotifierPresenter.h"
+#include "driver/plugins/monitor/NotifierRelay.h"
+#include "driver/plugins/monitor/PipeServer.h"
+#include "platform/ipc/SeqPacketSocket.h"
+#include "platform/spooler/Spooler.h"
+
+namespace brisquel::monitor {
+
+// The qovaslm daemon's work: it opens a port, with its job and pipe sockets, for every local print
+// queue whose device URI has the scheme "qovas" (at start, on Rescan, and when a backend asks
+// for a port it does not have), and closes the ports of queues that are gone.
+//
+// Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one
+// request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
+// 0 when the port is open afterwards, 1 when no queue has that port. The same peers as on the
+// job sockets are served.
+//
+// The jobs' status dialogs go to the notifiers of the jobs' users through the relay on
+// <runtime>/qova/notify (unless the options bring a presenter of their own).
+class MonitorDaemon {
+public:
+    static std::filesystem::path ControlSocketPath();
+    static constexpr std::size_t kMaxPortNameBytes = 1024;
+    static constexpr std::uint32_t kControlOpen = 0;
+    static constexpr std::uint32_t kControlUnknown = 1;
+
+    MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options);
+    ~MonitorDaemon();
+    MonitorDaemon(const MonitorDaemon&) = delete;
+    MonitorDaemon& operator=(const MonitorDaemon&) = delete;
+
+    // Makes the runtime folder and binds the control socket; then opens the queues' ports.
+    bool Start(std::string* error = nullptr);
+    // Opens the ports of new queues and closes those of removed ones. False when the
+    // spooler cannot be asked (the open ports stay).
+    bool Rescan(std::string* error = nullptr);
+    // Serves the control socket for up to `slice`; the caller's loop looks at its signals between.
+    void ServeControl(std::chrono::milliseconds slice);
+    // Closes every port (ending running jobs) and removes the sockets.
+    void Stop();
+
+    LanguageMonitor& Monitor() { return monitor_; }
+    NotifierRelay& Relay() { return relay_; }
+    std::vector<std::string> OpenPorts() const;
+
+private:
+    // Ports of the spooler's local "qovas" queues, by port name, with a printer of each.
+    std::optional<std::map<std::string, std::string>> QueuePorts(std::string* error);
+    bool OpenPort(const std::string& portName, const std::string& printerName, std::string* error);
+    void ClosePort(const std::string& portName);
+
+    spooler::Spooler& spooler_;
+    NotifierRelay relay_;
+    NotifierPresenter presenter_{relay_};
+    LanguageMonitor monitor_;
+    std::vector<uid_t> allowedUids_;
+    std::mutex mutex_;                                           // the job servers, and rescans
+    std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
+    std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
+    std::optional<ipc::SeqPacketListener> control_;
+};
+
+}  // namespace brisquel::monitor

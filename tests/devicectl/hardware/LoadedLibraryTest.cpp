@@ -1,0 +1,130 @@
+// The start-up of the loaded library on the virtual unit's description: the robot controller
+// on a real pseudo-terminal (sim-robot), the printer's queue in a private scheduler.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "devicectl/exports/ExportCatalogue.h"
+#include "platform/devices/DeviceDescription.h"
+#include "platform/devices/OpenDeviceTree.h"
+#include "sim/unit/UnitDescription.h"
+#include "tests/devicectl/hardware/StartupRig.h"
+#include "tests/support/PrivateCupsd.h"
+#include "tests/support/TempRoot.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace hardwaretest;
+
+// sim-robot on its pseudo-terminal, stopped at the end.
+class SimRobot {
+public:
+    explicit SimRobot(const char* version) {
+        const std::string path = (brisquel::test::BuildDir() / "bin" / "sim-robot").string();
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--version"),
+                        const_cast<char*>(version), nullptr};
+        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        char c;
+        pollfd p{out[0], POLLIN, 0};
+        while (::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') pty_ += c;
+        ::close(out[0]);
+    }
+    ~SimRobot() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    const std::string& Pty() const { return pty_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string pty_;
+};
+
+template <class F>
+F* Symbol(void* library, const char* name) {
+    return reinterpret_cast<F*>(::dlsym(library, name));
+}
+
+TEST(LoadedLibrary, FindsTheDescribedUnitOnAPseudoTerminalAndItsQueue) {
+    brisquel::test::TempRoot root;
+    brisquel::test::PrivateCupsd cupsd;
+    ASSERT_TRUE(cupsd.Running()) << cupsd.error();
+    ::setenv("CUPS_SERVER", cupsd.Server().c_str(), 1);
+    ASSERT_TRUE(cupsd.AddPrinter("Elsewhere", "file:///dev/null"));
+    ASSERT_TRUE(cupsd.AddPrinter("Virtual_publisher",
+                                 std::string("qovas://usb/") + brisquel::sim::kVirtualPrinterSerial));
+
+    SimRobot robot("0x0182");
+    ASSERT_FALSE(robot.Pty().empty());
+    brisquel::sim::UnitPorts ports;
+    ports.printerSocket = root / "printer.sock";
+    ports.robotPort = robot.Pty();
+    ports.burnerMedia = {root / "disc0.iso"};
+    std::ofstream(ports.burnerMedia[0]).put('\0');
+    const auto description = root / "unit.tree";
+    std::string error;
+    ASSERT_TRUE(
+        brisquel::devices::SaveDeviceDescription(description, brisquel::sim::DescribeUnit(ports), &error))
+        << error;
+    ::setenv(brisquel::devices::kDeviceTreeVariable, description.c_str(), 1);
+
+    void* library = ::dlopen((brisquel::test::BuildDir() / "bin" / "librondelinectrl.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto* getFirstPrinter = Symbol<decltype(dllGetFirstPrinter)>(library, "dllGetFirstPrinter");
+    auto* getNextPrinter = Symbol<decltype(dllGetNextPrinter)>(library, "dllGetNextPrinter");
+    auto* getFirstDrive = Symbol<decltype(dllGetFirstDrive)>(library, "dllGetFirstDrive");
+    auto* getNextDrive = Symbol<decltype(dllGetNextDrive)>(library, "dllGetNextDrive");
+    auto* createExtDrive = Symbol<decltype(dllCreateExtDrive)>(library, "dllCreateExtDrive");
+    ASSERT_TRUE(getFirstPrinter && getNextPrinter && getFirstDrive && getNextDrive && createExtDrive);
+
+    Caller caller;
+    EXPECT_EQ(getFirstPrinter(77, 0, caller.Record(), {}), 1);
+    EXPECT_EQ(caller.Names(),
+              (std::vector<std::string>{"START", "FOUNDAUTOPRINTER", "FOUNDCOMPORT", "FOUNDDRIVE",
+                                        "PROGRESS 0", "PROGRESS 100", "CLOSE"}));
+
+    char name[64] = "untouched";
+    std::int32_t type = -1;
+    EXPECT_EQ(getNextPrinter(name, sizeof name, &type, 77, {}), 1);
+    EXPECT_STREQ(name, "Virtual_publisher");
+    EXPECT_EQ(type, 3);
+    std::strcpy(name, "untouched");
+    EXPECT_EQ(getNextPrinter(name, sizeof name, &type, 77, {}), 0);
+    EXPECT_STREQ(name, "untouched");
+
+    const std::string drive = "stdio:" + ports.burnerMedia[0].string();
+    EXPECT_EQ(getFirstDrive(), 1);
+    char driveName[512] = "";
+    EXPECT_EQ(getNextDrive(driveName, sizeof driveName), 1);
+    EXPECT_EQ(std::string(driveName), drive);
+    EXPECT_EQ(getNextDrive(driveName, sizeof driveName), 0);
+    EXPECT_EQ(getFirstDrive(), 1);
+    EXPECT_EQ(getNextDrive(driveName, 8), 1);
+    EXPECT_EQ(std::string(driveName), drive.substr(0, 7));  // cut to the buffer
+
+    EXPECT_EQ(createExtDrive(0, 0), 1u);
+    EXPECT_EQ(createExtDrive(1, 0), 0u);
+    EXPECT_EQ(createExtDrive(-1, 1), 0u);
+}
+
+}  // namespace

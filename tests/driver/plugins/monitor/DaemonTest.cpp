@@ -1,0 +1,353 @@
+// The daemon (in this process, on the system clock) and the real backend program with the
+// virtual printer behind a socket port: whole jobs, a paper-out that holds the job, a jam that
+// cancels it, a printer that is not there, and peers that break the protocol.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "ChildRun.h"
+#include "FakePorts.h"
+#include "JobStreams.h"
+#include "driver/plugins/common/NotifierMessage.h"
+#include "driver/plugins/common/PipeClient.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/JobFeeder.h"
+#include "driver/plugins/monitor/JobServer.h"
+#include "driver/plugins/monitor/MonitorDaemon.h"
+#include "platform/ipc/SeqPacketSocket.h"
+#include "sim/printer/socket/SocketPrinter.h"
+#include "sim/printer/status/StatusPrinter.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using testing::ChildRun;
+using testing::Lines;
+
+constexpr const char* kPrinter = "Disc Printer";
+
+class QueueList final : public spooler::Spooler {
+public:
+    std::vector<spooler::PrinterInfo> printers;
+
+    std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
+        return std::nullopt;
+    }
+    bool HoldJob(int, std::string*) override { return false; }
+    bool ReleaseJob(int, std::string*) override { return false; }
+    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
+                                 std::string*) override {
+        return std::nullopt;
+    }
+};
+
+spooler::PrinterInfo Queue(std::string name, std::string deviceUri) {
+    spooler::PrinterInfo info;
+    info.name = std::move(name);
+    info.deviceUri = std::move(deviceUri);
+    return info;
+}
+
+// Joins a feeding thread on every way out of a test, after stopping the backend it feeds.
+class Joined {
+public:
+    Joined(std::thread thread, ChildRun& backend) : thread_(std::move(thread)), backend_(backend) {}
+    ~Joined() {
+        backend_.Signal(SIGKILL);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    ChildRun& backend_;
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+class DaemonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::signal(SIGPIPE, SIG_IGN);
+        socketPath_ = root_ / "p";  // short: the port name is part of the job socket's path
+        port_ = "qovas:" + socketPath_.string();
+        queues_.printers.push_back(Queue(kPrinter, port_));
+        queues_.printers.push_back(Queue("Other", "usb://Maker/Model"));
+        ASSERT_TRUE(socketPrinter_.Listen(socketPath_));
+        socketPrinter_.Start();
+        daemon_ = std::make_unique<MonitorDaemon>(queues_, LanguageMonitor::Options{});
+        std::string error;
+        ASSERT_TRUE(daemon_->Start(&error)) << error;
+        ASSERT_EQ(daemon_->OpenPorts().size(), 1u);
+        control_ = std::thread([this] {
+            while (!stop_) daemon_->ServeControl(50ms);
+        });
+    }
+    void TearDown() override {
+        stop_ = true;
+        if (control_.joinable()) control_.join();
+        daemon_.reset();
+        socketPrinter_.Stop();
+    }
+
+    std::unique_ptr<ChildRun> Backend(int inputFd, const std::vector<std::string>& file = {}) {
+        std::vector<std::string> args = {"42", "ann", "label", "1", ""};
+        args.insert(args.end(), file.begin(), file.end());
+        auto run = std::make_unique<ChildRun>(
+            test::BuildDir() / "bin" / "qovas", args,
+            std::vector<std::string>{"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter}, inputFd,
+            root_ / "backend.err");
+        EXPECT_TRUE(run->Started());
+        return run;
+    }
+    std::vector<std::string> BackendLines() const { return Lines(root_ / "backend.err"); }
+
+    // What the host sent on the status side, job status queries left out.
+    std::vector<Bytes> Packets() const {
+        std::vector<Bytes> out;
+        const Bytes query = Of(driver::JobStatusQueryPacket());
+        for (const auto& p : printer_.Received()) {
+            Bytes b(p.bytes().begin(), p.bytes().end());
+            if (b != query) out.push_back(std::move(b));
+        }
+        return out;
+    }
+    static Bytes Of(const driver::BidiPacket& p) { return {p.bytes().begin(), p.bytes().end()}; }
+
+    std::shared_ptr<MonitorPort> Port() { return daemon_->Monitor().Find(port_); }
+
+    test::TempRoot root_;
+    std::filesystem::path socketPath_;
+    std::string port_;
+    QueueList queues_;
+    sim::StatusPrinter printer_;
+    testing::KeptStream kept_;
+    sim::SocketPrinter socketPrinter_{printer_, kept_.Handlers()};
+    std::unique_ptr<MonitorDaemon> daemon_;
+    std::atomic<bool> stop_{false};
+    std::thread control_;
+};
+
+// Feeds the backend's standard input from a thread, in pieces, so that the test can act
+// between pages.
+class Feed {
+public:
+    Feed() { EXPECT_EQ(::pipe2(fds_, O_CLOEXEC), 0); }
+    ~Feed() {
+        CloseWrite();
+        if (fds_[0] >= 0) ::close(fds_[0]);
+    }
+    int ReadEnd() const { return fds_[0]; }
+    // False once the reader has gone.
+    bool Write(std::span<const std::uint8_t> bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fds_[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    void CloseWrite() {
+        if (fds_[1] >= 0) ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+    void CloseRead() {
+        ::close(fds_[0]);
+        fds_[0] = -1;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+TEST_F(DaemonTest, ATwentyMegabyteJobArrivesByteIdenticalBetweenItsStartAndEndPackets) {
+    const Bytes stream = testing::CommandStream(20 << 20);
+    const auto file = root_ / "job.prn";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    auto backend = Backend(-1, {file.string()});
+    EXPECT_EQ(backend->Wait(), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream) << socketPrinter_.CommandBytes() << " of " << stream.size();
+    EXPECT_EQ(Packets(),
+              (std::vector<Bytes>{Of(driver::WakePacket(true)), Of(driver::StatusReportingPacket(true)),
+                                  Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
+                                  Of(driver::SessionEndPacket())}));
+    EXPECT_FALSE(Port()->Claimed());
+}
+
+TEST_F(DaemonTest, PaperOutHoldsTheJobAndTheBackendOffersTheRestAgain) {
+    const Bytes stream = testing::CommandStream(3 << 20, 2);
+    const std::size_t page = 1 << 20;
+    Feed feed;
+    auto backend = Backend(feed.ReadEnd());
+    feed.CloseRead();
+    ASSERT_TRUE(feed.Write(std::span<const std::uint8_t>(stream).first(page)));
+    ASSERT_TRUE(testing::Eventually([&] { return socketPrinter_.CommandBytes() >= page - 4096; }));
+    ASSERT_TRUE(printer_.EmitStatus(sim::StatusReport::PaperOut));
+    ASSERT_TRUE(testing::Eventually([&] { return Port()->Session().DialogId() == kPaperOutDialog; }));
+    Joined writer(std::thread([&] {
+                      feed.Write(std::span<const std::uint8_t>(stream).subspan(page));
+                      feed.CloseWrite();
+                  }),
+                  *backend);
+    // The first reply after the dialog opened may take a whole write call (4 passes of 2 s).
+    ASSERT_TRUE(
+        testing::Eventually([&] { return Contains(BackendLines(), "STATE: +media-empty-error"); }, 30s));
+    const std::size_t held = socketPrinter_.CommandBytes();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(socketPrinter_.CommandBytes(), held);  // nothing goes out while the dialog is open
+    ASSERT_TRUE(printer_.EmitStatus(sim::StatusReport::Ready));
+    EXPECT_EQ(backend->Wait(), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream);
+    EXPECT_TRUE(Contains(BackendLines(), "STATE: -media-empty-error"));
+}
+
+TEST_F(DaemonTest, AJamOnPageTwoCancelsTheJob) {
+    const Bytes stream = testing::CommandStream(4 << 20, 3);
+    const std::size_t page = 1 << 20;
+    Feed feed;
+    auto backend = Backend(feed.ReadEnd());
+    feed.CloseRead();
+    ASSERT_TRUE(feed.Write(std::span<const std::uint8_t>(stream).first(page)));
+    ASSERT_TRUE(testing::Eventually([&] { return socketPrinter_.CommandBytes() >= page - 4096; }));
+    std::atomic<bool> done{false};
+    Joined writer(std::thread([&] {
+                      // Page two trickles in until the backend gives up.
+                      for (std::size_t at = page; at < stream.size() && !done; at += 4096) {
+                          if (!feed.Write(std::span<const std::uint8_t>(stream).subspan(at, 4096))) break;
+                          std::this_thread::sleep_for(2ms);
+                      }
+                      feed.CloseWrite();
+                  }),
+                  *backend);
+    ASSERT_TRUE(printer_.EmitStatus(sim::StatusReport::PaperJam));
+    EXPECT_EQ(backend->Wait(), kBackendCancel);
+    done = true;
+    EXPECT_LT(socketPrinter_.CommandBytes(), stream.size());
+    // The port stays with the job until the jam is cleared and the printer is ready again.
+    EXPECT_TRUE(Port()->Claimed());
+    ASSERT_TRUE(printer_.EmitStatus(sim::StatusReport::Ready));
+    EXPECT_TRUE(testing::Eventually([&] { return !Port()->Claimed(); }, 30s))
+        << "dialog " << Port()->Session().DialogOpen() << " " << Port()->Session().DialogId() << " thread "
+        << Port()->Session().StatusThreadRunning() << " ended " << Port()->Session().JobEnded() << " aborted "
+        << Port()->Session().Aborted() << " packets " << Packets().size() << " reporting "
+        << printer_.StatusReporting();
+}
+
+TEST_F(DaemonTest, APrinterThatIsNotThereMakesTheJobRetryLater) {
+    socketPrinter_.Stop();
+    std::filesystem::remove(socketPath_);  // unplugged
+    const auto file = root_ / "job.prn";
+    std::ofstream(file) << "data";
+    auto backend = Backend(-1, {file.string()});
+    EXPECT_EQ(backend->Wait(), kBackendRetry);
+    EXPECT_TRUE(Contains(BackendLines(), "STATE: +offline-report"));
+    EXPECT_FALSE(Port()->Claimed());
+}
+
+TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort) {
+    const auto path = JobServer::SocketPath(port_);
+    {
+        auto socket = ipc::SeqPacketSocket::Connect(path);
+        ASSERT_TRUE(socket);
+        ASSERT_TRUE(socket->Send(Bytes{1, 0, 0, 0, 9}));
+        EXPECT_FALSE(socket->Receive(64, 2s));  // closed without a reply
+    }
+    EXPECT_TRUE(printer_.Received().empty());
+
+    auto socket = ipc::SeqPacketSocket::Connect(path);
+    ASSERT_TRUE(socket);
+    JobRequest start{.kind = JobMessageKind::Start, .jobId = 5, .printer = kPrinter};
+    ASSERT_TRUE(socket->Send(*EncodeJobRequest(start)));
+    auto reply = socket->Receive(64, 30s);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(ParseJobReply(*reply)->result, JobResult::Ok);
+    const Bytes whole = testing::CommandStream(1 << 20);
+    const Bytes cut(whole.begin(), whole.begin() + 4000);
+    ASSERT_TRUE(socket->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = cut})));
+    ASSERT_TRUE(socket->Receive(64, 30s));
+    EXPECT_TRUE(Port()->Claimed());
+    socket.reset();  // gone without an end message
+
+    ASSERT_TRUE(testing::Eventually([&] { return !Port()->Claimed(); }, 60s));
+    // Ended as a job cut short: the flush completes the swath the job stopped in (the printer
+    // drops the zeros after it), then the job end.
+    Bytes expected = cut;
+    expected.resize(8 + 60000, 0);
+    EXPECT_TRUE(kept_.Bytes() == expected) << socketPrinter_.CommandBytes();
+    const auto packets = Packets();
+    EXPECT_TRUE(std::find(packets.begin(), packets.end(), Of(driver::JobEndPacket(true))) != packets.end());
+}
+
+TEST_F(DaemonTest, ABackendForANewQueueHasItsPortOpenedAndOneForNoQueueFails) {
+    sim::StatusPrinter second;
+    testing::KeptStream kept;
+    sim::SocketPrinter secondPrinter(second, kept.Handlers());
+    const auto path = root_ / "q";
+    ASSERT_TRUE(secondPrinter.Listen(path));
+    secondPrinter.Start();
+    queues_.printers.push_back(Queue("Second", "qovas:" + path.string()));  // added after the daemon's scan
+    const Bytes stream = testing::CommandStream(1 << 20, 4);
+    const auto file = root_ / "job.prn";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+
+    port_ = "qovas:" + path.string();
+    auto backend = Backend(-1, {file.string()});
+    EXPECT_EQ(backend->Wait(), kBackendOk);
+    EXPECT_TRUE(kept.Bytes() == stream);
+
+    port_ = "qovas:" + (root_ / "none").string();
+    auto stray = Backend(-1, {file.string()});
+    EXPECT_EQ(stray->Wait(), kBackendFailed);
+    EXPECT_EQ(daemon_->OpenPorts().size(), 2u);
+}
+
+TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
+    const auto second = root_ / "q";
+    queues_.printers.push_back(Queue("Second", "qovas:" + second.string()));
+    ASSERT_TRUE(daemon_->Rescan());
+    EXPECT_EQ(daemon_->OpenPorts().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(JobServer::SocketPath("qovas:" + second.string())));
+    queues_.printers.erase(queues_.printers.begin());
+    ASSERT_TRUE(daemon_->Rescan());
+    EXPECT_EQ(daemon_->OpenPorts(),
+              std::vector<std::string>{MonitorPort::NormalName("qovas:" + second.string())});
+    EXPECT_FALSE(std::filesystem::exists(JobServer::SocketPath(port_)));
+}
+
+TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
+    // A transaction through the port's pipe socket reaches the printer behind the daemon.
+    driver::PipeClient client(port_);
+    std::vector<std::uint8_t> reply;
+    ASSERT_EQ(client.Transact(kPrinter, driver::GetItemPacket(0x0011).bytes(), reply, 2044), driver::kPipeReplyData);
+    EXPECT_TRUE(driver::BidiPacket::Parse(reply).Answers(driver::GetItemPacket(0x0011)));
+    EXPECT_FALSE(Port()->Claimed());
+
+    EXPECT_TRUE(std::filesystem::exists(driver::NotifierSocketPath()));
+    // Nobody's notifier is registered: a question is answered at once.
+    EXPECT_EQ(client.AskUser(kPrinter, 268, 1), driver::kNobodyToAsk);
+
+    daemon_->Stop();
+    EXPECT_FALSE(std::filesystem::exists(driver::PipeClient::SocketPath(port_)));
+    EXPECT_FALSE(std::filesystem::exists(driver::NotifierSocketPath()));
+}
+
+}  // namespace
+}  // namespace brisquel::monitor
