@@ -19,6 +19,10 @@
 #include "designer/document/ImageEncoder.h"
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/MainCommands.h"
+#include "designer/editor/print/CMyPrintDialog.h"
+#include "designer/editor/print/CPrinterSettings.h"
+#include "designer/editor/print/CPrinterSetupDlg.h"
+#include "designer/editor/print/CupsPrintBackend.h"
 #include "designer/editor/undo/UndoManager.h"
 #include "designer/editor/view/CDrawTool.h"
 #include "designer/editor/view/CNetworkView.h"
@@ -124,6 +128,9 @@ void CTwinplateDlg::BuildMenus() {
     add(fileMenu_, "&Save", kCommandSave, QKeySequence("Ctrl+S"));
     add(fileMenu_, "Save &As", kCommandSaveAs, QKeySequence("Ctrl+A"));
     add(fileMenu_, "Save As &Image", kCommandSaveAsImage, QKeySequence("Ctrl+I"));
+    fileMenu_->addSeparator();
+    add(fileMenu_, "&Print", kCommandPrint, QKeySequence("Ctrl+P"));
+    add(fileMenu_, "P&rinter Setup", kCommandPrinterSetup);
     fileMenu_->addSeparator();
     recentAnchor_ = fileMenu_->addSeparator();
     add(fileMenu_, "&Exit", kCommandExit);
@@ -275,6 +282,10 @@ void CTwinplateDlg::UpdateMenu(QMenu* menu) {
             case kCommandSave:
                 action->setEnabled(!doc_.GetPathName().empty() && doc_.IsModified());
                 break;
+            case kCommandPrint:
+            case kCommandPrinterSetup:
+                action->setEnabled(spooler_ != nullptr);
+                break;
             case kCommandUndo:
                 action->setEnabled(undo != nullptr && undo->CanUndo(&doc_, 1));
                 break;
@@ -338,6 +349,12 @@ bool CTwinplateDlg::OnCommand(int command) {
             break;
         case kCommandSaveAsImage:
             OnSaveAsImage();
+            break;
+        case kCommandPrint:
+            OnPrint();
+            break;
+        case kCommandPrinterSetup:
+            OnPrinterSetup();
             break;
         case kCommandExit:
             close();
@@ -537,6 +554,38 @@ void CTwinplateDlg::OpenHelpFile(const std::string& relative) {
     const auto rel = file.lexically_relative(base);
     if (rel.empty() || *rel.begin() == "..") return;
     appshared::ShellOpen(file.string());
+}
+
+void CTwinplateDlg::SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings) {
+    spooler_ = &spooler;
+    printerSettings_ = &settings;
+}
+
+void CTwinplateDlg::OnPrint() {
+    if (spooler_ == nullptr) return;
+    if (const CTemplateFile* page = doc_.GetTemplate(); page != nullptr && !page->description.empty())
+        prompter_.Ok(page->description, kCaption, ui::PromptIcon::Information);
+    CMyPrintDialog dialog(doc_, *spooler_, prompter_, this);
+    dialog.onProperties = [this, &dialog](const std::string& printer) {
+        // The label printer's own settings, or those another printer keeps for itself.
+        CPrinterSetupDlg setup(*spooler_, &dialog);
+        if (printer == printerSettings_->GetPrinterName()) {
+            printerSettings_->PrinterSetup(setup, printer, &prompter_);
+        } else {
+            CPrinterSettings other(*spooler_, app_.DataFolder());
+            other.Load(printer, false);
+            other.PrinterSetup(setup, printer, &prompter_);
+        }
+    };
+    CupsPrintBackend backend(*spooler_, printerSettings_->GetOptions());
+    view_->Print(dialog, backend, prompter_, doc_.GetPrinterName());
+}
+
+void CTwinplateDlg::OnPrinterSetup() {
+    if (spooler_ == nullptr) return;
+    CPrinterSetupDlg setup(*spooler_, this);
+    if (printerSettings_->PrinterSetup(setup, "", &prompter_))
+        doc_.SetPrinterName(printerSettings_->GetPrinterName());
 }
 
 void CTwinplateDlg::OnAbout() {

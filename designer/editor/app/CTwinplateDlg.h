@@ -14,9 +14,14 @@
 class QAction;
 class QMenu;
 
+namespace brisquel::spooler {
+class Spooler;
+}
+
 namespace brisquel::designer {
 
 class CImageButton;
+class CPrinterSettings;
 class CNetworkView;
 class CTwinplateApp;
 
@@ -54,6 +59,10 @@ public:
     QWidget* PanelArea(int id) const;
     std::vector<std::string> RecentFiles() const;
 
+    // The label printer and the spooler behind Print and Printer Setup (both stay unavailable
+    // until set); they outlive the window.
+    void SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings);
+
     // Where the announcements go; standard output unless a test replaces it.
     std::function<void(const std::string&)> announce;
 
@@ -79,10 +88,14 @@ private:
     void SetUnits(std::uint32_t units);
     void OpenHelpFile(const std::string& relative);
     void OnAbout();
+    void OnPrint();
+    void OnPrinterSetup();
     bool SaveTo(const std::string& path);
     void Announce(const std::string& path);
 
     CTwinplateApp& app_;
+    spooler::Spooler* spooler_ = nullptr;
+    CPrinterSettings* printerSettings_ = nullptr;
     ui::Prompter& prompter_;
     CDrawDoc doc_;
     CNetworkView* view_ = nullptr;

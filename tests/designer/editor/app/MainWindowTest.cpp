@@ -14,11 +14,13 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include "designer/controls/CImageButton.h"
 #include "designer/document/DrawRect.h"
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/MainCommands.h"
+#include "designer/editor/print/CPrinterSettings.h"
 #include "designer/editor/view/CDrawTool.h"
 #include "designer/editor/view/CNetworkView.h"
 #include "platform/settings/Key.h"
@@ -268,6 +270,43 @@ TEST_F(MainWindowTest, SaveAsImageByExtension) {
         EXPECT_EQ(reader.size(), QSize(1500, 900)) << name;  // 5 x 3 inches at 300 dpi
     }
     EXPECT_TRUE(announced_.empty());
+}
+
+// Knows one queue and nothing else.
+class OneQueue final : public spooler::Spooler {
+public:
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return {}; }
+    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
+        return {};
+    }
+    bool HoldJob(int, std::string*) override { return false; }
+    bool ReleaseJob(int, std::string*) override { return false; }
+    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
+                                 std::string*) override {
+        return {};
+    }
+    std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override {
+        return std::vector{spooler::PrinterInfo{"Label", "", "", "", false, true, 3}};
+    }
+};
+
+TEST_F(MainWindowTest, PrintShowsTheTemplateDescriptionThenThePrintDialog) {
+    templates_[0].description = "Load the label sheet face up.";
+    OneQueue spooler;
+    CPrinterSettings settings(spooler, root_.path());
+    EXPECT_FALSE(Enabled(kCommandPrint));
+    Window().SetPrinting(spooler, settings);
+    EXPECT_TRUE(Enabled(kCommandPrint));
+    QString shown;
+    QTimer::singleShot(0, &Window(), [&shown] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) return;
+        shown = dialog->windowTitle();
+        dialog->close();  // cancelled: nothing prints
+    });
+    Window().OnCommand(kCommandPrint);
+    EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Load the label sheet face up."});
+    EXPECT_EQ(shown, "Print");
 }
 
 }  // namespace
