@@ -16,6 +16,7 @@
 
 #include "common/Paths.h"
 #include "designer/controls/CImageButton.h"
+#include "designer/document/DrawText.h"
 #include "designer/document/ImageEncoder.h"
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/MainCommands.h"
@@ -232,6 +233,24 @@ void CTwinplateDlg::PlaceControls() {
 void CTwinplateDlg::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     PlaceControls();
+    for (CSubFormGroup* group : {&upper_, &lower_, &object_})
+        if (group->GetCurrent() != -1) group->Reposition();
+}
+
+void CTwinplateDlg::UpdatePanels() {
+    const int shape = TheToolState().currentShape;
+    const ObjectPtrList& selection = view_->Selection();
+    if (selection.empty() && (shape == kShapeSelection || shape == kShapeZoom)) {
+        upper_.Show(upperPanel);
+        lower_.Show(lowerPanel);
+        object_.Show(-1);
+        return;
+    }
+    upper_.Show(-1);
+    lower_.Show(-1);
+    const bool text = selection.empty() ? shape == kShapeText
+                                        : dynamic_cast<const CDrawText*>(selection.front()) != nullptr;
+    object_.Show(text ? 1 : 0);  // 0 line panel, 1 text panel
 }
 
 void CTwinplateDlg::UpdateToolButtons() {
@@ -247,8 +266,10 @@ bool CTwinplateDlg::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease ||
         type == QEvent::ShortcutOverride || type == QEvent::MouseButtonPress) {
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->window() == this)
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->window() == this) {
             UpdateToolButtons();
+            UpdatePanels();
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

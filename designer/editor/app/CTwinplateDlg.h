@@ -9,6 +9,7 @@
 #include <QMainWindow>
 
 #include "designer/document/DrawDoc.h"
+#include "designer/editor/app/CSubFormGroup.h"
 #include "platform/ui/Prompter.h"
 
 class QAction;
@@ -59,6 +60,17 @@ public:
     QWidget* PanelArea(int id) const;
     std::vector<std::string> RecentFiles() const;
 
+    // The side panel groups (upper: disc or template panel; lower: background settings or
+    // adjustment; object: line or text panel) and the panels the two page groups show when
+    // no object is selected and the selection or zoom tool is current.
+    CSubFormGroup& UpperGroup() { return upper_; }
+    CSubFormGroup& LowerGroup() { return lower_; }
+    CSubFormGroup& ObjectGroup() { return object_; }
+    int upperPanel = 0;  // 0 disc panel, 1 template panel
+    int lowerPanel = 0;  // 0 settings, 1 adjustment
+    // Shows the panels that fit the selection and the current tool.
+    void UpdatePanels();
+
     // The label printer and the spooler behind Print and Printer Setup (both stay unavailable
     // until set); they outlive the window.
     void SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings);
@@ -106,6 +118,9 @@ private:
     std::map<int, QAction*> actions_;
     std::map<int, CImageButton*> buttons_;
     std::array<QWidget*, 3> panelAreas_{};  // 1181 upper, 1179 lower, 1183 object
+    CSubFormGroup upper_;
+    CSubFormGroup lower_;
+    CSubFormGroup object_;
 };
 
 }  // namespace brisquel::designer

@@ -272,6 +272,42 @@ TEST_F(MainWindowTest, SaveAsImageByExtension) {
     EXPECT_TRUE(announced_.empty());
 }
 
+TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
+    CTwinplateDlg& window = Window();
+    const std::pair<CSubFormGroup*, int> groups[] = {
+        {&window.UpperGroup(), 1181}, {&window.LowerGroup(), 1179}, {&window.ObjectGroup(), 1183}};
+    std::vector<QWidget*> linePanels;
+    for (auto [group, area] : groups) {
+        for (int i = 0; i < 2; ++i) {
+            auto* panel = new QWidget;
+            panel->resize(150, 100);
+            group->Add(i, &window, window.PanelArea(area), panel);
+            linePanels.push_back(panel);
+        }
+    }
+    QWidget* linePanel = linePanels[4];
+    window.upperPanel = 1;
+    window.UpdatePanels();  // nothing selected, selection tool
+    EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 0);
+    EXPECT_EQ(window.ObjectGroup().GetCurrent(), -1);
+    window.OnCommand(31846);  // the text tool
+    window.UpdatePanels();
+    EXPECT_EQ(window.UpperGroup().GetCurrent(), -1);
+    EXPECT_EQ(window.ObjectGroup().GetCurrent(), 1);
+    window.Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
+    window.View().SelectAll();
+    window.UpdatePanels();
+    EXPECT_EQ(window.ObjectGroup().GetCurrent(), 0);  // a shape: the line panel
+
+    // The window widens: the shown panels move with the right edge.
+    window.resize(1100, 700);
+    QApplication::processEvents();
+    const QWidget* area = window.PanelArea(1183);
+    EXPECT_EQ(area->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth);
+    EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth + 21);
+}
+
 // Knows one queue and nothing else.
 class OneQueue final : public spooler::Spooler {
 public:
