@@ -21,6 +21,7 @@
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/MainCommands.h"
 #include "designer/editor/print/CMyPrintDialog.h"
+#include "designer/editor/print/CPrintPos.h"
 #include "designer/editor/print/CPrinterSettings.h"
 #include "designer/editor/print/CPrinterSetupDlg.h"
 #include "designer/editor/print/CupsPrintBackend.h"
@@ -132,6 +133,7 @@ void CTwinplateDlg::BuildMenus() {
     fileMenu_->addSeparator();
     add(fileMenu_, "&Print", kCommandPrint, QKeySequence("Ctrl+P"));
     add(fileMenu_, "P&rinter Setup", kCommandPrinterSetup);
+    add(fileMenu_, "Printer Ali&gnment", kCommandPrinterAlignment);
     fileMenu_->addSeparator();
     recentAnchor_ = fileMenu_->addSeparator();
     add(fileMenu_, "&Exit", kCommandExit);
@@ -293,7 +295,7 @@ QWidget* CTwinplateDlg::PanelArea(int id) const {
 void CTwinplateDlg::UpdateMenu(QMenu* menu) {
     const bool selected = !view_->Selection().empty();
     CUndoManager* undo = TheUndoManager();
-    const std::uint32_t units = CTwinplateApp::Profile().GetDword("Units").value_or(0);
+    const std::uint32_t units = CTwinplateApp::Profile().GetDword("Units").value_or(1);
     const int shape = TheToolState().currentShape;
     for (QAction* action : menu->actions()) {
         if (action->menu() != nullptr) UpdateMenu(action->menu());
@@ -377,6 +379,11 @@ bool CTwinplateDlg::OnCommand(int command) {
         case kCommandPrinterSetup:
             OnPrinterSetup();
             break;
+        case kCommandPrinterAlignment: {
+            CPrintPos calibration(doc_.GetPrinterName(), prompter_, this);
+            calibration.Run();
+            break;
+        }
         case kCommandExit:
             close();
             break;

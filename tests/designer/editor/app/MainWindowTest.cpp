@@ -308,6 +308,11 @@ TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth + 21);
 }
 
+TEST_F(MainWindowTest, AlignmentWithoutAPrinterSaysSo) {
+    Window().OnCommand(kCommandPrinterAlignment);
+    EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Error, No printer selected"});
+}
+
 // Knows one queue and nothing else.
 class OneQueue final : public spooler::Spooler {
 public:
