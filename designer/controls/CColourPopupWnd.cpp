@@ -1,4 +1,5 @@
 #include "designer/controls/CColourPopupWnd.h"
+#include "designer/controls/PopupKeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -217,34 +218,22 @@ void CColourPopupWnd::mouseReleaseEvent(QMouseEvent* event) {
 
 void CColourPopupWnd::keyPressEvent(QKeyEvent* event) {
     if (ending_) return;
-    std::optional<PopupKey> move;
-    switch (event->key()) {
-        case Qt::Key_Down:
-            move = PopupKey::Down;
-            break;
-        case Qt::Key_Up:
-            move = PopupKey::Up;
-            break;
-        case Qt::Key_Right:
-            move = PopupKey::Right;
-            break;
-        case Qt::Key_Left:
-            move = PopupKey::Left;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
+    const PopupKeyPress press = ClassifyPopupKey(event->key());
+    switch (press.action) {
+        case PopupKeyAction::Confirm:
             EndSelection(true);
             return;
-        case Qt::Key_Escape:
+        case PopupKeyAction::Cancel:
             current_ = initial_;
             EndSelection(false);
             return;
-        default:
+        case PopupKeyAction::Other:
             QWidget::keyPressEvent(event);
             return;
+        case PopupKeyAction::Move:
+            break;
     }
-    const int next = NextColourEntry(*move, highlighted_, layout_.entries);
+    const int next = NextColourEntry(press.move, highlighted_, layout_.entries);
     if (next != highlighted_) ChangeHighlight(next);
 }
 

@@ -1,4 +1,5 @@
 #include "designer/controls/CIndexPopup.h"
+#include "designer/controls/PopupKeys.h"
 
 #include <qdrawutil.h>
 #include <QCloseEvent>
@@ -95,32 +96,13 @@ void CIndexPopup::mouseReleaseEvent(QMouseEvent* event) {
 
 void CIndexPopup::keyPressEvent(QKeyEvent* event) {
     if (ending_) return;
-    std::optional<PopupKey> key;
-    switch (event->key()) {
-        case Qt::Key_Down:
-            key = PopupKey::Down;
-            break;
-        case Qt::Key_Up:
-            key = PopupKey::Up;
-            break;
-        case Qt::Key_Right:
-            key = PopupKey::Right;
-            break;
-        case Qt::Key_Left:
-            key = PopupKey::Left;
-            break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Space:
-            EndSelection(true);
-            return;
-        case Qt::Key_Escape:
-            EndSelection(false);
-            return;
-        default:
-            break;
+    const PopupKeyPress press = ClassifyPopupKey(event->key());
+    if (press.action == PopupKeyAction::Confirm || press.action == PopupKeyAction::Cancel) {
+        EndSelection(press.action == PopupKeyAction::Confirm);
+        return;
     }
-    const std::optional<int> next = key ? NextItem(*key, highlighted_) : std::nullopt;
+    const std::optional<int> next =
+        press.action == PopupKeyAction::Move ? NextItem(press.move, highlighted_) : std::nullopt;
     if (!next) {
         QWidget::keyPressEvent(event);
         return;

@@ -20,6 +20,9 @@
 #include "devicectl/jobs/JobArguments.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/jobs/MaintenanceJobs.h"
+#include "devicectl/jobs/OneDiscJob.h"
+#include "devicectl/jobs/PrintOnlyJob.h"
+#include "devicectl/jobs/TwinplateJob.h"
 #include "devicectl/jobs/UnitSetup.h"
 #include "devicectl/printer/CPrinter.h"
 #include "devicectl/printer/LabelHandOff.h"
@@ -133,6 +136,19 @@ public:
     std::uint32_t DVDVideoBurnAndPrint(const BurnJobArguments& arguments, const DvdVideoArguments& source);
     // Uses context, quantity, continuous, kiosk, eject bad discs and the records only.
     std::uint32_t AutoInsertAndPrint(const BurnJobArguments& arguments);
+
+    // Print only and the one-disc-at-a-time jobs (CPrinterDataJobs.cpp). BurnOnly uses the
+    // burn-and-print list; DVDVideoBurnOnly its burn values 1 to 5; RipDisc the folder, the
+    // no-grab and eject-after flags; StreamDisc the path and the two stream values;
+    // AutoInsert context, quantity, continuous, kiosk, eject bad discs and the records.
+    std::uint32_t PrintOnly(const PrintOnlyArguments& arguments);
+    std::uint32_t BurnOnly(const BurnJobArguments& arguments);
+    std::uint32_t DVDVideoBurnOnly(const BurnJobArguments& arguments, const DvdVideoArguments& source);
+    std::uint32_t RipDisc(const OneDiscArguments& arguments);
+    std::uint32_t StreamDisc(const OneDiscArguments& arguments);
+    std::uint32_t AutoInsert(const BurnJobArguments& arguments);
+    // Disc to disc with the external drive as its source (follows ExternalBusy()).
+    std::uint32_t Twinplate(const TwinplateArguments& arguments, SourceDrive& source);
 
     // The idle step and the maintenance jobs (MaintenanceJobs; CPrinterDataMaintenance.cpp).
     std::uint32_t Idle(std::uintptr_t context, const RobotCallbackRecord& robot);

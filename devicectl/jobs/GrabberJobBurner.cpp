@@ -33,6 +33,12 @@ WorkerStart GrabberJobBurner::Start(const DiscCallbackRecord& record, std::uintp
         case BurnerWork::AutoInsert:
             operation = &CDVDBurnerGrabber::RunAutoInsertThread;
             break;
+        case BurnerWork::GrabTracks:
+            operation = &CDVDBurnerGrabber::RunGrabTracks;
+            break;
+        case BurnerWork::Streaming:
+            operation = &CDVDBurnerGrabber::RunStreamingThread;
+            break;
     }
     return burner_.StartWorker(record, context, operation);
 }

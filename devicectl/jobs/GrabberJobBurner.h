@@ -26,6 +26,9 @@ public:
                       const std::string& application) override {
         burner_.InitDVDVideo(folder, label, publisher, application);
     }
+    void InitRip(const std::string& folder, int safeReadingFixed) override {
+        burner_.InitRip(folder, safeReadingFixed);
+    }
     WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) override;
     std::uint32_t LastResult() const override { return burner_.GetLastRetVal(); }
     void WaitForWorker() override { frame_.WaitForWorker(); }

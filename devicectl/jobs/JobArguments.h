@@ -26,6 +26,28 @@ struct BurnJobArguments {
     DiscCallbackRecord disc;
 };
 
+// The arguments as the burn exports pass them in: the burn-and-print and burn-only forms of
+// the file, tree, audio and mixed jobs, and (mode 1, B6 the XA flag) of the DVD-video jobs.
+inline BurnJobArguments BurnArguments(std::uintptr_t context, std::uint32_t bufferSize, std::int32_t mode,
+                                      std::int32_t quantity, std::int32_t continuous,
+                                      const std::array<std::int32_t, 9>& burn, std::int32_t kiosk,
+                                      std::int32_t ejectBadDiscs, std::int32_t safeGrabbing,
+                                      RobotCallbackRecord robot, DiscCallbackRecord disc) {
+    BurnJobArguments arguments;
+    arguments.context = context;
+    arguments.bufferSize = bufferSize;
+    arguments.mode = mode;
+    arguments.quantity = quantity;
+    arguments.continuous = continuous != 0;
+    arguments.burn = burn;
+    arguments.kiosk = kiosk != 0;
+    arguments.ejectBadDiscs = ejectBadDiscs != 0;
+    arguments.safeGrabbing = safeGrabbing;
+    arguments.robot = robot;
+    arguments.disc = disc;
+    return arguments;
+}
+
 // The DVD-video job's four source strings.
 struct DvdVideoArguments {
     std::string folder;

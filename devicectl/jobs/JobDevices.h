@@ -31,7 +31,17 @@ public:
 };
 
 // The work a burner worker can be started with.
-enum class BurnerWork { Eject, Load, BurnFromFile, BurnFromTree, BurnMixed, BurnDVDVideo, AutoInsert };
+enum class BurnerWork {
+    Eject,
+    Load,
+    BurnFromFile,
+    BurnFromTree,
+    BurnMixed,
+    BurnDVDVideo,
+    AutoInsert,
+    GrabTracks,
+    Streaming,
+};
 
 const char* toString(BurnerWork work);
 
@@ -48,6 +58,11 @@ public:
     virtual void InitTree(int xa, int value1, int value2, int value3) = 0;
     virtual void InitDVDVideo(const std::string& folder, const std::string& label,
                               const std::string& publisher, const std::string& application) = 0;
+    // The rip set-up of the grabs and of streaming (target folder or path, safe reading).
+    virtual void InitRip(const std::string& folder, int safeReadingFixed) {
+        (void)folder;
+        (void)safeReadingFixed;
+    }
     virtual WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) = 0;
     // The stored result of the last worker, valid once WaitForWorker() has returned.
     virtual std::uint32_t LastResult() const = 0;

@@ -257,6 +257,12 @@ WorkerStart JobEngine::StartBurner(BurnerWork work) {
         case BurnerWork::AutoInsert:
             Trace("CPrinterData::AutoInsertProcess");
             break;
+        case BurnerWork::GrabTracks:
+            Trace("CPrinterData::GrabTracks");
+            break;
+        case BurnerWork::Streaming:
+            Trace("CPrinterData::Streaming");
+            break;
     }
     std::uintptr_t context;
     {
@@ -398,6 +404,10 @@ const char* toString(BurnerWork work) {
             return "BurnDVDVideo";
         case BurnerWork::AutoInsert:
             return "AutoInsert";
+        case BurnerWork::GrabTracks:
+            return "GrabTracks";
+        case BurnerWork::Streaming:
+            return "Streaming";
     }
     return "?";
 }

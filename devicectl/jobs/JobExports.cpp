@@ -17,19 +17,10 @@ extern "C" uint32_t dllBurnAndPrint(int32_t device, uintptr_t context, uint32_t 
     return RunExport("dllBurnAndPrint", 0u, [&]() -> uint32_t {
         CPrinterData* unit = UnitInUse(device);
         if (unit == nullptr) return 0;
-        BurnJobArguments arguments;
-        arguments.context = context;
-        arguments.bufferSize = bufferSize;
-        arguments.mode = mode;
-        arguments.quantity = quantity;
-        arguments.continuous = continuous != 0;
-        arguments.burn = {testWrite, finalize, verifyAfter, verifyOnly,      checkCapacity,
-                          isoLevel2, joliet,   cdromXa,     subchannelRepair};
-        arguments.kiosk = kiosk != 0;
-        arguments.ejectBadDiscs = ejectBadDiscs != 0;
-        arguments.safeGrabbing = safeGrabbing;
-        arguments.robot = robot;
-        arguments.disc = disc;
+        auto arguments = BurnArguments(context, bufferSize, mode, quantity, continuous,
+                                       {testWrite, finalize, verifyAfter, verifyOnly, checkCapacity,
+                                        isoLevel2, joliet, cdromXa, subchannelRepair},
+                                       kiosk, ejectBadDiscs, safeGrabbing, robot, disc);
         return unit->BurnAndPrint(arguments);
     });
 }
@@ -45,17 +36,10 @@ extern "C" uint32_t dllDVDVideoBurnAndPrint(int32_t device, uintptr_t context, u
     return RunExport("dllDVDVideoBurnAndPrint", 0u, [&]() -> uint32_t {
         CPrinterData* unit = UnitInUse(device);
         if (unit == nullptr) return 0;
-        BurnJobArguments arguments;
-        arguments.context = context;
-        arguments.bufferSize = bufferSize;
-        arguments.quantity = quantity;
-        arguments.continuous = continuous != 0;
-        arguments.burn = {testWrite, finalize, verifyAfter, verifyOnly, checkCapacity, cdromXa, 0, 0, 0};
-        arguments.kiosk = kiosk != 0;
-        arguments.ejectBadDiscs = ejectBadDiscs != 0;
-        arguments.safeGrabbing = safeGrabbing;
-        arguments.robot = robot;
-        arguments.disc = disc;
+        auto arguments =
+            BurnArguments(context, bufferSize, 1, quantity, continuous,
+                          {testWrite, finalize, verifyAfter, verifyOnly, checkCapacity, cdromXa, 0, 0, 0},
+                          kiosk, ejectBadDiscs, safeGrabbing, robot, disc);
         const DvdVideoArguments source{TextArgument(videoFolder), TextArgument(volumeLabel),
                                        TextArgument(publisher), TextArgument(application)};
         return unit->DVDVideoBurnAndPrint(arguments, source);

@@ -77,6 +77,15 @@ std::optional<std::vector<std::uint8_t>> EncodePipeRequest(const PipeRequest& re
         case kPipeRead:
             PutU32(out, request.size);
             break;
+        case kPipeAskUser:
+            PutU32(out, request.dialogId);
+            PutU32(out, request.jobId);
+            putName(request.printerName);
+            break;
+        case kPipeCloseDialogs:
+            PutU32(out, request.size);
+            putName(request.printerName);
+            break;
         default:
             return std::nullopt;
     }
@@ -113,6 +122,21 @@ std::optional<PipeRequest> ParsePipeRequest(std::span<const std::uint8_t> bytes)
         case kPipeRead:
             if (bytes.size() < 8) return std::nullopt;
             request.size = GetU32(bytes, 4);
+            return request;
+        case kPipeAskUser:
+            if (bytes.size() < 12) return std::nullopt;
+            request.dialogId = GetU32(bytes, 4);
+            request.jobId = GetU32(bytes, 8);
+            at = 12;
+            if (!TakeName(bytes, at, request.printerName)) return std::nullopt;
+            return request;
+        case kPipeCloseDialogs:
+            if (bytes.size() < 8) return std::nullopt;
+            request.size = GetU32(bytes, 4);
+            if (request.size != kCloseDialogsClose && request.size != kCloseDialogsCancel)
+                return std::nullopt;
+            at = 8;
+            if (!TakeName(bytes, at, request.printerName)) return std::nullopt;
             return request;
         default:
             return std::nullopt;

@@ -13,6 +13,8 @@
 //                                                          -> result, 0
 //   1003 transaction: code, reply size, printer name, packet -> result, reply packet
 //   1004 read:        code, size                           -> result, oldest queued packet
+//   1005 ask user:    code, dialog id, job id, printer name -> 1006, answer (-1: nobody to ask)
+//   1014 close dialogs: code, close or cancel, printer name -> 1007, dialogs closed
 namespace brisquel::driver {
 
 enum PipeCode : std::uint32_t {
@@ -20,6 +22,7 @@ enum PipeCode : std::uint32_t {
     kPipePrintFile = 1002,
     kPipeTransaction = 1003,
     kPipeRead = 1004,
+    kPipeAskUser = 1005,
     kPipeReplyData = 1006,     // reply data follows
     kPipeAccepted = 1007,      // write or file print accepted
     kPipeNotReachable = 1008,  // the port could not be opened for the transaction
@@ -28,19 +31,29 @@ enum PipeCode : std::uint32_t {
     kPipeNoReply = 1011,       // no reply packet in time
     kPipeNoSession = 1012,     // the port has no monitor port or status session
     kPipeUnavailable = 1013,   // (client side) the socket could not be reached
+    kPipeCloseDialogs = 1014,
 };
 
 inline constexpr std::size_t kMaxPipeMessageBytes = 4096;
 
+// Request 1014's flag: how the printer's dialogs end.
+inline constexpr std::uint32_t kCloseDialogsClose = 1;   // as a close from outside (result 1)
+inline constexpr std::uint32_t kCloseDialogsCancel = 2;  // as the dialog's Cancel (result 2)
+// Request 1005's answer when no notifier of the user is there to ask.
+inline constexpr std::int32_t kNobodyToAsk = -1;
+
 struct PipeRequest {
     std::uint32_t code = 0;
-    std::uint32_t size = 0;          // 1003: the client's reply size; 1004: the wanted size
+    std::uint32_t size = 0;          // 1003: the client's reply size; 1004: the wanted size;
+                                     // 1014: kCloseDialogsClose or kCloseDialogsCancel
     std::string printerName;         // UTF-8
     std::string path;                // 1002, UTF-8
     std::vector<std::uint8_t> data;  // 1001: bytes to write; 1003: the request packet
     // True for a request that was only its code (4 bytes); the server answers such a 1001 or
     // 1002 with {1007, 0}.
     bool bare = false;
+    std::uint32_t dialogId = 0;  // 1005
+    std::uint32_t jobId = 0;     // 1005
 };
 
 // The request's bytes; nullopt for an unknown code or a message past kMaxPipeMessageBytes.

@@ -44,16 +44,45 @@ std::optional<ipc::SeqPacketSocket> PipeClient::Open() {
 }
 
 std::uint32_t PipeClient::Exchange(std::span<const std::uint8_t> message, int passFd,
-                                   std::size_t replyCapacity, std::vector<std::uint8_t>* data) {
+                                   std::size_t replyCapacity, std::vector<std::uint8_t>* data,
+                                   std::optional<std::chrono::milliseconds> timeout, std::uint32_t* value) {
     auto socket = Open();
     if (!socket) return kPipeUnavailable;
     if (!socket->Send(message, passFd)) return 0;
-    auto bytes = socket->Receive(replyCapacity, replyTimeout_);
+    auto bytes = socket->Receive(replyCapacity, timeout.value_or(replyTimeout_));
     if (!bytes) return 0;
     auto reply = ParsePipeReply(*bytes);
     if (!reply) return 0;
     if (data != nullptr) *data = std::move(reply->data);
+    if (value != nullptr) *value = reply->value;
     return reply->result;
+}
+
+std::int32_t PipeClient::AskUser(std::string_view printerName, std::uint32_t dialogId, std::uint32_t jobId) {
+    PipeRequest request;
+    request.code = kPipeAskUser;
+    request.printerName = printerName;
+    request.dialogId = dialogId;
+    request.jobId = jobId;
+    auto message = EncodePipeRequest(request);
+    if (!message) return kNobodyToAsk;
+    // A person answers: no time limit short of weeks; the monitor answers Cancel when it stops.
+    std::uint32_t answer = 0;
+    const std::uint32_t result = Exchange(*message, -1, 8, nullptr, std::chrono::hours(24 * 20), &answer);
+    if (result != kPipeReplyData) return kNobodyToAsk;
+    return static_cast<std::int32_t>(answer);
+}
+
+std::optional<std::uint32_t> PipeClient::CloseDialogs(std::string_view printerName, bool cancel) {
+    PipeRequest request;
+    request.code = kPipeCloseDialogs;
+    request.size = cancel ? kCloseDialogsCancel : kCloseDialogsClose;
+    request.printerName = printerName;
+    auto message = EncodePipeRequest(request);
+    if (!message) return std::nullopt;
+    std::uint32_t count = 0;
+    if (Exchange(*message, -1, 8, nullptr, {}, &count) != kPipeAccepted) return std::nullopt;
+    return count;
 }
 
 std::uint32_t PipeClient::SendFile(std::string_view printerName, const std::filesystem::path& file) {

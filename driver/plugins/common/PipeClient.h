@@ -48,10 +48,23 @@ public:
     std::uint32_t Transact(std::string_view printerName, std::span<const std::uint8_t> request,
                            std::vector<std::uint8_t>& reply, std::size_t capacity);
 
+    // Request 1005: asks the user of the job `jobId` (through the notifier of that user's
+    // desktop) the question of dialog `dialogId`; waits as long as a person takes. Gives the
+    // dialog's answer, kNobodyToAsk when nobody can be asked, and kNobodyToAsk as well when
+    // the monitor cannot be reached or gives no answer.
+    std::int32_t AskUser(std::string_view printerName, std::uint32_t dialogId, std::uint32_t jobId);
+
+    // Request 1014: ends every dialog of the printer that the monitor shows, as a close from
+    // outside (`cancel` false) or as their Cancel. Gives how many were open; nullopt when the
+    // monitor cannot be reached or refused the request.
+    std::optional<std::uint32_t> CloseDialogs(std::string_view printerName, bool cancel);
+
 private:
     std::optional<ipc::SeqPacketSocket> Open();
     std::uint32_t Exchange(std::span<const std::uint8_t> message, int passFd, std::size_t replyCapacity,
-                           std::vector<std::uint8_t>* data);
+                           std::vector<std::uint8_t>* data,
+                           std::optional<std::chrono::milliseconds> timeout = {},
+                           std::uint32_t* value = nullptr);
 
     std::string portName_;
     std::filesystem::path socketPath_;

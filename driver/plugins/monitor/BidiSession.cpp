@@ -246,6 +246,16 @@ void BidiSession::CloseDialog() {
     waits_.Notify();
 }
 
+void BidiSession::DialogEnded(std::uintptr_t window) {
+    {
+        std::lock_guard lock(recordMutex_);
+        if (window == 0 || record_.dialogWindow != window) return;
+        record_.dialogWindow = 0;
+        record_.dialogThread = 0;
+    }
+    waits_.Notify();
+}
+
 template <typename Show>
 void BidiSession::ShowLocked(Show show) {
     {

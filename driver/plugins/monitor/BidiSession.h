@@ -134,6 +134,9 @@ public:
     bool DialogOpen() const;
     std::uint32_t DialogId() const;
     void CloseDialog();
+    // The dialog whose window is `window` ended on the user's side: the window is gone, the id
+    // stays (a later out-of-paper write shows the same dialog again). Another window: nothing.
+    void DialogEnded(std::uintptr_t window);
     void ShowPaperOutDialog();
     void ShowPaperOut2Dialog();
     void ShowCancelDialog();

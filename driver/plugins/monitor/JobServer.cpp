@@ -122,6 +122,14 @@ JobReply JobServer::Reply(JobResult result, std::uint32_t accepted, MonitorPort*
 void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
     auto start = Next(client);
     if (!start || start->kind != JobMessageKind::Start) return;  // nothing touched yet
+    if (jobHook_) jobHook_(*start, true);
+    struct JobEnd {
+        const std::function<void(const JobRequest&, bool)>& hook;
+        const JobRequest& start;
+        ~JobEnd() {
+            if (hook) hook(start, false);
+        }
+    } jobEnd{jobHook_, *start};
 
     std::string error;
     bool cancelled = false;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,6 +37,12 @@ public:
     JobServer(const JobServer&) = delete;
     JobServer& operator=(const JobServer&) = delete;
 
+    // Told of every job this server starts (`running` true) and ends (false), before the
+    // job's first write and after its end. Set before Start.
+    void SetJobHook(std::function<void(const JobRequest& start, bool running)> hook) {
+        jobHook_ = std::move(hook);
+    }
+
     // Binds the socket and starts serving. False, with the reason, when it cannot be bound.
     bool Start(std::string* error = nullptr);
     // Stops serving and removes the socket. A running job is ended; when that takes longer
@@ -63,6 +70,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> serving_{false};
     std::thread thread_;
+    std::function<void(const JobRequest&, bool)> jobHook_;
 };
 
 }  // namespace brisquel::monitor

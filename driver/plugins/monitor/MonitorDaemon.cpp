@@ -30,6 +30,20 @@ std::vector<std::uint8_t> U32(std::uint32_t value) {
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
+LanguageMonitor::Options WithPresenter(LanguageMonitor::Options options, DialogPresenter& presenter) {
+    if (options.presenter == nullptr) options.presenter = &presenter;
+    return options;
+}
+
+uid_t UserId(const std::string& name) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return static_cast<uid_t>(-1);
+    return found->pw_uid;
+}
+
 }  // namespace
 
 std::filesystem::path MonitorDaemon::ControlSocketPath() {
@@ -37,7 +51,11 @@ std::filesystem::path MonitorDaemon::ControlSocketPath() {
 }
 
 MonitorDaemon::MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options)
-    : spooler_(spooler), monitor_(std::move(options)), allowedUids_(SpoolerUids()) {}
+    : spooler_(spooler),
+      monitor_(WithPresenter(std::move(options), presenter_)),
+      allowedUids_(SpoolerUids()) {
+    ConnectDialogResults(relay_, monitor_);
+}
 
 MonitorDaemon::~MonitorDaemon() {
     Stop();
@@ -55,6 +73,10 @@ bool MonitorDaemon::Start(std::string* error) {
     auto listener = ipc::SeqPacketListener::Listen(path, 0666, error);
     if (!listener) return false;
     control_.emplace(std::move(*listener));
+    if (!relay_.Start(error)) {
+        control_.reset();
+        return false;
+    }
     std::string scanError;
     if (!Rescan(&scanError)) std::fprintf(stderr, "qovaslm: no queues yet: %s\n", scanError.c_str());
     return true;
@@ -78,11 +100,26 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     if (servers_.contains(name)) return true;
     if (!monitor_.OpenPortEx(portName, printerName, error)) return false;
     auto server = std::make_unique<JobServer>(monitor_, portName, allowedUids_);
-    if (!server->Start(error)) {
+    // The job's user is whom its dialogs are shown to.
+    server->SetJobHook([this](const JobRequest& start, bool running) {
+        if (!running) {
+            relay_.ForgetJob(start.printer, start.jobId);
+            return;
+        }
+        const uid_t user = UserId(start.user);
+        if (user != static_cast<uid_t>(-1)) relay_.SetJobOwner(start.printer, start.jobId, user);
+    });
+    PipeServer::Options pipeOptions;
+    pipeOptions.rawWriters = allowedUids_;
+    pipeOptions.relay = &relay_;
+    auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
+    if (!server->Start(error) || !pipe->Start(error)) {
+        server->Stop();
         monitor_.ClosePort(portName);
         return false;
     }
     servers_.emplace(name, std::move(server));
+    pipes_.emplace(name, std::move(pipe));
     std::fprintf(stderr, "qovaslm: opened %s for %s\n", portName.c_str(), printerName.c_str());
     return true;
 }
@@ -90,9 +127,14 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
 void MonitorDaemon::ClosePort(const std::string& name) {
     const auto it = servers_.find(name);
     if (it == servers_.end()) return;
-    // The job server first: it ends a running job while the port is still there.
+    // The job and pipe servers first: they end a running job or file print while the port is
+    // still there.
     it->second->Stop();
     servers_.erase(it);
+    if (const auto pipe = pipes_.find(name); pipe != pipes_.end()) {
+        pipe->second->Stop();
+        pipes_.erase(pipe);
+    }
     monitor_.ClosePort(name);
     std::fprintf(stderr, "qovaslm: closed %s\n", name.c_str());
 }
@@ -138,6 +180,7 @@ void MonitorDaemon::Stop() {
     for (const auto& [name, server] : servers_) names.push_back(name);
     for (const std::string& name : names) ClosePort(name);
     monitor_.CloseAll();
+    relay_.Stop();
     control_.reset();
 }
 

@@ -13,12 +13,15 @@
 
 #include "driver/plugins/monitor/JobServer.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/NotifierPresenter.h"
+#include "driver/plugins/monitor/NotifierRelay.h"
+#include "driver/plugins/monitor/PipeServer.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "platform/spooler/Spooler.h"
 
 namespace brisquel::monitor {
 
-// The qovaslm daemon's work: it opens a port, with its job socket, for every local print
+// The qovaslm daemon's work: it opens a port, with its job and pipe sockets, for every local print
 // queue whose device URI has the scheme "qovas" (at start, on Rescan, and when a backend asks
 // for a port it does not have), and closes the ports of queues that are gone.
 //
@@ -26,6 +29,9 @@ namespace brisquel::monitor {
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
 // 0 when the port is open afterwards, 1 when no queue has that port. The same peers as on the
 // job sockets are served.
+//
+// The jobs' status dialogs go to the notifiers of the jobs' users through the relay on
+// <runtime>/qova/notify (unless the options bring a presenter of their own).
 class MonitorDaemon {
 public:
     static std::filesystem::path ControlSocketPath();
@@ -49,6 +55,7 @@ public:
     void Stop();
 
     LanguageMonitor& Monitor() { return monitor_; }
+    NotifierRelay& Relay() { return relay_; }
     std::vector<std::string> OpenPorts() const;
 
 private:
@@ -58,10 +65,13 @@ private:
     void ClosePort(const std::string& portName);
 
     spooler::Spooler& spooler_;
+    NotifierRelay relay_;
+    NotifierPresenter presenter_{relay_};
     LanguageMonitor monitor_;
     std::vector<uid_t> allowedUids_;
     std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
+    std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
     std::optional<ipc::SeqPacketListener> control_;
 };
 

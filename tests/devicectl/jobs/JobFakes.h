@@ -153,10 +153,14 @@ private:
         const auto scripted = resultOf.find(byte);
         const std::uint32_t ok = scripted != resultOf.end() ? scripted->second : moveResult;
         switch (byte) {
+            case ActionByte::PickLeftToPrinter:
+            case ActionByte::PickLeftAndHold:
             case ActionByte::LeftToBurner:
             case ActionByte::LeftToBurnerAfterSwap:
             case ActionByte::SwapLeft:
                 return Pick(left, record, context, ok);
+            case ActionByte::PickRightToPrinter:
+            case ActionByte::PickRightAndHold:
             case ActionByte::RightToBurner:
             case ActionByte::RightToBurnerAfterSwap:
             case ActionByte::SwapRight:
@@ -204,6 +208,9 @@ public:
     void InitDVDVideo(const std::string& folder, const std::string& label, const std::string& publisher,
                       const std::string& application) override {
         setups.push_back("InitDVDVideo " + folder + "," + label + "," + publisher + "," + application);
+    }
+    void InitRip(const std::string& folder, int safeReadingFixed) override {
+        setups.push_back("InitRip " + folder + "," + std::to_string(safeReadingFixed));
     }
     WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) override {
         if (record.Call(7, 0, DiscEventKind::WorkerStarting, 0, 0, context) == CallbackAnswer::No) {
@@ -266,6 +273,7 @@ struct Caller {
             std::string key(prefix);
             key.append(std::to_string(kind));
             seen = counts[key]++;
+            devices.push_back(device);
         }
         timeline.Add(EventText(prefix, kind, code, value));
         if (onEvent) onEvent(kind, code);
@@ -280,6 +288,7 @@ struct Caller {
     std::mutex mutex;
     std::map<std::string, int> counts;
     int misaddressed = 0;
+    std::vector<std::int32_t> devices;  // of every event, in order
 };
 
 }  // namespace jobtest

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = ParsePipeRequest(*encoded);
     if (!again || again->code != request->code || again->size != request->size ||
         again->printerName != request->printerName || again->path != request->path ||
-        again->data != request->data || again->bare != request->bare) {
+        again->data != request->data || again->bare != request->bare ||
+        again->dialogId != request->dialogId || again->jobId != request->jobId) {
         __builtin_trap();
     }
     return 0;

@@ -1,6 +1,7 @@
-// The language monitor daemon: owns the printer ports of the "qovas" queues and serves one
-// job socket per port. SIGHUP looks at the queues again; SIGTERM and SIGINT close every port
-// cleanly and end the daemon. Logs go to standard error.
+// The language monitor daemon: owns the printer ports of the "qovas" queues, serves one job
+// socket and one pipe socket per port, and relays the jobs' dialogs to the users' notifiers.
+// SIGHUP looks at the queues again; SIGTERM and SIGINT close every port cleanly and end the
+// daemon. Logs go to standard error.
 #include <signal.h>
 
 #include <atomic>

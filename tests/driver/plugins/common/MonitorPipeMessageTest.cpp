@@ -71,6 +71,38 @@ TEST(MonitorPipeMessageTest, MalformedRequestsAreRefused) {
     EXPECT_FALSE(EncodePipeRequest(huge));
 }
 
+TEST(MonitorPipeMessageTest, AskUserAndCloseDialogsCarryTheirNumbersBeforeTheName) {
+    PipeRequest ask;
+    ask.code = kPipeAskUser;
+    ask.printerName = "p";
+    ask.dialogId = 268;
+    ask.jobId = 5;
+    const auto askBytes = EncodePipeRequest(ask);
+    EXPECT_EQ(askBytes, (Bytes{0xED, 0x03, 0, 0, 0x0C, 0x01, 0, 0, 5, 0, 0, 0, 'p', 0, 0, 0}));
+    const auto parsedAsk = ParsePipeRequest(*askBytes);
+    ASSERT_TRUE(parsedAsk);
+    EXPECT_EQ(parsedAsk->dialogId, 268u);
+    EXPECT_EQ(parsedAsk->jobId, 5u);
+    EXPECT_EQ(parsedAsk->printerName, "p");
+
+    PipeRequest close;
+    close.code = kPipeCloseDialogs;
+    close.size = kCloseDialogsCancel;
+    close.printerName = "p";
+    const auto closeBytes = EncodePipeRequest(close);
+    EXPECT_EQ(closeBytes, (Bytes{0xF6, 0x03, 0, 0, 2, 0, 0, 0, 'p', 0, 0, 0}));
+    ASSERT_TRUE(ParsePipeRequest(*closeBytes));
+    EXPECT_EQ(ParsePipeRequest(*closeBytes)->size, kCloseDialogsCancel);
+
+    const std::vector<Bytes> bad = {
+        {0xED, 0x03, 0, 0, 0x0C, 0x01, 0, 0, 5, 0, 0},             // ask without its job id
+        {0xED, 0x03, 0, 0, 0x0C, 0x01, 0, 0, 5, 0, 0, 0, 'p', 0},  // name without its NUL
+        {0xF6, 0x03, 0, 0, 3, 0, 0, 0, 'p', 0, 0, 0},              // neither close nor cancel
+        {0xF6, 0x03, 0, 0, 1, 0, 0, 0},                            // no name
+    };
+    for (const auto& bytes : bad) EXPECT_FALSE(ParsePipeRequest(bytes)) << bytes.size();
+}
+
 TEST(MonitorPipeMessageTest, Replies) {
     EXPECT_EQ(EncodePipeReply({kPipeAccepted, 12, {}}), (Bytes{0xEF, 0x03, 0, 0, 12, 0, 0, 0}));
     EXPECT_EQ(EncodePipeReply({kPipeReplyData, 0, {0xA5, 1}}), (Bytes{0xEE, 0x03, 0, 0, 0xA5, 1}));

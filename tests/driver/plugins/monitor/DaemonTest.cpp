@@ -15,6 +15,8 @@
 #include "ChildRun.h"
 #include "FakePorts.h"
 #include "JobStreams.h"
+#include "driver/plugins/common/NotifierMessage.h"
+#include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/JobFeeder.h"
 #include "driver/plugins/monitor/JobServer.h"
@@ -328,6 +330,23 @@ TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     EXPECT_EQ(daemon_->OpenPorts(),
               std::vector<std::string>{MonitorPort::NormalName("qovas:" + second.string())});
     EXPECT_FALSE(std::filesystem::exists(JobServer::SocketPath(port_)));
+}
+
+TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
+    // A transaction through the port's pipe socket reaches the printer behind the daemon.
+    driver::PipeClient client(port_);
+    std::vector<std::uint8_t> reply;
+    ASSERT_EQ(client.Transact(kPrinter, driver::GetItemPacket(0x0011).bytes(), reply, 2044), driver::kPipeReplyData);
+    EXPECT_TRUE(driver::BidiPacket::Parse(reply).Answers(driver::GetItemPacket(0x0011)));
+    EXPECT_FALSE(Port()->Claimed());
+
+    EXPECT_TRUE(std::filesystem::exists(driver::NotifierSocketPath()));
+    // Nobody's notifier is registered: a question is answered at once.
+    EXPECT_EQ(client.AskUser(kPrinter, 268, 1), driver::kNobodyToAsk);
+
+    daemon_->Stop();
+    EXPECT_FALSE(std::filesystem::exists(driver::PipeClient::SocketPath(port_)));
+    EXPECT_FALSE(std::filesystem::exists(driver::NotifierSocketPath()));
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+// One disc at a time: pick and hold, open burner 0, put the disc in, work, take it out.
+
+#include "devicectl/jobs/OneDiscJob.h"
+
+#include <optional>
+
+#include "devicectl/exports/CallbackProtocol.h"
+
+namespace rondelinectrl {
+
+namespace {
+
+constexpr std::uint32_t kStopBits = 0xC0000000;  // cancelled or link lost
+
+bool Stops(std::uint32_t result) {
+    return (result & kStopBits) != 0;
+}
+
+bool IsFailedDisc(std::uint32_t result) {
+    return result == BurnerResult::KitCallFailed || result == BurnerResult::OtherFailure;
+}
+
+int Not(std::int32_t value) {
+    return value == 0 ? 1 : 0;
+}
+
+class OneDiscRun {
+public:
+    OneDiscRun(JobEngine& engine, const OneDiscArguments& a, OneDiscWork work)
+        : e_(engine),
+          a_(a),
+          j_(a.job),
+          work_(work),
+          pickFlags_(a.job.continuous ? ActionFlags::Continuous : ActionFlags::Counted) {}
+
+    std::uint32_t Run();
+
+private:
+    bool GoesOn() const { return j_.continuous ? more_ : i_ < j_.quantity; }
+    // A rip goes to the eject ramp only by its eject-after flag, never by its result.
+    bool SendsToEject(std::uint32_t discResult) const {
+        if (work_ == OneDiscWork::Rip) return a_.ejectAfter;
+        return j_.kiosk || (IsFailedDisc(discResult) && j_.ejectBadDiscs);
+    }
+    std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags) {
+        return e_.Act(action, flags, result_);
+    }
+    std::uint32_t StartKind() const;
+    std::uint32_t BufferSize() const { return work_ == OneDiscWork::AutoInsert ? 1 : j_.bufferSize; }
+    bool StartWork();
+    // One position; false ends the job (result_), unless endRun_ asks for the end sequence.
+    bool Position();
+    // Burner 0's work on the disc that was put in, with the no-disc recovery: the disc's
+    // result, or nothing when the job ends.
+    std::optional<std::uint32_t> Work();
+    bool Route(std::uint32_t discResult);
+    std::uint32_t EndSequence();
+
+    JobEngine& e_;
+    const OneDiscArguments& a_;
+    const BurnJobArguments& j_;
+    OneDiscWork work_;
+    std::uint32_t pickFlags_;
+    std::int32_t i_ = 0;
+    bool more_ = true;
+    bool endRun_ = false;
+    std::uint32_t failed_ = 0;
+    std::uint32_t lastResult_ = 0;
+    int basket_ = 0;  // 0 left, 1 right
+    std::uint32_t result_ = JobResult::Failed;
+};
+
+std::uint32_t OneDiscRun::StartKind() const {
+    switch (work_) {
+        case OneDiscWork::Burn:
+            return j_.mode == 7 ? 0 : RobotEventKind::JobStartBurnOnly;
+        case OneDiscWork::DvdVideo:
+            return RobotEventKind::JobStartDvdVideoBurnOnly;
+        case OneDiscWork::Rip:
+            return RobotEventKind::JobStartRip;
+        case OneDiscWork::Stream:
+            return RobotEventKind::JobStartStream;
+        case OneDiscWork::AutoInsert:
+            return RobotEventKind::JobStartAutoInsert;
+    }
+    return 0;
+}
+
+bool OneDiscRun::StartWork() {
+    JobBurner& burner = e_.Burner(0);
+    const auto& b = j_.burn;
+    switch (work_) {
+        case OneDiscWork::Burn:
+            return StartBurnByMode(e_, j_);
+        case OneDiscWork::DvdVideo:
+            burner.InitDVDVideo(a_.dvd.folder, a_.dvd.label, a_.dvd.publisher, a_.dvd.application);
+            burner.InitBurn(1, b[0], Not(b[1]), b[2], b[3], b[4], 0, j_.safeGrabbing);
+            e_.StartBurner(BurnerWork::BurnDVDVideo);
+            return true;
+        case OneDiscWork::Rip:
+            // Without a grab the disc only passes through burner 0; its stored result stands.
+            if (a_.noGrab) return true;
+            burner.InitRip(a_.folder, j_.safeGrabbing);
+            e_.StartBurner(BurnerWork::GrabTracks);
+            return true;
+        case OneDiscWork::Stream:
+            burner.InitRip(a_.folder, j_.safeGrabbing);
+            burner.InitBurn(1, 0, 0, a_.streamValue1, 0, a_.streamValue2, 0, j_.safeGrabbing);
+            e_.StartBurner(BurnerWork::Streaming);
+            return true;
+        case OneDiscWork::AutoInsert:
+            e_.StartBurner(BurnerWork::AutoInsert);
+            return true;
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> OneDiscRun::Work() {
+    if (!StartWork()) {
+        result_ = e_.Fail();
+        return std::nullopt;
+    }
+    for (;;) {
+        std::uint32_t worked = e_.WaitDiscProgress(0, j_.context);
+        if (Stops(worked)) {
+            result_ = e_.Fail();
+            return std::nullopt;
+        }
+        if (worked != BurnerResult::Success) ++failed_;
+        if (worked != BurnerResult::NoDisc) return worked;
+
+        // The drive saw no disc: look into its tray.
+        const auto picked = Act(ActionByte::PickFromBurner, ActionFlags::Continuous);
+        if (!picked) return std::nullopt;
+        if (*picked != RobotResult::InputEmpty) return BurnerResult::OtherFailure;
+        if (!Act(ActionByte::Clear, ActionFlags::None)) return std::nullopt;
+        if (!Act(ActionByte::EndOfRun, ActionFlags::Counted)) return std::nullopt;
+        if (e_.SendRobot(RobotEventKind::InputEmpty) == CallbackAnswer::No) {
+            result_ = e_.Fail();
+            return std::nullopt;
+        }
+        switch (e_.AttentionDialogue(RobotEventKind::InputEmpty)) {
+            case JobEngine::Dialogue::Continue:
+                break;
+            case JobEngine::Dialogue::Abort:
+                result_ = JobResult::Failed;
+                return std::nullopt;
+            case JobEngine::Dialogue::LinkLost:
+                result_ = JobResult::LinkLost;
+                return std::nullopt;
+        }
+        --failed_;
+        if (!StartWork()) {
+            result_ = e_.Fail();
+            return std::nullopt;
+        }
+    }
+}
+
+bool OneDiscRun::Route(std::uint32_t discResult) {
+    if (SendsToEject(discResult)) {
+        if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted)) return false;
+        e_.StartBurner(BurnerWork::Load);
+        if (e_.WaitDiscProgress(0, j_.context) != 0) {
+            result_ = e_.Fail();
+            return false;
+        }
+        return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
+    }
+    return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
+}
+
+bool OneDiscRun::Position() {
+    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        endRun_ = true;
+        return false;
+    }
+    e_.SendRobot(
+        RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
+        j_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(j_.quantity));
+    e_.StartBurner(BurnerWork::Eject);
+    e_.StartAction(basket_ ? ActionByte::PickRightAndHold : ActionByte::PickLeftAndHold, pickFlags_);
+    const std::uint32_t picked = e_.WaitProgress(j_.context);
+    if (Stops(picked)) {
+        result_ = e_.Fail();
+        return false;
+    }
+    if (picked == RobotResult::InputEmpty) {
+        if (j_.continuous) {
+            if (!Act(ActionByte::Clear, ActionFlags::None)) return false;
+            endRun_ = true;
+            return false;
+        }
+        if (!e_.SwitchBaskets(ActionByte::PickLeftAndHold, ActionByte::PickRightAndHold, basket_, 0,
+                              result_)) {
+            return false;
+        }
+    }
+    if (e_.WaitDiscProgress(0, j_.context) != 0) {
+        result_ = e_.Fail();
+        return false;
+    }
+    if (!Act(ActionByte::HeldToBurner, ActionFlags::Counted)) return false;
+
+    const auto worked = Work();
+    if (!worked) return false;
+    lastResult_ = *worked;
+    if (!Route(lastResult_)) return false;
+    ++i_;
+    return true;
+}
+
+std::uint32_t OneDiscRun::EndSequence() {
+    if (SendsToEject(lastResult_)) {
+        e_.StartBurner(BurnerWork::Eject);
+        if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
+    }
+    e_.StartBurner(BurnerWork::Load);
+    e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
+    if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
+    if (Stops(e_.WaitProgress(j_.context))) return e_.Fail();
+    e_.SendDisc(DiscEventKind::JobCompleted, failed_);
+    return JobResult::Completed;
+}
+
+std::uint32_t OneDiscRun::Run() {
+    if (!e_.SetUpBurner0(BufferSize(), StartKind())) return JobResult::Failed;
+    while (GoesOn()) {
+        if (!Position()) {
+            if (!endRun_) return result_;
+            break;
+        }
+    }
+    return EndSequence();
+}
+
+}  // namespace
+
+std::uint32_t RunOneDisc(JobEngine& engine, const OneDiscArguments& arguments, OneDiscWork work) {
+    engine.StoreRecords(arguments.job.robot, arguments.job.disc, arguments.job.context);
+    OneDiscRun run(engine, arguments, work);
+    return run.Run();
+}
+
+}  // namespace rondelinectrl

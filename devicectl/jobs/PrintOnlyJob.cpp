@@ -1,0 +1,188 @@
+// Print only: one pick onto the printer tray and one print per disc.
+
+#include "devicectl/jobs/PrintOnlyJob.h"
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/PrinterTrayCheck.h"
+
+namespace rondelinectrl {
+
+namespace {
+
+constexpr std::uint32_t kStopBits = 0xC0000000;  // cancelled or link lost
+
+bool Stops(std::uint32_t result) {
+    return (result & kStopBits) != 0;
+}
+
+class PrintOnlyRun {
+public:
+    PrintOnlyRun(JobEngine& engine, const PrintOnlyArguments& a, bool hasDrive,
+                 const std::function<void(std::string_view)>& log)
+        : e_(engine), a_(a), drive_(hasDrive), kioskDrive_(a.kiosk && hasDrive), log_(log) {}
+
+    std::uint32_t Run();
+
+private:
+    bool GoesOn() const { return a_.continuous ? more_ : i_ < a_.quantity; }
+    bool AnotherFollows() const { return a_.continuous ? more_ : i_ + 1 < a_.quantity; }
+    bool SetUp();
+    // One position; false ends the run (result_ holds the job's result, or the end
+    // sequence follows when endRun_ is set).
+    bool Position();
+    std::uint32_t EndSequence();
+
+    JobEngine& e_;
+    const PrintOnlyArguments& a_;
+    bool drive_;
+    bool kioskDrive_;
+    const std::function<void(std::string_view)>& log_;
+    std::int32_t i_ = 0;
+    bool more_ = true;
+    bool endRun_ = false;
+    int basket_ = 0;  // 0 left, 1 right
+    std::uint32_t result_ = JobResult::Failed;
+};
+
+bool PrintOnlyRun::SetUp() {
+    if (drive_) {
+        if (!e_.Burner(0).Create(1)) {
+            if (!e_.CallerDisc().IsEmpty()) e_.SendDisc(DiscEventKind::BurnerCreateFailed);
+            return false;
+        }
+        e_.StartBurner(BurnerWork::Load);
+        if (e_.WaitDiscProgress(0, a_.context) != 0) {
+            result_ = e_.Fail();
+            return false;
+        }
+    }
+    e_.SendRobot(RobotEventKind::JobStartPrintOnly);
+    if (!drive_) return true;
+    const std::uint64_t began = e_.Clock().NowMs();
+    for (;;) {
+        if (!e_.Frames().BurnerBusy(0).load() && e_.Burner(0).TrayStatus() != 255) return true;
+        const auto waited = static_cast<std::uint32_t>(e_.Clock().NowMs() - began);
+        if (e_.SendRobot(RobotEventKind::WaitFirstBurner, waited) == CallbackAnswer::No) return false;
+        e_.Clock().SleepFor(JobEngine::kTick);
+    }
+}
+
+bool PrintOnlyRun::Position() {
+    if (i_ == 0) {
+        const std::uint32_t ink = e_.InkCheck();
+        if (ink != JobResult::Completed) {
+            result_ = ink;
+            return false;
+        }
+    }
+    e_.SendRobot(
+        RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
+        a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity));
+
+    // A kiosk unit's arm passes burner 0's tray on the way to the eject ramp: it stays open
+    // while the disc is picked.
+    if (kioskDrive_) e_.StartBurner(BurnerWork::Eject);
+    const std::uint32_t flags = (a_.kiosk || a_.continuous) ? ActionFlags::Continuous : ActionFlags::Counted;
+    e_.StartAction(basket_ ? ActionByte::PickRightToPrinter : ActionByte::PickLeftToPrinter, flags);
+    if (i_ == 0 && e_.SendRobot(RobotEventKind::HandOverLabel) == CallbackAnswer::No) {
+        result_ = e_.Fail();
+        return false;
+    }
+    std::uint32_t picked = e_.WaitProgress(a_.context);
+    if (Stops(picked)) {
+        result_ = e_.Fail();
+        return false;
+    }
+    if (picked == RobotResult::InputEmpty) {
+        if (a_.continuous) {
+            if (!e_.Act(ActionByte::Clear, ActionFlags::None, result_)) return false;
+            e_.SendRobot(RobotEventKind::ContinuousRunEmpty);
+            endRun_ = true;
+            return false;
+        }
+        const auto again = e_.SwitchBaskets(ActionByte::PickLeftToPrinter, ActionByte::PickRightToPrinter,
+                                            basket_, 1, result_);
+        if (!again) return false;
+        picked = *again;
+    }
+    if (kioskDrive_) {
+        if (e_.WaitDiscProgress(0, a_.context) != 0) {
+            result_ = e_.Fail();
+            return false;
+        }
+        e_.StartBurner(BurnerWork::Load);
+    }
+
+    if (!WaitForHeldLabel(e_, picked, a_.context, result_)) return false;
+    if (!CheckPrinterTray(e_, result_)) return false;
+
+    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        if (a_.continuous) {
+            more_ = false;
+        } else {
+            i_ = a_.quantity - 1;
+        }
+    }
+    if (kioskDrive_ && e_.WaitDiscProgress(0, a_.context) != 0) {
+        result_ = e_.Fail();
+        return false;
+    }
+
+    e_.StartAction(a_.kiosk ? ActionByte::Print : ActionByte::PrintToOutputPrintOnly, ActionFlags::Counted);
+    if (e_.SendRobot(RobotEventKind::PrintActionStarted) == CallbackAnswer::No) {
+        result_ = e_.Fail();
+        return false;
+    }
+    e_.AddPrintsSent(-1);
+    if (AnotherFollows() && e_.SendRobot(RobotEventKind::HandOverLabel) == CallbackAnswer::No) {
+        result_ = e_.Fail();
+        return false;
+    }
+    if (Stops(e_.WaitProgress(a_.context))) {
+        result_ = e_.Fail();
+        return false;
+    }
+    if (a_.kiosk && !e_.Act(ActionByte::PrinterToEject, ActionFlags::Counted, result_)) return false;
+    ++i_;
+    return true;
+}
+
+std::uint32_t PrintOnlyRun::EndSequence() {
+    if (kioskDrive_) e_.StartBurner(BurnerWork::Eject);
+    e_.Robot().LoadStart();
+    e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
+    if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
+    if (kioskDrive_) e_.WaitDiscProgress(0, a_.context);
+    if (drive_) {
+        e_.StartBurner(BurnerWork::Load);
+        if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+    }
+    // Every disc has been printed by now: a printer-tray status that cannot be read at the
+    // very end does not turn a finished run into a cancelled one.
+    if (e_.Robot().TrayFinish() & 0x80000000u) {
+        if (log_) log_("The printer tray status could not be read at the end of a print-only job.");
+    }
+    return JobResult::Completed;
+}
+
+std::uint32_t PrintOnlyRun::Run() {
+    if (!SetUp()) return result_;
+    while (GoesOn()) {
+        if (!Position()) {
+            if (!endRun_) return result_;
+            break;
+        }
+    }
+    return EndSequence();
+}
+
+}  // namespace
+
+std::uint32_t RunPrintOnly(JobEngine& engine, const PrintOnlyArguments& arguments, bool hasDrive,
+                           const std::function<void(std::string_view)>& log) {
+    engine.StoreRecords(arguments.robot, arguments.disc, arguments.context);
+    PrintOnlyRun run(engine, arguments, hasDrive, log);
+    return run.Run();
+}
+
+}  // namespace rondelinectrl

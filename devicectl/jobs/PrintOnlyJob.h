@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "devicectl/exports/CallbackRecord.h"
+#include "devicectl/jobs/JobEngine.h"
+
+namespace rondelinectrl {
+
+// The arguments of a print-only run.
+struct PrintOnlyArguments {
+    std::uintptr_t context = 0;
+    std::int32_t quantity = 0;
+    bool continuous = false;
+    bool kiosk = false;  // every printed disc goes to the eject ramp
+    RobotCallbackRecord robot;
+    DiscCallbackRecord disc;
+};
+
+// Print only: blanks go from the input baskets straight onto the printer tray, are printed
+// and delivered; the printer prints disc n while the caller spools the label of disc n + 1.
+// With a drive in the unit, burner 0's tray is kept closed (and, in kiosk runs, opened
+// around each pick so that the arm can pass). log receives event-log lines.
+// 1 completed, 0 failed or cancelled, 0x80000000 robot link lost in a dialogue.
+std::uint32_t RunPrintOnly(JobEngine& engine, const PrintOnlyArguments& arguments, bool hasDrive,
+                           const std::function<void(std::string_view)>& log);
+
+}  // namespace rondelinectrl

@@ -1,0 +1,360 @@
+#include "driver/plugins/monitor/PipeServer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <future>
+
+#include "driver/plugins/common/PipeClient.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/NotifierRelay.h"
+#include "driver/plugins/monitor/PortRules.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using driver::PipeReply;
+
+constexpr std::chrono::milliseconds kAfterFailedWrite = 250ms;
+constexpr std::chrono::milliseconds kDialogStep = 250ms;
+constexpr std::chrono::milliseconds kAfterPiece = 50ms;
+constexpr std::chrono::milliseconds kBeforeReplyPolls = 250ms;
+constexpr std::chrono::milliseconds kReplyPollStep = 250ms;
+constexpr std::chrono::milliseconds kReaderSettle = 50ms;
+
+PipeReply Answer(std::uint32_t result, std::uint32_t value = 0) {
+    return PipeReply{result, value, {}};
+}
+
+// A file to print is a regular file opened for reading: anything else (a pipe, a socket, a
+// device) could keep the print thread waiting for ever.
+bool ReadableFile(const ipc::UniqueFd& file) {
+    if (!file.valid()) return false;
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return false;
+    struct stat info {};
+    return ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool TakeClaim(MonitorPort& port) {
+    std::lock_guard lock(port.ClaimLock());
+    if (port.ClaimBitsLocked() & MonitorPort::kClaimDocument) return false;
+    port.SetClaimBitsLocked(port.ClaimBitsLocked() | MonitorPort::kClaimDocument);
+    return true;
+}
+
+void ReleaseClaim(MonitorPort& port) {
+    std::lock_guard lock(port.ClaimLock());
+    port.SetClaimBitsLocked(port.ClaimBitsLocked() & ~MonitorPort::kClaimDocument);
+}
+
+}  // namespace
+
+PipeServer::PipeServer(LanguageMonitor& monitor, std::string portName, Options options)
+    : monitor_(monitor), portName_(std::move(portName)), options_(std::move(options)) {}
+
+PipeServer::~PipeServer() {
+    Stop();
+}
+
+bool PipeServer::MayWriteNow(const std::optional<ipc::PeerCredentials>& peer, uid_t self,
+                             std::span<const uid_t> rawWriters) {
+    if (!peer) return false;
+    return peer->uid == 0 || peer->uid == self ||
+           std::find(rawWriters.begin(), rawWriters.end(), peer->uid) != rawWriters.end();
+}
+
+bool PipeServer::Start(std::string* error) {
+    const auto path = driver::PipeClient::SocketPath(portName_);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755), ec);
+    // Every local user may connect; what a request may do is decided by its peer's credentials.
+    auto listener = ipc::SeqPacketListener::Listen(path, 0666, error);
+    if (!listener) return false;
+    listener_.emplace(std::move(*listener));
+    stop_ = false;
+    serveThread_ = std::thread([this] { ServeThread(); });
+    return true;
+}
+
+void PipeServer::Stop() {
+    stop_ = true;
+    if (serveThread_.joinable()) serveThread_.join();
+    if (options_.relay != nullptr) options_.relay->WakeQuestions();
+    ReapAsks(true);
+    {
+        std::lock_guard lock(printMutex_);
+        if (printThread_.joinable()) {
+            // The file print ends its document; a printer that does not answer its end (or a
+            // dialog nobody closes) must not hold the daemon: then the session is torn down.
+            const auto until = std::chrono::steady_clock::now() + kStopGrace;
+            while (printRunning_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            if (printRunning_) {
+                if (const auto port = monitor_.Find(portName_)) port->Session().Teardown();
+            }
+            printThread_.join();
+        }
+    }
+    listener_.reset();
+}
+
+void PipeServer::ServeThread() {
+    while (!stop_) {
+        ReapAsks(false);
+        auto accepted = listener_->Accept(kAcceptSlice);
+        if (!accepted) continue;
+        std::optional<ipc::SeqPacketSocket> client(std::move(*accepted));
+        const auto peer = client->Peer();
+        ipc::UniqueFd file;
+        bool truncated = false;
+        const auto bytes = client->Receive(driver::kMaxPipeMessageBytes, kReceiveTimeout, &file, &truncated);
+        // Nothing read, or more than one request can be: no answer.
+        if (!bytes || bytes->empty() || truncated) continue;
+        const auto reply = Dispatch(*bytes, std::move(file), peer, &client);
+        if (reply && client) client->Send(driver::EncodePipeReply(*reply));
+    }
+}
+
+std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> bytes, ipc::UniqueFd file,
+                                              const std::optional<ipc::PeerCredentials>& peer,
+                                              std::optional<ipc::SeqPacketSocket>* client) {
+    // Only what parses is acted on: a request short of its fixed part, or with a name that
+    // does not end, never reaches the port.
+    const auto request = driver::ParsePipeRequest(bytes);
+    if (!request) return std::nullopt;
+    switch (request->code) {
+        case driver::kPipeWriteNow:
+            return WriteNow(*request, peer);
+        case driver::kPipePrintFile:
+            return PrintFile(*request, std::move(file));
+        case driver::kPipeTransaction:
+            return Transaction(*request);
+        case driver::kPipeRead:
+            return Read(*request);
+        case driver::kPipeAskUser:
+            return AskUser(*request, peer, client);
+        case driver::kPipeCloseDialogs:
+            return CloseDialogs(*request, peer);
+        default:
+            return std::nullopt;
+    }
+}
+
+PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
+                                       const std::optional<ipc::PeerCredentials>& peer) {
+    if (request.bare) return Answer(driver::kPipeAccepted);
+    // Raw bytes go to the printer unchecked: only the system's own users may send them.
+    if (!MayWriteNow(peer, ::geteuid(), options_.rawWriters)) return Answer(driver::kPipeFailed);
+    const auto port = monitor_.Find(portName_);
+    if (!port) return Answer(driver::kPipeFailed);
+    if (port->Session().JobDataFlowing()) return Answer(driver::kPipeBusy);
+    const PortResult written = port->WriteToPort(request.data);
+    return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
+                  static_cast<std::uint32_t>(written.bytes));
+}
+
+PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file) {
+    if (request.bare) return Answer(driver::kPipeAccepted);
+    const auto port = monitor_.Find(portName_);
+    if (!port) return Answer(driver::kPipeFailed);
+    if (!TakeClaim(*port)) return Answer(driver::kPipeBusy);
+    // The file is the one the client opened with its own rights and passed along; the daemon
+    // never opens a path it was given.
+    if (!ReadableFile(file) || printRunning_) {
+        ReleaseClaim(*port);
+        return Answer(driver::kPipeFailed);
+    }
+    const std::string printer = request.printerName.empty() ? port->PrinterName() : request.printerName;
+    if (!monitor_.OpenJobOnPort(*port, printer, 0, request.path, false)) {
+        ReleaseClaim(*port);
+        return Answer(driver::kPipeFailed);
+    }
+
+    std::lock_guard lock(printMutex_);
+    if (printThread_.joinable()) printThread_.join();  // the last one has ended
+    printRunning_ = true;
+    std::promise<void> started;
+    auto running = started.get_future();
+    printThread_ = std::thread([this, file = std::move(file), port, started = std::move(started)]() mutable {
+        started.set_value();
+        PrintFileThread(std::move(file), port);
+    });
+    if (running.wait_for(kPrintFileStartLimit) != std::future_status::ready)
+        return Answer(driver::kPipeFailed);
+    return Answer(driver::kPipeAccepted);
+}
+
+void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port) {
+    BidiSession& session = port->Session();
+    session.Exchange(driver::JobStartPacket(true), nullptr);
+    const std::uint32_t jobId = port->JobId();
+    auto leaving = [&] { return stop_ || session.Closing() || session.JobCancelled(jobId); };
+
+    std::vector<std::uint8_t> piece(kPrintPieceBytes);
+    bool first = true;
+    while (!leaving()) {
+        const ssize_t got = ::read(file.get(), piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // the end of the file, or a read failure
+        const auto bytes = std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(got));
+        std::size_t done = 0;
+        while (done < bytes.size() && !leaving() && !session.PortGone()) {
+            while (session.DialogOpen() && !leaving()) session.Pause(kDialogStep);
+            std::size_t written = 0;
+            const bool ok = monitor_.WritePort(portName_, bytes.subspan(done), &written);
+            done += written;
+            if (!ok) session.Pause(kAfterFailedWrite);
+        }
+        session.Pause(kAfterPiece);
+        if (first) session.Pause(kAfterPiece);
+        first = false;
+    }
+    file = {};
+    monitor_.EndDocPort(portName_);  // releases the claim
+    session.SetJobDataFlowing(false);
+    printRunning_ = false;
+}
+
+PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
+    if (request.size < 8) return std::nullopt;
+    if (request.size == 8) return Answer(driver::kPipeReplyData);
+    const auto port = monitor_.Find(portName_);
+    if (!port) return Answer(driver::kPipeNoSession);
+    if (request.data.empty()) return Answer(driver::kPipeNoReply);
+    BidiSession& session = port->Session();
+    if (session.JobDataFlowing()) return Answer(driver::kPipeBusy);
+
+    const bool opened = TakeClaim(*port);
+    if (opened) {
+        const std::string printer = request.printerName.empty() ? port->PrinterName() : request.printerName;
+        if (!monitor_.OpenJobOnPort(*port, printer, 0, LanguageMonitor::kTransactionDocument, true)) {
+            ReleaseClaim(*port);
+            return Answer(driver::kPipeNotReachable);
+        }
+    }
+
+    Reply reply;
+    if (!port->WriteToPort(request.data).ok()) {
+        reply = Answer(driver::kPipeFailed);
+    } else {
+        session.Pause(kBeforeReplyPolls);
+        std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
+        std::size_t size = 0;
+        for (int poll = 0; poll < kReplyPolls && !session.Closing(); ++poll) {
+            size = session.PopData(packet);
+            if (size > 0) break;
+            session.Pause(kReplyPollStep);
+        }
+        if (size == 0) {
+            reply = Answer(driver::kPipeNoReply);
+        } else {
+            // The whole answer (result and packet) is cut to the client's reply size.
+            packet.resize(std::min<std::size_t>(size, request.size - 4));
+            reply = PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
+        }
+    }
+
+    if (opened) {
+        // The job "ends" with the job-end command, so its end does not flush the printer.
+        port->KeepTail(kJobEndCommand);
+        monitor_.EndDocPort(portName_);
+    }
+    return reply;
+}
+
+PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request) {
+    if (request.size == 0) return Answer(driver::kPipeReplyData);
+    const auto port = monitor_.Find(portName_);
+    if (!port) return Answer(driver::kPipeNoSession);
+    BidiSession& session = port->Session();
+    if (session.JobDataFlowing()) return Answer(driver::kPipeBusy);
+
+    const bool activated = !session.Reader().Active();
+    if (activated) {
+        session.Reader().SetActive(true);
+        session.Pause(kReaderSettle);
+    }
+    // The reply datagram holds the result and at most the largest queued packet.
+    std::vector<std::uint8_t> packet(std::min<std::size_t>(request.size, PacketQueues::kDataBytes));
+    const std::size_t size = session.PopData(packet);
+    Reply reply = Answer(driver::kPipeNoReply);
+    if (size > 0) {
+        packet.resize(size);
+        reply = PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
+    }
+    if (activated) session.EndPrinterSession();
+    return reply;
+}
+
+PipeServer::Reply PipeServer::AskUser(const driver::PipeRequest& request,
+                                      const std::optional<ipc::PeerCredentials>& peer,
+                                      std::optional<ipc::SeqPacketSocket>* client) {
+    const auto nobody =
+        PipeReply{driver::kPipeReplyData, static_cast<std::uint32_t>(driver::kNobodyToAsk), {}};
+    NotifierRelay* relay = options_.relay;
+    if (relay == nullptr) return nobody;
+    // The system's own users (the filter) ask the job's user; anyone else only himself (the
+    // device library, the UI plug-in), so nobody puts questions on another user's desktop.
+    std::optional<uid_t> user;
+    if (MayWriteNow(peer, ::geteuid(), options_.rawWriters)) {
+        user = relay->JobOwner(request.printerName, request.jobId);
+    } else if (peer) {
+        user = peer->uid;
+    }
+    if (!user || !relay->Registered(*user)) return nobody;
+
+    auto ask = [this, relay, request, user = *user] {
+        const std::int32_t answer =
+            relay->Ask(user, request.dialogId, request.printerName, request.jobId, &stop_);
+        return PipeReply{driver::kPipeReplyData, static_cast<std::uint32_t>(answer), {}};
+    };
+    if (client == nullptr || !*client) return ask();
+    // A person answers: the question waits on a thread of its own, the port stays served.
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(asksMutex_);
+    asks_.push_back(Ask{std::thread([ask, done, socket = std::move(**client)]() mutable {
+                            socket.Send(driver::EncodePipeReply(ask()));
+                            *done = true;
+                        }),
+                        done});
+    client->reset();
+    return std::nullopt;
+}
+
+PipeServer::Reply PipeServer::CloseDialogs(const driver::PipeRequest& request,
+                                           const std::optional<ipc::PeerCredentials>& peer) {
+    if (options_.relay == nullptr) return Answer(driver::kPipeAccepted, 0);
+    // A cancel deletes the job behind the dialog: another user's dialogs are not his to end.
+    std::optional<uid_t> onlyUser;
+    if (!MayWriteNow(peer, ::geteuid(), options_.rawWriters)) {
+        if (!peer) return Answer(driver::kPipeAccepted, 0);
+        onlyUser = peer->uid;
+    }
+    std::string printer = request.printerName;
+    if (printer.empty()) {
+        if (const auto port = monitor_.Find(portName_)) printer = port->PrinterName();
+    }
+    return Answer(driver::kPipeAccepted, options_.relay->EndPrinterDialogs(
+                                             printer, static_cast<std::int32_t>(request.size), onlyUser));
+}
+
+void PipeServer::ReapAsks(bool all) {
+    std::lock_guard lock(asksMutex_);
+    for (auto it = asks_.begin(); it != asks_.end();) {
+        if (all || *it->done) {
+            it->thread.join();
+            it = asks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace brisquel::monitor

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/plugins/common/MonitorPipeMessage.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "platform/ipc/SeqPacketSocket.h"
+
+namespace brisquel::monitor {
+
+class NotifierRelay;
+
+// A port's pipe socket (PipeClient::SocketPath): the UI plug-in, the filter and the device
+// library reach the port through it. One serving thread takes one request per connection (one
+// message of at most 4096 bytes), does the work on the port and answers once, then drops the
+// connection. A request that does not parse, or has an unknown code, gets no answer.
+//
+// Every local user may connect (the socket is 0666); raw writes (1001) are served only to
+// root, the spooler's user and the daemon's own. Any other user asks only himself (1005) and
+// ends only the dialogs shown to him (1014). A request never holds the serving thread
+// longer than a transaction's ten seconds; a question to the user (1005) waits for its person
+// on a thread of its own.
+class PipeServer {
+public:
+    static constexpr std::chrono::milliseconds kAcceptSlice{200};
+    static constexpr std::chrono::milliseconds kReceiveTimeout{2000};
+    static constexpr std::chrono::milliseconds kPrintFileStartLimit{5000};
+    static constexpr std::chrono::milliseconds kStopGrace{15000};
+    static constexpr std::size_t kPrintPieceBytes = 4096;
+    static constexpr std::size_t kMaxReplyPacketBytes = 2044;
+    static constexpr int kReplyPolls = 40;
+
+    struct Options {
+        // Users besides root and the daemon's own that may write raw bytes (the spooler's).
+        std::vector<uid_t> rawWriters;
+        NotifierRelay* relay = nullptr;  // nullptr: nobody to ask, no dialogs to close
+    };
+
+    PipeServer(LanguageMonitor& monitor, std::string portName, Options options);
+    PipeServer(LanguageMonitor& monitor, std::string portName)
+        : PipeServer(monitor, std::move(portName), Options()) {}
+    ~PipeServer();
+    PipeServer(const PipeServer&) = delete;
+    PipeServer& operator=(const PipeServer&) = delete;
+
+    // Binds the socket (0666, in a 0755 folder) and starts the serving thread.
+    bool Start(std::string* error = nullptr);
+    // Stops serving, ends a running file print (tearing the port's session down when its end
+    // takes longer than kStopGrace), ends open questions as cancelled, removes the socket.
+    void Stop();
+
+    // One request: the reply to send, or nothing (no answer). `file` is the descriptor that
+    // came with it. With `client` given, a question to the user takes the connection to a
+    // thread of its own and answers there (nothing is returned for it here).
+    std::optional<driver::PipeReply> Dispatch(std::span<const std::uint8_t> bytes, ipc::UniqueFd file,
+                                              const std::optional<ipc::PeerCredentials>& peer,
+                                              std::optional<ipc::SeqPacketSocket>* client = nullptr);
+
+    // Whether a peer may write raw bytes to the printer: root, `self` or one of `rawWriters`.
+    static bool MayWriteNow(const std::optional<ipc::PeerCredentials>& peer, uid_t self,
+                            std::span<const uid_t> rawWriters);
+
+    bool PrintFileRunning() const { return printRunning_; }
+    const std::string& portName() const { return portName_; }
+
+private:
+    using Reply = std::optional<driver::PipeReply>;
+
+    void ServeThread();
+    Reply WriteNow(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
+    Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file);
+    Reply Transaction(const driver::PipeRequest& request);
+    Reply Read(const driver::PipeRequest& request);
+    Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
+                  std::optional<ipc::SeqPacketSocket>* client);
+    Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
+    void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port);
+    void ReapAsks(bool all);
+
+    LanguageMonitor& monitor_;
+    const std::string portName_;
+    Options options_;
+    std::optional<ipc::SeqPacketListener> listener_;
+    std::atomic<bool> stop_{false};
+    std::thread serveThread_;
+
+    std::mutex printMutex_;  // the file-print thread's start and end
+    std::atomic<bool> printRunning_{false};
+    std::thread printThread_;
+
+    struct Ask {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex asksMutex_;
+    std::list<Ask> asks_;
+};
+
+}  // namespace brisquel::monitor

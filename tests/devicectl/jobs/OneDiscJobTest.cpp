@@ -1,0 +1,267 @@
+// The one-disc-at-a-time jobs on the scripted robot and burner 0: each scenario compared as
+// its whole timeline.
+
+#include <gtest/gtest.h>
+
+#include "devicectl/jobs/OneDiscJob.h"
+#include "tests/devicectl/jobs/EngineScenario.h"
+
+namespace jobtest {
+namespace {
+
+struct OneDiscScenario : EngineScenario {
+    OneDiscArguments args;
+
+    OneDiscScenario() {
+        args.job.context = kContext;
+        args.job.bufferSize = 4096;
+        args.job.mode = 1;
+        args.job.quantity = 1;
+    }
+    std::uint32_t Go(OneDiscWork work = OneDiscWork::Burn) {
+        args.job.robot = RobotRecord();
+        args.job.disc = DiscRecord();
+        const std::uint32_t result = RunOneDisc(engine, args, work);
+        CheckQuiet();
+        return result;
+    }
+};
+
+// Stop poll, progress, tray open while the arm picks, into the tray, burn, out.
+constexpr const char* kBurnTwo =
+    "66 | 78 79:1:2 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+    " | 78 79:2:2 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+    " | b:Load EndOfRun/3 26 d89";
+
+TEST(OneDiscJob, BurnOnlyTwoDiscs) {
+    OneDiscScenario run;
+    run.args.job.quantity = 2;
+    run.args.job.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Words(kBurnTwo));
+    EXPECT_EQ(run.burner.createdWith, 4096u);
+    EXPECT_EQ(run.burner.setups,
+              (std::vector<std::string>{"InitBurn 1,0,0,0,0,0,0,0", "InitBurn 1,0,0,0,0,0,0,0"}));
+}
+
+TEST(OneDiscJob, QuantityZeroRunsOnlyTheEndSequence) {
+    OneDiscScenario run;
+    run.args.job.quantity = 0;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Words("66 b:Load EndOfRun/3 26 d89"));
+}
+
+TEST(OneDiscJob, QuestionAnsweredZeroEndsTheJob) {
+    OneDiscScenario run;
+    run.caller.answer = AnswerByKind({{86, 0}});
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1"));
+}
+
+TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
+    struct Case {
+        bool ejectBad;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true,
+         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89:1"},
+        {false,
+         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ejectBad);
+        OneDiscScenario run;
+        run.args.job.ejectBadDiscs = c.ejectBad;
+        run.burner.burnResults = {BurnerResult::KitCallFailed};
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+    }
+}
+
+TEST(OneDiscJob, KioskSendsEveryDiscToTheEjectRamp) {
+    OneDiscScenario run;
+    run.args.job.kiosk = true;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(),
+              Words("66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+                    " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"));
+}
+
+TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
+    struct Case {
+        const char* name;
+        bool discInTray;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a disc was there: it counts as failed", true,
+         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " PickFromBurner/C 26 BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
+        {"the tray was empty: ask for media and work again", false,
+         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneDiscScenario run;
+        run.burner.burnResults = {BurnerResult::NoDisc, 0};
+        run.robot.burnerTrayHasDisc = {c.discInTray};
+        run.robot.statuses = {0x00};
+        run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {52, CallbackAnswer::Continue}});
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+    }
+}
+
+TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPick) {
+    OneDiscScenario run;
+    run.args.job.quantity = 3;
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+        return kind == 78 && seen == 1 ? 0u : 1u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(),
+              Words("66 | 78 79:1:3 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+                    " BurnerToOutput/3 26 | 78 | b:Load EndOfRun/3 26 d89"));
+}
+
+TEST(OneDiscJob, InputRunningEmpty) {
+    struct Case {
+        const char* name;
+        bool continuous;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"continuous: the run ends", true,
+         "66 | 78 79:1:0xFFFFFFFF b:Eject PickLeftAndHold/C 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Eject PickLeftAndHold/C 41 26 Clear/- 26"
+         " | b:Load EndOfRun/3 26 d89"},
+        {"counted: the right basket, then media asked for with code 0", false,
+         "66 | 78 79:1:2 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Eject PickLeftAndHold/3 41 26 Clear/- 26 PickRightAndHold/3 41 "
+         "26"
+         " 49 52 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+         " | b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneDiscScenario run;
+        run.args.job.continuous = c.continuous;
+        run.args.job.quantity = 2;
+        run.robot.left = 1;
+        run.robot.statuses = {0x00};
+        run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {52, CallbackAnswer::Continue}});
+        run.caller.onEvent = [&run](std::uint32_t kind, std::uint32_t) {
+            if (kind == 49) run.robot.left = 1;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+    }
+}
+
+TEST(OneDiscJob, RipRoutesOnlyByEjectAfter) {
+    struct Case {
+        const char* name;
+        bool noGrab, ejectAfter;
+        std::uint32_t grabResult;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no grab: in and out unread", true, false, 0,
+         "70 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 BurnerToOutput/3 26"
+         " | b:Load EndOfRun/3 26 d89"},
+        {"failed grab without eject-after goes to the output", false, false, BurnerResult::OtherFailure,
+         "70 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks BurnerToOutput/3 26"
+         " | b:Load EndOfRun/3 26 d89:1"},
+        {"good grab with eject-after goes to the eject ramp", false, true, 0,
+         "70 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks"
+         " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneDiscScenario run;
+        run.args.noGrab = c.noGrab;
+        run.args.ejectAfter = c.ejectAfter;
+        run.args.job.ejectBadDiscs = true;  // not a rip's argument: never consulted
+        run.args.folder = "/rips";
+        run.args.job.safeGrabbing = 3;
+        run.burner.burnResults = {c.grabResult};
+        EXPECT_EQ(run.Go(OneDiscWork::Rip), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+        EXPECT_EQ(run.burner.setups,
+                  c.noGrab ? std::vector<std::string>{} : std::vector<std::string>{"InitRip /rips,3"});
+    }
+}
+
+TEST(OneDiscJob, SetUpValuesOfStreamDvdVideoAndAutoInsert) {
+    struct Case {
+        const char* name;
+        OneDiscWork work;
+        std::uint32_t buffer;
+        const char* expected;
+        std::vector<std::string> setups;
+    };
+    const Case cases[] = {
+        {"stream",
+         OneDiscWork::Stream,
+         4096,
+         "71 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:Streaming BurnerToOutput/3 26"
+         " | b:Load EndOfRun/3 26 d89",
+         {"InitRip /stream.iso,19", "InitBurn 1,0,0,21,0,22,0,19"}},
+        {"DVD-video",
+         OneDiscWork::DvdVideo,
+         4096,
+         "68 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnDVDVideo BurnerToOutput/3 26"
+         " | b:Load EndOfRun/3 26 d89",
+         {"InitDVDVideo /video,LABEL,Pub,App", "InitBurn 1,11,0,13,14,15,0,19"}},
+        {"auto insert",
+         OneDiscWork::AutoInsert,
+         1,
+         "73 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:AutoInsert BurnerToOutput/3 26"
+         " | b:Load EndOfRun/3 26 d89",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneDiscScenario run;
+        run.args.job.burn = {11, 12, 13, 14, 15, 16, 17, 18, 1};
+        run.args.job.safeGrabbing = 19;
+        run.args.folder = "/stream.iso";
+        run.args.streamValue1 = 21;
+        run.args.streamValue2 = 22;
+        run.args.dvd = {"/video", "LABEL", "Pub", "App"};
+        EXPECT_EQ(run.Go(c.work), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+        EXPECT_EQ(run.burner.setups, c.setups);
+        EXPECT_EQ(run.burner.createdWith, c.buffer);
+    }
+}
+
+TEST(OneDiscJob, ModeSevenSendsNoStartKindAndNoQuestion) {
+    OneDiscScenario run;
+    run.args.job.mode = 7;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Words("78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnFromFile"
+                                  " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
+}
+
+TEST(OneDiscJob, NoBufferFailsBeforeAnyMotion) {
+    OneDiscScenario run;
+    run.args.job.bufferSize = 0;
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Words("d76"));
+}
+
+TEST(OneDiscJob, BurnerTrayThatDoesNotOpenEndsTheJob) {
+    OneDiscScenario run;
+    run.robot.statuses = {0x80000000};  // the status read after the tray opened finds the link lost
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26"));
+}
+
+}  // namespace
+}  // namespace jobtest

@@ -1,0 +1,186 @@
+// Print only on the scripted robot (and burner 0 when the unit has a drive): each scenario
+// compared as its whole timeline.
+
+#include <gtest/gtest.h>
+
+#include "devicectl/jobs/PrintOnlyJob.h"
+#include "tests/devicectl/jobs/EngineScenario.h"
+
+namespace jobtest {
+namespace {
+
+struct PrintOnlyScenario : EngineScenario {
+    PrintOnlyArguments args;
+    bool hasDrive = false;
+    std::vector<std::string> logged;
+
+    PrintOnlyScenario() {
+        args.context = kContext;
+        args.quantity = 3;
+    }
+    std::uint32_t Go() {
+        args.robot = RobotRecord();
+        args.disc = DiscRecord();
+        const std::uint32_t result = RunPrintOnly(
+            engine, args, hasDrive, [this](std::string_view text) { logged.emplace_back(text); });
+        CheckQuiet();
+        return result;
+    }
+};
+
+// The first disc's label is asked for while the first pick runs, every other one while the
+// disc before it is printed.
+constexpr const char* kCountedThree =
+    "65 | 32 79:1:3 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
+    " | 79:2:3 PickLeftToPrinter/3 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
+    " | 79:3:3 PickLeftToPrinter/3 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    " | ls EndOfRun/3 26 tf";
+
+TEST(PrintOnlyJob, CountedRunOfThree) {
+    PrintOnlyScenario run;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Words(kCountedThree));
+    EXPECT_EQ(run.printsSent, -3);
+    EXPECT_EQ(run.burner.createdWith, 0u);  // no drive: burner 0 is left alone
+}
+
+TEST(PrintOnlyJob, Kiosk) {
+    struct Case {
+        const char* name;
+        bool drive;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"with a drive: burner 0's tray opens for every pick and closes before printing", true,
+         "b:Load 65 | 32 79:1:2 b:Eject PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 81 26"
+         " PrinterToEject/3 26"
+         " | 79:2:2 b:Eject PickLeftToPrinter/C 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         " | b:Eject ls EndOfRun/3 26 b:Load tf"},
+        {"without a drive: only the flags and the eject ramp", false,
+         "65 | 32 79:1:2 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 81 26 PrinterToEject/3 26"
+         " | 79:2:2 PickLeftToPrinter/C 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         " | ls EndOfRun/3 26 tf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintOnlyScenario run;
+        run.hasDrive = c.drive;
+        run.args.quantity = 2;
+        run.args.kiosk = true;
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+        EXPECT_EQ(run.burner.createdWith, c.drive ? 1u : 0u);
+    }
+}
+
+TEST(PrintOnlyJob, StopAnsweredOnTheSecondDiscMakesItTheLast) {
+    PrintOnlyScenario run;
+    run.args.quantity = 5;
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+        return kind == 78 && seen == 1 ? 0u : 1u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(),
+              Words("65 | 32 79:1:5 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
+                    " | 79:2:5 PickLeftToPrinter/3 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | ls EndOfRun/3 26 tf"));
+}
+
+TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {
+    PrintOnlyScenario run;
+    run.args.continuous = true;
+    run.robot.left = 2;
+    run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}});
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(
+        run.Events(),
+        Words("65 | 32 79:1:0xFFFFFFFF PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
+              " | 79:2:0xFFFFFFFF PickLeftToPrinter/C 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
+              " | 79:3:0xFFFFFFFF PickLeftToPrinter/C 41 26 Clear/- 26 82"
+              " | ls EndOfRun/3 26 tf"));
+    EXPECT_EQ(run.printsSent, -2);
+}
+
+TEST(PrintOnlyJob, CountedRunSwitchesBasketsAndAsksForMediaWithCodeOne) {
+    PrintOnlyScenario run;
+    run.args.quantity = 2;
+    run.robot.left = 0;
+    run.robot.right = 1;
+    run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {52, CallbackAnswer::Continue}});
+    run.caller.onEvent = [&run](std::uint32_t kind, std::uint32_t) {
+        if (kind == 49) run.robot.left = 5;  // the user refills the left basket
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(),
+              Words("65 | 32 79:1:2 PickLeftToPrinter/3 41 81 26 Clear/- 26 PickRightToPrinter/3 26"
+                    " 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
+                    " | 79:2:2 PickRightToPrinter/3 41 26 49:1 52 PickLeftToPrinter/3 26"
+                    " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | ls EndOfRun/3 26 tf"));
+}
+
+TEST(PrintOnlyJob, PrinterTrayWithoutADiscIsOpenedAndTheUserAsked) {
+    PrintOnlyScenario run;
+    run.args.quantity = 1;
+    run.robot.trayFinishes = {0x00, 0x08};
+    run.robot.statuses = {0x48, 0x00};  // the label is held; then no cover, no error bits
+    run.caller.answer = AnswerByKind({{56, CallbackAnswer::Continue}});
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Words("65 | 32 79:1:1 PickLeftToPrinter/3 81 26 83 tf es 53 56 ls tf 78"
+                                  " PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"));
+}
+
+TEST(PrintOnlyJob, CancelAtAGatingEventEndsWithZero) {
+    struct Case {
+        std::uint32_t kind;
+        int seen;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {81, 0, "65 | 32 79:1:2 PickLeftToPrinter/3 81"},
+        {84, 0, "65 | 32 79:1:2 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84"},
+        {81, 1, "65 | 32 79:1:2 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81"},
+        {26, 0, "65 | 32 79:1:2 PickLeftToPrinter/3 81 26"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        PrintOnlyScenario run;
+        run.args.quantity = 2;
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) {
+            return kind == c.kind && seen == c.seen ? 0u : 1u;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Failed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+    }
+}
+
+TEST(PrintOnlyJob, DriveThatCannotBeMadeFailsBeforeAnyMotion) {
+    PrintOnlyScenario run;
+    run.hasDrive = true;
+    run.burner.createResult = false;
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Words("d76"));
+}
+
+// Every disc was printed: an unreadable printer tray at the very end is logged, not turned
+// into a cancelled job.
+TEST(PrintOnlyJob, FinalTrayReadFailingStillCompletes) {
+    PrintOnlyScenario run;
+    run.args.quantity = 1;
+    run.robot.trayFinishes = {0x08, 0x80000000};
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    ASSERT_EQ(run.logged.size(), 1u);
+    EXPECT_EQ(run.Events().back(), "tf");
+}
+
+TEST(PrintOnlyJob, WithoutRobotRecordRunsSilently) {
+    PrintOnlyScenario run;
+    run.withRobotRecord = false;
+    run.args.quantity = 2;
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Words("PickLeftToPrinter/3 tf PrintToOutputPrintOnly/3 PickLeftToPrinter/3 tf"
+                                  " PrintToOutputPrintOnly/3 ls EndOfRun/3 tf"));
+}
+
+}  // namespace
+}  // namespace jobtest

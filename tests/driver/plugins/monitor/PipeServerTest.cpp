@@ -1,0 +1,347 @@
+// The port's pipe server against the virtual printer on a manual clock: the reply of every
+// request, a transaction on an idle port, a command file sent through the client, the peer
+// rule and the socket's modes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "FakePorts.h"
+#include "JobStreams.h"
+#include "driver/plugins/common/PipeClient.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PipeServer.h"
+#include "sim/printer/status/StatusPrinter.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using driver::PipeReply;
+using driver::PipeRequest;
+using testing::Eventually;
+using testing::PrinterConnection;
+
+constexpr const char* kPort = "qovas:/tmp/virtual-printer.sock";
+constexpr const char* kPrinter = "Disc Printer";
+constexpr uid_t kStranger = 4321;
+
+Bytes Of(const driver::BidiPacket& p) {
+    const auto b = p.bytes();
+    return {b.begin(), b.end()};
+}
+
+Bytes Request(PipeRequest request) {
+    auto bytes = driver::EncodePipeRequest(request);
+    EXPECT_TRUE(bytes);
+    return bytes.value_or(Bytes{});
+}
+
+Bytes Transaction(std::uint32_t replySize, Bytes packet) {
+    return Request({driver::kPipeTransaction, replySize, kPrinter, "", std::move(packet), false});
+}
+
+class PipeServerTest : public ::testing::Test {
+protected:
+    PipeServerTest() {
+        LanguageMonitor::Options options;
+        options.clock = &clock_;
+        options.realWaitSlice = 1ms;
+        options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
+            return std::move(owned_);
+        };
+        monitor_ = std::make_unique<LanguageMonitor>(std::move(options));
+        EXPECT_TRUE(monitor_->OpenPortEx(kPort, kPrinter));
+        server_ = std::make_unique<PipeServer>(*monitor_, kPort);
+    }
+    ~PipeServerTest() override {
+        server_.reset();
+        monitor_.reset();
+    }
+
+    MonitorPort& Port() { return *monitor_->Find(kPort); }
+
+    std::optional<PipeReply> Send(const Bytes& bytes, uid_t uid = 0, ipc::UniqueFd file = {}) {
+        return server_->Dispatch(bytes, std::move(file), ipc::PeerCredentials{1, uid, uid});
+    }
+
+    // What the host sent, job status queries left out.
+    std::vector<Bytes> Packets() const {
+        std::vector<Bytes> out;
+        const Bytes query = Of(driver::JobStatusQueryPacket());
+        for (const auto& p : printer_.Received()) {
+            const auto b = p.bytes();
+            if (!std::equal(b.begin(), b.end(), query.begin(), query.end()))
+                out.emplace_back(b.begin(), b.end());
+        }
+        return out;
+    }
+
+    std::filesystem::path WriteFile(const std::string& name, const Bytes& bytes) {
+        const auto path = root_ / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    test::TempRoot root_;
+    ManualClock clock_;
+    sim::StatusPrinter printer_;
+    std::unique_ptr<PrinterConnection> owned_ = std::make_unique<PrinterConnection>(printer_);
+    PrinterConnection* connection_ = owned_.get();
+    std::unique_ptr<LanguageMonitor> monitor_;
+    std::unique_ptr<PipeServer> server_;
+};
+
+TEST_F(PipeServerTest, EveryRequestGetsItsReply) {
+    struct Case {
+        const char* name;
+        Bytes request;
+        std::function<void()> setUp;
+        std::optional<PipeReply> expected;
+        uid_t uid = 0;
+        bool portTouched = false;
+    };
+    const Bytes query = Of(driver::GetItemPacket(0x0011));
+    bool claimedCase = false;
+    const auto flowing = [this] { Port().Session().SetJobDataFlowing(true); };
+    const auto claimed = [this, &claimedCase] {
+        claimedCase = true;
+        std::lock_guard lock(Port().ClaimLock());
+        Port().SetClaimBitsLocked(MonitorPort::kClaimDocument);
+    };
+    const auto unreachable = [this] { connection_->SetReachable(false); };
+    const auto gone = [this] { connection_->SetWriteError(PortError::Gone); };
+    const auto none = [] {};
+    const std::vector<Case> cases = {
+        {"write now, bare", Request({driver::kPipeWriteNow, 0, "", "", {}, true}), none,
+         PipeReply{1007, 0, {}}},
+        {"write now", Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false}), none,
+         PipeReply{1007, 3, {}}, 0, true},
+        {"write now, stranger", Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false}), none,
+         PipeReply{1010, 0, {}}, kStranger},
+        {"write now, job data", Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false}), flowing,
+         PipeReply{1009, 0, {}}},
+        {"write now, failed", Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false}), gone,
+         PipeReply{1010, 0, {}}, 0, true},
+        {"print file, bare", Request({driver::kPipePrintFile, 0, "", "", {}, true}), none,
+         PipeReply{1007, 0, {}}},
+        {"print file, no file", Request({driver::kPipePrintFile, 0, kPrinter, "/x", {}, false}), none,
+         PipeReply{1010, 0, {}}},
+        {"print file, claimed", Request({driver::kPipePrintFile, 0, kPrinter, "/x", {}, false}), claimed,
+         PipeReply{1009, 0, {}}},
+        {"transaction, reply size 4", Transaction(4, query), none, std::nullopt},
+        {"transaction, reply size 8", Transaction(8, query), none, PipeReply{1006, 0, {}}},
+        {"transaction, empty packet", Transaction(64, {}), none, PipeReply{1011, 0, {}}},
+        {"transaction, job data", Transaction(64, query), flowing, PipeReply{1009, 0, {}}},
+        {"transaction, unreachable", Transaction(64, query), unreachable, PipeReply{1008, 0, {}}},
+        {"transaction, write fails", Transaction(64, query), gone, PipeReply{1010, 0, {}}, 0, true},
+        {"read, size 0", Request({driver::kPipeRead, 0, "", "", {}, false}), none, PipeReply{1006, 0, {}}},
+        {"read, job data", Request({driver::kPipeRead, 64, "", "", {}, false}), flowing,
+         PipeReply{1009, 0, {}}},
+        {"read, nothing queued", Request({driver::kPipeRead, 64, "", "", {}, false}), none,
+         PipeReply{1011, 0, {}}, 0, true},
+        {"ask user, no relay", Request({driver::kPipeAskUser, 0, kPrinter, "", {}, false, 268, 5}), none,
+         PipeReply{1006, 0xFFFFFFFF, {}}},
+        {"close dialogs, no relay", Request({driver::kPipeCloseDialogs, 1, kPrinter, "", {}, false}), none,
+         PipeReply{1007, 0, {}}},
+        {"unknown code", Bytes{0xED, 0x03, 0, 0, 8, 0, 0, 0}, none, std::nullopt},
+        {"name without its NUL", Bytes{0xE9, 0x03, 0, 0, 'p', 0, 1, 2, 3}, none, std::nullopt},
+        {"transaction cut short", Bytes{0xEB, 0x03, 0, 0, 64, 0}, none, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh printer and port for every case.
+        server_.reset();
+        monitor_.reset();
+        printer_.SetSilent(false);
+        owned_ = std::make_unique<PrinterConnection>(printer_);
+        connection_ = owned_.get();
+        LanguageMonitor::Options options;
+        options.clock = &clock_;
+        options.realWaitSlice = 1ms;
+        options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
+            return std::move(owned_);
+        };
+        monitor_ = std::make_unique<LanguageMonitor>(std::move(options));
+        ASSERT_TRUE(monitor_->OpenPortEx(kPort, kPrinter));
+        server_ = std::make_unique<PipeServer>(*monitor_, kPort);
+        const auto received = printer_.Received().size();
+        claimedCase = false;
+        c.setUp();
+
+        const auto reply = Send(c.request, c.uid);
+        ASSERT_EQ(reply.has_value(), c.expected.has_value());
+        if (reply) {
+            EXPECT_EQ(reply->result, c.expected->result);
+            EXPECT_EQ(reply->value, c.expected->value);
+            EXPECT_EQ(reply->data, c.expected->data);
+        }
+        if (!c.portTouched) {
+            EXPECT_EQ(printer_.Received().size(), received);
+        }
+        // Nothing is left claimed by a request that ended (the reader may still hold its
+        // claim for the read it is in).
+        if (!claimedCase) {
+            EXPECT_TRUE(Eventually([&] { return !Port().Claimed(); }));
+        }
+    }
+}
+
+TEST_F(PipeServerTest, RequestsOnAPortThatIsNotOpenAnswerNoSession) {
+    ASSERT_TRUE(monitor_->ClosePort(kPort));
+    EXPECT_EQ(Send(Transaction(64, Of(driver::GetItemPacket(0x11))))->result, driver::kPipeNoSession);
+    EXPECT_EQ(Send(Request({driver::kPipeRead, 64, "", "", {}, false}))->result, driver::kPipeNoSession);
+}
+
+TEST_F(PipeServerTest, ATransactionOnAnIdlePortIsADocumentThatEndsWithoutAFlush) {
+    const Bytes query = Of(driver::GetItemPacket(0x0011));
+    const auto reply = Send(Transaction(2048, query));
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->result, driver::kPipeReplyData);
+    const auto answer = driver::BidiPacket::Parse(reply->data);
+    EXPECT_TRUE(answer.Answers(driver::GetItemPacket(0x0011)));
+
+    EXPECT_EQ(Packets(),
+              (std::vector<Bytes>{query, Of(driver::JobEndPacket(true)),
+                                  Of(driver::StatusReportingPacket(false)), Of(driver::SessionEndPacket())}));
+    EXPECT_TRUE(connection_->Commands().empty());
+    EXPECT_LT(connection_->BytesTaken(), 100u);  // no flush blocks
+    EXPECT_FALSE(Port().Claimed());
+    EXPECT_FALSE(connection_->IsOpen());
+}
+
+TEST_F(PipeServerTest, TheReplyIsCutToTheClientsReplySize) {
+    const auto reply = Send(Transaction(10, Of(driver::GetItemPacket(0x0011))));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, driver::kPipeReplyData);
+    EXPECT_EQ(reply->data.size(), 6u);
+}
+
+TEST_F(PipeServerTest, ASilentPrinterAnswersNoReplyAfterFortyPolls) {
+    printer_.SetSilent(true);
+    const std::uint64_t before = clock_.NowMs();
+    const auto reply = Send(Transaction(64, Of(driver::GetItemPacket(0x0011))));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, driver::kPipeNoReply);
+    // 250 ms, then 40 polls 250 ms apart; the document's end waits for the silent printer too.
+    const std::uint64_t took = clock_.NowMs() - before;
+    EXPECT_GE(took, 10000u);
+    EXPECT_FALSE(Port().Claimed());
+}
+
+TEST_F(PipeServerTest, ATransactionDuringJobDataAnswersBusyAtOnce) {
+    ASSERT_TRUE(monitor_->StartDocPort(kPort, kPrinter, 3, "label"));
+    const Bytes stream = testing::CommandStream(6000, 2, 1000);
+    std::size_t written = 0;
+    ASSERT_TRUE(monitor_->WritePort(kPort, std::span(stream).first(3000), &written));
+    const auto received = printer_.Received().size();
+    const std::uint64_t before = clock_.NowMs();
+    EXPECT_EQ(Send(Transaction(64, Of(driver::GetItemPacket(0x0011))))->result, driver::kPipeBusy);
+    EXPECT_EQ(clock_.NowMs(), before);
+    EXPECT_EQ(printer_.Received().size(), received);
+    ASSERT_TRUE(monitor_->WritePort(kPort, std::span(stream).subspan(written), &written));
+    ASSERT_TRUE(monitor_->EndDocPort(kPort));
+}
+
+TEST_F(PipeServerTest, AReadActivatesTheReaderAndEndsTheSessionAfter) {
+    Port().Session().PushPacket(Of(driver::GetItemPacket(0x0011)));  // a packet that waits in the queue
+    const auto reply = Send(Request({driver::kPipeRead, 2048, "", "", {}, false}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, driver::kPipeReplyData);
+    EXPECT_EQ(reply->data, Of(driver::GetItemPacket(0x0011)));
+    EXPECT_FALSE(Port().Session().Reader().Active());
+    EXPECT_EQ(Packets(), (std::vector<Bytes>{Of(driver::SessionEndPacket())}));
+}
+
+TEST_F(PipeServerTest, ACommandFileArrivesWholeBetweenTheJobStartAndTheJobEnd) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Bytes file = testing::CommandStream(30000, 5, 1000);
+    const auto path = WriteFile("cln1.out", file);
+    driver::PipeClient client(kPort);
+    EXPECT_EQ(client.SendFile(kPrinter, path), driver::kPipeAccepted);
+    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+
+    EXPECT_EQ(connection_->Commands(), file);
+    const auto packets = Packets();
+    const auto at = [&](const driver::BidiPacket& p) {
+        return std::find(packets.begin(), packets.end(), Of(p)) - packets.begin();
+    };
+    EXPECT_EQ(at(driver::WakePacket(true)), 0);
+    EXPECT_LT(at(driver::StatusReportingPacket(true)), at(driver::JobStartPacket(true)));
+    EXPECT_LT(at(driver::JobStartPacket(true)), at(driver::JobEndPacket(true)));
+    EXPECT_LT(at(driver::JobEndPacket(true)), static_cast<std::ptrdiff_t>(packets.size()));
+    EXPECT_EQ(packets.back(), Of(driver::SessionEndPacket()));
+    EXPECT_FALSE(Port().Claimed());
+}
+
+TEST_F(PipeServerTest, APrintFileWhileAnotherPrintsIsBusy) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Bytes file = testing::CommandStream(12000, 6, 1000);
+    const auto path = WriteFile("cln2.out", file);
+    // The printer takes nothing for now: the first file keeps printing.
+    connection_->SetWriteError(PortError::OutOfPaper);
+    driver::PipeClient client(kPort);
+    ASSERT_EQ(client.SendFile(kPrinter, path), driver::kPipeAccepted);
+    EXPECT_TRUE(server_->PrintFileRunning());
+    EXPECT_EQ(client.SendFile(kPrinter, path), driver::kPipeBusy);
+
+    connection_->SetWriteError(PortError::None);
+    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+    EXPECT_EQ(connection_->Commands(), file);
+}
+
+TEST_F(PipeServerTest, OnlyTheSystemsOwnUsersMayWriteRawBytes) {
+    const uid_t self = 1000;
+    const std::vector<uid_t> spooler = {7};
+    struct Case {
+        std::optional<ipc::PeerCredentials> peer;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {ipc::PeerCredentials{1, 0, 0}, true},        // root
+        {ipc::PeerCredentials{1, self, self}, true},  // the daemon's own user
+        {ipc::PeerCredentials{1, 7, 7}, true},        // the spooler's
+        {ipc::PeerCredentials{1, 1001, 0}, false},    // another user, even in root's group
+        {std::nullopt, false},                        // credentials that could not be read
+    };
+    for (const Case& c : cases) EXPECT_EQ(PipeServer::MayWriteNow(c.peer, self, spooler), c.allowed);
+}
+
+TEST_F(PipeServerTest, TheSocketIsOpenToEveryLocalUserInAFolderOnlyRootWrites) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const auto path = driver::PipeClient::SocketPath(kPort);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0666u);
+    ASSERT_EQ(::stat(path.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0755u);
+    server_->Stop();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(PipeServerTest, AnUnknownCodeGetsNoAnswerAndTheClientReportsFailure) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(kPort));
+    ASSERT_TRUE(socket);
+    const Bytes unknown = {0xED, 0x03, 0, 0, 8, 0, 0, 0};
+    ASSERT_TRUE(socket->Send(unknown));
+    EXPECT_FALSE(socket->Receive(64, 5s));  // the server hung up without a word
+
+    // The server goes on serving.
+    std::vector<std::uint8_t> reply;
+    driver::PipeClient client(kPort);
+    EXPECT_EQ(client.Transact(kPrinter, Of(driver::GetItemPacket(0x0011)), reply, 4), driver::kPipeReplyData);
+}
+
+}  // namespace
+}  // namespace brisquel::monitor
