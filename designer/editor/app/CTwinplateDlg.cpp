@@ -59,7 +59,7 @@ QPixmap ButtonPicture(const QString& caption, const QColor& face) {
     pixmap.fill(face);
     QPainter painter(&pixmap);
     QFont font = painter.font();
-    font.setPixelSize(9);
+    font.setPixelSize(8);
     painter.setFont(font);
     painter.drawText(pixmap.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextWordWrap, caption);
     return pixmap;
@@ -381,6 +381,11 @@ bool CTwinplateDlg::OnCommand(int command) {
             break;
         case kCommandPrinterAlignment: {
             CPrintPos calibration(doc_.GetPrinterName(), prompter_, this);
+            std::unique_ptr<CupsPrintBackend> backend;
+            if (spooler_ != nullptr) {
+                backend = std::make_unique<CupsPrintBackend>(*spooler_, printerSettings_->GetOptions());
+                calibration.SetPrinting(*view_, doc_, *backend, *spooler_, app_.InstalledData());
+            }
             calibration.Run();
             break;
         }

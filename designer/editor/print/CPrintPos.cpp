@@ -4,17 +4,21 @@
 #include <cmath>
 
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "designer/controls/CNumSpinCtrl.h"
 #include "designer/controls/ControlId.h"
 #include "designer/editor/print/CPrintPosButton.h"
 #include "designer/editor/print/CPrinterSettings.h"
+#include "designer/editor/print/CZoomView.h"
 #include "platform/settings/Key.h"
+#include "platform/spooler/Spooler.h"
 
 namespace brisquel::designer {
 namespace {
@@ -64,6 +68,13 @@ CPrintPos::CPrintPos(const std::string& printer, ui::Prompter& prompter, QWidget
     ySpin_->SetReverse(true);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    ok_ = buttons->button(QDialogButtonBox::Ok);
+    cancel_ = buttons->button(QDialogButtonBox::Cancel);
+    SetControlId(cancel_, 2);
+    print_ = buttons->addButton(QStringLiteral("Print Alignment Image"), QDialogButtonBox::ActionRole);
+    SetControlId(print_, 1095);
+    print_->setEnabled(false);
+    connect(print_, &QPushButton::clicked, this, [this] { PrintAlignment(); });
     grid->addWidget(buttons, 2, 0, 1, 2);
     connect(buttons, &QDialogButtonBox::accepted, this, &CPrintPos::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CPrintPos::reject);
@@ -122,12 +133,82 @@ void CPrintPos::StoreOffsets(std::uint32_t x, std::uint32_t y) {
     section.SetDword("YOffset", y);
 }
 
+void CPrintPos::SetPrinting(CZoomView& view, CDrawDoc& doc, PrintBackend& backend, spooler::Spooler& spooler,
+                            std::filesystem::path pictureFolder) {
+    view_ = &view;
+    doc_ = &doc;
+    backend_ = &backend;
+    spooler_ = &spooler;
+    pictureFolder_ = std::move(pictureFolder);
+    print_->setEnabled(true);
+}
+
+void CPrintPos::SetBusy(bool busy) {
+    // Cancel stays usable while waiting: it gives up the wait and closes.
+    ok_->setEnabled(!busy);
+    print_->setEnabled(!busy);
+    print_->setText(busy ? QStringLiteral("Printing...") : QStringLiteral("Print Alignment Image"));
+}
+
+bool CPrintPos::PrintAlignment() {
+    if (view_ == nullptr) return false;
+    SetBusy(true);
+    StoreOffsets(kNoOffset, kNoOffset);
+    LoadOffsets();
+    const char* first = doc_->IsPrinterTemplate() ? "printpos1.jpg" : "printpos3.jpg";
+    bool ok = PrintAndWait(first);
+    if (ok && !givenUp_) {
+        prompter_.Ok(
+            "Please place disc back into left\r\nbasket with arrow pointing out.\r\nClick OK to continue.",
+            "Calibrate Print Position", ui::PromptIcon::Information);
+        ok = PrintAndWait("printpos2.jpg");
+    }
+    if (!ok && !givenUp_) prompter_.Ok("Error printing alignment image", "Calibrate Print Position");
+    SetBusy(false);
+    return ok;
+}
+
+bool CPrintPos::PrintAndWait(const std::string& picture) {
+    if (givenUp_) return false;
+    const int job = view_->PrintLabel((pictureFolder_ / picture).string(), printer_, true, *backend_);
+    if (job <= 0) return true;  // nothing was queued: nothing to wait for
+    bool ok = true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setInterval(pollMilliseconds);
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (givenUp_) return loop.quit();
+        spooler::JobInfo info;
+        switch (spooler_->GetJob(job, &info)) {
+            case spooler::JobLookup::Unknown:  // left the queue
+                return loop.quit();
+            case spooler::JobLookup::Unreachable:
+                ok = false;
+                return loop.quit();
+            case spooler::JobLookup::Found:
+                if (info.state == spooler::JobState::Completed) return loop.quit();
+                if (info.state == spooler::JobState::Stopped || info.state == spooler::JobState::Canceled ||
+                    info.state == spooler::JobState::Aborted) {
+                    ok = false;
+                    return loop.quit();
+                }
+                return;
+        }
+    });
+    waiting_ = true;
+    timer.start();
+    loop.exec();
+    waiting_ = false;
+    return ok;
+}
+
 void CPrintPos::accept() {
     StoreOffsets(EncodeOffset(FieldInches(xSpin_)), EncodeOffset(FieldInches(ySpin_)));
     QDialog::accept();
 }
 
 void CPrintPos::reject() {
+    givenUp_ = true;  // ends a wait for an alignment job
     // An alignment print resets the stored offsets; cancelling puts back what was there.
     const settings::Key section = PrinterSection(printer_);
     if (section.GetDword("XOffset").value_or(kNoOffset) != openedX_ ||

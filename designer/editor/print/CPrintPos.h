@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include <QDialog>
@@ -9,10 +10,18 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
+
+namespace brisquel::spooler {
+class Spooler;
+}
 
 namespace brisquel::designer {
 
+class CDrawDoc;
 class CNumSpinCtrl;
+class CZoomView;
+class PrintBackend;
 class CPrintPosButton;
 
 // "Calibrate Print Position": the label printer's horizontal and vertical print offsets, in
@@ -36,6 +45,17 @@ public:
     static std::uint32_t EncodeOffset(double inches);
     static double DecodeOffset(std::uint32_t stored);
 
+    // What the alignment print needs: the view that prints, the printer's backend, the
+    // spooler that tells the job's state, and the folder of the alignment pictures. Without
+    // them the print button stays disabled.
+    void SetPrinting(CZoomView& view, CDrawDoc& doc, PrintBackend& backend, spooler::Spooler& spooler,
+                     std::filesystem::path pictureFolder);
+    // Prints the two alignment pictures with the offsets reset, asking to put the disc back
+    // between them; false when a job failed ("Error printing alignment image").
+    bool PrintAlignment();
+    // How often the job's state is read while waiting.
+    int pollMilliseconds = 250;
+
     void accept() override;
     void reject() override;
 
@@ -43,6 +63,9 @@ private:
     void LoadOffsets();
     double FieldInches(const CNumSpinCtrl* spin) const;
     void StoreOffsets(std::uint32_t x, std::uint32_t y);
+    // Prints one picture and waits for its job to leave the queue; false on a failed job.
+    bool PrintAndWait(const std::string& picture);
+    void SetBusy(bool busy);
 
     std::string printer_;
     ui::Prompter& prompter_;
@@ -57,6 +80,16 @@ private:
     QLabel* yUnit_ = nullptr;
     CPrintPosButton* xRuler_ = nullptr;
     CPrintPosButton* yRuler_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* print_ = nullptr;
+    CZoomView* view_ = nullptr;
+    CDrawDoc* doc_ = nullptr;
+    PrintBackend* backend_ = nullptr;
+    spooler::Spooler* spooler_ = nullptr;
+    std::filesystem::path pictureFolder_;
+    bool waiting_ = false;
+    bool givenUp_ = false;
 };
 
 }  // namespace brisquel::designer
