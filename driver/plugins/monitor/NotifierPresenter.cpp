@@ -1,5 +1,7 @@
 #include "driver/plugins/monitor/NotifierPresenter.h"
 
+#include "driver/plugins/monitor/DialogFollowUp.h"
+
 namespace brisquel::monitor {
 
 void NotifierPresenter::Open(StatusPopupRecord& record, std::uint32_t dialogId) {
@@ -16,9 +18,14 @@ void NotifierPresenter::CloseDialog(StatusPopupRecord& record) {
 }
 
 void ConnectDialogResults(NotifierRelay& relay, LanguageMonitor& monitor) {
-    relay.SetResultHandler([&monitor](const NotifierRelay::Dialog& dialog, std::int32_t) {
+    relay.SetResultHandler([&monitor](const NotifierRelay::Dialog& dialog, std::int32_t result) {
         for (const std::string& name : monitor.PortNames()) {
-            if (const auto port = monitor.Find(name)) port->Session().DialogEnded(dialog.sequence);
+            const auto port = monitor.Find(name);
+            if (!port) continue;
+            BidiSession& session = port->Session();
+            const bool ours = session.Record().dialogWindow == dialog.sequence;
+            session.DialogEnded(dialog.sequence);
+            if (ours) FollowUpDialogResult(session, dialog.dialogId, result);
         }
     });
 }

@@ -30,7 +30,8 @@ private:
 };
 
 // Lets the monitor's ports hear when a dialog that the relay showed has ended (its user
-// answered it, or request 1014 ended it): the record's window goes, its id stays.
+// answered it, or request 1014 ended it): the record's window goes, its id stays, and the
+// port's session follows the result up (FollowUpDialogResult).
 void ConnectDialogResults(NotifierRelay& relay, LanguageMonitor& monitor);
 
 }  // namespace brisquel::monitor

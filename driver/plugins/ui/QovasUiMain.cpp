@@ -2,19 +2,26 @@
 //   qovasui --properties <queue>   the queue's Properties window
 //   qovasui --preferences <queue>  the user's printing preferences for the queue
 //   qovasui --initialize <queue>   prepares a new queue (run by whoever creates it); no display
+//   qovasui --popup <code> <queue> one of the numbered dialogs; its result is the exit status
+//                                  (-1, an unknown code or a dialog that cannot be shown, as 255)
+//   qovasui --notifier             shows the language monitor's dialogs for this user's jobs
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "driver/plugins/common/PrinterInitialize.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/UserDestination.h"
+#include "driver/plugins/ui/NotifierClient.h"
+#include "driver/plugins/ui/PopupDialogs.h"
 #include "driver/plugins/ui/PrintingPreferencesPage.h"
 #include "driver/plugins/ui/PropertiesWindow.h"
 #include "platform/spooler/CupsSpooler.h"
@@ -24,7 +31,10 @@ namespace {
 using namespace brisquel;
 
 int Usage() {
-    std::fputs("usage: qovasui --properties QUEUE | --preferences QUEUE | --initialize QUEUE\n", stderr);
+    std::fputs(
+        "usage: qovasui --properties QUEUE | --preferences QUEUE | --initialize QUEUE\n"
+        "       qovasui --popup CODE QUEUE | --notifier\n",
+        stderr);
     return 2;
 }
 
@@ -71,9 +81,29 @@ int Properties(const std::string& queue) {
     return 0;
 }
 
+int Popup(int argc, char** argv) {
+    char* end = nullptr;
+    const long code = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || code < INT_MIN || code > INT_MAX) return Usage();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("qovasui");
+    return driver::ui::TuskPopupDialog(static_cast<int>(code), QString::fromLocal8Bit(argv[3])) & 0xFF;
+}
+
+int Notifier(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("qovasui");
+    QApplication::setQuitOnLastWindowClosed(false);
+    driver::ui::NotifierClient client;
+    client.Start();
+    return QApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--notifier") == 0) return Notifier(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--popup") == 0) return Popup(argc, argv);
     if (argc != 3) return Usage();
     const std::string command = argv[1];
     const std::string queue = argv[2];

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+#include "driver/plugins/ui/PopupDialog.h"
+
+// Drives the dialogs the way a user would, for offscreen tests: waits with the event loop
+// running, and presses a button of whichever dialog is up.
+namespace brisquel::driver::ui::test {
+
+inline bool ProcessUntil(const std::function<bool()>& done,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit.count()) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// The dialog shown on screen with the given id (any, when 0), or nullptr.
+inline PopupDialog* ShownDialog(int dialogId = 0) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<PopupDialog*>(widget);
+        if (dialog != nullptr && dialog->isVisible() && !dialog->ended() &&
+            (dialogId == 0 || dialog->dialogId() == dialogId))
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Once a dialog is up, `act` runs on it (then the helper stops); polls from the event loop, so
+// it works while a modal dialog is being run.
+inline void WhenShown(std::function<void(PopupDialog&)> act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, act = std::move(act)] {
+        PopupDialog* dialog = ShownDialog();
+        if (dialog == nullptr) return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+    });
+    timer->start();
+}
+
+inline void Press(PopupDialog& dialog, int controlId) {
+    auto* button = dialog.findChild<QAbstractButton*>(QString::number(controlId));
+    if (button != nullptr) button->click();
+}
+
+inline void PressWhenShown(int controlId) {
+    WhenShown([controlId](PopupDialog& dialog) { Press(dialog, controlId); });
+}
+
+}  // namespace brisquel::driver::ui::test
