@@ -24,7 +24,8 @@ public:
     virtual bool TakePrinterStateBlocked() { return false; }
     // The manual-feed prompt (request 1005); 2 cancels the job.
     virtual int ManualFeedPrompt() { return 1; }
-    // The 7-byte alignment record for the imaging core; false stops the job.
+    // The 7-byte alignment record for the imaging core (read after the cartridges are known
+    // to the settings); false stops the job.
     virtual bool LoadAlignmentBytes(std::array<std::uint8_t, 7>& record) {
         record = {7, 7, 7, 7, 7, 7, 0};
         return true;
@@ -36,8 +37,15 @@ public:
     }
     // A local bidi queue sends the job-start packet through the monitor; false stops the job.
     virtual bool SendJobStartTransaction() { return true; }
-    // The ink used by a page just ended: C, M, Y, K, light m, light c dots.
-    virtual void UpdateInkLevels(std::span<const std::uint32_t, 6> usage) { (void)usage; }
+    // The ink used by a page just ended (C, M, Y, K, light m, light c dots), printed with the
+    // job's ink set on the cartridges `left` and `right`.
+    virtual void UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet,
+                                 std::uint32_t left, std::uint32_t right) {
+        (void)usage;
+        (void)inkSet;
+        (void)left;
+        (void)right;
+    }
     // The ink-low check before a page.
     virtual void InkLowCheck() {}
 };

@@ -158,7 +158,9 @@ bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
         if (!core_.createJob(&b)) return Fail(error, "The imaging core could not start the job.");
         pdev_.jobCreated = true;
     }
-    if (core_.endPage(&b)) hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage));
+    if (core_.endPage(&b))
+        hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage), b.Inkset_Code,
+                               pdev_.leftCartridge, pdev_.rightCartridge);
     if (!setup_.queue.networkPort) hooks_.InkLowCheck();
     if (!core_.startPage(&b)) return Fail(error, "The imaging core could not start the page.");
     pdev_.pageOpen = true;
@@ -206,7 +208,8 @@ bool RenderJob::EndJob(bool aborted, std::string* error) {
     if (pdev_.printerCreated) {
         if (aborted) b.Job_Aborted = 1;
         if (core_.endPage(&b) && !setup_.queue.bidi)
-            hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage));
+            hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage), b.Inkset_Code,
+                                   pdev_.leftCartridge, pdev_.rightCartridge);
         core_.endJob(&b);
         core_.destroyPrinter(&b);
         pdev_.printerCreated = false;

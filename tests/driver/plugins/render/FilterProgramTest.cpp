@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/render/RasterFilter.h"
 #include "driver/plugins/render/RenderJob.h"
@@ -275,6 +276,29 @@ TEST_F(FilterProgram, PrintsAPdfThroughTheSchedulersFilterChain) {
     ASSERT_EQ(printer.Pages().size(), 1u);
     EXPECT_FALSE(printer.Pages()[0].dots.empty());
     EXPECT_TRUE(printer.JobEnded());
+}
+
+// On a queue the filter knows, it sets up the queue's settings key on the first job and adds
+// every printed page's ink to the counters of the installed cartridges.
+TEST_F(FilterProgram, ThePrintersInkCountersGrowWithTheJob) {
+    ::setenv("PRINTER", "disc", 1);
+    ::setenv("DEVICE_URI", "file:///dev/null", 1);
+    RasterPage white;
+    test::WriteRaster(root / "white.ras", {white});
+    ASSERT_EQ(RunFile(FilterArgs(), root / "white.ras", root / "white.prn", root / "log"), 0)
+        << ReadText(root / "log");
+    const PrinterSettings settings("disc");
+    InkCounters before{};
+    ASSERT_TRUE(settings.ReadInkCounters(before));
+    test::WriteRaster(root / "job.ras", {DarkBand()});
+    ASSERT_EQ(RunFile(FilterArgs(), root / "job.ras", root / "job.prn", root / "log"), 0)
+        << ReadText(root / "log");
+    ::unsetenv("PRINTER");
+    ::unsetenv("DEVICE_URI");
+    InkCounters after{};
+    ASSERT_TRUE(settings.ReadInkCounters(after));
+    EXPECT_NE(before, after);
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
 }
 
 }  // namespace

@@ -68,7 +68,11 @@ public:
         ++transactions;
         return true;
     }
-    void UpdateInkLevels(std::span<const std::uint32_t, 6> usage) override {
+    void UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet, std::uint32_t left,
+                         std::uint32_t right) override {
+        (void)inkSet;
+        EXPECT_EQ(left, 7u);
+        EXPECT_EQ(right, 6u);
         ++inkUpdates;
         for (std::uint32_t u : usage) inkDots += u;
     }
