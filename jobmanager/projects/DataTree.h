@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ public:
         std::uint64_t countedBytes = 0;  // files only: size in whole 2048-byte sectors
         ItemId parent = kRoot;
         std::vector<ItemId> children;  // in disc order
+        bool removed = false;          // taken out by Remove; its id is never reused
     };
 
     DataTree();
@@ -46,11 +48,25 @@ public:
     // Counts the source file's size at once (see CountedFileSize).
     std::optional<ItemId> AddFile(ItemId parent, std::string_view name, std::string_view path);
 
+    // Whether the id names an item that is in the tree (not removed).
+    bool Exists(ItemId id) const { return id < items_.size() && !items_[id].removed; }
+    // Takes the item and everything below it out of the tree and their bytes off the total.
+    // The root, a removed item and an unknown id are refused (false). Ids of other items
+    // stay valid.
+    bool Remove(ItemId id);
+    // Gives an item (the root included) a new text; a text holding a line break, a removed
+    // item and an unknown id are refused (false).
+    bool Rename(ItemId id, std::string_view text);
+    // Whether one of the parent's direct children has exactly this text (case counts).
+    bool ChildExists(ItemId parent, std::string_view text) const;
+    // Puts the parent's children in the order `less` gives (a stable sort).
+    void SortChildren(ItemId parent, const std::function<bool(const Item&, const Item&)>& less);
+
     // Sum of the counted sizes of all files.
     std::uint64_t TotalBytes() const { return totalBytes_; }
 
 private:
-    bool IsFolder(ItemId id) const { return id < items_.size() && !items_[id].isFile; }
+    bool IsFolder(ItemId id) const { return Exists(id) && !items_[id].isFile; }
 
     std::vector<Item> items_;
     std::uint64_t totalBytes_ = 0;

@@ -73,6 +73,18 @@ std::int32_t PipeClient::AskUser(std::string_view printerName, std::uint32_t dia
     return static_cast<std::int32_t>(answer);
 }
 
+bool PipeClient::PostAskUser(std::string_view printerName, std::uint32_t dialogId, std::uint32_t jobId) {
+    PipeRequest request;
+    request.code = kPipeAskUser;
+    request.printerName = printerName;
+    request.dialogId = dialogId;
+    request.jobId = jobId;
+    auto message = EncodePipeRequest(request);
+    if (!message) return false;
+    auto socket = Open();
+    return socket && socket->Send(*message);
+}
+
 std::optional<std::uint32_t> PipeClient::CloseDialogs(std::string_view printerName, bool cancel) {
     PipeRequest request;
     request.code = kPipeCloseDialogs;
