@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "driver/plugins/common/BidiPacket.h"
+#include "driver/plugins/common/PrinterChannel.h"
+#include "driver/plugins/common/PrinterSettings.h"
+
+// How the maintenance page's actions talk to a printer with a bidirectional channel: asking
+// for its state with the user's help when it cannot answer, and waiting until it is awake with
+// the cover closed. The dialogs come in through hooks, so that the device library can answer
+// them without windows.
+namespace brisquel::driver {
+
+enum class PageAction { InstallCartridge, NozzleCheck, Align };
+
+// Pipe results the page handles.
+inline constexpr std::uint32_t kPipeNotReachable = 1008;
+inline constexpr std::uint32_t kPipeBusy = 1009;
+inline constexpr std::uint32_t kPipeNoAnswer = 1010;
+inline constexpr std::uint32_t kPipeBusyOther = 1011;
+inline constexpr std::uint32_t kPipeNoServer = 1013;
+
+// Strings of the page's message boxes.
+inline constexpr int kStringNozzleError = 6;  // "Error cleaning print nozzles"
+inline constexpr int kStringAlignError = 8;   // "Error aligning cartridges"
+inline constexpr int kStringBusy = 52;        // "This functionality is not available while printer is busy."
+
+struct MaintenancePrompts {
+    // The communication-not-available dialog: 2 is its cancel.
+    std::function<int()> communicationDialog;
+    // A message box with OK (captioned with the printer name by the view).
+    std::function<void(int stringId)> message;
+    // A Retry/Cancel box: true for Retry.
+    std::function<bool(int stringId)> retryCancel;
+    // The printer-not-attached dialog.
+    std::function<void()> notAttached;
+    // The cover-open dialog: 2 is its cancel.
+    std::function<int()> coverOpen;
+};
+
+using Transaction = std::function<PrinterChannel::Reply(const BidiPacket& request)>;
+
+// Asks the printer for an action of the page (item 0x0013 for the cartridge install, all items
+// otherwise) and deals with the failures as the user decides. nullopt when the action ends
+// here; otherwise the reply, empty after a failure that lets the action go on. `loadMonitor`
+// is called before the one repeat that follows a missing pipe server; when the server is
+// still missing the printer counts as not reachable.
+std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transaction& transact,
+                                              const MaintenancePrompts& prompts,
+                                              const std::function<void()>& loadMonitor = {});
+
+// Waits until the printer is ready for a maintenance print: asleep (3) → wake, pause, ask
+// again; cover open (4) → the cover-open dialog until it is cancelled (false) or the printer
+// reports another state. Every other state (or no answer) is ready.
+bool WaitForPrinterReady(const std::function<ItemResult()>& readState, const std::function<void()>& wake,
+                         const std::function<void(std::chrono::milliseconds)>& sleep,
+                         const std::function<int()>& coverOpen);
+inline constexpr std::chrono::milliseconds kWakePause{3500};
+
+// Before a nozzle check or an alignment: while AlignNeed is 0 it is set from the reply (1 when
+// the printer reports a new cartridge in either slot), then read again. True when an
+// alignment is needed (the wizard comes first then).
+bool AlignmentNeededAfterReply(const PrinterSettings& settings, const BidiPacket& reply);
+
+}  // namespace brisquel::driver
