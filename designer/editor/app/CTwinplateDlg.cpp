@@ -1,71 +1,681 @@
 #include "designer/editor/app/CTwinplateDlg.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
+#include <QActionGroup>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
 #include <QScreen>
 
+#include "common/Paths.h"
+#include "designer/controls/CImageButton.h"
+#include "designer/document/DrawText.h"
+#include "designer/document/ImageEncoder.h"
 #include "designer/editor/app/CTwinplateApp.h"
-#include "designer/editor/print/CZoomView.h"
+#include "designer/editor/app/MainCommands.h"
+#include "designer/editor/print/CMyPrintDialog.h"
+#include "designer/editor/print/CPrintPos.h"
+#include "designer/editor/print/CPrinterSettings.h"
+#include "designer/editor/print/CPrinterSetupDlg.h"
+#include "designer/editor/print/CupsPrintBackend.h"
+#include "designer/editor/undo/UndoManager.h"
+#include "designer/editor/view/CDrawTool.h"
+#include "designer/editor/view/CNetworkView.h"
+#include "designer/editor/view/LabelClipboard.h"
+#include "jobmanager/shared/CAboutDlg.h"
+#include "jobmanager/shared/ShellOpen.h"
 
 namespace brisquel::designer {
 namespace {
 
-constexpr const char* kLabelFilter = "Glimmerpad Label (*.qlb)|*.qlb|All Files (*.*)|*.*|";
+constexpr const char* kCaption = "Glimmerpad";
+constexpr const char* kLabelFilter = "Glimmerpad Project File (*.qlb)|*.qlb|";
+constexpr const char* kImageFilter =
+    "JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|Windows Bitmap (*.bmp)|*.bmp|Portable Network Graphics (*.PNG)|*.png|";
+constexpr const char* kModifiedErase =
+    "The current document has been modified\r\nAre you sure you want to erase it?";
+constexpr const char* kModifiedExit =
+    "The current document has been modified\r\nSave the document before exiting?";
+constexpr int kButtonWidth = 37;
+constexpr int kButtonHeight = 39;
+
+bool EndsWithLabelExtension(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".qlb";
+}
+
+// A tool button's picture: its caption on a face of the given shade.
+QPixmap ButtonPicture(const QString& caption, const QColor& face) {
+    QPixmap pixmap(kButtonWidth, kButtonHeight);
+    pixmap.fill(face);
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(8);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextWordWrap, caption);
+    return pixmap;
+}
+
+settings::Key RecentKey() {
+    return CTwinplateApp::Profile("Recent File List");
+}
 
 }  // namespace
 
 CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile>& templates,
                              ui::Prompter& prompter, const std::string& printer, QWidget* parent)
     : QMainWindow(parent), app_(app), prompter_(prompter) {
+    announce = [](const std::string& path) {
+        std::printf("%s\n", path.c_str());
+        std::fflush(stdout);
+    };
     doc_.SetTemplates(&templates);
     doc_.SetPrinterName(printer);
     doc_.SetForeignFilePrompter(
-        [this](const std::string& question) { return prompter_.YesNo(question, "Glimmerpad"); });
+        [this](const std::string& question) { return prompter_.YesNo(question, kCaption); });
     doc_.OnNewDocument();
-    setWindowTitle(QString::fromStdString(app.GetBranding().vendorName + "Glimmerpad"));
-    auto* file = menuBar()->addMenu(tr("&File"));
-    file->addAction(tr("&Open..."), QKeySequence::Open, this, &CTwinplateDlg::OnFileOpen);
-    file->addSeparator();
-    file->addAction(tr("E&xit"), QKeySequence::Quit, this, &QWidget::close);
-    view_ = new CZoomView(doc_, this);
-    setCentralWidget(view_);
+    setWindowTitle(QString::fromStdString(app.GetBranding().vendorName + kCaption));
+
+    central_ = new QWidget(this);
+    setCentralWidget(central_);
+    view_ = new CNetworkView(doc_, prompter_, central_);
+    view_->setObjectName("1043");
+    view_->SetActive(true);
     doc_.onInvalidate = [this] { view_->viewport()->update(); };
-    resize(800, 566);
+    const int ids[] = {1181, 1179, 1183};
+    for (std::size_t i = 0; i < panelAreas_.size(); ++i) {
+        panelAreas_[i] = new QWidget(central_);
+        panelAreas_[i]->setObjectName(QString::number(ids[i]));
+    }
+    BuildToolButtons();
+    BuildMenus();
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kMinimumWidth, kMinimumHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
+    PlaceControls();
     view_->InitZoom();
     view_->ZoomToFit();
+    qApp->installEventFilter(this);
+    UpdateToolButtons();
 }
 
-CTwinplateDlg::~CTwinplateDlg() = default;
+CTwinplateDlg::~CTwinplateDlg() {
+    qApp->removeEventFilter(this);
+}
 
-bool CTwinplateDlg::OpenDocument(const std::string& path, bool announce) {
-    std::string error;
-    const auto full = std::filesystem::absolute(path);
-    if (!doc_.OnOpenDocument(full, &error)) {
-        prompter_.Ok("Cannot open " + full.string() + ": " + error, "Glimmerpad");
-        return false;
+void CTwinplateDlg::BuildMenus() {
+    auto add = [this](QMenu* menu, const QString& text, int command, const QKeySequence& keys = {}) {
+        QAction* action = menu->addAction(text);
+        if (!keys.isEmpty()) action->setShortcut(keys);
+        action->setData(command);
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+        actions_[command] = action;
+        return action;
+    };
+    fileMenu_ = menuBar()->addMenu(tr("&File"));
+    add(fileMenu_, "&New", kCommandNew, QKeySequence("Ctrl+N"));
+    add(fileMenu_, "&Open", kCommandOpen, QKeySequence("Ctrl+O"));
+    add(fileMenu_, "&Save", kCommandSave, QKeySequence("Ctrl+S"));
+    add(fileMenu_, "Save &As", kCommandSaveAs, QKeySequence("Ctrl+A"));
+    add(fileMenu_, "Save As &Image", kCommandSaveAsImage, QKeySequence("Ctrl+I"));
+    fileMenu_->addSeparator();
+    add(fileMenu_, "&Print", kCommandPrint, QKeySequence("Ctrl+P"));
+    add(fileMenu_, "P&rinter Setup", kCommandPrinterSetup);
+    add(fileMenu_, "Printer Ali&gnment", kCommandPrinterAlignment);
+    fileMenu_->addSeparator();
+    recentAnchor_ = fileMenu_->addSeparator();
+    add(fileMenu_, "&Exit", kCommandExit);
+    RebuildRecentMenu();
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    add(edit, "&Undo", kCommandUndo, QKeySequence("Ctrl+Z"));
+    add(edit, "&Redo", kCommandRedo, QKeySequence("Ctrl+Y"));
+    edit->addSeparator();
+    add(edit, "Cu&t", kCommandCut, QKeySequence("Ctrl+T"));
+    add(edit, "&Copy", kCommandCopy, QKeySequence("Ctrl+C"));
+    add(edit, "Clo&ne", kCommandClone, QKeySequence("Ctrl+L"));
+    add(edit, "&Paste", kCommandPaste, QKeySequence("Ctrl+V"));
+    add(edit, "&Delete", kCommandDelete, QKeySequence(Qt::Key_Delete));
+    edit->addSeparator();
+    add(edit, "Select &All", kCommandSelectAll);
+    edit->addSeparator();
+    add(edit, "&Metric", kCommandMetric)->setCheckable(true);
+    add(edit, "&Standard", kCommandStandard)->setCheckable(true);
+
+    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+    for (const int id : kToolsMenuOrder) {
+        const auto tool = std::find_if(std::begin(kToolCommands), std::end(kToolCommands),
+                                       [id](const ToolCommand& t) { return t.id == id; });
+        add(tools, tool->menuText, id, QKeySequence(tool->shortcut))->setCheckable(true);
     }
-    view_->InitZoom();
-    view_->ZoomToFit();
-    if (announce) {
-        std::printf("%s\n", full.c_str());
-        std::fflush(stdout);
+
+    QMenu* arrange = menuBar()->addMenu(tr("&Arrange"));
+    add(arrange, "&Move to Front", kCommandMoveToFront, QKeySequence("Ctrl+Shift+F"));
+    add(arrange, "Move &Forward", kCommandMoveForward, QKeySequence("Ctrl+F"));
+    add(arrange, "Move to Bac&k", kCommandMoveToBack, QKeySequence("Ctrl+Shift+B"));
+    add(arrange, "Move &Backward", kCommandMoveBackward, QKeySequence("Ctrl+B"));
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    const Branding& branding = app_.GetBranding();
+    if (!branding.quickstartFile.empty()) add(help, "&Quickstart", kCommandQuickstart);
+    if (!branding.manualFile.empty()) add(help, "&Manual", kCommandManual);
+    if (!branding.faqUrl.empty()) add(help, "&Frequently Asked Questions", kCommandFaq);
+    add(help, "&Online Support", kCommandOnlineSupport);
+    help->addSeparator();
+    add(help, "Check for Updates on Startup", kCommandCheckUpdates)->setCheckable(true);
+    help->addSeparator();
+    add(help, "&About", kCommandAbout);
+
+    // Escape closes the window like Exit.
+    auto* escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(escape, &QAction::triggered, this, &QWidget::close);
+    addAction(escape);
+
+    for (QMenu* menu : {fileMenu_, edit, tools, arrange, help})
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+}
+
+void CTwinplateDlg::BuildToolButtons() {
+    auto make = [this](int id, const char* caption, const char* tip) {
+        auto* button = new CImageButton(central_);
+        button->setObjectName(QString::number(id));
+        button->SetBitmaps(ButtonPicture(caption, QColor(0xe8, 0xe8, 0xe8)),
+                           ButtonPicture(caption, QColor(0xa8, 0xb8, 0xd8)),
+                           ButtonPicture(caption, QColor(0xf8, 0xf8, 0xff)), kButtonWidth, kButtonHeight,
+                           true);
+        button->setToolTip(tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
+        buttons_[id] = button;
+    };
+    for (const ToolCommand& tool : kToolCommands) make(tool.id, tool.caption, tool.tip);
+    make(kCommandZoomOut, "ZoomOut", "Zoom Out");
+    make(kCommandZoomIn, "ZoomIn", "Zoom In");
+    make(kCommandZoomFull, "UnZoom", "Zoom Full Size");
+    make(kCommandGrid, "Show Grid", "Show/Hide Grid");
+}
+
+void CTwinplateDlg::PlaceControls() {
+    const QSize size = central_->size();
+    // Two button columns; the zoom and grid rows leave a gap below the drawing tools.
+    int index = 0;
+    for (const ToolCommand& tool : kToolCommands) {
+        const int column = index % 2, row = index / 2;
+        buttons_[tool.id]->setGeometry(2 + column * (kButtonWidth + 2), row * kButtonHeight, kButtonWidth,
+                                       kButtonHeight);
+        ++index;
     }
+    const int zoomTop = 7 * kButtonHeight + 2 * kButtonHeight / 2 + 4;
+    const int extra[] = {kCommandZoomOut, kCommandZoomIn, kCommandZoomFull, kCommandGrid};
+    for (int i = 0; i < 4; ++i)
+        buttons_[extra[i]]->setGeometry(2 + (i % 2) * (kButtonWidth + 2), zoomTop + (i / 2) * kButtonHeight,
+                                        kButtonWidth, kButtonHeight);
+    // The view grows in both directions; the panel areas keep to the right edge.
+    const int panelLeft = std::max(kToolColumnWidth, size.width() - kPanelWidth);
+    view_->setGeometry(kToolColumnWidth, 0, panelLeft - kToolColumnWidth - 2, size.height());
+    const int half = size.height() / 2;
+    panelAreas_[0]->setGeometry(panelLeft, 0, kPanelWidth, half);
+    panelAreas_[1]->setGeometry(panelLeft, half, kPanelWidth, size.height() - half);
+    panelAreas_[2]->setGeometry(panelLeft, 0, kPanelWidth, size.height());
+}
+
+void CTwinplateDlg::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    PlaceControls();
+    for (CSubFormGroup* group : {&upper_, &lower_, &object_})
+        if (group->GetCurrent() != -1) group->Reposition();
+}
+
+void CTwinplateDlg::UpdatePanels() {
+    const int shape = TheToolState().currentShape;
+    const ObjectPtrList& selection = view_->Selection();
+    if (selection.empty() && (shape == kShapeSelection || shape == kShapeZoom)) {
+        upper_.Show(upperPanel);
+        lower_.Show(lowerPanel);
+        object_.Show(-1);
+        return;
+    }
+    upper_.Show(-1);
+    lower_.Show(-1);
+    const bool text = selection.empty() ? shape == kShapeText
+                                        : dynamic_cast<const CDrawText*>(selection.front()) != nullptr;
+    object_.Show(text ? 1 : 0);  // 0 line panel, 1 text panel
+}
+
+void CTwinplateDlg::UpdateToolButtons() {
+    const int shape = TheToolState().currentShape;
+    for (const ToolCommand& tool : kToolCommands) buttons_[tool.id]->SetPressed(tool.shape == shape);
+    buttons_[kCommandZoomIn]->SetPressed(shape == kShapeZoom && view_->zoomMode == 1);
+    buttons_[kCommandZoomOut]->SetPressed(shape == kShapeZoom && view_->zoomMode == 2);
+}
+
+bool CTwinplateDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Every input event of the window first brings the tool buttons up to date, as tools
+    // change through buttons, menus, shortcuts and the view's own handling alike.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease ||
+        type == QEvent::ShortcutOverride || type == QEvent::MouseButtonPress) {
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->window() == this) {
+            UpdateToolButtons();
+            UpdatePanels();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QAction* CTwinplateDlg::Action(int command) const {
+    const auto it = actions_.find(command);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+CImageButton* CTwinplateDlg::ToolButton(int command) const {
+    const auto it = buttons_.find(command);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+QWidget* CTwinplateDlg::PanelArea(int id) const {
+    for (QWidget* area : panelAreas_)
+        if (area->objectName() == QString::number(id)) return area;
+    return nullptr;
+}
+
+void CTwinplateDlg::UpdateMenu(QMenu* menu) {
+    const bool selected = !view_->Selection().empty();
+    CUndoManager* undo = TheUndoManager();
+    const std::uint32_t units = CTwinplateApp::Profile().GetDword("Units").value_or(1);
+    const int shape = TheToolState().currentShape;
+    for (QAction* action : menu->actions()) {
+        if (action->menu() != nullptr) UpdateMenu(action->menu());
+        if (!action->data().isValid()) continue;
+        const int command = action->data().toInt();
+        switch (command) {
+            case kCommandSave:
+                action->setEnabled(!doc_.GetPathName().empty() && doc_.IsModified());
+                break;
+            case kCommandPrint:
+            case kCommandPrinterSetup:
+                action->setEnabled(spooler_ != nullptr);
+                break;
+            case kCommandUndo:
+                action->setEnabled(undo != nullptr && undo->CanUndo(&doc_, 1));
+                break;
+            case kCommandRedo:
+                action->setEnabled(undo != nullptr && undo->CanRedo(&doc_, 1));
+                break;
+            case kCommandCut:
+            case kCommandCopy:
+            case kCommandClone:
+                action->setEnabled(selected);
+                break;
+            case kCommandPaste:
+                if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+                    action->setEnabled(data->hasFormat(kLabelClipboardMime));
+                break;
+            case kCommandMetric:
+                action->setChecked(units == 0);
+                break;
+            case kCommandStandard:
+                action->setChecked(units == 1);
+                break;
+            case kCommandMoveToFront:
+            case kCommandMoveForward:
+                action->setEnabled(selected && !view_->IsFrontMostSelected());
+                break;
+            case kCommandMoveToBack:
+            case kCommandMoveBackward:
+                action->setEnabled(selected && !view_->IsBackMostSelected());
+                break;
+            case kCommandCheckUpdates:
+                action->setChecked(CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(0) != 0);
+                break;
+            default:
+                for (const ToolCommand& tool : kToolCommands)
+                    if (tool.id == command) action->setChecked(tool.shape == shape);
+                break;
+        }
+    }
+}
+
+bool CTwinplateDlg::OnCommand(int command) {
+    for (const ToolCommand& tool : kToolCommands) {
+        if (tool.id == command) {
+            view_->OnToolCommand(tool.shape);
+            UpdateToolButtons();
+            return true;
+        }
+    }
+    switch (command) {
+        case kCommandNew:
+            OnNew();
+            break;
+        case kCommandOpen:
+            OnOpen();
+            break;
+        case kCommandSave:
+            OnSave();
+            break;
+        case kCommandSaveAs:
+            OnSaveAs();
+            break;
+        case kCommandSaveAsImage:
+            OnSaveAsImage();
+            break;
+        case kCommandPrint:
+            OnPrint();
+            break;
+        case kCommandPrinterSetup:
+            OnPrinterSetup();
+            break;
+        case kCommandPrinterAlignment: {
+            CPrintPos calibration(doc_.GetPrinterName(), prompter_, this);
+            std::unique_ptr<CupsPrintBackend> backend;
+            if (spooler_ != nullptr) {
+                backend = std::make_unique<CupsPrintBackend>(*spooler_, printerSettings_->GetOptions());
+                calibration.SetPrinting(*view_, doc_, *backend, *spooler_, app_.InstalledData());
+            }
+            calibration.Run();
+            break;
+        }
+        case kCommandExit:
+            close();
+            break;
+        case kCommandUndo:
+            view_->OnUndo();
+            break;
+        case kCommandRedo:
+            view_->OnRedo();
+            break;
+        case kCommandCut:
+        case kCommandCopy:
+        case kCommandClone:
+        case kCommandPaste:
+        case kCommandDelete:
+            view_->OnCommand(command);
+            break;
+        case kCommandSelectAll:
+            view_->SelectAll();
+            break;
+        case kCommandMetric:
+            SetUnits(0);
+            break;
+        case kCommandStandard:
+            SetUnits(1);
+            break;
+        case kCommandMoveToFront:
+            view_->OnMoveToFront();
+            break;
+        case kCommandMoveForward:
+            view_->OnMoveForward();
+            break;
+        case kCommandMoveToBack:
+            view_->OnMoveToBack();
+            break;
+        case kCommandMoveBackward:
+            view_->OnMoveBackward();
+            break;
+        case kCommandZoomIn:
+            view_->OnZoomCommand(true);
+            break;
+        case kCommandZoomOut:
+            view_->OnZoomCommand(false);
+            break;
+        case kCommandZoomFull:
+            view_->OnZoomToFit();
+            break;
+        case kCommandGrid:
+            view_->OnGrid();
+            break;
+        case kCommandQuickstart:
+            OpenHelpFile(app_.GetBranding().quickstartFile);
+            break;
+        case kCommandManual:
+            OpenHelpFile(app_.GetBranding().manualFile);
+            break;
+        case kCommandFaq:
+            appshared::ShellOpen(app_.GetBranding().faqUrl);
+            break;
+        case kCommandOnlineSupport:
+            appshared::ShellOpen(app_.GetBranding().vendorSiteUrl);
+            break;
+        case kCommandCheckUpdates: {
+            auto profile = CTwinplateApp::Profile();
+            profile.SetDword("CheckUpdates", profile.GetDword("CheckUpdates").value_or(0) != 0 ? 0 : 1);
+            break;
+        }
+        case kCommandAbout:
+            OnAbout();
+            break;
+        default:
+            return false;
+    }
+    UpdateToolButtons();
     return true;
 }
 
-void CTwinplateDlg::OnFileOpen() {
+void CTwinplateDlg::Announce(const std::string& path) {
+    if (announce) announce(path);
+}
+
+bool CTwinplateDlg::OpenDocument(const std::string& path, bool announceIt) {
+    std::string error;
+    const auto full = std::filesystem::absolute(path);
+    view_->Selection().clear();
+    if (!doc_.OnOpenDocument(full, &error)) {
+        prompter_.Ok("Cannot open " + full.string() + ": " + error, kCaption);
+        return false;
+    }
+    view_->OnHistoryCleared();
+    view_->documentPath = full.string();
+    view_->InitZoom();
+    view_->ZoomToFit();
+    view_->viewport()->update();
+    doc_.SetModifiedFlag(false);
+    if (announceIt) Announce(full.string());
+    return true;
+}
+
+bool CTwinplateDlg::AskDiscard() {
+    return !doc_.IsModified() || prompter_.YesNo(kModifiedErase, kCaption);
+}
+
+void CTwinplateDlg::OnNew() {
+    if (!AskDiscard()) return;
+    view_->Selection().clear();
+    doc_.ResetAreas();
+    if (CUndoManager* undo = TheUndoManager()) undo->Clear(&doc_);
+    view_->OnHistoryCleared();
+    view_->viewport()->update();
+    doc_.SetModifiedFlag(false);
+    doc_.OnNewDocument();
+    view_->documentPath.clear();
+}
+
+void CTwinplateDlg::OnOpen() {
+    if (!AskDiscard()) return;
     ui::FileRequest request;
     request.caption = "Open";
-    request.defaultExtension = "qlb";
+    request.folder = paths::DocumentsFolder().string();
+    request.defaultExtension = ".qlb";
     request.filter = kLabelFilter;
-    if (const auto path = prompter_.OpenFile(request)) OpenDocument(*path, true);
+    request.startupView = 2;
+    const auto path = prompter_.OpenFile(request);
+    if (!path) return;
+    if (OpenDocument(*path, true)) AddRecent(std::filesystem::absolute(*path).string());
+}
+
+void CTwinplateDlg::OpenRecent(std::string path) {
+    while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+    if (!EndsWithLabelExtension(path)) {
+        prompter_.Ok("Unknown file type", kCaption);
+        return;
+    }
+    if (!AskDiscard()) return;
+    if (OpenDocument(path, true)) AddRecent(std::filesystem::absolute(path).string());
+}
+
+bool CTwinplateDlg::SaveTo(const std::string& path) {
+    std::string error;
+    const auto full = std::filesystem::absolute(path);
+    if (!doc_.OnSaveDocument(full, &error)) {
+        prompter_.Ok("Cannot save " + full.string() + ": " + error, kCaption);
+        return false;
+    }
+    view_->OnHistoryCleared();
+    view_->documentPath = full.string();
+    AddRecent(full.string());
+    Announce(full.string());
+    return true;
+}
+
+bool CTwinplateDlg::OnSave() {
+    if (doc_.GetPathName().empty()) return OnSaveAs();
+    return SaveTo(doc_.GetPathName().string());
+}
+
+bool CTwinplateDlg::OnSaveAs() {
+    ui::FileRequest request;
+    request.caption = "Save As";
+    request.folder = paths::DocumentsFolder().string();
+    request.fileName = doc_.GetPathName().string().substr(0, 1024);
+    request.defaultExtension = ".qlb";
+    request.filter = kLabelFilter;
+    request.startupView = 2;
+    const auto path = prompter_.SaveFile(request);
+    return path && SaveTo(*path);
+}
+
+void CTwinplateDlg::OnSaveAsImage() {
+    ui::FileRequest request;
+    request.caption = "Save As Image";
+    request.folder = paths::DocumentsFolder().string();
+    request.defaultExtension = ".jpg";
+    request.filter = kImageFilter;
+    request.startupView = 3;
+    const auto path = prompter_.SaveFile(request);
+    if (!path) return;
+    const double dpi = view_->LogicalPerInch();
+    const QImage image = doc_.RenderToBitmap(dpi, dpi, true, true);
+    const CImageEncoder encoder(*path);
+    if (encoder.Save(image, *path) != CImageEncoder::Ok)
+        prompter_.Ok("Cannot save the picture " + *path, kCaption);
+}
+
+void CTwinplateDlg::SetUnits(std::uint32_t units) {
+    auto profile = CTwinplateApp::Profile();
+    if (profile.GetDword("Units").value_or(0) == units && profile.GetDword("Units").has_value()) return;
+    profile.SetDword("Units", units);
+    update();
+}
+
+void CTwinplateDlg::OpenHelpFile(const std::string& relative) {
+    // Help files come from the installation only: a path leaving the data folder opens nothing.
+    const std::filesystem::path base = app_.InstalledData();
+    const std::filesystem::path file = (base / relative).lexically_normal();
+    const auto rel = file.lexically_relative(base);
+    if (rel.empty() || *rel.begin() == "..") return;
+    appshared::ShellOpen(file.string());
+}
+
+void CTwinplateDlg::SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings) {
+    spooler_ = &spooler;
+    printerSettings_ = &settings;
+}
+
+void CTwinplateDlg::OnPrint() {
+    if (spooler_ == nullptr) return;
+    if (const CTemplateFile* page = doc_.GetTemplate(); page != nullptr && !page->description.empty())
+        prompter_.Ok(page->description, kCaption, ui::PromptIcon::Information);
+    CMyPrintDialog dialog(doc_, *spooler_, prompter_, this);
+    dialog.onProperties = [this, &dialog](const std::string& printer) {
+        // The label printer's own settings, or those another printer keeps for itself.
+        CPrinterSetupDlg setup(*spooler_, &dialog);
+        if (printer == printerSettings_->GetPrinterName()) {
+            printerSettings_->PrinterSetup(setup, printer, &prompter_);
+        } else {
+            CPrinterSettings other(*spooler_, app_.DataFolder());
+            other.Load(printer, false);
+            other.PrinterSetup(setup, printer, &prompter_);
+        }
+    };
+    CupsPrintBackend backend(*spooler_, printerSettings_->GetOptions());
+    view_->Print(dialog, backend, prompter_, doc_.GetPrinterName());
+}
+
+void CTwinplateDlg::OnPrinterSetup() {
+    if (spooler_ == nullptr) return;
+    CPrinterSetupDlg setup(*spooler_, this);
+    if (printerSettings_->PrinterSetup(setup, "", &prompter_))
+        doc_.SetPrinterName(printerSettings_->GetPrinterName());
+}
+
+void CTwinplateDlg::OnAbout() {
+    const Branding& branding = app_.GetBranding();
+    appshared::CAboutDlg about(
+        appshared::AboutBoxConfig::Designer(
+            QString::fromStdString(branding.vendorName), QString::fromStdString(branding.vendorSite),
+            QString::fromStdString(branding.logoUrl), app_.Version(), QString()),
+        this);
+    about.exec();
+}
+
+std::vector<std::string> CTwinplateDlg::RecentFiles() const {
+    std::vector<std::string> files;
+    const auto key = RecentKey();
+    for (int i = 1; i <= kRecentCount; ++i)
+        if (auto value = key.GetString("File" + std::to_string(i)); value && !value->empty())
+            files.push_back(*value);
+    return files;
+}
+
+void CTwinplateDlg::AddRecent(const std::string& path) {
+    std::vector<std::string> files = RecentFiles();
+    files.erase(std::remove(files.begin(), files.end(), path), files.end());
+    files.insert(files.begin(), path);
+    if (files.size() > kRecentCount) files.resize(kRecentCount);
+    auto key = RecentKey();
+    for (std::size_t i = 0; i < files.size(); ++i) key.SetString("File" + std::to_string(i + 1), files[i]);
+    RebuildRecentMenu();
+}
+
+void CTwinplateDlg::RebuildRecentMenu() {
+    for (QAction* action : recentActions_) {
+        fileMenu_->removeAction(action);
+        action->deleteLater();
+    }
+    recentActions_.clear();
+    int number = 1;
+    for (const std::string& file : RecentFiles()) {
+        auto* action =
+            new QAction(QString("&%1 %2").arg(number++).arg(QString::fromStdString(file)), fileMenu_);
+        connect(action, &QAction::triggered, this, [this, file] { OpenRecent(file); });
+        fileMenu_->insertAction(recentAnchor_, action);
+        recentActions_.push_back(action);
+    }
+}
+
+void CTwinplateDlg::closeEvent(QCloseEvent* event) {
+    if (doc_.IsModified()) {
+        const ui::PromptAnswer answer = prompter_.YesNoCancel(kModifiedExit, kCaption);
+        // A cancelled or failed save keeps the window: the changes would be lost otherwise.
+        if (answer == ui::PromptAnswer::Cancel || (answer == ui::PromptAnswer::Yes && !OnSaveAs())) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
 }
 
 }  // namespace brisquel::designer

@@ -1,39 +1,126 @@
 #pragma once
 
+#include <array>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <QMainWindow>
 
 #include "designer/document/DrawDoc.h"
+#include "designer/editor/app/CSubFormGroup.h"
 #include "platform/ui/Prompter.h"
+
+class QAction;
+class QMenu;
+
+namespace brisquel::spooler {
+class Spooler;
+}
 
 namespace brisquel::designer {
 
+class CImageButton;
+class CPrinterSettings;
+class CNetworkView;
 class CTwinplateApp;
-class CZoomView;
 
-// The designer's main window as a plain shell: the current label area in a zoom view,
-// File > Open and Exit. Each document opened by the user is announced on standard output.
+// The designer's main window: the editing view over the view area, the tool buttons on the
+// left, the three side-panel areas on the right, the menus and every command. Each label that
+// opens or saves is announced on standard output (the job manager takes that line as the job's
+// label file). User-interface thread only.
 class CTwinplateDlg : public QMainWindow {
     Q_OBJECT
 public:
+    static constexpr int kMinimumWidth = 800;
+    static constexpr int kMinimumHeight = 566;
+    static constexpr int kPanelWidth = 192;  // the side panel areas, pixels
+    static constexpr int kToolColumnWidth = 81;
+    static constexpr int kRecentCount = 4;
+
     CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile>& templates, ui::Prompter& prompter,
                   const std::string& printer, QWidget* parent = nullptr);
     ~CTwinplateDlg() override;
 
     CDrawDoc& Document() { return doc_; }
-    CZoomView& View() { return *view_; }
-    // Opens a label; `announce` writes its full path to standard output when it opened.
+    CNetworkView& View() { return *view_; }
+    // Opens a label. `announce` writes its full path to standard output when it opened; a
+    // failed open leaves the document and its path as they were.
     bool OpenDocument(const std::string& path, bool announce);
+    // Runs one command by id; false when no handler serves it.
+    bool OnCommand(int command);
+    // A recent-files entry (also a second start handing its label over).
+    void OpenRecent(std::string path);
+
+    // Applies every update rule of a menu's items (done when the menu is about to show).
+    void UpdateMenu(QMenu* menu);
+    QAction* Action(int command) const;
+    CImageButton* ToolButton(int command) const;
+    QWidget* PanelArea(int id) const;
+    std::vector<std::string> RecentFiles() const;
+
+    // The side panel groups (upper: disc or template panel; lower: background settings or
+    // adjustment; object: line or text panel) and the panels the two page groups show when
+    // no object is selected and the selection or zoom tool is current.
+    CSubFormGroup& UpperGroup() { return upper_; }
+    CSubFormGroup& LowerGroup() { return lower_; }
+    CSubFormGroup& ObjectGroup() { return object_; }
+    int upperPanel = 0;  // 0 disc panel, 1 template panel
+    int lowerPanel = 0;  // 0 settings, 1 adjustment
+    // Shows the panels that fit the selection and the current tool.
+    void UpdatePanels();
+
+    // The label printer and the spooler behind Print and Printer Setup (both stay unavailable
+    // until set); they outlive the window.
+    void SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings);
+
+    // Where the announcements go; standard output unless a test replaces it.
+    std::function<void(const std::string&)> announce;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void OnFileOpen();
+    void BuildMenus();
+    void BuildToolButtons();
+    void PlaceControls();
+    void UpdateToolButtons();
+    void RebuildRecentMenu();
+    void AddRecent(const std::string& path);
+
+    bool AskDiscard();
+    void OnNew();
+    void OnOpen();
+    bool OnSave();
+    bool OnSaveAs();
+    void OnSaveAsImage();
+    void SetUnits(std::uint32_t units);
+    void OpenHelpFile(const std::string& relative);
+    void OnAbout();
+    void OnPrint();
+    void OnPrinterSetup();
+    bool SaveTo(const std::string& path);
+    void Announce(const std::string& path);
 
     CTwinplateApp& app_;
+    spooler::Spooler* spooler_ = nullptr;
+    CPrinterSettings* printerSettings_ = nullptr;
     ui::Prompter& prompter_;
     CDrawDoc doc_;
-    CZoomView* view_ = nullptr;
+    CNetworkView* view_ = nullptr;
+    QWidget* central_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QAction* recentAnchor_ = nullptr;
+    std::vector<QAction*> recentActions_;
+    std::map<int, QAction*> actions_;
+    std::map<int, CImageButton*> buttons_;
+    std::array<QWidget*, 3> panelAreas_{};  // 1181 upper, 1179 lower, 1183 object
+    CSubFormGroup upper_;
+    CSubFormGroup lower_;
+    CSubFormGroup object_;
 };
 
 }  // namespace brisquel::designer

@@ -37,6 +37,7 @@ int RunInteractive(int& argc, char** argv, const CommandLine& line) {
     const int loaded = printer.Load(printerName, true);
     {
         CTwinplateDlg dialog(app, templates, prompter, printer.GetPrinterName());
+        dialog.SetPrinting(spooler, printer);
         if (loaded != 0) {
             // First use of this printer: let the user set it up.
             CPrinterSetupDlg setup(spooler, &dialog);

@@ -1,0 +1,354 @@
+#include "designer/editor/app/CTwinplateDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+#include "designer/controls/CImageButton.h"
+#include "designer/document/DrawRect.h"
+#include "designer/editor/app/CTwinplateApp.h"
+#include "designer/editor/app/MainCommands.h"
+#include "designer/editor/print/CPrinterSettings.h"
+#include "designer/editor/view/CDrawTool.h"
+#include "designer/editor/view/CNetworkView.h"
+#include "platform/settings/Key.h"
+#include "platform/ui/ScriptedPrompter.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::designer {
+namespace {
+
+using ui::PromptAnswer;
+
+CTemplateFile WideSheet() {
+    CTemplateFile t;
+    t.kind = CTemplateFile::Sheet;
+    t.areaCount = 1;
+    t.pageWidth = 5;
+    t.pageHeight = 3;
+    CTemplateFile::CTemplateObject o;
+    o.areaNumber = 1;
+    o.shape = CTemplateFile::Rectangle;
+    o.x = 2.5;
+    o.y = 1.5;
+    o.widthOrDiameter = 4;
+    o.heightOrHoleDiameter = 2;
+    t.objects.push_back(o);
+    return t;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        brisquel::test::EnsureQtApp();
+        TheToolState() = ToolState();
+        templates_ = {WideSheet()};
+    }
+    // Made on demand so a test can set the branding first.
+    CTwinplateDlg& Window() {
+        if (!window_) {
+            app_.reset();  // one application object at a time: it installs the undo manager
+            app_ = std::make_unique<CTwinplateApp>();
+            window_ = std::make_unique<CTwinplateDlg>(*app_, templates_, prompter_, "");
+            window_->announce = [this](const std::string& path) { announced_.push_back(path); };
+            window_->show();
+        }
+        return *window_;
+    }
+    void TearDown() override {
+        window_.reset();
+        app_.reset();
+    }
+    std::string Path(const std::string& name) { return (root_ / name).string(); }
+    // A label with one rectangle, saved through the window's Save As.
+    std::string SavedLabel(const std::string& name) {
+        Window().Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
+        Window().Document().SetModifiedFlag(true);
+        prompter_.QueuePath(Path(name));
+        EXPECT_TRUE(window_->OnCommand(kCommandSaveAs));
+        return Path(name);
+    }
+    bool Enabled(int command) {
+        QAction* action = Window().Action(command);
+        Window().UpdateMenu(qobject_cast<QMenu*>(action->parent()));
+        return action->isEnabled();
+    }
+    void Drag(QPoint from, QPoint to) {
+        QWidget* viewport = Window().View().viewport();
+        auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+            QMouseEvent event(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QApplication::sendEvent(viewport, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    test::TempRoot root_;
+    std::vector<CTemplateFile> templates_;
+    ui::ScriptedPrompter prompter_;
+    std::unique_ptr<CTwinplateApp> app_;
+    std::unique_ptr<CTwinplateDlg> window_;
+    std::vector<std::string> announced_;
+};
+
+TEST_F(MainWindowTest, OpenDrawSaveAsAnnouncesEachSuccess) {
+    const std::string first = SavedLabel("first.qlb");
+    ASSERT_EQ(announced_, std::vector<std::string>{first});
+    window_.reset();
+    announced_.clear();
+
+    prompter_.QueuePath(first);
+    Window().OnCommand(kCommandOpen);
+    ASSERT_EQ(Window().Document().Objects().size(), 1u);
+    Window().OnCommand(32772);  // the rectangle tool
+    const QRect area = Window().View().viewport()->rect();
+    Drag(area.center(), area.center() + QPoint(40, 30));
+    EXPECT_EQ(Window().Document().Objects().size(), 2u);
+    EXPECT_TRUE(Window().Document().IsModified());
+    prompter_.QueuePath(Path("second.qlb"));
+    Window().OnCommand(kCommandSaveAs);
+    EXPECT_EQ(announced_, (std::vector<std::string>{first, Path("second.qlb")}));
+    EXPECT_EQ(Window().RecentFiles().front(), Path("second.qlb"));
+}
+
+TEST_F(MainWindowTest, FailuresAnnounceNothingAndKeepThePath) {
+    const std::string label = SavedLabel("kept.qlb");
+    announced_.clear();
+    std::ofstream(Path("broken.qlb")) << "not a label";
+    prompter_.QueuePath(Path("broken.qlb"));
+    Window().OnCommand(kCommandOpen);
+    EXPECT_EQ(Window().Document().GetPathName(), label);
+
+    // A save into a folder that does not exist fails: no line, and Exit keeps the window.
+    Window().Document().SetModifiedFlag(true);
+    prompter_.QueueAnswer(PromptAnswer::Yes);
+    prompter_.QueuePath(Path("missing/label.qlb"));
+    EXPECT_FALSE(Window().close());
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_TRUE(announced_.empty());
+}
+
+TEST_F(MainWindowTest, SaveNeedsAPathAndChanges) {
+    EXPECT_FALSE(Enabled(kCommandSave));  // new, never saved
+    Window().Document().SetModifiedFlag(true);
+    EXPECT_FALSE(Enabled(kCommandSave));
+    SavedLabel("label.qlb");
+    EXPECT_FALSE(Enabled(kCommandSave));  // saved, no changes
+    Window().Document().SetModifiedFlag(true);
+    EXPECT_TRUE(Enabled(kCommandSave));
+}
+
+TEST_F(MainWindowTest, ExitQuestion) {
+    struct Case {
+        PromptAnswer answer;
+        std::optional<std::string> savePath;
+        bool closes;
+        bool asksForPath;
+    };
+    const Case cases[] = {
+        {PromptAnswer::Cancel, std::nullopt, false, false},
+        {PromptAnswer::No, std::nullopt, true, false},
+        {PromptAnswer::Yes, std::nullopt, false, true},  // the save dialog cancelled
+        {PromptAnswer::Yes, "exit.qlb", true, true},
+    };
+    for (const Case& c : cases) {
+        SavedLabel("label.qlb");  // has a path: Yes still shows the save dialog
+        Window().Document().SetModifiedFlag(true);
+        const std::size_t before = prompter_.Log().size();
+        prompter_.QueueAnswer(c.answer);
+        if (c.asksForPath) prompter_.QueuePath(c.savePath ? std::optional(Path(*c.savePath)) : std::nullopt);
+        EXPECT_EQ(Window().close(), c.closes);
+        const auto log = prompter_.Log();
+        EXPECT_EQ(log[before].text,
+                  "The current document has been modified\r\nSave the document before exiting?");
+        EXPECT_EQ(log.size() - before, c.asksForPath ? 2u : 1u);
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, RecentEntries) {
+    const std::string label = SavedLabel("Recent.QLB");
+    Window().Document().SetModifiedFlag(true);
+    // Unsaved changes: the question comes first, No keeps the document.
+    prompter_.QueueAnswer(PromptAnswer::No);
+    Window().OpenRecent(label + "  ");
+    EXPECT_TRUE(Window().Document().IsModified());
+    EXPECT_EQ(prompter_.MessageTexts().back(),
+              "The current document has been modified\r\nAre you sure you want to erase it?");
+    prompter_.QueueAnswer(PromptAnswer::Yes);
+    announced_.clear();
+    Window().OpenRecent(label + "  ");
+    EXPECT_EQ(announced_, std::vector<std::string>{label});
+
+    for (const char* name : {"label.qlb.bak", "label.txt", "qlb"}) {
+        Window().OpenRecent(Path(name));
+        EXPECT_EQ(prompter_.MessageTexts().back(), "Unknown file type") << name;
+    }
+}
+
+TEST_F(MainWindowTest, HelpItemsFollowTheBranding) {
+    auto has = [this](const char* text) {
+        for (QAction* menu : Window().menuBar()->actions())
+            if (menu->text() == "&Help")
+                for (QAction* item : menu->menu()->actions())
+                    if (item->text() == text) return true;
+        return false;
+    };
+    EXPECT_FALSE(has("&Frequently Asked Questions"));
+    EXPECT_TRUE(has("&Manual"));
+    window_.reset();
+    settings::Key branding(settings::Hive::Machine, "Software\\Glimmerpad\\Glimmerpad\\Branding");
+    branding.SetString("FaqUrl", "https://example.invalid/faq");
+    branding.SetString("ManualFile", "");
+    EXPECT_TRUE(has("&Frequently Asked Questions"));
+    EXPECT_FALSE(has("&Manual"));
+}
+
+TEST_F(MainWindowTest, MinimumSizeAndPanelsAtTheRightEdge) {
+    Window().resize(500, 300);
+    EXPECT_EQ(Window().size(), QSize(800, 566));
+    for (const int width : {800, 1200}) {
+        Window().resize(width, 700);
+        QApplication::processEvents();
+        for (const int id : {1181, 1179, 1183}) {
+            QWidget* area = Window().PanelArea(id);
+            EXPECT_EQ(area->mapTo(&Window(), QPoint(area->width(), 0)).x(), width) << id;
+        }
+        EXPECT_GT(Window().View().width(), width - 2 * CTwinplateDlg::kPanelWidth);
+    }
+}
+
+TEST_F(MainWindowTest, ShortcutsPickToolsAndLeaveTextFieldsAlone) {
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    Window().View().setFocus();
+    QTest::keyClick(&Window().View(), Qt::Key_4, Qt::AltModifier);
+    EXPECT_EQ(TheToolState().currentShape, kShapeRectangle);
+    EXPECT_TRUE(Window().ToolButton(32772)->Pressed());
+    EXPECT_FALSE(Window().ToolButton(32808)->Pressed());
+    Window().OnCommand(kCommandZoomIn);
+    EXPECT_TRUE(Window().ToolButton(kCommandZoomIn)->Pressed());
+    EXPECT_FALSE(Window().ToolButton(32772)->Pressed());
+
+    // A text field with focus keeps Ctrl+C: the clipboard gets its text, not label objects.
+    Window().Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
+    Window().View().SelectAll();
+    auto* field = new QLineEdit("typed text", Window().PanelArea(1183));
+    field->show();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "typed text");
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(prompter_.Log().empty());  // Ctrl+A selected text instead of Save As
+}
+
+TEST_F(MainWindowTest, SaveAsImageByExtension) {
+    Window().Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
+    for (const auto& [name, format] :
+         {std::pair{"label.jpg", "jpeg"}, {"label.bmp", "bmp"}, {"label.png", "png"}}) {
+        prompter_.QueuePath(Path(name));
+        Window().OnCommand(kCommandSaveAsImage);
+        QImageReader reader(QString::fromStdString(Path(name)));
+        EXPECT_EQ(reader.format().toStdString(), format);
+        EXPECT_EQ(reader.size(), QSize(1500, 900)) << name;  // 5 x 3 inches at 300 dpi
+    }
+    EXPECT_TRUE(announced_.empty());
+}
+
+TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
+    CTwinplateDlg& window = Window();
+    const std::pair<CSubFormGroup*, int> groups[] = {
+        {&window.UpperGroup(), 1181}, {&window.LowerGroup(), 1179}, {&window.ObjectGroup(), 1183}};
+    std::vector<QWidget*> linePanels;
+    for (auto [group, area] : groups) {
+        for (int i = 0; i < 2; ++i) {
+            auto* panel = new QWidget;
+            panel->resize(150, 100);
+            group->Add(i, &window, window.PanelArea(area), panel);
+            linePanels.push_back(panel);
+        }
+    }
+    QWidget* linePanel = linePanels[4];
+    window.upperPanel = 1;
+    window.UpdatePanels();  // nothing selected, selection tool
+    EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 0);
+    EXPECT_EQ(window.ObjectGroup().GetCurrent(), -1);
+    window.OnCommand(31846);  // the text tool
+    window.UpdatePanels();
+    EXPECT_EQ(window.UpperGroup().GetCurrent(), -1);
+    EXPECT_EQ(window.ObjectGroup().GetCurrent(), 1);
+    window.Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
+    window.View().SelectAll();
+    window.UpdatePanels();
+    EXPECT_EQ(window.ObjectGroup().GetCurrent(), 0);  // a shape: the line panel
+
+    // The window widens: the shown panels move with the right edge.
+    window.resize(1100, 700);
+    QApplication::processEvents();
+    const QWidget* area = window.PanelArea(1183);
+    EXPECT_EQ(area->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth);
+    EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth + 21);
+}
+
+TEST_F(MainWindowTest, AlignmentWithoutAPrinterSaysSo) {
+    Window().OnCommand(kCommandPrinterAlignment);
+    EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Error, No printer selected"});
+}
+
+// Knows one queue and nothing else.
+class OneQueue final : public spooler::Spooler {
+public:
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return {}; }
+    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
+        return {};
+    }
+    bool HoldJob(int, std::string*) override { return false; }
+    bool ReleaseJob(int, std::string*) override { return false; }
+    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
+                                 std::string*) override {
+        return {};
+    }
+    std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override {
+        return std::vector{spooler::PrinterInfo{"Label", "", "", "", false, true, 3}};
+    }
+};
+
+TEST_F(MainWindowTest, PrintShowsTheTemplateDescriptionThenThePrintDialog) {
+    templates_[0].description = "Load the label sheet face up.";
+    OneQueue spooler;
+    CPrinterSettings settings(spooler, root_.path());
+    EXPECT_FALSE(Enabled(kCommandPrint));
+    Window().SetPrinting(spooler, settings);
+    EXPECT_TRUE(Enabled(kCommandPrint));
+    QString shown;
+    QTimer::singleShot(0, &Window(), [&shown] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) return;
+        shown = dialog->windowTitle();
+        dialog->close();  // cancelled: nothing prints
+    });
+    Window().OnCommand(kCommandPrint);
+    EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Load the label sheet face up."});
+    EXPECT_EQ(shown, "Print");
+}
+
+}  // namespace
+}  // namespace brisquel::designer
