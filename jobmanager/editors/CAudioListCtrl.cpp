@@ -187,6 +187,19 @@ int CAudioListCtrl::OnFileDropped(int index, const std::string& path) {
     return 0;
 }
 
+std::vector<TRANSCODEFILEINFO> CAudioListCtrl::FilesToTranscode() const {
+    std::vector<TRANSCODEFILEINFO> files;
+    for (int row = 0; row < RowCount(); ++row)
+        if (GetItemUserData(row) == kTrackTranscode)
+            files.push_back({GetItemText(row, kColFilename), GetItemText(row, kColPath)});
+    return files;
+}
+
+void CAudioListCtrl::MarkTranscoded() {
+    for (int row = 0; row < RowCount(); ++row)
+        if (GetItemUserData(row) == kTrackTranscode) SetItemUserData(row, kTrackBurnable);
+}
+
 void CAudioListCtrl::Delete() {
     std::vector<int> rows = SelectedRows();
     if (rows.empty()) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "jobmanager/editors/AudioTranscodeDlg.h"
 #include "jobmanager/editors/CFileDropListCtrl.h"
 
 class CRondelineDLL;
@@ -67,6 +68,12 @@ public:
     int AudioSeconds() const { return static_cast<int>(audioSeconds_ % 60); }
     int DataMinutes() const { return static_cast<int>(dataSeconds_ / 60); }
     int DataSeconds() const { return static_cast<int>(dataSeconds_ % 60); }
+
+    // The rows still to be transcoded, as (name, path), in list order.
+    std::vector<TRANSCODEFILEINFO> FilesToTranscode() const;
+    // After a complete transcoding run the converted rows are burnable as they are, so that
+    // a later save does not convert the converted files again.
+    void MarkTranscoded();
 
     void Delete();
     void SwapItems(int a, int b);

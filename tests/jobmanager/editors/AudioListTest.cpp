@@ -113,6 +113,22 @@ TEST(AudioList, AddsTracksWithTimeSizeAndKind) {
     EXPECT_EQ(pane.changes, 3);  // once per file handed to the list
 }
 
+TEST(AudioList, TranscodedRowsBecomeBurnable) {
+    AudioListPane pane;
+    const std::string first = pane.Add("first.mp3", 2, 176400);
+    const std::string plain = pane.Add("plain.wav", 1, 176400);
+    const std::string second = pane.Add("second.ogg", 2, 176400);
+    pane.list.DropFiles({first, plain, second});
+    const std::vector<TRANSCODEFILEINFO> files = pane.list.FilesToTranscode();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "first.mp3");
+    EXPECT_EQ(files[0].path, first);
+    EXPECT_EQ(files[1].path, second);
+    pane.list.MarkTranscoded();
+    EXPECT_TRUE(pane.list.FilesToTranscode().empty());
+    EXPECT_EQ(pane.list.GetItemUserData(0), 1u);
+}
+
 TEST(AudioList, RefusedFileShowsMessageAndNextIsAdded) {
     AudioListPane pane;
     const std::string refused = pane.Add("bad.mp3", 0, 0);
