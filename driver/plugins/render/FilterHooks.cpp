@@ -1,0 +1,61 @@
+#include "driver/plugins/render/FilterHooks.h"
+
+#include "driver/plugins/common/ModelProfile.h"
+#include "driver/plugins/common/PrinterChannel.h"
+#include "driver/plugins/common/PrinterSettings.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/render/AlignmentRecord.h"
+#include "driver/plugins/render/InkLevels.h"
+
+namespace brisquel::driver {
+
+FilterHooks::FilterHooks(std::string printerName, std::string portName, bool remotePrinter)
+    : printerName_(std::move(printerName)),
+      portName_(std::move(portName)),
+      remotePrinter_(remotePrinter),
+      left_(kDefaultLeftCartridge),
+      right_(kDefaultRightCartridge) {}
+
+bool FilterHooks::TakeFlag(const char* name) {
+    if (printerName_.empty()) return false;
+    PrinterSettings settings(printerName_);
+    if (settings.ReadDword(name).value_or(0) != 1) return false;
+    settings.WriteDword(name, 0);
+    return true;
+}
+
+bool FilterHooks::TakeCommNotAvailCanceled() {
+    return TakeFlag("CommNotAvailCanceled");
+}
+
+bool FilterHooks::TakePrinterStateBlocked() {
+    return TakeFlag("PrinterState");
+}
+
+bool FilterHooks::LoadAlignmentBytes(std::array<std::uint8_t, 7>& record) {
+    if (printerName_.empty()) return RenderHooks::LoadAlignmentBytes(record);
+    JobAlignment alignment;
+    if (!driver::LoadAlignmentBytes(PrinterSettings(printerName_), remotePrinter_, alignment)) return false;
+    record = alignment.record;
+    left_ = alignment.cartLeft;
+    right_ = alignment.cartRight;
+    return true;
+}
+
+void FilterHooks::ReadCartridges(std::uint32_t* left, std::uint32_t* right) {
+    *left = left_;
+    *right = right_;
+}
+
+void FilterHooks::UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet,
+                                  std::uint32_t left, std::uint32_t right) {
+    if (printerName_.empty()) return;
+    driver::UpdateInkLevels(PrinterSettings(printerName_), usage, inkSet, left, right);
+}
+
+bool FilterHooks::SendJobStartTransaction() {
+    PrinterChannel channel(printerName_, portName_);
+    return channel.Transact(JobStartPacket(true)).answered;
+}
+
+}  // namespace brisquel::driver

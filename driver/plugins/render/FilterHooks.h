@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/plugins/render/RenderHooks.h"
+
+// The driver calls the filter makes for a queue: the printer's settings key (the flags the
+// monitor leaves for the next job, the alignment record with the cartridges, the ink
+// counters) and the monitor's job-start transaction. The pre-print checks, the ink-low check
+// and the manual-feed prompt keep the defaults for now.
+namespace brisquel::driver {
+
+class FilterHooks : public RenderHooks {
+public:
+    // An empty printer name (a filter run outside the scheduler) reads no settings.
+    FilterHooks(std::string printerName, std::string portName, bool remotePrinter);
+
+    bool TakeCommNotAvailCanceled() override;
+    bool TakePrinterStateBlocked() override;
+    bool LoadAlignmentBytes(std::array<std::uint8_t, 7>& record) override;
+    void ReadCartridges(std::uint32_t* left, std::uint32_t* right) override;
+    void UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet, std::uint32_t left,
+                         std::uint32_t right) override;
+    bool SendJobStartTransaction() override;
+
+private:
+    bool TakeFlag(const char* name);
+
+    std::string printerName_;
+    std::string portName_;
+    bool remotePrinter_ = false;
+    std::uint32_t left_, right_;
+};
+
+}  // namespace brisquel::driver

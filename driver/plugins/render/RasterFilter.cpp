@@ -1,0 +1,80 @@
+#include "driver/plugins/render/RasterFilter.h"
+
+#include <string>
+#include <vector>
+
+#include "driver/plugins/render/PageHeaderCheck.h"
+
+namespace brisquel::driver {
+
+namespace {
+
+void Say(std::FILE* messages, const char* prefix, const std::string& text) {
+    if (messages) std::fprintf(messages, "%s: %s\n", prefix, text.c_str());
+}
+
+RasterJobResult Failed(RenderJob& job, bool started, std::FILE* messages, const std::string& reason,
+                       RasterJobResult result) {
+    if (started) {
+        std::string ignored;
+        job.EndJob(false, &ignored);
+    }
+    Say(messages, "ERROR", reason);
+    result.exitCode = 1;
+    return result;
+}
+
+}  // namespace
+
+RasterJobResult RunRasterJob(cups_raster_t* raster, RenderJob& job, const std::atomic<bool>& cancel,
+                             std::FILE* messages) {
+    RasterJobResult result;
+    cups_page_header2_t header{};
+    if (!raster || !cupsRasterReadHeader2(raster, &header)) {
+        Say(messages, "ERROR", "The job has no pages.");
+        result.exitCode = 1;
+        return result;
+    }
+    std::string error;
+    if (!CheckPageHeader(header, &error)) return Failed(job, false, messages, error, result);
+    if (!job.StartJob(header, &error)) {
+        if (error.empty()) {
+            Say(messages, "INFO", "The job was not printed.");
+            return result;
+        }
+        return Failed(job, true, messages, error, result);
+    }
+    std::vector<std::uint8_t> row;
+    bool more = true;
+    while (more && !cancel) {
+        if (result.pages > 0 && !CheckPageHeader(header, &error))
+            return Failed(job, true, messages, error, result);
+        if (!job.StartPage(header, &error)) return Failed(job, true, messages, error, result);
+        Say(messages, "INFO", "Printing page " + std::to_string(result.pages + 1) + ".");
+        row.resize(header.cupsBytesPerLine);
+        for (unsigned y = 0; y < header.cupsHeight; ++y) {
+            if (cancel) break;
+            if (cupsRasterReadPixels(raster, row.data(), header.cupsBytesPerLine) !=
+                header.cupsBytesPerLine) {
+                // The scheduler closes our input when it cancels the job.
+                if (cancel) break;
+                return Failed(job, true, messages, "The page's rows end early.", result);
+            }
+            if (job.FilterGraphics(row) == RowResult::Failed) ++result.failedRows;
+            if (job.WriteFailed())
+                return Failed(job, true, messages, "The printer stream could not be written.", result);
+        }
+        if (cancel) break;
+        ++result.pages;
+        Say(messages, "PAGE", std::to_string(result.pages) + " 1");
+        more = cupsRasterReadHeader2(raster, &header) != 0;
+    }
+    result.aborted = cancel;
+    if (result.failedRows > 0)
+        Say(messages, "INFO", std::to_string(result.failedRows) + " rows could not be printed.");
+    if (!job.EndJob(result.aborted, &error)) return Failed(job, false, messages, error, result);
+    if (result.aborted) Say(messages, "INFO", "The job was cancelled.");
+    return result;
+}
+
+}  // namespace brisquel::driver

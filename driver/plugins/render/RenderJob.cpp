@@ -1,0 +1,226 @@
+#include "driver/plugins/render/RenderJob.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "driver/plugins/common/Cartridges.h"
+#include "driver/plugins/common/ModelProfile.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/render/RenderMappings.h"
+
+namespace brisquel::driver {
+
+namespace {
+
+std::uint32_t Pixels(double points, unsigned dpi) {
+    return static_cast<std::uint32_t>(std::lround(points * dpi / 72.0));
+}
+
+bool Fail(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+}
+
+}  // namespace
+
+PageGeometry GeometryOfHeader(const cups_page_header2_t& h) {
+    PageGeometry g;
+    const unsigned xdpi = h.HWResolution[0], ydpi = h.HWResolution[1];
+    g.offsetX = Pixels(h.Margins[0], xdpi);
+    g.offsetY = Pixels(h.Margins[1], ydpi);
+    // The exact page size when the header has it; the whole points otherwise.
+    const double width = h.cupsPageSize[0] > 0 ? h.cupsPageSize[0] : h.PageSize[0];
+    const double height = h.cupsPageSize[1] > 0 ? h.cupsPageSize[1] : h.PageSize[1];
+    g.physicalWidth = std::max(Pixels(width, xdpi), h.cupsWidth);
+    g.physicalHeight = std::max(Pixels(height, ydpi), h.cupsHeight);
+    g.printableWidth = h.cupsWidth;
+    g.printableHeight = h.cupsHeight;
+    return g;
+}
+
+std::vector<std::uint8_t> AbortBlock() {
+    std::vector<std::uint8_t> block(65536, 0);
+    const CommandPacket eject = OEMEjectPageCmd();
+    std::copy(eject.begin(), eject.end(), block.end() - static_cast<std::ptrdiff_t>(eject.size()));
+    return block;
+}
+
+RenderJob::RenderJob(RenderJobSetup setup, RenderHooks& hooks, CoreCalls core)
+    : setup_(std::move(setup)), hooks_(hooks), core_(core) {
+    pdev_.writer = Output_Writer{&RenderJob::WriteSpool, this};
+    pdev_.jobId = setup_.jobId;
+}
+
+RenderJob::~RenderJob() {
+    if (!ended_) EndCore();
+}
+
+std::uint32_t RenderJob::WriteSpool(void* context, const std::uint8_t* bytes, std::uint32_t length) {
+    auto* self = static_cast<RenderJob*>(context);
+    if (!self || !bytes || length == 0) return 0;
+    return self->WriteStream({bytes, length}) ? length : 0;
+}
+
+bool RenderJob::WriteStream(std::span<const std::uint8_t> bytes) {
+    // After the first failure nothing more goes out: a stream with a hole would print wrong.
+    if (writeFailed_) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(setup_.outputFd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            writeFailed_ = true;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void RenderJob::CommandCallbacks(const RasterSettings& s) {
+    // The printer description's commands for the chosen options, as the header carries them.
+    pdev_.colourFormat = s.colourFormat == 1 ? 1 : 0;
+    pdev_.block.Document_Type_Code = pdev_.colourFormat;
+    if (s.paperMode == kPaperModeJoined || s.paperMode == kPaperModeColourOnly) pdev_.paperMode = s.paperMode;
+    if (s.scaledImage) pdev_.block.Scaled_Image = 1;
+    if (s.mediaSourceCommand >= 1 && s.mediaSourceCommand <= 4)
+        pdev_.block.Media_Source_Code = s.mediaSourceCommand;
+}
+
+bool RenderJob::StartJob(const cups_page_header2_t& first, std::string* error) {
+    IPC_Block& b = pdev_.block;
+    pdev_.settings = ReadRasterSettings(first.cupsInteger);
+    pdev_.printQuality = static_cast<int>(first.HWResolution[0]);
+    pdev_.mediaType = first.cupsMediaType;
+    pdev_.mediaSource = first.MediaPosition;
+    CommandCallbacks(pdev_.settings);
+    const bool localBidi = setup_.queue.bidi && !setup_.queue.remote && !setup_.queue.networkPort;
+
+    if (localBidi && hooks_.TakeCommNotAvailCanceled()) return Fail(error, "");
+    if (!hooks_.RunPrePrintChecks()) return Fail(error, "");
+    if (localBidi && hooks_.TakePrinterStateBlocked()) return Fail(error, "");
+    b.Core_Printer_Id = 1;  // PassCorePrinterID
+    if (pdev_.mediaSource == kSourceManual && hooks_.ManualFeedPrompt() == 2) return Fail(error, "");
+
+    pdev_.colorDataPath = setup_.colorDataPath;
+    if (pdev_.colorDataPath.empty()) return Fail(error, "The colour-data file is not known.");
+    if (!hooks_.LoadAlignmentBytes(pdev_.alignment))
+        return Fail(error, "The alignment values could not be read.");
+    b.Color_Data_Path = pdev_.colorDataPath.c_str();
+    b.Alignment_Values = pdev_.alignment.data();
+    b.Writer = &pdev_.writer;
+
+    b.Quality_Code = QualityCode(pdev_.printQuality, pdev_.settings.devmode);
+    if (b.Quality_Code == 1) b.Algorithm_Code = 2;
+    hooks_.ReadCartridges(&pdev_.leftCartridge, &pdev_.rightCartridge);
+    b.Inkset_Code =
+        InkSetCode(CartridgeClass(pdev_.leftCartridge, pdev_.rightCartridge), pdev_.settings.monochrome);
+
+    if (localBidi) {
+        if (!hooks_.SendJobStartTransaction()) return Fail(error, "The printer did not take the job start.");
+    } else {
+        const BidiPacket wake = WakePacket(false);
+        const BidiPacket start = JobStartPacket(false);
+        if (!WriteStream(wake.bytes()) || !WriteStream(start.bytes()))
+            return Fail(error, "The printer stream could not be written.");
+    }
+    if (!core_.createPrinter(&b)) return Fail(error, "The imaging core could not load the colour data.");
+    pdev_.printerCreated = true;
+    return true;
+}
+
+bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
+    IPC_Block& b = pdev_.block;
+    CommandCallbacks(ReadRasterSettings(page.cupsInteger));
+    pdev_.geometry = GeometryOfHeader(page);
+    pdev_.pageHeight = pdev_.geometry.physicalHeight;
+    pdev_.rowLimit += pdev_.pageHeight;
+    // Joined pages: every page after the first extends the first one in the imaging core.
+    if (b.Paper_Size_Code != 0 && pdev_.paperMode == kPaperModeJoined) return true;
+
+    const PageGeometry& g = pdev_.geometry;
+    b.Paper_Size_Code = PaperSizeCode(pdev_.paperMode);
+    b.Media_Source_Code = MediaSourceCode(pdev_.mediaSource);
+    b.Media_Type_Code = MediaTypeCode(pdev_.mediaType);
+    b.Inkset_Code =
+        InkSetCode(CartridgeClass(pdev_.leftCartridge, pdev_.rightCartridge), pdev_.settings.monochrome);
+    b.X_Start_Pos = 0;
+    b.Y_Start_Pos = 0;
+    // The raster comes already turned to the page, so the portrait margins always apply.
+    b.Top_Margin = g.offsetY;
+    b.Left_Margin = g.offsetX;
+    b.Bottom_Margin = g.printableHeight;
+    b.Right_Margin = g.physicalWidth;
+
+    if (!pdev_.jobCreated) {
+        if (!core_.createJob(&b)) return Fail(error, "The imaging core could not start the job.");
+        pdev_.jobCreated = true;
+    }
+    if (core_.endPage(&b))
+        hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage), b.Inkset_Code,
+                               pdev_.leftCartridge, pdev_.rightCartridge);
+    if (!setup_.queue.networkPort) hooks_.InkLowCheck();
+    if (!core_.startPage(&b)) return Fail(error, "The imaging core could not start the page.");
+    pdev_.pageOpen = true;
+    return true;
+}
+
+RowResult RenderJob::FilterGraphics(std::span<const std::uint8_t> row) {
+    IPC_Block& b = pdev_.block;
+    if (b.Y_Start_Pos >= pdev_.rowLimit) return RowResult::Ignored;
+    if (std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0xFF; })) {
+        ++b.Y_Start_Pos;
+        return RowResult::Blank;
+    }
+    b.Color_Format_Code = pdev_.colourFormat;
+    b.Height = 1;
+    b.Length = static_cast<std::uint32_t>(row.size() / 3);
+    b.Padded_Row_Length = static_cast<std::uint32_t>(row.size());
+    const std::uint8_t* data = row.data();
+    if (pdev_.mediaType == 258) {
+        // Iron-on transfers print mirrored: the pixels right to left.
+        if (pdev_.mirror.size() < row.size()) pdev_.mirror.resize(row.size());
+        const std::size_t pixels = row.size() / 3;
+        for (std::size_t i = 0; i < pixels; ++i)
+            std::copy_n(row.data() + 3 * (pixels - 1 - i), 3, pdev_.mirror.data() + 3 * i);
+        data = pdev_.mirror.data();
+    }
+    b.Image_Data = data;
+    const bool sent = core_.sendRgbImage(&b);
+    ++b.Y_Start_Pos;
+    return sent ? RowResult::Sent : RowResult::Failed;
+}
+
+void RenderJob::EndCore() {
+    if (!pdev_.printerCreated) return;
+    IPC_Block& b = pdev_.block;
+    core_.endPage(&b);
+    core_.endJob(&b);
+    core_.destroyPrinter(&b);
+    pdev_.printerCreated = false;
+}
+
+bool RenderJob::EndJob(bool aborted, std::string* error) {
+    IPC_Block& b = pdev_.block;
+    ended_ = true;
+    if (pdev_.printerCreated) {
+        if (aborted) b.Job_Aborted = 1;
+        if (core_.endPage(&b) && !setup_.queue.bidi)
+            hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage), b.Inkset_Code,
+                                   pdev_.leftCartridge, pdev_.rightCartridge);
+        core_.endJob(&b);
+        core_.destroyPrinter(&b);
+        pdev_.printerCreated = false;
+    }
+    if (setup_.queue.remote || (!setup_.queue.bidi && !setup_.queue.networkPort)) {
+        const BidiPacket end = JobEndPacket(false);
+        WriteStream(end.bytes());
+    }
+    if (aborted && !setup_.queue.bidi) WriteStream(AbortBlock());
+    if (writeFailed_) return Fail(error, "The printer stream could not be written.");
+    return true;
+}
+
+}  // namespace brisquel::driver

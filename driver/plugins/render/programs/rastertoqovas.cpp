@@ -1,0 +1,114 @@
+// rastertoqovas: the scheduler's filter from CUPS raster (8-bit RGB, chunked) to the
+// printer's command stream.
+//
+//   rastertoqovas job-id user title copies options [file]
+//
+// The raster comes from `file` or standard input; the stream goes to standard output.
+// Messages to the scheduler go to standard error, one prefixed line each.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "common/Paths.h"
+#include "driver/plugins/common/DriverFiles.h"
+#include "driver/plugins/common/PrinterQueue.h"
+#include "driver/plugins/common/PrinterSettings.h"
+#include "driver/plugins/render/FilterHooks.h"
+#include "driver/plugins/render/RasterFilter.h"
+#include "driver/plugins/render/RenderJob.h"
+
+namespace {
+
+std::atomic<bool> g_cancelled{false};
+
+void OnTerminate(int) {
+    g_cancelled = true;
+}
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The colour-data file for the user's country; a build tree or an installation without the
+// driver folder keeps the files in the data folder itself.
+std::string ColorDataPath() {
+    const std::filesystem::path path = brisquel::driver::GetColorDataDLLPath();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path.string();
+    return (brisquel::paths::InstalledDataFolder() / path.filename()).string();
+}
+
+// The queue's settings key exists before the first job reads it.
+void InstallDefaultsWhenMissing(const std::string& printer, const brisquel::spooler::PrinterInfo& info) {
+    if (printer.empty()) return;
+    const brisquel::driver::PrinterSettings settings(printer);
+    const auto keyName = settings.SettingsKeyName();
+    if (keyName && brisquel::driver::PrinterSettings::KeyExists(*keyName)) return;
+    std::string error;
+    if (!settings.InstallDefaults(info, &error)) std::fprintf(stderr, "DEBUG: %s\n", error.c_str());
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 6 || argc > 7) {
+        std::fputs("Usage: rastertoqovas job-id user title copies options [file]\n", stderr);
+        return 1;
+    }
+    int fd = 0;
+    if (argc == 7) {
+        fd = ::open(argv[6], O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "ERROR: The print file %s cannot be opened.\n", argv[6]);
+            return 1;
+        }
+    }
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+
+    struct sigaction action {};
+    action.sa_handler = &OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+
+    const std::string printer = Env("PRINTER");
+    brisquel::spooler::PrinterInfo info;
+    info.name = printer;
+    info.deviceUri = Env("DEVICE_URI");
+    InstallDefaultsWhenMissing(printer, info);
+
+    brisquel::driver::RenderJobSetup setup;
+    setup.queue.bidi = brisquel::driver::IsBidiPrinter(info);
+    setup.queue.remote = brisquel::driver::IsRemotePrinter(info);
+    setup.queue.networkPort = brisquel::driver::IsNetworkPort(info.deviceUri);
+    setup.colorDataPath = ColorDataPath();
+    setup.jobId = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    setup.outputFd = 1;
+    brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote);
+
+    brisquel::driver::RasterJobResult result;
+    {
+        brisquel::driver::RenderJob job(setup, hooks);
+        result = brisquel::driver::RunRasterJob(raster, job, g_cancelled, stderr);
+    }
+    cupsRasterClose(raster);
+    if (fd != 0) ::close(fd);
+    return result.exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setbuf(stderr, nullptr);
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ERROR: Out of memory.\n", stderr);
+        return 1;
+    }
+}

@@ -1,0 +1,305 @@
+// rastertoqovas as the scheduler runs it: a program with the raster on standard input or in
+// a file, the stream on standard output and its messages on standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "driver/plugins/common/PrinterSettings.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/render/RasterFilter.h"
+#include "driver/plugins/render/RenderJob.h"
+#include "sim/printer/decoder/PrintSimulator.h"
+#include "tests/driver/plugins/render/RasterFixture.h"
+#include "tests/support/TempRoot.h"
+#include "tools/qovas-print/Export_Driver.h"
+
+extern char** environ;
+
+namespace brisquel::driver {
+namespace {
+
+using test::RasterPage;
+
+const std::filesystem::path kFilter = brisquel::test::BuildDir() / "bin/rastertoqovas";
+const std::filesystem::path kTables = brisquel::test::BuildDir() / "share/brisquel/clr1.ctb";
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Starts a program with the given descriptors as its standard input, output and error.
+pid_t Start(const std::vector<std::string>& argv, int in, int out, int err) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunFile(const std::vector<std::string>& argv, const std::filesystem::path& in,
+            const std::filesystem::path& out, const std::filesystem::path& err) {
+    const int i = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int status = Wait(Start(argv, i, o, e));
+    ::close(i);
+    ::close(o);
+    ::close(e);
+    return status;
+}
+
+std::vector<std::string> FilterArgs() {
+    return {kFilter.string(), "7", "user", "label", "1", ""};
+}
+
+RasterPage DarkBand() {
+    RasterPage page;
+    page.height = 200;
+    page.pixel = [](unsigned x, unsigned y) {
+        return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x % 256), 40,
+                                           static_cast<std::uint8_t>(y)};
+    };
+    return page;
+}
+
+class FilterProgram : public ::testing::Test {
+protected:
+    brisquel::test::TempRoot root;
+};
+
+TEST_F(FilterProgram, PrintsARasterFileOrStandardInput) {
+    test::WriteRaster(root / "job.ras", {DarkBand(), DarkBand()});
+    std::vector<std::string> args = FilterArgs();
+    ASSERT_EQ(RunFile(args, root / "job.ras", root / "stdin.prn", root / "log"), 0) << ReadText(root / "log");
+    args.push_back((root / "job.ras").string());
+    ASSERT_EQ(RunFile(args, "/dev/null", root / "file.prn", root / "log"), 0) << ReadText(root / "log");
+    const auto stream = test::ReadFile(root / "file.prn");
+    EXPECT_EQ(stream, test::ReadFile(root / "stdin.prn"));
+    const std::string log = ReadText(root / "log");
+    EXPECT_NE(log.find("PAGE: 1 1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("PAGE: 2 1\n"), std::string::npos) << log;
+    sim::printer::PrintSimulator printer({});
+    std::string error;
+    ASSERT_TRUE(printer.Run(stream, &error)) << error;
+    EXPECT_EQ(printer.Pages().size(), 2u);
+    EXPECT_TRUE(printer.JobEnded());
+}
+
+TEST_F(FilterProgram, RefusesWrongArgumentsAndEmptyJobs) {
+    EXPECT_EQ(RunFile({kFilter.string(), "7"}, "/dev/null", root / "out", root / "log"), 1);
+    EXPECT_NE(ReadText(root / "log").find("Usage:"), std::string::npos);
+    std::vector<std::string> args = FilterArgs();
+    args.push_back((root / "missing.ras").string());
+    EXPECT_EQ(RunFile(args, "/dev/null", root / "out", root / "log"), 1);
+    EXPECT_NE(ReadText(root / "log").find("ERROR:"), std::string::npos);
+    EXPECT_EQ(RunFile(FilterArgs(), "/dev/null", root / "out", root / "log"), 1);
+    EXPECT_NE(ReadText(root / "log").find("ERROR: The job has no pages."), std::string::npos);
+    EXPECT_TRUE(test::ReadFile(root / "out").empty());
+}
+
+TEST_F(FilterProgram, AFullOutputFailsTheJob) {
+    test::WriteRaster(root / "job.ras", {DarkBand()});
+    const int status = RunFile(FilterArgs(), root / "job.ras", "/dev/full", root / "log");
+    EXPECT_NE(status, 0);
+    EXPECT_NE(ReadText(root / "log").find("ERROR: The printer stream could not be written."),
+              std::string::npos)
+        << ReadText(root / "log");
+}
+
+TEST_F(FilterProgram, TerminatedMidwayTheStreamEndsWithTheAbortBlock) {
+    RasterPage page = DarkBand();
+    page.height = 400;
+    test::WriteRaster(root / "job.ras", {page});
+    const auto raster = test::ReadFile(root / "job.ras");
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const int err = ::open((root / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = Start(FilterArgs(), in[0], out[1], err);
+    ASSERT_GT(pid, 0);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err);
+    // Half the raster, fed while the stream is read: the filter has started the job once
+    // the first packets come out.
+    std::signal(SIGPIPE, SIG_IGN);  // the filter may stop reading once it is terminated
+    std::thread writer([&] {
+        const std::size_t half = raster.size() / 2;
+        for (std::size_t done = 0; done < half;) {
+            const ssize_t n = ::write(in[1], raster.data() + done, half - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    });
+    std::vector<std::uint8_t> stream(17);
+    std::size_t got = 0;
+    while (got < stream.size()) {
+        const ssize_t n = ::read(out[0], stream.data() + got, stream.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::kill(pid, SIGTERM);
+    std::thread reader([&] {
+        std::uint8_t buffer[65536];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            stream.insert(stream.end(), buffer, buffer + n);
+    });
+    writer.join();
+    ::close(in[1]);  // the scheduler stops feeding a cancelled job
+    reader.join();
+    ASSERT_EQ(got, 17u);
+    ::close(out[0]);
+    EXPECT_EQ(Wait(pid), 0) << ReadText(root / "log");
+    const std::vector<std::uint8_t> abort = AbortBlock();
+    ASSERT_GE(stream.size(), abort.size());
+    EXPECT_TRUE(
+        std::equal(abort.begin(), abort.end(), stream.end() - static_cast<std::ptrdiff_t>(abort.size())));
+    EXPECT_NE(ReadText(root / "log").find("INFO: The job was cancelled."), std::string::npos);
+}
+
+// The designer sends its pages as raster straight to the filter; the filter must print them
+// as the imaging core alone prints the same pixels.
+TEST_F(FilterProgram, PrintsTheSamePixelsAsTheImagingCoreAlone) {
+    const RasterPage page = DarkBand();
+    test::WriteRaster(root / "job.ras", {page});
+    ASSERT_EQ(RunFile(FilterArgs(), root / "job.ras", root / "filter.prn", root / "log"), 0)
+        << ReadText(root / "log");
+
+    Rgb_Picture picture;
+    picture.width = page.width;
+    picture.height = page.height;
+    for (unsigned y = 0; y < page.height; ++y)
+        for (unsigned x = 0; x < page.width; ++x) {
+            const auto rgb = page.pixel(x, y);
+            picture.rgb.insert(picture.rgb.end(), rgb.begin(), rgb.end());
+        }
+    Print_Settings settings;
+    settings.quality = 2;  // 600 dpi with the quality item on Normal
+    settings.inkset = 2;   // the default cartridges: CMYK
+    settings.tables = kTables.string();
+    std::FILE* out = std::fopen((root / "core.prn").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::string error;
+    ASSERT_TRUE(Print_Picture(picture, settings, out, nullptr, &error)) << error;
+    std::fclose(out);
+
+    // The filter frames the core's stream with the status packets of a queue without bidi.
+    const auto filter = test::ReadFile(root / "filter.prn");
+    const auto core = test::ReadFile(root / "core.prn");
+    const std::size_t head = WakePacket(false).bytes().size() + JobStartPacket(false).bytes().size();
+    const std::size_t tail = JobEndPacket(false).bytes().size();
+    ASSERT_EQ(filter.size(), core.size() + head + tail);
+    EXPECT_TRUE(std::equal(core.begin(), core.end(), filter.begin() + static_cast<std::ptrdiff_t>(head)));
+}
+
+// A one-page PDF the size of a disc with a dark square.
+void WritePdf(const std::filesystem::path& file) {
+    const std::string content = "0.1 0.2 0.6 rg 50 50 200 200 re f";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 340] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(file, std::ios::binary) << pdf;
+}
+
+// The system's conversion filters rasterise a PDF with the printer's PPD and hand the raster
+// to the filter by the PPD's filter line.
+TEST_F(FilterProgram, PrintsAPdfThroughTheSchedulersFilterChain) {
+    const std::filesystem::path ppd = brisquel::test::BuildDir() / "share/ppd/brisquel/qovas.ppd";
+    ASSERT_TRUE(std::filesystem::exists("/usr/sbin/cupsfilter")) << "install the Debian package cups";
+    ASSERT_TRUE(std::filesystem::exists(ppd)) << ppd;
+    // A filter folder with the system's filters and ours. The chain passes filters a fixed
+    // environment, so ours is reached through a script that keeps it in the test's folder.
+    const auto filters = root / "serverbin/filter";
+    std::filesystem::create_directories(filters);
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/cups/filter"))
+        std::filesystem::create_symlink(entry.path(), filters / entry.path().filename());
+    {
+        std::ofstream script(filters / "rastertoqovas");
+        script << "#!/bin/sh\nBRISQUEL_ROOT='" << root.path().string() << "' exec '" << kFilter.string()
+               << "' \"$@\"\n";
+    }
+    std::filesystem::permissions(filters / "rastertoqovas", std::filesystem::perms::owner_all);
+    std::ofstream(root / "cups-files.conf")
+        << "ServerBin " << (root / "serverbin").string() << "\nDataDir /usr/share/cups\n";
+    WritePdf(root / "label.pdf");
+
+    ASSERT_EQ(RunFile({"/usr/sbin/cupsfilter", "-c", (root / "cups-files.conf").string(), "-p", ppd.string(),
+                       "-m", "printer/qovas", "-e", (root / "label.pdf").string()},
+                      "/dev/null", root / "label.prn", root / "log"),
+              0)
+        << ReadText(root / "log");
+    const std::string log = ReadText(root / "log");
+    EXPECT_NE(log.find("INFO: rastertoqovas"), std::string::npos) << log;
+    EXPECT_NE(log.find("PAGE: 1 1"), std::string::npos) << log;
+    const auto stream = test::ReadFile(root / "label.prn");
+    sim::printer::PrintSimulator printer({});
+    std::string error;
+    ASSERT_TRUE(printer.Run(stream, &error)) << error;
+    ASSERT_EQ(printer.Pages().size(), 1u);
+    EXPECT_FALSE(printer.Pages()[0].dots.empty());
+    EXPECT_TRUE(printer.JobEnded());
+}
+
+// On a queue the filter knows, it sets up the queue's settings key on the first job and adds
+// every printed page's ink to the counters of the installed cartridges.
+TEST_F(FilterProgram, ThePrintersInkCountersGrowWithTheJob) {
+    ::setenv("PRINTER", "disc", 1);
+    ::setenv("DEVICE_URI", "file:///dev/null", 1);
+    RasterPage white;
+    test::WriteRaster(root / "white.ras", {white});
+    ASSERT_EQ(RunFile(FilterArgs(), root / "white.ras", root / "white.prn", root / "log"), 0)
+        << ReadText(root / "log");
+    const PrinterSettings settings("disc");
+    InkCounters before{};
+    ASSERT_TRUE(settings.ReadInkCounters(before));
+    test::WriteRaster(root / "job.ras", {DarkBand()});
+    ASSERT_EQ(RunFile(FilterArgs(), root / "job.ras", root / "job.prn", root / "log"), 0)
+        << ReadText(root / "log");
+    ::unsetenv("PRINTER");
+    ::unsetenv("DEVICE_URI");
+    InkCounters after{};
+    ASSERT_TRUE(settings.ReadInkCounters(after));
+    EXPECT_NE(before, after);
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
+}
+
+}  // namespace
+}  // namespace brisquel::driver

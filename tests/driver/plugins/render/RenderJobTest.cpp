@@ -1,0 +1,327 @@
+// The filter's job path file to file: a raster written with libcups goes through the real
+// imaging core and formatter; the calls into the core are recorded on the way and the
+// stream is decoded by the printer simulator.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/render/RasterFilter.h"
+#include "driver/plugins/render/RenderJob.h"
+#include "sim/printer/decoder/PrintSimulator.h"
+#include "tests/driver/plugins/render/RasterFixture.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::driver {
+namespace {
+
+using test::RasterPage;
+
+// What the job path asked of the imaging core.
+struct Recording {
+    std::vector<std::string> calls;
+    std::vector<std::uint32_t> sentRows;  // Y_Start_Pos of each row sent
+    std::vector<std::uint32_t> paperSizes;
+    std::vector<std::array<std::uint8_t, 3>> firstPixels;
+    std::atomic<bool>* cancelAfter = nullptr;
+    std::size_t cancelRows = 0;
+};
+Recording* g_recording = nullptr;
+
+template <bool (*Real)(IPC_Block*)>
+bool Record(const char* name, IPC_Block* b) {
+    g_recording->calls.emplace_back(name);
+    return Real(b);
+}
+
+CoreCalls RecordingCore() {
+    CoreCalls c;
+    c.createPrinter = [](IPC_Block* b) { return Record<&IPCcreate_printer>("create_printer", b); };
+    c.createJob = [](IPC_Block* b) { return Record<&IPCcreate_job>("create_job", b); };
+    c.startPage = [](IPC_Block* b) {
+        g_recording->paperSizes.push_back(b->Paper_Size_Code);
+        return Record<&IPCstart_page>("start_page", b);
+    };
+    c.sendRgbImage = [](IPC_Block* b) {
+        Recording& r = *g_recording;
+        r.sentRows.push_back(b->Y_Start_Pos);
+        r.firstPixels.push_back({b->Image_Data[0], b->Image_Data[1], b->Image_Data[2]});
+        if (r.cancelAfter && r.sentRows.size() == r.cancelRows) *r.cancelAfter = true;
+        return IPCsend_rgb_image(b);
+    };
+    c.endPage = [](IPC_Block* b) { return Record<&IPCend_page>("end_page", b); };
+    c.endJob = [](IPC_Block* b) { return Record<&IPCend_job>("end_job", b); };
+    c.destroyPrinter = [](IPC_Block* b) {
+        g_recording->calls.emplace_back("destroy_printer");
+        IPCdestroy_printer(b);
+    };
+    return c;
+}
+
+class CountingHooks : public RenderHooks {
+public:
+    bool SendJobStartTransaction() override {
+        ++transactions;
+        return true;
+    }
+    void UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet, std::uint32_t left,
+                         std::uint32_t right) override {
+        (void)inkSet;
+        EXPECT_EQ(left, 7u);
+        EXPECT_EQ(right, 6u);
+        ++inkUpdates;
+        for (std::uint32_t u : usage) inkDots += u;
+    }
+    int transactions = 0, inkUpdates = 0;
+    std::uint64_t inkDots = 0;
+};
+
+struct JobRun {
+    RasterJobResult result;
+    std::vector<std::uint8_t> stream;
+    IPC_Block block{};
+    std::uint32_t rowLimit = 0;
+};
+
+class RenderJobTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_recording = &recording; }
+    void TearDown() override { g_recording = nullptr; }
+
+    JobRun Run(const std::vector<RasterPage>& pages, QueueKind queue = {}) {
+        test::WriteRaster(root / "job.ras", pages);
+        JobRun run;
+        const int in = ::open((root / "job.ras").c_str(), O_RDONLY | O_CLOEXEC);
+        const int out = ::open((root / "job.prn").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        cups_raster_t* raster = cupsRasterOpen(in, CUPS_RASTER_READ);
+        {
+            RenderJobSetup setup;
+            setup.queue = queue;
+            setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
+            setup.outputFd = out;
+            RenderJob job(setup, hooks, RecordingCore());
+            run.result = RunRasterJob(raster, job, cancel, messages);
+            run.block = job.pdev().block;
+            run.rowLimit = job.pdev().rowLimit;
+        }
+        cupsRasterClose(raster);
+        ::close(in);
+        ::close(out);
+        run.stream = test::ReadFile(root / "job.prn");
+        return run;
+    }
+
+    static sim::printer::PrintSimulator Decode(const std::vector<std::uint8_t>& stream) {
+        sim::printer::PrintSimulator printer({});
+        std::string error;
+        EXPECT_TRUE(printer.Run(stream, &error)) << error;
+        return printer;
+    }
+
+    std::size_t Count(const std::string& call) const {
+        return static_cast<std::size_t>(std::count(recording.calls.begin(), recording.calls.end(), call));
+    }
+
+    brisquel::test::TempRoot root;
+    Recording recording;
+    CountingHooks hooks;
+    std::atomic<bool> cancel{false};
+    std::FILE* messages = nullptr;
+};
+
+auto Band(unsigned from, unsigned to) {
+    return [from, to](unsigned, unsigned y) {
+        return y >= from && y < to ? std::array<std::uint8_t, 3>{0, 0, 0}
+                                   : std::array<std::uint8_t, 3>{255, 255, 255};
+    };
+}
+
+bool StartsWith(const std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t> head) {
+    return bytes.size() >= head.size() && std::equal(head.begin(), head.end(), bytes.begin());
+}
+bool EndsWith(const std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t> tail) {
+    return bytes.size() >= tail.size() && std::equal(tail.begin(), tail.end(), bytes.end() - tail.size());
+}
+
+TEST_F(RenderJobTest, AWhitePageSendsNoRowsButItsRowsStillCount) {
+    RasterPage page;
+    page.height = 40;
+    const JobRun run = Run({page});
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.pages, 1u);
+    EXPECT_TRUE(recording.sentRows.empty());
+    EXPECT_EQ(run.block.Y_Start_Pos, 40u);
+    EXPECT_EQ(Count("start_page"), 1u);
+}
+
+TEST_F(RenderJobTest, RowsPastTheRowLimitAreAcceptedAndIgnored) {
+    RasterPage page;
+    page.height = 10;
+    const cups_page_header2_t header = test::HeaderOf(page);
+    RenderJobSetup setup;
+    setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
+    setup.outputFd = ::open((root / "out.prn").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    RenderJob job(setup, hooks, RecordingCore());
+    std::string error;
+    ASSERT_TRUE(job.StartJob(header, &error)) << error;
+    ASSERT_TRUE(job.StartPage(header, &error)) << error;
+    std::vector<std::uint8_t> black(page.width * 3, 0);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(job.FilterGraphics(black), RowResult::Sent);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(job.FilterGraphics(black), RowResult::Ignored);
+    EXPECT_EQ(recording.sentRows.size(), 10u);
+    EXPECT_EQ(job.pdev().block.Y_Start_Pos, 10u);
+    EXPECT_TRUE(job.EndJob(false, &error)) << error;
+    ::close(setup.outputFd);
+}
+
+TEST_F(RenderJobTest, JoinedPagesBecomeOneCorePageWithRowsNumberedOn) {
+    std::vector<RasterPage> pages(3);
+    for (auto& p : pages) {
+        p.paperMode = 257;
+        p.height = 30;
+        p.pixel = Band(10, 20);
+    }
+    const JobRun run = Run(pages);
+    ASSERT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(run.result.pages, 3u);
+    EXPECT_EQ(Count("create_job"), 1u);
+    EXPECT_EQ(Count("start_page"), 1u);
+    EXPECT_EQ(recording.paperSizes, std::vector<std::uint32_t>{33});
+    ASSERT_EQ(recording.sentRows.size(), 30u);
+    EXPECT_EQ(recording.sentRows.front(), 10u);
+    EXPECT_EQ(recording.sentRows[10], 40u);
+    EXPECT_EQ(recording.sentRows.back(), 79u);
+    EXPECT_EQ(run.rowLimit, 90u);
+    EXPECT_EQ(Decode(run.stream).Pages().size(), 1u);
+}
+
+TEST_F(RenderJobTest, ColourOnlyPagesAreEachAPageOfPaperSize32) {
+    std::vector<RasterPage> pages(3);
+    for (auto& p : pages) {
+        p.paperMode = 258;
+        p.height = 30;
+        p.pixel = Band(5, 25);
+    }
+    const JobRun run = Run(pages);
+    ASSERT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(Count("start_page"), 3u);
+    // The first end_page ends nothing; then one per page.
+    EXPECT_EQ(Count("end_page"), 4u);
+    EXPECT_EQ(recording.paperSizes, (std::vector<std::uint32_t>{32, 32, 32}));
+    EXPECT_EQ(Decode(run.stream).Pages().size(), 3u);
+}
+
+TEST_F(RenderJobTest, StatusPacketsFrameTheStreamOnlyWithoutBidi) {
+    RasterPage page;
+    page.pixel = Band(0, 30);
+    const BidiPacket wake = WakePacket(false), start = JobStartPacket(false), end = JobEndPacket(false);
+
+    const JobRun plain = Run({page});
+    ASSERT_EQ(plain.result.exitCode, 0);
+    EXPECT_TRUE(StartsWith(plain.stream, wake.bytes()));
+    std::vector<std::uint8_t> afterWake(
+        plain.stream.begin() + static_cast<std::ptrdiff_t>(wake.bytes().size()), plain.stream.end());
+    EXPECT_TRUE(StartsWith(afterWake, start.bytes()));
+    EXPECT_TRUE(EndsWith(plain.stream, end.bytes()));
+    EXPECT_EQ(hooks.transactions, 0);
+    EXPECT_EQ(hooks.inkUpdates, 1);
+    EXPECT_GT(hooks.inkDots, 0u);
+
+    const JobRun bidi = Run({page}, QueueKind{.bidi = true});
+    ASSERT_EQ(bidi.result.exitCode, 0);
+    EXPECT_FALSE(StartsWith(bidi.stream, wake.bytes()));
+    EXPECT_FALSE(EndsWith(bidi.stream, end.bytes()));
+    EXPECT_EQ(hooks.transactions, 1);
+    // With bidi the counters come from the printer at the next job.
+    EXPECT_EQ(hooks.inkUpdates, 1);
+    // The same picture either way.
+    EXPECT_EQ(Decode(bidi.stream).Pages().size(), 1u);
+
+    // A remote queue writes the packets into the stream.
+    const JobRun remote = Run({page}, QueueKind{.bidi = true, .remote = true});
+    EXPECT_TRUE(StartsWith(remote.stream, wake.bytes()));
+    EXPECT_TRUE(EndsWith(remote.stream, end.bytes()));
+}
+
+TEST_F(RenderJobTest, IronOnTransfersPrintMirrored) {
+    // A dark block in the left quarter of the page.
+    RasterPage page;
+    page.height = 40;
+    page.pixel = [](unsigned x, unsigned) {
+        return x < 150 ? std::array<std::uint8_t, 3>{0, 0, 0} : std::array<std::uint8_t, 3>{255, 255, 255};
+    };
+    const JobRun plain = Run({page});
+    ASSERT_FALSE(recording.firstPixels.empty());
+    EXPECT_EQ(recording.firstPixels.front(), (std::array<std::uint8_t, 3>{0, 0, 0}));
+    recording = {};
+    page.mediaType = 258;
+    const JobRun mirrored = Run({page});
+    ASSERT_FALSE(recording.firstPixels.empty());
+    EXPECT_EQ(recording.firstPixels.front(), (std::array<std::uint8_t, 3>{255, 255, 255}));
+
+    auto columns = [](const std::vector<std::uint8_t>& stream) {
+        sim::printer::PrintSimulator printer = Decode(stream);
+        EXPECT_EQ(printer.Pages().size(), 1u);
+        const auto& p = printer.Pages().front();
+        const double perInch = sim::printer::HorizontalResolution(p.modeCode);
+        const auto bounds = p.dots.Bounds();
+        return std::pair{bounds.firstColumn / perInch, bounds.lastColumn / perInch};
+    };
+    const auto [plainFirst, plainLast] = columns(plain.stream);
+    const auto [mirrorFirst, mirrorLast] = columns(mirrored.stream);
+    // The page is one inch wide: the block moves from the left quarter to the right one.
+    EXPECT_NEAR(plainLast - plainFirst, 0.25, 0.05);
+    EXPECT_NEAR(mirrorLast - mirrorFirst, 0.25, 0.05);
+    EXPECT_NEAR(mirrorFirst - plainFirst, 0.75, 0.05);
+}
+
+TEST_F(RenderJobTest, ACancelledJobWithoutBidiEndsWithTheAbortBlock) {
+    std::vector<RasterPage> pages(2);
+    for (auto& p : pages) p.pixel = Band(0, 60);
+    recording.cancelAfter = &cancel;
+    recording.cancelRows = 20;
+    const JobRun run = Run(pages);
+    EXPECT_EQ(run.result.exitCode, 0);
+    EXPECT_TRUE(run.result.aborted);
+    EXPECT_EQ(run.result.pages, 0u);
+    EXPECT_EQ(recording.sentRows.size(), 20u);
+    EXPECT_EQ(run.block.Job_Aborted, 1u);
+    const std::vector<std::uint8_t> abort = AbortBlock();
+    ASSERT_EQ(abort.size(), 65536u);
+    EXPECT_TRUE(std::all_of(abort.begin(), abort.end() - 8, [](std::uint8_t v) { return v == 0; }));
+    EXPECT_EQ(std::vector<std::uint8_t>(abort.end() - 8, abort.end()),
+              (std::vector<std::uint8_t>{0x1B, 0x22, 0x80, 0x41, 0xA0, 0x00, 0x00, 0x83}));
+    EXPECT_TRUE(EndsWith(run.stream, abort));
+    EXPECT_EQ(Count("destroy_printer"), 1u);
+}
+
+TEST_F(RenderJobTest, ABadHeaderEndsTheJobBeforeAnyCoreCall) {
+    RasterPage page;
+    page.dpi = 1200;
+    const JobRun run = Run({page});
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_TRUE(recording.calls.empty());
+    EXPECT_TRUE(run.stream.empty());
+
+    // A bad later page ends the job that is under way.
+    recording = {};
+    RasterPage good;
+    good.pixel = Band(0, 10);
+    const JobRun second = Run({good, page});
+    EXPECT_EQ(second.result.exitCode, 1);
+    EXPECT_EQ(second.result.pages, 1u);
+    EXPECT_EQ(Count("destroy_printer"), 1u);
+}
+
+TEST_F(RenderJobTest, AJobWithoutPagesIsAnError) {
+    const JobRun run = Run({});
+    EXPECT_EQ(run.result.exitCode, 1);
+    EXPECT_TRUE(recording.calls.empty());
+}
+
+}  // namespace
+}  // namespace brisquel::driver
