@@ -1,5 +1,6 @@
 #include "driver/plugins/render/FilterHooks.h"
 
+#include "driver/plugins/common/InkLowCheck.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterSettings.h"
@@ -9,10 +10,12 @@
 
 namespace brisquel::driver {
 
-FilterHooks::FilterHooks(std::string printerName, std::string portName, bool remotePrinter)
+FilterHooks::FilterHooks(std::string printerName, std::string portName, bool remotePrinter,
+                         std::uint32_t jobId)
     : printerName_(std::move(printerName)),
       portName_(std::move(portName)),
       remotePrinter_(remotePrinter),
+      jobId_(jobId),
       left_(kDefaultLeftCartridge),
       right_(kDefaultRightCartridge) {}
 
@@ -56,6 +59,13 @@ void FilterHooks::UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::
 bool FilterHooks::SendJobStartTransaction() {
     PrinterChannel channel(printerName_, portName_);
     return channel.Transact(JobStartPacket(true)).answered;
+}
+
+void FilterHooks::InkLowCheck() {
+    if (printerName_.empty()) return;
+    // The filter has no display: the warning goes to the job's user through the monitor, and the
+    // page goes on without waiting for it.
+    InkLowWarningDialog(printerName_, AskInkLowDialogThroughMonitor(portName_, printerName_, jobId_));
 }
 
 }  // namespace brisquel::driver

@@ -7,14 +7,15 @@
 
 // The driver calls the filter makes for a queue: the printer's settings key (the flags the
 // monitor leaves for the next job, the alignment record with the cartridges, the ink
-// counters) and the monitor's job-start transaction. The pre-print checks, the ink-low check
-// and the manual-feed prompt keep the defaults for now.
+// counters), the monitor's job-start transaction and the ink-low check at each page start (its
+// dialog shown to the job's user through the monitor). The pre-print checks and the
+// manual-feed prompt keep the defaults for now.
 namespace brisquel::driver {
 
 class FilterHooks : public RenderHooks {
 public:
     // An empty printer name (a filter run outside the scheduler) reads no settings.
-    FilterHooks(std::string printerName, std::string portName, bool remotePrinter);
+    FilterHooks(std::string printerName, std::string portName, bool remotePrinter, std::uint32_t jobId = 0);
 
     bool TakeCommNotAvailCanceled() override;
     bool TakePrinterStateBlocked() override;
@@ -23,6 +24,7 @@ public:
     void UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet, std::uint32_t left,
                          std::uint32_t right) override;
     bool SendJobStartTransaction() override;
+    void InkLowCheck() override;
 
 private:
     bool TakeFlag(const char* name);
@@ -30,6 +32,7 @@ private:
     std::string printerName_;
     std::string portName_;
     bool remotePrinter_ = false;
+    std::uint32_t jobId_ = 0;
     std::uint32_t left_, right_;
 };
 

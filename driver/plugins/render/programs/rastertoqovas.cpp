@@ -89,7 +89,7 @@ int Run(int argc, char** argv) {
     setup.colorDataPath = ColorDataPath();
     setup.jobId = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     setup.outputFd = 1;
-    brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote);
+    brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote, setup.jobId);
 
     brisquel::driver::RasterJobResult result;
     {
