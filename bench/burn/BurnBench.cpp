@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchFiles.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StreamChecksums.h"
 #include "platform/process/ChildProcess.h"
@@ -28,23 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brisquel::burnkit;
+using brisquel::bench::Flush;
+using brisquel::bench::RunSeconds;
+using brisquel::bench::Seconds;
 
-struct Scratch {
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "bench-burn-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-Scratch& Folder() {
-    static Scratch scratch;
-    return scratch;
+const fs::path& Scratch() {
+    return brisquel::bench::ScratchFolder("bench-burn");
 }
 
 void WriteFile(const fs::path& path, std::size_t bytes, std::uint32_t seed) {
@@ -58,7 +48,7 @@ void WriteFile(const fs::path& path, std::size_t bytes, std::uint32_t seed) {
 // 20,003 files in 401 folders (a root of 20 folders, each with 19 more, plus one), sizes
 // spread as a photo and document collection spreads them, about 1.6 GB in all.
 fs::path RealisticTree() {
-    const fs::path top = Folder().path / "realistic";
+    const fs::path top = Scratch() / "realistic";
     if (fs::exists(top)) return top;
     std::mt19937 random(7);
     std::lognormal_distribution<double> size(9.6, 1.6);
@@ -89,32 +79,11 @@ fs::path RealisticTree() {
 }
 
 fs::path OneFolder() {
-    const fs::path top = Folder().path / "onefolder";
+    const fs::path top = Scratch() / "onefolder";
     if (fs::exists(top)) return top;
     fs::create_directories(top / "data");
     for (int i = 0; i < 20000; ++i) WriteFile(top / "data" / ("file" + std::to_string(i) + ".dat"), 2000, i);
     return top;
-}
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Flush(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    ::fsync(fd);
-    ::close(fd);
-}
-
-double RunSeconds(const fs::path& program, std::vector<std::string> arguments) {
-    brisquel::process::ChildProcess child;
-    brisquel::process::StartInfo info;
-    info.program = program;
-    info.arguments = std::move(arguments);
-    const auto start = std::chrono::steady_clock::now();
-    if (!child.Start(info)) return 0;
-    if (!child.Wait([](std::string_view) {}).Succeeded()) return 0;
-    return Seconds(start);
 }
 
 // Adds a folder's entries below parent, names in the order a sorted listing gives them.
@@ -140,9 +109,9 @@ void BurnTree(benchmark::State& state, const fs::path& source) {
         state.SkipWithError("the burning kit did not start");
         return;
     }
-    const fs::path disc = Folder().path / "disc.iso";
-    const fs::path theirs = Folder().path / "xorriso.iso";
-    const fs::path copy = Folder().path / "copy.iso";
+    const fs::path disc = Scratch() / "disc.iso";
+    const fs::path theirs = Scratch() / "xorriso.iso";
+    const fs::path copy = Scratch() / "copy.iso";
     const bool haveXorriso = fs::exists("/usr/bin/xorriso");
     double burnSeconds = 0, xorrisoSeconds = 0, ddSeconds = 0, bytes = 0, xorrisoBytes = 0;
     for (auto _ : state) {

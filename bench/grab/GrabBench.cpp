@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchFiles.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/process/ChildProcess.h"
 
@@ -23,32 +24,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brisquel::burnkit;
+using brisquel::bench::Flush;
+using brisquel::bench::RunSeconds;
+using brisquel::bench::Seconds;
 
 std::uint64_t g_trackMb = 600;
 
-struct Scratch {
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "bench-grab-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
-
-Scratch& Folder() {
-    static Scratch scratch;
-    return scratch;
+const fs::path& Scratch() {
+    return brisquel::bench::ScratchFolder("bench-grab");
 }
 
 // A bin/cue image of one MODE1/2352 track holding the given number of data blocks.
 fs::path Image(std::uint64_t blocks) {
-    const fs::path cue = Folder().path / "disc.cue";
+    const fs::path cue = Scratch() / "disc.cue";
     if (fs::exists(cue)) return cue;
-    std::ofstream bin(Folder().path / "disc.bin", std::ios::binary);
+    std::ofstream bin(Scratch() / "disc.bin", std::ios::binary);
     std::vector<char> chunk;
     chunk.reserve(2352 * 512);
     for (std::uint64_t block = 0; block < blocks; ++block) {
@@ -73,31 +63,10 @@ fs::path Image(std::uint64_t blocks) {
     return cue;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-void Flush(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    ::fsync(fd);
-    ::close(fd);
-}
-
-double RunSeconds(const fs::path& program, std::vector<std::string> arguments) {
-    brisquel::process::ChildProcess child;
-    brisquel::process::StartInfo info;
-    info.program = program;
-    info.arguments = std::move(arguments);
-    const auto start = std::chrono::steady_clock::now();
-    if (!child.Start(info)) return 0;
-    if (!child.Wait([](std::string_view) {}).Succeeded()) return 0;
-    return Seconds(start);
-}
-
 void BM_GrabDataTrack(benchmark::State& state) {
     const std::uint64_t blocks = g_trackMb * 1000 * 1000 / 2048;
     const fs::path cue = Image(blocks);
-    const fs::path bin = Folder().path / "disc.bin";
+    const fs::path bin = Scratch() / "disc.bin";
     LinuxBurnKit kit;
     if (!kit.Start()) {
         state.SkipWithError("the kit does not start");
@@ -110,8 +79,8 @@ void BM_GrabDataTrack(benchmark::State& state) {
         return;
     }
     double grabSeconds = 0, ddSeconds = 0;
-    const fs::path target = Folder().path / "track.iso";
-    const fs::path copy = Folder().path / "copy.bin";
+    const fs::path target = Scratch() / "track.iso";
+    const fs::path copy = Scratch() / "copy.bin";
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         if (drive->GrabTrack(1, target.string(), error)) {

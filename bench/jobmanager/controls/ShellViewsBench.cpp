@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brisquel::controls;
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "bench_jobmanager_controls";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
-}
 
 // A fresh folder below the temporary folder, removed with the object.
 class Scratch {
@@ -55,7 +44,6 @@ PosixNamespace Namespace(const fs::path& top) {
 }
 
 void BM_ListFill20000Files(benchmark::State& state) {
-    EnsureApp();
     Scratch scratch;
     const fs::path folder = scratch.path() / "files";
     fs::create_directories(folder);
@@ -73,7 +61,6 @@ void BM_ListFill20000Files(benchmark::State& state) {
 BENCHMARK(BM_ListFill20000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TreeMerge5000Folders(benchmark::State& state) {
-    EnsureApp();
     Scratch scratch;
     const fs::path folder = scratch.path() / "folders";
     for (int i = 0; i < 5000; ++i) fs::create_directories(folder / ("folder " + std::to_string(i)));

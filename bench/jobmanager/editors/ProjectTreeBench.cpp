@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <QApplication>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,16 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brisquel::editors;
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "bench_jobmanager_editors";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
-    if (app) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
-}
 
 // A fresh folder below the temporary folder, removed with the object.
 class Scratch {
@@ -47,7 +36,6 @@ private:
 };
 
 void BM_AddFolderOf20000Files(benchmark::State& state) {
-    EnsureApp();
     Scratch scratch;
     const fs::path top = scratch.path() / "Archive";
     for (int folder = 0; folder < 200; ++folder) {

@@ -18,6 +18,7 @@
 #include "driver/plugins/render/RenderJob.h"
 #include "sim/printer/decoder/PrintSimulator.h"
 #include "tests/driver/plugins/render/RasterFixture.h"
+#include "tests/support/OnePagePdf.h"
 #include "tests/support/TempRoot.h"
 #include "tools/qovas-print/Export_Driver.h"
 
@@ -214,31 +215,6 @@ TEST_F(FilterProgram, PrintsTheSamePixelsAsTheImagingCoreAlone) {
     EXPECT_TRUE(std::equal(core.begin(), core.end(), filter.begin() + static_cast<std::ptrdiff_t>(head)));
 }
 
-// A one-page PDF the size of a disc with a dark square.
-void WritePdf(const std::filesystem::path& file) {
-    const std::string content = "0.1 0.2 0.6 rg 50 50 200 200 re f";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 340] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (auto o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(file, std::ios::binary) << pdf;
-}
-
 // The system's conversion filters rasterise a PDF with the printer's PPD and hand the raster
 // to the filter by the PPD's filter line.
 TEST_F(FilterProgram, PrintsAPdfThroughTheSchedulersFilterChain) {
@@ -259,7 +235,8 @@ TEST_F(FilterProgram, PrintsAPdfThroughTheSchedulersFilterChain) {
     std::filesystem::permissions(filters / "rastertoqovas", std::filesystem::perms::owner_all);
     std::ofstream(root / "cups-files.conf")
         << "ServerBin " << (root / "serverbin").string() << "\nDataDir /usr/share/cups\n";
-    WritePdf(root / "label.pdf");
+    brisquel::test::WriteOnePagePdf(root / "label.pdf",
+                                    "0.1 0.2 0.6 rg 50 50 200 200 re f");  // a dark square
 
     ASSERT_EQ(RunFile({"/usr/sbin/cupsfilter", "-c", (root / "cups-files.conf").string(), "-p", ppd.string(),
                        "-m", "printer/qovas", "-e", (root / "label.pdf").string()},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/plugins/common/RasterSettings.h"
+#include "tests/support/OnePagePdf.h"
 #include "tests/support/TempRoot.h"
 
 extern char** environ;
@@ -46,31 +47,6 @@ int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path
 std::string Read(const std::filesystem::path& file) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A one-page PDF the size of a disc with a red square.
-void WritePdf(const std::filesystem::path& file) {
-    const std::string content = "1 0 0 rg 50 50 200 200 re f";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 340] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (auto o : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(file, std::ios::binary) << pdf;
 }
 
 TEST(PpdTest, PassesTheSchedulersCheck) {
@@ -146,7 +122,7 @@ TEST(PpdTest, EachOptionReachesTheRasterHeader) {
     };
     test::TempRoot root;
     const auto pdf = root / "label.pdf";
-    WritePdf(pdf);
+    test::WriteOnePagePdf(pdf, "1 0 0 rg 50 50 200 200 re f");  // a red square
     for (const auto& c : cases) {
         std::string name;
         for (const auto& o : c.options) name += o + " ";
