@@ -20,6 +20,7 @@
 #include "driver/plugins/common/PrinterInitialize.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/UserDestination.h"
+#include "driver/plugins/ui/MaintenanceDialogs.h"
 #include "driver/plugins/ui/NotifierClient.h"
 #include "driver/plugins/ui/PopupDialogs.h"
 #include "driver/plugins/ui/PrintingPreferencesPage.h"
@@ -87,7 +88,10 @@ int Popup(int argc, char** argv) {
     if (end == argv[2] || *end != '\0' || code < INT_MIN || code > INT_MAX) return Usage();
     QApplication app(argc, argv);
     QApplication::setApplicationName("qovasui");
-    return driver::ui::TuskPopupDialog(static_cast<int>(code), QString::fromLocal8Bit(argv[3])) & 0xFF;
+    driver::ui::PopupHooks hooks;
+    hooks.maintenanceDialog = &driver::ui::ShowMaintenanceDialog;
+    return driver::ui::TuskPopupDialog(static_cast<int>(code), QString::fromLocal8Bit(argv[3]), nullptr, hooks) &
+           0xFF;
 }
 
 int Notifier(int argc, char** argv) {

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -58,5 +60,35 @@ inline void Press(PopupDialog& dialog, int controlId) {
 inline void PressWhenShown(int controlId) {
     WhenShown([controlId](PopupDialog& dialog) { Press(dialog, controlId); });
 }
+
+// Answers every message box that comes up while it lives, with `answer` (or the box's only
+// button), and keeps their texts in order.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+    const QStringList& texts() const { return texts_; }
+    void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+
+private:
+    void Answer() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) continue;
+            box->setProperty("answered", true);
+            texts_ << box->text();
+            QAbstractButton* button = box->button(answer_);
+            if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().front();
+            if (button != nullptr) button->click();
+        }
+    }
+
+    QTimer timer_;
+    QMessageBox::StandardButton answer_;
+    QStringList texts_;
+};
 
 }  // namespace brisquel::driver::ui::test
