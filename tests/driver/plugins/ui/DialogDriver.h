@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "driver/plugins/ui/PopupDialog.h"
 
@@ -72,6 +73,8 @@ public:
     }
     const QStringList& texts() const { return texts_; }
     void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+    // Answers for the next boxes, in order, before the standing one.
+    void SetAnswers(std::vector<QMessageBox::StandardButton> answers) { queued_ = std::move(answers); }
 
 private:
     void Answer() {
@@ -80,7 +83,12 @@ private:
             if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) continue;
             box->setProperty("answered", true);
             texts_ << box->text();
-            QAbstractButton* button = box->button(answer_);
+            QMessageBox::StandardButton answer = answer_;
+            if (!queued_.empty()) {
+                answer = queued_.front();
+                queued_.erase(queued_.begin());
+            }
+            QAbstractButton* button = box->button(answer);
             if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().front();
             if (button != nullptr) button->click();
         }
@@ -88,6 +96,7 @@ private:
 
     QTimer timer_;
     QMessageBox::StandardButton answer_;
+    std::vector<QMessageBox::StandardButton> queued_;
     QStringList texts_;
 };
 
