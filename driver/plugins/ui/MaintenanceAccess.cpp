@@ -1,6 +1,7 @@
 #include "driver/plugins/ui/MaintenanceAccess.h"
 
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QTimer>
 #include <memory>
 
@@ -47,22 +48,32 @@ std::optional<MaintenanceAccess> OpenMaintenanceAccess(const std::string& printe
     auto spooler = std::make_shared<spooler::CupsSpooler>(server);
     const auto info = spooler->GetPrinter(printerName, error);
     if (!info) return std::nullopt;
+    return MakeMaintenanceAccess(std::move(spooler), *info);
+}
 
+MaintenanceAccess MakeMaintenanceAccess(std::shared_ptr<spooler::Spooler> spooler,
+                                        const spooler::PrinterInfo& info) {
     MaintenanceAccess access;
-    access.printerName = info->name;
-    access.driverName = info->makeAndModel;
-    access.bidi = IsBidiPrinter(*info);
-    access.local = !IsRemotePrinter(*info) && !IsNetworkPort(PortName(*info));
-    const auto channel = std::make_shared<PrinterChannel>(info->name, PortName(*info));
+    access.printerName = info.name;
+    access.driverName = info.makeAndModel;
+    access.bidi = IsBidiPrinter(info);
+    access.local = !IsRemotePrinter(info) && !IsNetworkPort(PortName(info));
+    const auto channel = std::make_shared<PrinterChannel>(info.name, PortName(info));
     access.transact = [channel](const BidiPacket& request) { return channel->Transact(request); };
-    access.sendFile = [channel](const std::filesystem::path& file) { return channel->SendFile(file); };
-    access.printFile = [spooler, name = info->name](const std::filesystem::path& file) {
+    access.sendFile = [channel](const std::filesystem::path& file) {
+        return channel->SendFile(file, [](std::string_view caption, std::string_view text) {
+            QMessageBox::information(
+                nullptr, QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        });
+    };
+    access.printFile = [spooler, name = info.name](const std::filesystem::path& file) {
         return SendCommandFile(*spooler, name, file).ok;
     };
-    access.printPacket = [spooler, printer = *info](std::span<const std::uint8_t> packet) {
+    access.printPacket = [spooler, printer = info](std::span<const std::uint8_t> packet) {
         return SendPacketAsRawJob(*spooler, printer, packet);
     };
-    access.resumeJobs = [spooler, name = info->name] {
+    access.resumeJobs = [spooler, name = info.name] {
         return PrinterSettings(name).ResumePausedJobs(*spooler);
     };
     // The monitor is a system service here: there is nothing to load, the one repeat is

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,7 @@
 #include "driver/plugins/common/MaintenanceFlow.h"
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterSettings.h"
+#include "platform/spooler/Spooler.h"
 
 // What the maintenance page and its dialogs use to reach one printer: its settings key, the
 // language monitor's channel (when the queue is bidirectional) and the spooler. Every way out
@@ -55,6 +57,9 @@ struct MaintenanceAccess {
 // The display name of a cartridge type: the OEM settings file's text, else the string resource.
 QString CartridgeDisplayName(std::uint32_t cartridgeType, const std::string& driverName);
 
+// The real access to a queue that `spooler` described.
+MaintenanceAccess MakeMaintenanceAccess(std::shared_ptr<spooler::Spooler> spooler,
+                                        const spooler::PrinterInfo& info);
 // The real access to a queue of the user's scheduler (`server` as CupsSpooler takes it);
 // nullopt with the reason when the queue cannot be read.
 std::optional<MaintenanceAccess> OpenMaintenanceAccess(const std::string& printerName,
