@@ -14,6 +14,25 @@
 #include "driver/plugins/ui/MaintenanceDialogs.h"
 
 namespace brisquel::driver::ui {
+namespace {
+
+// Marks the page's action as running for its whole length; false when one is already running.
+class RunningAction {
+public:
+    explicit RunningAction(bool& running) : running_(running), first_(!running) { running_ = true; }
+    ~RunningAction() {
+        if (first_) running_ = false;
+    }
+    RunningAction(const RunningAction&) = delete;
+    RunningAction& operator=(const RunningAction&) = delete;
+    bool first() const { return first_; }
+
+private:
+    bool& running_;
+    bool first_;
+};
+
+}  // namespace
 
 MaintenancePage::MaintenancePage(MaintenanceAccess access, QWidget* parent)
     : QWidget(parent), access_(std::move(access)) {
@@ -99,6 +118,8 @@ bool MaintenancePage::WizardFirst(const BidiPacket& reply) {
 }
 
 void MaintenancePage::InstallCartridge() {
+    const RunningAction action(running_);
+    if (!action.first()) return;
     if (access_.bidi) {
         const auto reply =
             AskPrinterForAction(PageAction::InstallCartridge, access_.transact,
@@ -110,6 +131,8 @@ void MaintenancePage::InstallCartridge() {
 }
 
 void MaintenancePage::CheckNozzles() {
+    const RunningAction action(running_);
+    if (!action.first()) return;
     if (access_.bidi) {
         const auto reply =
             AskPrinterForAction(PageAction::NozzleCheck, access_.transact,
@@ -121,6 +144,8 @@ void MaintenancePage::CheckNozzles() {
 }
 
 void MaintenancePage::AlignCartridges() {
+    const RunningAction action(running_);
+    if (!action.first()) return;
     if (access_.bidi) {
         const auto reply =
             AskPrinterForAction(PageAction::Align, access_.transact,

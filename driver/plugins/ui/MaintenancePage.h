@@ -48,6 +48,9 @@ private:
     bool WizardFirst(const BidiPacket& reply);
 
     MaintenanceAccess access_;
+    // An action is running: the printer wait keeps events flowing, and a second click then
+    // must not start another action on the same printer.
+    bool running_ = false;
     QLabel* names_[2] = {};
     QLabel* pictures_[2] = {};
     int bitmaps_[2] = {};

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "driver/plugins/ui/CartridgeWizardDialog.h"
+#include "driver/plugins/ui/MaintenanceDialogs.h"
 #include "driver/plugins/ui/MaintenancePage.h"
 #include "driver/plugins/ui/PropertiesWindow.h"
 #include "platform/spooler/CupsSpooler.h"
+#include "tests/driver/plugins/ui/DialogDriver.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
@@ -66,6 +69,20 @@ TEST_F(MaintenanceQueueTest, TheSecondTabIsThePageOfTheQueue) {
     QWidget holder;
     QWidget* missing = MaintenancePage::Factory(cupsd_->Server())("nosuch", &holder);
     EXPECT_EQ(qobject_cast<MaintenancePage*>(missing), nullptr);
+}
+
+TEST_F(MaintenanceQueueTest, StartPostInstallShowsTheIdentificationWizardForAKnownQueue) {
+    ASSERT_TRUE(cupsd_->AddPrinter("disc1", "file:///dev/null"));
+    EXPECT_EQ(StartPostInstall("nosuch"), 0);
+    std::vector<int> shown;
+    test::WhenShown([&shown](PopupDialog& dialog) {
+        shown.push_back(dialog.dialogId());
+        EXPECT_EQ(dialog.windowTitle(), "disc1");
+        EXPECT_EQ(dialog.parentWidget(), nullptr);
+        test::Press(dialog, kIdCancel);
+    });
+    EXPECT_EQ(StartPostInstall("disc1"), 1);
+    EXPECT_EQ(shown, std::vector<int>{kIdentifyWizardDialog});
 }
 
 TEST_F(MaintenanceQueueTest, ChangeCartridgesNeedsAQueue) {
