@@ -194,6 +194,22 @@ TEST_F(AudioEditorTest, CancelledTranscodingWritesNothingAndFinishStaysOpen) {
     EXPECT_EQ(prompter.MessageTexts(), (std::vector<std::string>{kSpecify, kSpecify}));
 }
 
+TEST_F(AudioEditorTest, SaveThatFailsIsReportedAndFinishStaysOpen) {
+    Editor& dialog = Show<Editor>("");
+    dialog.AudioList().DropFiles({Track("a.wav")});
+    const std::string unwritable = (temp / "no/such/folder/p.vka").string();
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);
+    prompter.QueuePath(unwritable);
+    dialog.OnFinish();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.Modified());
+    EXPECT_TRUE(dialog.Button(Editor::kSave)->isEnabled());
+    ASSERT_EQ(prompter.MessageTexts().size(), 2u);
+    EXPECT_EQ(prompter.MessageTexts()[1].rfind("The project could not be saved.\r\n\r\n" + unwritable, 0),
+              0u);
+}
+
 TEST_F(AudioEditorTest, SelectionFillsTheTrackEditsWithoutModifying) {
     Editor& dialog = Show<Editor>("");
     CAudioListCtrl& list = dialog.AudioList();
