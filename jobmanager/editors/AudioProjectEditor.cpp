@@ -354,7 +354,7 @@ void AudioProjectEditor::ShowAlbum(const jobmanager::AudioAlbum& album, const ch
             prompter_.Ok(message, "");
             continue;
         }
-        const int row = audioList_->AddTextItem();
+        const int row = audioList_->AddTextItem(audioList_->SmallIconFor(track.path));
         audioList_->SetItemUserData(row, CAudioListCtrl::kTrackFromProject);
         audioList_->SetItemText(row, CAudioListCtrl::kColFilename, track.name);
         audioList_->SetItemText(row, CAudioListCtrl::kColTime, track.time);

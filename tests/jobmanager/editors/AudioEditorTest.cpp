@@ -58,6 +58,8 @@ TEST_F(AudioEditorTest, UnchangedProjectLoadsAndFinishesWithItsPath) {
     // The stored number as it stands, its low 32 bits.
     EXPECT_EQ(Column(list, CAudioListCtrl::kColSize), (std::vector<std::string>{"1", "1"}));
     EXPECT_EQ(list.GetItemUserData(0), 0u);
+    EXPECT_TRUE(
+        list.Model()->data(list.Model()->index(1, 0), Qt::DecorationRole).isValid());  // its type's icon
     EXPECT_EQ(dialog.Edit(Editor::kAlbumTitle)->text(), "Album");
     EXPECT_EQ(dialog.Edit(Editor::kAlbumAuthor)->text(), "Band");
     EXPECT_EQ(dialog.SpaceBar().Text(), CSpaceUsedCtrl::TimeText(3, 0));
