@@ -191,8 +191,8 @@ void CLineProperty::ShowMembers() {
     ShowInteger(beginSizeEdit_, beginSize_);
     endPicker_->SetSelection(endStyle_);
     ShowInteger(endSizeEdit_, endSize_);
-    for (QWidget* w : std::initializer_list<QWidget*>{fillPicker_, borderPicker_, dashPicker_, beginPicker_,
-                                                      endPicker_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{fillPicker_, borderPicker_, dashPicker_, beginPicker_, endPicker_})
         w->update();
 }
 
@@ -210,8 +210,8 @@ void CLineProperty::LoadFromObject(const CDrawObj& object) {
     const bool line = rect != nullptr && (rect->ShapeNumber() == CDrawRect::line ||
                                           rect->ShapeNumber() == CDrawRect::lineWithArrows);
     arrowsEnabled_ = rect != nullptr && rect->ShapeNumber() == CDrawRect::lineWithArrows;
-    fillDisabled_ = line || (poly != nullptr && (poly->polyShape == CDrawPoly::polyline ||
-                                                 poly->polyShape == CDrawPoly::curve));
+    fillDisabled_ = line || (poly != nullptr &&
+                             (poly->polyShape == CDrawPoly::polyline || poly->polyShape == CDrawPoly::curve));
     EnableGroups();
     ShowMembers();
     loading_ = false;
@@ -299,7 +299,8 @@ void CLineProperty::WriteAttributes(CDrawObj& object, Change change) const {
         object.lineColour = BorderColourArgb();
         object.flags = WithBit(object.flags, kOutlineBit, !border.cleared);
     }
-    if (all || change == Change::Transparency) object.fillTransparency = static_cast<std::uint8_t>(transparency_);
+    if (all || change == Change::Transparency)
+        object.fillTransparency = static_cast<std::uint8_t>(transparency_);
     if (all || change == Change::Width) object.lineWidth = static_cast<std::uint8_t>(borderSize_);
     if (all || change == Change::DashStyle) object.dashStyle = static_cast<std::uint32_t>(dashStyle_);
     if (all || change == Change::DashCap) object.dashCap = dashCap_;

@@ -115,8 +115,8 @@ void CTextEffects::LoadFromObject(const CDrawText& text) {
 
 void CTextEffects::LoadDefaults() {
     const DrawDefaults& d = TheDrawDefaults();
-    Take(Values{ArgbToRef(d.edgeColour), d.edgeBlur, d.edgeStyle, d.shadow, d.shadowBlur, d.shadowX, d.shadowY,
-                d.edgeTransparency, d.shadowTransparency, d.edgeSize});
+    Take(Values{ArgbToRef(d.edgeColour), d.edgeBlur, d.edgeStyle, d.shadow, d.shadowBlur, d.shadowX,
+                d.shadowY, d.edgeTransparency, d.shadowTransparency, d.edgeSize});
 }
 
 bool CTextEffects::ReadControls(Change change) {
@@ -169,20 +169,39 @@ void CTextEffects::Apply(Change change) {
             std::uint8_t shadowTransparency = t->shadowTransparency;
             std::int32_t shadow = t->shadow, x = t->shadowX, y = t->shadowY;
             switch (change) {
-                case Change::EdgeColour: colour = RefToArgb(v.edgeColour); break;
-                case Change::EdgeStyle: style = static_cast<std::uint8_t>(std::max(0, v.edgeStyle)); break;
-                case Change::EdgeSize: size = static_cast<std::uint8_t>(v.edgeSize); break;
-                case Change::EdgeBlur: blur = static_cast<std::uint8_t>(v.edgeBlur); break;
-                case Change::EdgeTransparency: transparency = static_cast<std::uint8_t>(v.edgeTransparency); break;
-                case Change::Shadow: shadow = v.shadow; break;
-                case Change::ShadowX: x = v.shadowX; break;
-                case Change::ShadowY: y = v.shadowY; break;
-                case Change::ShadowBlur: shadowBlur = static_cast<std::uint8_t>(v.shadowBlur); break;
+                case Change::EdgeColour:
+                    colour = RefToArgb(v.edgeColour);
+                    break;
+                case Change::EdgeStyle:
+                    style = static_cast<std::uint8_t>(std::max(0, v.edgeStyle));
+                    break;
+                case Change::EdgeSize:
+                    size = static_cast<std::uint8_t>(v.edgeSize);
+                    break;
+                case Change::EdgeBlur:
+                    blur = static_cast<std::uint8_t>(v.edgeBlur);
+                    break;
+                case Change::EdgeTransparency:
+                    transparency = static_cast<std::uint8_t>(v.edgeTransparency);
+                    break;
+                case Change::Shadow:
+                    shadow = v.shadow;
+                    break;
+                case Change::ShadowX:
+                    x = v.shadowX;
+                    break;
+                case Change::ShadowY:
+                    y = v.shadowY;
+                    break;
+                case Change::ShadowBlur:
+                    shadowBlur = static_cast<std::uint8_t>(v.shadowBlur);
+                    break;
                 case Change::ShadowTransparency:
                     shadowTransparency = static_cast<std::uint8_t>(v.shadowTransparency);
                     break;
             }
-            t->SetEffects(colour, style, size, blur, transparency, shadow, x, y, shadowBlur, shadowTransparency);
+            t->SetEffects(colour, style, size, blur, transparency, shadow, x, y, shadowBlur,
+                          shadowTransparency);
         });
     }
     StoreDefaults();

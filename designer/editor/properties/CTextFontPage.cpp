@@ -181,7 +181,8 @@ void CTextFontPage::LoadDefaults() {
 
 void CTextFontPage::ComputeStyle() {
     style_ = static_cast<std::uint32_t>(std::max(0, styleList_->currentIndex())) |
-             (underline_->isChecked() ? kStyleUnderline : 0) | (strikeout_->isChecked() ? kStyleStrikeout : 0);
+             (underline_->isChecked() ? kStyleUnderline : 0) |
+             (strikeout_->isChecked() ? kStyleStrikeout : 0);
 }
 
 void CTextFontPage::Apply(Change change) {
@@ -195,12 +196,23 @@ void CTextFontPage::Apply(Change change) {
             std::int32_t size = text->fontSize;
             std::uint32_t style = text->fontStyle;
             switch (change) {
-                case Change::Face: face = face_; break;
-                case Change::Size: size = size_; break;
-                case Change::Style: style = (style & ~3u) | (style_ & 3u); break;
-                case Change::Underline: style = (style & ~kStyleUnderline) | (style_ & kStyleUnderline); break;
-                case Change::Strikeout: style = (style & ~kStyleStrikeout) | (style_ & kStyleStrikeout); break;
-                case Change::None: break;
+                case Change::Face:
+                    face = face_;
+                    break;
+                case Change::Size:
+                    size = size_;
+                    break;
+                case Change::Style:
+                    style = (style & ~3u) | (style_ & 3u);
+                    break;
+                case Change::Underline:
+                    style = (style & ~kStyleUnderline) | (style_ & kStyleUnderline);
+                    break;
+                case Change::Strikeout:
+                    style = (style & ~kStyleStrikeout) | (style_ & kStyleStrikeout);
+                    break;
+                case Change::None:
+                    break;
             }
             text->SetFont(std::move(face), size, style);
         });

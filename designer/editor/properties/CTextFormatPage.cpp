@@ -211,20 +211,37 @@ void CTextFormatPage::WriteFormat(CDrawText& text, Change change) const {
     std::int32_t tracking = text.tracking;
     std::int32_t leading = text.leading;
     switch (change) {
-        case Change::Text: newText = text_; break;
-        case Change::Colour: colour = RefToArgb(colour_); break;
+        case Change::Text:
+            newText = text_;
+            break;
+        case Change::Colour:
+            colour = RefToArgb(colour_);
+            break;
         case Change::Path:
             pathStyle = PathStyle();
             // A spiral has no third justification.
             if (IsSpiralKind(pathKind_) && justification >= 2) justification = 0;
             break;
-        case Change::Justify: justification = static_cast<std::uint32_t>(justification_); break;
-        case Change::Lock: pathStyle = (pathStyle & ~kPathLock) | (lock_->isChecked() ? kPathLock : 0); break;
-        case Change::Rotation: rotation = RotationShown(); break;
-        case Change::Tracking: tracking = tracking_; break;
-        case Change::Leading: leading = leading_; break;
-        case Change::Transparency: transparency = static_cast<std::uint8_t>(transparency_); break;
-        case Change::Centre: break;
+        case Change::Justify:
+            justification = static_cast<std::uint32_t>(justification_);
+            break;
+        case Change::Lock:
+            pathStyle = (pathStyle & ~kPathLock) | (lock_->isChecked() ? kPathLock : 0);
+            break;
+        case Change::Rotation:
+            rotation = RotationShown();
+            break;
+        case Change::Tracking:
+            tracking = tracking_;
+            break;
+        case Change::Leading:
+            leading = leading_;
+            break;
+        case Change::Transparency:
+            transparency = static_cast<std::uint8_t>(transparency_);
+            break;
+        case Change::Centre:
+            break;
     }
     text.SetFormat(std::move(newText), pathStyle, colour, justification, transparency, rotation, tracking,
                    leading);
@@ -296,6 +313,8 @@ void CTextFormatPage::OnInsertDataField() {
     const auto result = dataFields_.EditNewField(this);
     if (!result) return;
     TheDataFieldList().push_back(result->field);
+    // The fields are stored with the label.
+    if (view_ != nullptr) view_->Document().SetModifiedFlag(true);
     // Replacing the selection is one change of the edit, so one undo step.
     textEdit_->insertPlainText(result->tag);
 }

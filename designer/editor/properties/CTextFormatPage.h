@@ -32,7 +32,18 @@ class CTextFormatPage : public CToolTipDialog {
 public:
     static constexpr int kTemplateId = 327;
 
-    enum class Change { Text, Colour, Path, Justify, Lock, Rotation, Tracking, Leading, Transparency, Centre };
+    enum class Change {
+        Text,
+        Colour,
+        Path,
+        Justify,
+        Lock,
+        Rotation,
+        Tracking,
+        Leading,
+        Transparency,
+        Centre
+    };
 
     CTextFormatPage(ui::Prompter& prompter, DataFieldDialogs& dataFields, QWidget* parent = nullptr);
 

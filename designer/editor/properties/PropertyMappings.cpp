@@ -7,39 +7,57 @@ namespace brisquel::designer {
 
 std::uint32_t ArrowIndexToCap(int index) {
     switch (index) {
-        case 1: return 20;
-        case 2: return 241;
-        case 3: return 242;
-        case 4: return 19;
-        case 5: return 18;
-        default: return 16;
+        case 1:
+            return 20;
+        case 2:
+            return 241;
+        case 3:
+            return 242;
+        case 4:
+            return 19;
+        case 5:
+            return 18;
+        default:
+            return 16;
     }
 }
 
 int CapToArrowIndex(std::uint32_t cap) {
     switch (cap) {
-        case 18: return 5;
-        case 19: return 4;
-        case 20: return 1;
-        case 241: return 2;
-        case 242: return 3;
-        default: return 0;
+        case 18:
+            return 5;
+        case 19:
+            return 4;
+        case 20:
+            return 1;
+        case 241:
+            return 2;
+        case 242:
+            return 3;
+        default:
+            return 0;
     }
 }
 
 std::uint32_t CapListToDashCap(int index) {
     switch (index) {
-        case 1: return 2;
-        case 2: return 3;
-        default: return 0;
+        case 1:
+            return 2;
+        case 2:
+            return 3;
+        default:
+            return 0;
     }
 }
 
 int DashCapToCapList(std::uint32_t dashCap) {
     switch (dashCap) {
-        case 2: return 1;
-        case 3: return 2;
-        default: return 0;
+        case 2:
+            return 1;
+        case 3:
+            return 2;
+        default:
+            return 0;
     }
 }
 
