@@ -1,5 +1,9 @@
 #include "designer/editor/properties/CLineProperty.h"
 
+#include <initializer_list>
+#include <tuple>
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>

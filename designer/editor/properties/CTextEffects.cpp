@@ -1,5 +1,9 @@
 #include "designer/editor/properties/CTextEffects.h"
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSlider>

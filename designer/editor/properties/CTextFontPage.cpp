@@ -1,5 +1,7 @@
 #include "designer/editor/properties/CTextFontPage.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QLineEdit>

@@ -1,6 +1,8 @@
 #include "designer/editor/properties/CTextFormatPage.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include <QCheckBox>
 #include <QComboBox>
