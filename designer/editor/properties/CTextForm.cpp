@@ -36,6 +36,10 @@ CTextForm::CTextForm(ui::Prompter& prompter, DataFieldDialogs& dataFields, QWidg
     SetControlId(tabs_, 1184);
     tabs_->setGeometry(rect());
     tabs_->SetImageList(TabImages());
+    // The three tabs share the panel's width without scrolling.
+    tabs_->setIconSize(QSize(10, 10));
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 3px; font-size: 11px; }"));
     OnInitDialog();
     format_ = new CTextFormatPage(prompter, dataFields, this);
     tabs_->AddPage(format_, "Format", 0);
