@@ -64,6 +64,21 @@ TEST_F(TextFormTest, SpiralWithRightJustificationOffersTopAndBottomAndSelectsTop
     EXPECT_FALSE(Get<QCheckBox>(1227)->isEnabled());
 }
 
+TEST_F(TextFormTest, TheLockBoxSetsOnlyTheAspectLockOfEachPath) {
+    CDrawText* curved = AddText({-300, 300, 300, -300}, "Arc");
+    CDrawText* spiral = AddText({-300, 300, 300, -300}, "Spiral");
+    curved->pathStyle = 1;
+    spiral->pathStyle = 4;
+    SelectOnly({spiral, curved});
+    auto* lock = Get<QCheckBox>(1227);
+    ASSERT_TRUE(lock->isEnabled());
+    lock->click();
+    EXPECT_EQ(curved->pathStyle, 0x101u);
+    EXPECT_EQ(spiral->pathStyle, 0x104u);
+    EXPECT_EQ(TheDrawDefaults().pathStyle, 0x101u);
+    EXPECT_EQ(UndoSize(), 1);
+}
+
 TEST_F(TextFormTest, TheTemplateStartsTheJustificationListWithCentered) {
     EXPECT_EQ(Entries(1070), (QStringList{"Left", "Centered", "Right"}));
     EXPECT_EQ(Entries(1104),
