@@ -122,8 +122,8 @@ CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile
 }
 
 CTwinplateDlg::~CTwinplateDlg() {
-    qApp->removeEventFilter(this);
     view_->SetPanels(nullptr);
+    qApp->removeEventFilter(this);
 }
 
 void CTwinplateDlg::BuildMenus() {

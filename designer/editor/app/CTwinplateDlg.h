@@ -113,6 +113,7 @@ private:
     ui::Prompter& prompter_;
     CDrawDoc doc_;
     CNetworkView* view_ = nullptr;
+    std::unique_ptr<CPropertyPanels> objectPanels_;  // the line and text panels of object_
     QWidget* central_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QAction* recentAnchor_ = nullptr;
@@ -123,7 +124,6 @@ private:
     CSubFormGroup upper_;
     CSubFormGroup lower_;
     CSubFormGroup object_;
-    std::unique_ptr<CPropertyPanels> objectPanels_;  // the line and text panels of object_
 };
 
 }  // namespace brisquel::designer
