@@ -66,7 +66,7 @@ CTextFontPage::CTextFontPage(ui::Prompter& prompter, QWidget* parent)
     BuildControls();
     OnInitDialog();
     loading_ = true;
-    FillFontList();
+    FillFontList(QFontDatabase::families());
     fontList_->setCurrentIndex(fontList_->count() > 0 ? 0 : -1);
     sizeList_->setCurrentIndex(0);
     styleList_->setCurrentIndex(0);
@@ -95,8 +95,7 @@ void CTextFontPage::BuildControls() {
     underline_->setText("&Underline");
 }
 
-void CTextFontPage::FillFontList() {
-    const QStringList families = QFontDatabase::families();
+void CTextFontPage::FillFontList(const QStringList& families) {
     if (families.isEmpty()) {
         prompter_.Ok("No TRUETYPE Fonts found", "", ui::PromptIcon::Warning);
         return;

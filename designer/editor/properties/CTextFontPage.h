@@ -45,9 +45,10 @@ public:
     void LoadDefaults();
     void Apply(Change change);
 
-    // The families of the application's font database (the installed fonts and the system's);
-    // "No TRUETYPE Fonts found" when there is none.
-    void FillFontList();
+    // Fills the font list from font families (the page starts with those of the application's
+    // font database: the installed fonts and the system's); "No TRUETYPE Fonts found" when
+    // there are none.
+    void FillFontList(const QStringList& families);
 
     std::string FaceName() const { return face_; }
     int Size() const { return size_; }

@@ -30,6 +30,10 @@ TEST_F(FontEffectsTest, AFamilyAlreadyInTheListIsNotAddedAgain) {
     QStringList names;
     for (int i = 0; i < fonts->count(); ++i) names << fonts->itemText(i);
     EXPECT_EQ(names.removeDuplicates(), 0);
+    const std::size_t before = prompter_.MessageTexts().size();
+    Font()->FillFontList({});
+    ASSERT_EQ(prompter_.MessageTexts().size(), before + 1);
+    EXPECT_EQ(prompter_.MessageTexts().back(), "No TRUETYPE Fonts found");
 }
 
 TEST_F(FontEffectsTest, TheSizeListHoldsTheHundredAndElevenSizes) {
