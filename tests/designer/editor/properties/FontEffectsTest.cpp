@@ -30,10 +30,8 @@ TEST_F(FontEffectsTest, AFamilyAlreadyInTheListIsNotAddedAgain) {
     QStringList names;
     for (int i = 0; i < fonts->count(); ++i) names << fonts->itemText(i);
     EXPECT_EQ(names.removeDuplicates(), 0);
-    const std::size_t before = prompter_.MessageTexts().size();
     Font()->FillFontList({});
-    ASSERT_EQ(prompter_.MessageTexts().size(), before + 1);
-    EXPECT_EQ(prompter_.MessageTexts().back(), "No TRUETYPE Fonts found");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"No TRUETYPE Fonts found"});
 }
 
 TEST_F(FontEffectsTest, TheSizeListHoldsTheHundredAndElevenSizes) {
@@ -154,7 +152,7 @@ TEST_F(FontEffectsTest, EffectsControlsHaveTheirRanges) {
         Control<QLineEdit>(Effects(), id)->setText("101");
         Control<QLineEdit>(Effects(), id)->setText("100");
     }
-    EXPECT_EQ(prompter_.MessageTexts().size(), 3u);
+    EXPECT_EQ(Messages().size(), 3u);
     EXPECT_EQ(text->edgeSize, 100);
     EXPECT_EQ(text->edgeTransparency, 100);
     EXPECT_EQ(text->shadowTransparency, 100);

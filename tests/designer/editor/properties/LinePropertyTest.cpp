@@ -261,7 +261,7 @@ TEST_F(LinePropertyTest, EditsRefuseTextOutsideTheirRange) {
         Edit(id)->setText("abc");
     }
     EXPECT_EQ(UndoSize(), 0);
-    const auto messages = prompter_.MessageTexts();
+    const auto messages = Messages();
     ASSERT_EQ(messages.size(), 8u);
     EXPECT_EQ(messages[0], "Please enter an integer between 0 and 100.");
     EXPECT_EQ(messages[1], "Please enter an integer.");

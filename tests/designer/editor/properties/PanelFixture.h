@@ -68,6 +68,8 @@ protected:
         host_ = std::make_unique<QWidget>();
         panels_ = std::make_unique<CPropertyPanels>(*view_, prompter_, host_.get(), std::move(dataFields));
         view_->SetPanels(panels_.get());
+        // A machine without fonts has been told so already.
+        messagesAtStart_ = prompter_.MessageTexts().size();
     }
     void TearDown() override {
         view_->SetPanels(nullptr);
@@ -96,6 +98,11 @@ protected:
         for (CDrawObj* object : objects) view_->Select(object, true);
     }
     int UndoSize() { return undo_.Find(&doc_)->UndoSize(); }
+    // The messages the test's own steps brought up.
+    std::vector<std::string> Messages() {
+        const std::vector<std::string> all = prompter_.MessageTexts();
+        return {all.begin() + static_cast<std::ptrdiff_t>(messagesAtStart_), all.end()};
+    }
 
     template <class W>
     static W* Control(QWidget* panel, int id) {
@@ -118,6 +125,7 @@ protected:
     std::unique_ptr<QWidget> host_;
     CannedDataFields* dataFields_ = nullptr;
     std::unique_ptr<CPropertyPanels> panels_;
+    std::size_t messagesAtStart_ = 0;
 };
 
 }  // namespace brisquel::designer::test

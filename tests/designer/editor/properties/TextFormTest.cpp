@@ -199,9 +199,8 @@ TEST_F(TextFormTest, ControlsHaveTheirRanges) {
     SelectOnly({text});
     Get<QLineEdit>(1263)->setText("1001");
     Get<QLineEdit>(1085)->setText("-1");
-    EXPECT_EQ(prompter_.MessageTexts(),
-              (std::vector<std::string>{"Please enter an integer between -1000 and 1000.",
-                                        "Please enter an integer between 0 and 100."}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Please enter an integer between -1000 and 1000.",
+                                                    "Please enter an integer between 0 and 100."}));
     EXPECT_EQ(UndoSize(), 0);
 }
 
