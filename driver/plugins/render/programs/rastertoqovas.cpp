@@ -23,6 +23,7 @@
 #include "driver/plugins/render/FilterHooks.h"
 #include "driver/plugins/render/RasterFilter.h"
 #include "driver/plugins/render/RenderJob.h"
+#include "platform/spooler/CupsSpooler.h"
 
 namespace {
 
@@ -90,6 +91,19 @@ int Run(int argc, char** argv) {
     setup.jobId = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     setup.outputFd = 1;
     brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote, setup.jobId);
+    // The scheduler that runs the filter holds the job (it names its own socket to its
+    // filters): the checks before printing may delete it. Its description of the queue has
+    // the driver's name. A filter run by hand, or by a chain with no scheduler that knows the
+    // queue, has no job to check or delete.
+    const std::string server = Env("CUPS_SERVER");
+    brisquel::spooler::CupsSpooler spooler(server);
+    if (!printer.empty() && !server.empty()) {
+        if (const auto known = spooler.GetPrinter(printer)) {
+            brisquel::spooler::PrinterInfo queue = info;
+            queue.makeAndModel = known->makeAndModel;
+            hooks.SetSpooler(spooler, queue);
+        }
+    }
 
     brisquel::driver::RasterJobResult result;
     {
