@@ -213,6 +213,12 @@ void CAudioListCtrl::Delete() {
     if (next >= 0) SelectItem(next);
 }
 
+void CAudioListCtrl::DeleteAllTracks() {
+    DeleteAllItems();
+    audioSeconds_ = 0;
+    RefreshSpaceUsed();
+}
+
 void CAudioListCtrl::SwapItems(int a, int b) {
     if (a < 0 || b < 0 || a >= RowCount() || b >= RowCount() || a == b) return;
     for (int column = 0; column < ColumnCount(); ++column) {

@@ -76,6 +76,8 @@ public:
     void MarkTranscoded();
 
     void Delete();
+    // Every row gone and the play time back to 0 (before a project is shown).
+    void DeleteAllTracks();
     void SwapItems(int a, int b);
     int IsItemActive() const;
     void Paste();
