@@ -285,6 +285,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The queue lists' row drag (press, move and release on a list's viewport).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
@@ -310,6 +312,8 @@ private:
     void RefreshPanel(bool fromJob = true);
     void ConnectJobPanel();
     void ConnectQueue(lists::CQueueListCtrl* list);
+    void OnBegindragQueue(lists::CQueueListCtrl* list, int row);
+    void OnLButtonUp(const QPoint& globalPos);
     void RunProperties();
     void ShowAbout(bool rewatch);
     void PollSourceDrive(int sourceDrive, std::chrono::steady_clock::time_point deadline);
@@ -380,6 +384,12 @@ private:
     bool writingPanel_ = false;
     bool ejectWaiting_ = false;
     bool unitBorrowed_ = false;
+    // The row drag: the list, the dragged row, where the press was, and whether it moves.
+    lists::CQueueListCtrl* dragList_ = nullptr;
+    int dragRow_ = -1;
+    int dropRow_ = -1;
+    QPoint pressPos_;
+    bool dragging_ = false;
     int activeUnit_ = 0;
     std::atomic<int> sharedActiveUnit_{0};
     std::atomic<bool> shown_visible_{false};

@@ -111,6 +111,7 @@ void CSpindlecastDlg::ConnectJobPanel() {
 
 void CSpindlecastDlg::ConnectQueue(lists::CQueueListCtrl* list) {
     connect(list, &QAbstractItemView::clicked, this, &CSpindlecastDlg::OnClickQueue);
+    list->viewport()->installEventFilter(this);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CSpindlecastDlg::OnItemchangedQueue);
 }

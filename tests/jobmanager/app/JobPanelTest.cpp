@@ -1,9 +1,11 @@
 // The main window's job panel, offscreen against the fake library.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -333,6 +335,38 @@ TEST_F(JobPanelTest, SelectLabelAsksForALabelAndStoresIt) {
     EXPECT_EQ(question.file.startupView, 3);
     EXPECT_EQ(job->LabelFile, "/labels/Disc.qlb");
     EXPECT_EQ(Child<QLineEdit>(*dialog, kIdLabelEdit)->text(), "/labels/Disc.qlb");
+    CloseAndWait(*dialog);
+}
+
+TEST_F(JobPanelTest, ARowDraggedOntoAnotherMovesThere) {
+    auto dialog = OpenReady();
+    std::vector<JobRecord*> jobs;
+    for (int i = 0; i < 3; ++i) {
+        dialog->ActiveList()->SelectRow(dialog->ActiveList()->GetRowCount() - 1);
+        jobs.push_back(NewJob(*dialog, 1));
+        jobs.back()->Quantity = i + 1;
+    }
+    auto* list = dialog->ActiveList();
+    ASSERT_EQ(list->GetRowCount(), 3);
+    ASSERT_EQ(list->GetJob(0)->Quantity, 1);
+    QWidget* viewport = list->viewport();
+    const auto at = [&](int row) { return QPointF(list->visualRect(list->model()->index(row, 1)).center()); };
+    const auto send = [&](QEvent::Type type, QPointF point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, viewport->mapToGlobal(point), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, at(0), Qt::LeftButton);
+    send(QEvent::MouseMove, at(1), Qt::LeftButton);
+    send(QEvent::MouseMove, at(2), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at(2), Qt::NoButton);
+    EXPECT_EQ(list->GetJob(2)->Quantity, 1);
+    EXPECT_EQ(list->GetJob(0)->Quantity, 2);
+    EXPECT_EQ(list->GetJob(1)->Quantity, 3);
+
+    // A click without a move moves nothing.
+    send(QEvent::MouseButtonPress, at(0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at(0), Qt::NoButton);
+    EXPECT_EQ(list->GetJob(0)->Quantity, 2);
     CloseAndWait(*dialog);
 }
 
