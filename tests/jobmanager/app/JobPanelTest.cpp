@@ -14,6 +14,9 @@
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/app/ProjectEditors.h"
 #include "jobmanager/dialogs/CBurnOptions.h"
+#include "jobmanager/editors/CAudioBurnProject.h"
+#include "jobmanager/editors/CBurnProject.h"
+#include "jobmanager/editors/CMixedProject.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
@@ -221,6 +224,40 @@ TEST_F(JobPanelTest, NewEditOpensTheEditorOfTheJobType) {
     const std::size_t calls = recorder.calls.size();
     dialog->OnCreateJob();
     EXPECT_EQ(recorder.calls.size(), calls);
+    CloseAndWait(*dialog);
+}
+
+TEST_F(JobPanelTest, TheProgramsEditorsGetTheCapacityAndTheBinding) {
+    editors = nullptr;
+    auto dialog = OpenReady();
+    JobRecord* data = NewJob(*dialog, 2);
+    Choose(Child<QComboBox>(*dialog, kIdMediaList), 4);
+    std::uint64_t capacity = 0;
+    WhenModal<editors::CBurnProject>([&](editors::CBurnProject* editor) {
+        capacity = editor->Capacity();
+        editor->done(QDialog::Rejected);
+    });
+    dialog->OnCreateJob();
+    EXPECT_EQ(capacity, 55882352941u);
+    EXPECT_EQ(data->BurnFile, "");
+
+    CRondelineDLL* audioBinding = nullptr;
+    NewJob(*dialog, 3);
+    WhenModal<editors::CAudioBurnProject>([&](editors::CAudioBurnProject* editor) {
+        audioBinding = editor->Device();
+        editor->done(QDialog::Rejected);
+    });
+    dialog->OnCreateJob();
+    EXPECT_EQ(audioBinding, dialog->Binding());
+
+    CRondelineDLL* mixedBinding = nullptr;
+    NewJob(*dialog, 4);
+    WhenModal<editors::CMixedProject>([&](editors::CMixedProject* editor) {
+        mixedBinding = editor->Device();
+        editor->done(QDialog::Rejected);
+    });
+    dialog->OnCreateJob();
+    EXPECT_EQ(mixedBinding, dialog->Binding());
     CloseAndWait(*dialog);
 }
 
