@@ -673,6 +673,11 @@ void CSpindlecastDlg::closeEvent(QCloseEvent* event) {
 
 void CSpindlecastDlg::BeginClose() {
     if (closing_ || closed_) return;
+    // Properties or About has the unit and the binding: the close follows their dialog.
+    if (unitBorrowed_) {
+        closeAfterDialog_ = true;
+        return;
+    }
     closing_ = true;
     Trace("CSpindlecastDlg::OnCancel");
     for (auto& cancel : supervisor_->Flags().cancel) cancel.store(1);

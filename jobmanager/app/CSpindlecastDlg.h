@@ -316,6 +316,8 @@ private:
     void OnLButtonUp(const QPoint& globalPos);
     void RunProperties();
     void ShowAbout(bool rewatch);
+    // Ends a borrow of the active unit: the close asked for meanwhile, or the watch again.
+    void GiveBackUnit(int unit, bool rewatch);
     void PollSourceDrive(int sourceDrive, std::chrono::steady_clock::time_point deadline);
     ProjectEditors& Editors();
     void CloseAtOnce();
@@ -384,6 +386,7 @@ private:
     bool writingPanel_ = false;
     bool ejectWaiting_ = false;
     bool unitBorrowed_ = false;
+    bool closeAfterDialog_ = false;
     // The row drag: the list, the dragged row, where the press was, and whether it moves.
     lists::CQueueListCtrl* dragList_ = nullptr;
     int dragRow_ = -1;

@@ -53,37 +53,42 @@ void CSpindlecastDlg::OnToolsProperties() {
 
 void CSpindlecastDlg::RunProperties() {
     const int unit = activeUnit_;
-    bool cancelled = true;
-    if (!closing_) {
-        dialogs::CAdvanced dialog(*dll_, *bridge_, Prompter(), app_.Profile(),
-                                  QString::fromStdString(app_.GetBranding().UnitModel), this, &app_.Trace());
-        dialog.unit = unit;
-        dialog.unitType = supervisor_->UnitType(unit);
-        connect(&dialog, &dialogs::CAdvanced::shutdownRequested, this,
-                [this] { QTimer::singleShot(0, this, [this] { BeginClose(); }); });
-        cancelled = dialog.exec() != QDialog::Accepted;
-    }
-    if (!cancelled) {
+    dialogs::CAdvanced dialog(*dll_, *bridge_, Prompter(), app_.Profile(),
+                              QString::fromStdString(app_.GetBranding().UnitModel), this, &app_.Trace());
+    dialog.unit = unit;
+    dialog.unitType = supervisor_->UnitType(unit);
+    // After a park the program ends as when the window is closed.
+    connect(&dialog, &dialogs::CAdvanced::shutdownRequested, this, [this] { closeAfterDialog_ = true; });
+    if (dialog.exec() == QDialog::Accepted) {
         ProfileSettings& profile = app_.Profile();
         runOptions_.kiosk = profile.ReadInt("Kiosk", 0);
         runOptions_.ejectBadDiscs = profile.ReadInt("EjectBadDiscs", 1);
         runOptions_.safeGrabbing = profile.ReadInt("EnableSafeGrabbing", 0);
         supervisor_->SetOptions(runOptions_);
     }
+    GiveBackUnit(unit, supervisor_->UnitType(unit) != kOfflineUnit);
+}
+
+void CSpindlecastDlg::GiveBackUnit(int unit, bool rewatch) {
     unitBorrowed_ = false;
-    if (!closing_ && supervisor_->UnitType(unit) != kOfflineUnit) supervisor_->StartWatchThread(unit);
+    if (closeAfterDialog_) {
+        closeAfterDialog_ = false;
+        BeginClose();
+        return;
+    }
+    if (rewatch && !closing_) supervisor_->StartWatchThread(unit);
 }
 
 void CSpindlecastDlg::OnHelpAbout() {
     Trace("CSpindlecastDlg::OnHelpAbout");
     if (!ready_ || closing_ || unitBorrowed_) return;
     const auto index = static_cast<std::size_t>(activeUnit_);
+    unitBorrowed_ = true;
     if (supervisor_->UnitType(activeUnit_) == kOfflineUnit ||
         supervisor_->Flags().runState[index].load() != kRunWatch) {
         ShowAbout(false);
         return;
     }
-    unitBorrowed_ = true;
     supervisor_->StopWorker(activeUnit_, [this, alive = std::weak_ptr<int>(alive_)] {
         QTimer::singleShot(0, this, [this, alive] {
             if (alive.lock()) ShowAbout(true);
@@ -110,10 +115,7 @@ void CSpindlecastDlg::ShowAbout(bool rewatch) {
         about.SetStatus(QString("Status: %1").arg(QString::fromUtf8(text.data())));
     }
     about.exec();
-    if (rewatch) {
-        unitBorrowed_ = false;
-        if (!closing_) supervisor_->StartWatchThread(unit);
-    }
+    GiveBackUnit(unit, rewatch);
 }
 
 void CSpindlecastDlg::OnToolsLog() {

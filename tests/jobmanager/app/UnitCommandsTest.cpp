@@ -162,6 +162,22 @@ TEST_F(UnitCommandsTest, AboutOnAWatchedUnitBorrowsItForTheQuery) {
     CloseAndWait(*dialog);
 }
 
+TEST_F(UnitCommandsTest, ExitDuringAboutClosesOnceTheBoxHasGivenTheUnitBack) {
+    auto dialog = OpenReady();
+    ASSERT_TRUE(Watched());
+    bool stillOpen = false;
+    WhenModal<appshared::CAboutDlg>([&](appshared::CAboutDlg* about) {
+        emit dialog->Tray()->menuCommand(lists::CSystemTray::kCmdExit);
+        PumpFor(100ms);
+        stillOpen = !dialog->Closed();
+        about->accept();
+    });
+    dialog->OnHelpAbout();
+    ASSERT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(dialog->Binding(), nullptr);
+}
+
 TEST_F(UnitCommandsTest, ViewLogShowsTheLibrarysLog) {
     std::filesystem::create_directories(app.LibraryDataFolder());
     std::ofstream(app.LibraryDataFolder() / "log.txt") << "Unit 0:10:00:00 2026/12/14:ready\n";
