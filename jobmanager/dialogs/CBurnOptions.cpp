@@ -243,6 +243,8 @@ void CBurnOptions::EnableGroupFile(bool failedBurn, bool enabled) {
 
 void CBurnOptions::WriteChoice(bool failedBurn) {
     const std::int32_t choice = failedBurn ? values.failedBurn : values.failedOther;
+    // No choice (a job that never had one) is not a default for new jobs.
+    if (choice < 0) return;
     settings_.SetDword(failedBurn ? "FailedBurn" : "FailedOther", static_cast<std::uint32_t>(choice));
 }
 

@@ -110,6 +110,12 @@ TEST_F(BurnOptionsTest, EachFailureChoiceIsWrittenToTheProfileAtOnce) {
     Child<QPushButton>(*dialog, 2)->click();
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(Setting("FailedBurn"), 3u);  // new jobs take it, cancelled or not
+
+    // A dialog opened without any choice leaves the profile's choices alone.
+    CBurnOptions plain(key, prompter, root.path());
+    plain.show();
+    EXPECT_EQ(Setting("FailedBurn"), 3u);
+    EXPECT_EQ(Setting("FailedOther"), 1u);
 }
 
 TEST_F(BurnOptionsTest, RestoreDefaultsSetsTheDefaultsAndWritesOneAndTwo) {
