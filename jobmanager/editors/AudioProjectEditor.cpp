@@ -53,13 +53,19 @@ AudioProjectEditor::AudioProjectEditor(ui::Prompter& prompter, fs::path dataFold
         {kTrackTitle, "Track Title:", 4, 298, 295},
         {kTrackAuthor, "Author:", 17, 315, 312},
     };
+    // The edits start after the widest label: the font decides the labels' widths.
+    int left = Dlu(43, 0, 0, 0).x();
     for (const EditSpec& spec : edits) {
         auto* label = new QLabel(QString::fromUtf8(spec.label), this);
         label->move(Dlu(spec.labelX, spec.labelY, 0, 0).topLeft());
         label->adjustSize();
+        left = std::max(left, label->geometry().right() + 4);
+    }
+    for (const EditSpec& spec : edits) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::number(spec.id));
-        edit->setGeometry(Dlu(43, spec.y, 406, 14));
+        const QRect place = Dlu(43, spec.y, 406, 14);
+        edit->setGeometry(QRect(QPoint(left, place.top()), place.bottomRight()));
     }
     // Only the user's typing is a change; texts the editor puts in are not.
     connect(Edit(kAlbumTitle), &QLineEdit::textEdited, this, [this] { SetModified(); });
@@ -348,7 +354,7 @@ void AudioProjectEditor::ShowAlbum(const jobmanager::AudioAlbum& album, const ch
             prompter_.Ok(message, "");
             continue;
         }
-        const int row = audioList_->AddTextItem();
+        const int row = audioList_->AddTextItem(audioList_->SmallIconFor(track.path));
         audioList_->SetItemUserData(row, CAudioListCtrl::kTrackFromProject);
         audioList_->SetItemText(row, CAudioListCtrl::kColFilename, track.name);
         audioList_->SetItemText(row, CAudioListCtrl::kColTime, track.time);

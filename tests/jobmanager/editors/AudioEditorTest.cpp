@@ -58,6 +58,8 @@ TEST_F(AudioEditorTest, UnchangedProjectLoadsAndFinishesWithItsPath) {
     // The stored number as it stands, its low 32 bits.
     EXPECT_EQ(Column(list, CAudioListCtrl::kColSize), (std::vector<std::string>{"1", "1"}));
     EXPECT_EQ(list.GetItemUserData(0), 0u);
+    EXPECT_TRUE(
+        list.Model()->data(list.Model()->index(1, 0), Qt::DecorationRole).isValid());  // its type's icon
     EXPECT_EQ(dialog.Edit(Editor::kAlbumTitle)->text(), "Album");
     EXPECT_EQ(dialog.Edit(Editor::kAlbumAuthor)->text(), "Band");
     EXPECT_EQ(dialog.SpaceBar().Text(), CSpaceUsedCtrl::TimeText(3, 0));
@@ -192,6 +194,22 @@ TEST_F(AudioEditorTest, CancelledTranscodingWritesNothingAndFinishStaysOpen) {
     EXPECT_EQ(fs::file_size(registered[0]), 0u);
     EXPECT_EQ(dialog.ProjectPath(), (temp / "p.vka").string());  // the name chosen first
     EXPECT_EQ(prompter.MessageTexts(), (std::vector<std::string>{kSpecify, kSpecify}));
+}
+
+TEST_F(AudioEditorTest, SaveThatFailsIsReportedAndFinishStaysOpen) {
+    Editor& dialog = Show<Editor>("");
+    dialog.AudioList().DropFiles({Track("a.wav")});
+    const std::string unwritable = (temp / "no/such/folder/p.vka").string();
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);
+    prompter.QueuePath(unwritable);
+    dialog.OnFinish();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog.Modified());
+    EXPECT_TRUE(dialog.Button(Editor::kSave)->isEnabled());
+    ASSERT_EQ(prompter.MessageTexts().size(), 2u);
+    EXPECT_EQ(prompter.MessageTexts()[1].rfind("The project could not be saved.\r\n\r\n" + unwritable, 0),
+              0u);
 }
 
 TEST_F(AudioEditorTest, SelectionFillsTheTrackEditsWithoutModifying) {
