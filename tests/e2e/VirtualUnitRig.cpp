@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -122,26 +123,50 @@ void VirtualUnitRig::Stop() {
 
 bool VirtualUnitRig::StartUnit() {
     const auto bin = options_.buildBin;
-    if (!StartService("sim-unit",
-                      {(bin / "sim-unit").string(), "--folder", UnitFolder().string(), "--burners",
-                       std::to_string(options_.burners), "--action-ms", std::to_string(options_.actionMs),
-                       "--left", std::to_string(options_.blanks)}))
-        return false;
+    std::vector<std::string> argv = {(bin / "sim-unit").string(), "--folder", UnitFolder().string()};
+    if (options_.units.empty()) {
+        argv.insert(argv.end(), {"--burners", std::to_string(options_.burners)});
+    } else {
+        for (int burners : options_.units) argv.insert(argv.end(), {"--unit", std::to_string(burners)});
+    }
+    argv.insert(argv.end(), {"--action-ms", std::to_string(options_.actionMs), "--left",
+                             std::to_string(options_.blanks)});
+    if (!StartService("sim-unit", argv)) return false;
     const auto out = LogFolder() / "sim-unit.out";
-    if (!WaitFor([&] { return ReadText(out).find("control=") != std::string::npos; }, 15s)) {
+    const std::size_t expected = std::max<std::size_t>(1, options_.units.size());
+    const auto controls = [&] {
+        std::size_t count = 0;
+        const std::string text = ReadText(out);
+        for (auto at = text.find("control="); at != std::string::npos; at = text.find("control=", at + 1)) ++count;
+        return count;
+    };
+    if (!WaitFor([&] { return controls() >= expected; }, 15s)) {
         error_ = "sim-unit did not come up: " + ReadText(LogFolder() / "sim-unit.log");
         return false;
     }
+    // One block of lines per unit, "unit=N" first when there are several; "control=" last.
     std::istringstream lines(ReadText(out));
+    UnitPorts unit;
+    unit.serial = sim::kVirtualPrinterSerial;
     for (std::string line; std::getline(lines, line);) {
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
         const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
         if (key == "description") description_ = value;
-        if (key == "printer") printerSocket_ = value;
-        if (key == "control") control_ = value;
-        if (key == "burner") burners_.push_back(value);
+        if (key == "serial") unit.serial = value;
+        if (key == "printer") unit.printer = value;
+        if (key == "burner") unit.burners.push_back(value);
+        if (key == "control") {
+            unit.control = value;
+            unit.queue = options_.units.empty() ? options_.queue
+                                                : options_.queue + "_" + std::to_string(units_.size() + 1);
+            units_.push_back(unit);
+            unit = UnitPorts{};
+        }
     }
+    printerSocket_ = units_.front().printer;
+    control_ = units_.front().control;
+    burners_ = units_.front().burners;
     ::setenv("BRISQUEL_DEVICE_TREE", description_.c_str(), 1);
     environment_.push_back("BRISQUEL_DEVICE_TREE=" + description_);
     return true;
@@ -160,16 +185,18 @@ bool VirtualUnitRig::StartScheduler() {
     ::setenv("CUPS_SERVER", cupsd_->Server().c_str(), 1);
     environment_.push_back("CUPS_SERVER=" + cupsd_->Server());
     // The unit's start-up matches its queue by the printer's serial number.
-    const std::string uri = std::string("qovas://usb/") + sim::kVirtualPrinterSerial;
-    if (!cupsd_->AddPrinter(options_.queue, uri, PrivateCupsd::Queue::Started)) {
-        error_ = "cannot add the queue " + options_.queue + ": " + cupsd_->error();
-        return false;
-    }
     spooler::CupsSpooler spooler(cupsd_->Server());
-    std::string error;
-    if (!driver::InitializePrinter(spooler, options_.queue, &error)) {
-        error_ = "cannot prepare the queue " + options_.queue + ": " + error;
-        return false;
+    for (const UnitPorts& unit : units_) {
+        const std::string uri = "qovas://usb/" + unit.serial;
+        if (!cupsd_->AddPrinter(unit.queue, uri, PrivateCupsd::Queue::Started)) {
+            error_ = "cannot add the queue " + unit.queue + ": " + cupsd_->error();
+            return false;
+        }
+        std::string error;
+        if (!driver::InitializePrinter(spooler, unit.queue, &error)) {
+            error_ = "cannot prepare the queue " + unit.queue + ": " + error;
+            return false;
+        }
     }
     return true;
 }
@@ -190,6 +217,11 @@ bool VirtualUnitRig::StartDaemon() {
 
 std::string VirtualUnitRig::UnitRequest(const std::string& request) const {
     return sim::ControlServer::Send(control_, request).value_or("");
+}
+
+std::string VirtualUnitRig::UnitRequest(std::size_t index, const std::string& request) const {
+    if (index >= units_.size()) return {};
+    return sim::ControlServer::Send(units_[index].control, request).value_or("");
 }
 
 std::string VirtualUnitRig::CupsServer() const {
