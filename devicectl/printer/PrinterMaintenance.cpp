@@ -8,6 +8,7 @@
 
 #include "driver/plugins/common/AlignmentModels.h"
 #include "driver/plugins/common/CartridgeWizardModel.h"
+#include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/CommandFileJob.h"
 #include "driver/plugins/common/MaintenanceFlow.h"
 #include "driver/plugins/common/MaintenancePrints.h"
@@ -31,7 +32,8 @@ constexpr int kDialogCancel = 2;
 constexpr std::chrono::milliseconds kMinimumReplyWait{100};
 
 bool UsesPipeForFiles(bool bidi) {
-    return bidi && driver::IsFeatureSupported(static_cast<std::uint32_t>(driver::DriverFeature::FEATURE_BIDI)) != 0;
+    return bidi &&
+           driver::IsFeatureSupported(static_cast<std::uint32_t>(driver::DriverFeature::FEATURE_BIDI)) != 0;
 }
 
 // Nobody sits at the library's windows: every question is answered as cancelled.
@@ -66,7 +68,8 @@ struct PrinterMaintenance::Run {
           info(std::move(printer)),
           bidi(driver::IsBidiPrinter(info)),
           settings(printerName) {
-        if (bidi) channel = std::make_unique<driver::PrinterChannel>(printerName, driver::PortName(info), clock);
+        if (bidi)
+            channel = std::make_unique<driver::PrinterChannel>(printerName, driver::PortName(info), clock);
     }
 
     bool Expired() const { return clock.NowMs() >= deadlineMs; }
@@ -101,8 +104,12 @@ struct PrinterMaintenance::Run {
     driver::PrinterCartridgeReply AskCartridges() {
         const driver::PrinterChannel::Reply reply = Transact(driver::GetAllItemsPacket());
         if (!reply.answered) return {reply.pipeResult != 0 ? reply.pipeResult : driver::kPipeNoAnswer};
-        return {0, reply.packet.ItemValue(driver::items::kDetectedFirst, 0),
-                reply.packet.ItemValue(driver::items::kDetectedSecond, 0)};
+        // The printer reports codes; a slot it says nothing about holds nothing.
+        const auto type = [&reply](std::uint16_t key) {
+            const std::optional<std::uint32_t> code = reply.packet.ItemValue(key);
+            return code ? driver::CartridgeTypeFromCode(static_cast<std::uint8_t>(*code)) : 0u;
+        };
+        return {0, type(driver::items::kDetectedFirst), type(driver::items::kDetectedSecond)};
     }
 
     bool SendPacket(const driver::BidiPacket& transaction, const driver::BidiPacket& raw) {
@@ -224,7 +231,8 @@ int PrinterMaintenance::SetInkCartSelection(bool next) {
     const auto ask = [&run] { return run.AskCartridges(); };
 
     int bits = 0;
-    constexpr std::array<std::pair<WizardSlot, int>, 2> kSlots = {{{WizardSlot::Left, 1}, {WizardSlot::Right, 2}}};
+    constexpr std::array<std::pair<WizardSlot, int>, 2> kSlots = {
+        {{WizardSlot::Left, 1}, {WizardSlot::Right, 2}}};
     for (const auto& [slot, bit] : kSlots) {
         const std::vector<std::uint32_t>& entries = wizard.Entries(slot);
         if (entries.empty()) continue;
@@ -246,7 +254,8 @@ int PrinterMaintenance::SetInkCartSelection(bool next) {
     // A warning keeps the wizard open: the alignment prompt never comes.
     if (warning != 0) return bits;
     std::function<bool(const driver::BidiPacket&)> declareNew;
-    if (run.bidi) declareNew = [&run](const driver::BidiPacket& packet) { return run.Transact(packet).answered; };
+    if (run.bidi)
+        declareNew = [&run](const driver::BidiPacket& packet) { return run.Transact(packet).answered; };
     run.choiceStored = wizard.Commit(
         run.settings,
         [&run](std::uint32_t left, std::uint32_t right) {
