@@ -26,12 +26,14 @@
 #include "driver/plugins/monitor/PipeServer.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "sim/printer/status/StatusPrinter.h"
+#include "tests/devicectl/printer/MaintenanceRig.h"
 #include "tests/driver/plugins/monitor/FakePorts.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace maintenancetest;
 using brisquel::driver::BidiItem;
 using brisquel::driver::BidiPacket;
 namespace driver = brisquel::driver;
@@ -40,23 +42,6 @@ namespace items = brisquel::driver::items;
 constexpr const char* kPort = "qovas:/tmp/maintenance-printer.sock";
 constexpr const char* kPrinter = "Maintenance Printer";
 constexpr std::int32_t kDevice = 3;
-
-// The maintenance files of the test carry a marker item, so that the printer shows what came.
-constexpr std::uint16_t kMarkerKey = 0x0F00;
-constexpr std::uint32_t kCleaningMarker = 0x0C00;
-constexpr std::uint32_t kAlignmentMarker = 0x0A00;
-
-// Classes share files ("cln4.out" serves two): the marker goes by the file's number.
-std::uint32_t FileMarker(driver::MaintenanceAction action, std::uint32_t cartridgeClass) {
-    const std::string name = driver::MaintenanceFileName(action, cartridgeClass);
-    const std::uint32_t number = static_cast<std::uint32_t>(name[name.size() - 5] - '0');
-    return (action == driver::MaintenanceAction::NozzleCheck ? kCleaningMarker : kAlignmentMarker) + number;
-}
-
-BidiPacket MarkerPacket(std::uint32_t value) {
-    const BidiItem item = BidiItem::Number(kMarkerKey, 2, value);
-    return driver::SetItemsPacket(std::span<const BidiItem>(&item, 1));
-}
 
 // One queue that sends its jobs through the monitor; ends no jobs, holds none.
 class OneQueue final : public brisquel::spooler::Spooler {
@@ -87,21 +72,9 @@ public:
 class PrinterMaintenanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteMaintenanceFiles();
-        std::string error;
-        ASSERT_TRUE(relay_.Start(&error)) << error;
-        brisquel::monitor::LanguageMonitor::Options options;
-        options.clock = &clock_;
-        options.realWaitSlice = 1ms;
-        options.connect = [this](std::string_view) -> std::unique_ptr<brisquel::monitor::PortConnection> {
-            return std::move(owned_);
-        };
-        monitor_ = std::make_unique<brisquel::monitor::LanguageMonitor>(std::move(options));
-        ASSERT_TRUE(monitor_->OpenPortEx(kPort, kPrinter, &error)) << error;
-        brisquel::monitor::PipeServer::Options pipeOptions;
-        pipeOptions.relay = &relay_;
-        server_ = std::make_unique<brisquel::monitor::PipeServer>(*monitor_, kPort, std::move(pipeOptions));
-        ASSERT_TRUE(server_->Start(&error)) << error;
+        WriteMaintenanceFiles(root_ / "share/brisquel");
+        rig_.Start(kPort, kPrinter, clock_);
+        if (HasFatalFailure()) return;
 
         ASSERT_TRUE(settings_.WriteCartridges(0, 6));
         ASSERT_TRUE(settings_.WriteAlignNeed(0));
@@ -121,25 +94,8 @@ protected:
         rondelinectrl::UnitSetup plain;
         plain.log = [](int, std::string_view) {};
         rondelinectrl::Units()[kDevice].Install(kDevice, std::move(plain));
-        server_.reset();
-        monitor_.reset();
-        relay_.Stop();
     }
 
-    void WriteMaintenanceFiles() {
-        const auto folder = root_ / "share/brisquel/driver/3";
-        std::filesystem::create_directories(folder);
-        for (std::uint32_t c = 0; c < 5; ++c) {
-            for (auto action :
-                 {driver::MaintenanceAction::NozzleCheck, driver::MaintenanceAction::Alignment}) {
-                const BidiPacket packet = MarkerPacket(FileMarker(action, c));
-                const auto bytes = packet.bytes();
-                std::ofstream(folder / driver::MaintenanceFileName(action, c), std::ios::binary)
-                    .write(reinterpret_cast<const char*>(bytes.data()),
-                           static_cast<std::streamsize>(bytes.size()));
-            }
-        }
-    }
     void FillCounters() {
         ASSERT_TRUE(settings_.UpdateInkCounters([](driver::InkCounters& c) { c.fill(1000); }));
     }
@@ -167,15 +123,8 @@ protected:
         settings_.ReadInkCounters(counters);
         return counters;
     }
-    // Waits (in real time) until the marker of a maintenance file reached the printer.
-    bool Arrived(std::uint32_t marker) {
-        return brisquel::monitor::testing::Eventually(
-            [&] { return printer_.ItemValue(kMarkerKey) == marker; });
-    }
-    // The monitor prints a file on a thread of its own; the printer is busy until it ends.
-    void PrintEnded() {
-        ASSERT_TRUE(brisquel::monitor::testing::Eventually([&] { return !server_->PrintFileRunning(); }));
-    }
+    bool Arrived(std::uint32_t marker) { return rig_.Arrived(marker); }
+    void PrintEnded() { ASSERT_TRUE(rig_.PrintEnded()); }
     // Where a packet first appears among what the printer received, from index `from` on.
     static std::ptrdiff_t IndexOf(const std::vector<BidiPacket>& received, const BidiPacket& wanted,
                                   std::ptrdiff_t from = 0) {
@@ -189,12 +138,10 @@ protected:
 
     brisquel::test::TempRoot root_;
     brisquel::ManualClock clock_;
-    brisquel::sim::StatusPrinter printer_;
-    brisquel::monitor::NotifierRelay relay_;
-    std::unique_ptr<brisquel::monitor::PortConnection> owned_ =
-        std::make_unique<brisquel::monitor::testing::PrinterConnection>(printer_);
-    std::unique_ptr<brisquel::monitor::LanguageMonitor> monitor_;
-    std::unique_ptr<brisquel::monitor::PipeServer> server_;
+    MonitoredPrinter rig_;
+    brisquel::sim::StatusPrinter& printer_ = rig_.printer;
+    brisquel::monitor::NotifierRelay& relay_ = rig_.relay;
+    std::unique_ptr<brisquel::monitor::PipeServer>& server_ = rig_.server;
     std::shared_ptr<OneQueue> spooler_ = std::make_shared<OneQueue>();
     driver::PrinterSettings settings_{kPrinter};
 };
