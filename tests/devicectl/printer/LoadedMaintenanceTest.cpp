@@ -64,8 +64,10 @@ TEST(LoadedMaintenance, CartridgeChangeAlignmentAndNozzleCheckOnTheVirtualUnit) 
         << error;
     ::setenv(brisquel::devices::kDeviceTreeVariable, description.c_str(), 1);
 
+    // The monitor waits on a clock of its own, so its pauses take little real time.
+    brisquel::ManualClock monitorClock;
     MonitoredPrinter rig;
-    rig.Start(port, kQueue, brisquel::SystemClock());
+    rig.Start(port, kQueue, monitorClock);
     ASSERT_FALSE(HasFatalFailure());
     rig.printer.InsertCartridge(0, 3);
     rig.printer.InsertCartridge(1, 1);
