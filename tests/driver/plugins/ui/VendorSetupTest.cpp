@@ -18,6 +18,7 @@
 #include "driver/plugins/ui/CartridgeWizardDialog.h"
 #include "driver/plugins/ui/DialogTemplates.h"
 #include "driver/plugins/ui/NotifierClient.h"
+#include "driver/plugins/ui/ProcessStart.h"
 #include "tests/driver/plugins/ui/DialogDriver.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/QtApp.h"
@@ -96,6 +97,19 @@ TEST_F(VendorSetupQueueTest, ShowsWizard249WithoutOwnerOrNothingForAnUnknownQueu
     });
     EXPECT_EQ(OEMStartVendorSetup("\"disc1\" ignored"), 1);
     EXPECT_EQ(shown, std::vector<int>{kIdentifyWizardDialog});
+}
+
+TEST_F(VendorSetupQueueTest, TheToolShowsNothingForAQueueItCannotRead) {
+    const std::filesystem::path program = brisquel::test::BuildDir() / "bin/qovasui";
+    const auto run = [&](std::vector<std::string> arguments) {
+        process::Result result;
+        EXPECT_TRUE(ProcessStart({program, std::move(arguments), {}}, true, &result));
+        return result.outcome == process::Outcome::Exited ? result.exitCode : -1;
+    };
+    EXPECT_EQ(run({"--vendor-setup", "\"nosuch\" after"}), 1);
+    EXPECT_EQ(run({"--vendor-setup", "no quotes"}), 1);
+    EXPECT_EQ(run({"--vendor-setup"}), 2);
+    EXPECT_EQ(run({"--delete-printer"}), 2);
 }
 
 TEST(VendorSetupProgram, IsStartedWithThePrinterInQuotesAsOneArgument) {
