@@ -52,7 +52,7 @@ public:
         brisquel::spooler::PrinterInfo info;
         info.name = kPrinter;
         info.makeAndModel = "Disc Printer";
-        info.deviceUri = kPort;
+        info.deviceUri = uri;
         return info;
     }
     std::optional<std::vector<brisquel::spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
@@ -63,9 +63,12 @@ public:
     std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
                                  std::string*) override {
         ++rawJobs;
+        if (refuseRawJobs) return std::nullopt;
         return 1;
     }
     bool present = true;
+    std::string uri = kPort;  // through the monitor unless changed
+    bool refuseRawJobs = false;
     int rawJobs = 0;
 };
 
@@ -300,7 +303,17 @@ TEST_F(PrinterMaintenanceTest, FailuresOfTheCartridgeChange) {
     }
     EXPECT_EQ(dllChangeInkCartridges(kDevice, 0), -3);
     EXPECT_EQ(Stored(), (std::pair<std::uint32_t, std::uint32_t>{3, 1}));
+    EXPECT_EQ(AlignNeed(), 1u);                 // stored by the wizard, not yet cleared by a print
     EXPECT_EQ(dllCloseProperties(kDevice), 1);  // the run was left open
+
+    // The choice cannot be sent: a queue without the monitor whose spooler refuses the
+    // set-cartridges packet (the wizard keeps the stored types there, as nothing is asked).
+    spooler_->uri = "usb://Maker/Disc%20Printer";
+    spooler_->refuseRawJobs = true;
+    EXPECT_EQ(dllChangeInkCartridges(kDevice, 0), -2);
+    EXPECT_EQ(spooler_->rawJobs, 1);
+    EXPECT_EQ(dllCloseProperties(kDevice), 1);
+    spooler_->uri = kPort;
 
     // The choice cannot be stored: the printer's settings key cannot even be named.
     ASSERT_TRUE(driver::SetPrinterDriverData(kPrinter, driver::PrinterSettings::kOriginalFriendlyName,
