@@ -87,8 +87,8 @@ protected:
 
     std::filesystem::path Queue(int unit, int quantity, std::vector<std::string> extra = {}) {
         const auto queue = work_ / ("unit" + std::to_string(unit) + ".vkq");
-        std::vector<std::string> args = {"--burn", project_.string(), "--label", label_.string(), "--quantity",
-                                         std::to_string(quantity)};
+        std::vector<std::string> args = {"--burn",        project_.string(), "--label",
+                                         label_.string(), "--quantity",      std::to_string(quantity)};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(queue.string());
         int status = -1;
@@ -106,7 +106,9 @@ protected:
         return run;
     }
 
-    std::vector<UnitDisc> Discs(std::size_t unit) const { return DiscsOfState(rig_->UnitRequest(unit, "state")); }
+    std::vector<UnitDisc> Discs(std::size_t unit) const {
+        return DiscsOfState(rig_->UnitRequest(unit, "state"));
+    }
 
     // The device library's event log of this machine.
     std::vector<std::string> EventLog() const {
@@ -128,7 +130,8 @@ protected:
         const auto discs = Discs(unit);
         ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
         const auto at = [&](const char* place) {
-            return std::count_if(discs.begin(), discs.end(), [&](const UnitDisc& d) { return d.place == place; });
+            return std::count_if(discs.begin(), discs.end(),
+                                 [&](const UnitDisc& d) { return d.place == place; });
         };
         EXPECT_EQ(at("output"), done);
         EXPECT_EQ(at("left"), kBlanks - done);
@@ -145,7 +148,8 @@ protected:
             std::string error;
             const auto burned = ReadIsoFiles(disc.medium, &error);
             ASSERT_TRUE(burned) << error;
-            EXPECT_TRUE(*burned == expected) << burned->size() << " entries, " << expected.size() << " expected";
+            EXPECT_TRUE(*burned == expected)
+                << burned->size() << " entries, " << expected.size() << " expected";
         }
     }
 
@@ -183,7 +187,8 @@ protected:
         }
         std::vector<std::size_t> order(differences->size());
         std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](auto a, auto b) { return (*differences)[a] < (*differences)[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](auto a, auto b) { return (*differences)[a] < (*differences)[b]; });
         // The right serial is clearly closer than any other.
         const double best = (*differences)[order[0]], next = (*differences)[order[1]];
         EXPECT_LT(best * 1.5, next) << picture << ": " << best << " against " << next;
@@ -217,7 +222,8 @@ TEST_F(JobManagerRun, TwoUnitsBurnAndPrintAtOnce) {
         ExpectMediaHoldTheProject(unit);
         for (const UnitDisc& disc : Discs(unit)) {
             if (disc.place != "output") continue;
-            ASSERT_FALSE(disc.picture.empty()) << "unit " << unit + 1 << " disc " << disc.id << " is not printed";
+            ASSERT_FALSE(disc.picture.empty())
+                << "unit " << unit + 1 << " disc " << disc.id << " is not printed";
             prints.push_back(PrintNumber(disc.picture, renderings));
         }
     }

@@ -60,7 +60,8 @@ std::optional<std::vector<double>> RegionDifferences(const Rgb_Picture& printed,
         double total = 0;
         for (const auto& [x, y] : region)
             for (int c = 0; c < 3; ++c)
-                total += std::abs(print.At(x + placement.shiftX, y + placement.shiftY, c) - design.At(x, y, c));
+                total +=
+                    std::abs(print.At(x + placement.shiftX, y + placement.shiftY, c) - design.At(x, y, c));
         differences.push_back(total / (3.0 * static_cast<double>(region.size())));
     }
     return differences;

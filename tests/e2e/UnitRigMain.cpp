@@ -37,10 +37,9 @@ void OnSignal(int) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
-        "                [--action-ms N] [-- COMMAND [ARGS...]]\n");
+    std::fprintf(stderr,
+                 "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
+                 "                [--action-ms N] [-- COMMAND [ARGS...]]\n");
     return 2;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "driver/plugins/common/PrinterInitialize.h"
+#include "driver/plugins/common/PrinterSettings.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "sim/unit/ControlServer.h"
 #include "sim/unit/UnitDescription.h"
@@ -137,7 +138,8 @@ bool VirtualUnitRig::StartUnit() {
     const auto controls = [&] {
         std::size_t count = 0;
         const std::string text = ReadText(out);
-        for (auto at = text.find("control="); at != std::string::npos; at = text.find("control=", at + 1)) ++count;
+        for (auto at = text.find("control="); at != std::string::npos; at = text.find("control=", at + 1))
+            ++count;
         return count;
     };
     if (!WaitFor([&] { return controls() >= expected; }, 15s)) {
@@ -186,15 +188,24 @@ bool VirtualUnitRig::StartScheduler() {
     environment_.push_back("CUPS_SERVER=" + cupsd_->Server());
     // The unit's start-up matches its queue by the printer's serial number.
     spooler::CupsSpooler spooler(cupsd_->Server());
+    const auto ppd = options_.buildBin / ".." / "share" / "ppd" / "brisquel" / "qovas.ppd";
     for (const UnitPorts& unit : units_) {
         const std::string uri = "qovas://usb/" + unit.serial;
-        if (!cupsd_->AddPrinter(unit.queue, uri, PrivateCupsd::Queue::Started)) {
+        // With the unit's printer description: labels come as pages through our filter,
+        // printer-ready files pass unfiltered.
+        if (!cupsd_->AddPrinter(unit.queue, uri, PrivateCupsd::Queue::Started, ppd)) {
             error_ = "cannot add the queue " + unit.queue + ": " + cupsd_->error();
             return false;
         }
         std::string error;
         if (!driver::InitializePrinter(spooler, unit.queue, &error)) {
             error_ = "cannot prepare the queue " + unit.queue + ": " + error;
+            return false;
+        }
+        // A new queue reads its cartridges as empty until they are declared new; the
+        // machine is set up as after the cartridge wizard, with full cartridges.
+        if (!driver::PrinterSettings(unit.queue).WriteInkCounters(driver::InkCounters{})) {
+            error_ = "cannot declare the cartridges of " + unit.queue + " new";
             return false;
         }
     }

@@ -20,7 +20,8 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
+    std::fprintf(stderr,
+                 "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
     return 2;
 }
 

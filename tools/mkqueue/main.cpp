@@ -1,9 +1,10 @@
-// mkqueue: writes a queue file (.vkq) holding one burn-and-print job of a data project or
-// disc image, as the job manager's File › Save Queue would after the user filled the job
+// mkqueue: writes a queue file (.vkq) holding one burn-and-print job of a data project
+// (.vkd) or a disc image, as the job manager's File › Save Queue would after the user filled the job
 // panel. For the demo and the end-to-end runs.
 //
 //   mkqueue --burn FILE --label FILE [--quantity N] [--failed-burn 0-3] [--failed-burn-prn FILE]
 //           [--failed-other 0-3] [--failed-other-prn FILE] OUT.vkq
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,8 +67,11 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (out.empty() || job.BurnFile.empty()) return Usage();
-    // The data job type takes a data project (.vkd) or a disc image alike.
-    job.JobMode = kJobDataBurn;
+    // The data job type: a data project (.vkd) is burned as its file tree, anything else as
+    // a disc image.
+    std::string extension = std::filesystem::path(job.BurnFile).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    job.JobMode = extension == ".vkd" ? kJobDataProjectBurn : kJobDataBurn;
     std::string error;
     const JobRecord jobs[] = {job};
     if (!SaveQueue(out, jobs, &error)) {

@@ -30,11 +30,12 @@ void DrivePrompter::Say(const std::string& line) {
     std::fflush(report_);
 }
 
-ui::PromptAnswer DrivePrompter::Message(std::string_view text, std::string_view caption, ui::PromptButtons buttons,
-                                        ui::PromptIcon) {
-    const ui::PromptAnswer answer = buttons == ui::PromptButtons::YesNo || buttons == ui::PromptButtons::YesNoCancel
-                                        ? ui::PromptAnswer::Yes
-                                        : ui::PromptAnswer::Ok;
+ui::PromptAnswer DrivePrompter::Message(std::string_view text, std::string_view caption,
+                                        ui::PromptButtons buttons, ui::PromptIcon) {
+    const ui::PromptAnswer answer =
+        buttons == ui::PromptButtons::YesNo || buttons == ui::PromptButtons::YesNoCancel
+            ? ui::PromptAnswer::Yes
+            : ui::PromptAnswer::Ok;
     {
         std::lock_guard lock(mutex_);
         messages_.emplace_back(text);

@@ -84,8 +84,8 @@ bool MainWindowDriver::LoadQueue(int unit, const std::filesystem::path& queue) {
 }
 
 bool MainWindowDriver::Running(int unit) const {
-    return dialog_.Supervisor().Flags().runState[static_cast<std::size_t>(unit)].load() ==
-           jobmanager::kRunGo;
+    // Set by GO, cleared once the unit's go thread has ended.
+    return dialog_.Supervisor().Flags().busy[static_cast<std::size_t>(unit)].load() != 0;
 }
 
 bool MainWindowDriver::PressGo(int unit) {
@@ -110,12 +110,13 @@ void MainWindowDriver::AnswerPrompts() {
     if (port == nullptr) return;
     for (int unit = 0; unit < jobmanager::kMaxUnits; ++unit) {
         appshared::CMessageDlg* prompt = port->Prompt(unit, jobmanager::PromptSlot::kAttention);
-        if (prompt == nullptr || !prompt->isVisible() || answered_.contains(prompt) || prompt->ContinuePressed())
+        if (prompt == nullptr || !prompt->isVisible() || answered_.contains(prompt) ||
+            prompt->ContinuePressed())
             continue;
         auto* proceed = prompt->findChild<QPushButton*>(QStringLiteral("1059"));
         if (proceed == nullptr || !proceed->isVisible() || !proceed->isEnabled()) continue;
-        prompter_.Say("attention=" + std::to_string(unit + 1) + ": " + OneLine(prompt->message.toStdString()) +
-                      " -> Continue");
+        prompter_.Say("attention=" + std::to_string(unit + 1) + ": " +
+                      OneLine(prompt->message.toStdString()) + " -> Continue");
         answered_.insert(prompt);
         proceed->click();
     }

@@ -58,7 +58,8 @@ TEST(RenderToolTest, AdvanceRendersTheLabelAsALaterPrint) {
     EXPECT_NE(pictures[0], pictures[1]);
     EXPECT_EQ(pictures[1], pictures[2]);
     EXPECT_EQ(std::filesystem::last_write_time(label), before);
-    EXPECT_FALSE(RunTool(bin / "glimmerpad-render", {"--advance", "-1", label.string(), (root / "x.png").string()}));
+    EXPECT_FALSE(
+        RunTool(bin / "glimmerpad-render", {"--advance", "-1", label.string(), (root / "x.png").string()}));
 }
 
 TEST(RenderToolTest, RenderBenchmarkEndsCleanly) {
