@@ -30,6 +30,10 @@ constexpr int kPictureDpi = 150;  // the unit keeps its printed pictures at 150 
 constexpr unsigned kSquare = 4;
 constexpr int kMaxShift = 24;
 constexpr double kPictureTolerance = 16.0;
+// The serial numbers of a run differ in a few digits: compared at 2x2 dots by correlation,
+// the printed number is expected well ahead of the others.
+constexpr unsigned kDigitSquare = 2;
+constexpr double kSerialMargin = 0.1;
 
 std::filesystem::path Bin() {
     return BuildDir() / "bin";
@@ -180,18 +184,21 @@ protected:
             return -1;
         }
         EXPECT_LT(match->difference, kPictureTolerance) << picture;
-        const auto differences = RegionDifferences(printed, renderings, kSquare, *match);
-        if (!differences) {
+        // The serial number is judged at 2x2 dots, where the digits keep their shapes.
+        const auto correlations = RegionCorrelations(printed, renderings, kDigitSquare,
+                                                     match->shiftX * static_cast<int>(kSquare),
+                                                     match->shiftY * static_cast<int>(kSquare));
+        if (!correlations) {
             ADD_FAILURE() << "the renderings do not differ";
             return -1;
         }
-        std::vector<std::size_t> order(differences->size());
+        std::vector<std::size_t> order(correlations->size());
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(),
-                  [&](auto a, auto b) { return (*differences)[a] < (*differences)[b]; });
-        // The right serial is clearly closer than any other.
-        const double best = (*differences)[order[0]], next = (*differences)[order[1]];
-        EXPECT_LT(best * 1.5, next) << picture << ": " << best << " against " << next;
+                  [&](auto a, auto b) { return (*correlations)[a] > (*correlations)[b]; });
+        // The right serial number is clearly closer than any other.
+        const double best = (*correlations)[order[0]], next = (*correlations)[order[1]];
+        EXPECT_GT(best - next, kSerialMargin) << picture << ": " << best << " against " << next;
         return static_cast<int>(order[0]);
     }
 
