@@ -185,9 +185,9 @@ protected:
         }
         EXPECT_LT(match->difference, kPictureTolerance) << picture;
         // The serial number is judged at 2x2 dots, where the digits keep their shapes.
-        const auto correlations = RegionCorrelations(printed, renderings, kDigitSquare,
-                                                     match->shiftX * static_cast<int>(kSquare),
-                                                     match->shiftY * static_cast<int>(kSquare));
+        const auto correlations =
+            RegionCorrelations(printed, renderings, kDigitSquare, match->shiftX * static_cast<int>(kSquare),
+                               match->shiftY * static_cast<int>(kSquare));
         if (!correlations) {
             ADD_FAILURE() << "the renderings do not differ";
             return -1;
@@ -239,6 +239,77 @@ TEST_F(JobManagerRun, TwoUnitsBurnAndPrintAtOnce) {
     std::vector<int> each(quantities[0] + quantities[1]);
     std::iota(each.begin(), each.end(), 0);
     EXPECT_EQ(prints, each);
+}
+
+// A fault on unit 2 while unit 1 runs: its second disc is write-protected. The disc fails its
+// burn, goes to the reject ramp with the failure label, the run goes on with the next disc
+// and the row counts the failure. Unit 1 is not touched by any of it.
+TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
+    const int quantities[] = {3, 4};
+    // Discs are picked from the top of the basket, the highest number first.
+    const int unwritable = kBlanks - 1;
+    ASSERT_NE(rig_->UnitRequest(1, "fault read-only " + std::to_string(unwritable)).find("\"ok\":true"),
+              std::string::npos);
+    const auto queue1 = Queue(1, quantities[0]);
+    const auto queue2 = Queue(2, quantities[1], {"--failed-burn", "1", "--failed-other", "1"});
+    const DriveRun run =
+        Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string(), "--continue-attention"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    EXPECT_EQ(run.Status("2.1"), "Finished, 1 discs failed");
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+    EXPECT_EQ(run.Starting("attention=1"), std::vector<std::string>{});
+
+    // Unit 1: as in a run without faults.
+    ExpectNoDiscLost(0, quantities[0]);
+    ExpectMediaHoldTheProject(0);
+    const auto renderings = Renderings(quantities[0] + quantities[1]);
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
+    // The event log: unit 1 without a fault, unit 2 with its write-protected disc.
+    static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
+    int unit2Faults = 0;
+    for (const auto& line : EventLog()) {
+        if (!std::regex_search(line, failure)) continue;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
+        unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(unit2Faults, 1);
+
+    // Unit 2: every disc accounted for; the failed one carries the failure label, dot for dot.
+    const std::string state = rig_->UnitRequest(1, "state");
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+    int status = -1;
+    const auto reject = BuildDir() / "share/brisquel/reject.prn";
+    RunProgram(
+        Bin() / "prn-dump",
+        {reject.string(), "--png", (work_ / "reject.png").string(), "--dpi", std::to_string(kPictureDpi)},
+        &status);
+    ASSERT_EQ(status, 0);
+    const Rgb_Picture rejectPicture = ReadPicture(work_ / "reject.png");
+    const auto discs = Discs(1);
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
+    const auto expected = ReadFolderFiles(work_ / "files");
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("unit 2 disc " + std::to_string(disc.id) + " " + state);
+        if (disc.id == unwritable) {
+            EXPECT_EQ(disc.place, "ramp");
+            ASSERT_FALSE(disc.picture.empty());
+            const Rgb_Picture printed = ReadPicture(disc.picture);
+            EXPECT_TRUE(printed.rgb == rejectPicture.rgb && printed.width == rejectPicture.width);
+            continue;
+        }
+        EXPECT_EQ(disc.place, "output");
+        std::string error;
+        const auto burned = ReadIsoFiles(disc.medium, &error);
+        ASSERT_TRUE(burned) << error;
+        EXPECT_TRUE(*burned == expected);
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
 }
 
 }  // namespace

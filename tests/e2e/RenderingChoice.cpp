@@ -19,7 +19,8 @@ struct Squares {
     float At(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
 };
 
-Squares Brightness(const Rgb_Picture& picture, unsigned block, int offsetX, int offsetY, int width, int height) {
+Squares Brightness(const Rgb_Picture& picture, unsigned block, int offsetX, int offsetY, int width,
+                   int height) {
     Squares out;
     out.width = width;
     out.height = height;
@@ -34,8 +35,10 @@ Squares Brightness(const Rgb_Picture& picture, unsigned block, int offsetX, int 
             float sum = 0;
             for (int dy = 0; dy < b; ++dy)
                 for (int dx = 0; dx < b; ++dx) {
-                    const std::size_t at = (static_cast<std::size_t>(y0 + dy) * picture.width + (x0 + dx)) * 3;
-                    sum += 0.299f * picture.rgb[at] + 0.587f * picture.rgb[at + 1] + 0.114f * picture.rgb[at + 2];
+                    const std::size_t at =
+                        (static_cast<std::size_t>(y0 + dy) * picture.width + (x0 + dx)) * 3;
+                    sum += 0.299f * picture.rgb[at] + 0.587f * picture.rgb[at + 1] +
+                           0.114f * picture.rgb[at + 2];
                 }
             out.values[static_cast<std::size_t>(y) * width + x] = sum / static_cast<float>(b * b);
         }
