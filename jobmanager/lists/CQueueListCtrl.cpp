@@ -1,6 +1,7 @@
 #include "jobmanager/lists/CQueueListCtrl.h"
 
 #include <QPixmap>
+#include <QStackedLayout>
 
 #include "common/TraceWriter.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
@@ -97,6 +98,11 @@ void CQueueListCtrl::ShowList(bool show) {
         toolbar_->setEnabled(show);
         toolbar_->setVisible(show);
         if (show) toolbar_->SetList(this);
+    }
+    // The units' lists may share one place in a stacked layout, which gives its room only to
+    // its current widget: a list shown there becomes the current one.
+    if (QWidget* parent = parentWidget(); show && parent != nullptr) {
+        if (auto* stack = qobject_cast<QStackedLayout*>(parent->layout())) stack->setCurrentWidget(this);
     }
     setVisible(show);
 }
