@@ -1,7 +1,11 @@
 #include "tools/trundlebay-drive/MainWindowDriver.h"
 
+#include <sys/resource.h>
+
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
@@ -40,6 +44,19 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return true;
 }
 
+// Calls back on every paint of the widget it watches.
+class PaintProbe final : public QObject {
+public:
+    explicit PaintProbe(std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) onPaint_();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
+
 template <class T>
 T* Named(QObject& parent, int id) {
     return parent.findChild<T*>(QString::number(id));
@@ -51,6 +68,41 @@ MainWindowDriver::MainWindowDriver(CSpindlecastDlg& dialog, DrivePrompter& promp
     : dialog_(dialog), prompter_(prompter), options_(std::move(options)) {
     for (const auto& [unit, queue] : options_.queues)
         if (std::find(units_.begin(), units_.end(), unit) == units_.end()) units_.push_back(unit);
+}
+
+MainWindowDriver::~MainWindowDriver() = default;
+
+void MainWindowDriver::WatchRepaints() {
+    for (int unit : units_) {
+        CQueueListCtrl* list = dialog_.QueueList(unit);
+        if (list == nullptr) continue;
+        // A Status cell written: the row is to be repainted. Only the shown list paints.
+        QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list,
+                         [this, list](const QModelIndex& from, const QModelIndex& to) {
+                             if (!list->isVisible() || changePending_) return;
+                             if (from.column() > CQueueListCtrl::kStatus || to.column() < CQueueListCtrl::kStatus)
+                                 return;
+                             changed_ = std::chrono::steady_clock::now();
+                             changePending_ = true;
+                         });
+        auto probe = std::make_unique<PaintProbe>([this, list] {
+            if (!changePending_ || !list->isVisible()) return;
+            changePending_ = false;
+            repaintMicros_.push_back(
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - changed_)
+                    .count());
+        });
+        list->viewport()->installEventFilter(probe.get());
+        probes_.push_back(std::move(probe));
+    }
+}
+
+void MainWindowDriver::CycleShownUnit() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastCycle_ < options_.latencyCycle) return;
+    lastCycle_ = now;
+    changePending_ = false;  // a change of the list going out of sight is never painted
+    ChooseUnit(units_[cycleIndex_++ % units_.size()]);
 }
 
 bool MainWindowDriver::ChooseUnit(int unit) {
@@ -212,8 +264,11 @@ int MainWindowDriver::Run() {
     const auto finished = [&] {
         return std::none_of(units_.begin(), units_.end(), [&](int unit) { return Running(unit); });
     };
+    const bool measuring = options_.latencyCycle.count() > 0;
+    if (measuring) WatchRepaints();
     const bool ended = PumpUntil(finished, options_.runTimeout, [&] {
         AnswerPrompts();
+        if (measuring) CycleShownUnit();
         if (!options_.screenshot.empty() && !screenshotTaken_ && AllRowsStarted() && !finished())
             TakeScreenshot();
     });
@@ -225,6 +280,14 @@ int MainWindowDriver::Run() {
         code = 2;
     }
     Close();
+    for (long long micros : repaintMicros_) prompter_.Say("repaint=" + std::to_string(micros));
+    if (measuring) {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const double seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        prompter_.Say("cpu=" + std::to_string(seconds));
+    }
     prompter_.Say("result=" + std::to_string(code));
     return code;
 }

@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
+
+class QObject;
 
 namespace brisquel::jobmanager {
 class CSpindlecastDlg;
@@ -23,6 +26,11 @@ struct DriveOptions {
     // A picture of the main window while every driven unit runs: one grab per unit (the
     // window shows the active unit's queue), side by side. Empty: none.
     std::filesystem::path screenshot;
+    // Measure, for the shown queue list, the time from a change of a Status cell to the
+    // list's next repaint, and switch the shown unit every `cycle` so that every unit's
+    // progress is seen; the samples are reported as "repaint=<microseconds>" lines, with
+    // "cpu=<seconds>" of this process at the end. Zero: none of this.
+    std::chrono::milliseconds latencyCycle{0};
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };
@@ -35,6 +43,7 @@ struct DriveOptions {
 class MainWindowDriver {
 public:
     MainWindowDriver(jobmanager::CSpindlecastDlg& dialog, DrivePrompter& prompter, DriveOptions options);
+    ~MainWindowDriver();
 
     // 0 when every driven row ended "Finished..." (failed discs included), 1 when a row
     // ended otherwise, 2 when the window could not be operated or the run timed out.
@@ -47,6 +56,8 @@ private:
     bool Running(int unit) const;
     void AnswerPrompts();
     bool AllRowsStarted() const;
+    void WatchRepaints();
+    void CycleShownUnit();
     void TakeScreenshot();
     int ReportRows();
     void Close();
@@ -56,6 +67,12 @@ private:
     DriveOptions options_;
     std::vector<int> units_;
     std::set<const void*> answered_;
+    std::vector<std::unique_ptr<QObject>> probes_;
+    std::vector<long long> repaintMicros_;
+    std::chrono::steady_clock::time_point changed_{};
+    bool changePending_ = false;
+    std::chrono::steady_clock::time_point lastCycle_{};
+    std::size_t cycleIndex_ = 0;
     bool screenshotTaken_ = false;
 };
 

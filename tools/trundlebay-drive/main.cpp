@@ -4,14 +4,16 @@
 // demo); nothing in the product knows it is being driven.
 //
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]
-//                    [--screenshot FILE.png] [--timeout SECONDS]
+//                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
 // attention prompt that offers Continue gets it. The report on standard output has one
 // "key=value" line per step: unit=, loaded=, go=, message= (each message box and its answer),
 // attention=, screenshot=, row=<unit>.<row>: <mode> | <quantity> | <status>, error=, and
-// last result=<exit status>.
+// last result=<exit status>. With --latency-cycle the shown unit changes every MS
+// milliseconds and each Status cell change's time to the list's repaint is reported
+// (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
 //
 // Exit status 0 when every row ended "Finished" (with or without failed discs), 1 when a row
 // ended otherwise, 2 when the window could not be operated or the run did not end in time.
@@ -37,7 +39,7 @@ using namespace brisquel;
 int Usage() {
     std::fprintf(stderr,
                  "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
-                 "                        [--screenshot FILE.png] [--timeout SECONDS]\n");
+                 "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n");
     return 2;
 }
 
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
             options.continueAttention = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
             options.screenshot = argv[++i];
+        } else if (arg == "--latency-cycle" && i + 1 < argc && Number(argv[i + 1], 1, 600000, number)) {
+            options.latencyCycle = std::chrono::milliseconds(number);
+            ++i;
         } else if (arg == "--timeout" && i + 1 < argc && Number(argv[i + 1], 1, 86400, number)) {
             options.runTimeout = std::chrono::seconds(number);
             ++i;
