@@ -6,11 +6,17 @@
 // the label rendered directly.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
+
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/ScriptedNotifier.h"
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/support/TempRoot.h"
 
@@ -19,6 +25,8 @@ namespace {
 
 constexpr int kDiscs = 3;
 constexpr int kProjectFiles = 300;
+// A run takes seconds; one that waits for ever is cut off.
+constexpr int kJobSeconds = 240;
 // The unit's printed pictures are kept at 150 dpi.
 constexpr int kPictureDpi = 150;
 // Mean difference (0-255) of 4x4-dot averages between a printed disc and the label rendered
@@ -101,10 +109,25 @@ protected:
         }
         args.insert(args.end(), extra.begin(), extra.end());
         JobRun run;
-        RunProgram(Bin() / "unit-job", args, &run.status);
+        RunProgram(Bin() / "unit-job", args, &run.status, kJobSeconds);
         std::ifstream log(work_ / "job.log");
         for (std::string line; std::getline(log, line);) run.lines.push_back(line);
         return run;
+    }
+
+    // A failed run shows the end of the job's log (ticks left out) and the unit's state.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::ifstream log(work_ / "job.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("kind=26 ") == std::string::npos && line.find("kind=77 ") == std::string::npos &&
+                line.find("kind=83 ") == std::string::npos &&
+                line.find("kind=28 code=3 ") == std::string::npos)
+                lines.push_back(line);
+        for (std::size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+            std::fprintf(stderr, "job: %s\n", lines[i].c_str());
+        if (rig_) std::fprintf(stderr, "unit: %s\n", rig_->UnitRequest("state").c_str());
     }
 
     std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest("state")); }
@@ -113,6 +136,34 @@ protected:
     std::filesystem::path work_, project_, label_;
     std::unique_ptr<VirtualUnitRig> rig_;
 };
+
+// The states of every job the unit's queue was given, oldest first.
+std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue) {
+    std::vector<ipp_jstate_t> states;
+    http_t* http =
+        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return states;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i) states.push_back(jobs[i].state);
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return states;
+}
+
+// Waits until every job of the queue has ended (the last one may still stream when the
+// unit job ends).
+std::vector<ipp_jstate_t> EndedJobStates(const std::string& server, const std::string& queue) {
+    std::vector<ipp_jstate_t> states;
+    for (int i = 0; i < 300; ++i) {
+        states = QueueJobStates(server, queue);
+        if (std::all_of(states.begin(), states.end(),
+                        [](ipp_jstate_t s) { return s >= IPP_JSTATE_CANCELED; }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return states;
+}
 
 Rgb_Picture ReadPicture(const std::filesystem::path& path) {
     Rgb_Picture picture;
@@ -128,6 +179,9 @@ TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
     EXPECT_EQ(run.Value("failed"), "0");  // kind 89 with 0 failed discs
     EXPECT_EQ(run.Value("labels"), std::to_string(kDiscs));
     EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
+              std::vector<ipp_jstate_t>(kDiscs, IPP_JSTATE_COMPLETED));
 
     const auto expectedFiles = ReadFolderFiles(work_ / "files");
     ASSERT_GE(expectedFiles.size(), static_cast<std::size_t>(kProjectFiles));
@@ -154,6 +208,97 @@ TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
         EXPECT_LT(match->difference, kPictureTolerance)
             << "best at a shift of " << match->shiftX << ", " << match->shiftY << " squares";
     }
+}
+
+// The same run with three faults: the robot drops the acknowledgement of a status poll while
+// the job runs (the link times out and comes back; the caller keeps waiting), the printer
+// jams on disc 2, and the medium of disc 3 refuses the burn. Discs are picked from the top of
+// the basket, so disc 3 is burned first.
+//
+// What the answers lead to:
+// - the link time-out is the robot link's own wait (kind 28, codes 1 to 4); answered "go on"
+//   the poll is repeated, the link answers again, and the job goes on as if nothing happened;
+// - a paper jam is the printer's and its monitor's: the monitor marks the label job
+//   cancelled and shows its jam dialog ("Tray Jam", 253) to the job's user, who ends it with
+//   "Cancel Printing" (2): the job is deleted and the next label goes through. The robot's
+//   print action ends normally, so the unit job neither sees nor counts the jam, and disc 2
+//   reaches the output basket unprinted;
+// - the failed burn does not stop the run: the disc is counted (kind 89 with 1), its label
+//   is the failure label the job names (reject.prn), and with eject-bad-discs it is printed
+//   with action 1 and put on the eject ramp (action 20);
+// - so the job ends with 1 and one failed disc, and no disc is lost.
+TEST_F(BurnAndPrint, FaultsOnTheWayAreAnsweredAndNoDiscIsLost) {
+    // The user at the desktop: "Cancel Printing" on the jam dialog, OK on any cancel dialog.
+    ScriptedNotifier user({{253, 2}, {252, 1}});
+    ASSERT_TRUE(user.WaitRegistered(10));
+    ASSERT_EQ(rig_->UnitRequest("fault jam 2"), "{\"ok\":true}");
+    ASSERT_EQ(rig_->UnitRequest("fault read-only 3"), "{\"ok\":true}");
+    // The link's time-out is expected here: its events are answered by the script (go on).
+    const std::string answers = "robot 28 yes\n";
+    JobRun run;
+    std::thread job([&] { run = RunJob({"--eject-bad-discs", "--failed-burn", "1"}, answers); });
+    // Once the first label is on its way, the robot drops one acknowledgement of a status
+    // poll (0xEF).
+    const auto log = work_ / "job.log";
+    bool injected = false;
+    for (int i = 0; i < 3000 && !injected; ++i) {
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("robot device=0 kind=81 ")) injected = true;
+        if (!injected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(injected);
+    EXPECT_EQ(rig_->UnitRequest("fault drop-ack 0xEF"), "{\"ok\":true}");
+    job.join();
+
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "1");
+    EXPECT_EQ(run.Errors(),
+              (std::vector<std::string>{
+                  "ERROR robot device=0 kind=81 code=131072 value=0 context=job answer=0x1",
+                  "ERROR disc device=0 burner=0 kind=89 code=1 value=0 context=job answer=0x1"}));
+    auto has = [&](const std::string& text) {
+        return std::any_of(run.lines.begin(), run.lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("robot device=0 kind=28 code=1 ")) << "the link did not time out";
+    EXPECT_TRUE(has("robot device=0 kind=28 code=4 ")) << "the link did not come back";
+    EXPECT_TRUE(has("label " + (BuildDir() / "share/brisquel/reject.prn").string()));
+
+    const auto shown = user.Shown();
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 253u) != shown.end()) << "no jam dialog";
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
+              (std::vector<ipp_jstate_t>{IPP_JSTATE_COMPLETED, IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED}));
+
+    const std::string state = rig_->UnitRequest("state");
+    EXPECT_NE(state.find("{\"fault\":\"drop-ack\",\"value\":239,\"fired\":true}"), std::string::npos)
+        << state;
+    EXPECT_NE(state.find("{\"fault\":\"jam\",\"value\":2,\"fired\":true}"), std::string::npos) << state;
+    EXPECT_NE(state.find("{\"fault\":\"read-only\",\"value\":3,\"fired\":true}"), std::string::npos) << state;
+    // Every disc is accounted for: the good ones and the jammed one in the output basket, the
+    // failed one on the eject ramp, none left in a basket, the arm or a tray.
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    std::map<int, UnitDisc> byId;
+    for (const UnitDisc& disc : discs) byId[disc.id] = disc;
+    EXPECT_EQ(byId[1].place, "output");
+    EXPECT_EQ(byId[2].place, "output");
+    EXPECT_EQ(byId[3].place, "ramp");
+    EXPECT_NE(byId[1].picture, "");
+    EXPECT_EQ(byId[2].picture, "") << "the jammed disc was printed";
+    ASSERT_NE(byId[3].picture, "");
+    // The failed disc carries the reject label, dot for dot.
+    int status = -1;
+    RunProgram(Bin() / "prn-dump",
+               {(BuildDir() / "share/brisquel/reject.prn").string(), "--png", (work_ / "reject.png").string(),
+                "--dpi", std::to_string(kPictureDpi)},
+               &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(ReadPicture(byId[3].picture).rgb == ReadPicture(work_ / "reject.png").rgb);
+    // The good disc's medium is the project; the failed one's is not a disc image.
+    EXPECT_TRUE(ReadIsoFiles(byId[1].medium) == ReadFolderFiles(work_ / "files"));
+    EXPECT_FALSE(ReadIsoFiles(byId[3].medium));
 }
 
 }  // namespace

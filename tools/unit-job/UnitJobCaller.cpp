@@ -22,9 +22,9 @@ namespace Startup = rondelinectrl::StartupCode;
 
 // Robot events that report a fault of the unit: the link's time-out, failed actions and unit
 // errors, the condition loops (ink low, input empty, printer tray empty), failed calibrations
-// and a failed reset.
-bool IsRobotFault(std::uint32_t kind) {
-    return kind == RobotKind::LinkTimeout ||
+// and a failed reset; and the label hand-off of a disc that failed.
+bool IsRobotFault(std::uint32_t kind, std::uint32_t code) {
+    return kind == RobotKind::LinkTimeout || (kind == RobotKind::HandOverLabel && code != 0) ||
            (kind >= RobotKind::ActionFailed && kind <= RobotKind::PrinterTrayEmpty + 3) ||
            kind == RobotKind::CalibrateFailed || kind == RobotKind::CalibrateMediaFailed ||
            kind == RobotKind::DiscToDiscResetFailed;
@@ -84,7 +84,7 @@ std::uint32_t UnitJobCaller::DoProgress(std::int32_t device, std::uint32_t kind,
                                         std::uint32_t value, std::uintptr_t context) {
     std::uint32_t answer = 1;
     const std::optional<std::uint32_t> scripted = script_.Answer(AnswerScript::Source::Robot, kind, code);
-    bool fault = IsRobotFault(kind);
+    bool fault = IsRobotFault(kind, code);
     if (scripted) {
         answer = *scripted;
     } else if (kind == RobotKind::Startup) {
