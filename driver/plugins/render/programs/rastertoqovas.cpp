@@ -4,10 +4,13 @@
 //   rastertoqovas job-id user title copies options [file]
 //
 // The raster comes from `file` or standard input; the stream goes to standard output.
+// `copies` copies of the pages are printed in one job when the raster is the job's own
+// document; a job of another type had its copies made before it was rasterised.
 // Messages to the scheduler go to standard error, one prefixed line each.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +60,17 @@ void InstallDefaultsWhenMissing(const std::string& printer, const brisquel::spoo
     if (!settings.InstallDefaults(info, &error)) std::fprintf(stderr, "DEBUG: %s\n", error.c_str());
 }
 
+constexpr const char* kRasterType = "application/vnd.cups-raster";
+constexpr unsigned long kMaxCopies = 9999;  // the scheduler's own limit
+
+// The copies argument; anything but a count from 1 up is one copy.
+unsigned Copies(const char* argument) {
+    char* end = nullptr;
+    const unsigned long copies = std::strtoul(argument, &end, 10);
+    if (end == argument || *end != '\0' || copies < 1 || argument[0] == '-') return 1;
+    return static_cast<unsigned>(std::min(copies, kMaxCopies));
+}
+
 int Run(int argc, char** argv) {
     if (argc < 6 || argc > 7) {
         std::fputs("Usage: rastertoqovas job-id user title copies options [file]\n", stderr);
@@ -70,7 +84,17 @@ int Run(int argc, char** argv) {
             return 1;
         }
     }
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    const std::string type = Env("CONTENT_TYPE");
+    unsigned copies = type.empty() || type == kRasterType ? Copies(argv[4]) : 1;
+    if (copies > 1 && ::lseek(fd, 0, SEEK_CUR) < 0) {
+        std::fputs("WARNING: The raster cannot be read again; one copy is printed.\n", stderr);
+        copies = 1;
+    }
+    int opened = 0;
+    const auto open = [&]() -> cups_raster_t* {
+        if (opened++ > 0 && ::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
+        return cupsRasterOpen(fd, CUPS_RASTER_READ);
+    };
 
     struct sigaction action {};
     action.sa_handler = &OnTerminate;
@@ -108,9 +132,8 @@ int Run(int argc, char** argv) {
     brisquel::driver::RasterJobResult result;
     {
         brisquel::driver::RenderJob job(setup, hooks);
-        result = brisquel::driver::RunRasterJob(raster, job, g_cancelled, stderr);
+        result = brisquel::driver::RunRasterJob(open, copies, job, g_cancelled, stderr);
     }
-    cupsRasterClose(raster);
     if (fd != 0) ::close(fd);
     return result.exitCode;
 }
