@@ -15,14 +15,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 
-#include "common/Paths.h"
-#include "driver/plugins/common/DriverFiles.h"
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/PrinterSettings.h"
+#include "driver/plugins/render/ColorDataPath.h"
 #include "driver/plugins/render/FilterHooks.h"
 #include "driver/plugins/render/RasterFilter.h"
 #include "driver/plugins/render/RenderJob.h"
@@ -39,15 +37,6 @@ void OnTerminate(int) {
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-// The colour-data file for the user's country; a build tree or an installation without the
-// driver folder keeps the files in the data folder itself.
-std::string ColorDataPath() {
-    const std::filesystem::path path = brisquel::driver::GetColorDataDLLPath();
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) return path.string();
-    return (brisquel::paths::InstalledDataFolder() / path.filename()).string();
 }
 
 // The queue's settings key exists before the first job reads it.
@@ -111,7 +100,7 @@ int Run(int argc, char** argv) {
     setup.queue.bidi = brisquel::driver::IsBidiPrinter(info);
     setup.queue.remote = brisquel::driver::IsRemotePrinter(info);
     setup.queue.networkPort = brisquel::driver::IsNetworkPort(info.deviceUri);
-    setup.colorDataPath = ColorDataPath();
+    setup.colorDataPath = brisquel::driver::JobColorDataPath();
     setup.jobId = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     setup.outputFd = 1;
     brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote, setup.jobId);
