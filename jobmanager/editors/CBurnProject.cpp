@@ -1,19 +1,18 @@
 #include "jobmanager/editors/CBurnProject.h"
 
-#include <unistd.h>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "jobmanager/controls/CIEShellListCtrl.h"
 #include "jobmanager/controls/CIEShellTreeCtrl.h"
 #include "jobmanager/editors/CFileListCtrl.h"
 #include "jobmanager/editors/CFileTreeCtrl.h"
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
+#include "jobmanager/editors/ProjectEditorFlow.h"
+#include "jobmanager/editors/TemporaryProject.h"
 #include "jobmanager/editors/ProjectMessages.h"
 #include "jobmanager/lists/CSSplitter.h"
 #include "jobmanager/projects/CDataProjectFile.h"
@@ -22,29 +21,7 @@ namespace brisquel::editors {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* kCancelQuestion = "Project has been modified!\r\nAre you sure you want to cancel?";
-constexpr const char* kSpecifyQuestion = "Project has been modified!\r\nSpecify filename?";
-
-bool EndsWithProjectExtension(const std::string& path) {
-    // Exactly the last four characters, letter case included.
-    return path.size() >= 4 && path.compare(path.size() - 4, 4, CBurnProject::kExtension) == 0;
-}
-
-// A new empty file "temp<unique>.vkd" in the folder, made so that no other file can be taken
-// for it; empty on failure.
-std::string MakeTemporaryProject(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    std::string name = (folder / "tempXXXXXX.vkd").string();
-    const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return {};
-    close(fd);
-    return name;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CBurnProject::CBurnProject(ui::Prompter& prompter, fs::path dataFolder, Registrar registrar, QWidget* parent,
                            std::shared_ptr<controls::ShellFolder> desktop)
@@ -162,7 +139,7 @@ void CBurnProject::OnInitDialog() {
     spaceBar_->SetCapacity(static_cast<std::int64_t>(capacity_));
     Button(kSave)->setEnabled(false);
     Button(kFinish)->setEnabled(false);
-    if (EndsWithProjectExtension(projectPath_)) Load(projectPath_);
+    if (EndsWithProjectExtension(projectPath_, kExtension)) Load(projectPath_);
 }
 
 bool CBurnProject::Load(const std::string& path) {
@@ -183,8 +160,7 @@ bool CBurnProject::SaveTo(const std::string& path) {
     std::string error;
     if (!jobmanager::CDataProjectFile::SaveFile(fs::path(path), projectTree_->Project(), &error)) {
         // Nothing was written: the changes stay unsaved and the user is told why.
-        prompter_.Ok("The project could not be saved.\r\n\r\n" + path + "\r\n" + error, "",
-                     ui::PromptIcon::Error);
+        ReportProjectSaveFailure(prompter_, path, error);
         return false;
     }
     SetSaved();
@@ -212,7 +188,7 @@ void CBurnProject::OnRename() {
 }
 
 void CBurnProject::OnOpen() {
-    if (modified_ && !prompter_.YesNo(kCancelQuestion, "")) return;
+    if (!MayDropChanges(prompter_, modified_)) return;
     const std::optional<std::string> path = prompter_.OpenFile(FileRequest());
     if (!path) return;
     projectPath_ = *path;
@@ -227,25 +203,12 @@ bool CBurnProject::OnSave() {
 }
 
 void CBurnProject::OnFinish() {
-    if (!modified_) {
-        accept();
-        return;
-    }
-    if (prompter_.YesNo(kSpecifyQuestion, "")) {
-        if (OnSave()) accept();
-        return;
-    }
-    const std::string temporary = MakeTemporaryProject(dataFolder_);
-    if (temporary.empty()) {
-        prompter_.Ok("The project could not be saved.\r\n\r\n" + (dataFolder_ / "temp").string() + "\r\n" +
-                         std::strerror(errno),
-                     "", ui::PromptIcon::Error);
-        return;
-    }
-    if (registrar_) registrar_(fs::path(temporary));
-    if (!SaveTo(temporary)) return;
-    projectPath_ = temporary;
-    accept();
+    const ProjectFinish finish{.dataFolder = dataFolder_,
+                               .extension = kExtension,
+                               .registrar = registrar_,
+                               .saveAs = [this] { return OnSave(); },
+                               .saveTo = [this](const std::string& path) { return SaveTo(path); }};
+    if (FinishProject(prompter_, modified_, finish, &projectPath_)) accept();
 }
 
 void CBurnProject::OnProjectChanged() {
@@ -256,7 +219,7 @@ void CBurnProject::OnProjectChanged() {
 
 void CBurnProject::reject() {
     // The close box and Escape both come here.
-    if (modified_ && !prompter_.YesNo(kCancelQuestion, "")) return;
+    if (!MayDropChanges(prompter_, modified_)) return;
     QDialog::reject();
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace brisquel::designer {
 class CImageButton;
 class CPrinterSettings;
 class CNetworkView;
+class CPropertyPanels;
 class CTwinplateApp;
 
 // The designer's main window: the editing view over the view area, the tool buttons on the
@@ -111,6 +113,7 @@ private:
     ui::Prompter& prompter_;
     CDrawDoc doc_;
     CNetworkView* view_ = nullptr;
+    std::unique_ptr<CPropertyPanels> objectPanels_;  // the line and text panels of object_
     QWidget* central_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QAction* recentAnchor_ = nullptr;

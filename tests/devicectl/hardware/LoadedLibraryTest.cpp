@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "devicectl/exports/ExportCatalogue.h"
 #include "platform/devices/DeviceDescription.h"
@@ -26,38 +29,79 @@ namespace {
 
 using namespace hardwaretest;
 
-// sim-robot on its pseudo-terminal, stopped at the end.
-class SimRobot {
+// A program of the build whose first lines of output are read until `enough` says so;
+// stopped with SIGTERM at the end.
+class Spawned {
 public:
-    explicit SimRobot(const char* version) {
-        const std::string path = (brisquel::test::BuildDir() / "bin" / "sim-robot").string();
+    Spawned(const std::string& name, std::vector<std::string> args,
+            const std::function<bool(const std::vector<std::string>&)>& enough) {
+        const std::string path = (brisquel::test::BuildDir() / "bin" / name).string();
+        args.insert(args.begin(), path);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--version"),
-                        const_cast<char*>(version), nullptr};
-        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        std::string line;
         char c;
         pollfd p{out[0], POLLIN, 0};
-        while (::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') pty_ += c;
+        while (!enough(lines_) && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            lines_.push_back(line);
+            line.clear();
+        }
         ::close(out[0]);
     }
-    ~SimRobot() {
+    ~Spawned() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
-    const std::string& Pty() const { return pty_; }
+    const std::vector<std::string>& Lines() const { return lines_; }
 
 private:
     pid_t pid_ = -1;
-    std::string pty_;
+    std::vector<std::string> lines_;
+};
+
+std::size_t CountStarting(const std::vector<std::string>& lines, std::string_view start) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); }));
+}
+
+// sim-robot on its pseudo-terminal: the one line it prints names it.
+class SimRobot : public Spawned {
+public:
+    explicit SimRobot(const char* version)
+        : Spawned("sim-robot", {"--version", version}, [](auto& lines) { return !lines.empty(); }) {}
+    std::string Pty() const { return Lines().empty() ? std::string() : Lines().front(); }
+};
+
+// sim-unit serving several units, read until each unit's control line.
+class SimUnits : public Spawned {
+public:
+    SimUnits(const std::filesystem::path& folder, const std::vector<std::string>& burners)
+        : Spawned("sim-unit", Arguments(folder, burners),
+                  [n = burners.size()](auto& lines) { return CountStarting(lines, "control=") == n; }) {}
+
+private:
+    static std::vector<std::string> Arguments(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& burners) {
+        std::vector<std::string> args = {"--folder", folder.string()};
+        for (const auto& b : burners) args.insert(args.end(), {"--unit", b});
+        return args;
+    }
 };
 
 template <class F>
@@ -125,6 +169,45 @@ TEST(LoadedLibrary, FindsTheDescribedUnitOnAPseudoTerminalAndItsQueue) {
     EXPECT_EQ(createExtDrive(0, 0), 1u);
     EXPECT_EQ(createExtDrive(1, 0), 0u);
     EXPECT_EQ(createExtDrive(-1, 1), 0u);
+}
+
+TEST(LoadedLibrary, FindsEveryUnitOfAMultiUnitVirtualMachine) {
+    // Two units in one sim-unit, as two units attached to one PC: each its own hub, printer
+    // serial, robot port and burners, all in one description file.
+    brisquel::test::TempRoot root;
+    brisquel::test::PrivateCupsd cupsd;
+    ASSERT_TRUE(cupsd.Running()) << cupsd.error();
+    ::setenv("CUPS_SERVER", cupsd.Server().c_str(), 1);
+    ASSERT_TRUE(cupsd.AddPrinter("First_publisher", "qovas://usb/" + brisquel::sim::VirtualPrinterSerial(1)));
+    ASSERT_TRUE(
+        cupsd.AddPrinter("Second_publisher", "qovas://usb/" + brisquel::sim::VirtualPrinterSerial(2)));
+
+    SimUnits units(root / "units", {"2", "1"});
+    const auto& lines = units.Lines();
+    ASSERT_EQ(CountStarting(lines, "control="), 2u);
+    ASSERT_EQ(CountStarting(lines, "burner="), 3u);
+    ::setenv(brisquel::devices::kDeviceTreeVariable, (root / "units" / "devices.ini").c_str(), 1);
+
+    void* library = ::dlopen((brisquel::test::BuildDir() / "bin" / "librondelinectrl.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto* getFirstPrinter = Symbol<decltype(dllGetFirstPrinter)>(library, "dllGetFirstPrinter");
+    auto* getNextPrinter = Symbol<decltype(dllGetNextPrinter)>(library, "dllGetNextPrinter");
+    ASSERT_TRUE(getFirstPrinter && getNextPrinter);
+
+    Caller caller;
+    EXPECT_EQ(getFirstPrinter(77, 0, caller.Record(), {}), 2);  // the units found
+    std::vector<std::string> names;
+    char name[64];
+    std::int32_t type = -1;
+    while (getNextPrinter(name, sizeof name, &type, 77, {}) == 1) {
+        names.push_back(name);
+        EXPECT_EQ(type, 3) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"First_publisher", "Second_publisher"}));
+    const auto found = caller.Names();
+    EXPECT_EQ(std::count(found.begin(), found.end(), "FOUNDCOMPORT"), 2);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "FOUNDAUTOPRINTER"), 2);
 }
 
 }  // namespace
