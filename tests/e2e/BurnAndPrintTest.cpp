@@ -12,8 +12,11 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <set>
 #include <thread>
 
+#include "devicectl/exports/ExportCatalogue.h"
+#include "driver/plugins/common/PrinterSettings.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/ScriptedNotifier.h"
@@ -23,12 +26,17 @@
 namespace brisquel::test {
 namespace {
 
+using driver::InkCounters;
+using driver::PrinterSettings;
+
 constexpr int kDiscs = 3;
 constexpr int kProjectFiles = 300;
 // A run takes seconds; one that waits for ever is cut off.
 constexpr int kJobSeconds = 240;
 // The unit's printed pictures are kept at 150 dpi.
 constexpr int kPictureDpi = 150;
+// The serial number the demo label's field prints on the first disc.
+constexpr int kFirstSerial = 1001;
 // Mean difference (0-255) of 4x4-dot averages between a printed disc and the label rendered
 // directly: the print is halftoned and colour-managed, so it is close, not equal (about 10
 // for the demo label; a blank disc is over 100 from it). The
@@ -57,9 +65,24 @@ struct JobRun {
     }
 };
 
+// The names of the binding that the built library does not export yet (the job manager's
+// binding, and so the unit job, refuses such a library).
+std::vector<std::string> MissingExports() {
+    std::ifstream list(BuildDir() / "devicectl" / "rondelinectrl.exports");
+    std::set<std::string> exported;
+    for (std::string name; std::getline(list, name);) exported.insert(name);
+    std::vector<std::string> missing;
+    for (const char* name : rondelinectrl::kBoundExportNames)
+        if (!exported.count(name)) missing.emplace_back(name);
+    return missing;
+}
+
 class BurnAndPrint : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (const auto missing = MissingExports(); !missing.empty() && !std::getenv("RONDELINECTRL_LIBRARY"))
+            GTEST_SKIP() << "the device library does not export " << missing.front() << " (and "
+                         << missing.size() - 1 << " more): the binding refuses it";
         work_ = root_ / "work";
         std::filesystem::create_directories(work_);
         project_ = MakeDataProject(work_, kProjectFiles, "E2E_DISC");
@@ -72,14 +95,29 @@ protected:
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
     }
 
-    // The label: the demo label rendered as the designer prints it, made into the printer's
-    // command stream; and the same label rendered directly at the unit's picture resolution.
+    // The labels: the demo label file with its serial number field, which the designer prints
+    // (and counts on) for each disc, with the label rendered directly for each serial number;
+    // and the same label rendered as the designer prints it, made into the printer's command
+    // stream (a label that prints the same on every disc).
     void MakeLabel() {
         int status = -1;
-        const std::string qlb = (work_ / "demo.qlb").string();
-        RunProgram(Bin() / "mkdemolabel", {qlb}, &status);
-        ASSERT_EQ(status, 0);
         const std::string templates = (BuildDir() / "share/brisquel/Templates").string();
+        designLabel_ = work_ / "demo.qlb";
+        RunProgram(Bin() / "mkdemolabel", {"--serial", std::to_string(kFirstSerial), designLabel_.string()},
+                   &status);
+        ASSERT_EQ(status, 0);
+        for (int serial = kFirstSerial; serial < kFirstSerial + kDiscs; ++serial) {
+            const auto file = work_ / ("serial-" + std::to_string(serial));
+            RunProgram(Bin() / "mkdemolabel", {"--serial", std::to_string(serial), file.string() + ".qlb"},
+                       &status);
+            ASSERT_EQ(status, 0);
+            RunProgram(Bin() / "glimmerpad-render",
+                       {"--dpi", std::to_string(kPictureDpi), "--templates", templates,
+                        file.string() + ".qlb", file.string() + ".png"},
+                       &status);
+            ASSERT_EQ(status, 0);
+        }
+        const std::string qlb = (work_ / ("serial-" + std::to_string(kFirstSerial) + ".qlb")).string();
         RunProgram(Bin() / "glimmerpad-render",
                    {"--dpi", "600", "--templates", templates, qlb, (work_ / "label.png").string()}, &status);
         ASSERT_EQ(status, 0);
@@ -99,9 +137,10 @@ protected:
         ASSERT_EQ(status, 0);
     }
 
-    JobRun RunJob(const std::vector<std::string>& extra, const std::string& answers = {}) {
+    JobRun RunJob(const std::filesystem::path& label, const std::vector<std::string>& extra,
+                  const std::string& answers = {}) {
         std::vector<std::string> args = {
-            "--project",  project_.string(),      "--label", label_.string(),
+            "--project",  project_.string(),      "--label", label.string(),
             "--quantity", std::to_string(kDiscs), "--log",   (work_ / "job.log").string()};
         if (!answers.empty()) {
             std::ofstream(work_ / "answers.txt") << answers;
@@ -133,7 +172,7 @@ protected:
     std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest("state")); }
 
     TempRoot root_;
-    std::filesystem::path work_, project_, label_;
+    std::filesystem::path work_, project_, label_, designLabel_;
     std::unique_ptr<VirtualUnitRig> rig_;
 };
 
@@ -172,21 +211,31 @@ Rgb_Picture ReadPicture(const std::filesystem::path& path) {
     return picture;
 }
 
+// The label is the designer's label file: the device library has the designer print it for
+// each disc, and the designer counts its serial number on.
 TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
-    const JobRun run = RunJob({});
+    const PrinterSettings settings(rig_->Queue());
+    InkCounters inkBefore{};
+    ASSERT_TRUE(settings.ReadInkCounters(inkBefore));
+
+    const JobRun run = RunJob(designLabel_, {});
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.Value("result"), "1");
     EXPECT_EQ(run.Value("failed"), "0");  // kind 89 with 0 failed discs
     EXPECT_EQ(run.Value("labels"), std::to_string(kDiscs));
     EXPECT_EQ(run.Errors(), std::vector<std::string>{});
-
     EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
               std::vector<ipp_jstate_t>(kDiscs, IPP_JSTATE_COMPLETED));
+    InkCounters inkAfter{};
+    ASSERT_TRUE(settings.ReadInkCounters(inkAfter));
+    EXPECT_NE(inkAfter, inkBefore);
+    for (std::size_t i = 0; i < inkAfter.size(); ++i) EXPECT_GE(inkAfter[i], inkBefore[i]) << "counter " << i;
 
     const auto expectedFiles = ReadFolderFiles(work_ / "files");
     ASSERT_GE(expectedFiles.size(), static_cast<std::size_t>(kProjectFiles));
-    const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
-    const Rgb_Picture expected = ReadPicture(work_ / "expected.png");
+    std::vector<Rgb_Picture> rendered;
+    for (int serial = kFirstSerial; serial < kFirstSerial + kDiscs; ++serial)
+        rendered.push_back(ReadPicture(work_ / ("serial-" + std::to_string(serial) + ".png")));
     const auto discs = Discs();
     ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
     for (const UnitDisc& disc : discs) {
@@ -197,16 +246,41 @@ TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
         ASSERT_TRUE(burned) << error;
         EXPECT_TRUE(*burned == expectedFiles)
             << burned->size() << " entries on the disc, " << expectedFiles.size() << " in the project";
+        // Discs leave the basket from the top: the disc loaded last is printed first.
+        const int printedAs = kDiscs - disc.id;
         ASSERT_FALSE(disc.picture.empty());
         const Rgb_Picture printed = ReadPicture(disc.picture);
-        // The printer printed the stream it was sent, whole...
+        std::vector<double> differences;
+        for (const Rgb_Picture& design : rendered) {
+            const auto match = MatchPicture(printed, design, kSquare, kMaxShift);
+            ASSERT_TRUE(match) << printed.width << "x" << printed.height << " printed, " << design.width
+                               << "x" << design.height << " rendered";
+            differences.push_back(match->difference);
+        }
+        // The label as designed, with its own serial number and no other.
+        EXPECT_LT(differences[printedAs], kPictureTolerance);
+        EXPECT_EQ(std::min_element(differences.begin(), differences.end()) - differences.begin(), printedAs)
+            << "serial " << kFirstSerial + printedAs << " expected; differences " << differences[0] << ", "
+            << differences[1] << ", " << differences[2];
+    }
+}
+
+// The label is a printer file made from the same design: the unit's printer prints the
+// stream it is sent, dot for dot, on every disc.
+TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
+    const JobRun run = RunJob(label_, {});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "0");
+    EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+    const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        ASSERT_FALSE(disc.picture.empty());
+        const Rgb_Picture printed = ReadPicture(disc.picture);
         EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
-        // ...and that is the label as designed.
-        const auto match = MatchPicture(printed, expected, kSquare, kMaxShift);
-        ASSERT_TRUE(match) << printed.width << "x" << printed.height << " printed, " << expected.width << "x"
-                           << expected.height << " rendered";
-        EXPECT_LT(match->difference, kPictureTolerance)
-            << "best at a shift of " << match->shiftX << ", " << match->shiftY << " squares";
     }
 }
 
@@ -236,7 +310,7 @@ TEST_F(BurnAndPrint, FaultsOnTheWayAreAnsweredAndNoDiscIsLost) {
     // The link's time-out is expected here: its events are answered by the script (go on).
     const std::string answers = "robot 28 yes\n";
     JobRun run;
-    std::thread job([&] { run = RunJob({"--eject-bad-discs", "--failed-burn", "1"}, answers); });
+    std::thread job([&] { run = RunJob(label_, {"--eject-bad-discs", "--failed-burn", "1"}, answers); });
     // Once the first label is on its way, the robot drops one acknowledgement of a status
     // poll (0xEF).
     const auto log = work_ / "job.log";

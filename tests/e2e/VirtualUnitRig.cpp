@@ -161,7 +161,9 @@ bool VirtualUnitRig::StartScheduler() {
     environment_.push_back("CUPS_SERVER=" + cupsd_->Server());
     // The unit's start-up matches its queue by the printer's serial number.
     const std::string uri = std::string("qovas://usb/") + sim::kVirtualPrinterSerial;
-    if (!cupsd_->AddPrinter(options_.queue, uri, PrivateCupsd::Queue::Started)) {
+    // The printer's description, so that the designer's raster goes through our filter.
+    const auto ppd = options_.buildBin / ".." / "share" / "ppd" / "brisquel" / "qovas.ppd";
+    if (!cupsd_->AddPrinter(options_.queue, uri, PrivateCupsd::Queue::Started, ppd)) {
         error_ = "cannot add the queue " + options_.queue + ": " + cupsd_->error();
         return false;
     }
