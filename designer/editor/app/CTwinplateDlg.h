@@ -23,6 +23,10 @@ namespace brisquel::designer {
 
 class CImageButton;
 class CPrinterSettings;
+class CSubForm1_1;
+class CSubForm1_2;
+class CSubForm2_1;
+class CSubForm2_2;
 class CNetworkView;
 class CTwinplateApp;
 
@@ -70,6 +74,18 @@ public:
     int lowerPanel = 0;  // 0 settings, 1 adjustment
     // Shows the panels that fit the selection and the current tool.
     void UpdatePanels();
+    // The upper group's panel for the current template: the disc panel for a disc printer, the
+    // template panel (its area list refilled) for a sheet.
+    void ChooseUpperPanel();
+    CSubForm1_1& DiscPanel() { return *discPanel_; }
+    CSubForm1_2& TemplatePanel() { return *templatePanel_; }
+    CSubForm2_1& BackgroundPanel() { return *backgroundPanel_; }
+    CSubForm2_2& AdjustPanel() { return *adjustPanel_; }
+
+    // The background settings panel's buttons.
+    void OnBackgroundImage();
+    void OnBackgroundPattern();
+    void OnAdjustBackground();
 
     // The label printer and the spooler behind Print and Printer Setup (both stay unavailable
     // until set); they outlive the window.
@@ -81,10 +97,17 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
+    void BuildPanels();
+    void ReloadDiscPanel();
+    void ShowPaperInPicker();
+    bool InSidePanel(const QWidget* widget) const;
+    bool RouteKey(QWidget* target, QKeyEvent* event);
     void BuildToolButtons();
     void PlaceControls();
     void UpdateToolButtons();
@@ -121,6 +144,12 @@ private:
     CSubFormGroup upper_;
     CSubFormGroup lower_;
     CSubFormGroup object_;
+    CSubForm1_1* discPanel_ = nullptr;
+    CSubForm1_2* templatePanel_ = nullptr;
+    CSubForm2_1* backgroundPanel_ = nullptr;
+    CSubForm2_2* adjustPanel_ = nullptr;
+    bool ctrlHeld_ = false;
+    bool forwarding_ = false;  // a key or wheel event on its way to the view
 };
 
 }  // namespace brisquel::designer

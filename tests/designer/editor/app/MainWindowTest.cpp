@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,15 +18,23 @@
 #include <QTest>
 #include <QTimer>
 
+#include "designer/controls/CColourPicker.h"
 #include "designer/controls/CImageButton.h"
+#include "designer/controls/CTemplateSelector.h"
+#include "designer/controls/ControlId.h"
 #include "designer/document/DrawRect.h"
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/MainCommands.h"
+#include "designer/editor/panels/CSubForm1_1.h"
+#include "designer/editor/panels/CSubForm1_2.h"
+#include "designer/editor/panels/CSubForm2_1.h"
+#include "designer/editor/panels/CSubForm2_2.h"
 #include "designer/editor/print/CPrinterSettings.h"
 #include "designer/editor/view/CDrawTool.h"
 #include "designer/editor/view/CNetworkView.h"
 #include "platform/settings/Key.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "tests/designer/controls/TemplateFixtures.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
@@ -274,26 +284,25 @@ TEST_F(MainWindowTest, SaveAsImageByExtension) {
 
 TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     CTwinplateDlg& window = Window();
-    const std::pair<CSubFormGroup*, int> groups[] = {
-        {&window.UpperGroup(), 1181}, {&window.LowerGroup(), 1179}, {&window.ObjectGroup(), 1183}};
-    std::vector<QWidget*> linePanels;
-    for (auto [group, area] : groups) {
-        for (int i = 0; i < 2; ++i) {
-            auto* panel = new QWidget;
-            panel->resize(150, 100);
-            group->Add(i, &window, window.PanelArea(area), panel);
-            linePanels.push_back(panel);
-        }
+    // The line and text panels come with their own issue: stand-ins take their places.
+    std::vector<QWidget*> objectPanels;
+    for (int i = 0; i < 2; ++i) {
+        auto* panel = new QWidget;
+        panel->resize(150, 100);
+        window.ObjectGroup().Add(i, &window, window.PanelArea(1183), panel);
+        objectPanels.push_back(panel);
     }
-    QWidget* linePanel = linePanels[4];
-    window.upperPanel = 1;
-    window.UpdatePanels();  // nothing selected, selection tool
+    QWidget* linePanel = objectPanels[0];
+    window.UpdatePanels();  // nothing selected, selection tool, a sheet template
     EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
+    EXPECT_TRUE(window.TemplatePanel().isVisible());
     EXPECT_EQ(window.LowerGroup().GetCurrent(), 0);
+    EXPECT_TRUE(window.BackgroundPanel().isVisible());
     EXPECT_EQ(window.ObjectGroup().GetCurrent(), -1);
     window.OnCommand(31846);  // the text tool
     window.UpdatePanels();
     EXPECT_EQ(window.UpperGroup().GetCurrent(), -1);
+    EXPECT_FALSE(window.TemplatePanel().isVisible());
     EXPECT_EQ(window.ObjectGroup().GetCurrent(), 1);
     window.Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
     window.View().SelectAll();
@@ -348,6 +357,97 @@ TEST_F(MainWindowTest, PrintShowsTheTemplateDescriptionThenThePrintDialog) {
     Window().OnCommand(kCommandPrint);
     EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Load the label sheet face up."});
     EXPECT_EQ(shown, "Print");
+}
+
+}  // namespace
+}  // namespace brisquel::designer
+
+namespace brisquel::designer {
+namespace {
+
+TEST_F(MainWindowTest, ClickOutsideThePanelsFinishesAnAdjustment) {
+    CTwinplateDlg& window = Window();
+    prompter_.QueuePath("/pictures/sky.jpg");
+    window.OnBackgroundImage();
+    window.UpdatePanels();
+    EXPECT_TRUE(window.BackgroundPanel().isVisible());
+    window.OnAdjustBackground();
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 1);
+    EXPECT_TRUE(window.AdjustPanel().isVisible());
+    // A click inside the panel keeps the adjustment going.
+    QWidget* finish = FindControl(&window.AdjustPanel(), 1042);
+    QTest::mouseClick(finish, Qt::LeftButton);
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 1);
+    QTest::mouseClick(window.View().viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 0);
+    EXPECT_EQ(window.lowerPanel, 0);
+    EXPECT_TRUE(window.BackgroundPanel().isVisible());
+}
+
+TEST_F(MainWindowTest, ArrowKeysMoveTheSelectionUnlessAFieldHasTheFocus) {
+    CTwinplateDlg& window = Window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CDrawObj* rect = window.Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
+    window.View().SelectAll();
+    const LabelRect start = rect->position;
+    QWidget* button = window.ToolButton(32808);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Right);
+    EXPECT_NE(rect->position, start);
+    const LabelRect moved = rect->position;
+
+    QTest::keyPress(button, Qt::Key_Control);
+    QTest::keyClick(button, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyRelease(button, Qt::Key_Control);
+    EXPECT_EQ(rect->position, moved);  // no tool has a Ctrl-arrow handling
+
+    auto* field = new QLineEdit("text", window.PanelArea(1183));
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(rect->position, moved);
+    EXPECT_EQ(field->cursorPosition(), 3);
+}
+
+TEST_F(MainWindowTest, OpeningALabelReloadsThePanels) {
+    templates_.insert(templates_.begin(), test::PrinterTemplate());
+    CTwinplateDlg& window = Window();
+    window.Document().SetTemplateIndex(0);
+    window.ChooseUpperPanel();
+    EXPECT_EQ(window.upperPanel, 0);
+    PAPERINFO paper = window.Document().Paper();
+    paper.colour = RgbRef(0, 128, 255);
+    window.Document().SetPaper(paper);
+    const std::string path = SavedLabel("coloured.qlb");
+    window.OnCommand(kCommandNew);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(255, 255, 255));
+
+    window.OnCommand(kCommandMetric);
+    EXPECT_EQ(qobject_cast<QLabel*>(FindControl(&window.DiscPanel(), 1251))->text(), "mm");
+    window.OnCommand(kCommandStandard);
+    EXPECT_EQ(qobject_cast<QLabel*>(FindControl(&window.DiscPanel(), 1251))->text(), "inches");
+
+    prompter_.QueuePath(path);
+    window.OnCommand(kCommandOpen);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(0, 128, 255));
+    EXPECT_FALSE(window.Document().IsModified());
+    EXPECT_FALSE(window.DiscPanel().WriteFlag());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindControl(&window.DiscPanel(), 1016))->text(), "4.650");
+
+    // A sheet chosen in the selector brings the template panel with its areas.
+    window.DiscPanel().runSelector = [](CTemplateSelector& selector) {
+        selector.SelectTemplate(1);
+        selector.accept();
+        return true;
+    };
+    window.UpdatePanels();
+    window.DiscPanel().OnSelectTemplate();
+    EXPECT_EQ(window.upperPanel, 1);
+    EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
+    EXPECT_EQ(window.TemplatePanel().AreaList()->count(), 1);
 }
 
 }  // namespace
