@@ -44,7 +44,9 @@
 #include "designer/editor/view/CNetworkView.h"
 #include "designer/editor/view/LabelClipboard.h"
 #include "jobmanager/shared/CAboutDlg.h"
+#include "jobmanager/shared/CMessageDlg.h"
 #include "jobmanager/shared/ShellOpen.h"
+#include "jobmanager/shared/UpdateCheck.h"
 
 namespace brisquel::designer {
 namespace {
@@ -198,6 +200,9 @@ void CTwinplateDlg::OnAdjustBackground() {
 
 CTwinplateDlg::~CTwinplateDlg() {
     qApp->removeEventFilter(this);
+    // The update thread may still run (a window closed without its close event): stop it.
+    if (updateCheck_) updateCheck_->Abandon();
+    updateCheck_.reset();
 }
 
 void CTwinplateDlg::BuildMenus() {
@@ -842,13 +847,20 @@ void CTwinplateDlg::RebuildRecentMenu() {
 }
 
 void CTwinplateDlg::closeEvent(QCloseEvent* event) {
-    if (doc_.IsModified()) {
+    if (!closeAnswered_ && doc_.IsModified()) {
         const ui::PromptAnswer answer = prompter_.YesNoCancel(kModifiedExit, kCaption);
         // A cancelled or failed save keeps the window: the changes would be lost otherwise.
         if (answer == ui::PromptAnswer::Cancel || (answer == ui::PromptAnswer::Yes && !OnSaveAs())) {
             event->ignore();
             return;
         }
+    }
+    // The update thread may still be checking or downloading: the window waits for it behind
+    // a status box, then closes without asking again.
+    if (!updateFinished_ && WaitForUpdateCheck()) {
+        closeAnswered_ = true;
+        event->ignore();
+        return;
     }
     event->accept();
 }

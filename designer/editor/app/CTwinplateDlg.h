@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class QMenu;
 namespace brisquel::spooler {
 class Spooler;
 }
+
+namespace brisquel::appshared {
+class CMessageDlg;
+class UpdateCheck;
+}  // namespace brisquel::appshared
 
 namespace brisquel::designer {
 
@@ -91,6 +97,10 @@ public:
     // until set); they outlive the window.
     void SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings);
 
+    // Starts the update thread when "CheckUpdates" is set; false when it is not.
+    bool StartUpdateCheck();
+    bool UpdateCheckRunning() const;
+
     // Where the announcements go; standard output unless a test replaces it.
     std::function<void(const std::string&)> announce;
 
@@ -104,6 +114,9 @@ protected:
 private:
     void BuildMenus();
     void BuildPanels();
+    // Closing with the update thread still running: shows the status box and closes again once
+    // the thread has ended. False when nothing had to be waited for.
+    bool WaitForUpdateCheck();
     void ReloadDiscPanel();
     void ShowPaperInPicker();
     bool InSidePanel(const QWidget* widget) const;
@@ -149,7 +162,11 @@ private:
     CSubForm2_1* backgroundPanel_ = nullptr;
     CSubForm2_2* adjustPanel_ = nullptr;
     bool ctrlHeld_ = false;
-    bool forwarding_ = false;  // a key or wheel event on its way to the view
+    bool forwarding_ = false;
+    std::unique_ptr<appshared::UpdateCheck> updateCheck_;
+    std::unique_ptr<appshared::CMessageDlg> updateStatus_;
+    bool updateFinished_ = false;  // the close that follows the wait asks nothing again
+    bool closeAnswered_ = false;   // a key or wheel event on its way to the view
 };
 
 }  // namespace brisquel::designer

@@ -47,6 +47,7 @@ int RunInteractive(int& argc, char** argv, const CommandLine& line) {
         if (!line.open.empty()) dialog.OpenDocument(line.open, false);
         dialog.Document().SetModifiedFlag(false);
         dialog.show();
+        dialog.StartUpdateCheck();
         application.exec();
     }
 

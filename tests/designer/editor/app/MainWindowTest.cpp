@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +39,7 @@
 #include "designer/editor/print/CPrinterSettings.h"
 #include "designer/editor/view/CDrawTool.h"
 #include "designer/editor/view/CNetworkView.h"
+#include "jobmanager/shared/CMessageDlg.h"
 #include "platform/settings/Key.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "tests/designer/controls/TemplateFixtures.h"
@@ -448,6 +456,62 @@ TEST_F(MainWindowTest, OpeningALabelReloadsThePanels) {
     EXPECT_EQ(window.upperPanel, 1);
     EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
     EXPECT_EQ(window.TemplatePanel().AreaList()->count(), 1);
+}
+
+}  // namespace
+}  // namespace brisquel::designer
+
+namespace brisquel::designer {
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+TEST_F(MainWindowTest, ClosingWaitsForTheUpdateCheckBehindAStatusBox) {
+    // An update server that takes the connection and never answers.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    settings::Key update(settings::Hive::Machine, "Software\\Brisquel\\Update");
+    ASSERT_TRUE(update.SetString("Host", "127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
+
+    EXPECT_FALSE(Window().StartUpdateCheck());  // "CheckUpdates" not set
+    Window().OnCommand(kCommandCheckUpdates);
+    ASSERT_TRUE(Window().StartUpdateCheck());
+    ASSERT_TRUE(Window().UpdateCheckRunning());
+    Window().Document().SetModifiedFlag(true);
+    prompter_.QueueAnswer(PromptAnswer::No);
+    Window().close();
+    appshared::CMessageDlg* status = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        status = Window().findChild<appshared::CMessageDlg*>();
+        return status != nullptr && status->isVisible();
+    }));
+    EXPECT_EQ(status->message, "Checking for updates.\r\nPlease Wait...");
+    EXPECT_EQ(status->windowTitle(), "Glimmerpad Status");
+    QTest::qWait(300);
+    EXPECT_TRUE(Window().isVisible());
+    status->reject();  // given up: the check is abandoned
+    EXPECT_TRUE(PumpUntil([&] { return !Window().isVisible(); }));
+    // One question only: the close after the wait asks nothing again.
+    const auto texts = prompter_.MessageTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "The current document has been modified\r\nSave the document before exiting?"),
+              1);
+    ::close(server);
 }
 
 }  // namespace
