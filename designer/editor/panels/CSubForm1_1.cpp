@@ -58,7 +58,10 @@ CSubForm1_1::CSubForm1_1(QWidget* parent) : CToolTipDialog(parent) {
         const DiameterRow& row = kRows[i];
         auto* caption = new QLabel(QString::fromUtf8(row.caption), this);
         SetControlId(caption, row.labelId);
-        caption->setGeometry(DluRect(9, row.top, 48, 9));
+        caption->setGeometry(DluRect(9, row.top, 49, 9));
+        QFont small = caption->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);  // the panel's captions are long for their room
+        caption->setFont(small);
         edits_[i] = new CAutoEdit(this);
         SetControlId(edits_[i], row.editId);
         edits_[i]->setGeometry(DluRect(58, row.top - 2, 26, 12));

@@ -304,6 +304,8 @@ TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     window.UpdatePanels();  // nothing selected, selection tool, a sheet template
     EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
     EXPECT_TRUE(window.TemplatePanel().isVisible());
+    EXPECT_FALSE(window.TemplatePanel().isWindow());  // inside the main window, not beside it
+    EXPECT_EQ(window.TemplatePanel().window(), &window);
     EXPECT_EQ(window.LowerGroup().GetCurrent(), 0);
     EXPECT_TRUE(window.BackgroundPanel().isVisible());
     EXPECT_EQ(window.ObjectGroup().GetCurrent(), -1);
