@@ -12,6 +12,7 @@
 #include "designer/controls/CDataFieldDlg.h"
 #include "designer/controls/CDataFieldListDlg.h"
 #include "designer/controls/ControlId.h"
+#include "designer/document/DrawDoc.h"
 #include "tests/support/QtApp.h"
 
 namespace brisquel::designer {
@@ -176,7 +177,18 @@ TEST_F(DataFieldDlgTest, CancelAfterTypingLeavesTheList) {
 }
 
 TEST_F(DataFieldDlgTest, AddAppendsAndMarksTheLabelChanged) {
+    CDrawDoc doc;
     CDataFieldListDlg list;
+    list.SetDocument(&doc);
+    list.runFieldDialog = [](CDataFieldDlg&) { return false; };
+    list.OnAdd();
+    EXPECT_FALSE(doc.IsModified());
+    list.runFieldDialog = [](CDataFieldDlg&) { return true; };
+    list.List()->setCurrentRow(0);
+    list.OnEdit();
+    EXPECT_TRUE(doc.IsModified());
+    list.List()->setCurrentRow(-1);
+
     int changes = 0;
     list.onListChanged = [&] { ++changes; };
     list.runFieldDialog = [](CDataFieldDlg& dialog) {
