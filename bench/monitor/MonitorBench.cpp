@@ -126,12 +126,16 @@ Rig& TheRig() {
 }
 
 double directRate = 0;
+double directPieceRate = 0;
 
 void WaitReceived(Rig& rig) {
     while (rig.received < rig.size) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-void BM_DirectToSocket(benchmark::State& state) {
+// The same bytes written straight to the socket in pieces of at most `piece` bytes (0: all at
+// once). The monitor writes a job to its port 4096 bytes at a time, so the second row is the
+// fastest any path through it can go.
+void DirectToSocket(benchmark::State& state, std::size_t piece, double* rate) {
     Rig& rig = TheRig();
     std::ifstream in(rig.file, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -148,7 +152,8 @@ void BM_DirectToSocket(benchmark::State& state) {
             return;
         }
         for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            const std::size_t size = piece == 0 ? bytes.size() - done : std::min(piece, bytes.size() - done);
+            const ssize_t n = ::send(fd, bytes.data() + done, size, MSG_NOSIGNAL);
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
@@ -156,9 +161,17 @@ void BM_DirectToSocket(benchmark::State& state) {
         seconds += std::chrono::duration<double>(Steady::now() - start).count();
         ::close(fd);
     }
-    directRate = static_cast<double>(rig.size) * static_cast<double>(state.iterations()) / seconds / 1e6;
+    *rate = static_cast<double>(rig.size) * static_cast<double>(state.iterations()) / seconds / 1e6;
     state.SetBytesProcessed(static_cast<std::int64_t>(rig.size) * state.iterations());
-    state.counters["MB/s"] = directRate;
+    state.counters["MB/s"] = *rate;
+}
+
+void BM_DirectToSocket(benchmark::State& state) {
+    DirectToSocket(state, 0, &directRate);
+}
+
+void BM_DirectToSocketInPortPieces(benchmark::State& state) {
+    DirectToSocket(state, 4096, &directPieceRate);
 }
 
 void BM_BackendDaemonSocketPort(benchmark::State& state) {
@@ -197,9 +210,12 @@ void BM_BackendDaemonSocketPort(benchmark::State& state) {
     state.counters["data MB/s"] = dataRate;
     state.counters["job MB/s"] = static_cast<double>(rig.size) * n / jobSeconds / 1e6;
     if (directRate > 0) state.counters["data rate / direct"] = dataRate / directRate;
+    if (directPieceRate > 0)
+        state.counters["data rate / direct in 4096-byte pieces"] = dataRate / directPieceRate;
 }
 
 BENCHMARK(BM_DirectToSocket)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DirectToSocketInPortPieces)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BackendDaemonSocketPort)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -166,8 +166,9 @@ std::uint32_t AudioTranscodeDlg::OnProgress(Run& run, std::uint32_t kind, std::u
         --active_;
     }
     if (run.stopped) return 0;
+    // Posted while the lock is held: once a report has counted its file's end, the dialog may
+    // be destroyed as soon as the lock is free, and this thread must not touch it then.
     if (kind != kAudioProgress) {
-        lock.unlock();
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -184,7 +185,6 @@ std::uint32_t AudioTranscodeDlg::OnProgress(Run& run, std::uint32_t kind, std::u
         if (run.next < run.total) StartLocked(run, run.next++);
         done = --run.outstanding == 0;
     }
-    lock.unlock();
     QMetaObject::invokeMethod(
         this,
         [this, index, percent, done] {

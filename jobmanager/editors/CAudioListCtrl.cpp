@@ -20,6 +20,7 @@
 
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/controls/ListMessages.h"
+#include "jobmanager/controls/ShellIcons.h"
 #include "jobmanager/editors/CFileListCtrl.h"
 #include "jobmanager/editors/CFileTreeCtrl.h"
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
@@ -174,7 +175,7 @@ int CAudioListCtrl::OnFileDropped(int index, const std::string& path) {
     }
     const auto [title, author] = ReadTags(path);
     const std::string time = TimeText(size);
-    const int row = AddTextItem();
+    const int row = AddTextItem(SmallIconFor(path));
     SetItemUserData(row, static_cast<std::uintptr_t>(kind));
     SetItemText(row, kColFilename, name);
     SetItemText(row, kColTime, time);
@@ -185,6 +186,14 @@ int CAudioListCtrl::OnFileDropped(int index, const std::string& path) {
     AddTime(time);
     finish();
     return 0;
+}
+
+int CAudioListCtrl::SmallIconFor(const std::string& path) {
+    controls::ShellIcons& icons = controls::ShellIcons::Get();
+    const int index = icons.IndexOf(icons.TypeOf(fs::path(path), false).mimeName);
+    // A type met for the first time has just been given its icon.
+    Model()->SetImages(icons.Icons());
+    return index;
 }
 
 std::vector<TRANSCODEFILEINFO> CAudioListCtrl::FilesToTranscode() const {
@@ -211,6 +220,12 @@ void CAudioListCtrl::Delete() {
     // The row now standing where the last removed one stood.
     const int next = std::min(rows.back() - static_cast<int>(rows.size()) + 1, RowCount() - 1);
     if (next >= 0) SelectItem(next);
+}
+
+void CAudioListCtrl::DeleteAllTracks() {
+    DeleteAllItems();
+    audioSeconds_ = 0;
+    RefreshSpaceUsed();
 }
 
 void CAudioListCtrl::SwapItems(int a, int b) {

@@ -69,6 +69,9 @@ public:
     int DataMinutes() const { return static_cast<int>(dataSeconds_ / 60); }
     int DataSeconds() const { return static_cast<int>(dataSeconds_ % 60); }
 
+    // The index of the file type's small icon in the shell's image list, which the rows use.
+    int SmallIconFor(const std::string& path);
+
     // The rows still to be transcoded, as (name, path), in list order.
     std::vector<TRANSCODEFILEINFO> FilesToTranscode() const;
     // After a complete transcoding run the converted rows are burnable as they are, so that
@@ -76,6 +79,8 @@ public:
     void MarkTranscoded();
 
     void Delete();
+    // Every row gone and the play time back to 0 (before a project is shown).
+    void DeleteAllTracks();
     void SwapItems(int a, int b);
     int IsItemActive() const;
     void Paste();

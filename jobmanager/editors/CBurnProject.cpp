@@ -1,6 +1,5 @@
 #include "jobmanager/editors/CBurnProject.h"
 
-#include <unistd.h>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include "jobmanager/editors/CFileTreeCtrl.h"
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
 #include "jobmanager/editors/ProjectMessages.h"
+#include "jobmanager/editors/TemporaryProject.h"
 #include "jobmanager/lists/CSSplitter.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 
@@ -26,23 +26,6 @@ namespace {
 
 constexpr const char* kCancelQuestion = "Project has been modified!\r\nAre you sure you want to cancel?";
 constexpr const char* kSpecifyQuestion = "Project has been modified!\r\nSpecify filename?";
-
-bool EndsWithProjectExtension(const std::string& path) {
-    // Exactly the last four characters, letter case included.
-    return path.size() >= 4 && path.compare(path.size() - 4, 4, CBurnProject::kExtension) == 0;
-}
-
-// A new empty file "temp<unique>.vkd" in the folder, made so that no other file can be taken
-// for it; empty on failure.
-std::string MakeTemporaryProject(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    std::string name = (folder / "tempXXXXXX.vkd").string();
-    const int fd = mkstemps(name.data(), 4);
-    if (fd < 0) return {};
-    close(fd);
-    return name;
-}
 
 }  // namespace
 
@@ -162,7 +145,7 @@ void CBurnProject::OnInitDialog() {
     spaceBar_->SetCapacity(static_cast<std::int64_t>(capacity_));
     Button(kSave)->setEnabled(false);
     Button(kFinish)->setEnabled(false);
-    if (EndsWithProjectExtension(projectPath_)) Load(projectPath_);
+    if (EndsWithProjectExtension(projectPath_, kExtension)) Load(projectPath_);
 }
 
 bool CBurnProject::Load(const std::string& path) {
@@ -235,7 +218,7 @@ void CBurnProject::OnFinish() {
         if (OnSave()) accept();
         return;
     }
-    const std::string temporary = MakeTemporaryProject(dataFolder_);
+    const std::string temporary = MakeTemporaryProject(dataFolder_, kExtension);
     if (temporary.empty()) {
         prompter_.Ok("The project could not be saved.\r\n\r\n" + (dataFolder_ / "temp").string() + "\r\n" +
                          std::strerror(errno),

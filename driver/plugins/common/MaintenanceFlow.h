@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "driver/plugins/common/BidiPacket.h"
+#include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterSettings.h"
 
@@ -17,12 +18,11 @@ namespace brisquel::driver {
 
 enum class PageAction { InstallCartridge, NozzleCheck, Align };
 
-// Pipe results the page handles.
-inline constexpr std::uint32_t kPipeNotReachable = 1008;
-inline constexpr std::uint32_t kPipeBusy = 1009;
-inline constexpr std::uint32_t kPipeNoAnswer = 1010;
-inline constexpr std::uint32_t kPipeBusyOther = 1011;
-inline constexpr std::uint32_t kPipeNoServer = 1013;
+// Pipe results the page handles, as it names them: kPipeNotReachable (1008) and kPipeBusy
+// (1009) come from the pipe's own codes.
+inline constexpr std::uint32_t kPipeNoAnswer = kPipeFailed;       // 1010
+inline constexpr std::uint32_t kPipeBusyOther = kPipeNoReply;     // 1011
+inline constexpr std::uint32_t kPipeNoServer = kPipeUnavailable;  // 1013
 
 // Strings of the page's message boxes.
 inline constexpr int kStringNozzleError = 6;  // "Error cleaning print nozzles"

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <thread>
 
@@ -152,7 +151,7 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
             return kBackendFailed;
     }
 
-    std::array<std::uint8_t, kMaxJobDataBytes> buffer{};
+    std::vector<std::uint8_t> buffer(kMaxJobDataBytes);
     const int copies = rewindable ? std::max(1, feed.copies) : 1;
     for (int copy = 0; copy < copies; ++copy) {
         if (copy > 0 && ::lseek(inputFd, 0, SEEK_SET) != 0) break;

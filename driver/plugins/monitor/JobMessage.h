@@ -10,7 +10,7 @@
 // feeds one job and the daemon that owns the port. One connection per job; each message is
 // one datagram, numbers little-endian u32, texts a u16 byte count and UTF-8 bytes.
 //   start: 1, job id, printer, user, title        -> result, 0, reasons
-//   data:  2, bytes (1 to 4096)                   -> result, bytes accepted, reasons
+//   data:  2, bytes (1 to 128 KiB)                -> result, bytes accepted, reasons
 //   end:   3, flags (bit 0: the job was aborted)  -> result, 0, reasons
 // Every reply carries the printer-state reasons and whether the daemon deleted the job; the
 // backend offers what was not accepted again.
@@ -18,7 +18,8 @@ namespace brisquel::monitor {
 
 enum class JobMessageKind : std::uint32_t { Start = 1, Data = 2, End = 3 };
 
-inline constexpr std::size_t kMaxJobDataBytes = 4096;
+// Large enough that one round trip carries many of the port's 4096-byte writes.
+inline constexpr std::size_t kMaxJobDataBytes = 128 * 1024;
 inline constexpr std::size_t kMaxJobTextBytes = 1024;
 // The longest message: a data message (a start message is at most 4 + 4 + 3 * (2 + 1024)).
 inline constexpr std::size_t kMaxJobMessageBytes = 4 + kMaxJobDataBytes;

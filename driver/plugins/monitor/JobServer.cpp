@@ -167,8 +167,17 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
                 Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
             return;
         }
+        // The spooler's part: offer the rest again for as long as the port takes some of it.
+        // A call that takes nothing (a status dialog is open, the printer stalled) hands the
+        // answer back to the backend, which shows the reasons and offers the rest itself.
         std::size_t written = 0;
-        const bool ok = monitor_.WritePort(portName_, request->data, &written);
+        bool ok = true;
+        while (ok && written < request->data.size()) {
+            std::size_t taken = 0;
+            ok = monitor_.WritePort(portName_, std::span(request->data).subspan(written), &taken);
+            written += taken;
+            if (taken == 0) break;
+        }
         if (!client.Send(EncodeJobReply(Reply(ok ? JobResult::Ok : JobResult::Failed,
                                               static_cast<std::uint32_t>(written), port.get())))) {
             monitor_.EndDocPort(portName_);

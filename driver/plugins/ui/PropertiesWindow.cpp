@@ -50,7 +50,7 @@ PropertiesWindow::PropertiesWindow(const spooler::PrinterInfo& printer, Maintena
 
     if (HasMaintenancePage(printer)) {
         QWidget* page = maintenance ? maintenance(queue, tabs_) : new QWidget(tabs_);
-        page->setObjectName("maintenance");
+        page->setObjectName(QStringLiteral("201"));
         tabs_->addTab(page, tr("Cartridge Maintenance"));
     }
 

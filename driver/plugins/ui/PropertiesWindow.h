@@ -16,7 +16,8 @@ namespace brisquel::driver::ui {
 class PropertiesWindow : public QDialog {
     Q_OBJECT
 public:
-    // Makes the maintenance page for a queue; empty: the tab holds an empty page.
+    // Makes the maintenance page for a queue; empty: the tab holds an empty page. The page is
+    // named "201" and is the second tab.
     using MaintenancePageFactory = std::function<QWidget*(const QString& queue, QWidget* parent)>;
 
     explicit PropertiesWindow(const spooler::PrinterInfo& printer, MaintenancePageFactory maintenance = {},

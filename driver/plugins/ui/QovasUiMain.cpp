@@ -1,5 +1,9 @@
 // qovasui: the printer's windows and set-up steps for one queue.
 //   qovasui --properties <queue>   the queue's Properties window
+//   qovasui --change-cartridges <queue>
+//                                  the Properties window on its maintenance page with the
+//                                  cartridge wizard running (the device library's manual
+//                                  ink change)
 //   qovasui --preferences <queue>  the user's printing preferences for the queue
 //   qovasui --initialize <queue>   prepares a new queue (run by whoever creates it); no display
 //   qovasui --popup <code> <queue> one of the numbered dialogs; its result is the exit status
@@ -10,6 +14,8 @@
 #include <QDialogButtonBox>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 #include <cstdio>
@@ -20,6 +26,8 @@
 #include "driver/plugins/common/PrinterInitialize.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/UserDestination.h"
+#include "driver/plugins/ui/MaintenanceDialogs.h"
+#include "driver/plugins/ui/MaintenancePage.h"
 #include "driver/plugins/ui/NotifierClient.h"
 #include "driver/plugins/ui/PopupDialogs.h"
 #include "driver/plugins/ui/PrintingPreferencesPage.h"
@@ -32,7 +40,8 @@ using namespace brisquel;
 
 int Usage() {
     std::fputs(
-        "usage: qovasui --properties QUEUE | --preferences QUEUE | --initialize QUEUE\n"
+        "usage: qovasui --properties QUEUE | --change-cartridges QUEUE | --preferences QUEUE\n"
+        "       qovasui --initialize QUEUE\n"
         "       qovasui --popup CODE QUEUE | --notifier\n",
         stderr);
     return 2;
@@ -71,12 +80,18 @@ int Preferences(const std::string& queue) {
     return 0;
 }
 
-int Properties(const std::string& queue) {
+int Properties(const std::string& queue, bool changeCartridges) {
     spooler::CupsSpooler spooler;
     std::string error;
     const auto printer = spooler.GetPrinter(queue, &error);
     if (!printer) return Fail(error);
-    driver::ui::PropertiesWindow window(*printer);
+    driver::ui::PropertiesWindow window(*printer, driver::ui::MaintenancePage::Factory());
+    if (changeCartridges) {
+        auto* page = window.findChild<driver::ui::MaintenancePage*>();
+        if (page == nullptr) return Fail("the queue has no maintenance page: " + queue);
+        window.tabs()->setCurrentWidget(page);
+        QTimer::singleShot(0, page, &driver::ui::MaintenancePage::InstallCartridge);
+    }
     window.exec();
     return 0;
 }
@@ -87,7 +102,11 @@ int Popup(int argc, char** argv) {
     if (end == argv[2] || *end != '\0' || code < INT_MIN || code > INT_MAX) return Usage();
     QApplication app(argc, argv);
     QApplication::setApplicationName("qovasui");
-    return driver::ui::TuskPopupDialog(static_cast<int>(code), QString::fromLocal8Bit(argv[3])) & 0xFF;
+    driver::ui::PopupHooks hooks;
+    hooks.maintenanceDialog = &driver::ui::ShowMaintenanceDialog;
+    return driver::ui::TuskPopupDialog(static_cast<int>(code), QString::fromLocal8Bit(argv[3]), nullptr,
+                                       hooks) &
+           0xFF;
 }
 
 int Notifier(int argc, char** argv) {
@@ -112,8 +131,10 @@ int main(int argc, char** argv) {
         std::string error;
         return driver::InitializePrinter(spooler, queue, &error) ? 0 : Fail(error);
     }
-    if (command != "--properties" && command != "--preferences") return Usage();
+    if (command != "--properties" && command != "--preferences" && command != "--change-cartridges")
+        return Usage();
     QApplication app(argc, argv);
     QApplication::setApplicationName("qovasui");
-    return command == "--properties" ? Properties(queue) : Preferences(queue);
+    if (command == "--preferences") return Preferences(queue);
+    return Properties(queue, command == "--change-cartridges");
 }

@@ -104,6 +104,7 @@ TEST(AudioList, AddsTracksWithTimeSizeAndKind) {
     EXPECT_EQ(pane.Column(CAudioListCtrl::kColPath), (std::vector<std::string>{song, other}));
     EXPECT_EQ(pane.list.GetItemUserData(0), 2u);
     EXPECT_EQ(pane.list.GetItemUserData(1), 1u);
+    EXPECT_TRUE(pane.list.Model()->data(pane.list.Model()->index(0, 0), Qt::DecorationRole).isValid());
     EXPECT_EQ(pane.list.AudioMinutes(), 61);
     EXPECT_EQ(pane.list.AudioSeconds(), 6);
     EXPECT_EQ(pane.bar.Text(), CSpaceUsedCtrl::TimeText(61, 6));

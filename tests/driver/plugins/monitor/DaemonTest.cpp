@@ -295,6 +295,29 @@ TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort)
     EXPECT_TRUE(std::find(packets.begin(), packets.end(), Of(driver::JobEndPacket(true))) != packets.end());
 }
 
+TEST_F(DaemonTest, ALargeDataMessageIsWrittenWholeBeforeItsReply) {
+    // One port write takes at most 4 × 4096 bytes; the server offers the rest itself, so a
+    // message costs one round trip however large it is.
+    auto socket = ipc::SeqPacketSocket::Connect(JobServer::SocketPath(port_));
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(
+        socket->Send(*EncodeJobRequest({.kind = JobMessageKind::Start, .jobId = 6, .printer = kPrinter})));
+    auto reply = socket->Receive(64, 30s);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(ParseJobReply(*reply)->result, JobResult::Ok);
+    const Bytes stream = testing::CommandStream(kMaxJobDataBytes - 16);
+    ASSERT_LE(stream.size(), kMaxJobDataBytes);
+    ASSERT_GT(stream.size(), 4u * 16384);
+    ASSERT_TRUE(socket->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = stream})));
+    reply = socket->Receive(64, 30s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*ParseJobReply(*reply),
+              (JobReply{JobResult::Ok, static_cast<std::uint32_t>(stream.size()), 0}));
+    ASSERT_TRUE(socket->Send(*EncodeJobRequest({.kind = JobMessageKind::End})));
+    ASSERT_TRUE(socket->Receive(64, 60s));
+    EXPECT_TRUE(kept_.Bytes() == stream);
+}
+
 TEST_F(DaemonTest, ABackendForANewQueueHasItsPortOpenedAndOneForNoQueueFails) {
     sim::StatusPrinter second;
     testing::KeptStream kept;
@@ -336,7 +359,8 @@ TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
     // A transaction through the port's pipe socket reaches the printer behind the daemon.
     driver::PipeClient client(port_);
     std::vector<std::uint8_t> reply;
-    ASSERT_EQ(client.Transact(kPrinter, driver::GetItemPacket(0x0011).bytes(), reply, 2044), driver::kPipeReplyData);
+    ASSERT_EQ(client.Transact(kPrinter, driver::GetItemPacket(0x0011).bytes(), reply, 2044),
+              driver::kPipeReplyData);
     EXPECT_TRUE(driver::BidiPacket::Parse(reply).Answers(driver::GetItemPacket(0x0011)));
     EXPECT_FALSE(Port()->Claimed());
 

@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 #include "driver/plugins/ui/PopupDialog.h"
 
@@ -58,5 +61,43 @@ inline void Press(PopupDialog& dialog, int controlId) {
 inline void PressWhenShown(int controlId) {
     WhenShown([controlId](PopupDialog& dialog) { Press(dialog, controlId); });
 }
+
+// Answers every message box that comes up while it lives, with `answer` (or the box's only
+// button), and keeps their texts in order.
+class MessageBoxAnswerer {
+public:
+    explicit MessageBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+    const QStringList& texts() const { return texts_; }
+    void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+    // Answers for the next boxes, in order, before the standing one.
+    void SetAnswers(std::vector<QMessageBox::StandardButton> answers) { queued_ = std::move(answers); }
+
+private:
+    void Answer() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) continue;
+            box->setProperty("answered", true);
+            texts_ << box->text();
+            QMessageBox::StandardButton answer = answer_;
+            if (!queued_.empty()) {
+                answer = queued_.front();
+                queued_.erase(queued_.begin());
+            }
+            QAbstractButton* button = box->button(answer);
+            if (button == nullptr && !box->buttons().isEmpty()) button = box->buttons().front();
+            if (button != nullptr) button->click();
+        }
+    }
+
+    QTimer timer_;
+    QMessageBox::StandardButton answer_;
+    std::vector<QMessageBox::StandardButton> queued_;
+    QStringList texts_;
+};
 
 }  // namespace brisquel::driver::ui::test

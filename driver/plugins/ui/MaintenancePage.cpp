@@ -1,0 +1,172 @@
+#include "driver/plugins/ui/MaintenancePage.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "driver/plugins/common/InkLevel.h"
+#include "driver/plugins/common/MaintenanceFlow.h"
+#include "driver/plugins/common/ModelProfile.h"
+#include "driver/plugins/ui/CartridgeWizardDialog.h"
+#include "driver/plugins/ui/DialogBitmaps.h"
+#include "driver/plugins/ui/MaintenanceDialogs.h"
+
+namespace brisquel::driver::ui {
+namespace {
+
+// Marks the page's action as running for its whole length; false when one is already running.
+class RunningAction {
+public:
+    explicit RunningAction(bool& running) : running_(running), first_(!running) { running_ = true; }
+    ~RunningAction() {
+        if (first_) running_ = false;
+    }
+    RunningAction(const RunningAction&) = delete;
+    RunningAction& operator=(const RunningAction&) = delete;
+    bool first() const { return first_; }
+
+private:
+    bool& running_;
+    bool first_;
+};
+
+}  // namespace
+
+MaintenancePage::MaintenancePage(MaintenanceAccess access, QWidget* parent)
+    : QWidget(parent), access_(std::move(access)) {
+    setObjectName(QString::number(kMaintenancePage));
+    auto* layout = new QVBoxLayout(this);
+    auto* levels = new QGridLayout;
+    const int nameIds[] = {1066, 1068};
+    const int pictureIds[] = {1069, 1070};
+    for (int slot = 0; slot < 2; ++slot) {
+        auto* title = new QLabel(slot == 0 ? tr("Left cartridge") : tr("Right cartridge"), this);
+        names_[slot] = new QLabel(this);
+        names_[slot]->setObjectName(QString::number(nameIds[slot]));
+        pictures_[slot] = new QLabel(this);
+        pictures_[slot]->setObjectName(QString::number(pictureIds[slot]));
+        levels->addWidget(title, 0, slot, Qt::AlignHCenter);
+        levels->addWidget(pictures_[slot], 1, slot, Qt::AlignHCenter);
+        levels->addWidget(names_[slot], 2, slot, Qt::AlignHCenter);
+        if (slot == 1) {
+            title->setObjectName(QStringLiteral("1047"));
+            // A one-slot model has no right cartridge to show.
+            if (kCartridgeSlots < 2) {
+                title->hide();
+                names_[slot]->hide();
+                pictures_[slot]->hide();
+            }
+        }
+    }
+    // Every later handler finds the printer's name here, as the left picture's text.
+    pictures_[0]->setWindowTitle(access_.caption());
+    layout->addLayout(levels);
+
+    auto* actions = new QGridLayout;
+    QPushButton* install = AddButton(kIdInstallCartridge, tr("&Install/Change Cartridge"));
+    QPushButton* align = AddButton(kIdAlignCartridges, tr("A&lign Cartridges"));
+    QPushButton* order = AddButton(kIdOrderSupplies, tr("&Order Supplies"));
+    QPushButton* nozzles = AddButton(kIdCheckNozzles, tr("&Check Print Nozzles"));
+    actions->addWidget(install, 0, 0);
+    actions->addWidget(align, 0, 1);
+    actions->addWidget(nozzles, 1, 0);
+    actions->addWidget(order, 1, 1);
+    layout->addLayout(actions);
+    layout->addStretch();
+
+    // A printer elsewhere cannot be changed or aligned from here.
+    install->setEnabled(access_.local);
+    align->setEnabled(access_.local);
+    order->setEnabled(static_cast<bool>(access_.orderSupplies));
+    connect(install, &QPushButton::clicked, this, &MaintenancePage::InstallCartridge);
+    connect(align, &QPushButton::clicked, this, &MaintenancePage::AlignCartridges);
+    connect(nozzles, &QPushButton::clicked, this, &MaintenancePage::CheckNozzles);
+    connect(order, &QPushButton::clicked, this, [this] {
+        if (access_.orderSupplies) access_.orderSupplies();
+    });
+    Refresh();
+}
+
+QPushButton* MaintenancePage::AddButton(int id, const QString& text) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::number(id));
+    return button;
+}
+
+void MaintenancePage::Refresh() {
+    const PrinterSettings settings = access_.settings();
+    std::uint32_t types[2] = {};
+    settings.ReadCartridges(&types[0], &types[1]);
+    InkCounters counters{};
+    settings.ReadInkCounters(counters);
+    for (int slot = 0; slot < 2; ++slot) {
+        names_[slot]->setText(CartridgeDisplayName(types[slot], access_.driverName));
+        bitmaps_[slot] = InkLevelPictureId(types[slot], SlotInkLevelIndex(types[slot], counters));
+        const QPixmap picture = WithGreenTransparent(DialogBitmap(bitmaps_[slot]));
+        pictures_[slot]->setPixmap(picture);
+        pictures_[slot]->setFixedSize(picture.size());
+    }
+}
+
+bool MaintenancePage::WizardFirst(const BidiPacket& reply) {
+    if (!AlignmentNeededAfterReply(access_.settings(), reply)) return false;
+    RunCartridgeWizard(kInstallWizardDialog, access_, this);
+    Refresh();
+    return true;
+}
+
+void MaintenancePage::InstallCartridge() {
+    const RunningAction action(running_);
+    if (!action.first()) return;
+    if (access_.bidi) {
+        const auto reply =
+            AskPrinterForAction(PageAction::InstallCartridge, access_.transact,
+                                MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
+        if (!reply) return;
+    }
+    RunCartridgeWizard(kInstallWizardDialog, access_, this);
+    Refresh();
+}
+
+void MaintenancePage::CheckNozzles() {
+    const RunningAction action(running_);
+    if (!action.first()) return;
+    if (access_.bidi) {
+        const auto reply =
+            AskPrinterForAction(PageAction::NozzleCheck, access_.transact,
+                                MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
+        if (!reply || WizardFirst(*reply)) return;
+    }
+    NozzleCheck(this, access_);
+    Refresh();
+}
+
+void MaintenancePage::AlignCartridges() {
+    const RunningAction action(running_);
+    if (!action.first()) return;
+    if (access_.bidi) {
+        const auto reply =
+            AskPrinterForAction(PageAction::Align, access_.transact,
+                                MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
+        if (!reply || WizardFirst(*reply)) return;
+    }
+    RunAlignmentPrompt(access_, this);
+    Refresh();
+}
+
+PropertiesWindow::MaintenancePageFactory MaintenancePage::Factory(std::string server) {
+    return [server = std::move(server)](const QString& queue, QWidget* parent) -> QWidget* {
+        std::string error;
+        auto access = OpenMaintenanceAccess(queue.toStdString(), server, &error);
+        if (!access) {
+            auto* notice = new QLabel(QString::fromStdString(error), parent);
+            notice->setWordWrap(true);
+            return notice;
+        }
+        return new MaintenancePage(std::move(*access), parent);
+    };
+}
+
+}  // namespace brisquel::driver::ui
