@@ -87,7 +87,7 @@ settings::Key RecentKey() {
 
 }  // namespace
 
-CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile>& templates,
+CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& templates,
                              ui::Prompter& prompter, const std::string& printer, QWidget* parent)
     : QMainWindow(parent), app_(app), prompter_(prompter) {
     announce = [](const std::string& path) {

@@ -49,7 +49,8 @@ public:
     static constexpr int kToolColumnWidth = 81;
     static constexpr int kRecentCount = 4;
 
-    CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile>& templates, ui::Prompter& prompter,
+    // The templates are the window's to change: the template button switches their print flags.
+    CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& templates, ui::Prompter& prompter,
                   const std::string& printer, QWidget* parent = nullptr);
     ~CTwinplateDlg() override;
 
