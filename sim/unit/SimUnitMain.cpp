@@ -5,7 +5,12 @@
 // prints the reply.
 //
 //   sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--left N] [--right N]
+//   sim-unit --folder DIR --unit 1-4 --unit 1-4 ... [--action-ms N] [--left N] [--right N]
 //   sim-unit --folder DIR --request "load left 10"
+//
+// With --unit (once per unit, giving its burners; up to five units) every unit lives in
+// DIR/unit-N with its own control socket (--request with --folder DIR/unit-N), all of them in
+// the one description file DIR/devices.ini; --left and --right load each unit's baskets.
 
 #include <unistd.h>
 
@@ -15,11 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/Clock.h"
 #include "sim/unit/ControlServer.h"
+#include "sim/unit/UnitSet.h"
 #include "sim/unit/VirtualUnit.h"
 
 namespace {
@@ -37,9 +45,16 @@ bool Number(const char* text, unsigned long low, unsigned long high, unsigned lo
     return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
+int Fail(const std::string& error) {
+    std::fprintf(stderr, "sim-unit: %s\n", error.c_str());
+    return 1;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--left N] [--right N]\n"
+                 "       sim-unit --folder DIR --unit 1-4 [--unit 1-4 ...] [--action-ms N] [--left N] "
+                 "[--right N]\n"
                  "       sim-unit --folder DIR --request TEXT\n");
     return 2;
 }
@@ -47,11 +62,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using brisquel::sim::UnitSet;
     using brisquel::sim::VirtualUnit;
     VirtualUnit::Options options;
     std::string request;
     bool haveRequest = false;
     unsigned long left = 0, right = 0;
+    std::vector<int> unitBurners;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -64,6 +81,9 @@ int main(int argc, char** argv) {
             haveRequest = true;
         } else if (option == "--burners" && Number(value, 1, 4, number))
             options.burners = static_cast<int>(number);
+        else if (option == "--unit" && Number(value, 1, 4, number) &&
+                 unitBurners.size() < static_cast<std::size_t>(brisquel::sim::kMaxUnits))
+            unitBurners.push_back(static_cast<int>(number));
         else if (option == "--action-ms" && Number(value, 0, 600000, number))
             options.actionMs = static_cast<std::uint32_t>(number);
         else if (option == "--left" && Number(value, 0, 1000, number))
@@ -89,36 +109,60 @@ int main(int argc, char** argv) {
 
     std::error_code failure;
     options.resetProgram = std::filesystem::read_symlink("/proc/self/exe", failure);
-    VirtualUnit unit(options, brisquel::SystemClock());
+    const bool several = !unitBurners.empty();
+    std::unique_ptr<VirtualUnit> single;
+    std::unique_ptr<UnitSet> set;
+    std::vector<VirtualUnit*> units;
     std::string error;
-    if (!unit.Start(true, &error) ||
-        (left && !unit.LoadBlanks(VirtualUnit::Place::LeftBasket, static_cast<int>(left), &error)) ||
-        (right && !unit.LoadBlanks(VirtualUnit::Place::RightBasket, static_cast<int>(right), &error))) {
-        std::fprintf(stderr, "sim-unit: %s\n", error.c_str());
-        return 1;
+    if (several) {
+        set = std::make_unique<UnitSet>(UnitSet::Options{.folder = options.folder,
+                                                         .burners = unitBurners,
+                                                         .actionMs = options.actionMs,
+                                                         .resetProgram = options.resetProgram},
+                                        brisquel::SystemClock());
+        for (std::size_t i = 0; i < set->Size(); ++i) units.push_back(&set->Unit(i));
+        if (!set->Start(&error)) return Fail(error);
+    } else {
+        single = std::make_unique<VirtualUnit>(options, brisquel::SystemClock());
+        units.push_back(single.get());
+        if (!single->Start(true, &error)) return Fail(error);
     }
-    brisquel::sim::ControlServer control([&unit](std::string_view line) { return unit.Request(line); });
-    if (!control.Listen(unit.ControlSocketPath(), &error)) {
-        std::fprintf(stderr, "sim-unit: %s\n", error.c_str());
-        return 1;
+    std::vector<std::unique_ptr<brisquel::sim::ControlServer>> controls;
+    for (VirtualUnit* unit : units) {
+        if ((left && !unit->LoadBlanks(VirtualUnit::Place::LeftBasket, static_cast<int>(left), &error)) ||
+            (right && !unit->LoadBlanks(VirtualUnit::Place::RightBasket, static_cast<int>(right), &error)))
+            return Fail(error);
+        auto control = std::make_unique<brisquel::sim::ControlServer>(
+            [unit](std::string_view line) { return unit->Request(line); });
+        if (!control->Listen(unit->ControlSocketPath(), &error)) return Fail(error);
+        control->Start();
+        controls.push_back(std::move(control));
     }
-    control.Start();
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    std::printf("description=%s\n", unit.DescriptionPath().c_str());
-    std::printf("robot=%s\n", unit.RobotPort().c_str());
-    std::printf("printer=%s\n", unit.PrinterSocketPath().c_str());
-    for (int i = 0; i < options.burners; ++i) std::printf("burner=%s\n", unit.BurnerFolder(i).c_str());
-    std::printf("control=%s\n", unit.ControlSocketPath().c_str());
+    std::printf("description=%s\n", (several ? set->DescriptionPath() : single->DescriptionPath()).c_str());
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const VirtualUnit& unit = *units[u];
+        if (several) {
+            std::printf("unit=%zu\n", u + 1);
+            std::printf("serial=%s\n", brisquel::sim::VirtualPrinterSerial(static_cast<int>(u) + 1).c_str());
+        }
+        std::printf("robot=%s\n", unit.RobotPort().c_str());
+        std::printf("printer=%s\n", unit.PrinterSocketPath().c_str());
+        const int burners = several ? unitBurners[u] : options.burners;
+        for (int i = 0; i < burners; ++i) std::printf("burner=%s\n", unit.BurnerFolder(i).c_str());
+        std::printf("control=%s\n", unit.ControlSocketPath().c_str());
+    }
     std::fflush(stdout);
     while (!g_stop) {
-        unit.Pump();
+        for (VirtualUnit* unit : units) unit->Pump();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    control.Stop();
-    unit.Stop();
+    for (auto& control : controls) control->Stop();
+    if (set) set->Stop();
+    if (single) single->Stop();
     return 0;
 }

@@ -10,7 +10,6 @@
 #include "platform/burnkit/StdioTray.h"
 #include "platform/devices/DeviceDescription.h"
 #include "sim/printer/decoder/PrintSimulator.h"
-#include "sim/unit/UnitDescription.h"
 #include "tools/prn-dump/PngWriter.h"
 
 namespace brisquel::sim {
@@ -105,7 +104,7 @@ bool VirtualUnit::OpenRobotPort(std::string* error) {
     return true;
 }
 
-bool VirtualUnit::WriteDescription(std::string* error) {
+UnitPorts VirtualUnit::Ports() const {
     UnitPorts ports;
     ports.printerSocket = PrinterSocketPath();
     ports.robotPort = RobotPort();
@@ -113,7 +112,14 @@ bool VirtualUnit::WriteDescription(std::string* error) {
     if (!options_.resetProgram.empty())
         ports.bridgeReset = {options_.resetProgram.string(), "--folder", options_.folder.string(),
                              "--request", "reset bridge"};
-    return devices::SaveDeviceDescription(DescriptionPath(), DescribeUnit(ports), error);
+    ports.serial = options_.serial;
+    ports.idPrefix = options_.idPrefix;
+    return ports;
+}
+
+bool VirtualUnit::WriteDescription(std::string* error) {
+    if (options_.describe) return options_.describe(error);
+    return devices::SaveDeviceDescription(DescriptionPath(), DescribeUnit(Ports()), error);
 }
 
 bool VirtualUnit::ResetBridge(std::string* error) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -18,6 +19,7 @@
 #include "sim/robot/PtyRobotServer.h"
 #include "sim/robot/RobotController.h"
 #include "sim/unit/DiscModel.h"
+#include "sim/unit/UnitDescription.h"
 #include "tools/prn-dump/PageRenderer.h"
 
 namespace brisquel::sim {
@@ -50,6 +52,13 @@ public:
         std::filesystem::path resetProgram{};
         // Picture resolution of printed labels.
         unsigned pictureDpi = 150;
+        // The printer's USB serial and the prefix of the unit's node ids in a shared
+        // description file.
+        std::string serial = kVirtualPrinterSerial;
+        std::string idPrefix{};
+        // Writes the description file instead of the unit (several units share one); it
+        // takes this unit's ports. Empty: the unit writes its own file.
+        std::function<bool(std::string* error)> describe{};
     };
 
     VirtualUnit(Options options, Clock& clock);
@@ -73,6 +82,8 @@ public:
     std::filesystem::path BurnerFolder(int burner) const;
     std::filesystem::path BurnerMedium(int burner) const { return BurnerFolder(burner) / "disc"; }
     std::string RobotPort() const;
+    // What the description file says of this unit.
+    UnitPorts Ports() const;
 
     // Requests of the control socket.
     bool LoadBlanks(Place basket, int count, std::string* error = nullptr);

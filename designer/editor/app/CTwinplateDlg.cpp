@@ -39,6 +39,10 @@
 #include "designer/editor/print/CPrinterSettings.h"
 #include "designer/editor/print/CPrinterSetupDlg.h"
 #include "designer/editor/print/CupsPrintBackend.h"
+#include "designer/editor/properties/CLineProperty.h"
+#include "designer/editor/properties/CPropertyPanels.h"
+#include "designer/editor/properties/CTextForm.h"
+#include "designer/editor/properties/ModalDataFieldDialogs.h"
 #include "designer/editor/undo/UndoManager.h"
 #include "designer/editor/view/CDrawTool.h"
 #include "designer/editor/view/CNetworkView.h"
@@ -112,6 +116,12 @@ CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& tem
         panelAreas_[i] = new QWidget(central_);
         panelAreas_[i]->setObjectName(QString::number(ids[i]));
     }
+    // The object group: 0 the line and shape panel, 1 the text panel.
+    objectPanels_ = std::make_unique<CPropertyPanels>(*view_, prompter_, central_,
+                                                      std::make_unique<ModalDataFieldDialogs>(doc_));
+    object_.Add(CLineProperty::kTemplateId, central_, panelAreas_[2], objectPanels_->LinePanel());
+    object_.Add(CTextForm::kTemplateId, central_, panelAreas_[2], objectPanels_->TextPanel());
+    view_->SetPanels(objectPanels_.get());
     BuildToolButtons();
     BuildMenus();
     BuildPanels();
@@ -199,6 +209,7 @@ void CTwinplateDlg::OnAdjustBackground() {
 }
 
 CTwinplateDlg::~CTwinplateDlg() {
+    view_->SetPanels(nullptr);
     qApp->removeEventFilter(this);
     // The update thread may still run (a window closed without its close event): stop it.
     if (updateCheck_) updateCheck_->Abandon();

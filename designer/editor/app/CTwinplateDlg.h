@@ -34,6 +34,7 @@ class CSubForm1_2;
 class CSubForm2_1;
 class CSubForm2_2;
 class CNetworkView;
+class CPropertyPanels;
 class CTwinplateApp;
 
 // The designer's main window: the editing view over the view area, the tool buttons on the
@@ -148,6 +149,7 @@ private:
     ui::Prompter& prompter_;
     CDrawDoc doc_;
     CNetworkView* view_ = nullptr;
+    std::unique_ptr<CPropertyPanels> objectPanels_;  // the line and text panels of object_
     QWidget* central_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QAction* recentAnchor_ = nullptr;

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "devicectl/exports/ExportCatalogue.h"
@@ -58,6 +60,53 @@ public:
 private:
     pid_t pid_ = -1;
     std::string pty_;
+};
+
+// sim-unit serving several units; the lines it prints, read until each unit's control line.
+class SimUnits {
+public:
+    SimUnits(const std::filesystem::path& folder, std::vector<std::string> burners) {
+        const std::string path = (brisquel::test::BuildDir() / "bin" / "sim-unit").string();
+        std::vector<std::string> args = {path, "--folder", folder.string()};
+        for (auto& b : burners) args.insert(args.end(), {"--unit", b});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string line;
+        std::size_t controls = 0;
+        char c;
+        pollfd p{out[0], POLLIN, 0};
+        while (controls < burners.size() && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (line.starts_with("control=")) ++controls;
+            lines_.push_back(line);
+            line.clear();
+        }
+        ::close(out[0]);
+    }
+    ~SimUnits() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    pid_t pid_ = -1;
+    std::vector<std::string> lines_;
 };
 
 template <class F>
@@ -125,6 +174,46 @@ TEST(LoadedLibrary, FindsTheDescribedUnitOnAPseudoTerminalAndItsQueue) {
     EXPECT_EQ(createExtDrive(0, 0), 1u);
     EXPECT_EQ(createExtDrive(1, 0), 0u);
     EXPECT_EQ(createExtDrive(-1, 1), 0u);
+}
+
+TEST(LoadedLibrary, FindsEveryUnitOfAMultiUnitVirtualMachine) {
+    // Two units in one sim-unit, as two units attached to one PC: each its own hub, printer
+    // serial, robot port and burners, all in one description file.
+    brisquel::test::TempRoot root;
+    brisquel::test::PrivateCupsd cupsd;
+    ASSERT_TRUE(cupsd.Running()) << cupsd.error();
+    ::setenv("CUPS_SERVER", cupsd.Server().c_str(), 1);
+    ASSERT_TRUE(cupsd.AddPrinter("First_publisher", "qovas://usb/" + brisquel::sim::VirtualPrinterSerial(1)));
+    ASSERT_TRUE(
+        cupsd.AddPrinter("Second_publisher", "qovas://usb/" + brisquel::sim::VirtualPrinterSerial(2)));
+
+    SimUnits units(root / "units", {"2", "1"});
+    const auto& lines = units.Lines();
+    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("control="); }),
+              2);
+    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("burner="); }), 3);
+    ::setenv(brisquel::devices::kDeviceTreeVariable, (root / "units" / "devices.ini").c_str(), 1);
+
+    void* library = ::dlopen((brisquel::test::BuildDir() / "bin" / "librondelinectrl.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << ::dlerror();
+    auto* getFirstPrinter = Symbol<decltype(dllGetFirstPrinter)>(library, "dllGetFirstPrinter");
+    auto* getNextPrinter = Symbol<decltype(dllGetNextPrinter)>(library, "dllGetNextPrinter");
+    ASSERT_TRUE(getFirstPrinter && getNextPrinter);
+
+    Caller caller;
+    EXPECT_EQ(getFirstPrinter(77, 0, caller.Record(), {}), 2);  // the units found
+    std::vector<std::string> names;
+    char name[64];
+    std::int32_t type = -1;
+    while (getNextPrinter(name, sizeof name, &type, 77, {}) == 1) {
+        names.push_back(name);
+        EXPECT_EQ(type, 3) << name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"First_publisher", "Second_publisher"}));
+    const auto found = caller.Names();
+    EXPECT_EQ(std::count(found.begin(), found.end(), "FOUNDCOMPORT"), 2);
+    EXPECT_EQ(std::count(found.begin(), found.end(), "FOUNDAUTOPRINTER"), 2);
 }
 
 }  // namespace

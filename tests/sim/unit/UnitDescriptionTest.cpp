@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -145,6 +146,94 @@ TEST(SimUnitProgramTest, ServesItsPathsAndRestartsItsBridgeOnRequest) {
     unit.Cancel();
     waiter.join();
     EXPECT_FALSE(std::filesystem::exists(root / "unit/control.sock"));
+}
+
+// Several units in one program: one description with a hub per unit, each unit its own
+// serial, ports and control socket; a bridge reset of one unit leaves the others described
+// as they were.
+TEST(SimUnitProgramTest, ServesSeveralUnitsInOneDescription) {
+    brisquel::test::TempRoot root;
+    const std::string program = (brisquel::test::BuildDir() / "bin/sim-unit").string();
+    EXPECT_EQ(process::Run({program, {"--folder", (root / "x").string(), "--unit", "5"}, {}},
+                           [](std::string_view) {})
+                  .exitCode,
+              2);
+    std::vector<std::string> six = {"--folder", (root / "x").string()};
+    for (int i = 0; i < 6; ++i) six.insert(six.end(), {"--unit", "1"});
+    EXPECT_EQ(process::Run({program, six, {}}, [](std::string_view) {}).exitCode, 2);
+
+    process::ChildProcess unit;
+    process::Result failure;
+    ASSERT_TRUE(unit.Start(
+        {program,
+         {"--folder", (root / "units").string(), "--unit", "4", "--unit", "1", "--unit", "2", "--left", "2"},
+         {}},
+        &failure))
+        << failure.error;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+    std::thread waiter([&] {
+        unit.Wait([&](std::string_view line) {
+            std::lock_guard lock(mutex);
+            lines.emplace_back(line);
+            changed.notify_all();
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](auto& l) { return l.starts_with("control="); }) == 3;
+        }));
+    }
+    EXPECT_EQ(lines[0], "description=" + (root / "units/devices.ini").string());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("burner="); }), 7);
+
+    auto tree = devices::DescribedDeviceTree::Load(root / "units/devices.ini");
+    ASSERT_EQ(tree->Error(), "");
+    std::vector<std::string> roots;
+    for (const DeviceNode& node : tree->Nodes())
+        if (node.parentId.empty()) roots.push_back(node.id);
+    EXPECT_EQ(roots, (std::vector<std::string>{"unit1/hub", "unit2/hub", "unit3/hub"}));
+    const int burners[] = {4, 1, 2};
+    for (int u = 1; u <= 3; ++u) {
+        const std::string p = "unit" + std::to_string(u) + "/";
+        const DeviceNode* printer = tree->UsbDeviceAbove(p + "lp");
+        ASSERT_TRUE(printer);
+        EXPECT_EQ(printer->Property(devices::property::kSerialShort), VirtualPrinterSerial(u));
+        EXPECT_EQ(devices::UsbHardwareId(*printer), "USB\\VID_FFFE&PID_510" + std::to_string(burners[u - 1]));
+        EXPECT_EQ(tree->Find(p + "lp")->devnode,
+                  (root / "units" / ("unit-" + std::to_string(u)) / "printer.sock").string());
+        EXPECT_EQ(tree->Leaves(p + "hub").size(), 2u + static_cast<std::size_t>(burners[u - 1]));
+        const std::string state = [&] {
+            std::string reply;
+            process::Run({program,
+                          {"--folder", (root / "units" / ("unit-" + std::to_string(u))).string(), "--request",
+                           "state"},
+                          {}},
+                         [&](std::string_view line) { reply += line; });
+            return reply;
+        }();
+        EXPECT_NE(state.find("\"left\":[1,2]"), std::string::npos) << state;
+    }
+
+    const std::string firstTty = tree->Find("unit1/tty")->devnode;
+    const std::string secondTty = tree->Find("unit2/tty")->devnode;
+    std::string error;
+    ASSERT_TRUE(tree->Reset("unit2/bridge", &error)) << error;
+    tree = devices::DescribedDeviceTree::Load(root / "units/devices.ini");
+    ASSERT_EQ(tree->Error(), "");
+    EXPECT_EQ(tree->Find("unit1/tty")->devnode, firstTty);
+    ASSERT_TRUE(tree->Find("unit2/tty"));
+    const std::string port = tree->Find("unit2/tty")->devnode;
+    const int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << port << " (was " << secondTty << ")";
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(tree->Find("unit3/tty"));
+
+    unit.Cancel();
+    waiter.join();
 }
 
 }  // namespace
