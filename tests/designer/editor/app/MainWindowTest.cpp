@@ -37,6 +37,7 @@
 #include "designer/editor/panels/CSubForm2_1.h"
 #include "designer/editor/panels/CSubForm2_2.h"
 #include "designer/editor/print/CPrinterSettings.h"
+#include "designer/editor/properties/CLineProperty.h"
 #include "designer/editor/view/CDrawTool.h"
 #include "designer/editor/view/CNetworkView.h"
 #include "jobmanager/shared/CMessageDlg.h"
@@ -292,15 +293,6 @@ TEST_F(MainWindowTest, SaveAsImageByExtension) {
 
 TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     CTwinplateDlg& window = Window();
-    // The line and text panels come with their own issue: stand-ins take their places.
-    std::vector<QWidget*> objectPanels;
-    for (int i = 0; i < 2; ++i) {
-        auto* panel = new QWidget;
-        panel->resize(150, 100);
-        window.ObjectGroup().Add(i, &window, window.PanelArea(1183), panel);
-        objectPanels.push_back(panel);
-    }
-    QWidget* linePanel = objectPanels[0];
     window.UpdatePanels();  // nothing selected, selection tool, a sheet template
     EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
     EXPECT_TRUE(window.TemplatePanel().isVisible());
@@ -324,7 +316,11 @@ TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     QApplication::processEvents();
     const QWidget* area = window.PanelArea(1183);
     EXPECT_EQ(area->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth);
-    EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth + 21);
+    const QWidget* linePanel =
+        window.ObjectGroup().GetCurrent() == 0 ? window.findChild<CLineProperty*>() : nullptr;
+    ASSERT_NE(linePanel, nullptr);
+    EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(),
+              1100 - CTwinplateDlg::kPanelWidth + (CTwinplateDlg::kPanelWidth - linePanel->width()) / 2);
 }
 
 TEST_F(MainWindowTest, AlignmentWithoutAPrinterSaysSo) {
