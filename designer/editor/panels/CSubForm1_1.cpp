@@ -93,6 +93,8 @@ CSubForm1_1::CSubForm1_1(QWidget* parent) : CToolTipDialog(parent) {
     runSelector = [](CTemplateSelector& selector) { return selector.exec() == QDialog::Accepted; };
 
     OnInitDialog();
+    // The tip table's entry for this id is the line panel's "Line Style"; this button has none.
+    select->setToolTip(QString());
 }
 
 CSubForm1_1::~CSubForm1_1() = default;

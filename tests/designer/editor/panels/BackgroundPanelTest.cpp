@@ -85,6 +85,25 @@ protected:
     int shown_ = 0;
 };
 
+TEST_F(BackgroundPanelTest, ControlsCarryTheirTips) {
+    const std::pair<QWidget*, std::vector<std::pair<int, const char*>>> panels[] = {
+        {settingsPanel_.get(),
+         {{1003, "Select Background Image"},
+          {1007, "Select Background Hatch Pattern"},
+          {1005, "Adjust Background Position/Scale"},
+          {1000, "Background Color,Pattern or Image"}}},
+        {adjustPanel_.get(),
+         {{1027, "Move Background Image/Pattern Up"},
+          {1022, "Move background Image/Pattern Down"},
+          {1042, "Background Image/Pattern X Position"},
+          {1017, "Backlground Image Scale Value"},
+          {1107, "Close Adjustment Window"}}},
+    };
+    for (const auto& [panel, tips] : panels)
+        for (const auto& [id, tip] : tips)
+            EXPECT_EQ(FindControl(panel, id)->toolTip().toStdString(), tip) << id;
+}
+
 TEST_F(BackgroundPanelTest, NewPictureStartsUnshiftedFittedOnWhite) {
     EXPECT_FALSE(AdjustEnabled());
     PAPERINFO start = doc_.Paper();

@@ -141,6 +141,7 @@ TEST_F(DiscPanelTest, SelectTemplateChoosesThePanelAgain) {
     panel.OnSelectTemplate();
     EXPECT_EQ(chosen, 1);
     EXPECT_EQ(doc_.GetTemplateIndex(), 1);
+    EXPECT_TRUE(FindControl(&panel, 1057)->toolTip().isEmpty());  // not the line panel's tip
     panel.runSelector = [](CTemplateSelector&) { return false; };
     panel.OnSelectTemplate();
     EXPECT_EQ(chosen, 1);
