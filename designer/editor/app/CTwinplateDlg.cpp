@@ -520,7 +520,7 @@ void CTwinplateDlg::UpdateMenu(QMenu* menu) {
                 action->setEnabled(selected && !view_->IsBackMostSelected());
                 break;
             case kCommandCheckUpdates:
-                action->setChecked(CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(0) != 0);
+                action->setChecked(CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(1) != 0);
                 break;
             default:
                 for (const ToolCommand& tool : kToolCommands)
@@ -635,7 +635,7 @@ bool CTwinplateDlg::OnCommand(int command) {
             break;
         case kCommandCheckUpdates: {
             auto profile = CTwinplateApp::Profile();
-            profile.SetDword("CheckUpdates", profile.GetDword("CheckUpdates").value_or(0) != 0 ? 0 : 1);
+            profile.SetDword("CheckUpdates", profile.GetDword("CheckUpdates").value_or(1) != 0 ? 0 : 1);
             break;
         }
         case kCommandAbout:

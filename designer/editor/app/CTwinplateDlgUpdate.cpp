@@ -19,7 +19,7 @@ constexpr int kUpdatePollMs = 100;
 }  // namespace
 
 bool CTwinplateDlg::StartUpdateCheck() {
-    if (CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(0) == 0) return false;
+    if (CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(1) == 0) return false;
     const appshared::UpdateServerSettings server = appshared::UpdateServerSettings::FromMachineHive();
     appshared::UpdateCheck::Config config;
     config.updater.host = server.host;

@@ -486,7 +486,12 @@ TEST_F(MainWindowTest, ClosingWaitsForTheUpdateCheckBehindAStatusBox) {
     settings::Key update(settings::Hive::Machine, "Software\\Brisquel\\Update");
     ASSERT_TRUE(update.SetString("Host", "127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
 
-    EXPECT_FALSE(Window().StartUpdateCheck());  // "CheckUpdates" not set
+    // "CheckUpdates" is on until the user turns it off.
+    EXPECT_TRUE(Window().Action(kCommandCheckUpdates) != nullptr);
+    Window().UpdateMenu(qobject_cast<QMenu*>(Window().Action(kCommandCheckUpdates)->parent()));
+    EXPECT_TRUE(Window().Action(kCommandCheckUpdates)->isChecked());
+    Window().OnCommand(kCommandCheckUpdates);
+    EXPECT_FALSE(Window().StartUpdateCheck());
     Window().OnCommand(kCommandCheckUpdates);
     ASSERT_TRUE(Window().StartUpdateCheck());
     ASSERT_TRUE(Window().UpdateCheckRunning());
