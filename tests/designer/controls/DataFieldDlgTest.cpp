@@ -11,6 +11,7 @@
 
 #include "designer/controls/CDataFieldDlg.h"
 #include "designer/controls/CDataFieldListDlg.h"
+#include "designer/controls/CNumSpinCtrl.h"
 #include "designer/controls/ControlId.h"
 #include "designer/document/DrawDoc.h"
 #include "tests/support/QtApp.h"
@@ -119,6 +120,13 @@ TEST_F(DataFieldDlgTest, ChangesAreCopiedAsTheyHappen) {
     EXPECT_EQ(dialog.field.dataFileIndex, 12u);
     EXPECT_EQ(dialog.field.delimiter, DelimitSemicolon);
     EXPECT_EQ(dialog.field.label, "/*LOT*/");
+
+    Control<QRadioButton>(&dialog, 1213)->click();
+    Control<CNumSpinCtrl>(&dialog, 1123)->StepBy(1);
+    EXPECT_EQ(Control<QLineEdit>(&dialog, 1121)->text(), "2");
+    EXPECT_EQ(dialog.field.serialStep, 2u);
+    Control<CNumSpinCtrl>(&dialog, 1133)->StepBy(-1);
+    EXPECT_EQ(Control<QLineEdit>(&dialog, 1131)->text(), "11");
 
     dialog.chooseFile = [](QWidget*, const QString& folder) {
         EXPECT_TRUE(folder.endsWith('/'));
