@@ -390,6 +390,18 @@ TEST_F(MainWindowTest, ClickOutsideThePanelsFinishesAnAdjustment) {
     EXPECT_TRUE(window.BackgroundPanel().isVisible());
 }
 
+TEST_F(MainWindowTest, UndoShowsThePaperColourInThePicker) {
+    CTwinplateDlg& window = Window();
+    window.Document().SetBackgroundColor(RgbRef(0, 0, 200));
+    prompter_.QueuePath("/pictures/sky.jpg");
+    window.OnBackgroundImage();
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(255, 255, 255));
+    window.OnCommand(kCommandUndo);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(0, 0, 200));
+    window.OnCommand(kCommandRedo);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(255, 255, 255));
+}
+
 TEST_F(MainWindowTest, ArrowKeysMoveTheSelectionUnlessAFieldHasTheFocus) {
     CTwinplateDlg& window = Window();
     window.activateWindow();
