@@ -76,6 +76,9 @@ void UnitJobCaller::SetPrinter(std::string name) {
 void UnitJobCaller::Log(const std::string& text, bool error) {
     if (error) ++errors_;
     std::lock_guard lock(logMutex_);
+    if (timestamps_)
+        std::fprintf(log_, "+%.3f ",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
     std::fprintf(log_, "%s%s\n", error ? "ERROR " : "", text.c_str());
     std::fflush(log_);
 }
@@ -154,9 +157,13 @@ std::uint32_t UnitJobCaller::HandOverLabel(std::int32_t device, std::uint32_t co
         std::lock_guard lock(printerMutex_);
         printer = printer_;
     }
+    const auto begin = std::chrono::steady_clock::now();
     const std::int32_t sent = dll_.dllSendPrint(device, printer.c_str(), file->c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     ++labels_;
-    Log("label " + *file + " to " + printer + (sent ? " sent" : " NOT sent"), sent == 0);
+    char took[32];
+    std::snprintf(took, sizeof took, " (%.3f s)", seconds);
+    Log("label " + *file + " to " + printer + (sent ? " sent" : " NOT sent") + took, sent == 0);
     return sent ? 1 : 0;
 }
 
