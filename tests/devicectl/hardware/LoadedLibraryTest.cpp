@@ -13,12 +13,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "devicectl/exports/ExportCatalogue.h"
 #include "platform/devices/DeviceDescription.h"
 #include "platform/devices/OpenDeviceTree.h"
 #include "sim/unit/UnitDescription.h"
-#include "tests/devicectl/hardware/SimRobot.h"
 #include "tests/devicectl/hardware/StartupRig.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
@@ -29,13 +29,14 @@ namespace {
 
 using namespace hardwaretest;
 
-// sim-unit serving several units; the lines it prints, read until each unit's control line.
-class SimUnits {
+// A program of the build whose first lines of output are read until `enough` says so;
+// stopped with SIGTERM at the end.
+class Spawned {
 public:
-    SimUnits(const std::filesystem::path& folder, std::vector<std::string> burners) {
-        const std::string path = (brisquel::test::BuildDir() / "bin" / "sim-unit").string();
-        std::vector<std::string> args = {path, "--folder", folder.string()};
-        for (auto& b : burners) args.insert(args.end(), {"--unit", b});
+    Spawned(const std::string& name, std::vector<std::string> args,
+            const std::function<bool(const std::vector<std::string>&)>& enough) {
+        const std::string path = (brisquel::test::BuildDir() / "bin" / name).string();
+        args.insert(args.begin(), path);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -49,21 +50,19 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         std::string line;
-        std::size_t controls = 0;
         char c;
         pollfd p{out[0], POLLIN, 0};
-        while (controls < burners.size() && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1) {
+        while (!enough(lines_) && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1) {
             if (c != '\n') {
                 line += c;
                 continue;
             }
-            if (line.starts_with("control=")) ++controls;
             lines_.push_back(line);
             line.clear();
         }
         ::close(out[0]);
     }
-    ~SimUnits() {
+    ~Spawned() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGTERM);
         int status = 0;
@@ -74,6 +73,35 @@ public:
 private:
     pid_t pid_ = -1;
     std::vector<std::string> lines_;
+};
+
+std::size_t CountStarting(const std::vector<std::string>& lines, std::string_view start) {
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); }));
+}
+
+// sim-robot on its pseudo-terminal: the one line it prints names it.
+class SimRobot : public Spawned {
+public:
+    explicit SimRobot(const char* version)
+        : Spawned("sim-robot", {"--version", version}, [](auto& lines) { return !lines.empty(); }) {}
+    std::string Pty() const { return Lines().empty() ? std::string() : Lines().front(); }
+};
+
+// sim-unit serving several units, read until each unit's control line.
+class SimUnits : public Spawned {
+public:
+    SimUnits(const std::filesystem::path& folder, const std::vector<std::string>& burners)
+        : Spawned("sim-unit", Arguments(folder, burners),
+                  [n = burners.size()](auto& lines) { return CountStarting(lines, "control=") == n; }) {}
+
+private:
+    static std::vector<std::string> Arguments(const std::filesystem::path& folder,
+                                              const std::vector<std::string>& burners) {
+        std::vector<std::string> args = {"--folder", folder.string()};
+        for (const auto& b : burners) args.insert(args.end(), {"--unit", b});
+        return args;
+    }
 };
 
 template <class F>
@@ -156,9 +184,8 @@ TEST(LoadedLibrary, FindsEveryUnitOfAMultiUnitVirtualMachine) {
 
     SimUnits units(root / "units", {"2", "1"});
     const auto& lines = units.Lines();
-    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("control="); }),
-              2);
-    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("burner="); }), 3);
+    ASSERT_EQ(CountStarting(lines, "control="), 2u);
+    ASSERT_EQ(CountStarting(lines, "burner="), 3u);
     ::setenv(brisquel::devices::kDeviceTreeVariable, (root / "units" / "devices.ini").c_str(), 1);
 
     void* library = ::dlopen((brisquel::test::BuildDir() / "bin" / "librondelinectrl.so").c_str(), RTLD_NOW);
