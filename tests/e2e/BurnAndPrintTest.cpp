@@ -12,10 +12,8 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <set>
 #include <thread>
 
-#include "devicectl/exports/ExportCatalogue.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
@@ -49,6 +47,12 @@ std::filesystem::path Bin() {
     return BuildDir() / "bin";
 }
 
+// The robot link's read time-out is 500 ms: on a loaded machine the virtual robot may answer
+// a poll later than that, and the link waits (kind 28, codes 1 to 4) until it answers again.
+// That is the library doing its job, not a fault of the run: a normal run answers it as the
+// run core does ("go on") and checks that every such wait ended.
+constexpr const char* kLinkWaitAnswers = "robot 28 yes\n";
+
 struct JobRun {
     int status = -1;
     std::vector<std::string> lines;
@@ -56,6 +60,14 @@ struct JobRun {
         for (const auto& line : lines)
             if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
         return {};
+    }
+    int Count(const std::string& prefix) const {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const std::string& l) { return l.starts_with(prefix); }));
+    }
+    // Every link wait that began also ended.
+    bool LinkWaitsEnded() const {
+        return Count("robot device=0 kind=28 code=1 ") == Count("robot device=0 kind=28 code=4 ");
     }
     std::vector<std::string> Errors() const {
         std::vector<std::string> errors;
@@ -65,24 +77,9 @@ struct JobRun {
     }
 };
 
-// The names of the binding that the built library does not export yet (the job manager's
-// binding, and so the unit job, refuses such a library).
-std::vector<std::string> MissingExports() {
-    std::ifstream list(BuildDir() / "devicectl" / "rondelinectrl.exports");
-    std::set<std::string> exported;
-    for (std::string name; std::getline(list, name);) exported.insert(name);
-    std::vector<std::string> missing;
-    for (const char* name : rondelinectrl::kBoundExportNames)
-        if (!exported.count(name)) missing.emplace_back(name);
-    return missing;
-}
-
 class BurnAndPrint : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const auto missing = MissingExports(); !missing.empty() && !std::getenv("RONDELINECTRL_LIBRARY"))
-            GTEST_SKIP() << "the device library does not export " << missing.front() << " (and "
-                         << missing.size() - 1 << " more): the binding refuses it";
         work_ = root_ / "work";
         std::filesystem::create_directories(work_);
         project_ = MakeDataProject(work_, kProjectFiles, "E2E_DISC");
@@ -218,12 +215,13 @@ TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
     InkCounters inkBefore{};
     ASSERT_TRUE(settings.ReadInkCounters(inkBefore));
 
-    const JobRun run = RunJob(designLabel_, {});
+    const JobRun run = RunJob(designLabel_, {}, kLinkWaitAnswers);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.Value("result"), "1");
     EXPECT_EQ(run.Value("failed"), "0");  // kind 89 with 0 failed discs
     EXPECT_EQ(run.Value("labels"), std::to_string(kDiscs));
     EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+    EXPECT_TRUE(run.LinkWaitsEnded());
     EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
               std::vector<ipp_jstate_t>(kDiscs, IPP_JSTATE_COMPLETED));
     InkCounters inkAfter{};
@@ -268,11 +266,12 @@ TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
 // The label is a printer file made from the same design: the unit's printer prints the
 // stream it is sent, dot for dot, on every disc.
 TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
-    const JobRun run = RunJob(label_, {});
+    const JobRun run = RunJob(label_, {}, kLinkWaitAnswers);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.Value("result"), "1");
     EXPECT_EQ(run.Value("failed"), "0");
     EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+    EXPECT_TRUE(run.LinkWaitsEnded());
     const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
     const auto discs = Discs();
     ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
@@ -338,6 +337,7 @@ TEST_F(BurnAndPrint, FaultsOnTheWayAreAnsweredAndNoDiscIsLost) {
     };
     EXPECT_TRUE(has("robot device=0 kind=28 code=1 ")) << "the link did not time out";
     EXPECT_TRUE(has("robot device=0 kind=28 code=4 ")) << "the link did not come back";
+    EXPECT_TRUE(run.LinkWaitsEnded());
     EXPECT_TRUE(has("label " + (BuildDir() / "share/brisquel/reject.prn").string()));
 
     const auto shown = user.Shown();
