@@ -5,6 +5,8 @@
 // start to its result; the unit job's timestamped log splits each disc into its steps:
 //   burn      the burner's work (step start to disc finished),
 //   hand-off  the label hand-off (dllSendPrint of the label, in the caller's callback),
+//   spool     the label's way to the printer (handed off to the print action's start: the
+//             scheduler, filter, backend and daemon, and the robot's wait for the held job),
 //   print     the print action (started to the disc counted as printed).
 // The counters give seconds per disc for the run and for each step, the steps' sum, and the
 // overhead: what a disc costs beyond its steps (negative when the pipeline overlaps them).
@@ -44,14 +46,14 @@ std::vector<Line> ReadTimedLog(const std::filesystem::path& path) {
 }
 
 struct Steps {
-    double total = 0, burn = 0, handOff = 0, print = 0;
+    double total = 0, burn = 0, handOff = 0, spool = 0, print = 0;
     bool ok = false;
 };
 
 Steps StepsOf(const std::vector<Line>& lines) {
     Steps steps;
     // Start times of the run and of the step in progress; negative while none is.
-    double start = -1, burnStart = -1, printStart = -1;
+    double start = -1, burnStart = -1, printStart = -1, labelSent = -1;
     for (const Line& line : lines) {
         const std::string& t = line.text;
         if (t.starts_with("dllSetDriveSpeeds")) start = line.at;
@@ -63,8 +65,13 @@ Steps StepsOf(const std::vector<Line>& lines) {
         if (t.starts_with("label ")) {
             const auto open = t.rfind('(');
             if (open != std::string::npos) steps.handOff += std::strtod(t.c_str() + open + 1, nullptr);
+            labelSent = line.at;
         }
-        if (t.starts_with("robot device=0 kind=84 ")) printStart = line.at;
+        if (t.starts_with("robot device=0 kind=84 ")) {
+            printStart = line.at;
+            if (labelSent >= 0) steps.spool += line.at - labelSent;
+            labelSent = -1;
+        }
         if (t.starts_with("robot device=0 kind=80 ") && printStart >= 0) {
             steps.print += line.at - printStart;
             printStart = -1;
@@ -114,6 +121,7 @@ void BM_BurnAndPrintThreeDiscs(benchmark::State& state) {
             sum.total += steps.total;
             sum.burn += steps.burn;
             sum.handOff += steps.handOff;
+            sum.spool += steps.spool;
             sum.print += steps.print;
             ++runs;
         }
@@ -126,9 +134,11 @@ void BM_BurnAndPrintThreeDiscs(benchmark::State& state) {
     state.counters["s_per_disc"] = sum.total * perDisc;
     state.counters["burn_s"] = sum.burn * perDisc;
     state.counters["handoff_s"] = sum.handOff * perDisc;
+    state.counters["spool_s"] = sum.spool * perDisc;
     state.counters["print_s"] = sum.print * perDisc;
-    state.counters["steps_s"] = (sum.burn + sum.handOff + sum.print) * perDisc;
-    state.counters["overhead_s"] = (sum.total - sum.burn - sum.handOff - sum.print) * perDisc;
+    const double steps = sum.burn + sum.handOff + sum.spool + sum.print;
+    state.counters["steps_s"] = steps * perDisc;
+    state.counters["overhead_s"] = (sum.total - steps) * perDisc;
 }
 BENCHMARK(BM_BurnAndPrintThreeDiscs)->Unit(benchmark::kSecond)->Iterations(2);
 
