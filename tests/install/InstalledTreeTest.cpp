@@ -220,6 +220,10 @@ TEST_F(InstalledTree, StagesBelowDestdirForItsFinalPrefix) {
     EXPECT_NE(
         ReadText(stage / "usr/lib/systemd/system/qovaslm.service").find("\nExecStart=/usr/sbin/qovaslm\n"),
         std::string::npos);
+    // The PPD's filter is where the system install puts it.
+    const Outcome ppd = Shell("cupstestppd -R " + Quoted(stage.string()) + " " +
+                              Quoted((stage / "usr/share/ppd/brisquel/qovas.ppd").string()));
+    EXPECT_EQ(ppd.status, 0) << ppd.output;
 }
 
 // One page of 8-bit RGB raster, as the scheduler hands it to the filter.
