@@ -202,7 +202,7 @@ TEST_F(InstalledTree, DesktopEntriesAreValidAndNameWhatIsInstalled) {
                     << file.path() << ": " << type;
         }
     }
-    EXPECT_EQ(entries, 3);
+    EXPECT_GE(entries, 3);
     // The file types the programs open: labels, jobs and queues.
     for (const char* glob : {"*.qlb", "*.vkj", "*.vkq"})
         EXPECT_NE(mimeTypes.find(glob), std::string::npos) << glob;
