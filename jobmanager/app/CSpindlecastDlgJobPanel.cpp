@@ -235,6 +235,8 @@ void CSpindlecastDlg::OnSelectJob() {
         case kJobDataProjectBurn:
             request.defaultExtension = ".vkd";
             request.filter = kDataFilter;
+            request.width = 600;
+            request.height = 400;
             chosen = Prompter().OpenFile(request);
             break;
         case kJobAudioBurn:
@@ -274,6 +276,8 @@ void CSpindlecastDlg::OnSelectimage() {
     ui::FileRequest request;
     request.caption = "Open";
     request.startupView = 3;
+    request.width = 600;
+    request.height = 400;
     request.defaultExtension = ".qlb";
     request.filter = dialogs::CBurnOptions::kLabelFilter;
     const std::optional<std::string> chosen = Prompter().OpenFile(request);

@@ -308,6 +308,8 @@ void CBurnOptions::Browse(bool failedBurn) {
     request.defaultExtension = ".qlb";
     request.filter = kLabelFilter;
     request.startupView = 3;
+    request.width = 600;
+    request.height = 400;
     request.folder = StartFolder(file, dataFolder_);
     const std::optional<std::string> chosen = prompter_.OpenFile(request);
     if (!chosen) return;

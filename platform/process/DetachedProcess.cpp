@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/SpawnParts.h"
+
 extern char** environ;
 
 namespace brisquel::process {
@@ -46,44 +48,20 @@ std::optional<DetachedProcess> DetachedProcess::Start(const StartInfo& info, Res
         if (failure != nullptr) *failure = Failure(errorNumber, std::move(message));
         return std::nullopt;
     };
-    if (!info.program.is_absolute())
-        return fail(EINVAL, "Program path is not absolute: " + info.program.string());
-    auto holdsNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
-    if (holdsNul(info.program.string()) || holdsNul(info.workingFolder.string()) ||
-        std::any_of(info.arguments.begin(), info.arguments.end(), holdsNul))
-        return fail(EINVAL, "A NUL byte cannot be passed to " + info.program.string());
+    if (const auto refused = detail::CheckStartInfo(info)) return fail(EINVAL, *refused);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    detail::SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (!info.workingFolder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, info.workingFolder.c_str());
+        posix_spawn_file_actions_addchdir_np(&setup.actions, info.workingFolder.c_str());
     // A session of its own: the caller's terminal and its signals to the group do not reach
     // it, and it outlives the caller.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    detail::ResetChildSignals(setup.attributes, POSIX_SPAWN_SETSID);
 
-    std::vector<std::string> strings;
-    strings.reserve(info.arguments.size() + 1);
-    strings.push_back(info.program.string());
-    strings.insert(strings.end(), info.arguments.begin(), info.arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
+    detail::SpawnArgv argv(info);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, strings.front().c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int rc =
+        ::posix_spawn(&pid, argv.Program(), &setup.actions, &setup.attributes, argv.Data(), environ);
     if (rc != 0) return fail(rc, "Cannot start " + info.program.string() + ": " + std::strerror(rc));
     return DetachedProcess(pid);
 }

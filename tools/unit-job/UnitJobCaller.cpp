@@ -22,9 +22,9 @@ namespace Startup = rondelinectrl::StartupCode;
 
 // Robot events that report a fault of the unit: the link's time-out, failed actions and unit
 // errors, the condition loops (ink low, input empty, printer tray empty), failed calibrations
-// and a failed reset.
-bool IsRobotFault(std::uint32_t kind) {
-    return kind == RobotKind::LinkTimeout ||
+// and a failed reset; and the label hand-off of a disc that failed.
+bool IsRobotFault(std::uint32_t kind, std::uint32_t code) {
+    return kind == RobotKind::LinkTimeout || (kind == RobotKind::HandOverLabel && code != 0) ||
            (kind >= RobotKind::ActionFailed && kind <= RobotKind::PrinterTrayEmpty + 3) ||
            kind == RobotKind::CalibrateFailed || kind == RobotKind::CalibrateMediaFailed ||
            kind == RobotKind::DiscToDiscResetFailed;
@@ -76,6 +76,9 @@ void UnitJobCaller::SetPrinter(std::string name) {
 void UnitJobCaller::Log(const std::string& text, bool error) {
     if (error) ++errors_;
     std::lock_guard lock(logMutex_);
+    if (timestamps_)
+        std::fprintf(log_, "+%.3f ",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
     std::fprintf(log_, "%s%s\n", error ? "ERROR " : "", text.c_str());
     std::fflush(log_);
 }
@@ -84,7 +87,7 @@ std::uint32_t UnitJobCaller::DoProgress(std::int32_t device, std::uint32_t kind,
                                         std::uint32_t value, std::uintptr_t context) {
     std::uint32_t answer = 1;
     const std::optional<std::uint32_t> scripted = script_.Answer(AnswerScript::Source::Robot, kind, code);
-    bool fault = IsRobotFault(kind);
+    bool fault = IsRobotFault(kind, code);
     if (scripted) {
         answer = *scripted;
     } else if (kind == RobotKind::Startup) {
@@ -154,9 +157,13 @@ std::uint32_t UnitJobCaller::HandOverLabel(std::int32_t device, std::uint32_t co
         std::lock_guard lock(printerMutex_);
         printer = printer_;
     }
+    const auto begin = std::chrono::steady_clock::now();
     const std::int32_t sent = dll_.dllSendPrint(device, printer.c_str(), file->c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     ++labels_;
-    Log("label " + *file + " to " + printer + (sent ? " sent" : " NOT sent"), sent == 0);
+    char took[32];
+    std::snprintf(took, sizeof took, " (%.3f s)", seconds);
+    Log("label " + *file + " to " + printer + (sent ? " sent" : " NOT sent") + took, sent == 0);
     return sent ? 1 : 0;
 }
 

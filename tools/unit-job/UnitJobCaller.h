@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,8 @@ public:
     void SetPrinter(std::string name);
     // A line of the log (the caller's own steps); `error` marks it as a fault.
     void Log(const std::string& text, bool error = false);
+    // Lines begin with the seconds since the caller was made ("+12.345 "), for timing runs.
+    void SetTimestamps(bool on) { timestamps_ = on; }
 
     std::uint32_t DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
                              std::uintptr_t context);
@@ -62,6 +65,8 @@ private:
     std::atomic<int> failedDiscs_{-1};
     std::atomic<int> errors_{0};
     std::atomic<int> labels_{0};
+    bool timestamps_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace brisquel::unitjob

@@ -3,12 +3,13 @@
 // resets the unit (dllResetMachine, tray flag 0), sets its drives' speeds (dllSetDriveSpeeds)
 // and runs dllBurnAndPrint with the job's values; the library's questions are answered from
 // an answer script (see AnswerScript.h). Every event is a line of the log (standard output
-// unless --log names a file); the last lines are "result=<n>" and "failed=<n>".
+// unless --log names a file); the last lines are "result=<n>", "failed=<n>" and "labels=<n>".
+// With --timestamps every line begins with the seconds since the start ("+1.234 ").
 //
 //   unit-job (--project FILE | --image FILE) --label FILE [--quantity N] [--unit N]
 //            [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]
 //            [--failed-other-prn FILE] [--eject-bad-discs] [--verify] [--answers FILE]
-//            [--data-folder DIR] [--log FILE]
+//            [--data-folder DIR] [--log FILE] [--timestamps]
 //
 // Exit status 0 when the job ran (whatever its result), 1 when the library, the unit or a
 // file could not be used, 2 on bad arguments.
@@ -41,7 +42,7 @@ int Usage() {
                  "usage: unit-job (--project FILE | --image FILE) --label FILE [--quantity N] [--unit N]\n"
                  "                [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
                  "                [--failed-other-prn FILE] [--eject-bad-discs] [--verify]\n"
-                 "                [--answers FILE] [--data-folder DIR] [--log FILE]\n");
+                 "                [--answers FILE] [--data-folder DIR] [--log FILE] [--timestamps]\n");
     return 2;
 }
 
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
     job.Quantity = 1;
     std::int32_t unit = 0;
     bool ejectBadDiscs = false;
+    bool timestamps = false;
     std::string answersFile, logFile;
     std::filesystem::path dataFolder = brisquel::paths::InstalledDataFolder();
     for (int i = 1; i < argc; ++i) {
@@ -77,6 +79,10 @@ int main(int argc, char** argv) {
         }
         if (option == "--verify") {
             job.VerifyAfterBurn = 1;
+            continue;
+        }
+        if (option == "--timestamps") {
+            timestamps = true;
             continue;
         }
         if (i + 1 >= argc) return Usage();
@@ -145,6 +151,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     UnitJobCaller caller(dll, job, dataFolder, std::move(script), log);
+    caller.SetTimestamps(timestamps);
     const std::uintptr_t context = caller.Context();
 
     const std::int32_t found = dll.dllGetFirstPrinter(context, 0, caller.Robot(), caller.Disc());

@@ -63,13 +63,15 @@ inline void WriteMaintenanceFiles(const std::filesystem::path& installedData) {
 // The monitor on `clock` with the virtual printer behind the port, and a notifier relay.
 class MonitoredPrinter {
 public:
-    void Start(const std::string& port, const std::string& printerName, brisquel::Clock& clock) {
+    // `realWaitSlice`: real time for the port reader between the monitor's polls, generous
+    // for a loaded machine; a printer that never answers needs none.
+    void Start(const std::string& port, const std::string& printerName, brisquel::Clock& clock,
+               std::chrono::milliseconds realWaitSlice = std::chrono::milliseconds(5)) {
         std::string error;
         ASSERT_TRUE(relay.Start(&error)) << error;
         brisquel::monitor::LanguageMonitor::Options options;
         options.clock = &clock;
-        // Real time for the port reader between the monitor's polls, generous for a loaded machine.
-        options.realWaitSlice = std::chrono::milliseconds(5);
+        options.realWaitSlice = realWaitSlice;
         options.connect = [this](std::string_view) -> std::unique_ptr<brisquel::monitor::PortConnection> {
             return std::move(connection_);
         };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -17,7 +18,6 @@
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/MaintenanceFiles.h"
 #include "driver/plugins/common/NotifierMessage.h"
-#include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
@@ -74,9 +74,12 @@ public:
 
 class PrinterMaintenanceTest : public ::testing::Test {
 protected:
+    // The monitor waits on a clock of its own: how much of it a reply takes depends on the
+    // machine's load, and must not eat into the library's step budgets here.
+    virtual std::chrono::milliseconds RealWaitSlice() const { return 5ms; }
     void SetUp() override {
         WriteMaintenanceFiles(root_ / "share/brisquel");
-        rig_.Start(kPort, kPrinter, clock_);
+        rig_.Start(kPort, kPrinter, monitorClock_, RealWaitSlice());
         if (HasFatalFailure()) return;
 
         ASSERT_TRUE(settings_.WriteCartridges(0, 6));
@@ -141,6 +144,7 @@ protected:
 
     brisquel::test::TempRoot root_;
     brisquel::ManualClock clock_;
+    brisquel::ManualClock monitorClock_;
     MonitoredPrinter rig_;
     brisquel::sim::StatusPrinter& printer_ = rig_.printer;
     brisquel::monitor::NotifierRelay& relay_ = rig_.relay;
@@ -322,23 +326,50 @@ TEST_F(PrinterMaintenanceTest, FailuresOfTheCartridgeChange) {
     EXPECT_EQ(dllCloseProperties(kDevice), 1);
 }
 
-TEST_F(PrinterMaintenanceTest, ASilentPrinterEndsEachStepAtItsDeadline) {
-    printer_.SetSilent(true);
-    // What one unanswered exchange costs on the clock (the monitor waits on the same clock).
-    driver::PrinterChannel channel(kPrinter, kPort, clock_);
-    std::uint64_t start = clock_.NowMs();
-    ASSERT_FALSE(channel.Transact(driver::GetAllItemsPacket()).answered);
-    const std::uint64_t exchange = clock_.NowMs() - start;
+// Nothing answers, so the monitor's polls need little real time in between.
+class SilentPrinterTest : public PrinterMaintenanceTest {
+protected:
+    std::chrono::milliseconds RealWaitSlice() const override { return 1ms; }
+};
 
-    // A step asks again only within its budget: no call takes longer than the budget and the
-    // one exchange under way when it ran out.
-    const std::uint64_t bound = 20000 + exchange;
-    start = clock_.NowMs();
+TEST_F(SilentPrinterTest, EveryCallEndsWithItsFailureInsteadOfWaiting) {
+    printer_.SetSilent(true);
     EXPECT_EQ(dllChangeInkCartridges(kDevice, 0), -1);
-    EXPECT_LE(clock_.NowMs() - start, bound);
-    start = clock_.NowMs();
     EXPECT_EQ(dllCheckPrinterNozzels(kDevice), 0);
-    EXPECT_LE(clock_.NowMs() - start, bound);
+    EXPECT_EQ(dllSetPrinterAlignment(kDevice, 1, 2, 3, 4, 3), 0);
+    EXPECT_EQ(dllCloseProperties(kDevice), 0);
+    dllClosePrinterWarning(kDevice);
+    EXPECT_EQ(Stored(), (std::pair<std::uint32_t, std::uint32_t>{0, 6}));
+    EXPECT_EQ(IndexOf(printer_.Received(), driver::JobStartPacket(true)), -1);  // nothing printed
+}
+
+// A clock on which every reading is half a minute after the last one: each step's budget is
+// spent as soon as it has begun.
+class LeapingClock final : public brisquel::Clock {
+public:
+    std::uint64_t NowMs() const override { return now_ += 30000; }
+    void SleepFor(std::chrono::milliseconds duration) override {
+        now_ += static_cast<std::uint64_t>(duration.count());
+    }
+
+private:
+    mutable std::atomic<std::uint64_t> now_{1000};
+};
+
+TEST_F(PrinterMaintenanceTest, NoExchangeGoesOutOnceAStepsBudgetIsSpent) {
+    LeapingClock leaping;
+    rondelinectrl::UnitSetup setup;
+    setup.printerName = kPrinter;
+    setup.spooler = spooler_;
+    setup.clock = &leaping;
+    setup.log = [](int, std::string_view) {};
+    rondelinectrl::Units()[kDevice].Install(kDevice, std::move(setup));
+
+    EXPECT_EQ(dllChangeInkCartridges(kDevice, 0), -1);
+    EXPECT_EQ(dllCheckPrinterNozzels(kDevice), 0);
+    const auto received = printer_.Received();
+    EXPECT_EQ(IndexOf(received, driver::GetItemPacket(items::kDeviceIdentifier)), -1);
+    EXPECT_EQ(IndexOf(received, driver::GetAllItemsPacket()), -1);
     EXPECT_EQ(Stored(), (std::pair<std::uint32_t, std::uint32_t>{0, 6}));
 }
 

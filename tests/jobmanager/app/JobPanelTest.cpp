@@ -370,6 +370,8 @@ TEST_F(JobPanelTest, SelectLabelAsksForALabelAndStoresIt) {
     EXPECT_EQ(question.file.defaultExtension, ".qlb");
     EXPECT_EQ(question.file.filter, dialogs::CBurnOptions::kLabelFilter);
     EXPECT_EQ(question.file.startupView, 3);
+    EXPECT_EQ(question.file.width, 600);
+    EXPECT_EQ(question.file.height, 400);
     EXPECT_EQ(job->LabelFile, "/labels/Disc.qlb");
     EXPECT_EQ(Child<QLineEdit>(*dialog, kIdLabelEdit)->text(), "/labels/Disc.qlb");
     CloseAndWait(*dialog);

@@ -1,7 +1,8 @@
-// A label printed as a user prints it: `lp` of a PDF on a private scheduler whose queue has the
-// printer's description. The system's filters rasterise the PDF, rastertoqovas makes the
-// command stream, our backend hands it to the qovaslm daemon and the daemon to the virtual
-// printer, whose decoded print is compared with the label rendered directly.
+// Labels printed as users print them, on a private scheduler whose queue has the printer's
+// description: `lp` of a PDF (the system's filters rasterise it) and the designer's raster job
+// (straight into the filter). rastertoqovas makes the command stream, our backend hands it to
+// the qovaslm daemon and the daemon to the virtual printer, whose decoded print is compared
+// with the label rendered directly.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -28,9 +29,11 @@
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/driver/plugins/monitor/ChildRun.h"
 #include "tests/driver/plugins/monitor/JobStreams.h"
+#include "tests/driver/plugins/render/RasterFixture.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 #include "tools/prn-dump/PageRenderer.h"
+#include "tools/qovas-print/Export_Driver.h"
 
 namespace brisquel::driver {
 namespace {
@@ -56,7 +59,7 @@ std::string FileText(const std::filesystem::path& path) {
 }
 
 int RunTool(const std::string& tool, const std::vector<std::string>& args, const std::filesystem::path& log) {
-    ChildRun child(test::BuildDir() / "bin" / tool, args, {}, -1, log);
+    ChildRun child(brisquel::test::BuildDir() / "bin" / tool, args, {}, -1, log);
     return child.Started() ? child.Wait(120) : -1;
 }
 
@@ -99,6 +102,29 @@ Layout LayoutOf(unsigned width, unsigned height, const std::function<std::array<
     return out;
 }
 
+Layout LayoutOfPrint(const RenderedPage& print) {
+    return LayoutOf(print.width, print.height, [&](int x, int y) {
+        const std::uint8_t* p = print.rgb.data() + (static_cast<std::size_t>(y) * print.width + x) * 3;
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    });
+}
+
+// How far the cells' colours of two layouts lie apart: on average and at most.
+struct Distance {
+    double mean = 0, worst = 0;
+};
+Distance Difference(const Layout& a, const Layout& b) {
+    Distance d;
+    for (std::size_t i = 0; i < a.cells.size(); ++i)
+        for (int c = 0; c < 3; ++c) {
+            const double one = std::abs(a.cells[i][c] - b.cells[i][c]);
+            d.worst = std::max(d.worst, one);
+            d.mean += one;
+        }
+    d.mean /= static_cast<double>(a.cells.size() * 3);
+    return d;
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     std::string JobLog() const {
@@ -114,12 +140,13 @@ protected:
         if (!cupsd_.Running()) GTEST_SKIP() << cupsd_.error();
         ::setenv("CUPS_SERVER", cupsd_.Server().c_str(), 1);  // for the daemon
         port_ = "qovas:" + (root_ / "p").string();
-        const auto ppd = test::BuildDir() / "share/ppd/brisquel/qovas.ppd";
+        const auto ppd = brisquel::test::BuildDir() / "share/ppd/brisquel/qovas.ppd";
         ASSERT_TRUE(std::filesystem::exists(ppd)) << ppd;
-        ASSERT_TRUE(cupsd_.AddPrinter(kQueue, port_, test::PrivateCupsd::Queue::Started, ppd))
+        ASSERT_TRUE(cupsd_.AddPrinter(kQueue, port_, brisquel::test::PrivateCupsd::Queue::Started, ppd))
             << cupsd_.error();
-        daemon_ = std::make_unique<ChildRun>(test::BuildDir() / "bin" / "qovaslm", std::vector<std::string>{},
-                                             std::vector<std::string>{}, -1, root_ / "qovaslm.err");
+        daemon_ = std::make_unique<ChildRun>(brisquel::test::BuildDir() / "bin" / "qovaslm",
+                                             std::vector<std::string>{}, std::vector<std::string>{}, -1,
+                                             root_ / "qovaslm.err");
         ASSERT_TRUE(daemon_->Started());
         ASSERT_TRUE(
             Eventually([&] { return std::filesystem::exists(monitor::JobServer::SocketPath(port_)); }, 30s))
@@ -132,19 +159,22 @@ protected:
         }
     }
 
-    // Submits a file as `lp` does; the job id, or 0.
-    int Print(const std::filesystem::path& file) {
+    // Submits a file as `lp` does (its type found by its content); the job id, or 0.
+    int Print(const std::filesystem::path& file, int copies = 1) {
         http_t* http = httpConnect2(cupsd_.Server().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                                     5000, nullptr);
         if (http == nullptr) return 0;
-        const int job = cupsPrintFile2(http, kQueue, file.c_str(), "label", 0, nullptr);
+        cups_option_t* options = nullptr;
+        const int count = cupsAddOption("copies", std::to_string(copies).c_str(), 0, &options);
+        const int job = cupsPrintFile2(http, kQueue, file.c_str(), "label", count, options);
+        cupsFreeOptions(count, options);
         httpClose(http);
         return job;
     }
 
-    test::TempRoot root_;
-    test::PrivateCupsd cupsd_{{.backends = {test::BuildDir() / "bin" / "qovas"},
-                               .filters = {test::BuildDir() / "bin" / "rastertoqovas"}}};
+    brisquel::test::TempRoot root_;
+    brisquel::test::PrivateCupsd cupsd_{{.backends = {brisquel::test::BuildDir() / "bin" / "qovas"},
+                                         .filters = {brisquel::test::BuildDir() / "bin" / "rastertoqovas"}}};
     std::string port_;
     std::unique_ptr<ChildRun> daemon_;
 };
@@ -194,11 +224,7 @@ TEST_F(EndToEnd, ALabelPdfPrintsAsTheLabelLooksAndTheInkCountersGrow) {
     ASSERT_EQ(decoder.Pages().size(), 2u);
     EXPECT_TRUE(decoder.JobEnded());
 
-    const RenderedPage print = RenderPage(decoder.Pages()[0], kDpi);
-    const Layout printed = LayoutOf(print.width, print.height, [&](int x, int y) {
-        const std::uint8_t* p = print.rgb.data() + (static_cast<std::size_t>(y) * print.width + x) * 3;
-        return std::array<int, 3>{p[0], p[1], p[2]};
-    });
+    const Layout printed = LayoutOfPrint(RenderPage(decoder.Pages()[0], kDpi));
     const Layout source = LayoutOf(label.width(), label.height(), [&](int x, int y) {
         const QRgb p = label.pixel(x, y);
         return std::array<int, 3>{qRed(p), qGreen(p), qBlue(p)};
@@ -209,21 +235,71 @@ TEST_F(EndToEnd, ALabelPdfPrintsAsTheLabelLooksAndTheInkCountersGrow) {
     EXPECT_NEAR(printed.right - printed.left, source.right - source.left, kDpi / 20);
     EXPECT_NEAR(printed.bottom - printed.top, source.bottom - source.top, kDpi / 20);
     // ... and the same colours where they are, within what halftoning and the inks change.
-    double worst = 0, sum = 0;
-    for (std::size_t i = 0; i < source.cells.size(); ++i)
-        for (int c = 0; c < 3; ++c) {
-            const double d = std::abs(printed.cells[i][c] - source.cells[i][c]);
-            worst = std::max(worst, d);
-            sum += d;
-        }
-    const double mean = sum / (source.cells.size() * 3);
-    EXPECT_LT(mean, 15.0);
-    EXPECT_LT(worst, 50.0);
+    const Distance distance = Difference(printed, source);
+    EXPECT_LT(distance.mean, 15.0);
+    EXPECT_LT(distance.worst, 50.0);
 
     InkCounters after{};
     ASSERT_TRUE(settings.ReadInkCounters(after));
     EXPECT_NE(after, before);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
+}
+
+// The designer's print path: its raster job goes straight into the filter (the printer
+// description's filter line takes raster; no conversion runs in between), its copies are
+// printed once each, and the print is the imaging core's own print of the same pixels.
+TEST_F(EndToEnd, ARasterJobGoesStraightIntoTheFilterWithItsCopies) {
+    test::RasterPage page;
+    page.height = 200;
+    page.pixel = [](unsigned x, unsigned y) {
+        return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x % 256), 40,
+                                           static_cast<std::uint8_t>(y)};
+    };
+    test::WriteRaster(root_ / "label.ras", {page});
+
+    sim::StatusPrinter printer;
+    monitor::testing::KeptStream kept;
+    sim::SocketPrinter socketPrinter(printer, kept.Handlers());
+    ASSERT_TRUE(socketPrinter.Listen(root_ / "p"));
+    socketPrinter.Start();
+    const int job = Print(root_ / "label.ras", 2);
+    ASSERT_GT(job, 0) << cupsLastErrorString();
+    ASSERT_EQ(cupsd_.WaitForJobEnd(job, 120), IPP_JSTATE_COMPLETED) << JobLog();
+    sim::printer::PrintSimulator decoder({});
+    std::string error;
+    const auto stream = kept.Bytes();
+    ASSERT_TRUE(decoder.Run(stream, &error)) << error;
+    ASSERT_EQ(decoder.Pages().size(), 2u);
+
+    Rgb_Picture picture;
+    picture.width = page.width;
+    picture.height = page.height;
+    for (unsigned y = 0; y < page.height; ++y)
+        for (unsigned x = 0; x < page.width; ++x) {
+            const auto rgb = page.pixel(x, y);
+            picture.rgb.insert(picture.rgb.end(), rgb.begin(), rgb.end());
+        }
+    Print_Settings settings;
+    settings.quality = 2;  // 600 dpi with the quality item on Normal
+    settings.inkset = 2;   // the default cartridges: CMYK
+    settings.tables = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
+    std::FILE* out = std::fopen((root_ / "core.prn").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(Print_Picture(picture, settings, out, nullptr, &error)) << error;
+    std::fclose(out);
+    sim::printer::PrintSimulator core({});
+    ASSERT_TRUE(core.Run(test::ReadFile(root_ / "core.prn"), &error)) << error;
+    ASSERT_EQ(core.Pages().size(), 1u);
+    // The queue's own alignment values may move the dots by a row: the same print within that.
+    const Layout expected = LayoutOfPrint(RenderPage(core.Pages()[0], kDpi));
+    ASSERT_FALSE(expected.cells.empty());
+    for (const auto& printed : decoder.Pages()) {
+        const Layout got = LayoutOfPrint(RenderPage(printed, kDpi));
+        ASSERT_FALSE(got.cells.empty());
+        EXPECT_NEAR(got.right - got.left, expected.right - expected.left, 2);
+        EXPECT_NEAR(got.bottom - got.top, expected.bottom - expected.top, 2);
+        EXPECT_LT(Difference(got, expected).mean, 3.0);
+    }
 }
 
 // The scheduler starts the filters and the backend of a job together: the filter's job-start
@@ -239,8 +315,8 @@ TEST_F(EndToEnd, TheJobStartTransactionIsAnsweredWhileTheBackendStartsTheJob) {
     ASSERT_EQ(::pipe2(data, O_CLOEXEC), 0);
     ::setenv("DEVICE_URI", port_.c_str(), 1);
     ::setenv("PRINTER", kQueue, 1);
-    ChildRun backend(test::BuildDir() / "bin" / "qovas", {"5", "user", "label", "1", ""}, {}, data[0],
-                     root_ / "backend.err");
+    ChildRun backend(brisquel::test::BuildDir() / "bin" / "qovas", {"5", "user", "label", "1", ""}, {},
+                     data[0], root_ / "backend.err");
     ::close(data[0]);
     ::unsetenv("DEVICE_URI");
     ::unsetenv("PRINTER");
