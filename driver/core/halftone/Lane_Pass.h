@@ -66,6 +66,7 @@ struct Lane_Rules {
     // One slot per input pixel of the line, and the generation of these rules (not 0): a slot
     // of this generation holds the set-up of its key. Null: every set-up is made afresh.
     Lane_Setup_Slot* setups = nullptr;
+    Lane_Setup_Key* setupKeys = nullptr;
     uint32_t setupGeneration = 0;
 };
 

@@ -134,12 +134,14 @@ alignas(16) constexpr int16_t kBackwardBits[8][8] = {
     {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}, {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
     {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}};
 
-// Everything of one input pixel that its expanded output pixels share.
+// Everything of one input pixel that its expanded output pixels share: first what every
+// step reads (two cache lines where the shares are four vectors), then what only some do.
 template <class Shares>
 struct Pixel_Setup {
-    // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
-    __m128i scaled, base, noise, pre, after, cyanMay, magentaMay, high, dotValue;
+    __m128i scaled, base, noise, pre;
     Shares shares;
+    // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
+    __m128i after, cyanMay, magentaMay, high, dotValue;
 };
 
 // What a pass carries from pixel to pixel: a local of the pass, so that it stays in registers
@@ -203,10 +205,12 @@ public:
         Gather_Tones();
         const uint64_t* tonesOf = job_.tones;
         uint64_t lastTones = 0;
-        bool lastJoint = false, haveSetup = false;
+        bool haveSetup = false;
+        int setupKind = 0;
         const Pixel_Setup<Shares>* setup = nullptr;
         Pixel_Setup<Shares> own{};
         Lane_Setup_Slot* const slots = rules_.setups;
+        Lane_Setup_Key* const keys = rules_.setupKeys;
         const uint32_t generation = rules_.setupGeneration;
         for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step_) {
             const uint64_t key = tonesOf[x];
@@ -233,35 +237,31 @@ public:
                 }
                 if (rep == expansion) continue;
             }
-            // Cyan and magenta decide together where both tones are below 48. Where both are 0
-            // neither may take a dot, and the joint weights at sum 0 are each lane's own at
-            // tone 0 with the same decay: the lanes' own rules give the same step, cheaper.
-            const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48 && (key & 0xFFFF) != 0;
-            // Flat stretches repeat the pixel before: its set-up holds. Else the pixel's slot
-            // may hold it from an earlier pass over the same tones.
-            if (!haveSetup || key != lastTones || joint != lastJoint) {
+            // Flat stretches repeat the pixel before: its set-up holds (and its kind: both follow
+            // from the tones). Else the pixel's slot may hold it from an earlier pass over the
+            // same tones.
+            if (!haveSetup || key != lastTones) {
                 if (slots) {
-                    Lane_Setup_Slot& slot = slots[x];
-                    if (slot.generation != generation || slot.key != key) {
-                        // (`joint` follows from the key.)
-                        new (slot.setup) Pixel_Setup<Shares>(Setup(key, joint));
-                        slot.key = key;
-                        slot.generation = generation;
+                    Lane_Setup_Key& slotKey = keys[x];
+                    if (slotKey.generation != generation || slotKey.key != key) {
+                        const Pixel_Setup<Shares>* made =
+                            new (slots[x].setup) Pixel_Setup<Shares>(Setup(key, Joint_At(key)));
+                        slotKey.key = key;
+                        slotKey.generation = generation;
+                        slotKey.kind = Kind_Of(*made, key);
                     }
-                    setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slot.setup));
+                    setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slots[x].setup));
+                    setupKind = slotKey.kind;
                 } else {
-                    own = Setup(key, joint);
+                    own = Setup(key, Joint_At(key));
                     setup = &own;
+                    setupKind = Kind_Of(own, key);
                 }
                 lastTones = key;
-                lastJoint = joint;
                 haveSetup = true;
             }
             const Pixel_Setup<Shares>& s = *setup;
-            int kind = joint ? kJointNow : 0;
-            if (_mm_movemask_epi8(s.pre)) kind |= kPre;
-            if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
-            if (key == 0) kind |= kBlank;
+            const int kind = setupKind;
             const int reps = expansion - rep;
             // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
             storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
@@ -295,6 +295,30 @@ public:
     }
 
 private:
+    // Cyan and magenta decide together where both tones are below 48. Where both are 0
+    // neither may take a dot, and the joint weights at sum 0 are each lane's own at
+    // tone 0 with the same decay: the lanes' own rules give the same step, cheaper.
+    static bool Joint_At(uint64_t key) {
+        return Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48 && (key & 0xFFFF) != 0;
+    }
+
+    // The template of the steps of a pixel with these tones and this set-up.
+    static int Kind_Of(const Pixel_Setup<Shares>& s, uint64_t key) {
+        int kind = Joint_At(key) ? kJointNow : 0;
+        if (_mm_movemask_epi8(s.pre)) kind |= kPre;
+        if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
+        if (key == 0) kind |= kBlank;
+        return kind;
+    }
+
+    // What a dot takes from the error: 4080, or 4064 in two-level lanes.
+    static __m128i Dot_Value(const Pixel_Setup<Shares>& s) {
+        if constexpr (TwoLevel)
+            return s.dotValue;
+        else
+            return _mm_set1_epi16(4080);
+    }
+
     __m128i Load(int entry) const {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(errors_ + entry * kLanes));
     }
@@ -504,7 +528,7 @@ private:
             if constexpr (kSelects) {
                 // Both outcomes at once, then one-instruction selects: the dot, the light ink's
                 // refusal beside its dark ink's dot, the decay of tone-0 lanes (which never dot).
-                e = Blend(dot, _mm_sub_epi16(e0, s.dotValue), e0);
+                e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
                 if constexpr (DarkLight) {
                     const __m128i darkDot = _mm_slli_si128(dot, 8);
                     e = Blend(darkDot, e0, e);
@@ -586,7 +610,7 @@ private:
     // The error a step's dot takes, with the light ink's refusal beside its dark ink's dot
     // applied to `dot` and `high` as well.
     static BRISQUEL_LANE_INLINE __m128i Taken(__m128i& dot, __m128i& high, const Pixel_Setup<Shares>& s) {
-        __m128i taken = _mm_and_si128(dot, s.dotValue);
+        __m128i taken = _mm_and_si128(dot, Dot_Value(s));
         if constexpr (DarkLight) {
             const __m128i darkDot = _mm_slli_si128(TwoLevel ? _mm_or_si128(dot, high) : dot, 8);
             taken = _mm_andnot_si128(darkDot, taken);

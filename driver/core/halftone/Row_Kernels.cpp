@@ -710,7 +710,8 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     const bool vector = !Use_Reference_Kernels && !Use_Scalar_Kernels &&
                         laneTables_.size() == static_cast<size_t>(kAllLaneTableValues) &&
                         laneTones_.size() == static_cast<size_t>(Line_Width) &&
-                        laneSetups_.size() == static_cast<size_t>(Line_Width) && Fits_Lanes(plan, quality);
+                        laneSetups_.size() == static_cast<size_t>(Line_Width) &&
+                        laneSetupKeys_.size() == static_cast<size_t>(Line_Width) && Fits_Lanes(plan, quality);
     if (vector) {
         constexpr int kTable = kLaneTableValues;
         constexpr int kJointTable = kJointTableValues;
@@ -737,12 +738,14 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
         }
         if (laneSetupGeneration_ == 0) {
             // Generation 0 is that of slots never filled: after a wrap, clear them all.
-            std::fill(laneSetups_.begin(), laneSetups_.end(), Lane_Setup_Slot{});
+            std::fill(laneSetupKeys_.begin(), laneSetupKeys_.end(), Lane_Setup_Key{});
             laneSetupGeneration_ = 1;
         }
         // Slots pay where a pixel's tones come back: both passes of a double pass, and the
         // modes that widen a row, whose pages here have more output rows than input rows.
-        lanes.setups = Expansion > 1 || Double_Pass == 1 ? laneSetups_.data() : nullptr;
+        const bool keep = Expansion > 1 || Double_Pass == 1;
+        lanes.setups = keep ? laneSetups_.data() : nullptr;
+        lanes.setupKeys = keep ? laneSetupKeys_.data() : nullptr;
         lanes.setupGeneration = laneSetupGeneration_;
         lanes.fullDecay = !plan.planes[0].halfDecay;
         lanes.baseline = Use_Baseline_Vector_Pass;
