@@ -36,9 +36,12 @@ inline void Multipliers_Of(__m128i code, int16_t q, int16_t h, int16_t s1, int16
 struct Multiply_Shares {
     __m128i b1, b2, d1, d2;
 
-    void Prepare(__m128i code) {
-        Multipliers_Of(code, kLaneBq, kLaneBh, kLaneBs1, kLaneBs2, b1, b2);
-        Multipliers_Of(code, kLaneDq, kLaneDh, kLaneDs1, kLaneDs2, d1, d2);
+    // The lane tables hold the multipliers already.
+    void Prepare(__m128i, __m128i behind1, __m128i behind2, __m128i below1, __m128i below2) {
+        b1 = behind1;
+        b2 = behind2;
+        d1 = below1;
+        d2 = below2;
     }
     __m128i Split(__m128i e, __m128i from, __m128i& B, __m128i& D) const {
         B = _mm_add_epi16(_mm_mulhi_epi16(e, b1), _mm_mulhi_epi16(e, b2));

@@ -420,32 +420,41 @@ private:
         __m128i v[kLanes];
         for (int l = 0; l < kLanes; ++l)
             v[l] =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rules_.table[l] + tones[l] * kLaneFields));
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules_.table[l] + tones[l] * kLaneFields));
         if (joint) {
             // Cyan and magenta take threshold and weights from the sum of their tones, and keep
             // their own error per pixel.
             const int sum = tones[0] + tones[1];
             for (int l = 0; l < 2; ++l) {
                 const int16_t* from = rules_.joint[l] + (sum * 2 + (tones[l] == 0)) * kLaneFields;
-                v[l] = _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)),
+                v[l] = _mm_insert_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
                                         rules_.table[l][tones[l] * kLaneFields + kLaneScaled], kLaneScaled);
             }
         }
-        // Eight lanes of four fields to four vectors of eight lanes.
-        const __m128i a01 = _mm_unpacklo_epi16(v[0], v[1]);
-        const __m128i a23 = _mm_unpacklo_epi16(v[2], v[3]);
-        const __m128i a45 = _mm_unpacklo_epi16(v[4], v[5]);
-        const __m128i a67 = _mm_unpacklo_epi16(v[6], v[7]);
-        const __m128i c0 = _mm_unpacklo_epi32(a01, a23);
-        const __m128i c1 = _mm_unpackhi_epi32(a01, a23);
-        const __m128i c2 = _mm_unpacklo_epi32(a45, a67);
-        const __m128i c3 = _mm_unpackhi_epi32(a45, a67);
+        // Eight lanes of eight fields to eight vectors of eight lanes.
+        __m128i a[kLanes], c[kLanes];
+        for (int i = 0; i < 4; ++i) {
+            a[2 * i] = _mm_unpacklo_epi16(v[2 * i], v[2 * i + 1]);
+            a[2 * i + 1] = _mm_unpackhi_epi16(v[2 * i], v[2 * i + 1]);
+        }
+        for (int i = 0; i < 2; ++i)
+            for (int h = 0; h < 2; ++h) {
+                c[4 * i + 2 * h] = _mm_unpacklo_epi32(a[4 * i + h], a[4 * i + 2 + h]);
+                c[4 * i + 2 * h + 1] = _mm_unpackhi_epi32(a[4 * i + h], a[4 * i + 2 + h]);
+            }
+        // c[j] (j < 4) holds fields 2j, 2j + 1 of lanes 0 to 3; c[4 + j] those of lanes 4 to 7.
+        __m128i field[kLaneFields];
+        for (int j = 0; j < 4; ++j) {
+            field[2 * j] = _mm_unpacklo_epi64(c[j], c[4 + j]);
+            field[2 * j + 1] = _mm_unpackhi_epi64(c[j], c[4 + j]);
+        }
         Pixel_Setup<Shares> s;
-        s.scaled = _mm_unpacklo_epi64(c0, c2);
-        s.base = _mm_unpackhi_epi64(c0, c2);
-        s.noise = _mm_unpacklo_epi64(c1, c3);
-        const __m128i code = _mm_unpackhi_epi64(c1, c3);
-        s.shares.Prepare(code);
+        s.scaled = field[kLaneScaled];
+        s.base = field[kLaneBase];
+        s.noise = field[kLaneNoise];
+        const __m128i code = field[kLaneCode];
+        s.shares.Prepare(code, field[kLaneBehind1], field[kLaneBehind2], field[kLaneBelow1],
+                         field[kLaneBelow2]);
         s.pre = Mask_Of(code, FullDecay ? kLaneDecayFull : kLaneDecayHalf);
         if constexpr (TwoLevel) {
             s.high = Mask_Of(code, kLaneHigh);

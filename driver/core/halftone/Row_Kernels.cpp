@@ -633,6 +633,22 @@ int Weight_Code(const Weight_Set& w) {
            (w.ds == 1 ? kLaneDs1 : 0) | (w.ds == 2 ? kLaneDs2 : 0);
 }
 
+// The two multipliers of one neighbour's shares from the code bits of its quarter, eighth, one
+// and two sixteenths: e >> k is the high half of e x 2^(16 - k).
+void Share_Multipliers(int code, int q, int h, int s1, int s2, int16_t* first, int16_t* second) {
+    const bool mq = code & q, mh = code & h, ms1 = code & s1, ms2 = code & s2;
+    *first = static_cast<int16_t>(mq ? 1 << 14 : mh ? 1 << 13 : ms1 || ms2 ? 1 << 12 : 0);
+    *second = static_cast<int16_t>((ms2 ? 1 << 12 : 0) | (mq && mh ? 1 << 13 : 0) |
+                                   (ms1 && (mq || mh) ? 1 << 12 : 0));
+}
+
+// Writes an entry's code and the multipliers of its shares.
+void Set_Code(int16_t* entry, int code) {
+    entry[kLaneCode] = static_cast<int16_t>(code);
+    Share_Multipliers(code, kLaneBq, kLaneBh, kLaneBs1, kLaneBs2, entry + kLaneBehind1, entry + kLaneBehind2);
+    Share_Multipliers(code, kLaneDq, kLaneDh, kLaneDs1, kLaneDs2, entry + kLaneBelow1, entry + kLaneBelow2);
+}
+
 int Decay_Code(const Plane_Rule& r, bool after) {
     if (after) return r.halfDecay ? kLaneAfterHalf : kLaneAfterFull;
     return r.halfDecay ? kLaneDecayHalf : kLaneDecayFull;
@@ -649,7 +665,7 @@ void Fill_Lane_Table(const Plane_Rule& r, bool quality, bool decayAfter, int16_t
         int code = Weight_Code(kWeightSets[r.schedule[t]]);
         if (t == 0) code |= Decay_Code(r, decayAfter);
         if (r.twoLevel) code |= kLaneTwoLevel | (t >= 128 ? kLaneHigh : 0);
-        entry[kLaneCode] = static_cast<int16_t>(code);
+        Set_Code(entry, code);
     }
 }
 
@@ -666,7 +682,7 @@ void Fill_Joint_Table(const Kernel_Plan& plan, int lane, int16_t* table) {
             entry[kLaneNoise] = static_cast<int16_t>(1 << cyan.selector[sum]);
             int code = Weight_Code(kWeightSets[own.schedule[sum]]);
             code |= zero ? Decay_Code(own, true) : kLaneNonZero;
-            entry[kLaneCode] = static_cast<int16_t>(code);
+            Set_Code(entry, code);
         }
 }
 
@@ -676,7 +692,7 @@ void Fill_Idle_Table(int16_t* table) {
         entry[kLaneScaled] = 0;
         entry[kLaneBase] = 32767;
         entry[kLaneNoise] = 0;
-        entry[kLaneCode] = 0;
+        Set_Code(entry, 0);
     }
 }
 
