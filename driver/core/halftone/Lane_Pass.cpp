@@ -15,24 +15,7 @@ namespace {
 
 // A share e >> k is the high half of e x 2^(16 - k), exactly, for every 16-bit e. No weight set
 // gives a neighbour more than two shares, so each neighbour's part is two multiplies, with a
-// multiplier of 0 where a lane has fewer shares. From the code bits of one neighbour: its
-// quarter, its eighth, one sixteenth, two sixteenths.
-inline void Multipliers_Of(__m128i code, int16_t q, int16_t h, int16_t s1, int16_t s2, __m128i& first,
-                           __m128i& second) {
-    const __m128i mq = Mask_Of(code, q), mh = Mask_Of(code, h), ms1 = Mask_Of(code, s1),
-                  ms2 = Mask_Of(code, s2);
-    const __m128i quarter = _mm_set1_epi16(1 << 14), eighth = _mm_set1_epi16(1 << 13),
-                  sixteenth = _mm_set1_epi16(1 << 12);
-    const __m128i qh = _mm_or_si128(mq, mh);
-    first =
-        _mm_or_si128(_mm_and_si128(mq, quarter),
-                     _mm_or_si128(_mm_and_si128(_mm_andnot_si128(mq, mh), eighth),
-                                  _mm_and_si128(_mm_andnot_si128(qh, _mm_or_si128(ms1, ms2)), sixteenth)));
-    second = _mm_or_si128(_mm_and_si128(ms2, sixteenth),
-                          _mm_or_si128(_mm_and_si128(_mm_and_si128(mq, mh), eighth),
-                                       _mm_and_si128(_mm_and_si128(ms1, qh), sixteenth)));
-}
-
+// multiplier of 0 where a lane has fewer shares.
 struct Multiply_Shares {
     __m128i b1, b2, d1, d2;
 
