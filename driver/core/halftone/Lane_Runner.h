@@ -261,7 +261,18 @@ public:
                 haveSetup = true;
             }
             const Pixel_Setup<Shares>& s = *setup;
-            const int kind = setupKind;
+            int kind = setupKind;
+            if ((kind & (kPre | kBlank)) == kPre) {
+                // A tone-0 lane adds nothing and takes no dot: where its carried error and the
+                // entries its steps read are 0, every value of it stays 0, and 0 decays to
+                // itself. The common case of an ink absent beside inked ones: its lane may
+                // step without the decay.
+                const int n = Unrolled > 0 ? Unrolled : expansion;
+                const int entry = x * expansion + 1;
+                __m128i all = st.carried;
+                for (int i = 0; i < n; ++i) all = _mm_or_si128(all, Load(entry + i));
+                if (Is_Zero(_mm_and_si128(all, s.pre))) kind &= ~kPre;
+            }
             const int reps = expansion - rep;
             // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
             storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
