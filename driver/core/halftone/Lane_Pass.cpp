@@ -66,7 +66,7 @@ bool Lane_Pass_Available() {
 }
 
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward, int& low, int& high, uint64_t* tones) {
+               int count, bool forward, int& low, int& high, uint64_t* tones, bool tonesReady) {
     Lane_Job job{};
     job.errors = m.Errors.data();
     job.expansion = m.Expansion;
@@ -74,6 +74,7 @@ void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int
     job.noisePosition = m.Noise_Position;
     job.noise = Noise_Steps();
     job.tones = tones;
+    job.tonesReady = tonesReady;
     job.rules = &rules;
     job.output = output;
     job.lineBytes = lineBytes;
@@ -98,7 +99,8 @@ bool Lane_Pass_Available() {
     return false;
 }
 
-void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&, uint64_t*) {}
+void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&, uint64_t*,
+               bool) {}
 
 #endif
 

@@ -92,8 +92,9 @@ bool Lane_Pass_Available();
 // `lineBytes` bytes; dots are ORed in. Error entries outside [low, high) must be 0 on entry;
 // the pass narrows or widens the range to what may be non-zero after it. The module's
 // expansion divides 8, so the output pixels of one input pixel lie in one byte.
-// `tones` holds at least first + count entries of scratch.
+// `tones` holds at least first + count entries of scratch; `tonesReady`: a pass over the same
+// planes, rules and pixels left them there (the second pass of a double pass).
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward, int& low, int& high, uint64_t* tones);
+               int count, bool forward, int& low, int& high, uint64_t* tones, bool tonesReady = false);
 
 }  // namespace brisquel::core::halftone

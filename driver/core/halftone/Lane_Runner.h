@@ -31,6 +31,7 @@ struct Lane_Job {
     const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start,
                              // each as eight copies (16-byte aligned)
     uint64_t* tones;         // scratch: each input pixel's tones, byte l for lane l
+    bool tonesReady;         // `tones` holds the tones of these rules' planes over the pass
     const Lane_Rules* rules;
     uint8_t* output;
     int lineBytes;
@@ -202,7 +203,7 @@ public:
         st.carried = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
         st.pos = job_.noisePosition;
         const int last = first + count - 1;
-        Gather_Tones();
+        if (!job_.tonesReady) Gather_Tones();
         const uint64_t* tonesOf = job_.tones;
         uint64_t lastTones = 0;
         bool haveSetup = false;

@@ -785,11 +785,14 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     }
     const bool forwardFirst = quality && Double_Pass == 1 ? true : (row & 1) != 0;
     const bool doublePass = quality && Double_Pass == 1;
+    // The second pass of a double pass reads the tones the first gathered.
+    bool tonesReady = false;
     auto pass = [&](bool forward) {
         if (!plan.handled) return;
         if (vector) {
             Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward, errorsLow_, errorsHigh_,
-                      laneTones_.data());
+                      laneTones_.data(), tonesReady);
+            tonesReady = true;
             return;
         }
         errorsLow_ = 0;
