@@ -11,6 +11,7 @@
 #include "designer/controls/CDataFieldDlg.h"
 #include "designer/controls/ControlId.h"
 #include "designer/document/DataField.h"
+#include "designer/document/DrawDoc.h"
 
 namespace brisquel::designer {
 
@@ -65,6 +66,12 @@ CDataFieldListDlg::CDataFieldListDlg(QWidget* parent) : QDialog(parent) {
     connect(insert_, &QPushButton::clicked, this, &CDataFieldListDlg::OnInsert);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     UpdateButtons();
+}
+
+void CDataFieldListDlg::SetDocument(CDrawDoc* document) {
+    onListChanged = [document] {
+        if (document != nullptr) document->SetModifiedFlag(true);
+    };
 }
 
 void CDataFieldListDlg::UpdateButtons() {

@@ -10,6 +10,7 @@ class QPushButton;
 namespace brisquel::designer {
 
 class CDataFieldDlg;
+class CDrawDoc;
 
 // "Data Field List": the open label's data fields (TheDataFieldList) by label, with "Add" 1136,
 // "Edit" 1132, "Delete" 1134, "Insert Data Field in Text" 1135 and "Close" 1 around the list
@@ -26,6 +27,8 @@ public:
     void SetTarget(QWidget* target) { target_ = target; }
 
     std::function<void()> onListChanged;
+    // Shorthand for the usual caller: every change marks this document modified.
+    void SetDocument(CDrawDoc* document);
     // Shows a field dialog modally; true for OK. Tests answer it without a window.
     std::function<bool(CDataFieldDlg& dialog)> runFieldDialog;
 

@@ -23,7 +23,9 @@
 #include "common/Clock.h"
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/DialogCallbackUi.h"
+#include "jobmanager/app/MainPrompter.h"
 #include "jobmanager/app/Pictures.h"
+#include "jobmanager/app/ProjectEditors.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/jobs/JobTypes.h"
@@ -32,6 +34,7 @@
 #include "jobmanager/lists/CSelectEdit.h"
 #include "jobmanager/lists/CSystemTray.h"
 #include "jobmanager/lists/TProgress.h"
+#include "jobmanager/run/DriveScan.h"
 #include "jobmanager/run/PanelControl.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "jobmanager/shared/CIconButton.h"
@@ -41,7 +44,6 @@
 #include "jobmanager/shared/UpdateCheck.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/GuiBridge.h"
-#include "platform/ui/QtPrompter.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -106,10 +108,11 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
     setObjectName("102");
     setWindowTitle(kCaption);
     instance_ = std::move(options_.instance);
-    if (options_.prompter == nullptr) ownPrompter_ = std::make_unique<ui::QtPrompter>(*bridge_, this);
+    if (options_.prompter == nullptr) ownPrompter_ = std::make_unique<MainPrompter>(*bridge_, this);
     // The library is bound with the dialog, also in a start that will hand over and end.
     dll_ = std::make_unique<CRondelineDLL>(options_.library);
     callbackUi_ = std::make_unique<DialogCallbackUi>(*this);
+    driveScan_ = std::make_unique<DriveScan>(*dll_, *this);
     supervisor_ =
         std::make_unique<UnitSupervisor>(*dll_, SystemClock(), *this, app_.Profile(), *this, &app_.Trace());
     goPicture_ = GoButtonImage();
@@ -133,6 +136,14 @@ CSpindlecastDlg::~CSpindlecastDlg() {
     supervisor_.reset();
     callbacks_.reset();
     dll_.reset();
+}
+
+void CSpindlecastDlg::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    // The title bar's minimise button is the system command of the same name.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible() && tray_ &&
+        tray_->Registered())
+        OnSysCommand(kScMinimize);
 }
 
 void CSpindlecastDlg::showEvent(QShowEvent* event) {
@@ -317,15 +328,8 @@ void CSpindlecastDlg::BuildControls() {
     panel->addWidget(wizardPicture_);
     top->addLayout(panel);
 
-    connect(unitList_, &QComboBox::activated, this, [this](int index) {
-        if (index < 0 || index >= printerCount_ || index == activeUnit_) return;
-        if (auto* old = ActiveList()) old->ShowList(false);
-        activeUnit_ = index;
-        sharedActiveUnit_ = activeUnit_;
-        if (auto* list = ActiveList()) list->ShowList(QueueMode());
-        ShowDriveBars();
-        RefreshPanel();
-    });
+    connect(unitList_, &QComboBox::activated, this, &CSpindlecastDlg::OnSelendokActiveprinter);
+    ConnectJobPanel();
 }
 
 QAction* CSpindlecastDlg::AddCommand(QMenu* menu, int id, const QString& text, const QKeySequence& keys,
@@ -366,9 +370,9 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
                &CSpindlecastDlg::OnToolsEnableAdvanced)
         ->setCheckable(true);
     tools->addSeparator();
-    // View Log and Properties are wired by the job panel's commands.
-    AddCommand(tools, kIdViewLog, "&View Log\tCtrl+L", QKeySequence("Ctrl+L"), nullptr);
-    AddCommand(tools, kIdProperties, "&Properties\tCtrl+P", QKeySequence("Ctrl+P"), nullptr);
+    AddCommand(tools, kIdViewLog, "&View Log\tCtrl+L", QKeySequence("Ctrl+L"), &CSpindlecastDlg::OnToolsLog);
+    AddCommand(tools, kIdProperties, "&Properties\tCtrl+P", QKeySequence("Ctrl+P"),
+               &CSpindlecastDlg::OnToolsProperties);
 
     QMenu* help = bar->addMenu("&Help");
     const Branding& branding = app_.GetBranding();
@@ -388,7 +392,7 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
         connect(action, &QAction::triggered, this, [this, id = item.id] { OnHelp(id); });
     }
     help->addSeparator();
-    AddCommand(help, kIdAbout, "&About", {}, nullptr);
+    AddCommand(help, kIdAbout, "&About", {}, &CSpindlecastDlg::OnHelpAbout);
 
     for (QMenu* menu : {file, tools, help}) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
@@ -470,6 +474,7 @@ void CSpindlecastDlg::OnHelp(int command) {
 
 void CSpindlecastDlg::OnTrayCommand(int command) {
     if (command == kIdMinimizeMaximize) OnMinimizeMaximize();
+    if (command == kIdAbout) OnHelpAbout();
     if (command == kIdExit) BeginClose();
 }
 
@@ -555,27 +560,39 @@ JobPanelValues CSpindlecastDlg::ReadPanel() const {
 
 void CSpindlecastDlg::WritePanel(const JobPanelValues& values) {
     shown_ = values;
+    // The controls' change handlers would store a half-written panel into the job.
+    const bool writing = writingPanel_;
+    writingPanel_ = true;
     for (int i = 0; i < kJobTypePositions; ++i) {
         auto* radio = Control<QRadioButton>(kIdFirstJobTypeRadio + i);
         radio->setAutoExclusive(false);
         radio->setChecked(i == values.jobTypePosition);
         radio->setAutoExclusive(true);
     }
-    Control<QLineEdit>(kIdFileEdit)->setText(QString::fromStdString(values.fileText));
-    Control<QLineEdit>(kIdLabelEdit)->setText(QString::fromStdString(values.labelFile));
-    Control<QLineEdit>(kIdQuantityEdit)->setText(QString::number(values.quantity));
+    // A text is set only when it changed, so a field being typed in keeps its cursor.
+    const auto setText = [](QLineEdit* edit, const QString& text) {
+        if (edit->text() != text) edit->setText(text);
+    };
+    setText(Control<QLineEdit>(kIdFileEdit), QString::fromStdString(values.fileText));
+    setText(Control<QLineEdit>(kIdLabelEdit), QString::fromStdString(values.labelFile));
+    setText(Control<QLineEdit>(kIdQuantityEdit), QString::number(values.quantity));
     Control<QSpinBox>(kIdQuantitySpin)->setValue(std::clamp(values.quantity, 1, 100));
     Control<QCheckBox>(kIdUntilEmpty)->setChecked(values.untilEmpty);
     Control<QComboBox>(kIdFormatList)->setCurrentIndex(values.ripFormat);
     Control<QComboBox>(kIdMediaList)->setCurrentIndex(values.media);
+    auto* sourceDrives = Control<QComboBox>(kIdSourceDriveList);
+    if (values.sourceDrive >= 0 && values.sourceDrive < sourceDrives->count())
+        sourceDrives->setCurrentIndex(values.sourceDrive);
     Control<QRadioButton>(values.executeOncePer == 1 ? kIdExecutePerTrack : kIdExecutePerDisc)
         ->setChecked(true);
+    writingPanel_ = writing;
 }
 
 void CSpindlecastDlg::CommitPanel() {
     auto* list = ActiveList();
     if (list == nullptr) return;
-    if (JobRecord* job = list->GetJob(list->GetSelectedRow())) ScreenToJob(ReadPanel(), AdvancedMode(), job);
+    if (JobRecord* job = list->GetJob(list->GetSelectedRow()))
+        jobmanager::ScreenToJob(ReadPanel(), AdvancedMode(), job);
 }
 
 void CSpindlecastDlg::ShowMessage(std::string_view text) {
@@ -656,6 +673,11 @@ void CSpindlecastDlg::closeEvent(QCloseEvent* event) {
 
 void CSpindlecastDlg::BeginClose() {
     if (closing_ || closed_) return;
+    // Properties or About has the unit and the binding: the close follows their dialog.
+    if (unitBorrowed_) {
+        closeAfterDialog_ = true;
+        return;
+    }
     closing_ = true;
     Trace("CSpindlecastDlg::OnCancel");
     for (auto& cancel : supervisor_->Flags().cancel) cancel.store(1);

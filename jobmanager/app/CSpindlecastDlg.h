@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/process/ProcessNotify.h"
 #include "jobmanager/run/EventSink.h"
+#include "jobmanager/run/RunEnvironment.h"
 #include "jobmanager/run/RunUi.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/Prompter.h"
@@ -54,6 +56,8 @@ namespace brisquel::jobmanager {
 
 class CSpindlecastApp;
 class DeviceCallbacks;
+class DriveScan;
+class ProjectEditors;
 class DialogCallbackUi;
 class UnitSupervisor;
 struct DesignerLink;
@@ -81,6 +85,10 @@ struct DialogOptions {
     std::filesystem::path designer;
     // How long Close waits for the units before it asks whether to quit anyway.
     std::chrono::milliseconds closeWait{30000};
+    // How long the source drive test waits for the disc worker before it gives up.
+    std::chrono::milliseconds ejectWait{60000};
+    // The project editors of "New/Edit..."; null: the program's own.
+    ProjectEditors* editors = nullptr;
 };
 
 // Identifiers of the main dialog's controls and commands (object names of its widgets and
@@ -115,6 +123,16 @@ inline constexpr int kOneDriveBar = 1034;
 inline constexpr std::array<int, 2> kTwoDriveBars{1039, 1040};
 inline constexpr std::array<int, 4> kFourDriveBars{1035, 1037, 1036, 1038};
 inline constexpr std::array<int, 5> kDriveLabels{1177, 1178, 1179, 1180, 1181};
+
+// The job mode that the job-type button n (1 to 9) gives a job; -1 for any other n.
+std::int32_t JobModeOfJobTypeButton(int n, bool advanced);
+
+// System commands the main dialog handles (the lowest four bits are ignored).
+enum SystemCommand : unsigned {
+    kScAbout = 0x10,  // the system menu's "&About Trundlebay..."
+    kScMinimize = 0xF020,
+    kScMaximize = 0xF030,
+};
 
 // The bars to show for a drive count (none for counts other than 1, 2 and 4).
 std::vector<int> DriveBarsFor(int driveCount);
@@ -212,6 +230,50 @@ public:
     // The panel's values and their controls.
     JobPanelValues ReadPanel() const;
     void WritePanel(const JobPanelValues& values);
+    // Stores the panel into the selected job, then refreshes the layout and the row.
+    void ScreenToJob();
+    // Shows the selected job in the panel, then refreshes the layout and the row.
+    void JobToScreen();
+
+    // The job panel (each writes its trace line first).
+    void OnClickQueue();
+    void OnItemchangedQueue();
+    void OnSelendokActiveprinter(int index);
+    void OnJobtype(int n);
+    void OnJobtype1() { OnJobtype(1); }
+    void OnJobtype2() { OnJobtype(2); }
+    void OnJobtype3() { OnJobtype(3); }
+    void OnJobtype4() { OnJobtype(4); }
+    void OnJobtype5() { OnJobtype(5); }
+    void OnJobtype6() { OnJobtype(6); }
+    void OnJobtype7() { OnJobtype(7); }
+    void OnJobtype8() { OnJobtype(8); }
+    void OnJobtype9() { OnJobtype(9); }
+    void OnSelendokMedia();
+    void OnSelendokRipmode();
+    void OnSelendokSourcedrive();
+    void OnAutomode();
+    void OnAutomode2();
+    void OnRuntoempty();
+    void OnChangeJobquantity();
+    void OnChangeBurnfilename();
+    void OnChangePrintfilename();
+    void OnSelectJob();
+    void OnSelectimage();
+    void OnCreateJob();
+    void OnBurnoptions();
+    // Opens the source drive's tray; the wait for the library's disc worker runs on a timer.
+    void OnSourcedrivetest();
+    bool SourceDriveTestRunning() const { return ejectWaiting_; }
+
+    // Commands.
+    void OnSysCommand(unsigned command);
+    // Borrow the active unit from its watch thread for their dialog and give it back.
+    void OnToolsProperties();
+    void OnHelpAbout();
+    void OnToolsLog();
+    // The copies of "Kiosk", "EjectBadDiscs" and "EnableSafeGrabbing" the runs get.
+    const RunOptions& Options() const { return runOptions_; }
 
 signals:
     // The dialog has closed: units stopped, binding released (or abandoned after the user
@@ -222,6 +284,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The queue lists' row drag (press, move and release on a list's viewport).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
 
 private:
@@ -242,7 +307,19 @@ private:
     void OnUnits(const std::vector<FoundUnit>& units, bool offline);
     void ShowDriveBars();
     void AddLoadedJobs(const std::vector<JobRecord>& jobs);
-    void RefreshPanel();
+    // Refreshes the job-type layout, the panel (from the selected job when fromJob) and the
+    // selected row.
+    void RefreshPanel(bool fromJob = true);
+    void ConnectJobPanel();
+    void ConnectQueue(lists::CQueueListCtrl* list);
+    void OnBegindragQueue(lists::CQueueListCtrl* list, int row);
+    void OnLButtonUp(const QPoint& globalPos);
+    void RunProperties();
+    void ShowAbout(bool rewatch);
+    // Ends a borrow of the active unit: the close asked for meanwhile, or the watch again.
+    void GiveBackUnit(int unit, bool rewatch);
+    void PollSourceDrive(int sourceDrive, std::chrono::steady_clock::time_point deadline);
+    ProjectEditors& Editors();
     void CloseAtOnce();
     void BeginClose();
     void FinishClose();
@@ -276,6 +353,8 @@ private:
     DialogOptions options_;
     std::unique_ptr<ui::GuiBridge> bridge_;
     std::unique_ptr<ui::Prompter> ownPrompter_;
+    std::unique_ptr<ProjectEditors> ownEditors_;
+    std::unique_ptr<DriveScan> driveScan_;
     std::unique_ptr<CRondelineDLL> dll_;
     std::unique_ptr<DialogCallbackUi> callbackUi_;
     std::unique_ptr<UnitSupervisor> supervisor_;
@@ -302,6 +381,18 @@ private:
     std::thread worker_;
     std::vector<std::string> pendingHandovers_;
     JobPanelValues shown_;
+    RunOptions runOptions_;
+    // Set while WritePanel fills the controls: their change signals store nothing then.
+    bool writingPanel_ = false;
+    bool ejectWaiting_ = false;
+    bool unitBorrowed_ = false;
+    bool closeAfterDialog_ = false;
+    // The row drag: the list, the dragged row, where the press was, and whether it moves.
+    lists::CQueueListCtrl* dragList_ = nullptr;
+    int dragRow_ = -1;
+    int dropRow_ = -1;
+    QPoint pressPos_;
+    bool dragging_ = false;
     int activeUnit_ = 0;
     std::atomic<int> sharedActiveUnit_{0};
     std::atomic<bool> shown_visible_{false};

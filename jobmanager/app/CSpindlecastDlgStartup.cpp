@@ -53,6 +53,7 @@ bool CSpindlecastDlg::OnInitDialog() {
     runOptions.ejectBadDiscs = profile.ReadInt("EjectBadDiscs", 1);
     runOptions.safeGrabbing = profile.ReadInt("EnableSafeGrabbing", 0);
     supervisor_->SetOptions(runOptions);
+    runOptions_ = runOptions;
 
     const QIcon icon(QPixmap::fromImage(GoButtonImage()));
     setWindowIcon(icon);
@@ -220,7 +221,7 @@ void CSpindlecastDlg::OnUnits(const std::vector<FoundUnit>& units, bool offline)
     Trace("CSpindlecastDlg::OnInitDialog,done");
 }
 
-void CSpindlecastDlg::RefreshPanel() {
+void CSpindlecastDlg::RefreshPanel(bool fromJob) {
     auto* list = ActiveList();
     const bool advanced = AdvancedMode();
     const std::uint32_t type = supervisor_ ? supervisor_->UnitType(activeUnit_) : 0;
@@ -235,15 +236,25 @@ void CSpindlecastDlg::RefreshPanel() {
     }
     const int row = list != nullptr ? list->GetSelectedRow() : -1;
     JobRecord* job = list != nullptr ? list->GetJob(row) : nullptr;
-    if (job != nullptr) {
+    if (job != nullptr && fromJob) {
         JobPanelValues values = shown_;
-        JobToScreen(*job, advanced, &values);
+        jobmanager::JobToScreen(*job, advanced, &values);
         WritePanel(values);
     }
     UpdateNormalFrame(ConvertToMode(ReadPanel().jobTypePosition, advanced));
     const bool enabled =
         list != nullptr && row >= 0 && list->GetCheck(row, lists::CQueueListCtrl::kEnable) == 1;
-    const QueueRefresh refresh = UpdateQueue(row, job, enabled, advanced, nullptr);
+    const QueueRefresh refresh =
+        UpdateQueue(row, job, enabled, advanced, dll_->IsLoaded() && ready_ ? driveScan_.get() : nullptr);
+    if (refresh.sourceDrives) {
+        auto* drives = Control<QComboBox>(kIdSourceDriveList);
+        const bool writing = writingPanel_;
+        writingPanel_ = true;
+        drives->clear();
+        for (const std::string& drive : *refresh.sourceDrives) drives->addItem(QString::fromStdString(drive));
+        drives->setCurrentIndex(refresh.sourceDriveSelection);
+        writingPanel_ = writing;
+    }
     for (const auto& [id, state] : refresh.controls) {
         auto* control = Control<QWidget>(id);
         if (control == nullptr) continue;

@@ -48,7 +48,9 @@ void QueueListAdapter::RemoveProgress(int row) {
 
 bool QueueListAdapter::MoveRow(int from, int to) {
     if (!Valid(from) || !Valid(to) || !list_.CanMoveRow(from)) return false;
+    moving_ = true;
     list_.MoveRow(from, to);
+    moving_ = false;
     SyncRunningRow();
     return true;
 }

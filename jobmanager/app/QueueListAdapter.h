@@ -26,11 +26,15 @@ public:
     int RunningRow() const override;
     int AddNewJob() override;
 
+    // True while the run moves a row: the list's selection changes then are not the user's.
+    bool Moving() const { return moving_; }
+
 private:
     bool Valid(int row) const { return row >= 0 && row < RowCount(); }
     void SyncRunningRow();
     lists::CQueueListCtrl& list_;
     const JobRecord* running_ = nullptr;
+    bool moving_ = false;
 };
 
 }  // namespace brisquel::jobmanager

@@ -5,8 +5,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "jobmanager/controls/CIEShellListCtrl.h"
@@ -14,6 +12,7 @@
 #include "jobmanager/editors/AudioTranscodeDlg.h"
 #include "jobmanager/editors/CAudioListCtrl.h"
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
+#include "jobmanager/editors/ProjectEditorFlow.h"
 #include "jobmanager/editors/TemporaryProject.h"
 #include "jobmanager/projects/AudioAlbum.h"
 
@@ -21,12 +20,7 @@ namespace brisquel::editors {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* kCancelQuestion = "Project has been modified!\r\nAre you sure you want to cancel?";
-constexpr const char* kSpecifyQuestion = "Project has been modified!\r\nSpecify filename?";
-
-}  // namespace
+namespace {}  // namespace
 
 AudioProjectEditor::AudioProjectEditor(ui::Prompter& prompter, fs::path dataFolder, Registrar registrar,
                                        QWidget* parent, std::shared_ptr<controls::ShellFolder> desktop,
@@ -283,7 +277,7 @@ ui::FileRequest AudioProjectEditor::FileRequest() const {
 }
 
 void AudioProjectEditor::OnOpen() {
-    if (modified_ && !prompter_.YesNo(kCancelQuestion, "")) return;
+    if (!MayDropChanges(prompter_, modified_)) return;
     const std::optional<std::string> path = prompter_.OpenFile(FileRequest());
     if (!path) return;
     projectPath_ = *path;
@@ -298,35 +292,22 @@ bool AudioProjectEditor::OnSave() {
 }
 
 void AudioProjectEditor::OnFinish() {
-    if (!modified_) {
-        accept();
-        return;
-    }
-    if (prompter_.YesNo(kSpecifyQuestion, "")) {
-        if (OnSave()) accept();
-        return;
-    }
-    const std::string temporary = MakeTemporaryProject(dataFolder_, extension_);
-    if (temporary.empty()) {
-        ReportSaveFailure((dataFolder_ / "temp").string(), std::strerror(errno));
-        return;
-    }
-    // Registered at once: the file exists now, whether or not the save below completes.
-    if (registrar_) registrar_(fs::path(temporary));
-    if (!Save(temporary)) return;
-    projectPath_ = temporary;
-    accept();
+    const ProjectFinish finish{.dataFolder = dataFolder_,
+                               .extension = extension_,
+                               .registrar = registrar_,
+                               .saveAs = [this] { return OnSave(); },
+                               .saveTo = [this](const std::string& path) { return Save(path); }};
+    if (FinishProject(prompter_, modified_, finish, &projectPath_)) accept();
 }
 
 void AudioProjectEditor::reject() {
     // The close box and Escape both come here.
-    if (modified_ && !prompter_.YesNo(kCancelQuestion, "")) return;
+    if (!MayDropChanges(prompter_, modified_)) return;
     QDialog::reject();
 }
 
 void AudioProjectEditor::ReportSaveFailure(const std::string& path, const std::string& error) {
-    prompter_.Ok("The project could not be saved.\r\n\r\n" + path + "\r\n" + error, "",
-                 ui::PromptIcon::Error);
+    ReportProjectSaveFailure(prompter_, path, error);
 }
 
 bool AudioProjectEditor::FillAlbum(jobmanager::AudioAlbum& album) const {

@@ -4,17 +4,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "jobmanager/controls/CIEShellListCtrl.h"
 #include "jobmanager/controls/CIEShellTreeCtrl.h"
 #include "jobmanager/editors/CFileListCtrl.h"
 #include "jobmanager/editors/CFileTreeCtrl.h"
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
-#include "jobmanager/editors/ProjectMessages.h"
+#include "jobmanager/editors/ProjectEditorFlow.h"
 #include "jobmanager/editors/TemporaryProject.h"
+#include "jobmanager/editors/ProjectMessages.h"
 #include "jobmanager/lists/CSSplitter.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 
@@ -22,12 +21,7 @@ namespace brisquel::editors {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr const char* kCancelQuestion = "Project has been modified!\r\nAre you sure you want to cancel?";
-constexpr const char* kSpecifyQuestion = "Project has been modified!\r\nSpecify filename?";
-
-}  // namespace
+namespace {}  // namespace
 
 CBurnProject::CBurnProject(ui::Prompter& prompter, fs::path dataFolder, Registrar registrar, QWidget* parent,
                            std::shared_ptr<controls::ShellFolder> desktop)
@@ -166,8 +160,7 @@ bool CBurnProject::SaveTo(const std::string& path) {
     std::string error;
     if (!jobmanager::CDataProjectFile::SaveFile(fs::path(path), projectTree_->Project(), &error)) {
         // Nothing was written: the changes stay unsaved and the user is told why.
-        prompter_.Ok("The project could not be saved.\r\n\r\n" + path + "\r\n" + error, "",
-                     ui::PromptIcon::Error);
+        ReportProjectSaveFailure(prompter_, path, error);
         return false;
     }
     SetSaved();
@@ -195,7 +188,7 @@ void CBurnProject::OnRename() {
 }
 
 void CBurnProject::OnOpen() {
-    if (modified_ && !prompter_.YesNo(kCancelQuestion, "")) return;
+    if (!MayDropChanges(prompter_, modified_)) return;
     const std::optional<std::string> path = prompter_.OpenFile(FileRequest());
     if (!path) return;
     projectPath_ = *path;
@@ -210,25 +203,12 @@ bool CBurnProject::OnSave() {
 }
 
 void CBurnProject::OnFinish() {
-    if (!modified_) {
-        accept();
-        return;
-    }
-    if (prompter_.YesNo(kSpecifyQuestion, "")) {
-        if (OnSave()) accept();
-        return;
-    }
-    const std::string temporary = MakeTemporaryProject(dataFolder_, kExtension);
-    if (temporary.empty()) {
-        prompter_.Ok("The project could not be saved.\r\n\r\n" + (dataFolder_ / "temp").string() + "\r\n" +
-                         std::strerror(errno),
-                     "", ui::PromptIcon::Error);
-        return;
-    }
-    if (registrar_) registrar_(fs::path(temporary));
-    if (!SaveTo(temporary)) return;
-    projectPath_ = temporary;
-    accept();
+    const ProjectFinish finish{.dataFolder = dataFolder_,
+                               .extension = kExtension,
+                               .registrar = registrar_,
+                               .saveAs = [this] { return OnSave(); },
+                               .saveTo = [this](const std::string& path) { return SaveTo(path); }};
+    if (FinishProject(prompter_, modified_, finish, &projectPath_)) accept();
 }
 
 void CBurnProject::OnProjectChanged() {
@@ -239,7 +219,7 @@ void CBurnProject::OnProjectChanged() {
 
 void CBurnProject::reject() {
     // The close box and Escape both come here.
-    if (modified_ && !prompter_.YesNo(kCancelQuestion, "")) return;
+    if (!MayDropChanges(prompter_, modified_)) return;
     QDialog::reject();
 }
 

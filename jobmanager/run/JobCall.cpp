@@ -6,7 +6,8 @@ namespace brisquel::jobmanager {
 
 JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& job, std::uint32_t bufferSize) {
     CRondelineDLL& dll = env.dll;
-    const RunOptions& o = env.options;
+    // One reading of the options for the whole call.
+    const RunOptions o = env.options;
     const RobotCallbackRecord robot = env.callbacks.robot;
     const DiscCallbackRecord disc = env.callbacks.disc;
     const auto context = reinterpret_cast<std::uintptr_t>(&job);

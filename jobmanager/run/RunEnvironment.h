@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "devicectl/exports/CallbackRecord.h"
@@ -17,11 +18,23 @@ class EventSink;
 class RunSettings;
 
 // The main dialog's copies of "Kiosk", "EjectBadDiscs" and "EnableSafeGrabbing", read at
-// start-up and passed to the job functions.
+// start-up and passed to the job functions. The Properties dialog may change them while other
+// units' workers read them, so each value is atomic.
 struct RunOptions {
-    std::int32_t kiosk = 0;
-    std::int32_t ejectBadDiscs = 0;
-    std::int32_t safeGrabbing = 0;
+    std::atomic<std::int32_t> kiosk{0};
+    std::atomic<std::int32_t> ejectBadDiscs{0};
+    std::atomic<std::int32_t> safeGrabbing{0};
+
+    RunOptions() = default;
+    RunOptions(std::int32_t kioskValue, std::int32_t ejectBadDiscsValue, std::int32_t safeGrabbingValue)
+        : kiosk(kioskValue), ejectBadDiscs(ejectBadDiscsValue), safeGrabbing(safeGrabbingValue) {}
+    RunOptions(const RunOptions& other) { *this = other; }
+    RunOptions& operator=(const RunOptions& other) {
+        kiosk = other.kiosk.load();
+        ejectBadDiscs = other.ejectBadDiscs.load();
+        safeGrabbing = other.safeGrabbing.load();
+        return *this;
+    }
 };
 
 // The two callback records every library call of a run passes: the unit events and the

@@ -22,6 +22,9 @@ struct FileRequest {
     std::string defaultExtension;  // with or without the leading dot
     std::string filter;
     int startupView = 2;  // 2 the details view; any other value the list view
+    // The dialog's size in pixels; 0: the dialog's own.
+    int width = 0;
+    int height = 0;
 };
 
 // The one way programs and libraries ask the user something. A library is handed a

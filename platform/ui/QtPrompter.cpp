@@ -92,6 +92,7 @@ void ApplyFileRequest(QFileDialog& dialog, const FileRequest& request, bool save
     dialog.setDefaultSuffix(FromUtf8(ext));
     if (!request.folder.empty()) dialog.setDirectory(FromUtf8(request.folder));
     if (!request.fileName.empty()) dialog.selectFile(FromUtf8(request.fileName));
+    if (request.width > 0 && request.height > 0) dialog.resize(request.width, request.height);
 }
 
 QtPrompter::QtPrompter(GuiBridge& bridge, QWidget* parent) : bridge_(bridge), parent_(parent) {}

@@ -2,14 +2,19 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,6 +38,23 @@ std::string Passed(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') return {};
     return std::string("export ") + name + "=" + Quoted(value) + "\n";
+}
+
+// The unprivileged user and group a scheduler started by root runs its filters as.
+struct RunAs {
+    std::string user, group;
+    gid_t gid = 0;
+};
+std::optional<RunAs> FilterUser() {
+    if (::geteuid() != 0) return std::nullopt;
+    for (const char* name : {"lp", "nobody"}) {
+        const passwd* user = ::getpwnam(name);
+        if (user == nullptr || user->pw_uid == 0) continue;
+        const group* group = ::getgrgid(user->pw_gid);
+        if (group == nullptr) continue;
+        return RunAs{name, group->gr_name, user->pw_gid};
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -76,9 +98,18 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
     std::filesystem::permissions(backend, std::filesystem::perms::owner_all, ec);
     // Ours are copied, not linked, and started by a small script that gives them the test's
     // folders: the scheduler hands its children a clean environment of its own. Only the
-    // owner may run them, so that a scheduler running as root runs them as root (as it runs
-    // the stub), not as its unprivileged user, who cannot enter the test's folder.
+    // owner may run them, so that a scheduler running as root runs backends as root (as it
+    // runs the stub), not as its unprivileged user, who cannot enter the test's folder.
+    // Filters always run as that user: under root, ours become set-user-id copies that only
+    // the scheduler's group may start, and the folders on their way become passable.
+    const std::optional<RunAs> filterUser = FilterUser();
     std::filesystem::create_directories(folder_ / "programs", ec);
+    if (filterUser) {
+        std::filesystem::permissions(folder_,
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                         std::filesystem::perms::others_exec,
+                                     ec);
+    }
     const auto install = [&](const std::filesystem::path& program, const char* sub) {
         const auto copy = folder_ / "programs" / program.filename();
         const auto target = folder_ / "bin" / sub / program.filename();
@@ -87,8 +118,20 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         std::ofstream(target) << "#!/bin/sh\n"
                               << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE") << "exec "
                               << Quoted(copy.string()) << " \"$@\"\n";
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_all, ec);
-        std::filesystem::permissions(target, std::filesystem::perms::owner_all, ec);
+        if (filterUser && std::string_view(sub) == "filter") {
+            // The scheduler refuses programs that others may change: root owns both.
+            (void)::chown(copy.c_str(), 0, filterUser->gid);
+            (void)::chown(target.c_str(), 0, filterUser->gid);
+            (void)::chmod(copy.c_str(), S_ISUID | S_IRWXU | S_IRGRP | S_IXGRP);
+            (void)::chmod(target.c_str(), S_IRWXU | S_IRGRP | S_IXGRP);
+        } else {
+            std::filesystem::permissions(copy, std::filesystem::perms::owner_all, ec);
+            std::filesystem::permissions(target, std::filesystem::perms::owner_all, ec);
+        }
+        // The data folder beside the program (share/ next to bin/), as in the build tree.
+        const auto share = program.parent_path().parent_path() / "share";
+        if (!std::filesystem::exists(folder_ / "share", ec) && std::filesystem::is_directory(share, ec))
+            std::filesystem::create_directory_symlink(share, folder_ / "share", ec);
     };
     for (const auto& program : ours.backends) install(program, "backend");
     for (const auto& program : ours.filters) install(program, "filter");
@@ -114,6 +157,10 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         << "StateDir " << f << "/state\nAccessLog " << f << "/log/access_log\n"
         << "ErrorLog " << f << "/log/error_log\nPageLog " << f << "/log/page_log\nServerBin " << f
         << "/bin\nFileDevice Yes\nSandboxing Relaxed\n";
+    if (filterUser) {
+        std::ofstream(folder_ / "cups-files.conf", std::ios::app)
+            << "User " << filterUser->user << "\nGroup " << filterUser->group << "\n";
+    }
     const std::string conf = (folder_ / "cupsd.conf").string();
     const std::string files = (folder_ / "cups-files.conf").string();
     std::vector<std::string> args = {cupsd, "-f", "-c", conf, "-s", files};
@@ -163,6 +210,11 @@ PrivateCupsd::~PrivateCupsd() {
 }
 
 bool PrivateCupsd::AddPrinter(const std::string& name, const std::string& deviceUri, Queue queue) {
+    return AddPrinter(name, deviceUri, queue, {});
+}
+
+bool PrivateCupsd::AddPrinter(const std::string& name, const std::string& deviceUri, Queue queue,
+                              const std::filesystem::path& ppd) {
     http_t* http =
         httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
     if (http == nullptr) return false;
@@ -174,7 +226,8 @@ bool PrivateCupsd::AddPrinter(const std::string& name, const std::string& device
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state",
                   queue == Queue::Started ? IPP_PSTATE_IDLE : IPP_PSTATE_STOPPED);
-    ipp_t* response = cupsDoRequest(http, request, "/admin/");
+    ipp_t* response = ppd.empty() ? cupsDoRequest(http, request, "/admin/")
+                                  : cupsDoFileRequest(http, request, "/admin/", ppd.c_str());
     const bool ok = response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING;
     if (!ok) error_ = cupsLastErrorString();
     ippDelete(response);

@@ -15,7 +15,13 @@ namespace brisquel::test {
 // Its ServerBin is its own: the system's backends and filters, plus the programs a test gives
 // (the system's own "qovas" backend is never used; without ours, a stub stands in that prints
 // nothing). BRISQUEL_ROOT and BRISQUEL_DEVICE_TREE reach the backends and filters, so that
-// ours find the test's folder.
+// ours find the test's folder, and ours find the build's data folder beside them as they do
+// in the build tree.
+//
+// A scheduler started by root runs filters as its unprivileged user, who cannot enter the
+// test's private folders; the test's own filters then run with root's rights (a set-user-id
+// copy that only the scheduler's group may run), as the test itself does. Started by another
+// user, the scheduler and everything it runs are that user.
 class PrivateCupsd {
 public:
     struct Programs {
@@ -43,6 +49,10 @@ public:
 
     bool AddPrinter(const std::string& name, const std::string& deviceUri = "file:///dev/null",
                     Queue queue = Queue::Stopped);
+    // The same with a printer description: the queue's jobs go through the filters its
+    // filter lines name (raw queues have none).
+    bool AddPrinter(const std::string& name, const std::string& deviceUri, Queue queue,
+                    const std::filesystem::path& ppd);
     // A started queue whose jobs are written (raw, unfiltered, through the "testfile" backend) to the file it
     // gives, each job replacing the last one's bytes; empty on failure.
     std::filesystem::path AddFilePrinter(const std::string& name);

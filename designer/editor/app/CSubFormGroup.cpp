@@ -9,7 +9,8 @@ bool CSubFormGroup::Add(int resourceId, QWidget* parent, QWidget* placeholder, Q
     parent_ = parent;
     placeholder_ = placeholder;
     panels_.push_back(panel);
-    panel->setParent(parent);
+    // A panel made as a dialog becomes a plain child: it lives inside the main window.
+    panel->setParent(parent, Qt::Widget);
     panel->setObjectName(QString::number(resourceId));
     panel->hide();
     return true;

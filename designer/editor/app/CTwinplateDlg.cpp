@@ -5,21 +5,35 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <QAbstractSpinBox>
 #include <QActionGroup>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextEdit>
+#include <QWheelEvent>
 
 #include "common/Paths.h"
+#include "designer/controls/CColourPicker.h"
 #include "designer/controls/CImageButton.h"
+#include "designer/controls/ControlId.h"
 #include "designer/document/DrawText.h"
 #include "designer/document/ImageEncoder.h"
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/MainCommands.h"
+#include "designer/editor/panels/CSubForm1_1.h"
+#include "designer/editor/panels/CSubForm1_2.h"
+#include "designer/editor/panels/CSubForm2_1.h"
+#include "designer/editor/panels/CSubForm2_2.h"
 #include "designer/editor/print/CMyPrintDialog.h"
 #include "designer/editor/print/CPrintPos.h"
 #include "designer/editor/print/CPrinterSettings.h"
@@ -34,7 +48,9 @@
 #include "designer/editor/view/CNetworkView.h"
 #include "designer/editor/view/LabelClipboard.h"
 #include "jobmanager/shared/CAboutDlg.h"
+#include "jobmanager/shared/CMessageDlg.h"
 #include "jobmanager/shared/ShellOpen.h"
+#include "jobmanager/shared/UpdateCheck.h"
 
 namespace brisquel::designer {
 namespace {
@@ -75,7 +91,7 @@ settings::Key RecentKey() {
 
 }  // namespace
 
-CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile>& templates,
+CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& templates,
                              ui::Prompter& prompter, const std::string& printer, QWidget* parent)
     : QMainWindow(parent), app_(app), prompter_(prompter) {
     announce = [](const std::string& path) {
@@ -108,6 +124,7 @@ CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile
     view_->SetPanels(objectPanels_.get());
     BuildToolButtons();
     BuildMenus();
+    BuildPanels();
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kMinimumWidth, kMinimumHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -117,13 +134,86 @@ CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile
     PlaceControls();
     view_->InitZoom();
     view_->ZoomToFit();
+    ReloadDiscPanel();
+    ChooseUpperPanel();
     qApp->installEventFilter(this);
     UpdateToolButtons();
+    UpdatePanels();
+}
+
+void CTwinplateDlg::BuildPanels() {
+    discPanel_ = new CSubForm1_1(central_);
+    templatePanel_ = new CSubForm1_2(central_);
+    backgroundPanel_ = new CSubForm2_1(central_);
+    adjustPanel_ = new CSubForm2_2(central_);
+    discPanel_->SetView(view_);
+    templatePanel_->SetView(view_);
+    backgroundPanel_->SetView(view_);
+    backgroundPanel_->SetPrompter(&prompter_);
+    backgroundPanel_->SetAdjustPanel(adjustPanel_);
+    adjustPanel_->SetView(view_);
+    discPanel_->onTemplateChosen = [this] { ChooseUpperPanel(); };
+    templatePanel_->onTemplateChosen = [this] { ChooseUpperPanel(); };
+    const auto showLower = [this](int index) {
+        lowerPanel = index;
+        lower_.Show(index);
+    };
+    backgroundPanel_->showLowerPanel = showLower;
+    adjustPanel_->showLowerPanel = showLower;
+    upper_.Add(332, central_, panelAreas_[0], discPanel_);
+    upper_.Add(1540, central_, panelAreas_[0], templatePanel_);
+    lower_.Add(226, central_, panelAreas_[1], backgroundPanel_);
+    lower_.Add(157, central_, panelAreas_[1], adjustPanel_);
+}
+
+void CTwinplateDlg::ReloadDiscPanel() {
+    discPanel_->SetUnits();
+    discPanel_->LoadDiameters();
+}
+
+void CTwinplateDlg::ChooseUpperPanel() {
+    const int wanted = doc_.IsPrinterTemplate() ? 0 : 1;
+    if (wanted == 1) templatePanel_->FillAreaList();
+    upperPanel = wanted;
+    if (upper_.GetCurrent() != -1) upper_.Show(upperPanel);
+}
+
+void CTwinplateDlg::ShowPaperInPicker() {
+    // The picker carries the area's whole paper, so that its pop-up starts from it.
+    CColourPicker* picker = backgroundPanel_->Picker();
+    const PAPERINFO& paper = doc_.Paper();
+    picker->fill.hatch = paper.hatchStyle;
+    if (paper.hatchStyle >= 0) {
+        picker->fill.fillColour = RefToArgb(paper.colour);
+        picker->fill.fillColour2 = RefToArgb(paper.colour2);
+    } else {
+        picker->SetColour(paper.colour);
+    }
+    picker->fill.picture = QString::fromStdString(paper.picturePath);
+    picker->fill.wrap = paper.wrapMode;
+    picker->fill.fit = paper.fit;
+    picker->update();
+    backgroundPanel_->UpdateAdjustButton();
+}
+
+void CTwinplateDlg::OnBackgroundImage() {
+    backgroundPanel_->OnBackgroundImage();
+}
+
+void CTwinplateDlg::OnBackgroundPattern() {
+    backgroundPanel_->OnBackgroundPattern();
+}
+
+void CTwinplateDlg::OnAdjustBackground() {
+    backgroundPanel_->OnAdjustBackground();
 }
 
 CTwinplateDlg::~CTwinplateDlg() {
     view_->SetPanels(nullptr);
     qApp->removeEventFilter(this);
+    // The update thread may still run (a window closed without its close event): stop it.
+    if (updateCheck_) updateCheck_->Abandon();
+    updateCheck_.reset();
 }
 
 void CTwinplateDlg::BuildMenus() {
@@ -257,6 +347,7 @@ void CTwinplateDlg::UpdatePanels() {
         upper_.Show(upperPanel);
         lower_.Show(lowerPanel);
         object_.Show(-1);
+        backgroundPanel_->UpdateAdjustButton();
         return;
     }
     upper_.Show(-1);
@@ -277,14 +368,93 @@ bool CTwinplateDlg::eventFilter(QObject* watched, QEvent* event) {
     // Every input event of the window first brings the tool buttons up to date, as tools
     // change through buttons, menus, shortcuts and the view's own handling alike.
     const QEvent::Type type = event->type();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != this) return QMainWindow::eventFilter(watched, event);
     if (type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease ||
-        type == QEvent::ShortcutOverride || type == QEvent::MouseButtonPress) {
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->window() == this) {
-            UpdateToolButtons();
-            UpdatePanels();
-        }
+        type == QEvent::ShortcutOverride || type == QEvent::MouseButtonPress ||
+        type == QEvent::MouseButtonDblClick) {
+        UpdateToolButtons();
+        UpdatePanels();
+    }
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+        lower_.GetCurrent() == 1) {
+        // A click anywhere else in the window ends a background adjustment as "Finish" does.
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if ((button == Qt::LeftButton || button == Qt::RightButton) && !InSidePanel(widget))
+            adjustPanel_->OnFinish();
+    }
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Control) ctrlHeld_ = type == QEvent::KeyPress;
+        if (type == QEvent::KeyPress && RouteKey(widget, key)) return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CTwinplateDlg::InSidePanel(const QWidget* widget) const {
+    // The side panels are the direct children of the central widget other than the view, the
+    // tool buttons and the empty panel areas they sit over.
+    QWidget* top = DirectChildOf(const_cast<QWidget*>(widget), central_);
+    if (top == nullptr || top->parentWidget() != central_ || top == view_) return false;
+    if (qobject_cast<CImageButton*>(top) != nullptr) return false;
+    return std::find(panelAreas_.begin(), panelAreas_.end(), top) == panelAreas_.end();
+}
+
+bool CTwinplateDlg::RouteKey(QWidget* target, QKeyEvent* event) {
+    // Arrow keys move the selection wherever the keyboard focus is in the window, except in a
+    // field that takes text (it keeps its caret) and in the view (its own handling moves it).
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    const auto inView = [this](const QWidget* widget) {
+        for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
+            if (w == view_) return true;
+        return false;
+    };
+    if (inView(target)) return false;
+    // The key may be on its way up from a field that ignored it: the focus decides.
+    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->window() == this)
+        target = focus;
+    if (inView(target)) return false;
+    if (qobject_cast<QLineEdit*>(target) || qobject_cast<QTextEdit*>(target) ||
+        qobject_cast<QPlainTextEdit*>(target) || qobject_cast<QAbstractSpinBox*>(target) ||
+        qobject_cast<QComboBox*>(target))
+        return false;
+    if (view_->Selection().empty()) return false;
+    if (ctrlHeld_) {
+        const int code = key == Qt::Key_Left    ? kKeyLeft
+                         : key == Qt::Key_Up    ? kKeyUp
+                         : key == Qt::Key_Right ? kKeyRight
+                                                : kKeyDown;
+        view_->OnDialogKey(code);  // the tools' Ctrl-arrow handling
+    } else {
+        QCoreApplication::sendEvent(view_, event);  // the tool's arrow-key handling
+    }
+    return true;
+}
+
+void CTwinplateDlg::keyPressEvent(QKeyEvent* event) {
+    // Keys aimed at the window itself are the view's; keys that come up from a child that
+    // left them (the view among them) go no further.
+    QWidget* focus = QApplication::focusWidget();
+    if (forwarding_ || (focus != nullptr && focus != this)) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    forwarding_ = true;
+    QCoreApplication::sendEvent(view_, event);
+    forwarding_ = false;
+}
+
+void CTwinplateDlg::wheelEvent(QWheelEvent* event) {
+    // Only a wheel turned over the window itself: one the view left is not handed back to it.
+    const QPoint at = central_->mapFrom(this, event->position().toPoint());
+    if (forwarding_ || view_->geometry().contains(at)) {
+        event->ignore();
+        return;
+    }
+    forwarding_ = true;
+    QCoreApplication::sendEvent(view_->viewport(), event);
+    forwarding_ = false;
 }
 
 QAction* CTwinplateDlg::Action(int command) const {
@@ -350,7 +520,7 @@ void CTwinplateDlg::UpdateMenu(QMenu* menu) {
                 action->setEnabled(selected && !view_->IsBackMostSelected());
                 break;
             case kCommandCheckUpdates:
-                action->setChecked(CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(0) != 0);
+                action->setChecked(CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(1) != 0);
                 break;
             default:
                 for (const ToolCommand& tool : kToolCommands)
@@ -405,9 +575,11 @@ bool CTwinplateDlg::OnCommand(int command) {
             break;
         case kCommandUndo:
             view_->OnUndo();
+            backgroundPanel_->Picker()->SetColour(doc_.GetBackgroundColor());
             break;
         case kCommandRedo:
             view_->OnRedo();
+            backgroundPanel_->Picker()->SetColour(doc_.GetBackgroundColor());
             break;
         case kCommandCut:
         case kCommandCopy:
@@ -463,7 +635,7 @@ bool CTwinplateDlg::OnCommand(int command) {
             break;
         case kCommandCheckUpdates: {
             auto profile = CTwinplateApp::Profile();
-            profile.SetDword("CheckUpdates", profile.GetDword("CheckUpdates").value_or(0) != 0 ? 0 : 1);
+            profile.SetDword("CheckUpdates", profile.GetDword("CheckUpdates").value_or(1) != 0 ? 0 : 1);
             break;
         }
         case kCommandAbout:
@@ -493,7 +665,10 @@ bool CTwinplateDlg::OpenDocument(const std::string& path, bool announceIt) {
     view_->InitZoom();
     view_->ZoomToFit();
     view_->viewport()->update();
+    ReloadDiscPanel();
+    ShowPaperInPicker();
     doc_.SetModifiedFlag(false);
+    ChooseUpperPanel();
     if (announceIt) Announce(full.string());
     return true;
 }
@@ -512,6 +687,8 @@ void CTwinplateDlg::OnNew() {
     doc_.SetModifiedFlag(false);
     doc_.OnNewDocument();
     view_->documentPath.clear();
+    backgroundPanel_->Picker()->SetColour(RgbRef(255, 255, 255));
+    backgroundPanel_->Picker()->fill = FillState{};
 }
 
 void CTwinplateDlg::OnOpen() {
@@ -588,6 +765,7 @@ void CTwinplateDlg::SetUnits(std::uint32_t units) {
     auto profile = CTwinplateApp::Profile();
     if (profile.GetDword("Units").value_or(0) == units && profile.GetDword("Units").has_value()) return;
     profile.SetDword("Units", units);
+    ReloadDiscPanel();
     update();
 }
 
@@ -628,8 +806,10 @@ void CTwinplateDlg::OnPrint() {
 void CTwinplateDlg::OnPrinterSetup() {
     if (spooler_ == nullptr) return;
     CPrinterSetupDlg setup(*spooler_, this);
-    if (printerSettings_->PrinterSetup(setup, "", &prompter_))
+    if (printerSettings_->PrinterSetup(setup, "", &prompter_)) {
         doc_.SetPrinterName(printerSettings_->GetPrinterName());
+        ReloadDiscPanel();
+    }
 }
 
 void CTwinplateDlg::OnAbout() {
@@ -678,13 +858,20 @@ void CTwinplateDlg::RebuildRecentMenu() {
 }
 
 void CTwinplateDlg::closeEvent(QCloseEvent* event) {
-    if (doc_.IsModified()) {
+    if (!closeAnswered_ && doc_.IsModified()) {
         const ui::PromptAnswer answer = prompter_.YesNoCancel(kModifiedExit, kCaption);
         // A cancelled or failed save keeps the window: the changes would be lost otherwise.
         if (answer == ui::PromptAnswer::Cancel || (answer == ui::PromptAnswer::Yes && !OnSaveAs())) {
             event->ignore();
             return;
         }
+    }
+    // The update thread may still be checking or downloading: the window waits for it behind
+    // a status box, then closes without asking again.
+    if (!updateFinished_ && WaitForUpdateCheck()) {
+        closeAnswered_ = true;
+        event->ignore();
+        return;
     }
     event->accept();
 }

@@ -20,10 +20,19 @@ namespace brisquel::spooler {
 class Spooler;
 }
 
+namespace brisquel::appshared {
+class CMessageDlg;
+class UpdateCheck;
+}  // namespace brisquel::appshared
+
 namespace brisquel::designer {
 
 class CImageButton;
 class CPrinterSettings;
+class CSubForm1_1;
+class CSubForm1_2;
+class CSubForm2_1;
+class CSubForm2_2;
 class CNetworkView;
 class CPropertyPanels;
 class CTwinplateApp;
@@ -41,7 +50,8 @@ public:
     static constexpr int kToolColumnWidth = 81;
     static constexpr int kRecentCount = 4;
 
-    CTwinplateDlg(CTwinplateApp& app, const std::vector<CTemplateFile>& templates, ui::Prompter& prompter,
+    // The templates are the window's to change: the template button switches their print flags.
+    CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& templates, ui::Prompter& prompter,
                   const std::string& printer, QWidget* parent = nullptr);
     ~CTwinplateDlg() override;
 
@@ -72,10 +82,26 @@ public:
     int lowerPanel = 0;  // 0 settings, 1 adjustment
     // Shows the panels that fit the selection and the current tool.
     void UpdatePanels();
+    // The upper group's panel for the current template: the disc panel for a disc printer, the
+    // template panel (its area list refilled) for a sheet.
+    void ChooseUpperPanel();
+    CSubForm1_1& DiscPanel() { return *discPanel_; }
+    CSubForm1_2& TemplatePanel() { return *templatePanel_; }
+    CSubForm2_1& BackgroundPanel() { return *backgroundPanel_; }
+    CSubForm2_2& AdjustPanel() { return *adjustPanel_; }
+
+    // The background settings panel's buttons.
+    void OnBackgroundImage();
+    void OnBackgroundPattern();
+    void OnAdjustBackground();
 
     // The label printer and the spooler behind Print and Printer Setup (both stay unavailable
     // until set); they outlive the window.
     void SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings);
+
+    // Starts the update thread when "CheckUpdates" is set; false when it is not.
+    bool StartUpdateCheck();
+    bool UpdateCheckRunning() const;
 
     // Where the announcements go; standard output unless a test replaces it.
     std::function<void(const std::string&)> announce;
@@ -83,10 +109,20 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();
+    void BuildPanels();
+    // Closing with the update thread still running: shows the status box and closes again once
+    // the thread has ended. False when nothing had to be waited for.
+    bool WaitForUpdateCheck();
+    void ReloadDiscPanel();
+    void ShowPaperInPicker();
+    bool InSidePanel(const QWidget* widget) const;
+    bool RouteKey(QWidget* target, QKeyEvent* event);
     void BuildToolButtons();
     void PlaceControls();
     void UpdateToolButtons();
@@ -124,6 +160,16 @@ private:
     CSubFormGroup upper_;
     CSubFormGroup lower_;
     CSubFormGroup object_;
+    CSubForm1_1* discPanel_ = nullptr;
+    CSubForm1_2* templatePanel_ = nullptr;
+    CSubForm2_1* backgroundPanel_ = nullptr;
+    CSubForm2_2* adjustPanel_ = nullptr;
+    bool ctrlHeld_ = false;
+    bool forwarding_ = false;
+    std::unique_ptr<appshared::UpdateCheck> updateCheck_;
+    std::unique_ptr<appshared::CMessageDlg> updateStatus_;
+    bool updateFinished_ = false;  // the close that follows the wait asks nothing again
+    bool closeAnswered_ = false;   // a key or wheel event on its way to the view
 };
 
 }  // namespace brisquel::designer

@@ -27,7 +27,7 @@ int RunInteractive(int& argc, char** argv, const CommandLine& line) {
     if (profile.GetDword("UpdateRestart").value_or(0) != 0) profile.SetDword("UpdateRestart", 0);
 
     app.LoadFonts();
-    const std::vector<CTemplateFile> templates =
+    std::vector<CTemplateFile> templates =
         app.LoadTemplateList([&prompter](const std::string& message) { prompter.Ok(message, "Glimmerpad"); });
 
     spooler::CupsSpooler spooler;
@@ -47,6 +47,7 @@ int RunInteractive(int& argc, char** argv, const CommandLine& line) {
         if (!line.open.empty()) dialog.OpenDocument(line.open, false);
         dialog.Document().SetModifiedFlag(false);
         dialog.show();
+        dialog.StartUpdateCheck();
         application.exec();
     }
 

@@ -40,6 +40,32 @@ cups_page_header2_t RasterHeaderFromPpd(const std::filesystem::path& ppdPath,
 
 #pragma GCC diagnostic pop
 
+cups_page_header2_t RasterPageHeader(const cups_page_header2_t& base, unsigned width, unsigned height,
+                                     double dpiX, double dpiY) {
+    cups_page_header2_t h = base;
+    h.HWResolution[0] = static_cast<unsigned>(std::lround(dpiX));
+    h.HWResolution[1] = static_cast<unsigned>(std::lround(dpiY));
+    h.cupsWidth = width;
+    h.cupsHeight = height;
+    h.PageSize[0] = static_cast<unsigned>(std::lround(width * 72.0 / dpiX));
+    h.PageSize[1] = static_cast<unsigned>(std::lround(height * 72.0 / dpiY));
+    h.cupsPageSize[0] = static_cast<float>(width * 72.0 / dpiX);
+    h.cupsPageSize[1] = static_cast<float>(height * 72.0 / dpiY);
+    h.ImagingBoundingBox[2] = h.PageSize[0];
+    h.ImagingBoundingBox[3] = h.PageSize[1];
+    h.cupsImagingBBox[2] = h.cupsPageSize[0];
+    h.cupsImagingBBox[3] = h.cupsPageSize[1];
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = 24;
+    h.cupsBytesPerLine = h.cupsWidth * 3;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.cupsColorSpace = CUPS_CSPACE_RGB;
+    h.cupsNumColors = 3;
+    h.NumCopies = 1;
+    h.Orientation = CUPS_ORIENT_0;
+    return h;
+}
+
 RasterPageWriter::RasterPageWriter(cups_raster_iocb_t write, void* context, const cups_page_header2_t& base)
     : raster_(cupsRasterOpenIO(write, context, CUPS_RASTER_WRITE_COMPRESSED)), base_(base) {}
 
@@ -55,27 +81,8 @@ bool RasterPageWriter::WritePage(const QImage& page, double dpiX, double dpiY, s
     if (raster_ == nullptr) return fail("the raster stream could not be opened");
     const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
     if (rgb.isNull()) return fail("the page could not be converted");
-    cups_page_header2_t h = base_;
-    h.HWResolution[0] = static_cast<unsigned>(std::lround(dpiX));
-    h.HWResolution[1] = static_cast<unsigned>(std::lround(dpiY));
-    h.cupsWidth = static_cast<unsigned>(rgb.width());
-    h.cupsHeight = static_cast<unsigned>(rgb.height());
-    h.PageSize[0] = static_cast<unsigned>(std::lround(rgb.width() * 72.0 / dpiX));
-    h.PageSize[1] = static_cast<unsigned>(std::lround(rgb.height() * 72.0 / dpiY));
-    h.cupsPageSize[0] = static_cast<float>(rgb.width() * 72.0 / dpiX);
-    h.cupsPageSize[1] = static_cast<float>(rgb.height() * 72.0 / dpiY);
-    h.ImagingBoundingBox[2] = h.PageSize[0];
-    h.ImagingBoundingBox[3] = h.PageSize[1];
-    h.cupsImagingBBox[2] = h.cupsPageSize[0];
-    h.cupsImagingBBox[3] = h.cupsPageSize[1];
-    h.cupsBitsPerColor = 8;
-    h.cupsBitsPerPixel = 24;
-    h.cupsBytesPerLine = h.cupsWidth * 3;
-    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
-    h.cupsColorSpace = CUPS_CSPACE_RGB;
-    h.cupsNumColors = 3;
-    h.NumCopies = 1;
-    h.Orientation = CUPS_ORIENT_0;
+    cups_page_header2_t h = RasterPageHeader(base_, static_cast<unsigned>(rgb.width()),
+                                             static_cast<unsigned>(rgb.height()), dpiX, dpiY);
     if (!cupsRasterWriteHeader2(raster_, &h)) return fail("the page header could not be written");
     for (int y = 0; y < rgb.height(); ++y) {
         // cupsRasterWritePixels takes a non-const buffer but only reads it.

@@ -30,6 +30,11 @@ private:
     cups_page_header2_t base_;
 };
 
+// The header of one page: `base` (the queue's settings) with the page's size in pixels at its
+// resolution, 8-bit RGB, chunked, one copy.
+cups_page_header2_t RasterPageHeader(const cups_page_header2_t& base, unsigned width, unsigned height,
+                                     double dpiX, double dpiY);
+
 // A header with only the neutral settings (no PPD).
 cups_page_header2_t PlainRasterHeader();
 

@@ -116,7 +116,11 @@ bool LanguageMonitor::StartDocPort(std::string_view portName, std::string_view p
         return false;
     }
     BidiSession& session = port->Session();
+    // The start lock is held from the claim to the end of the start, and only then: a
+    // transaction during another document's whole print is not held up by this one's wait.
+    std::unique_lock starting(port->StartLock(), std::defer_lock);
     for (;;) {
+        starting.lock();
         {
             std::lock_guard lock(port->ClaimLock());
             if ((port->ClaimBitsLocked() & MonitorPort::kClaimDocument) == 0) {
@@ -124,6 +128,7 @@ bool LanguageMonitor::StartDocPort(std::string_view portName, std::string_view p
                 break;
             }
         }
+        starting.unlock();
         if (session.Closing()) {
             SetError(error, "the port is closing");
             return false;

@@ -52,6 +52,10 @@ public:
 
     // --- claim
     std::mutex& ClaimLock() { return claimLock_; }
+    // Held while a job's document is claimed and started on the port (the port opened, the
+    // session reset, the start packets exchanged): a transaction that arrives meanwhile waits
+    // for it, so that the start neither clears nor takes the transaction's reply.
+    std::mutex& StartLock() { return startLock_; }
     // Under ClaimLock.
     std::uint32_t ClaimBitsLocked() const { return claimBits_; }
     void SetClaimBitsLocked(std::uint32_t bits) { claimBits_ = bits; }
@@ -93,6 +97,7 @@ private:
     Tail tail_{};
 
     mutable std::mutex claimLock_;
+    std::mutex startLock_;
     std::uint32_t claimBits_ = 0;
 
     std::atomic<std::uint32_t> jobId_{0};

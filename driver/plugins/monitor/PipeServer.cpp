@@ -232,6 +232,10 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
     if (session.JobDataFlowing()) return Answer(driver::kPipeBusy);
 
     const bool opened = TakeClaim(*port);
+    if (!opened) {
+        // A job holds the port: once it has started, its session takes the reply.
+        const std::lock_guard started(port->StartLock());
+    }
     if (opened) {
         const std::string printer = request.printerName.empty() ? port->PrinterName() : request.printerName;
         if (!monitor_.OpenJobOnPort(*port, printer, 0, LanguageMonitor::kTransactionDocument, true)) {

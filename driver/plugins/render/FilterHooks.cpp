@@ -2,11 +2,14 @@
 
 #include "driver/plugins/common/InkLowCheck.h"
 #include "driver/plugins/common/ModelProfile.h"
+#include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/render/AlignmentRecord.h"
 #include "driver/plugins/render/InkLevels.h"
+#include "driver/plugins/render/JobPrompts.h"
+#include "driver/plugins/render/PrePrintChecks.h"
 
 namespace brisquel::driver {
 
@@ -18,6 +21,30 @@ FilterHooks::FilterHooks(std::string printerName, std::string portName, bool rem
       jobId_(jobId),
       left_(kDefaultLeftCartridge),
       right_(kDefaultRightCartridge) {}
+
+void FilterHooks::SetSpooler(spooler::Spooler& spooler, spooler::PrinterInfo printer) {
+    spooler_ = &spooler;
+    printer_ = std::move(printer);
+}
+
+bool FilterHooks::RunPrePrintChecks() {
+    if (spooler_ == nullptr || printerName_.empty()) return true;
+    PrinterChannel channel(printerName_, portName_);
+    PipeClient client(portName_);
+    PipeJobPrompts prompts(client, printerName_, jobId_);
+    return driver::RunPrePrintChecks({*spooler_, *printer_, static_cast<int>(jobId_), channel, prompts});
+}
+
+int FilterHooks::ManualFeedPrompt() {
+    if (spooler_ == nullptr || printerName_.empty()) return 1;
+    PipeClient client(portName_);
+    PipeJobPrompts prompts(client, printerName_, jobId_);
+    // Nobody to ask (no notifier on the desktop) lets the job go on as an OK would.
+    const std::int32_t answer = prompts.Ask(kManualFeedDialog);
+    if (answer != kAnswerCancel) return 1;
+    spooler_->CancelJob(static_cast<int>(jobId_));
+    return kAnswerCancel;
+}
 
 bool FilterHooks::TakeFlag(const char* name) {
     if (printerName_.empty()) return false;

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "driver/plugins/render/RenderHooks.h"
+#include "platform/spooler/Spooler.h"
 
 // The driver calls the filter makes for a queue: the printer's settings key (the flags the
 // monitor leaves for the next job, the alignment record with the cartridges, the ink
 // counters), the monitor's job-start transaction and the ink-low check at each page start (its
-// dialog shown to the job's user through the monitor). The pre-print checks and the
-// manual-feed prompt keep the defaults for now.
+// dialog shown to the job's user through the monitor), and, once the scheduler that holds the
+// job is known, the pre-print checks and the manual-feed prompt (both delete the job when the
+// user cancels).
 namespace brisquel::driver {
 
 class FilterHooks : public RenderHooks {
@@ -17,6 +20,13 @@ public:
     // An empty printer name (a filter run outside the scheduler) reads no settings.
     FilterHooks(std::string printerName, std::string portName, bool remotePrinter, std::uint32_t jobId = 0);
 
+    // The scheduler that holds the job and what it says of the queue. Without it (a filter
+    // run outside a scheduler, a print to file) there is no job to check or delete: the
+    // pre-print checks and the manual-feed prompt let the job go on.
+    void SetSpooler(spooler::Spooler& spooler, spooler::PrinterInfo printer);
+
+    bool RunPrePrintChecks() override;
+    int ManualFeedPrompt() override;
     bool TakeCommNotAvailCanceled() override;
     bool TakePrinterStateBlocked() override;
     bool LoadAlignmentBytes(std::array<std::uint8_t, 7>& record) override;
@@ -34,6 +44,8 @@ private:
     bool remotePrinter_ = false;
     std::uint32_t jobId_ = 0;
     std::uint32_t left_, right_;
+    spooler::Spooler* spooler_ = nullptr;
+    std::optional<spooler::PrinterInfo> printer_;
 };
 
 }  // namespace brisquel::driver

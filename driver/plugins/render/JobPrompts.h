@@ -15,6 +15,10 @@ inline constexpr std::uint32_t kCartridgeWizardDialog = 249;     // cartridge id
 inline constexpr std::uint32_t kCoverOpenDialog = 264;           // 1 retry, 2 cancel
 inline constexpr std::uint32_t kPrinterNotAttachedDialog = 267;  // shown, then the job ends
 inline constexpr std::uint32_t kCommNotAvailableDialog = 268;    // 1 retry, 2 cancel the job
+inline constexpr std::uint32_t kManualFeedDialog = 247;          // 1 OK, 2 cancel the job
+
+// The answer of a question that cancels the job.
+inline constexpr std::int32_t kAnswerCancel = 2;
 
 class JobPrompts {
 public:

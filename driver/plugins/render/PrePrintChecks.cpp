@@ -14,7 +14,6 @@ namespace {
 constexpr std::uint32_t kNeverSet = 0xFFFFFFFF;
 constexpr std::uint32_t kCoverOpen = 4;
 constexpr std::int32_t kAnswerRetry = 1;
-constexpr std::int32_t kAnswerCancel = 2;
 
 bool IsCommFailure(std::uint32_t pipeResult) {
     return pipeResult == kPipeFailed || pipeResult == kPipeNoReply;

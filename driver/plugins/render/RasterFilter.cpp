@@ -1,5 +1,6 @@
 #include "driver/plugins/render/RasterFilter.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,11 +27,30 @@ RasterJobResult Failed(RenderJob& job, bool started, std::FILE* messages, const 
 
 }  // namespace
 
-RasterJobResult RunRasterJob(cups_raster_t* raster, RenderJob& job, const std::atomic<bool>& cancel,
-                             std::FILE* messages) {
+namespace {
+
+// One raster of the job; closed when it is ours.
+class RasterInput {
+public:
+    RasterInput(cups_raster_t* raster, bool ours) : raster_(raster), ours_(ours) {}
+    ~RasterInput() {
+        if (ours_ && raster_) cupsRasterClose(raster_);
+    }
+    RasterInput(const RasterInput&) = delete;
+    RasterInput& operator=(const RasterInput&) = delete;
+    cups_raster_t* get() const { return raster_; }
+
+private:
+    cups_raster_t* raster_;
+    bool ours_;
+};
+
+RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned copies, bool closeRasters,
+                          RenderJob& job, const std::atomic<bool>& cancel, std::FILE* messages) {
     RasterJobResult result;
     cups_page_header2_t header{};
-    if (!raster || !cupsRasterReadHeader2(raster, &header)) {
+    auto raster = std::make_unique<RasterInput>(open(), closeRasters);
+    if (!raster->get() || !cupsRasterReadHeader2(raster->get(), &header)) {
         Say(messages, "ERROR", "The job has no pages.");
         result.exitCode = 1;
         return result;
@@ -45,29 +65,37 @@ RasterJobResult RunRasterJob(cups_raster_t* raster, RenderJob& job, const std::a
         return Failed(job, true, messages, error, result);
     }
     std::vector<std::uint8_t> row;
-    bool more = true;
-    while (more && !cancel) {
-        if (result.pages > 0 && !CheckPageHeader(header, &error))
-            return Failed(job, true, messages, error, result);
-        if (!job.StartPage(header, &error)) return Failed(job, true, messages, error, result);
-        Say(messages, "INFO", "Printing page " + std::to_string(result.pages + 1) + ".");
-        row.resize(header.cupsBytesPerLine);
-        for (unsigned y = 0; y < header.cupsHeight; ++y) {
-            if (cancel) break;
-            if (cupsRasterReadPixels(raster, row.data(), header.cupsBytesPerLine) !=
-                header.cupsBytesPerLine) {
-                // The scheduler closes our input when it cancels the job.
-                if (cancel) break;
-                return Failed(job, true, messages, "The page's rows end early.", result);
-            }
-            if (job.FilterGraphics(row) == RowResult::Failed) ++result.failedRows;
-            if (job.WriteFailed())
-                return Failed(job, true, messages, "The printer stream could not be written.", result);
+    bool checked = true;  // the first page's header was checked before the job start
+    for (unsigned copy = 0; copy < copies && !cancel; ++copy) {
+        if (copy > 0) {
+            raster = std::make_unique<RasterInput>(open(), closeRasters);
+            if (!raster->get() || !cupsRasterReadHeader2(raster->get(), &header))
+                return Failed(job, true, messages, "The job's pages cannot be read again for the next copy.",
+                              result);
         }
-        if (cancel) break;
-        ++result.pages;
-        Say(messages, "PAGE", std::to_string(result.pages) + " 1");
-        more = cupsRasterReadHeader2(raster, &header) != 0;
+        for (bool more = true; more && !cancel; checked = false) {
+            if (!checked && !CheckPageHeader(header, &error))
+                return Failed(job, true, messages, error, result);
+            if (!job.StartPage(header, &error)) return Failed(job, true, messages, error, result);
+            Say(messages, "INFO", "Printing page " + std::to_string(result.pages + 1) + ".");
+            row.resize(header.cupsBytesPerLine);
+            for (unsigned y = 0; y < header.cupsHeight; ++y) {
+                if (cancel) break;
+                if (cupsRasterReadPixels(raster->get(), row.data(), header.cupsBytesPerLine) !=
+                    header.cupsBytesPerLine) {
+                    // The scheduler closes our input when it cancels the job.
+                    if (cancel) break;
+                    return Failed(job, true, messages, "The page's rows end early.", result);
+                }
+                if (job.FilterGraphics(row) == RowResult::Failed) ++result.failedRows;
+                if (job.WriteFailed())
+                    return Failed(job, true, messages, "The printer stream could not be written.", result);
+            }
+            if (cancel) break;
+            ++result.pages;
+            Say(messages, "PAGE", std::to_string(result.pages) + " 1");
+            more = cupsRasterReadHeader2(raster->get(), &header) != 0;
+        }
     }
     result.aborted = cancel;
     if (result.failedRows > 0)
@@ -75,6 +103,18 @@ RasterJobResult RunRasterJob(cups_raster_t* raster, RenderJob& job, const std::a
     if (!job.EndJob(result.aborted, &error)) return Failed(job, false, messages, error, result);
     if (result.aborted) Say(messages, "INFO", "The job was cancelled.");
     return result;
+}
+
+}  // namespace
+
+RasterJobResult RunRasterJob(cups_raster_t* raster, RenderJob& job, const std::atomic<bool>& cancel,
+                             std::FILE* messages) {
+    return RunCopies([raster] { return raster; }, 1, false, job, cancel, messages);
+}
+
+RasterJobResult RunRasterJob(const std::function<cups_raster_t*()>& open, unsigned copies, RenderJob& job,
+                             const std::atomic<bool>& cancel, std::FILE* messages) {
+    return RunCopies(open, copies == 0 ? 1 : copies, true, job, cancel, messages);
 }
 
 }  // namespace brisquel::driver

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 #include "driver/plugins/render/RenderJob.h"
 
@@ -21,5 +22,11 @@ struct RasterJobResult {
 // `cancel` is polled between rows: once set, the job is ended as aborted.
 RasterJobResult RunRasterJob(cups_raster_t* raster, RenderJob& job, const std::atomic<bool>& cancel,
                              std::FILE* messages);
+
+// The same for `copies` copies of the raster's pages, one copy after the other in one job.
+// `open` gives the raster from its start once per copy (null when it cannot be read again);
+// each is closed after its pages. Fewer than one copy is one.
+RasterJobResult RunRasterJob(const std::function<cups_raster_t*()>& open, unsigned copies, RenderJob& job,
+                             const std::atomic<bool>& cancel, std::FILE* messages);
 
 }  // namespace brisquel::driver

@@ -11,7 +11,9 @@
 
 #include "designer/controls/CDataFieldDlg.h"
 #include "designer/controls/CDataFieldListDlg.h"
+#include "designer/controls/CNumSpinCtrl.h"
 #include "designer/controls/ControlId.h"
+#include "designer/document/DrawDoc.h"
 #include "tests/support/QtApp.h"
 
 namespace brisquel::designer {
@@ -119,6 +121,13 @@ TEST_F(DataFieldDlgTest, ChangesAreCopiedAsTheyHappen) {
     EXPECT_EQ(dialog.field.delimiter, DelimitSemicolon);
     EXPECT_EQ(dialog.field.label, "/*LOT*/");
 
+    Control<QRadioButton>(&dialog, 1213)->click();
+    Control<CNumSpinCtrl>(&dialog, 1123)->StepBy(1);
+    EXPECT_EQ(Control<QLineEdit>(&dialog, 1121)->text(), "2");
+    EXPECT_EQ(dialog.field.serialStep, 2u);
+    Control<CNumSpinCtrl>(&dialog, 1133)->StepBy(-1);
+    EXPECT_EQ(Control<QLineEdit>(&dialog, 1131)->text(), "11");
+
     dialog.chooseFile = [](QWidget*, const QString& folder) {
         EXPECT_TRUE(folder.endsWith('/'));
         return QStringLiteral("/data/names.txt");
@@ -176,7 +185,18 @@ TEST_F(DataFieldDlgTest, CancelAfterTypingLeavesTheList) {
 }
 
 TEST_F(DataFieldDlgTest, AddAppendsAndMarksTheLabelChanged) {
+    CDrawDoc doc;
     CDataFieldListDlg list;
+    list.SetDocument(&doc);
+    list.runFieldDialog = [](CDataFieldDlg&) { return false; };
+    list.OnAdd();
+    EXPECT_FALSE(doc.IsModified());
+    list.runFieldDialog = [](CDataFieldDlg&) { return true; };
+    list.List()->setCurrentRow(0);
+    list.OnEdit();
+    EXPECT_TRUE(doc.IsModified());
+    list.List()->setCurrentRow(-1);
+
     int changes = 0;
     list.onListChanged = [&] { ++changes; };
     list.runFieldDialog = [](CDataFieldDlg& dialog) {

@@ -2,11 +2,6 @@
 // on a real pseudo-terminal (sim-robot), the printer's queue in a private scheduler.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,96 +13,14 @@
 #include "platform/devices/DeviceDescription.h"
 #include "platform/devices/OpenDeviceTree.h"
 #include "sim/unit/UnitDescription.h"
+#include "tests/devicectl/hardware/SimRobot.h"
 #include "tests/devicectl/hardware/StartupRig.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace hardwaretest;
-
-// sim-robot on its pseudo-terminal, stopped at the end.
-class SimRobot {
-public:
-    explicit SimRobot(const char* version) {
-        const std::string path = (brisquel::test::BuildDir() / "bin" / "sim-robot").string();
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--version"),
-                        const_cast<char*>(version), nullptr};
-        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') pty_ += c;
-        ::close(out[0]);
-    }
-    ~SimRobot() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    const std::string& Pty() const { return pty_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string pty_;
-};
-
-// sim-unit serving several units; the lines it prints, read until each unit's control line.
-class SimUnits {
-public:
-    SimUnits(const std::filesystem::path& folder, std::vector<std::string> burners) {
-        const std::string path = (brisquel::test::BuildDir() / "bin" / "sim-unit").string();
-        std::vector<std::string> args = {path, "--folder", folder.string()};
-        for (auto& b : burners) args.insert(args.end(), {"--unit", b});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string line;
-        std::size_t controls = 0;
-        char c;
-        pollfd p{out[0], POLLIN, 0};
-        while (controls < burners.size() && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (line.starts_with("control=")) ++controls;
-            lines_.push_back(line);
-            line.clear();
-        }
-        ::close(out[0]);
-    }
-    ~SimUnits() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    const std::vector<std::string>& Lines() const { return lines_; }
-
-private:
-    pid_t pid_ = -1;
-    std::vector<std::string> lines_;
-};
 
 template <class F>
 F* Symbol(void* library, const char* name) {
@@ -189,9 +102,8 @@ TEST(LoadedLibrary, FindsEveryUnitOfAMultiUnitVirtualMachine) {
 
     SimUnits units(root / "units", {"2", "1"});
     const auto& lines = units.Lines();
-    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("control="); }),
-              2);
-    ASSERT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.starts_with("burner="); }), 3);
+    ASSERT_EQ(CountStarting(lines, "control="), 2u);
+    ASSERT_EQ(CountStarting(lines, "burner="), 3u);
     ::setenv(brisquel::devices::kDeviceTreeVariable, (root / "units" / "devices.ini").c_str(), 1);
 
     void* library = ::dlopen((brisquel::test::BuildDir() / "bin" / "librondelinectrl.so").c_str(), RTLD_NOW);

@@ -74,6 +74,8 @@ protected:
         options.commandLine = std::move(commandLine);
         options.prompter = answers != nullptr ? answers : &prompter;
         options.closeWait = closeWait;
+        options.ejectWait = ejectWait;
+        options.editors = editors;
         auto dialog = std::make_unique<CSpindlecastDlg>(app, std::move(options));
         dialog->Start();
         return dialog;
@@ -99,6 +101,8 @@ protected:
     ui::ScriptedPrompter prompter;
     CSpindlecastApp app;
     std::chrono::milliseconds closeWait{30000};
+    std::chrono::milliseconds ejectWait{60000};
+    ProjectEditors* editors = nullptr;
 };
 
 }  // namespace brisquel::jobmanager::test

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/support/QtApp.h"
 #include "platform/ui/QtPrompter.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::ui {
 namespace {
@@ -89,9 +89,12 @@ TEST_F(QtPrompterTest, FileRequestSetsUpTheDialog) {
                   QStringList({"Pallimore Queue File (*.vkq)", "Pallimore Job File (*.vkj)"}));
     }
     QFileDialog save;
+    request.width = 600;
+    request.height = 400;
     ApplyFileRequest(save, request, true);
     EXPECT_EQ(save.acceptMode(), QFileDialog::AcceptSave);
     EXPECT_FALSE(save.testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(save.size(), QSize(600, 400));
 }
 
 }  // namespace

@@ -4,25 +4,27 @@
 //   rastertoqovas job-id user title copies options [file]
 //
 // The raster comes from `file` or standard input; the stream goes to standard output.
+// `copies` copies of the pages are printed in one job when the raster is the job's own
+// document; a job of another type had its copies made before it was rasterised.
 // Messages to the scheduler go to standard error, one prefixed line each.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 
-#include "common/Paths.h"
-#include "driver/plugins/common/DriverFiles.h"
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/PrinterSettings.h"
+#include "driver/plugins/render/ColorDataPath.h"
 #include "driver/plugins/render/FilterHooks.h"
 #include "driver/plugins/render/RasterFilter.h"
 #include "driver/plugins/render/RenderJob.h"
+#include "platform/spooler/CupsSpooler.h"
 
 namespace {
 
@@ -37,15 +39,6 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-// The colour-data file for the user's country; a build tree or an installation without the
-// driver folder keeps the files in the data folder itself.
-std::string ColorDataPath() {
-    const std::filesystem::path path = brisquel::driver::GetColorDataDLLPath();
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec)) return path.string();
-    return (brisquel::paths::InstalledDataFolder() / path.filename()).string();
-}
-
 // The queue's settings key exists before the first job reads it.
 void InstallDefaultsWhenMissing(const std::string& printer, const brisquel::spooler::PrinterInfo& info) {
     if (printer.empty()) return;
@@ -54,6 +47,17 @@ void InstallDefaultsWhenMissing(const std::string& printer, const brisquel::spoo
     if (keyName && brisquel::driver::PrinterSettings::KeyExists(*keyName)) return;
     std::string error;
     if (!settings.InstallDefaults(info, &error)) std::fprintf(stderr, "DEBUG: %s\n", error.c_str());
+}
+
+constexpr const char* kRasterType = "application/vnd.cups-raster";
+constexpr unsigned long kMaxCopies = 9999;  // the scheduler's own limit
+
+// The copies argument; anything but a count from 1 up is one copy.
+unsigned Copies(const char* argument) {
+    char* end = nullptr;
+    const unsigned long copies = std::strtoul(argument, &end, 10);
+    if (end == argument || *end != '\0' || copies < 1 || argument[0] == '-') return 1;
+    return static_cast<unsigned>(std::min(copies, kMaxCopies));
 }
 
 int Run(int argc, char** argv) {
@@ -69,7 +73,17 @@ int Run(int argc, char** argv) {
             return 1;
         }
     }
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    const std::string type = Env("CONTENT_TYPE");
+    unsigned copies = type.empty() || type == kRasterType ? Copies(argv[4]) : 1;
+    if (copies > 1 && ::lseek(fd, 0, SEEK_CUR) < 0) {
+        std::fputs("WARNING: The raster cannot be read again; one copy is printed.\n", stderr);
+        copies = 1;
+    }
+    int opened = 0;
+    const auto open = [&]() -> cups_raster_t* {
+        if (opened++ > 0 && ::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
+        return cupsRasterOpen(fd, CUPS_RASTER_READ);
+    };
 
     struct sigaction action {};
     action.sa_handler = &OnTerminate;
@@ -86,17 +100,29 @@ int Run(int argc, char** argv) {
     setup.queue.bidi = brisquel::driver::IsBidiPrinter(info);
     setup.queue.remote = brisquel::driver::IsRemotePrinter(info);
     setup.queue.networkPort = brisquel::driver::IsNetworkPort(info.deviceUri);
-    setup.colorDataPath = ColorDataPath();
+    setup.colorDataPath = brisquel::driver::JobColorDataPath();
     setup.jobId = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     setup.outputFd = 1;
     brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote, setup.jobId);
+    // The scheduler that runs the filter holds the job (it names its own socket to its
+    // filters): the checks before printing may delete it. Its description of the queue has
+    // the driver's name. A filter run by hand, or by a chain with no scheduler that knows the
+    // queue, has no job to check or delete.
+    const std::string server = Env("CUPS_SERVER");
+    brisquel::spooler::CupsSpooler spooler(server);
+    if (!printer.empty() && !server.empty()) {
+        if (const auto known = spooler.GetPrinter(printer)) {
+            brisquel::spooler::PrinterInfo queue = info;
+            queue.makeAndModel = known->makeAndModel;
+            hooks.SetSpooler(spooler, queue);
+        }
+    }
 
     brisquel::driver::RasterJobResult result;
     {
         brisquel::driver::RenderJob job(setup, hooks);
-        result = brisquel::driver::RunRasterJob(raster, job, g_cancelled, stderr);
+        result = brisquel::driver::RunRasterJob(open, copies, job, g_cancelled, stderr);
     }
-    cupsRasterClose(raster);
     if (fd != 0) ::close(fd);
     return result.exitCode;
 }

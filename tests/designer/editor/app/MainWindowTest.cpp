@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QImageReader>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,15 +25,25 @@
 #include <QTest>
 #include <QTimer>
 
+#include "designer/controls/CColourPicker.h"
 #include "designer/controls/CImageButton.h"
+#include "designer/controls/CTemplateSelector.h"
+#include "designer/controls/ControlId.h"
 #include "designer/document/DrawRect.h"
 #include "designer/editor/app/CTwinplateApp.h"
 #include "designer/editor/app/MainCommands.h"
+#include "designer/editor/panels/CSubForm1_1.h"
+#include "designer/editor/panels/CSubForm1_2.h"
+#include "designer/editor/panels/CSubForm2_1.h"
+#include "designer/editor/panels/CSubForm2_2.h"
 #include "designer/editor/print/CPrinterSettings.h"
+#include "designer/editor/properties/CLineProperty.h"
 #include "designer/editor/view/CDrawTool.h"
 #include "designer/editor/view/CNetworkView.h"
+#include "jobmanager/shared/CMessageDlg.h"
 #include "platform/settings/Key.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "tests/designer/controls/TemplateFixtures.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
@@ -274,26 +293,18 @@ TEST_F(MainWindowTest, SaveAsImageByExtension) {
 
 TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     CTwinplateDlg& window = Window();
-    const std::pair<CSubFormGroup*, int> groups[] = {
-        {&window.UpperGroup(), 1181}, {&window.LowerGroup(), 1179}, {&window.ObjectGroup(), 1183}};
-    std::vector<QWidget*> linePanels;
-    for (auto [group, area] : groups) {
-        for (int i = 0; i < 2; ++i) {
-            auto* panel = new QWidget;
-            panel->resize(150, 100);
-            group->Add(i, &window, window.PanelArea(area), panel);
-            linePanels.push_back(panel);
-        }
-    }
-    QWidget* linePanel = linePanels[4];
-    window.upperPanel = 1;
-    window.UpdatePanels();  // nothing selected, selection tool
+    window.UpdatePanels();  // nothing selected, selection tool, a sheet template
     EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
+    EXPECT_TRUE(window.TemplatePanel().isVisible());
+    EXPECT_FALSE(window.TemplatePanel().isWindow());  // inside the main window, not beside it
+    EXPECT_EQ(window.TemplatePanel().window(), &window);
     EXPECT_EQ(window.LowerGroup().GetCurrent(), 0);
+    EXPECT_TRUE(window.BackgroundPanel().isVisible());
     EXPECT_EQ(window.ObjectGroup().GetCurrent(), -1);
     window.OnCommand(31846);  // the text tool
     window.UpdatePanels();
     EXPECT_EQ(window.UpperGroup().GetCurrent(), -1);
+    EXPECT_FALSE(window.TemplatePanel().isVisible());
     EXPECT_EQ(window.ObjectGroup().GetCurrent(), 1);
     window.Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
     window.View().SelectAll();
@@ -305,7 +316,11 @@ TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     QApplication::processEvents();
     const QWidget* area = window.PanelArea(1183);
     EXPECT_EQ(area->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth);
-    EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth + 21);
+    const QWidget* linePanel =
+        window.ObjectGroup().GetCurrent() == 0 ? window.findChild<CLineProperty*>() : nullptr;
+    ASSERT_NE(linePanel, nullptr);
+    EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(),
+              1100 - CTwinplateDlg::kPanelWidth + (CTwinplateDlg::kPanelWidth - linePanel->width()) / 2);
 }
 
 TEST_F(MainWindowTest, AlignmentWithoutAPrinterSaysSo) {
@@ -348,6 +363,170 @@ TEST_F(MainWindowTest, PrintShowsTheTemplateDescriptionThenThePrintDialog) {
     Window().OnCommand(kCommandPrint);
     EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Load the label sheet face up."});
     EXPECT_EQ(shown, "Print");
+}
+
+}  // namespace
+}  // namespace brisquel::designer
+
+namespace brisquel::designer {
+namespace {
+
+TEST_F(MainWindowTest, ClickOutsideThePanelsFinishesAnAdjustment) {
+    CTwinplateDlg& window = Window();
+    prompter_.QueuePath("/pictures/sky.jpg");
+    window.OnBackgroundImage();
+    window.UpdatePanels();
+    EXPECT_TRUE(window.BackgroundPanel().isVisible());
+    window.OnAdjustBackground();
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 1);
+    EXPECT_TRUE(window.AdjustPanel().isVisible());
+    // A click inside the panel keeps the adjustment going.
+    QWidget* finish = FindControl(&window.AdjustPanel(), 1042);
+    QTest::mouseClick(finish, Qt::LeftButton);
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 1);
+    QTest::mouseClick(window.View().viewport(), Qt::RightButton, {}, QPoint(5, 5));
+    EXPECT_EQ(window.LowerGroup().GetCurrent(), 0);
+    EXPECT_EQ(window.lowerPanel, 0);
+    EXPECT_TRUE(window.BackgroundPanel().isVisible());
+}
+
+TEST_F(MainWindowTest, UndoShowsThePaperColourInThePicker) {
+    CTwinplateDlg& window = Window();
+    window.Document().SetBackgroundColor(RgbRef(0, 0, 200));
+    prompter_.QueuePath("/pictures/sky.jpg");
+    window.OnBackgroundImage();
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(255, 255, 255));
+    window.OnCommand(kCommandUndo);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(0, 0, 200));
+    window.OnCommand(kCommandRedo);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(255, 255, 255));
+}
+
+TEST_F(MainWindowTest, ArrowKeysMoveTheSelectionUnlessAFieldHasTheFocus) {
+    CTwinplateDlg& window = Window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    CDrawObj* rect = window.Document().AddObject(std::make_unique<CDrawRect>(LabelRect{10, 100, 100, 10}));
+    window.View().SelectAll();
+    const LabelRect start = rect->position;
+    QWidget* button = window.ToolButton(32808);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Right);
+    EXPECT_NE(rect->position, start);
+    const LabelRect moved = rect->position;
+
+    QTest::keyPress(button, Qt::Key_Control);
+    QTest::keyClick(button, Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyRelease(button, Qt::Key_Control);
+    EXPECT_EQ(rect->position, moved);  // no tool has a Ctrl-arrow handling
+
+    auto* field = new QLineEdit("text", window.PanelArea(1183));
+    field->show();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(rect->position, moved);
+    EXPECT_EQ(field->cursorPosition(), 3);
+}
+
+TEST_F(MainWindowTest, OpeningALabelReloadsThePanels) {
+    templates_.insert(templates_.begin(), test::PrinterTemplate());
+    CTwinplateDlg& window = Window();
+    window.Document().SetTemplateIndex(0);
+    window.ChooseUpperPanel();
+    EXPECT_EQ(window.upperPanel, 0);
+    PAPERINFO paper = window.Document().Paper();
+    paper.colour = RgbRef(0, 128, 255);
+    window.Document().SetPaper(paper);
+    const std::string path = SavedLabel("coloured.qlb");
+    window.OnCommand(kCommandNew);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(255, 255, 255));
+
+    window.OnCommand(kCommandMetric);
+    EXPECT_EQ(qobject_cast<QLabel*>(FindControl(&window.DiscPanel(), 1251))->text(), "mm");
+    window.OnCommand(kCommandStandard);
+    EXPECT_EQ(qobject_cast<QLabel*>(FindControl(&window.DiscPanel(), 1251))->text(), "inches");
+
+    prompter_.QueuePath(path);
+    window.OnCommand(kCommandOpen);
+    EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(0, 128, 255));
+    EXPECT_FALSE(window.Document().IsModified());
+    EXPECT_FALSE(window.DiscPanel().WriteFlag());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(FindControl(&window.DiscPanel(), 1016))->text(), "4.650");
+
+    // A sheet chosen in the selector brings the template panel with its areas.
+    window.DiscPanel().runSelector = [](CTemplateSelector& selector) {
+        selector.SelectTemplate(1);
+        selector.accept();
+        return true;
+    };
+    window.UpdatePanels();
+    window.DiscPanel().OnSelectTemplate();
+    EXPECT_EQ(window.upperPanel, 1);
+    EXPECT_EQ(window.UpperGroup().GetCurrent(), 1);
+    EXPECT_EQ(window.TemplatePanel().AreaList()->count(), 1);
+}
+
+}  // namespace
+}  // namespace brisquel::designer
+
+namespace brisquel::designer {
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+    return done();
+}
+
+TEST_F(MainWindowTest, ClosingWaitsForTheUpdateCheckBehindAStatusBox) {
+    // An update server that takes the connection and never answers.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 4), 0);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    settings::Key update(settings::Hive::Machine, "Software\\Brisquel\\Update");
+    ASSERT_TRUE(update.SetString("Host", "127.0.0.1:" + std::to_string(ntohs(address.sin_port))));
+
+    // "CheckUpdates" is on until the user turns it off.
+    EXPECT_TRUE(Window().Action(kCommandCheckUpdates) != nullptr);
+    Window().UpdateMenu(qobject_cast<QMenu*>(Window().Action(kCommandCheckUpdates)->parent()));
+    EXPECT_TRUE(Window().Action(kCommandCheckUpdates)->isChecked());
+    Window().OnCommand(kCommandCheckUpdates);
+    EXPECT_FALSE(Window().StartUpdateCheck());
+    Window().OnCommand(kCommandCheckUpdates);
+    ASSERT_TRUE(Window().StartUpdateCheck());
+    ASSERT_TRUE(Window().UpdateCheckRunning());
+    Window().Document().SetModifiedFlag(true);
+    prompter_.QueueAnswer(PromptAnswer::No);
+    Window().close();
+    appshared::CMessageDlg* status = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        status = Window().findChild<appshared::CMessageDlg*>();
+        return status != nullptr && status->isVisible();
+    }));
+    EXPECT_EQ(status->message, "Checking for updates.\r\nPlease Wait...");
+    EXPECT_EQ(status->windowTitle(), "Glimmerpad Status");
+    QTest::qWait(300);
+    EXPECT_TRUE(Window().isVisible());
+    status->reject();  // given up: the check is abandoned
+    EXPECT_TRUE(PumpUntil([&] { return !Window().isVisible(); }));
+    // One question only: the close after the wait asks nothing again.
+    const auto texts = prompter_.MessageTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(),
+                         "The current document has been modified\r\nSave the document before exiting?"),
+              1);
+    ::close(server);
 }
 
 }  // namespace

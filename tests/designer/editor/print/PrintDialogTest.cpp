@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -211,6 +212,23 @@ TEST_F(PrintDialogTest, DrivesThePrintEngine) {
     EXPECT_EQ(view.Print(*dialog_, backend, prompter_, "Disc"), 5);
     EXPECT_EQ(backend.pages, 3);
     EXPECT_EQ(Section("Disc").GetString("Gamma"), "1.00");
+}
+
+}  // namespace
+}  // namespace brisquel::designer
+
+namespace brisquel::designer {
+namespace {
+
+TEST_F(PrintDialogTest, PropertiesOpensTheSetupOfTheShownPrinter) {
+    std::vector<std::string> asked;
+    dialog_->onProperties = [&](const std::string& printer) { asked.push_back(printer); };
+    auto* properties = Control<QPushButton>(1025);
+    ASSERT_NE(properties, nullptr);
+    properties->click();
+    Control<QComboBox>(1139)->setCurrentText("Disc");
+    properties->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Office", "Disc"}));
 }
 
 }  // namespace

@@ -108,6 +108,38 @@ TEST_F(FilterProgram, PrintsARasterFileOrStandardInput) {
     EXPECT_TRUE(printer.JobEnded());
 }
 
+// Copies of the job's own raster are printed in one job; a raster made from another type by
+// the scheduler's chain had its copies made before it.
+TEST_F(FilterProgram, PrintsTheCopiesOfTheJobsOwnRaster) {
+    test::WriteRaster(root / "job.ras", {DarkBand(), DarkBand()});
+    struct Case {
+        const char* copies;
+        const char* contentType;  // null: unset, as when run by hand
+        std::size_t pages;
+    };
+    for (const Case& c :
+         {Case{"3", nullptr, 6}, Case{"2", "application/vnd.cups-raster", 4}, Case{"3", "application/pdf", 2},
+          Case{"0", nullptr, 2}, Case{"x2", nullptr, 2}, Case{"-2", nullptr, 2}}) {
+        SCOPED_TRACE(std::string(c.copies) + " " + (c.contentType ? c.contentType : "-"));
+        if (c.contentType)
+            ::setenv("CONTENT_TYPE", c.contentType, 1);
+        else
+            ::unsetenv("CONTENT_TYPE");
+        std::vector<std::string> args = FilterArgs();
+        args[4] = c.copies;
+        args.push_back((root / "job.ras").string());
+        ASSERT_EQ(RunFile(args, "/dev/null", root / "job.prn", root / "log"), 0) << ReadText(root / "log");
+        EXPECT_NE(ReadText(root / "log").find("PAGE: " + std::to_string(c.pages) + " 1\n"),
+                  std::string::npos);
+        sim::printer::PrintSimulator printer({});
+        std::string error;
+        ASSERT_TRUE(printer.Run(test::ReadFile(root / "job.prn"), &error)) << error;
+        EXPECT_EQ(printer.Pages().size(), c.pages);
+        EXPECT_TRUE(printer.JobEnded());
+    }
+    ::unsetenv("CONTENT_TYPE");
+}
+
 TEST_F(FilterProgram, RefusesWrongArgumentsAndEmptyJobs) {
     EXPECT_EQ(RunFile({kFilter.string(), "7"}, "/dev/null", root / "out", root / "log"), 1);
     EXPECT_NE(ReadText(root / "log").find("Usage:"), std::string::npos);
