@@ -195,7 +195,8 @@ public:
         const bool forward = job_.forward;
         const int low = job_.low, high = job_.high;
         // Entries this pass stores into: of the pass's own entries, all others stay 0.
-        int storedLow = 1 << 30, storedHigh = -(1 << 30);
+        // The first and the last pixel that steps: the entries stored lie between them.
+        int firstX = -1, lastX = -1;
         alignas(16) int16_t start[kLanes] = {};
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) start[l] = job_.carried[l];
@@ -275,9 +276,8 @@ public:
                 if (Is_Zero(_mm_and_si128(all, s.pre))) kind &= ~kPre;
             }
             const int reps = expansion - rep;
-            // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
-            storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
-            storedHigh = Max_Of(storedHigh, forward ? p + reps + 1 : p + 3);
+            if (firstX < 0) firstX = x;
+            lastX = x;
             if (Unrolled > 0 && rep == 0)
                 Dispatch<Unrolled>(st, kind, s, p, reps);
             else
@@ -292,7 +292,13 @@ public:
         job_.noisePosition = st.pos;
         // Entries of the pass's pixels were 0 where it did not store; those beyond keep theirs.
         const int passLow = first * expansion + 1, passHigh = (first + count) * expansion + 1;
-        int newLow = storedLow, newHigh = storedHigh;
+        // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2: at most from the
+        // first entry before a pixel to the second after it.
+        int newLow = 1 << 30, newHigh = -(1 << 30);
+        if (firstX >= 0) {
+            newLow = forward ? firstX * expansion : lastX * expansion + 1;
+            newHigh = forward ? lastX * expansion + expansion + 1 : firstX * expansion + expansion + 2;
+        }
         if (low < high && low < passLow) {
             newLow = Min_Of(newLow, low);
             newHigh = Max_Of(newHigh, Min_Of(high, passLow));
