@@ -310,14 +310,16 @@ void CTwinplateDlg::BuildMenus() {
     for (QMenu* menu : {fileMenu_, edit, tools, arrange, help})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
 
-    // Three tool shortcuts (Alt+A, Alt+E, Alt+F) are the keys that open the Arrange, Edit and
-    // File menus. Qt triggers neither of two owners of one key, so the menu bar keeps them,
-    // as users expect; those tools stay on their buttons and in the Tools menu.
-    QList<QKeySequence> menuKeys;
-    for (QAction* title : menuBar()->actions()) menuKeys.append(QKeySequence::mnemonic(title->text()));
-    for (const ToolCommand& tool : kToolCommands) {
-        QAction* action = actions_[tool.id];
-        if (menuKeys.contains(action->shortcut())) action->setShortcut({});
+    // Three tool shortcuts (Alt+A, Alt+E, Alt+F) are also the mnemonics of the Arrange, Edit
+    // and File menus. The accelerator takes such a key before the menu bar sees it, so those
+    // keys pick their tools; Qt would trigger neither of two owners of one key, so those menu
+    // titles carry no mnemonic (their menus open with F10 or the mouse).
+    for (QAction* title : menuBar()->actions()) {
+        const QKeySequence key = QKeySequence::mnemonic(title->text());
+        const bool taken = std::any_of(
+            std::begin(kToolCommands), std::end(kToolCommands),
+            [&](const ToolCommand& tool) { return !key.isEmpty() && actions_[tool.id]->shortcut() == key; });
+        if (taken) title->setText(title->text().remove(QLatin1Char('&')));
     }
 }
 

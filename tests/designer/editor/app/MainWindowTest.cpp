@@ -286,7 +286,7 @@ TEST_F(MainWindowTest, ShortcutsPickToolsAndLeaveTextFieldsAlone) {
 
 // Every key the window reacts to has one owner: Qt triggers neither of two, so a tool
 // shortcut on a menu's Alt+letter would leave both dead.
-TEST_F(MainWindowTest, KeysHaveOneOwnerAndAltLettersOpenTheMenus) {
+TEST_F(MainWindowTest, KeysHaveOneOwnerToolKeysPickToolsAndTheOtherMenusOpen) {
     Window().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
     std::map<QKeySequence, QString> owners;
@@ -311,6 +311,7 @@ TEST_F(MainWindowTest, KeysHaveOneOwnerAndAltLettersOpenTheMenus) {
             claim(QKeySequence::mnemonic(label->text()), label->text());
     }
     EXPECT_EQ(owners.count(QKeySequence("Alt+F")), 1u);
+    EXPECT_EQ(owners[QKeySequence("Alt+F")], "&Arc");
 
     // Each key on a fresh window: a menu closed with Escape leaves the menu bar in its keyboard
     // mode, where the next key would only end that mode.
@@ -321,19 +322,28 @@ TEST_F(MainWindowTest, KeysHaveOneOwnerAndAltLettersOpenTheMenus) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
         QAction* title = Window().menuBar()->actions()[i];
         const QKeySequence key = QKeySequence::mnemonic(title->text());
-        ASSERT_FALSE(key.isEmpty()) << title->text().toStdString();
+        if (key.isEmpty()) continue;  // a tool's key
         Window().View().setFocus();
         QTest::keyClick(&Window().View(), key[0].key(), key[0].keyboardModifiers());
         EXPECT_TRUE(title->menu()->isVisible()) << title->text().toStdString();
         title->menu()->hide();
     }
-    // The tool shortcuts that no menu uses still pick their tools.
-    window_.reset();
-    Window().activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
-    Window().View().setFocus();
-    QTest::keyClick(&Window().View(), Qt::Key_G, Qt::AltModifier);
-    EXPECT_EQ(TheToolState().currentShape, kShapeLine);
+    // The tool keys, menu letters among them, pick their tools.
+    for (const auto& [key, shape] : {std::pair{Qt::Key_G, kShapeLine}, std::pair{Qt::Key_F, kShapeArc},
+                                     std::pair{Qt::Key_E, kShapeEllipse}, std::pair{Qt::Key_A, kShapeText}}) {
+        window_.reset();
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        Window().View().setFocus();
+        QTest::keyClick(&Window().View(), key, Qt::AltModifier);
+        EXPECT_EQ(TheToolState().currentShape, shape) << key;
+        for (QAction* title : Window().menuBar()->actions()) EXPECT_FALSE(title->menu()->isVisible());
+    }
+    // The menus whose letters no tool takes still open with them.
+    int opened = 0;
+    for (QAction* title : Window().menuBar()->actions())
+        opened += QKeySequence::mnemonic(title->text()).isEmpty() ? 0 : 1;
+    EXPECT_EQ(opened, 2);  // Tools and Help
 }
 
 // Every caption of the side panels and of the tool buttons fits the room it is drawn in, in
