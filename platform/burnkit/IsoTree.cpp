@@ -136,7 +136,7 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
             const auto code = errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
             return IsoFailure(error, static_cast<int>(code), "Cannot add " + finalName);
         }
-        files_.push_back({finalName, source, st});
+        files_.push_back({finalName, source});
         folder->files.push_back(files_.size() - 1);
         folder->names.insert(finalName);
         if (node) *node = reinterpret_cast<std::uintptr_t>(&files_.back());
@@ -154,9 +154,12 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
 }
 
 // A regular file is read through a stream of ours (large reads) and gets the attributes the
-// library's own node builder gives it; anything else is left to the library.
+// library's own node builder gives it, from the file as it is now; anything else is left to
+// the library.
 int IsoTree::AddFile(Iso_Dir* dir, const PendingFile& file) {
-    const struct stat& info = file.info;
+    struct stat info {};
+    if (::stat(file.source.c_str(), &info) != 0)
+        return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
     if (!S_ISREG(info.st_mode))
         return iso_tree_add_new_node(image_, dir, file.name.c_str(), file.source.c_str(), nullptr);
     IsoStream* stream = NewSourceFileStream(file.source, info);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <deque>
 #include <memory>
 #include <string>
@@ -28,7 +26,7 @@ namespace brisquel::burnkit {
 // insertion point from the front, so names that arrive sorted (as a folder listing gives them)
 // would cost time growing with the square of the folder's size. Name clashes are still found,
 // and reported through the callback, at the Add that causes them. Regular files are read
-// for the image through SourceFileStream (large reads) with the attributes they had when added.
+// for the image through SourceFileStream (large reads).
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);
@@ -56,7 +54,6 @@ private:
     struct PendingFile {
         std::string name;
         std::string source;
-        struct stat info;  // of the source, when it was added
     };
 
     int AddFile(Iso_Dir* dir, const PendingFile& file);

@@ -14,7 +14,7 @@ namespace brisquel::burnkit {
 // the file's device and inode as the library's own stream would, so that files keep their
 // order in the image and a file added twice is still stored once.
 //
-// The file's size is the one in info (taken when the file was added); a file that has grown
+// The file's size is the one in info (taken when the image was built); a file that has grown
 // or shrunk since is reported to the library when it is opened, as its own stream does.
 // Returns a stream with one reference for the caller, or null when out of memory.
 iso_stream* NewSourceFileStream(std::string path, const struct stat& info);

@@ -17,7 +17,7 @@ namespace {
 // at a time, and each read of the library's ring buffer takes its lock and wakes its producer,
 // so that block-sized reads would cost two thread wake-ups per block. The bytes are recorded
 // in whole chunks as they are handed on, so the checksums cover exactly what went out.
-constexpr std::size_t kPieceBytes = 64 * StreamChecksums::kChunkBytes;
+constexpr std::size_t kPieceBytes = 32 * StreamChecksums::kChunkBytes;  // 1 MiB
 
 struct Recorder {
     burn_source* inner;
