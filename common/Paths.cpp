@@ -99,7 +99,23 @@ std::filesystem::path InstalledDataFolder() {
         auto candidate = std::filesystem::path(root) / "share" / "brisquel";
         if (std::filesystem::is_directory(candidate, ec)) return candidate;
     }
-    return (ProgramFolder().parent_path() / "share" / "brisquel").lexically_normal();
+    return (PrefixOfProgramFolder(ProgramFolder()) / "share" / "brisquel").lexically_normal();
+}
+
+std::filesystem::path PrefixOfProgramFolder(const std::filesystem::path& folder) {
+    const auto normal = folder.lexically_normal();
+    const auto parent = (normal.has_filename() ? normal : normal.parent_path()).parent_path();
+    if (parent.filename() == "cups" && parent.parent_path().filename() == "lib")
+        return parent.parent_path().parent_path();
+    return parent;
+}
+
+std::filesystem::path ProgramLibrary(std::string_view fileName) {
+    const auto folder = ProgramFolder();
+    const auto installed = PrefixOfProgramFolder(folder) / "lib" / fileName;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(installed, ec)) return installed;
+    return folder / fileName;
 }
 
 }  // namespace brisquel::paths

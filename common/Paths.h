@@ -39,8 +39,17 @@ std::optional<std::filesystem::path> UserDirFromText(std::string_view text, std:
 // Folder of the running executable (/proc/self/exe).
 std::filesystem::path ProgramFolder();
 
+// The installation prefix of a program folder: the folder above it (<prefix>/bin, <prefix>/sbin,
+// and build/bin in the build tree), or <prefix> for <prefix>/lib/cups/<kind>, where the
+// scheduler's filters and backends are installed.
+std::filesystem::path PrefixOfProgramFolder(const std::filesystem::path& folder);
+
 // Installed data: $BRISQUEL_ROOT/share/brisquel when that folder exists, else
-// <program folder>/../share/brisquel, so the build tree runs as installed.
+// <prefix>/share/brisquel of the running program, so the build tree runs as installed.
 std::filesystem::path InstalledDataFolder();
+
+// A shared library that a program loads by path: <prefix>/lib/<file> when it is installed
+// there, else <file> beside the program (the build tree keeps libraries with the programs).
+std::filesystem::path ProgramLibrary(std::string_view fileName);
 
 }  // namespace brisquel::paths

@@ -59,7 +59,7 @@ void CPrinterData::Build(UnitSetup& setup) {
     for (auto& hold : holds_) hold.reset();
     for (auto& burner : burners_) burner.reset();
     handOff_.reset();
-    printer_ = setup.spooler ? std::make_unique<CPrinter>(setup.spooler) : std::make_unique<CPrinter>();
+    printer_ = std::make_unique<CPrinter>(setup.spooler, *clock_);
     handOff_ = std::make_unique<LabelHandOff>(*printer_,
                                               brisquel::devicectl::DefaultDesignerRun(LibraryApp()), *clock_);
 

@@ -1,15 +1,21 @@
 #include "devicectl/printer/CPrinter.h"
 
 #include "devicectl/printer/JobStatusWord.h"
+#include "devicectl/printer/PrinterMaintenance.h"
 
 #include "driver/plugins/common/PrinterQueue.h"
 #include "platform/spooler/CupsSpooler.h"
 
 namespace brisquel::devicectl {
 
-CPrinter::CPrinter() : CPrinter(std::make_shared<spooler::CupsSpooler>()) {}
+CPrinter::CPrinter() : CPrinter(nullptr, SystemClock()) {}
 
-CPrinter::CPrinter(std::shared_ptr<spooler::Spooler> spooler) : spooler_(std::move(spooler)) {}
+CPrinter::CPrinter(std::shared_ptr<spooler::Spooler> spooler) : CPrinter(std::move(spooler), SystemClock()) {}
+
+CPrinter::CPrinter(std::shared_ptr<spooler::Spooler> spooler, Clock& clock)
+    : spooler_(spooler ? std::move(spooler) : std::make_shared<spooler::CupsSpooler>()),
+      clock_(clock),
+      maintenance_(std::make_unique<PrinterMaintenance>(spooler_, clock_)) {}
 
 CPrinter::~CPrinter() = default;
 

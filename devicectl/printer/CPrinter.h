@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/Clock.h"
 #include "platform/spooler/PrintJob.h"
 #include "platform/spooler/Spooler.h"
 
 namespace brisquel::devicectl {
+
+class PrinterMaintenance;
 
 // The unit's inkjet printer as the library sees it: a spooler queue by name. It sends
 // printer files (.prn) as raw jobs, reads a job's status word, and reads the cartridges, ink
@@ -32,6 +35,8 @@ public:
     // The printer talks to the user's default scheduler.
     CPrinter();
     explicit CPrinter(std::shared_ptr<spooler::Spooler> spooler);
+    // `clock` times the maintenance steps; a null spooler is the user's default scheduler.
+    CPrinter(std::shared_ptr<spooler::Spooler> spooler, Clock& clock);
     virtual ~CPrinter();
     CPrinter(const CPrinter&) = delete;
     CPrinter& operator=(const CPrinter&) = delete;
@@ -73,8 +78,34 @@ public:
     // The document name of a printer file's job.
     static std::string JobTitle(const std::filesystem::path& path);
 
+    // Maintenance of the printer as the library's callers run it (see PrinterMaintenance):
+    // one run per unit at a time; the calls come from the caller's thread, one after the
+    // other, and are serialised against each other.
+    //
+    // The nozzle check: 1 when the cleaning file went out, 0 otherwise (also when the
+    // printer needs alignment first).
+    int CheckPrinterNozzels();
+    // Opens the cartridge wizard and keeps the cartridges the printer reports (the second
+    // entry of each list with `next`): the cartridge bits, with the alignment form open for
+    // the next calls; or the selection's result below 1 (the run ended), -1 when the run
+    // could not start, -2 when the choice could not be stored and sent, -3 when the
+    // alignment print did not go out (the run stays open for ClosePrinterProperties).
+    int ChangeInkCartridges(bool next);
+    // The alignment form's OK and Cancel: 1, or 0 (and the run ends).
+    int SetPrinterAlignment(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                            std::uint32_t cartridgeBits);
+    int ClosePrinterAlignment();
+    // Ends the run: 1, or 0 when none was open.
+    int ClosePrinterProperties();
+    // Cancels the driver's dialogs for this printer until none is left (within one step's
+    // budget).
+    void ClosePrinterWarning();
+
 private:
     std::shared_ptr<spooler::Spooler> spooler_;
+    Clock& clock_;
+    std::mutex maintenanceMutex_;
+    std::unique_ptr<PrinterMaintenance> maintenance_;
     mutable std::mutex mutex_;
     std::string name_;
     std::int32_t driveType_ = 0;

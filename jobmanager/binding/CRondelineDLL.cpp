@@ -30,7 +30,7 @@ CRondelineDLL::~CRondelineDLL() = default;
 std::filesystem::path CRondelineDLL::DefaultLibraryPath() {
     const char* overridden = std::getenv(kLibraryVariable);
     if (overridden && *overridden) return overridden;
-    return brisquel::paths::ProgramFolder() / kLibraryFileName;
+    return brisquel::paths::ProgramLibrary(kLibraryFileName);
 }
 
 void CRondelineDLL::Load() {

@@ -36,7 +36,7 @@ public:
     const std::filesystem::path& LibraryPath() const { return libraryPath_; }
 
     // $RONDELINECTRL_LIBRARY when it is set and not empty, else librondelinectrl.so in the
-    // program's own folder.
+    // installation's lib/ folder, or in the program's own folder in the build tree.
     static std::filesystem::path DefaultLibraryPath();
 
 private:

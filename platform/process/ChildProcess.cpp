@@ -15,6 +15,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/process/SpawnParts.h"
+
 extern char** environ;
 
 namespace brisquel::process {
@@ -31,22 +33,6 @@ Result StartFailure(int errorNumber, std::string message) {
     r.error = std::move(message);
     return r;
 }
-
-// Owns the spawn attribute objects for the one call.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 }  // namespace
 
@@ -94,12 +80,7 @@ bool ChildProcess::Start(const StartInfo& info, Result* failure) {
         return false;
     };
     if (started_) return fail(EBUSY, "This child process was started already");
-    if (!info.program.is_absolute())
-        return fail(EINVAL, "Program path is not absolute: " + info.program.string());
-    auto holdsNul = [](const std::string& s) { return s.find('\0') != std::string::npos; };
-    if (holdsNul(info.program.string()) || holdsNul(info.workingFolder.string()) ||
-        std::any_of(info.arguments.begin(), info.arguments.end(), holdsNul))
-        return fail(EINVAL, "A NUL byte cannot be passed to " + info.program.string());
+    if (const auto refused = detail::CheckStartInfo(info)) return fail(EINVAL, *refused);
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -114,7 +95,7 @@ bool ChildProcess::Start(const StartInfo& info, Result* failure) {
         return fail(e, std::string("Cannot create the error pipe: ") + std::strerror(e));
     }
 
-    SpawnSetup setup;
+    detail::SpawnSetup setup;
     // Both pipe ends are close-on-exec; dup2 gives the child its own inheritable copies.
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&setup.actions, fds[1], STDOUT_FILENO);
@@ -122,30 +103,14 @@ bool ChildProcess::Start(const StartInfo& info, Result* failure) {
     if (!info.workingFolder.empty())
         posix_spawn_file_actions_addchdir_np(&setup.actions, info.workingFolder.c_str());
 
-    // A group of its own so that a kill also reaches what the child started; signal state
-    // of the parent (blocked or ignored signals) is not passed on.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own so that a kill also reaches what the child started.
+    detail::ResetChildSignals(setup.attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
 
-    std::vector<std::string> strings;
-    strings.reserve(info.arguments.size() + 1);
-    strings.push_back(info.program.string());
-    strings.insert(strings.end(), info.arguments.begin(), info.arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
+    detail::SpawnArgv argv(info);
     pid_t pid = 0;
     const int rc =
-        ::posix_spawn(&pid, strings.front().c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+        ::posix_spawn(&pid, argv.Program(), &setup.actions, &setup.attributes, argv.Data(), environ);
     ::close(fds[1]);
     if (errFds[1] >= 0) ::close(errFds[1]);
     if (rc != 0) {

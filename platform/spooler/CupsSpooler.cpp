@@ -300,6 +300,25 @@ bool CupsSpooler::CancelJob(int jobId, std::string* error) {
     return JobOperation(IPP_OP_CANCEL_JOB, jobId, error);
 }
 
+bool CupsSpooler::DeletePrinter(std::string_view printer, std::string* error) {
+    if (!ValidPrinterName(printer)) {
+        SetError(error, "not a printer name: \"" + std::string(printer) + "\"");
+        return false;
+    }
+    Http http = Connect(server_, error);
+    if (!http) return false;
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_DELETE_PRINTER);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                 PrinterUri(printer).c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    Ipp response(cupsDoRequest(http.get(), request, "/admin/"));
+    if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_CONFLICTING) {
+        SetError(error, LastError("cannot delete the printer \"" + std::string(printer) + "\""));
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<PrintJob> CupsSpooler::CreateJob(std::string_view printer, const JobOptions& options,
                                                  std::string* error) {
     if (!ValidPrinterName(printer)) {

@@ -85,6 +85,13 @@ public:
         if (error != nullptr) *error = "this spooler cannot cancel jobs";
         return false;
     }
+    // Removes the queue (an administrator's operation: the scheduler may refuse it, which
+    // fails the call with its reason).
+    virtual bool DeletePrinter(std::string_view printer, std::string* error = nullptr) {
+        (void)printer;
+        if (error != nullptr) *error = "this spooler cannot delete printers";
+        return false;
+    }
     // Starts a job of one document on `printer`; the document's bytes follow through the
     // job's Write. Null (with the reason) when the job cannot be started.
     virtual std::unique_ptr<PrintJob> CreateJob(std::string_view printer, const JobOptions& options,

@@ -22,6 +22,25 @@ TEST(Paths, InstalledDataPrefersTheRootOverride) {
     EXPECT_EQ(paths::InstalledDataFolder(), root.path() / "share/brisquel");
 }
 
+TEST(Paths, ThePrefixOfEachInstalledProgramFolder) {
+    const struct {
+        const char* folder;
+        const char* prefix;
+    } cases[] = {
+        {"/usr/bin", "/usr"},
+        {"/opt/brisquel/sbin/", "/opt/brisquel"},
+        {"/usr/lib/cups/filter", "/usr"},
+        {"/tmp/p/lib/cups/backend", "/tmp/p"},
+        {"/work/build/bin", "/work/build"},
+        {"/srv/cups/filter", "/srv/cups"},  // not below lib/: an ordinary program folder
+    };
+    for (const auto& c : cases) EXPECT_EQ(paths::PrefixOfProgramFolder(c.folder), c.prefix) << c.folder;
+}
+
+TEST(Paths, ALibraryIsLookedForBesideTheProgramInTheBuildTree) {
+    EXPECT_EQ(paths::ProgramLibrary("libnothere.so"), paths::ProgramFolder() / "libnothere.so");
+}
+
 TEST(ManualClock, SleepingAdvancesTime) {
     ManualClock clock(500);
     clock.SleepFor(std::chrono::milliseconds(300000));

@@ -1,5 +1,6 @@
 #include "driver/plugins/ui/InkLowDialog.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/ui/BannerWidget.h"
 #include "driver/plugins/ui/DialogStrings.h"
+#include "driver/plugins/ui/SuppliesOrder.h"
 
 namespace brisquel::driver::ui {
 namespace {
@@ -50,6 +52,9 @@ InkLowDialog::InkLowDialog(const QString& printerName, QWidget* owner)
     levels->addWidget(MakeSlot(0, false));
     levels->addWidget(MakeSlot(1, true));
     body()->addLayout(levels);
+    // Supplies can be ordered only where a browser can be opened.
+    if (auto* order = findChild<QAbstractButton*>(QString::number(kIdOrderSupplies)))
+        order->setEnabled(CanOrderSupplies());
     poll_ = new QTimer(this);
     poll_->setInterval(kMaskPoll);
     connect(poll_, &QTimer::timeout, this, &InkLowDialog::CheckStillWarned);

@@ -12,6 +12,7 @@
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/ui/DialogStrings.h"
+#include "driver/plugins/ui/SuppliesOrder.h"
 #include "platform/spooler/CupsSpooler.h"
 
 namespace brisquel::driver::ui {
@@ -80,6 +81,7 @@ MaintenanceAccess MakeMaintenanceAccess(std::shared_ptr<spooler::Spooler> spoole
     // all that can be done.
     access.loadMonitor = [] {};
     access.sleep = &WaitWithEvents;
+    if (CanOrderSupplies()) access.orderSupplies = [driver = info.makeAndModel] { OrderSupplies(driver); };
     return access;
 }
 

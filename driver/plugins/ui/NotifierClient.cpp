@@ -3,8 +3,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "driver/plugins/ui/CartridgeWizardDialog.h"
+#include "driver/plugins/ui/DialogTemplates.h"
 #include "driver/plugins/ui/InkLowDialog.h"
 #include "driver/plugins/ui/PopupDialog.h"
+#include "driver/plugins/ui/SuppliesOrder.h"
+#include "driver/plugins/ui/VendorSetup.h"
 
 namespace brisquel::driver::ui {
 
@@ -96,6 +100,17 @@ void NotifierClient::Take(const NotifierMessage& message) {
 
 void NotifierClient::Open(const NotifierMessage& message, bool question) {
     const QString printer = QString::fromStdString(message.printerName);
+    if (message.dialogId == static_cast<std::uint32_t>(kIdentifyWizardDialog)) {
+        // The wizard runs as the set-up entry of its own, with the user's display.
+        const bool started = actions_.vendorSetup ? actions_.vendorSetup(printer) : StartVendorSetup(printer);
+        Send({question ? NotifierKind::Answer : NotifierKind::Result,
+              message.sequence,
+              message.dialogId,
+              message.jobId,
+              started ? 1 : -1,
+              {}});
+        return;
+    }
     std::unique_ptr<PopupDialog> dialog;
     if (message.dialogId == static_cast<std::uint32_t>(kInkLowDialog)) {
         dialog = std::make_unique<InkLowDialog>(printer);
@@ -117,12 +132,19 @@ void NotifierClient::Open(const NotifierMessage& message, bool question) {
     dialogs_[sequence] = {shown, question, false};
     connect(
         shown, &QDialog::finished, this,
-        [this, sequence, question, id = message.dialogId, job = message.jobId, shown](int result) {
+        [this, sequence, question, id = message.dialogId, job = message.jobId, shown, printer](int result) {
             auto it = dialogs_.find(sequence);
             const bool report = it != dialogs_.end() && !it->second.closedByMonitor;
             if (it != dialogs_.end()) dialogs_.erase(it);
             if (report)
                 Send({question ? NotifierKind::Answer : NotifierKind::Result, sequence, id, job, result, {}});
+            if (id == static_cast<std::uint32_t>(kInkLowDialog) && result == kResultOrderSupplies) {
+                if (actions_.orderSupplies) {
+                    actions_.orderSupplies(printer);
+                } else {
+                    OrderSuppliesForPrinter(printer);
+                }
+            }
             emit dialogEnded(sequence, result);
             shown->deleteLater();
         });

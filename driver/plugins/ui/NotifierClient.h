@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +42,16 @@ public:
     void SetReshowInterval(std::chrono::milliseconds interval) { reshow_ = interval; }
     void SetReconnectInterval(std::chrono::milliseconds interval);
 
+    // What the notifier starts on this desktop beyond the dialogs: the set-up entry when the
+    // monitor asks for the cartridge identification wizard (249; the question is answered 1
+    // once the entry runs, -1 when it cannot be started), and the supplies page after "Order
+    // Supplies" of an ink-low dialog. Unset ones: StartVendorSetup and OrderSuppliesForPrinter.
+    struct Actions {
+        std::function<bool(const QString& printerName)> vendorSetup;
+        std::function<void(const QString& printerName)> orderSupplies;
+    };
+    void SetActions(Actions actions) { actions_ = std::move(actions); }
+
     // The open dialog of a monitor's sequence number, or nullptr.
     PopupDialog* Dialog(std::uint32_t sequence) const;
     std::size_t openDialogs() const { return dialogs_.size(); }
@@ -68,6 +80,7 @@ private:
         bool closedByMonitor = false;
     };
     std::map<std::uint32_t, Open_> dialogs_;
+    Actions actions_;
 };
 
 }  // namespace brisquel::driver::ui

@@ -9,6 +9,12 @@
 //   qovasui --popup <code> <queue> one of the numbered dialogs; its result is the exit status
 //                                  (-1, an unknown code or a dialog that cannot be shown, as 255)
 //   qovasui --notifier             shows the language monitor's dialogs for this user's jobs
+//   qovasui --vendor-setup <text>  the cartridge identification wizard for the printer named
+//                                  between the first and the last double quote of the text
+//   qovasui --delete-printer <queue>
+//                                  removes the queue (after a pause of ten seconds, so that the
+//                                  caller can end first) and, with its driver's last queue,
+//                                  the driver's settings; no display
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -30,8 +36,11 @@
 #include "driver/plugins/ui/MaintenancePage.h"
 #include "driver/plugins/ui/NotifierClient.h"
 #include "driver/plugins/ui/PopupDialogs.h"
+#include "driver/plugins/ui/PrinterRemoval.h"
 #include "driver/plugins/ui/PrintingPreferencesPage.h"
 #include "driver/plugins/ui/PropertiesWindow.h"
+#include "driver/plugins/ui/SuppliesOrder.h"
+#include "driver/plugins/ui/VendorSetup.h"
 #include "platform/spooler/CupsSpooler.h"
 
 namespace {
@@ -42,7 +51,8 @@ int Usage() {
     std::fputs(
         "usage: qovasui --properties QUEUE | --change-cartridges QUEUE | --preferences QUEUE\n"
         "       qovasui --initialize QUEUE\n"
-        "       qovasui --popup CODE QUEUE | --notifier\n",
+        "       qovasui --popup CODE QUEUE | --notifier\n"
+        "       qovasui --vendor-setup '\"QUEUE\"' | --delete-printer QUEUE\n",
         stderr);
     return 2;
 }
@@ -104,6 +114,7 @@ int Popup(int argc, char** argv) {
     QApplication::setApplicationName("qovasui");
     driver::ui::PopupHooks hooks;
     hooks.maintenanceDialog = &driver::ui::ShowMaintenanceDialog;
+    hooks.orderSupplies = [](const QString& printer) { driver::ui::OrderSuppliesForPrinter(printer); };
     return driver::ui::TuskPopupDialog(static_cast<int>(code), QString::fromLocal8Bit(argv[3]), nullptr,
                                        hooks) &
            0xFF;
@@ -131,10 +142,21 @@ int main(int argc, char** argv) {
         std::string error;
         return driver::InitializePrinter(spooler, queue, &error) ? 0 : Fail(error);
     }
-    if (command != "--properties" && command != "--preferences" && command != "--change-cartridges")
+    if (command == "--delete-printer") {
+        spooler::CupsSpooler spooler;
+        std::string error;
+        const bool removed = driver::ui::OEMDeletePrinterDriver(spooler, queue, {}, &error);
+        if (!error.empty()) std::fprintf(stderr, "qovasui: %s\n", error.c_str());
+        return removed ? 0 : 1;
+    }
+    if (command != "--properties" && command != "--preferences" && command != "--change-cartridges" &&
+        command != driver::ui::kVendorSetupArgument)
         return Usage();
     QApplication app(argc, argv);
     QApplication::setApplicationName("qovasui");
+    // A queue that cannot be read shows nothing and is no error of the caller's.
+    if (command == driver::ui::kVendorSetupArgument)
+        return driver::ui::OEMStartVendorSetup(queue) == 1 ? 0 : 1;
     if (command == "--preferences") return Preferences(queue);
     return Properties(queue, command == "--change-cartridges");
 }

@@ -45,6 +45,14 @@ TEST(LibraryExports, LibraryExportsExactlyTheBuiltExports) {
     EXPECT_EQ(DefinedDynamicSymbols(RONDELINECTRL_FILE), built);
 }
 
+TEST(LibraryExports, TheLibraryExportsTheWholeCatalogue) {
+    const std::set<std::string> catalogue(std::begin(rondelinectrl::kExportNames),
+                                          std::end(rondelinectrl::kExportNames));
+    ASSERT_EQ(catalogue.size(), 95u);
+    EXPECT_EQ(BuiltExports(), catalogue);
+    EXPECT_EQ(DefinedDynamicSymbols(RONDELINECTRL_FILE), catalogue);
+}
+
 TEST(LibraryExports, EveryBuiltExportIsInTheCatalogue) {
     const std::set<std::string_view> catalogue(std::begin(rondelinectrl::kExportNames),
                                                std::end(rondelinectrl::kExportNames));

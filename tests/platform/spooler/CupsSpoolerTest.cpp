@@ -238,4 +238,13 @@ TEST_F(CupsSpoolerTest, TheRasterWriterWritesIntoAJob) {
 }
 
 }  // namespace
+TEST_F(CupsSpoolerTest, DeletesAQueue) {
+    std::string error;
+    ASSERT_TRUE(spooler_.DeletePrinter("disc1", &error)) << error;
+    EXPECT_FALSE(spooler_.GetPrinter("disc1"));
+    EXPECT_FALSE(spooler_.DeletePrinter("disc1", &error));  // gone already
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(spooler_.DeletePrinter("no/such", &error));
+}
+
 }  // namespace brisquel::spooler

@@ -41,6 +41,10 @@ TEST_F(InstalledProgram, LaysOutProgramDataDesktopEntryAndLabelType) {
     EXPECT_TRUE(fs::exists(Usr() / "bin" / "glimmerpad"));
     EXPECT_TRUE(fs::exists(Usr() / "share" / "brisquel" / "Templates" / "Default.tmp"));
     EXPECT_TRUE(fs::is_directory(Usr() / "share" / "brisquel" / "fonts"));
+    // Print to file: the driver's libraries, colour tables and page set-up.
+    EXPECT_TRUE(fs::exists(Usr() / "lib" / "libqovasdic.so"));
+    EXPECT_TRUE(fs::exists(Usr() / "share" / "brisquel" / "clr1.ctb"));
+    EXPECT_TRUE(fs::exists(Usr() / "share" / "ppd" / "brisquel" / "qovas.ppd"));
     EXPECT_TRUE(fs::exists(Usr() / "share" / "icons" / "hicolor" / "scalable" / "apps" / "glimmerpad.svg"));
     std::ifstream mime(Usr() / "share" / "mime" / "packages" / "glimmerpad-label.xml");
     const std::string types((std::istreambuf_iterator<char>(mime)), {});

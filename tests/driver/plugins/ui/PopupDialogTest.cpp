@@ -13,6 +13,7 @@
 #include "driver/plugins/ui/InkLowDialog.h"
 #include "driver/plugins/ui/PopupDialogs.h"
 #include "tests/driver/plugins/ui/DialogDriver.h"
+#include "tests/driver/plugins/ui/StubOpener.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
@@ -242,6 +243,15 @@ TEST_F(PopupDialogTest, OrderSuppliesEndsTheInkLowDialogAndOpensTheSuppliesPage)
     QString opened;
     PopupHooks hooks;
     hooks.orderSupplies = [&opened](const QString& printer) { opened = printer; };
+    {
+        // Without a browser to open the button is off.
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ::setenv("PATH", (root_ / "empty").c_str(), 1);
+        InkLowDialog dialog(kPrinter);
+        EXPECT_FALSE(dialog.findChild<QAbstractButton*>(QString::number(kIdOrderSupplies))->isEnabled());
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    test::StubOpener opener(root_.path());
     PressWhenShown(kIdOrderSupplies);
     EXPECT_EQ(ShowInkLowDialog(kPrinter, hooks), kResultOrderSupplies);
     EXPECT_EQ(opened, kPrinter);
