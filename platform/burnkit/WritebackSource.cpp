@@ -1,6 +1,7 @@
 #include "platform/burnkit/WritebackSource.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -42,7 +43,15 @@ int Read(burn_source* source, unsigned char* buffer, int size) {
         const std::uint64_t upTo = w.handed - kBehindBytes;
         if (!w.opened) {
             w.opened = true;
-            w.fd = ::open(w.file.c_str(), O_RDONLY | O_CLOEXEC);
+            // Only a file or a disk is pushed on; a pipe or a terminal is left alone (and not
+            // waited for: the open does not block).
+            w.fd = ::open(w.file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            struct stat info {};
+            if (w.fd >= 0 &&
+                (::fstat(w.fd, &info) != 0 || !(S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)))) {
+                ::close(w.fd);
+                w.fd = -1;
+            }
         }
         if (w.fd >= 0)
             ::sync_file_range(w.fd, static_cast<off_t>(w.start + w.started),

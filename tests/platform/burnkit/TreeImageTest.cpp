@@ -1,6 +1,7 @@
 // The image the kit writes for a data tree holds the same bytes as the image the image
-// library makes when it reads the files itself: the kit reads them its own way (large reads)
-// and takes the image stream in large pieces, and neither may change a byte of the disc.
+// library makes when it reads the files itself: the kit reads them its own way (large reads),
+// takes the image stream in large pieces and pushes the written file on to its disk, and none
+// of it may change a byte of the disc.
 #include <gtest/gtest.h>
 #include <libisofs/libisofs.h>
 #include <sys/stat.h>
@@ -105,7 +106,7 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
     // Sizes around a block and beyond the kit's read piece; a file under two names (stored
     // once); a link to a file (followed); attributes the image carries.
     std::vector<Entry> entries;
-    const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, 300'000, (1u << 20) + 3};
+    const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, 300'000, (3u << 20) + 3};
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         std::string name = "f";
         name += std::to_string(i);
@@ -150,7 +151,7 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
 
     const auto ours = Bytes(disc);
     const auto reference = ReadAll(referenceSource);
-    ASSERT_GT(reference.size(), (1u << 20) + 300'000);
+    ASSERT_GT(reference.size(), 3u << 20);
     ASSERT_EQ(ours.size(), reference.size());
     const auto differ = std::mismatch(ours.begin(), ours.end(), reference.begin());
     EXPECT_TRUE(differ.first == ours.end()) << "first difference at byte " << (differ.first - ours.begin());
