@@ -359,11 +359,12 @@ void RobotController::FinishAction() {
     }
     using P = Place;
     auto move = [&](P from, P to) { done.moves.push_back({from, to}); };
-    // A pick from an empty basket ends with the unit error and the attention selector of an
-    // empty input.
+    // A pick from an empty basket ends with the unit error, the attention selector of an
+    // empty input, and the failed pick at an empty place (what tells the caller that the
+    // input ran empty rather than that the arm failed).
     auto pick = [&](int& basket, P from, bool& to, P toPlace) {
         if (basket == 0) {
-            errorBits_ = kStatusError | 0x0001;
+            errorBits_ = kStatusError | kStatusPickFailed | kStatusPlaceEmpty | 0x0001;
             done.error = "input basket empty";
             return;
         }
@@ -419,7 +420,7 @@ void RobotController::FinishAction() {
         case 29:
             // Nothing to pick: the arm finds the tray empty as it would an empty basket.
             if (!burnerTray_) {
-                errorBits_ = kStatusError | 0x0001;
+                errorBits_ = kStatusError | kStatusPickFailed | kStatusPlaceEmpty | 0x0001;
                 done.error = "burner tray empty";
                 break;
             }

@@ -33,6 +33,9 @@ public:
     static constexpr std::uint16_t kStatusTrayDisc = 0x0008;
     static constexpr std::uint16_t kStatusPrintHeld = 0x0040;
     static constexpr std::uint16_t kStatusArmDisc = 0x0200;
+    // Where a failed action failed (a pick), and that the place it picks from was empty.
+    static constexpr std::uint16_t kStatusPickFailed = 0x1000;
+    static constexpr std::uint16_t kStatusPlaceEmpty = 0x0800;
     static constexpr std::size_t kUtilitySize = 1920;
     static constexpr std::size_t kFlashSize = 0x10000;
 

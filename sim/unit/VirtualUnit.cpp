@@ -226,6 +226,13 @@ void VirtualUnit::ReceiveJobEnd() {
         if (job.error.empty()) job.error = "the job prints no page";
     } else {
         job.picture = RenderPages(simulator.Pages(), options_.pictureDpi);
+        // Planes 0-2 are the colour head's cyan, magenta and yellow, plane 3 the black head.
+        for (const auto& page : simulator.Pages())
+            for (const auto& [key, times] : page.dots) {
+                const int plane = std::get<0>(key);
+                if (plane < 4)
+                    job.inkDots[static_cast<std::size_t>(plane)] += static_cast<std::uint32_t>(times);
+            }
     }
     if (!job.error.empty()) Log("printer: job of " + std::to_string(stream.size()) + " bytes: " + job.error);
     {
@@ -294,6 +301,8 @@ void VirtualUnit::Print(std::uint8_t action) {
         return;
     }
     if (!disc || job.picture.width == 0) return;
+    // The cartridges' counters count what was printed, so the driver sees the ink go.
+    status_.ConsumeInk(job.inkDots[3], job.inkDots[0], job.inkDots[1], job.inkDots[2]);
     const auto path = discs_.PicturePath(disc->id);
     if (!WritePng(path, job.picture.width, job.picture.height, job.picture.rgb)) {
         Log("printer: cannot write " + path.string());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -116,6 +117,9 @@ private:
     struct HeldJob {
         RenderedPage picture;
         std::string error;  // why the stream did not decode whole
+        // Dots the job prints per ink (cyan, magenta, yellow, black), taken from the
+        // cartridges' counters when it prints.
+        std::array<std::uint32_t, 4> inkDots{};
     };
     struct Fault {
         std::string kind;

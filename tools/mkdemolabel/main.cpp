@@ -1,10 +1,12 @@
-// mkdemolabel OUT.qlb: writes the sample disc label the demo prints: a gradient background
-// ring, a title on an arc, a subtitle, a data field with a serial number and a few shapes.
+// mkdemolabel [--serial N] OUT.qlb: writes the sample disc label the demo prints: a gradient
+// background ring, a title on an arc, a subtitle, a data field with a serial number (1001
+// unless --serial gives the next one to print) and a few shapes.
 #include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
@@ -26,8 +28,16 @@ std::unique_ptr<CDrawText> Text(LabelRect position, const char* text, int points
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkdemolabel OUT.qlb\n");
+    long next = 1001;
+    if (argc == 4 && std::string_view(argv[1]) == "--serial") {
+        char* end = nullptr;
+        next = std::strtol(argv[2], &end, 10);
+        if (end == argv[2] || *end != '\0' || next < 0 || next > 999999999) next = -1;
+        argv[1] = argv[3];
+        argc = 2;
+    }
+    if (argc != 2 || next < 0) {
+        std::fprintf(stderr, "usage: mkdemolabel [--serial N] OUT.qlb\n");
         return 2;
     }
     // Text objects lay themselves out with the application's fonts; no display is needed.
@@ -65,7 +75,7 @@ int main(int argc, char** argv) {
 
     DATAFIELD serial = NewDataField(TheDataFieldList());
     serial.kind = DFT_SERIAL;
-    serial.serial = 1001;
+    serial.serial = static_cast<std::uint64_t>(next);
     TheDataFieldList().push_back(serial);
     doc.AddObject(
         Text(LabelRect{-500, -280, 500, -390}, ("Disc No. " + serial.label).c_str(), 16, 0xFFFFFFFF));

@@ -58,7 +58,9 @@ TEST(RobotController, ActionsMoveDiscsOnTheClock) {
     // An empty basket: the pick ends with the unit error and selector bit 0.
     s.Say({3});
     s.clock.Advance(std::chrono::milliseconds(300));
-    EXPECT_EQ(s.robot.Status() & 0x0101, 0x0101);
+    constexpr std::uint16_t kEmptyPick = RobotController::kStatusError | RobotController::kStatusPickFailed |
+                                         RobotController::kStatusPlaceEmpty | 0x0001;
+    EXPECT_EQ(s.robot.Status() & kEmptyPick, kEmptyPick);
     s.Say({0xDD});
     EXPECT_EQ(s.robot.Status() & RobotController::kStatusError, 0);
 }
@@ -67,7 +69,9 @@ TEST(RobotController, PickFromTheEmptyBurnerTrayEndsWithTheEmptyInputError) {
     Sim s;
     s.robot.SetActionTime(0);
     s.Say({29});
-    EXPECT_EQ(s.robot.Status(), RobotController::kStatusError | 0x0001);
+    // A failed pick at an empty place: what the caller's error text turns into "input empty".
+    EXPECT_EQ(s.robot.Status(), RobotController::kStatusError | RobotController::kStatusPickFailed |
+                                    RobotController::kStatusPlaceEmpty | 0x0001);
     EXPECT_FALSE(s.robot.ArmHolds());
     s.Say({0xDF});
     s.robot.SetBaskets(1, 0);

@@ -18,6 +18,8 @@ extern char** environ;
 namespace brisquel::sim::test {
 namespace {
 
+namespace items = brisquel::driver::items;
+
 // Runs a tool with its standard output thrown away; its exit status.
 int RunTool(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -93,8 +95,13 @@ TEST_F(UnitPrinterTest, AHeldJobPrintsOntoTheDiscOnThePrinterTray) {
     EXPECT_NE(Robot().Status() & RobotController::kStatusPrintHeld, 0);
     EXPECT_TRUE(driver::IsJobActiveReply(Exchange(host, driver::JobStatusQueryPacket())));
 
+    const std::uint32_t blackBefore = Unit().Printer().ItemValue(items::kInkBlack);
+    const std::uint32_t cyanBefore = Unit().Printer().ItemValue(items::kInkColour);
     Act(3);
     EXPECT_EQ(Act(1) & RobotController::kStatusPrintHeld, 0);
+    // The print used ink: the cartridges' counters grew.
+    EXPECT_GT(Unit().Printer().ItemValue(items::kInkBlack), blackBefore);
+    EXPECT_GT(Unit().Printer().ItemValue(items::kInkColour), cyanBefore);
     const auto disc = Discs().Find(1);
     ASSERT_TRUE(disc);
     ASSERT_FALSE(disc->picture.empty());

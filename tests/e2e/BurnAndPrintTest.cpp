@@ -1,0 +1,379 @@
+// A 3-disc burn-and-print on the virtual unit, end to end: the unit job calls the device
+// library, which finds sim-unit through its description, burns each disc on its "stdio:"
+// burner and hands each label to the unit's queue in a private scheduler, whose backend
+// streams it through the monitor daemon to the unit's printer. What the unit holds at the
+// end is read back: every medium against the project's files, every printed picture against
+// the label rendered directly.
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "driver/plugins/common/PrinterSettings.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/ScriptedNotifier.h"
+#include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::test {
+namespace {
+
+using driver::InkCounters;
+using driver::PrinterSettings;
+
+constexpr int kDiscs = 3;
+constexpr int kProjectFiles = 300;
+// A run takes seconds; one that waits for ever is cut off.
+constexpr int kJobSeconds = 240;
+// The unit's printed pictures are kept at 150 dpi.
+constexpr int kPictureDpi = 150;
+// The serial number the demo label's field prints on the first disc.
+constexpr int kFirstSerial = 1001;
+// Mean difference (0-255) of 4x4-dot averages between a printed disc and the label rendered
+// directly: the print is halftoned and colour-managed, so it is close, not equal (about 10
+// for the demo label; a blank disc is over 100 from it). The
+// printer's margins shift the page by up to 24 squares (16 mm).
+constexpr unsigned kSquare = 4;
+constexpr int kMaxShift = 24;
+constexpr double kPictureTolerance = 16.0;
+
+std::filesystem::path Bin() {
+    return BuildDir() / "bin";
+}
+
+// The robot link's read time-out is 500 ms: on a loaded machine the virtual robot may answer
+// a poll later than that, and the link waits (kind 28, codes 1 to 4) until it answers again.
+// That is the library doing its job, not a fault of the run: a normal run answers it as the
+// run core does ("go on") and checks that every such wait ended.
+constexpr const char* kLinkWaitAnswers = "robot 28 yes\n";
+
+struct JobRun {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string Value(const std::string& key) const {
+        for (const auto& line : lines)
+            if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+        return {};
+    }
+    int Count(const std::string& prefix) const {
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                              [&](const std::string& l) { return l.starts_with(prefix); }));
+    }
+    // Every link wait that began also ended.
+    bool LinkWaitsEnded() const {
+        return Count("robot device=0 kind=28 code=1 ") == Count("robot device=0 kind=28 code=4 ");
+    }
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> errors;
+        for (const auto& line : lines)
+            if (line.starts_with("ERROR")) errors.push_back(line);
+        return errors;
+    }
+};
+
+class BurnAndPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = root_ / "work";
+        std::filesystem::create_directories(work_);
+        project_ = MakeDataProject(work_, kProjectFiles, "E2E_DISC");
+        MakeLabel();
+        VirtualUnitRig::Options options;
+        options.folder = root_ / "machine";
+        options.buildBin = Bin();
+        options.blanks = kDiscs;
+        rig_ = std::make_unique<VirtualUnitRig>(options);
+        ASSERT_TRUE(rig_->Start()) << rig_->Error();
+    }
+
+    // The labels: the demo label file with its serial number field, which the designer prints
+    // (and counts on) for each disc, with the label rendered directly for each serial number;
+    // and the same label rendered as the designer prints it, made into the printer's command
+    // stream (a label that prints the same on every disc).
+    void MakeLabel() {
+        int status = -1;
+        const std::string templates = (BuildDir() / "share/brisquel/Templates").string();
+        designLabel_ = work_ / "demo.qlb";
+        RunProgram(Bin() / "mkdemolabel", {"--serial", std::to_string(kFirstSerial), designLabel_.string()},
+                   &status);
+        ASSERT_EQ(status, 0);
+        for (int serial = kFirstSerial; serial < kFirstSerial + kDiscs; ++serial) {
+            const auto file = work_ / ("serial-" + std::to_string(serial));
+            RunProgram(Bin() / "mkdemolabel", {"--serial", std::to_string(serial), file.string() + ".qlb"},
+                       &status);
+            ASSERT_EQ(status, 0);
+            RunProgram(Bin() / "glimmerpad-render",
+                       {"--dpi", std::to_string(kPictureDpi), "--templates", templates,
+                        file.string() + ".qlb", file.string() + ".png"},
+                       &status);
+            ASSERT_EQ(status, 0);
+        }
+        const std::string qlb = (work_ / ("serial-" + std::to_string(kFirstSerial) + ".qlb")).string();
+        RunProgram(Bin() / "glimmerpad-render",
+                   {"--dpi", "600", "--templates", templates, qlb, (work_ / "label.png").string()}, &status);
+        ASSERT_EQ(status, 0);
+        RunProgram(Bin() / "glimmerpad-render",
+                   {"--dpi", std::to_string(kPictureDpi), "--templates", templates, qlb,
+                    (work_ / "expected.png").string()},
+                   &status);
+        ASSERT_EQ(status, 0);
+        label_ = work_ / "label.prn";
+        RunProgram(Bin() / "qovas-print", {(work_ / "label.png").string(), label_.string()}, &status);
+        ASSERT_EQ(status, 0);
+        // What the printer must make of the stream, dot for dot.
+        RunProgram(Bin() / "prn-dump",
+                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi",
+                    std::to_string(kPictureDpi)},
+                   &status);
+        ASSERT_EQ(status, 0);
+    }
+
+    JobRun RunJob(const std::filesystem::path& label, const std::vector<std::string>& extra,
+                  const std::string& answers = {}) {
+        std::vector<std::string> args = {
+            "--project",  project_.string(),      "--label", label.string(),
+            "--quantity", std::to_string(kDiscs), "--log",   (work_ / "job.log").string()};
+        if (!answers.empty()) {
+            std::ofstream(work_ / "answers.txt") << answers;
+            args.insert(args.end(), {"--answers", (work_ / "answers.txt").string()});
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        JobRun run;
+        RunProgram(Bin() / "unit-job", args, &run.status, kJobSeconds);
+        std::ifstream log(work_ / "job.log");
+        for (std::string line; std::getline(log, line);) run.lines.push_back(line);
+        return run;
+    }
+
+    // A failed run shows the end of the job's log (ticks left out) and the unit's state.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        std::ifstream log(work_ / "job.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("kind=26 ") == std::string::npos && line.find("kind=77 ") == std::string::npos &&
+                line.find("kind=83 ") == std::string::npos &&
+                line.find("kind=28 code=3 ") == std::string::npos)
+                lines.push_back(line);
+        for (std::size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+            std::fprintf(stderr, "job: %s\n", lines[i].c_str());
+        if (rig_) std::fprintf(stderr, "unit: %s\n", rig_->UnitRequest("state").c_str());
+    }
+
+    std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest("state")); }
+
+    TempRoot root_;
+    std::filesystem::path work_, project_, label_, designLabel_;
+    std::unique_ptr<VirtualUnitRig> rig_;
+};
+
+// The states of every job the unit's queue was given, oldest first.
+std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue) {
+    std::vector<ipp_jstate_t> states;
+    http_t* http =
+        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return states;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i) states.push_back(jobs[i].state);
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return states;
+}
+
+// Waits until every job of the queue has ended (the last one may still stream when the
+// unit job ends).
+std::vector<ipp_jstate_t> EndedJobStates(const std::string& server, const std::string& queue) {
+    std::vector<ipp_jstate_t> states;
+    for (int i = 0; i < 300; ++i) {
+        states = QueueJobStates(server, queue);
+        if (std::all_of(states.begin(), states.end(),
+                        [](ipp_jstate_t s) { return s >= IPP_JSTATE_CANCELED; }))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return states;
+}
+
+Rgb_Picture ReadPicture(const std::filesystem::path& path) {
+    Rgb_Picture picture;
+    std::string error;
+    EXPECT_TRUE(Read_Png(path.string(), picture, &error)) << error;
+    return picture;
+}
+
+// The label is the designer's label file: the device library has the designer print it for
+// each disc, and the designer counts its serial number on.
+TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
+    const PrinterSettings settings(rig_->Queue());
+    InkCounters inkBefore{};
+    ASSERT_TRUE(settings.ReadInkCounters(inkBefore));
+
+    const JobRun run = RunJob(designLabel_, {}, kLinkWaitAnswers);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "0");  // kind 89 with 0 failed discs
+    EXPECT_EQ(run.Value("labels"), std::to_string(kDiscs));
+    EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+    EXPECT_TRUE(run.LinkWaitsEnded());
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
+              std::vector<ipp_jstate_t>(kDiscs, IPP_JSTATE_COMPLETED));
+    InkCounters inkAfter{};
+    ASSERT_TRUE(settings.ReadInkCounters(inkAfter));
+    EXPECT_NE(inkAfter, inkBefore);
+    for (std::size_t i = 0; i < inkAfter.size(); ++i) EXPECT_GE(inkAfter[i], inkBefore[i]) << "counter " << i;
+
+    const auto expectedFiles = ReadFolderFiles(work_ / "files");
+    ASSERT_GE(expectedFiles.size(), static_cast<std::size_t>(kProjectFiles));
+    std::vector<Rgb_Picture> rendered;
+    for (int serial = kFirstSerial; serial < kFirstSerial + kDiscs; ++serial)
+        rendered.push_back(ReadPicture(work_ / ("serial-" + std::to_string(serial) + ".png")));
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_EQ(disc.place, "output");
+        std::string error;
+        const auto burned = ReadIsoFiles(disc.medium, &error);
+        ASSERT_TRUE(burned) << error;
+        EXPECT_TRUE(*burned == expectedFiles)
+            << burned->size() << " entries on the disc, " << expectedFiles.size() << " in the project";
+        // Discs leave the basket from the top: the disc loaded last is printed first.
+        const int printedAs = kDiscs - disc.id;
+        ASSERT_FALSE(disc.picture.empty());
+        const Rgb_Picture printed = ReadPicture(disc.picture);
+        std::vector<double> differences;
+        for (const Rgb_Picture& design : rendered) {
+            const auto match = MatchPicture(printed, design, kSquare, kMaxShift);
+            ASSERT_TRUE(match) << printed.width << "x" << printed.height << " printed, " << design.width
+                               << "x" << design.height << " rendered";
+            differences.push_back(match->difference);
+        }
+        // The label as designed, with its own serial number and no other.
+        EXPECT_LT(differences[printedAs], kPictureTolerance);
+        EXPECT_EQ(std::min_element(differences.begin(), differences.end()) - differences.begin(), printedAs)
+            << "serial " << kFirstSerial + printedAs << " expected; differences " << differences[0] << ", "
+            << differences[1] << ", " << differences[2];
+    }
+}
+
+// The label is a printer file made from the same design: the unit's printer prints the
+// stream it is sent, dot for dot, on every disc.
+TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
+    const JobRun run = RunJob(label_, {}, kLinkWaitAnswers);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "0");
+    EXPECT_EQ(run.Errors(), std::vector<std::string>{});
+    EXPECT_TRUE(run.LinkWaitsEnded());
+    const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        ASSERT_FALSE(disc.picture.empty());
+        const Rgb_Picture printed = ReadPicture(disc.picture);
+        EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
+    }
+}
+
+// The same run with three faults: the robot drops the acknowledgement of a status poll while
+// the job runs (the link times out and comes back; the caller keeps waiting), the printer
+// jams on disc 2, and the medium of disc 3 refuses the burn. Discs are picked from the top of
+// the basket, so disc 3 is burned first.
+//
+// What the answers lead to:
+// - the link time-out is the robot link's own wait (kind 28, codes 1 to 4); answered "go on"
+//   the poll is repeated, the link answers again, and the job goes on as if nothing happened;
+// - a paper jam is the printer's and its monitor's: the monitor marks the label job
+//   cancelled and shows its jam dialog ("Tray Jam", 253) to the job's user, who ends it with
+//   "Cancel Printing" (2): the job is deleted and the next label goes through. The robot's
+//   print action ends normally, so the unit job neither sees nor counts the jam, and disc 2
+//   reaches the output basket unprinted;
+// - the failed burn does not stop the run: the disc is counted (kind 89 with 1), its label
+//   is the failure label the job names (reject.prn), and with eject-bad-discs it is printed
+//   with action 1 and put on the eject ramp (action 20);
+// - so the job ends with 1 and one failed disc, and no disc is lost.
+TEST_F(BurnAndPrint, FaultsOnTheWayAreAnsweredAndNoDiscIsLost) {
+    // The user at the desktop: "Cancel Printing" on the jam dialog, OK on any cancel dialog.
+    ScriptedNotifier user({{253, 2}, {252, 1}});
+    ASSERT_TRUE(user.WaitRegistered(10));
+    ASSERT_EQ(rig_->UnitRequest("fault jam 2"), "{\"ok\":true}");
+    ASSERT_EQ(rig_->UnitRequest("fault read-only 3"), "{\"ok\":true}");
+    // The link's time-out is expected here: its events are answered by the script (go on).
+    const std::string answers = "robot 28 yes\n";
+    JobRun run;
+    std::thread job([&] { run = RunJob(label_, {"--eject-bad-discs", "--failed-burn", "1"}, answers); });
+    // Once the first label is on its way, the robot drops one acknowledgement of a status
+    // poll (0xEF).
+    const auto log = work_ / "job.log";
+    bool injected = false;
+    for (int i = 0; i < 3000 && !injected; ++i) {
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("robot device=0 kind=81 ")) injected = true;
+        if (!injected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(injected);
+    EXPECT_EQ(rig_->UnitRequest("fault drop-ack 0xEF"), "{\"ok\":true}");
+    job.join();
+
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "1");
+    EXPECT_EQ(run.Errors(),
+              (std::vector<std::string>{
+                  "ERROR robot device=0 kind=81 code=131072 value=0 context=job answer=0x1",
+                  "ERROR disc device=0 burner=0 kind=89 code=1 value=0 context=job answer=0x1"}));
+    auto has = [&](const std::string& text) {
+        return std::any_of(run.lines.begin(), run.lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("robot device=0 kind=28 code=1 ")) << "the link did not time out";
+    EXPECT_TRUE(has("robot device=0 kind=28 code=4 ")) << "the link did not come back";
+    EXPECT_TRUE(run.LinkWaitsEnded());
+    EXPECT_TRUE(has("label " + (BuildDir() / "share/brisquel/reject.prn").string()));
+
+    const auto shown = user.Shown();
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 253u) != shown.end()) << "no jam dialog";
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
+              (std::vector<ipp_jstate_t>{IPP_JSTATE_COMPLETED, IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED}));
+
+    const std::string state = rig_->UnitRequest("state");
+    EXPECT_NE(state.find("{\"fault\":\"drop-ack\",\"value\":239,\"fired\":true}"), std::string::npos)
+        << state;
+    EXPECT_NE(state.find("{\"fault\":\"jam\",\"value\":2,\"fired\":true}"), std::string::npos) << state;
+    EXPECT_NE(state.find("{\"fault\":\"read-only\",\"value\":3,\"fired\":true}"), std::string::npos) << state;
+    // Every disc is accounted for: the good ones and the jammed one in the output basket, the
+    // failed one on the eject ramp, none left in a basket, the arm or a tray.
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    std::map<int, UnitDisc> byId;
+    for (const UnitDisc& disc : discs) byId[disc.id] = disc;
+    EXPECT_EQ(byId[1].place, "output");
+    EXPECT_EQ(byId[2].place, "output");
+    EXPECT_EQ(byId[3].place, "ramp");
+    EXPECT_NE(byId[1].picture, "");
+    EXPECT_EQ(byId[2].picture, "") << "the jammed disc was printed";
+    ASSERT_NE(byId[3].picture, "");
+    // The failed disc carries the reject label, dot for dot.
+    int status = -1;
+    RunProgram(Bin() / "prn-dump",
+               {(BuildDir() / "share/brisquel/reject.prn").string(), "--png", (work_ / "reject.png").string(),
+                "--dpi", std::to_string(kPictureDpi)},
+               &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(ReadPicture(byId[3].picture).rgb == ReadPicture(work_ / "reject.png").rgb);
+    // The good disc's medium is the project; the failed one's is not a disc image.
+    EXPECT_TRUE(ReadIsoFiles(byId[1].medium) == ReadFolderFiles(work_ / "files"));
+    EXPECT_FALSE(ReadIsoFiles(byId[3].medium));
+}
+
+}  // namespace
+}  // namespace brisquel::test

@@ -1,0 +1,130 @@
+#include "tests/e2e/E2eSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include "platform/process/ChildProcess.h"
+
+namespace brisquel::test {
+
+std::vector<UnitDisc> DiscsOfState(const std::string& stateJson) {
+    static const std::regex disc(
+        R"re(\{"id":(\d+),"place":"([a-z]+)","medium":"([^"]*)","mediumBytes":(\d+),"picture":(null|"[^"]*")\})re");
+    std::vector<UnitDisc> discs;
+    for (auto it = std::sregex_iterator(stateJson.begin(), stateJson.end(), disc);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        UnitDisc d;
+        d.id = std::stoi(m[1]);
+        d.place = m[2];
+        d.medium = m[3].str();
+        d.mediumBytes = std::stoll(m[4]);
+        const std::string picture = m[5];
+        if (picture != "null") d.picture = picture.substr(1, picture.size() - 2);
+        discs.push_back(d);
+    }
+    return discs;
+}
+
+std::filesystem::path MakeDataProject(const std::filesystem::path& folder, int count,
+                                      const std::string& discName) {
+    const auto files = folder / "files";
+    std::string project = "ROOT\n" + discName + "\n";
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    // Folders two levels deep, a few files each; names in mixed case, some long, some with
+    // blanks, as users name them.
+    int made = 0;
+    for (int top = 0; made < count; ++top) {
+        const std::string topName = "Folder " + std::to_string(top);
+        project += "FOLDER\n" + topName + "\n";
+        for (int sub = 0; sub < 3 && made < count; ++sub) {
+            const std::string subName = "sub_" + std::to_string(sub) + "_With a Longer Name";
+            project += "FOLDER\n" + subName + "\n";
+            std::filesystem::create_directories(files / topName / subName);
+            for (int i = 0; i < 10 && made < count; ++i, ++made) {
+                const std::string name = "File-" + std::to_string(made) + (i % 3 ? ".txt" : ".BIN");
+                const auto path = files / topName / subName / name;
+                // Mostly small, every 25th larger than a sector run.
+                const std::size_t bytes = made % 25 == 0 ? 150000 + next() % 50000 : next() % 6000;
+                std::string data(bytes, '\0');
+                for (auto& c : data) c = static_cast<char>(next());
+                std::ofstream(path, std::ios::binary) << data;
+                project += "FILE\n" + name + "\n" + path.string() + "\n";
+            }
+            project += "ENDFOLDER\n";
+        }
+        project += "ENDFOLDER\n";
+    }
+    project += "END\n";
+    const auto projectFile = folder / "project.vkd";
+    std::ofstream(projectFile, std::ios::binary) << project;
+    return projectFile;
+}
+
+std::vector<std::string> RunProgram(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args, int* status, int timeLimitSeconds) {
+    std::vector<std::string> lines;
+    process::ChildProcess::Limits limits;
+    limits.timeLimit = std::chrono::seconds(timeLimitSeconds);
+    const process::Result result = process::RunSeparatingErrors(
+        {program, args, {}}, [&](std::string_view line) { lines.emplace_back(line); },
+        [](std::string_view line) {
+            std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+        },
+        limits);
+    *status = result.outcome == process::Outcome::Exited ? result.exitCode : -1;
+    return lines;
+}
+
+namespace {
+
+struct Reduced {
+    int width = 0, height = 0;
+    std::vector<float> values;  // 3 per square
+    float At(int x, int y, int c) const { return values[(static_cast<std::size_t>(y) * width + x) * 3 + c]; }
+};
+
+Reduced Reduce(const Rgb_Picture& picture, unsigned block) {
+    Reduced out;
+    out.width = static_cast<int>(picture.width / block);
+    out.height = static_cast<int>(picture.height / block);
+    out.values.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0.0f);
+    for (int y = 0; y < out.height * static_cast<int>(block); ++y)
+        for (int x = 0; x < out.width * static_cast<int>(block); ++x)
+            for (int c = 0; c < 3; ++c)
+                out.values[((y / block) * out.width + x / block) * 3 + c] +=
+                    picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3 + c];
+    for (float& v : out.values) v /= static_cast<float>(block * block);
+    return out;
+}
+
+}  // namespace
+
+std::optional<PictureMatch> MatchPicture(const Rgb_Picture& printed, const Rgb_Picture& design,
+                                         unsigned block, int maxShift) {
+    const Reduced a = Reduce(printed, block), b = Reduce(design, block);
+    std::optional<PictureMatch> best;
+    for (int dy = -maxShift; dy <= maxShift; ++dy)
+        for (int dx = -maxShift; dx <= maxShift; ++dx) {
+            // Design square (x, y) lies on printed square (x + dx, y + dy).
+            const int x0 = std::max(0, -dx), x1 = std::min(b.width, a.width - dx);
+            const int y0 = std::max(0, -dy), y1 = std::min(b.height, a.height - dy);
+            if (x1 - x0 < b.width * 3 / 4 || y1 - y0 < b.height * 3 / 4) continue;
+            double total = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    for (int c = 0; c < 3; ++c) total += std::abs(a.At(x + dx, y + dy, c) - b.At(x, y, c));
+            const double mean = total / (3.0 * (x1 - x0) * (y1 - y0));
+            if (!best || mean < best->difference) best = PictureMatch{mean, dx, dy};
+        }
+    return best;
+}
+
+}  // namespace brisquel::test

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/qovas-print/Png_Image.h"
+
+namespace brisquel::test {
+
+// A disc of the virtual unit's state as its control socket gives it.
+struct UnitDisc {
+    int id = 0;
+    std::string place;  // left, right, arm, burner, printer, output, ramp
+    std::filesystem::path medium;
+    long long mediumBytes = 0;
+    std::filesystem::path picture;  // empty until printed
+};
+std::vector<UnitDisc> DiscsOfState(const std::string& stateJson);
+
+// A data project of `count` files in nested folders below `folder`/files, of several sizes
+// and deterministic bytes; writes the project file `folder`/project.vkd with `discName` and
+// gives its path.
+std::filesystem::path MakeDataProject(const std::filesystem::path& folder, int count,
+                                      const std::string& discName);
+
+// Runs a program of the build with its arguments; its standard output lines, and its exit
+// status in `status` (-1 when it did not run or was killed).
+std::vector<std::string> RunProgram(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args, int* status,
+                                    int timeLimitSeconds = 600);
+
+// How far a printed picture is from a picture of the design: both are reduced to averages
+// of `block` x `block` squares per channel (so that the printer's dot patterns average out),
+// the design is laid on the print at the shift (up to `maxShift` squares each way) where they
+// agree best, and the mean difference (0 to 255) of the squares they share is given. The
+// printer places the page with its own margins, so the shift is found, not assumed.
+// Nothing when the pictures share too little.
+struct PictureMatch {
+    double difference = 0;
+    int shiftX = 0, shiftY = 0;  // in squares
+};
+std::optional<PictureMatch> MatchPicture(const Rgb_Picture& printed, const Rgb_Picture& design,
+                                         unsigned block, int maxShift);
+
+}  // namespace brisquel::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace brisquel::test {
+
+// The tree of an ISO 9660 image as libisofs reads it back (Joliet names when the image has
+// them): every folder as "a/b/" with an empty text and every file as "a/b/name" with its
+// bytes. Nothing, with the reason in `error`, when the image cannot be read.
+std::optional<std::map<std::string, std::string>> ReadIsoFiles(const std::filesystem::path& image,
+                                                               std::string* error = nullptr);
+
+// The same view of a folder on disk (what a data project of the folder puts on the disc).
+std::map<std::string, std::string> ReadFolderFiles(const std::filesystem::path& folder);
+
+}  // namespace brisquel::test

@@ -1,0 +1,125 @@
+// unit-rig: the virtual unit's machine in a fresh folder (see VirtualUnitRig.h).
+//
+//   unit-rig --folder DIR [--burners 1-4] [--blanks N] [--action-ms N] [-- COMMAND [ARGS...]]
+//
+// With a command, runs it in that machine's environment (UNIT_QUEUE, UNIT_CONTROL and
+// UNIT_FOLDER added), stops everything and exits with the command's status. Without one,
+// writes the environment as "export NAME='value'" lines, then serves until SIGINT or SIGTERM.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/Paths.h"
+#include "tests/e2e/VirtualUnitRig.h"
+
+extern char** environ;
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+int Usage() {
+    std::fprintf(
+        stderr,
+        "usage: unit-rig --folder DIR [--burners 1-4] [--blanks N] [--action-ms N] [-- COMMAND [ARGS...]]\n");
+    return 2;
+}
+
+bool Number(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
+}
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    brisquel::test::VirtualUnitRig::Options options;
+    options.buildBin = brisquel::paths::ProgramFolder();
+    std::vector<std::string> command;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--") {
+            for (++i; i < argc; ++i) command.emplace_back(argv[i]);
+            break;
+        }
+        if (i + 1 >= argc) return Usage();
+        const char* value = argv[++i];
+        long number = 0;
+        if (option == "--folder")
+            options.folder = value;
+        else if (option == "--burners" && Number(value, 1, 4, number))
+            options.burners = static_cast<int>(number);
+        else if (option == "--blanks" && Number(value, 0, 1000, number))
+            options.blanks = static_cast<int>(number);
+        else if (option == "--action-ms" && Number(value, 0, 600000, number))
+            options.actionMs = static_cast<unsigned>(number);
+        else
+            return Usage();
+    }
+    if (options.folder.empty()) return Usage();
+
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    brisquel::test::VirtualUnitRig rig(options);
+    if (!rig.Start()) {
+        std::fprintf(stderr, "unit-rig: %s\n", rig.Error().c_str());
+        return 1;
+    }
+    const std::string control = (rig.UnitFolder() / "control.sock").string();
+    ::setenv("UNIT_QUEUE", rig.Queue().c_str(), 1);
+    ::setenv("UNIT_CONTROL", control.c_str(), 1);
+    ::setenv("UNIT_FOLDER", rig.UnitFolder().c_str(), 1);
+    if (command.empty()) {
+        for (const std::string& entry : rig.Environment()) {
+            const auto equals = entry.find('=');
+            std::printf("export %s=%s\n", entry.substr(0, equals).c_str(),
+                        Quoted(entry.substr(equals + 1)).c_str());
+        }
+        for (const char* name : {"UNIT_QUEUE", "UNIT_CONTROL", "UNIT_FOLDER"})
+            std::printf("export %s=%s\n", name, Quoted(std::getenv(name)).c_str());
+        std::printf("# ready\n");
+        std::fflush(stdout);
+        while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return 0;
+    }
+    std::vector<char*> args;
+    for (auto& a : command) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        std::fprintf(stderr, "unit-rig: cannot run %s\n", args[0]);
+        return 1;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        if (g_stop) ::kill(pid, SIGTERM);
+    }
+    rig.Stop();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

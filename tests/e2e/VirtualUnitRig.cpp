@@ -1,0 +1,205 @@
+#include "tests/e2e/VirtualUnitRig.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "driver/plugins/common/PrinterInitialize.h"
+#include "platform/spooler/CupsSpooler.h"
+#include "sim/unit/ControlServer.h"
+#include "sim/unit/UnitDescription.h"
+#include "tests/support/PrivateCupsd.h"
+
+extern char** environ;
+
+namespace brisquel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits until `done` holds or `limit` has passed.
+template <class Done>
+bool WaitFor(Done done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+VirtualUnitRig::VirtualUnitRig(Options options) : options_(std::move(options)) {}
+
+VirtualUnitRig::~VirtualUnitRig() {
+    Stop();
+}
+
+bool VirtualUnitRig::Start() {
+    std::error_code failure;
+    options_.folder = std::filesystem::absolute(options_.folder);
+    const auto& f = options_.folder;
+    for (const char* sub : {"home", "config", "data", "run", "logs", "unit"})
+        std::filesystem::create_directories(f / sub, failure);
+    ::chmod((f / "run").c_str(), 0700);
+    auto set = [&](const char* name, const std::string& value) {
+        ::setenv(name, value.c_str(), 1);
+        environment_.push_back(std::string(name) + "=" + value);
+    };
+    set("BRISQUEL_ROOT", f.string());
+    set("HOME", (f / "home").string());
+    set("XDG_CONFIG_HOME", (f / "config").string());
+    set("XDG_DATA_HOME", (f / "data").string());
+    set("XDG_RUNTIME_DIR", (f / "run").string());
+    if (!StartUnit() || !StartScheduler() || !StartDaemon()) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool VirtualUnitRig::StartService(const std::string& name, const std::vector<std::string>& argv) {
+    const std::string out = (LogFolder() / (name + ".out")).string();
+    const std::string log = (LogFolder() / (name + ".log")).string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        error_ = "cannot start " + argv[0];
+        return false;
+    }
+    services_.push_back({name, pid});
+    return true;
+}
+
+void VirtualUnitRig::StopService(Service& service) {
+    if (service.pid <= 0) return;
+    ::kill(service.pid, SIGTERM);
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(service.pid, &status, WNOHANG) == service.pid; }, 5s);
+    if (!ended) {
+        ::kill(service.pid, SIGKILL);
+        ::waitpid(service.pid, &status, 0);
+    }
+    service.pid = -1;
+}
+
+void VirtualUnitRig::Stop() {
+    // The daemon holds the printer's port: it goes before the unit. The scheduler goes with
+    // its object.
+    for (auto service = services_.rbegin(); service != services_.rend(); ++service) {
+        if (service->name == "qovaslm") StopService(*service);
+    }
+    cupsd_.reset();
+    for (auto service = services_.rbegin(); service != services_.rend(); ++service) StopService(*service);
+    services_.clear();
+}
+
+bool VirtualUnitRig::StartUnit() {
+    const auto bin = options_.buildBin;
+    if (!StartService("sim-unit",
+                      {(bin / "sim-unit").string(), "--folder", UnitFolder().string(), "--burners",
+                       std::to_string(options_.burners), "--action-ms", std::to_string(options_.actionMs),
+                       "--left", std::to_string(options_.blanks)}))
+        return false;
+    const auto out = LogFolder() / "sim-unit.out";
+    if (!WaitFor([&] { return ReadText(out).find("control=") != std::string::npos; }, 15s)) {
+        error_ = "sim-unit did not come up: " + ReadText(LogFolder() / "sim-unit.log");
+        return false;
+    }
+    std::istringstream lines(ReadText(out));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
+        if (key == "description") description_ = value;
+        if (key == "printer") printerSocket_ = value;
+        if (key == "control") control_ = value;
+        if (key == "burner") burners_.push_back(value);
+    }
+    ::setenv("BRISQUEL_DEVICE_TREE", description_.c_str(), 1);
+    environment_.push_back("BRISQUEL_DEVICE_TREE=" + description_);
+    return true;
+}
+
+bool VirtualUnitRig::StartScheduler() {
+    const auto bin = options_.buildBin;
+    PrivateCupsd::Programs ours;
+    ours.backends = {bin / "qovas"};
+    ours.filters = {bin / "rastertoqovas"};
+    cupsd_ = std::make_unique<PrivateCupsd>(ours);
+    if (!cupsd_->Running()) {
+        error_ = "the private scheduler did not start: " + cupsd_->error();
+        return false;
+    }
+    ::setenv("CUPS_SERVER", cupsd_->Server().c_str(), 1);
+    environment_.push_back("CUPS_SERVER=" + cupsd_->Server());
+    // The unit's start-up matches its queue by the printer's serial number.
+    const std::string uri = std::string("qovas://usb/") + sim::kVirtualPrinterSerial;
+    // The printer's description, so that the designer's raster goes through our filter.
+    const auto ppd = options_.buildBin / ".." / "share" / "ppd" / "brisquel" / "qovas.ppd";
+    if (!cupsd_->AddPrinter(options_.queue, uri, PrivateCupsd::Queue::Started, ppd)) {
+        error_ = "cannot add the queue " + options_.queue + ": " + cupsd_->error();
+        return false;
+    }
+    spooler::CupsSpooler spooler(cupsd_->Server());
+    std::string error;
+    if (!driver::InitializePrinter(spooler, options_.queue, &error)) {
+        error_ = "cannot prepare the queue " + options_.queue + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool VirtualUnitRig::StartDaemon() {
+    if (!StartService("qovaslm", {(options_.buildBin / "qovaslm").string()})) return false;
+    const auto log = LogFolder() / "qovaslm.log";
+    if (!WaitFor([&] { return ReadText(log).find("serving") != std::string::npos; }, 15s)) {
+        error_ = "qovaslm did not come up: " + ReadText(log);
+        return false;
+    }
+    if (ReadText(log).find("serving 0 port") != std::string::npos) {
+        error_ = "qovaslm serves no port: " + ReadText(log);
+        return false;
+    }
+    return true;
+}
+
+std::string VirtualUnitRig::UnitRequest(const std::string& request) const {
+    return sim::ControlServer::Send(control_, request).value_or("");
+}
+
+std::string VirtualUnitRig::CupsServer() const {
+    return cupsd_ ? cupsd_->Server() : std::string();
+}
+
+std::vector<std::string> VirtualUnitRig::Environment() const {
+    return environment_;
+}
+
+}  // namespace brisquel::test

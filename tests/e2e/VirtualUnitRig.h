@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace brisquel::test {
+
+class PrivateCupsd;
+
+// The virtual unit's machine in one fresh folder, as the end-to-end runs and the demo use
+// it: BRISQUEL_ROOT, HOME and the XDG folders there; sim-unit with its burners and blank
+// discs; BRISQUEL_DEVICE_TREE naming its description; a private scheduler with the unit's
+// queue on the language monitor's port, prepared as a new queue is (the queue's settings);
+// the monitor daemon serving that port. Every process it started is stopped, by its own
+// process id, when the rig goes.
+//
+// The variables are set in this process's environment, so that libcups and every child (the
+// unit job, the designer, the tools) find the same machine.
+class VirtualUnitRig {
+public:
+    struct Options {
+        std::filesystem::path folder;    // made when missing; should be empty
+        std::filesystem::path buildBin;  // the programs: sim-unit, qovaslm, qovas, rastertoqovas
+        int burners = 1;
+        int blanks = 3;         // blank discs in the left basket
+        unsigned actionMs = 0;  // mechanical time of each robot action
+        std::string queue = "Virtual_publisher";
+    };
+
+    explicit VirtualUnitRig(Options options);
+    ~VirtualUnitRig();
+    VirtualUnitRig(const VirtualUnitRig&) = delete;
+    VirtualUnitRig& operator=(const VirtualUnitRig&) = delete;
+
+    // Starts everything; false with the reason in Error() (what did start is stopped again).
+    bool Start();
+    // Stops what Start started, the daemon first and the unit last.
+    void Stop();
+    const std::string& Error() const { return error_; }
+
+    // One request to the unit's control socket ("state", "fault jam 2", ...): the reply line,
+    // empty when the unit did not answer.
+    std::string UnitRequest(const std::string& request) const;
+
+    const std::filesystem::path& Folder() const { return options_.folder; }
+    std::filesystem::path UnitFolder() const { return options_.folder / "unit"; }
+    std::filesystem::path LogFolder() const { return options_.folder / "logs"; }
+    const std::string& Queue() const { return options_.queue; }
+    const std::string& PrinterSocket() const { return printerSocket_; }
+    const std::string& Description() const { return description_; }
+    const std::vector<std::string>& BurnerFolders() const { return burners_; }
+    std::string CupsServer() const;
+    // The environment the rig set, as "NAME=value" lines.
+    std::vector<std::string> Environment() const;
+
+private:
+    struct Service {
+        std::string name;
+        pid_t pid = -1;
+    };
+    bool StartService(const std::string& name, const std::vector<std::string>& argv);
+    void StopService(Service& service);
+    bool StartUnit();
+    bool StartScheduler();
+    bool StartDaemon();
+
+    Options options_;
+    std::string error_;
+    std::vector<Service> services_;
+    std::unique_ptr<PrivateCupsd> cupsd_;
+    std::string printerSocket_;
+    std::string description_;
+    std::string control_;
+    std::vector<std::string> burners_;
+    std::vector<std::string> environment_;
+};
+
+}  // namespace brisquel::test
