@@ -14,6 +14,8 @@ QImage Blank(int width, int height) {
     return image;
 }
 
+// Picture 183 is the wizard's default: it stands for DVD-video burns and also for no job
+// type at all (nothing selected), so it names no job.
 const char* WizardCaption(int bitmap) {
     switch (bitmap) {
         case 172:
@@ -33,7 +35,7 @@ const char* WizardCaption(int bitmap) {
         case 179:
             return "Auto Insert";
         default:
-            return "DVD Video";
+            return "";
     }
 }
 

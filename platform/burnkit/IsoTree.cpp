@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/SourceFileStream.h"
 
 namespace brisquel::burnkit {
 
@@ -152,14 +153,40 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
     return kExceptionNone;
 }
 
+// A regular file is read through a stream of ours (large reads) and gets the attributes the
+// library's own node builder gives it, from the file as it is now; anything else is left to
+// the library.
+int IsoTree::AddFile(Iso_Dir* dir, const PendingFile& file) {
+    struct stat info {};
+    if (::stat(file.source.c_str(), &info) != 0)
+        return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
+    if (!S_ISREG(info.st_mode))
+        return iso_tree_add_new_node(image_, dir, file.name.c_str(), file.source.c_str(), nullptr);
+    IsoStream* stream = NewSourceFileStream(file.source, info);
+    if (!stream) return ISO_OUT_OF_MEM;
+    IsoFile* added = nullptr;
+    const int result = iso_image_add_new_file(image_, dir, file.name.c_str(), stream, &added);
+    if (result < 0) {
+        iso_stream_unref(stream);
+        return result;
+    }
+    auto* node = reinterpret_cast<IsoNode*>(added);
+    iso_node_set_permissions(node, info.st_mode);
+    iso_node_set_uid(node, info.st_uid);
+    iso_node_set_gid(node, info.st_gid);
+    iso_node_set_atime(node, info.st_atime);
+    iso_node_set_mtime(node, info.st_mtime);
+    iso_node_set_ctime(node, info.st_ctime);
+    return result;
+}
+
 std::int32_t IsoTree::AddPendingFiles(KitError& error) {
     for (auto& folder : folders_) {
         std::sort(folder.files.begin(), folder.files.end(),
                   [&](std::size_t a, std::size_t b) { return files_[a].name > files_[b].name; });
         for (const std::size_t index : folder.files) {
             const auto& file = files_[index];
-            const int result =
-                iso_tree_add_new_node(image_, folder.dir, file.name.c_str(), file.source.c_str(), nullptr);
+            const int result = AddFile(folder.dir, file);
             if (result < 0) return IsoFailure(error, result, "Cannot add " + file.name);
         }
         folder.files.clear();
@@ -187,6 +214,7 @@ std::int32_t IsoTree::BuildImage(std::uint32_t startAddress, std::int32_t level,
     iso_write_opts_free(opts);
     if (result < 0) return IsoFailure(error, result, "Cannot build the image");
     size_ = static_cast<std::uint64_t>(source_->get_size(source_));
+
     return kExceptionNone;
 }
 

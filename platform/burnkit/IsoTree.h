@@ -25,7 +25,8 @@ namespace brisquel::burnkit {
 // descending order: the library keeps a folder's children in a sorted list and finds an
 // insertion point from the front, so names that arrive sorted (as a folder listing gives them)
 // would cost time growing with the square of the folder's size. Name clashes are still found,
-// and reported through the callback, at the Add that causes them.
+// and reported through the callback, at the Add that causes them. Regular files are read
+// for the image through SourceFileStream (large reads).
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);
@@ -55,6 +56,7 @@ private:
         std::string source;
     };
 
+    int AddFile(Iso_Dir* dir, const PendingFile& file);
     // Hands every pending file to the image library.
     std::int32_t AddPendingFiles(KitError& error);
 

@@ -1,6 +1,7 @@
 #include "platform/burnkit/LibburnWriter.h"
 
 #include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/WritebackSource.h"
 
 #include <algorithm>
 #include <chrono>
@@ -123,6 +124,13 @@ std::int32_t WriteSession(const WriteSettings& settings, std::span<WriteTrack> t
     burn_disc_add_session(disc, session, BURN_POS_END);
     SetCdText(session, nullptr, settings.cdTextTitle, settings.cdTextPerformer);
     std::uint64_t total = 0;
+    // A pseudo-drive's file goes on to its disk while it is written (a pseudo-drive takes one
+    // track per session).
+    constexpr std::string_view kStdio = "stdio:";
+    if (tracks.size() == 1 && settings.drive.starts_with(kStdio) && !settings.simulate) {
+        tracks[0].source =
+            WritebackSource(tracks[0].source, settings.drive.substr(kStdio.size()), settings.startByte);
+    }
     for (auto& track : tracks) {
         burn_track* t = burn_track_create();
         burn_track_define_data(t, 0, 0, 0, track.audio ? BURN_AUDIO : BURN_MODE1);

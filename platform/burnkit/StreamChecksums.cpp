@@ -6,28 +6,94 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace brisquel::burnkit {
 
 namespace {
 
+// The image library's stream is read in large pieces: the writer asks for one 2 KiB block
+// at a time, and each read of the library's ring buffer takes its lock and wakes its producer,
+// so that block-sized reads would cost two thread wake-ups per block. The bytes are recorded
+// in whole chunks as they are handed on, so the checksums cover exactly what went out.
+constexpr std::size_t kPieceBytes = 32 * StreamChecksums::kChunkBytes;  // 1 MiB
+
 struct Recorder {
     burn_source* inner;
     std::shared_ptr<StreamChecksums> checksums;
+    std::unique_ptr<unsigned char[]> piece = std::make_unique<unsigned char[]>(kPieceBytes);
+    std::size_t filled = 0;   // bytes in piece
+    std::size_t handed = 0;   // of them handed on
+    std::size_t hashed = 0;   // of them recorded
+    std::uint64_t taken = 0;  // bytes read from inner in all
+    bool ended = false;
+    bool failed = false;
 };
 
 Recorder* Of(burn_source* source) {
     return static_cast<Recorder*>(source->data);
 }
 
+int ReadInner(burn_source* inner, unsigned char* buffer, int size) {
+    return inner->version > 0 && inner->read_xt ? inner->read_xt(inner, buffer, size)
+                                                : inner->read(inner, buffer, size);
+}
+
+void Record(Recorder& r, bool all) {
+    while (r.handed - r.hashed >= StreamChecksums::kChunkBytes) {
+        r.checksums->Add({r.piece.get() + r.hashed, StreamChecksums::kChunkBytes});
+        r.hashed += StreamChecksums::kChunkBytes;
+    }
+    if (all && r.handed > r.hashed) {
+        r.checksums->Add({r.piece.get() + r.hashed, r.handed - r.hashed});
+        r.hashed = r.handed;
+    }
+}
+
+// Fills the piece again; false at the end of the stream or on an error.
+bool Refill(Recorder& r) {
+    Record(r, true);
+    r.filled = r.handed = r.hashed = 0;
+    // The library's stream hands over only whole requests: a read that asks beyond its end
+    // gets nothing at all, so the last piece asks for just what is left.
+    const auto size = r.inner->get_size(r.inner);
+    const std::uint64_t left = size > 0 && std::uint64_t(size) > r.taken ? std::uint64_t(size) - r.taken : 0;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, left));
+    if (want == 0) r.ended = true;
+    while (r.filled < want) {
+        const int got = ReadInner(r.inner, r.piece.get() + r.filled, static_cast<int>(want - r.filled));
+        if (got < 0) {
+            r.failed = true;
+            break;
+        }
+        if (got == 0) {
+            r.ended = true;
+            break;
+        }
+        r.filled += static_cast<std::size_t>(got);
+        r.taken += static_cast<std::uint64_t>(got);
+    }
+    return r.filled > 0;
+}
+
 int Read(burn_source* source, unsigned char* buffer, int size) {
-    burn_source* inner = Of(source)->inner;
-    const int got = inner->version > 0 && inner->read_xt ? inner->read_xt(inner, buffer, size)
-                                                         : inner->read(inner, buffer, size);
-    if (got > 0) Of(source)->checksums->Add({buffer, static_cast<std::size_t>(got)});
-    if (got == 0) Of(source)->checksums->Finish();
-    return got;
+    Recorder& r = *Of(source);
+    int done = 0;
+    while (done < size) {
+        if (r.handed == r.filled && (r.ended || r.failed || !Refill(r))) break;
+        const std::size_t take = std::min(static_cast<std::size_t>(size - done), r.filled - r.handed);
+        std::memcpy(buffer + done, r.piece.get() + r.handed, take);
+        r.handed += take;
+        done += static_cast<int>(take);
+    }
+    Record(r, false);
+    if (done == 0) {
+        if (r.failed) return -1;
+        Record(r, true);
+        r.checksums->Finish();
+    }
+    return done;
 }
 
 off_t GetSize(burn_source* source) {

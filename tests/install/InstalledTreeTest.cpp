@@ -215,8 +215,12 @@ TEST_F(InstalledTree, StagesBelowDestdirForItsFinalPrefix) {
     for (const char* file : {"bin/trundlebay", "lib/librondelinectrl.so", "lib/cups/filter/rastertoqovas",
                              "share/brisquel/devicectl/units.ini", "share/applications/glimmerpad.desktop"})
         EXPECT_TRUE(fs::exists(stage / "usr" / file)) << file;
-    // Nothing lands outside the staged prefix, and the unit names the final path.
-    for (const auto& entry : fs::directory_iterator(stage)) EXPECT_EQ(entry.path().filename(), "usr");
+    // The /usr prefix keeps its configuration in /etc, as GNUInstallDirs lays it out; nothing
+    // else lands outside the staged prefix, and the unit names the final path.
+    EXPECT_TRUE(fs::exists(stage / "etc/xdg/autostart/qovasui-notifier.desktop"));
+    EXPECT_FALSE(fs::exists(stage / "usr/etc"));
+    for (const auto& entry : fs::directory_iterator(stage))
+        EXPECT_TRUE(entry.path().filename() == "usr" || entry.path().filename() == "etc") << entry.path();
     EXPECT_NE(
         ReadText(stage / "usr/lib/systemd/system/qovaslm.service").find("\nExecStart=/usr/sbin/qovaslm\n"),
         std::string::npos);

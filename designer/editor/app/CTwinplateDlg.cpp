@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -34,6 +35,7 @@
 #include "designer/editor/panels/CSubForm1_2.h"
 #include "designer/editor/panels/CSubForm2_1.h"
 #include "designer/editor/panels/CSubForm2_2.h"
+#include "designer/editor/panels/PanelRules.h"
 #include "designer/editor/print/CMyPrintDialog.h"
 #include "designer/editor/print/CPrintPos.h"
 #include "designer/editor/print/CPrinterSettings.h"
@@ -63,8 +65,30 @@ constexpr const char* kModifiedErase =
     "The current document has been modified\r\nAre you sure you want to erase it?";
 constexpr const char* kModifiedExit =
     "The current document has been modified\r\nSave the document before exiting?";
-constexpr int kButtonWidth = 37;
+constexpr int kButtonWidth = 37;  // at the least
 constexpr int kButtonHeight = 39;
+constexpr int kPanelWidth = 192;  // at the least: the line and text panels'
+constexpr int kCaptionPixels = 8;
+
+QFont CaptionFont() {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(kCaptionPixels);
+    return font;
+}
+
+// The tool buttons are as wide as the longest word of their captions needs (they wrap
+// between words), and never narrower than their pictures were drawn for.
+int ToolButtonWidth() {
+    const QFontMetrics metrics(CaptionFont());
+    int widest = 0;
+    const auto measure = [&](const char* caption) {
+        for (const QString& word : QString::fromUtf8(caption).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+    };
+    for (const ToolCommand& tool : kToolCommands) measure(tool.caption);
+    for (const char* caption : {"ZoomOut", "ZoomIn", "UnZoom", "Show Grid"}) measure(caption);
+    return std::max(kButtonWidth, widest + 4);  // the caption's margins of one pixel and a spare
+}
 
 bool EndsWithLabelExtension(const std::string& path) {
     if (path.size() < 4) return false;
@@ -75,12 +99,10 @@ bool EndsWithLabelExtension(const std::string& path) {
 
 // A tool button's picture: its caption on a face of the given shade.
 QPixmap ButtonPicture(const QString& caption, const QColor& face) {
-    QPixmap pixmap(kButtonWidth, kButtonHeight);
+    QPixmap pixmap(ToolButtonWidth(), kButtonHeight);
     pixmap.fill(face);
     QPainter painter(&pixmap);
-    QFont font = painter.font();
-    font.setPixelSize(8);
-    painter.setFont(font);
+    painter.setFont(CaptionFont());
     painter.drawText(pixmap.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextWordWrap, caption);
     return pixmap;
 }
@@ -287,6 +309,18 @@ void CTwinplateDlg::BuildMenus() {
 
     for (QMenu* menu : {fileMenu_, edit, tools, arrange, help})
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+
+    // Three tool shortcuts (Alt+A, Alt+E, Alt+F) are also the mnemonics of the Arrange, Edit
+    // and File menus. The accelerator takes such a key before the menu bar sees it, so those
+    // keys pick their tools; Qt would trigger neither of two owners of one key, so those menu
+    // titles carry no mnemonic (their menus open with F10 or the mouse).
+    for (QAction* title : menuBar()->actions()) {
+        const QKeySequence key = QKeySequence::mnemonic(title->text());
+        const bool taken = std::any_of(
+            std::begin(kToolCommands), std::end(kToolCommands),
+            [&](const ToolCommand& tool) { return !key.isEmpty() && actions_[tool.id]->shortcut() == key; });
+        if (taken) title->setText(title->text().remove(QLatin1Char('&')));
+    }
 }
 
 void CTwinplateDlg::BuildToolButtons() {
@@ -295,8 +329,12 @@ void CTwinplateDlg::BuildToolButtons() {
         button->setObjectName(QString::number(id));
         button->SetBitmaps(ButtonPicture(caption, QColor(0xe8, 0xe8, 0xe8)),
                            ButtonPicture(caption, QColor(0xa8, 0xb8, 0xd8)),
-                           ButtonPicture(caption, QColor(0xf8, 0xf8, 0xff)), kButtonWidth, kButtonHeight,
+                           ButtonPicture(caption, QColor(0xf8, 0xf8, 0xff)), ToolButtonWidth(), kButtonHeight,
                            true);
+        // The caption is in the picture; the button carries its text and font for assistive
+        // tools and for measuring.
+        button->setAccessibleName(QString::fromUtf8(caption));
+        button->setFont(CaptionFont());
         button->setToolTip(tip);
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
@@ -309,28 +347,38 @@ void CTwinplateDlg::BuildToolButtons() {
     make(kCommandGrid, "Show Grid", "Show/Hide Grid");
 }
 
+int CTwinplateDlg::PanelWidth() {
+    return std::max(kPanelWidth, DluRect(0, 0, 128, 0).width());  // the panels are 127 units wide
+}
+
+int CTwinplateDlg::ToolColumnWidth() {
+    return 2 * ToolButtonWidth() + 7;
+}
+
 void CTwinplateDlg::PlaceControls() {
     const QSize size = central_->size();
     // Two button columns; the zoom and grid rows leave a gap below the drawing tools.
+    const int buttonWidth = ToolButtonWidth();
     int index = 0;
     for (const ToolCommand& tool : kToolCommands) {
         const int column = index % 2, row = index / 2;
-        buttons_[tool.id]->setGeometry(2 + column * (kButtonWidth + 2), row * kButtonHeight, kButtonWidth,
+        buttons_[tool.id]->setGeometry(2 + column * (buttonWidth + 2), row * kButtonHeight, buttonWidth,
                                        kButtonHeight);
         ++index;
     }
     const int zoomTop = 7 * kButtonHeight + 2 * kButtonHeight / 2 + 4;
     const int extra[] = {kCommandZoomOut, kCommandZoomIn, kCommandZoomFull, kCommandGrid};
     for (int i = 0; i < 4; ++i)
-        buttons_[extra[i]]->setGeometry(2 + (i % 2) * (kButtonWidth + 2), zoomTop + (i / 2) * kButtonHeight,
-                                        kButtonWidth, kButtonHeight);
+        buttons_[extra[i]]->setGeometry(2 + (i % 2) * (buttonWidth + 2), zoomTop + (i / 2) * kButtonHeight,
+                                        buttonWidth, kButtonHeight);
     // The view grows in both directions; the panel areas keep to the right edge.
-    const int panelLeft = std::max(kToolColumnWidth, size.width() - kPanelWidth);
-    view_->setGeometry(kToolColumnWidth, 0, panelLeft - kToolColumnWidth - 2, size.height());
+    const int toolColumn = ToolColumnWidth(), panelWidth = PanelWidth();
+    const int panelLeft = std::max(toolColumn, size.width() - panelWidth);
+    view_->setGeometry(toolColumn, 0, panelLeft - toolColumn - 2, size.height());
     const int half = size.height() / 2;
-    panelAreas_[0]->setGeometry(panelLeft, 0, kPanelWidth, half);
-    panelAreas_[1]->setGeometry(panelLeft, half, kPanelWidth, size.height() - half);
-    panelAreas_[2]->setGeometry(panelLeft, 0, kPanelWidth, size.height());
+    panelAreas_[0]->setGeometry(panelLeft, 0, panelWidth, half);
+    panelAreas_[1]->setGeometry(panelLeft, half, panelWidth, size.height() - half);
+    panelAreas_[2]->setGeometry(panelLeft, 0, panelWidth, size.height());
 }
 
 void CTwinplateDlg::resizeEvent(QResizeEvent* event) {

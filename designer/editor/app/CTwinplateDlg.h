@@ -46,8 +46,10 @@ class CTwinplateDlg : public QMainWindow {
 public:
     static constexpr int kMinimumWidth = 800;
     static constexpr int kMinimumHeight = 566;
-    static constexpr int kPanelWidth = 192;  // the side panel areas, pixels
-    static constexpr int kToolColumnWidth = 81;
+    // The side panel areas and the tool-button columns, pixels: wide enough for the panels
+    // and the buttons' captions in the application's font.
+    static int PanelWidth();
+    static int ToolColumnWidth();
     static constexpr int kRecentCount = 4;
 
     // The templates are the window's to change: the template button switches their print flags.

@@ -58,9 +58,12 @@ CSubForm1_1::CSubForm1_1(QWidget* parent) : CToolTipDialog(parent) {
         const DiameterRow& row = kRows[i];
         auto* caption = new QLabel(QString::fromUtf8(row.caption), this);
         SetControlId(caption, row.labelId);
-        caption->setGeometry(DluRect(9, row.top, 49, 9));
+        // The captions are long for their room: a smaller font, and a second line down to the
+        // slider where a caption needs it.
+        caption->setGeometry(DluRect(9, row.top - 3, 49, 17));
+        caption->setWordWrap(true);
         QFont small = caption->font();
-        small.setPointSizeF(small.pointSizeF() * 0.8);  // the panel's captions are long for their room
+        small.setPointSizeF(small.pointSizeF() * 0.8);
         caption->setFont(small);
         edits_[i] = new CAutoEdit(this);
         SetControlId(edits_[i], row.editId);

@@ -1,5 +1,7 @@
 #include "designer/editor/panels/PanelRules.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <cmath>
 
 #include "designer/document/TemplateFile.h"
@@ -17,7 +19,20 @@ bool Same(double a, double b) {
     return std::fabs(a - b) < 1e-9;
 }
 
+// Pixels per four horizontal dialog units: the font's average letter width, rounded.
+int HorizontalBase() {
+    const QFontMetrics metrics(QGuiApplication::font());
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return (letters / 26 + 1) / 2;
+}
+
 }  // namespace
+
+QRect DluRect(int x, int y, int width, int height) {
+    const int base = HorizontalBase();
+    return {x * base / 4, y * 13 / 8, width * base / 4, height * 13 / 8};
+}
 
 DiameterUnits DiameterUnitsFor(int units) {
     if (units == 0) return {"mm", 1, 10.0, 50.0, 50.0, 120.0, 0.1};

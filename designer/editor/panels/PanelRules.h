@@ -7,11 +7,11 @@ namespace brisquel::designer {
 
 class CTemplateFile;
 
-// The side panels are laid out in dialog units of the designer's 8-point dialog font
-// (6 x 13 pixels per 4 x 8 units).
-inline QRect DluRect(int x, int y, int width, int height) {
-    return {x * 3 / 2, y * 13 / 8, width * 3 / 2, height * 13 / 8};
-}
+// The side panels are laid out in dialog units. Across, a unit is a quarter of the average
+// character width of the application's font, so that the captions fit whatever font the
+// desktop gives; down, an eighth of 13 pixels, so that the panels keep to their halves of the
+// window at its smallest size.
+QRect DluRect(int x, int y, int width, int height);
 
 // How the disc panel shows diameters for a "Units" value (0 millimetres, anything else inches).
 struct DiameterUnits {

@@ -36,7 +36,7 @@ void CTextEffects::BuildControls() {
     sizeEdit_ = MakeSpinEdit(this, 1049, 1051, QRect(86, 72, 50, 20), 0, 100);
     MakeLabel(this, "Blur", QRect(8, 98, 70, 20));
     edgeBlur_ = MakeSlider(this, 1112, QRect(60, 96, 116, 22), 0, 255);
-    MakeLabel(this, "Transparency", QRect(8, 124, 78, 20));
+    MakeLabel(this, "Transparency", QRect(8, 124, 86, 20));  // up to its edit
     edgeTransparencyEdit_ = MakeSpinEdit(this, 1118, 1036, QRect(96, 122, 50, 20), 0, 100);
     edgeTransparency_ = MakeSlider(this, 1113, QRect(8, 148, 168, 22), 0, 100);
 
@@ -49,7 +49,7 @@ void CTextEffects::BuildControls() {
     shadowY_ = MakeSlider(this, 1110, QRect(80, 254, 96, 22), -127, 128);
     MakeLabel(this, "Blur", QRect(8, 282, 70, 20));
     shadowBlur_ = MakeSlider(this, 1108, QRect(80, 280, 96, 22), 0, 255);
-    MakeLabel(this, "Transparency", QRect(8, 308, 78, 20));
+    MakeLabel(this, "Transparency", QRect(8, 308, 86, 20));
     shadowTransparencyEdit_ = MakeSpinEdit(this, 1082, 1039, QRect(96, 306, 50, 20), 0, 100);
     shadowTransparency_ = MakeSlider(this, 1111, QRect(8, 332, 168, 22), 0, 100);
 }

@@ -131,6 +131,7 @@ bool Halftone_Module::Setup() {
             laneTables_.assign(kAllLaneTableValues, 0);
             laneTones_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), 0);
             laneSetups_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), Lane_Setup_Slot{});
+            laneSetupKeys_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), Lane_Setup_Key{});
             laneSetupGeneration_ = 0;
         }
     } catch (const std::bad_alloc&) {
@@ -145,6 +146,7 @@ void Halftone_Module::Free_Buffers() {
     std::vector<int16_t>().swap(laneTables_);
     std::vector<uint64_t>().swap(laneTones_);
     std::vector<Lane_Setup_Slot>().swap(laneSetups_);
+    std::vector<Lane_Setup_Key>().swap(laneSetupKeys_);
     laneTablesKey_ = ~uint64_t{0};
     Has_Error_Row = {};
 }

@@ -32,12 +32,18 @@ enum class Kernel_Kind {
     CMYKcm_Row_Two_Level,
 };
 
-// One input pixel's set-up kept by the vector pass: the tones it was made for and the
-// generation of the rules it was made under (a pass fills `setup` with its own layout).
-struct alignas(16) Lane_Setup_Slot {
+// One input pixel's set-up kept by the vector pass (a pass fills it with its own layout, the
+// values every step reads in the first two cache lines).
+struct alignas(64) Lane_Setup_Slot {
+    unsigned char setup[240];
+};
+
+// What a slot holds, apart from it so that a look-up reads no slot: the tones its set-up was
+// made for, the generation of the rules it was made under, and the kind of steps it takes.
+struct Lane_Setup_Key {
     uint64_t key = 0;
     uint32_t generation = 0;
-    alignas(16) unsigned char setup[240];
+    int32_t kind = 0;
 };
 
 // Number of output lines that a kernel writes (its line layout).
@@ -114,6 +120,7 @@ private:
     // input row and both passes of a double pass meet the same tones at the same pixel. A
     // slot counts only under the generation of the rules it was made under.
     std::vector<Lane_Setup_Slot> laneSetups_;
+    std::vector<Lane_Setup_Key> laneSetupKeys_;
     uint32_t laneSetupGeneration_ = 0;
     bool laneSetupBaseline_ = false;
     // Error entries [low, high) that may hold a non-zero value, kept by the vector pass so

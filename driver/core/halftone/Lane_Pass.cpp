@@ -15,30 +15,16 @@ namespace {
 
 // A share e >> k is the high half of e x 2^(16 - k), exactly, for every 16-bit e. No weight set
 // gives a neighbour more than two shares, so each neighbour's part is two multiplies, with a
-// multiplier of 0 where a lane has fewer shares. From the code bits of one neighbour: its
-// quarter, its eighth, one sixteenth, two sixteenths.
-inline void Multipliers_Of(__m128i code, int16_t q, int16_t h, int16_t s1, int16_t s2, __m128i& first,
-                           __m128i& second) {
-    const __m128i mq = Mask_Of(code, q), mh = Mask_Of(code, h), ms1 = Mask_Of(code, s1),
-                  ms2 = Mask_Of(code, s2);
-    const __m128i quarter = _mm_set1_epi16(1 << 14), eighth = _mm_set1_epi16(1 << 13),
-                  sixteenth = _mm_set1_epi16(1 << 12);
-    const __m128i qh = _mm_or_si128(mq, mh);
-    first =
-        _mm_or_si128(_mm_and_si128(mq, quarter),
-                     _mm_or_si128(_mm_and_si128(_mm_andnot_si128(mq, mh), eighth),
-                                  _mm_and_si128(_mm_andnot_si128(qh, _mm_or_si128(ms1, ms2)), sixteenth)));
-    second = _mm_or_si128(_mm_and_si128(ms2, sixteenth),
-                          _mm_or_si128(_mm_and_si128(_mm_and_si128(mq, mh), eighth),
-                                       _mm_and_si128(_mm_and_si128(ms1, qh), sixteenth)));
-}
-
+// multiplier of 0 where a lane has fewer shares.
 struct Multiply_Shares {
     __m128i b1, b2, d1, d2;
 
-    void Prepare(__m128i code) {
-        Multipliers_Of(code, kLaneBq, kLaneBh, kLaneBs1, kLaneBs2, b1, b2);
-        Multipliers_Of(code, kLaneDq, kLaneDh, kLaneDs1, kLaneDs2, d1, d2);
+    // The lane tables hold the multipliers already.
+    void Prepare(__m128i, __m128i behind1, __m128i behind2, __m128i below1, __m128i below2) {
+        b1 = behind1;
+        b2 = behind2;
+        d1 = below1;
+        d2 = below2;
     }
     __m128i Split(__m128i e, __m128i from, __m128i& B, __m128i& D) const {
         B = _mm_add_epi16(_mm_mulhi_epi16(e, b1), _mm_mulhi_epi16(e, b2));
@@ -80,7 +66,7 @@ bool Lane_Pass_Available() {
 }
 
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward, int& low, int& high, uint64_t* tones) {
+               int count, bool forward, int& low, int& high, uint64_t* tones, bool tonesReady) {
     Lane_Job job{};
     job.errors = m.Errors.data();
     job.expansion = m.Expansion;
@@ -88,6 +74,7 @@ void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int
     job.noisePosition = m.Noise_Position;
     job.noise = Noise_Steps();
     job.tones = tones;
+    job.tonesReady = tonesReady;
     job.rules = &rules;
     job.output = output;
     job.lineBytes = lineBytes;
@@ -112,7 +99,8 @@ bool Lane_Pass_Available() {
     return false;
 }
 
-void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&, uint64_t*) {}
+void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&, uint64_t*,
+               bool) {}
 
 #endif
 

@@ -27,8 +27,20 @@ enum : int16_t {
     kLaneHigh = 1 << 14,       // a two-level lane's tone from 128: a dot at every pixel
 };
 
-// Entry fields of a lane table: 256 entries (one per tone) of four values each.
-enum : int { kLaneScaled = 0, kLaneBase = 1, kLaneNoise = 2, kLaneCode = 3, kLaneFields = 4 };
+// Entry fields of a lane table: 256 entries (one per tone) of eight values each. The last four
+// are the multipliers of the shares that the code bits give (first and second share behind,
+// first and second below): e >> k is the high half of e x 2^(16 - k); 0 for no share.
+enum : int {
+    kLaneScaled = 0,
+    kLaneBase = 1,
+    kLaneNoise = 2,
+    kLaneCode = 3,
+    kLaneBehind1 = 4,
+    kLaneBehind2 = 5,
+    kLaneBelow1 = 6,
+    kLaneBelow2 = 7,
+    kLaneFields = 8
+};
 
 // Values of one lane table, of one joint table (tone sums 0 to 95, own tone 0 or not), and of
 // all tables of a module: six inks and the idle lane, and the joint tables of two lanes.
@@ -40,8 +52,8 @@ inline constexpr int kAllLaneTableValues = 7 * kLaneTableValues + 2 * kJointTabl
 // The error-diffusion rules of one kernel laid out for the vector pass: one lane per ink slot,
 // so lane l reads and writes lane l of the module's interleaved error rows. A lane's table gives
 // per tone the error added per pixel, the threshold base (32767 where no dot may fall), the
-// noise multiplier (0, 1, 2 or 4) and the code bits above. Idle lanes use a table that adds
-// nothing and never places a dot.
+// noise multiplier (0, 1, 2 or 4), the code bits above and the multipliers of the shares. Idle lanes use a
+// table that adds nothing and never places a dot.
 struct Lane_Rules {
     bool used[Halftone_Module::kErrorLanes] = {};
     const uint8_t* input[Halftone_Module::kErrorLanes] = {};
@@ -66,6 +78,7 @@ struct Lane_Rules {
     // One slot per input pixel of the line, and the generation of these rules (not 0): a slot
     // of this generation holds the set-up of its key. Null: every set-up is made afresh.
     Lane_Setup_Slot* setups = nullptr;
+    Lane_Setup_Key* setupKeys = nullptr;
     uint32_t setupGeneration = 0;
 };
 
@@ -79,8 +92,9 @@ bool Lane_Pass_Available();
 // `lineBytes` bytes; dots are ORed in. Error entries outside [low, high) must be 0 on entry;
 // the pass narrows or widens the range to what may be non-zero after it. The module's
 // expansion divides 8, so the output pixels of one input pixel lie in one byte.
-// `tones` holds at least first + count entries of scratch.
+// `tones` holds at least first + count entries of scratch; `tonesReady`: a pass over the same
+// planes, rules and pixels left them there (the second pass of a double pass).
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward, int& low, int& high, uint64_t* tones);
+               int count, bool forward, int& low, int& high, uint64_t* tones, bool tonesReady = false);
 
 }  // namespace brisquel::core::halftone

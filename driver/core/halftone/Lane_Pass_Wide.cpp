@@ -24,7 +24,7 @@ struct Shift_Shares {
     __m128i b1, b2, d1, d2;
     __mmask8 kb1, kb2, kd1, kd2;
 
-    void Prepare(__m128i code) {
+    void Prepare(__m128i code, __m128i, __m128i, __m128i, __m128i) {
         // A lookup by the code's low four bits (the two-source permute reads no others).
         const __m128i firstLo =
             _mm_setr_epi16(First_Shift(0), First_Shift(1), First_Shift(2), First_Shift(3), First_Shift(4),

@@ -31,6 +31,7 @@ struct Lane_Job {
     const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start,
                              // each as eight copies (16-byte aligned)
     uint64_t* tones;         // scratch: each input pixel's tones, byte l for lane l
+    bool tonesReady;         // `tones` holds the tones of these rules' planes over the pass
     const Lane_Rules* rules;
     uint8_t* output;
     int lineBytes;
@@ -134,12 +135,14 @@ alignas(16) constexpr int16_t kBackwardBits[8][8] = {
     {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}, {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
     {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}};
 
-// Everything of one input pixel that its expanded output pixels share.
+// Everything of one input pixel that its expanded output pixels share: first what every
+// step reads (two cache lines where the shares are four vectors), then what only some do.
 template <class Shares>
 struct Pixel_Setup {
-    // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
-    __m128i scaled, base, noise, pre, after, cyanMay, magentaMay, high, dotValue;
+    __m128i scaled, base, noise, pre;
     Shares shares;
+    // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
+    __m128i after, cyanMay, magentaMay, high, dotValue;
 };
 
 // What a pass carries from pixel to pixel: a local of the pass, so that it stays in registers
@@ -192,7 +195,8 @@ public:
         const bool forward = job_.forward;
         const int low = job_.low, high = job_.high;
         // Entries this pass stores into: of the pass's own entries, all others stay 0.
-        int storedLow = 1 << 30, storedHigh = -(1 << 30);
+        // The first and the last pixel that steps: the entries stored lie between them.
+        int firstX = -1, lastX = -1;
         alignas(16) int16_t start[kLanes] = {};
         for (int l = 0; l < 6; ++l)
             if (rules_.used[l]) start[l] = job_.carried[l];
@@ -200,13 +204,15 @@ public:
         st.carried = _mm_load_si128(reinterpret_cast<const __m128i*>(start));
         st.pos = job_.noisePosition;
         const int last = first + count - 1;
-        Gather_Tones();
+        if (!job_.tonesReady) Gather_Tones();
         const uint64_t* tonesOf = job_.tones;
         uint64_t lastTones = 0;
-        bool lastJoint = false, haveSetup = false;
+        bool haveSetup = false;
+        int setupKind = 0;
         const Pixel_Setup<Shares>* setup = nullptr;
         Pixel_Setup<Shares> own{};
         Lane_Setup_Slot* const slots = rules_.setups;
+        Lane_Setup_Key* const keys = rules_.setupKeys;
         const uint32_t generation = rules_.setupGeneration;
         for (int x = forward ? first : last; forward ? x <= last : x >= first; x += step_) {
             const uint64_t key = tonesOf[x];
@@ -233,39 +239,45 @@ public:
                 }
                 if (rep == expansion) continue;
             }
-            // Cyan and magenta decide together where both tones are below 48. Where both are 0
-            // neither may take a dot, and the joint weights at sum 0 are each lane's own at
-            // tone 0 with the same decay: the lanes' own rules give the same step, cheaper.
-            const bool joint = Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48 && (key & 0xFFFF) != 0;
-            // Flat stretches repeat the pixel before: its set-up holds. Else the pixel's slot
-            // may hold it from an earlier pass over the same tones.
-            if (!haveSetup || key != lastTones || joint != lastJoint) {
+            // Flat stretches repeat the pixel before: its set-up holds (and its kind: both follow
+            // from the tones). Else the pixel's slot may hold it from an earlier pass over the
+            // same tones.
+            if (!haveSetup || key != lastTones) {
                 if (slots) {
-                    Lane_Setup_Slot& slot = slots[x];
-                    if (slot.generation != generation || slot.key != key) {
-                        // (`joint` follows from the key.)
-                        new (slot.setup) Pixel_Setup<Shares>(Setup(key, joint));
-                        slot.key = key;
-                        slot.generation = generation;
+                    Lane_Setup_Key& slotKey = keys[x];
+                    if (slotKey.generation != generation || slotKey.key != key) {
+                        const Pixel_Setup<Shares>* made =
+                            new (slots[x].setup) Pixel_Setup<Shares>(Setup(key, Joint_At(key)));
+                        slotKey.key = key;
+                        slotKey.generation = generation;
+                        slotKey.kind = Kind_Of(*made, key);
                     }
-                    setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slot.setup));
+                    setup = std::launder(reinterpret_cast<const Pixel_Setup<Shares>*>(slots[x].setup));
+                    setupKind = slotKey.kind;
                 } else {
-                    own = Setup(key, joint);
+                    own = Setup(key, Joint_At(key));
                     setup = &own;
+                    setupKind = Kind_Of(own, key);
                 }
                 lastTones = key;
-                lastJoint = joint;
                 haveSetup = true;
             }
             const Pixel_Setup<Shares>& s = *setup;
-            int kind = joint ? kJointNow : 0;
-            if (_mm_movemask_epi8(s.pre)) kind |= kPre;
-            if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
-            if (key == 0) kind |= kBlank;
+            int kind = setupKind;
+            if ((kind & (kPre | kBlank)) == kPre) {
+                // A tone-0 lane adds nothing and takes no dot: where its carried error and the
+                // entries its steps read are 0, every value of it stays 0, and 0 decays to
+                // itself. The common case of an ink absent beside inked ones: its lane may
+                // step without the decay.
+                const int n = Unrolled > 0 ? Unrolled : expansion;
+                const int entry = x * expansion + 1;
+                __m128i all = st.carried;
+                for (int i = 0; i < n; ++i) all = _mm_or_si128(all, Load(entry + i));
+                if (Is_Zero(_mm_and_si128(all, s.pre))) kind &= ~kPre;
+            }
             const int reps = expansion - rep;
-            // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2.
-            storedLow = Min_Of(storedLow, forward ? p : p - reps + 2);
-            storedHigh = Max_Of(storedHigh, forward ? p + reps + 1 : p + 3);
+            if (firstX < 0) firstX = x;
+            lastX = x;
             if (Unrolled > 0 && rep == 0)
                 Dispatch<Unrolled>(st, kind, s, p, reps);
             else
@@ -280,7 +292,13 @@ public:
         job_.noisePosition = st.pos;
         // Entries of the pass's pixels were 0 where it did not store; those beyond keep theirs.
         const int passLow = first * expansion + 1, passHigh = (first + count) * expansion + 1;
-        int newLow = storedLow, newHigh = storedHigh;
+        // Forward steps store at p and p + 1, backward ones at p + 1 and p + 2: at most from the
+        // first entry before a pixel to the second after it.
+        int newLow = 1 << 30, newHigh = -(1 << 30);
+        if (firstX >= 0) {
+            newLow = forward ? firstX * expansion : lastX * expansion + 1;
+            newHigh = forward ? lastX * expansion + expansion + 1 : firstX * expansion + expansion + 2;
+        }
         if (low < high && low < passLow) {
             newLow = Min_Of(newLow, low);
             newHigh = Max_Of(newHigh, Min_Of(high, passLow));
@@ -295,6 +313,30 @@ public:
     }
 
 private:
+    // Cyan and magenta decide together where both tones are below 48. Where both are 0
+    // neither may take a dot, and the joint weights at sum 0 are each lane's own at
+    // tone 0 with the same decay: the lanes' own rules give the same step, cheaper.
+    static bool Joint_At(uint64_t key) {
+        return Joint && (key & 0xFF) < 48 && ((key >> 8) & 0xFF) < 48 && (key & 0xFFFF) != 0;
+    }
+
+    // The template of the steps of a pixel with these tones and this set-up.
+    static int Kind_Of(const Pixel_Setup<Shares>& s, uint64_t key) {
+        int kind = Joint_At(key) ? kJointNow : 0;
+        if (_mm_movemask_epi8(s.pre)) kind |= kPre;
+        if (Joint && _mm_movemask_epi8(s.after)) kind |= kAfter;
+        if (key == 0) kind |= kBlank;
+        return kind;
+    }
+
+    // What a dot takes from the error: 4080, or 4064 in two-level lanes.
+    static __m128i Dot_Value(const Pixel_Setup<Shares>& s) {
+        if constexpr (TwoLevel)
+            return s.dotValue;
+        else
+            return _mm_set1_epi16(4080);
+    }
+
     __m128i Load(int entry) const {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(errors_ + entry * kLanes));
     }
@@ -396,32 +438,41 @@ private:
         __m128i v[kLanes];
         for (int l = 0; l < kLanes; ++l)
             v[l] =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rules_.table[l] + tones[l] * kLaneFields));
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules_.table[l] + tones[l] * kLaneFields));
         if (joint) {
             // Cyan and magenta take threshold and weights from the sum of their tones, and keep
             // their own error per pixel.
             const int sum = tones[0] + tones[1];
             for (int l = 0; l < 2; ++l) {
                 const int16_t* from = rules_.joint[l] + (sum * 2 + (tones[l] == 0)) * kLaneFields;
-                v[l] = _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)),
+                v[l] = _mm_insert_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
                                         rules_.table[l][tones[l] * kLaneFields + kLaneScaled], kLaneScaled);
             }
         }
-        // Eight lanes of four fields to four vectors of eight lanes.
-        const __m128i a01 = _mm_unpacklo_epi16(v[0], v[1]);
-        const __m128i a23 = _mm_unpacklo_epi16(v[2], v[3]);
-        const __m128i a45 = _mm_unpacklo_epi16(v[4], v[5]);
-        const __m128i a67 = _mm_unpacklo_epi16(v[6], v[7]);
-        const __m128i c0 = _mm_unpacklo_epi32(a01, a23);
-        const __m128i c1 = _mm_unpackhi_epi32(a01, a23);
-        const __m128i c2 = _mm_unpacklo_epi32(a45, a67);
-        const __m128i c3 = _mm_unpackhi_epi32(a45, a67);
+        // Eight lanes of eight fields to eight vectors of eight lanes.
+        __m128i a[kLanes], c[kLanes];
+        for (int i = 0; i < 4; ++i) {
+            a[2 * i] = _mm_unpacklo_epi16(v[2 * i], v[2 * i + 1]);
+            a[2 * i + 1] = _mm_unpackhi_epi16(v[2 * i], v[2 * i + 1]);
+        }
+        for (int i = 0; i < 2; ++i)
+            for (int h = 0; h < 2; ++h) {
+                c[4 * i + 2 * h] = _mm_unpacklo_epi32(a[4 * i + h], a[4 * i + 2 + h]);
+                c[4 * i + 2 * h + 1] = _mm_unpackhi_epi32(a[4 * i + h], a[4 * i + 2 + h]);
+            }
+        // c[j] (j < 4) holds fields 2j, 2j + 1 of lanes 0 to 3; c[4 + j] those of lanes 4 to 7.
+        __m128i field[kLaneFields];
+        for (int j = 0; j < 4; ++j) {
+            field[2 * j] = _mm_unpacklo_epi64(c[j], c[4 + j]);
+            field[2 * j + 1] = _mm_unpackhi_epi64(c[j], c[4 + j]);
+        }
         Pixel_Setup<Shares> s;
-        s.scaled = _mm_unpacklo_epi64(c0, c2);
-        s.base = _mm_unpackhi_epi64(c0, c2);
-        s.noise = _mm_unpacklo_epi64(c1, c3);
-        const __m128i code = _mm_unpackhi_epi64(c1, c3);
-        s.shares.Prepare(code);
+        s.scaled = field[kLaneScaled];
+        s.base = field[kLaneBase];
+        s.noise = field[kLaneNoise];
+        const __m128i code = field[kLaneCode];
+        s.shares.Prepare(code, field[kLaneBehind1], field[kLaneBehind2], field[kLaneBelow1],
+                         field[kLaneBelow2]);
         s.pre = Mask_Of(code, FullDecay ? kLaneDecayFull : kLaneDecayHalf);
         if constexpr (TwoLevel) {
             s.high = Mask_Of(code, kLaneHigh);
@@ -504,7 +555,7 @@ private:
             if constexpr (kSelects) {
                 // Both outcomes at once, then one-instruction selects: the dot, the light ink's
                 // refusal beside its dark ink's dot, the decay of tone-0 lanes (which never dot).
-                e = Blend(dot, _mm_sub_epi16(e0, s.dotValue), e0);
+                e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
                 if constexpr (DarkLight) {
                     const __m128i darkDot = _mm_slli_si128(dot, 8);
                     e = Blend(darkDot, e0, e);
@@ -586,7 +637,7 @@ private:
     // The error a step's dot takes, with the light ink's refusal beside its dark ink's dot
     // applied to `dot` and `high` as well.
     static BRISQUEL_LANE_INLINE __m128i Taken(__m128i& dot, __m128i& high, const Pixel_Setup<Shares>& s) {
-        __m128i taken = _mm_and_si128(dot, s.dotValue);
+        __m128i taken = _mm_and_si128(dot, Dot_Value(s));
         if constexpr (DarkLight) {
             const __m128i darkDot = _mm_slli_si128(TwoLevel ? _mm_or_si128(dot, high) : dot, 8);
             taken = _mm_andnot_si128(darkDot, taken);

@@ -633,6 +633,22 @@ int Weight_Code(const Weight_Set& w) {
            (w.ds == 1 ? kLaneDs1 : 0) | (w.ds == 2 ? kLaneDs2 : 0);
 }
 
+// The two multipliers of one neighbour's shares from the code bits of its quarter, eighth, one
+// and two sixteenths: e >> k is the high half of e x 2^(16 - k).
+void Share_Multipliers(int code, int q, int h, int s1, int s2, int16_t* first, int16_t* second) {
+    const bool mq = code & q, mh = code & h, ms1 = code & s1, ms2 = code & s2;
+    *first = static_cast<int16_t>(mq ? 1 << 14 : mh ? 1 << 13 : ms1 || ms2 ? 1 << 12 : 0);
+    *second = static_cast<int16_t>((ms2 ? 1 << 12 : 0) | (mq && mh ? 1 << 13 : 0) |
+                                   (ms1 && (mq || mh) ? 1 << 12 : 0));
+}
+
+// Writes an entry's code and the multipliers of its shares.
+void Set_Code(int16_t* entry, int code) {
+    entry[kLaneCode] = static_cast<int16_t>(code);
+    Share_Multipliers(code, kLaneBq, kLaneBh, kLaneBs1, kLaneBs2, entry + kLaneBehind1, entry + kLaneBehind2);
+    Share_Multipliers(code, kLaneDq, kLaneDh, kLaneDs1, kLaneDs2, entry + kLaneBelow1, entry + kLaneBelow2);
+}
+
 int Decay_Code(const Plane_Rule& r, bool after) {
     if (after) return r.halfDecay ? kLaneAfterHalf : kLaneAfterFull;
     return r.halfDecay ? kLaneDecayHalf : kLaneDecayFull;
@@ -649,7 +665,7 @@ void Fill_Lane_Table(const Plane_Rule& r, bool quality, bool decayAfter, int16_t
         int code = Weight_Code(kWeightSets[r.schedule[t]]);
         if (t == 0) code |= Decay_Code(r, decayAfter);
         if (r.twoLevel) code |= kLaneTwoLevel | (t >= 128 ? kLaneHigh : 0);
-        entry[kLaneCode] = static_cast<int16_t>(code);
+        Set_Code(entry, code);
     }
 }
 
@@ -666,7 +682,7 @@ void Fill_Joint_Table(const Kernel_Plan& plan, int lane, int16_t* table) {
             entry[kLaneNoise] = static_cast<int16_t>(1 << cyan.selector[sum]);
             int code = Weight_Code(kWeightSets[own.schedule[sum]]);
             code |= zero ? Decay_Code(own, true) : kLaneNonZero;
-            entry[kLaneCode] = static_cast<int16_t>(code);
+            Set_Code(entry, code);
         }
 }
 
@@ -676,7 +692,7 @@ void Fill_Idle_Table(int16_t* table) {
         entry[kLaneScaled] = 0;
         entry[kLaneBase] = 32767;
         entry[kLaneNoise] = 0;
-        entry[kLaneCode] = 0;
+        Set_Code(entry, 0);
     }
 }
 
@@ -710,7 +726,8 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     const bool vector = !Use_Reference_Kernels && !Use_Scalar_Kernels &&
                         laneTables_.size() == static_cast<size_t>(kAllLaneTableValues) &&
                         laneTones_.size() == static_cast<size_t>(Line_Width) &&
-                        laneSetups_.size() == static_cast<size_t>(Line_Width) && Fits_Lanes(plan, quality);
+                        laneSetups_.size() == static_cast<size_t>(Line_Width) &&
+                        laneSetupKeys_.size() == static_cast<size_t>(Line_Width) && Fits_Lanes(plan, quality);
     if (vector) {
         constexpr int kTable = kLaneTableValues;
         constexpr int kJointTable = kJointTableValues;
@@ -737,12 +754,14 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
         }
         if (laneSetupGeneration_ == 0) {
             // Generation 0 is that of slots never filled: after a wrap, clear them all.
-            std::fill(laneSetups_.begin(), laneSetups_.end(), Lane_Setup_Slot{});
+            std::fill(laneSetupKeys_.begin(), laneSetupKeys_.end(), Lane_Setup_Key{});
             laneSetupGeneration_ = 1;
         }
         // Slots pay where a pixel's tones come back: both passes of a double pass, and the
         // modes that widen a row, whose pages here have more output rows than input rows.
-        lanes.setups = Expansion > 1 || Double_Pass == 1 ? laneSetups_.data() : nullptr;
+        const bool keep = Expansion > 1 || Double_Pass == 1;
+        lanes.setups = keep ? laneSetups_.data() : nullptr;
+        lanes.setupKeys = keep ? laneSetupKeys_.data() : nullptr;
         lanes.setupGeneration = laneSetupGeneration_;
         lanes.fullDecay = !plan.planes[0].halfDecay;
         lanes.baseline = Use_Baseline_Vector_Pass;
@@ -766,11 +785,14 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
     }
     const bool forwardFirst = quality && Double_Pass == 1 ? true : (row & 1) != 0;
     const bool doublePass = quality && Double_Pass == 1;
+    // The second pass of a double pass reads the tones the first gathered.
+    bool tonesReady = false;
     auto pass = [&](bool forward) {
         if (!plan.handled) return;
         if (vector) {
             Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward, errorsLow_, errorsHigh_,
-                      laneTones_.data());
+                      laneTones_.data(), tonesReady);
+            tonesReady = true;
             return;
         }
         errorsLow_ = 0;

@@ -2,6 +2,7 @@
 
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/app/CommandLine.h"
+#include "jobmanager/app/Pictures.h"
 #include "jobmanager/app/StartupResult.h"
 
 namespace brisquel::jobmanager {
@@ -56,10 +57,26 @@ TEST(MainDialogRulesTest, DriveBarsAndWizardPictures) {
     EXPECT_EQ(DriveBarOf(4, 2), 1036);
     EXPECT_EQ(DriveBarOf(3, 0), std::nullopt);
     EXPECT_EQ(DriveBarsFor(4), (std::vector<int>{1035, 1037, 1036, 1038}));
-    const std::pair<int, int> pictures[] = {{0, 172}, {1, 173}, {2, 173}, {3, 174}, {4, 178}, {5, 183},
-                                            {6, 176}, {7, 175}, {8, 177}, {9, 179}, {12, 183}};
+    const std::pair<int, int> pictures[] = {{0, 172}, {1, 173}, {2, 173}, {3, 174}, {4, 178},  {5, 183},
+                                            {6, 176}, {7, 175}, {8, 177}, {9, 179}, {12, 183}, {-1, 183}};
     for (const auto& [mode, bitmap] : pictures) EXPECT_EQ(WizardBitmapFor(mode), bitmap) << mode;
     EXPECT_EQ(CSpindlecastDlg::GetFileName("/srv/Labels/A b.QLB"), "A b.QLB");
+}
+
+// The default picture (no job type selected, or DVD video) names no job; the others do.
+TEST(MainDialogRulesTest, OnlyTheJobPicturesCarryACaption) {
+    const auto captioned = [](int bitmap) {
+        const QImage image = WizardPicture(bitmap);
+        const QRgb background = image.pixel(0, image.height() - 1);
+        for (int y = 92; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(captioned(WizardBitmapFor(-1)));
+    for (int bitmap : {172, 173, 174, 175, 176, 177, 178, 179}) EXPECT_TRUE(captioned(bitmap)) << bitmap;
 }
 
 }  // namespace

@@ -171,6 +171,19 @@ TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
               kExceptionNone);
 }
 
+TEST_F(LinuxBurnKitTest, FileGoneBeforeTheImageIsBuiltIsNamedInTheError) {
+    std::unique_ptr<KitTree> tree;
+    KitError error;
+    ASSERT_EQ(kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error), kExceptionNone);
+    const auto kept = MakeFile("kept.dat", 5000, 'k');
+    const auto gone = MakeFile("gone.dat", 5000, 'g');
+    ASSERT_EQ(tree->Add(kept.c_str(), "kept.dat", 0, nullptr, error), kExceptionNone);
+    ASSERT_EQ(tree->Add(gone.c_str(), "gone.dat", 0, nullptr, error), kExceptionNone);
+    std::filesystem::remove(gone);
+    EXPECT_EQ(tree->BuildImage(0, tree->GetLevel(), false, "GONE", "", "", error), kExceptionFailed);
+    EXPECT_NE(error.text.find("gone.dat"), std::string::npos) << error.text;
+}
+
 // A pseudo-drive whose folder holds a tray file has a tray, as the virtual unit's burners do.
 TEST_F(LinuxBurnKitTest, PseudoDriveWithATrayTakesDiscsThroughIt) {
     const auto folder = root / "burner";

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -22,12 +24,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
 #include "designer/controls/CColourPicker.h"
 #include "designer/controls/CImageButton.h"
 #include "designer/controls/CTemplateSelector.h"
+#include "designer/controls/CToolTipDialog.h"
 #include "designer/controls/ControlId.h"
 #include "designer/document/DrawRect.h"
 #include "designer/editor/app/CTwinplateApp.h"
@@ -249,7 +255,7 @@ TEST_F(MainWindowTest, MinimumSizeAndPanelsAtTheRightEdge) {
             QWidget* area = Window().PanelArea(id);
             EXPECT_EQ(area->mapTo(&Window(), QPoint(area->width(), 0)).x(), width) << id;
         }
-        EXPECT_GT(Window().View().width(), width - 2 * CTwinplateDlg::kPanelWidth);
+        EXPECT_GT(Window().View().width(), width - 2 * CTwinplateDlg::PanelWidth());
     }
 }
 
@@ -276,6 +282,115 @@ TEST_F(MainWindowTest, ShortcutsPickToolsAndLeaveTextFieldsAlone) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "typed text");
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(prompter_.Log().empty());  // Ctrl+A selected text instead of Save As
+}
+
+// Every key the window reacts to has one owner: Qt triggers neither of two, so a tool
+// shortcut on a menu's Alt+letter would leave both dead.
+TEST_F(MainWindowTest, KeysHaveOneOwnerToolKeysPickToolsAndTheOtherMenusOpen) {
+    Window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    std::map<QKeySequence, QString> owners;
+    const auto claim = [&owners](const QKeySequence& key, const QString& owner) {
+        if (key.isEmpty()) return;
+        const auto [it, fresh] = owners.emplace(key, owner);
+        EXPECT_TRUE(fresh) << key.toString().toStdString() << ": " << owner.toStdString() << " and "
+                           << it->second.toStdString();
+    };
+    for (QAction* title : Window().menuBar()->actions())
+        claim(QKeySequence::mnemonic(title->text()), title->text());
+    for (QAction* action : Window().findChildren<QAction*>()) {
+        if (action->menu() == nullptr) {
+            for (const QKeySequence& key : action->shortcuts()) claim(key, action->text());
+        }
+    }
+    for (QAbstractButton* button : Window().findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) claim(QKeySequence::mnemonic(button->text()), button->text());
+    }
+    for (QLabel* label : Window().findChildren<QLabel*>()) {
+        if (label->isVisible() && label->buddy() != nullptr)
+            claim(QKeySequence::mnemonic(label->text()), label->text());
+    }
+    EXPECT_EQ(owners.count(QKeySequence("Alt+F")), 1u);
+    EXPECT_EQ(owners[QKeySequence("Alt+F")], "&Arc");
+
+    // Each key on a fresh window: a menu closed with Escape leaves the menu bar in its keyboard
+    // mode, where the next key would only end that mode.
+    const int menus = static_cast<int>(Window().menuBar()->actions().size());
+    for (int i = 0; i < menus; ++i) {
+        window_.reset();
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        QAction* title = Window().menuBar()->actions()[i];
+        const QKeySequence key = QKeySequence::mnemonic(title->text());
+        if (key.isEmpty()) continue;  // a tool's key
+        Window().View().setFocus();
+        QTest::keyClick(&Window().View(), key[0].key(), key[0].keyboardModifiers());
+        EXPECT_TRUE(title->menu()->isVisible()) << title->text().toStdString();
+        title->menu()->hide();
+    }
+    // The tool keys, menu letters among them, pick their tools.
+    for (const auto& [key, shape] : {std::pair{Qt::Key_G, kShapeLine}, std::pair{Qt::Key_F, kShapeArc},
+                                     std::pair{Qt::Key_E, kShapeEllipse}, std::pair{Qt::Key_A, kShapeText}}) {
+        window_.reset();
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        Window().View().setFocus();
+        QTest::keyClick(&Window().View(), key, Qt::AltModifier);
+        EXPECT_EQ(TheToolState().currentShape, shape) << key;
+        for (QAction* title : Window().menuBar()->actions()) EXPECT_FALSE(title->menu()->isVisible());
+    }
+    // The menus whose letters no tool takes still open with them.
+    int opened = 0;
+    for (QAction* title : Window().menuBar()->actions())
+        opened += QKeySequence::mnemonic(title->text()).isEmpty() ? 0 : 1;
+    EXPECT_EQ(opened, 2);  // Tools and Help
+}
+
+// Every caption of the side panels and of the tool buttons fits the room it is drawn in, in
+// whatever font the application has.
+TEST_F(MainWindowTest, PanelAndToolButtonCaptionsFit) {
+    Window();
+    int checked = 0;
+    const auto fits = [&checked](const QWidget* widget, QString text, int room) {
+        text.remove(QLatin1Char('&'));
+        if (text.isEmpty()) return;
+        ++checked;
+        EXPECT_LE(widget->fontMetrics().horizontalAdvance(text), room)
+            << text.toStdString() << " (" << widget->metaObject()->className() << ")";
+    };
+    for (const CToolTipDialog* panel : Window().findChildren<CToolTipDialog*>()) {
+        for (const QLabel* label : panel->findChildren<QLabel*>()) {
+            if (label->wordWrap()) {
+                for (const QString& word : label->text().split(QLatin1Char(' ')))
+                    fits(label, word, label->contentsRect().width());
+            } else {
+                fits(label, label->text(), label->contentsRect().width());
+            }
+        }
+        for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+            if (const auto* picker = qobject_cast<CColourPicker*>(button)) {
+                fits(button, button->text(), picker->SwatchRect().width());
+            } else if (qobject_cast<QPushButton*>(button) != nullptr) {
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = button->text();
+                fits(button, button->text(),
+                     button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width());
+            } else if (!button->text().isEmpty()) {
+                ++checked;
+                EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+            }
+        }
+    }
+    std::vector<int> tools = {kCommandZoomOut, kCommandZoomIn, kCommandZoomFull, kCommandGrid};
+    for (const ToolCommand& tool : kToolCommands) tools.push_back(tool.id);
+    for (const int id : tools) {
+        const CImageButton* button = Window().ToolButton(id);
+        ASSERT_FALSE(button->accessibleName().isEmpty()) << id;
+        for (const QString& word : button->accessibleName().split(QLatin1Char(' ')))
+            fits(button, word, button->width() - 2);  // the picture keeps a pixel each side
+    }
+    EXPECT_GT(checked, 40);
 }
 
 TEST_F(MainWindowTest, SaveAsImageByExtension) {
@@ -315,12 +430,12 @@ TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
     window.resize(1100, 700);
     QApplication::processEvents();
     const QWidget* area = window.PanelArea(1183);
-    EXPECT_EQ(area->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::kPanelWidth);
+    EXPECT_EQ(area->mapTo(&window, QPoint(0, 0)).x(), 1100 - CTwinplateDlg::PanelWidth());
     const QWidget* linePanel =
         window.ObjectGroup().GetCurrent() == 0 ? window.findChild<CLineProperty*>() : nullptr;
     ASSERT_NE(linePanel, nullptr);
     EXPECT_EQ(linePanel->mapTo(&window, QPoint(0, 0)).x(),
-              1100 - CTwinplateDlg::kPanelWidth + (CTwinplateDlg::kPanelWidth - linePanel->width()) / 2);
+              1100 - CTwinplateDlg::PanelWidth() + (CTwinplateDlg::PanelWidth() - linePanel->width()) / 2);
 }
 
 TEST_F(MainWindowTest, AlignmentWithoutAPrinterSaysSo) {

@@ -1,0 +1,161 @@
+// The image the kit writes for a data tree holds the same bytes as the image the image
+// library makes when it reads the files itself: the kit reads them its own way (large reads),
+// takes the image stream in large pieces and pushes the written file on to its disk, and none
+// of it may change a byte of the disc.
+#include <gtest/gtest.h>
+#include <libisofs/libisofs.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/LinuxBurnKit.h"
+#include "tests/support/TempRoot.h"
+
+// The image library stamps the volume and every new folder with the clock; both images are
+// made at one fixed time so that they can be compared byte for byte. (This program holds no
+// other test.)
+extern "C" time_t time(time_t* out) {
+    constexpr time_t kFixed = 1'700'000'000;
+    if (out) *out = kFixed;
+    return kFixed;
+}
+
+namespace brisquel::burnkit {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Entry {
+    std::string name;
+    std::string source;  // empty: a folder
+    int folder = 0;      // index of the parent folder; 0 the root, n the n-th folder entry
+};
+
+std::vector<char> Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The image as the image library makes it alone: folders as they are added, each folder's
+// files handed over in descending name order as the kit does, every file read by the library.
+// The image's stream (owned by the caller).
+burn_source* ReferenceImage(const std::vector<Entry>& entries) {
+    IsoImage* image = nullptr;
+    EXPECT_GE(iso_image_new("CDROM", &image), 0);
+    iso_image_set_ignore_aclea(image, 1 | 2);
+    iso_tree_set_follow_symlinks(image, 1);
+    std::vector<IsoDir*> folders{iso_image_get_root(image)};
+    for (const auto& e : entries) {
+        if (!e.source.empty()) continue;
+        IsoDir* dir = nullptr;
+        EXPECT_GE(iso_tree_add_new_dir(folders[e.folder], e.name.c_str(), &dir), 0);
+        folders.push_back(dir);
+    }
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+        std::vector<const Entry*> files;
+        for (const auto& e : entries)
+            if (!e.source.empty() && e.folder == static_cast<int>(f)) files.push_back(&e);
+        std::sort(files.begin(), files.end(), [](auto* a, auto* b) { return a->name > b->name; });
+        for (const auto* e : files)
+            EXPECT_GE(iso_tree_add_new_node(image, folders[f], e->name.c_str(), e->source.c_str(), nullptr),
+                      0);
+    }
+    iso_image_set_volume_id(image, "SAME");
+    iso_image_set_publisher_id(image, "");
+    iso_image_set_application_id(image, "");
+    IsoWriteOpts* opts = nullptr;
+    EXPECT_GE(iso_write_opts_new(&opts, 0), 0);
+    iso_write_opts_set_iso_level(opts, 2);
+    iso_write_opts_set_joliet(opts, 1);
+    iso_write_opts_set_rockridge(opts, 1);
+    iso_write_opts_set_ms_block(opts, 0);
+    burn_source* source = nullptr;
+    EXPECT_GE(iso_image_create_burn_source(image, opts, &source), 0);
+    iso_write_opts_free(opts);
+    iso_image_unref(image);
+    return source;
+}
+
+std::vector<char> ReadAll(burn_source* source) {
+    std::vector<char> bytes;
+    unsigned char block[2048];
+    while (source && source->read_xt(source, block, sizeof block) == sizeof block)
+        bytes.insert(bytes.end(), block, block + sizeof block);
+    if (source) burn_source_free(source);
+    return bytes;
+}
+
+TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
+    brisquel::test::TempRoot root;
+    LinuxBurnKit kit;
+    ASSERT_TRUE(kit.Start());
+    std::mt19937 random(11);
+    auto makeFile = [&](const std::string& name, std::size_t bytes) {
+        std::string data(bytes, '\0');
+        for (auto& c : data) c = static_cast<char>(random());
+        const auto path = root / name;
+        std::ofstream(path, std::ios::binary) << data;
+        return path.string();
+    };
+    // Sizes around a block and beyond the kit's read piece; a file under two names (stored
+    // once); a link to a file (followed); attributes the image carries.
+    std::vector<Entry> entries;
+    const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, 300'000, (3u << 20) + 3};
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        name += ".bin";
+        entries.push_back({name, makeFile(name, sizes[i]), 0});
+    }
+    entries.push_back({"inner", "", 0});
+    entries.push_back({"again.bin", entries[5].source, 1});
+    entries.push_back({"deep.bin", makeFile("deep.bin", 70'000), 1});
+    const auto link = root / "link";
+    fs::create_symlink(entries[3].source, link);
+    entries.push_back({"link.bin", link.string(), 1});
+    ::chmod(entries[2].source.c_str(), 0640);
+    const timespec times[2] = {{1'000'000'000, 0}, {1'200'000'000, 0}};
+    ::utimensat(AT_FDCWD, entries[4].source.c_str(), times, 0);
+
+    std::unique_ptr<KitTree> tree;
+    KitError error;
+    ASSERT_EQ(kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error), kExceptionNone);
+    std::vector<std::uintptr_t> folders{0};
+    for (const auto& e : entries) {
+        std::uintptr_t node = 0;
+        ASSERT_EQ(
+            tree->Add(e.source.empty() ? nullptr : e.source.c_str(), e.name, folders[e.folder], &node, error),
+            kExceptionNone)
+            << error.text;
+        if (e.source.empty()) folders.push_back(node);
+    }
+    ASSERT_EQ(tree->BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
+    // Both trees take the files' attributes before either reads them (a read moves the access
+    // time).
+    burn_source* referenceSource = ReferenceImage(entries);
+    ASSERT_NE(referenceSource, nullptr);
+    const auto disc = root / "disc.iso";
+    std::unique_ptr<KitDrive> drive;
+    ASSERT_EQ(kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error), kExceptionNone);
+    ASSERT_EQ(drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, *tree, false, false, 0, 1, 5, error),
+              kExceptionNone)
+        << error.text;
+    std::uint32_t last = 0;
+    EXPECT_EQ(drive->VerifyTree(*tree, 0, last, 1, error), kExceptionNone) << error.text;
+
+    const auto ours = Bytes(disc);
+    const auto reference = ReadAll(referenceSource);
+    ASSERT_GT(reference.size(), 3u << 20);
+    ASSERT_EQ(ours.size(), reference.size());
+    const auto differ = std::mismatch(ours.begin(), ours.end(), reference.begin());
+    EXPECT_TRUE(differ.first == ours.end()) << "first difference at byte " << (differ.first - ours.begin());
+}
+
+}  // namespace
+}  // namespace brisquel::burnkit
