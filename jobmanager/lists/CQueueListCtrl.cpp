@@ -41,7 +41,11 @@ void CQueueListCtrl::InitListCtrl(CListCtrlBuddy* toolbar) {
     if (GetColumnCount() != 0) return;  // set up already
     SetExtendedStyle(kGridLines | kFullRowSelect | kInfoTip);
 
-    const std::array<int, 6> widths = QueueColumnWidths(width());
+    // A list that shares its place in a stacked layout may not have been given that place yet:
+    // its columns are sized for the place.
+    QWidget* place = parentWidget();
+    const bool stacked = place != nullptr && qobject_cast<QStackedLayout*>(place->layout()) != nullptr;
+    const std::array<int, 6> widths = QueueColumnWidths(stacked ? place->width() : width());
     const char* headings[6] = {"Enable", "Mode", "Drive", "Printer", "Quantity", "Status"};
     for (int i = 0; i < 6; ++i) InsertColumn(headings[i], widths[static_cast<std::size_t>(i)], Qt::AlignLeft);
 

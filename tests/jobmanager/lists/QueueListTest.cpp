@@ -238,7 +238,7 @@ TEST_F(QueueTest, ToolbarServesTheShownUnitsQueue) {
 }
 
 // The units' lists share one place in a stacked layout: the one shown there gets the room.
-TEST_F(QueueTest, ListShownInASharedPlaceFillsIt) {
+TEST_F(QueueTest, ListShownInASharedPlaceFillsItWithItsColumns) {
     QWidget place(window.get());
     place.setGeometry(0, 0, 400, 300);
     auto* stack = new QStackedLayout(&place);
@@ -247,6 +247,11 @@ TEST_F(QueueTest, ListShownInASharedPlaceFillsIt) {
     stack->addWidget(first);
     stack->addWidget(second);
     window->show();
+    first->InitListCtrl();
+    second->InitListCtrl();
+    // The list not yet shown gets columns for the place, not for its own default size.
+    const std::array<int, 6> widths = QueueColumnWidths(400);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(second->columnWidth(i), widths[static_cast<std::size_t>(i)]) << i;
     first->ShowList(true);
     second->ShowList(false);
     first->ShowList(false);
