@@ -1,6 +1,7 @@
 #include "jobmanager/lists/CQueueListCtrl.h"
 
 #include <QPixmap>
+#include <QStackedLayout>
 
 #include "common/TraceWriter.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
@@ -40,7 +41,11 @@ void CQueueListCtrl::InitListCtrl(CListCtrlBuddy* toolbar) {
     if (GetColumnCount() != 0) return;  // set up already
     SetExtendedStyle(kGridLines | kFullRowSelect | kInfoTip);
 
-    const std::array<int, 6> widths = QueueColumnWidths(width());
+    // A list that shares its place in a stacked layout may not have been given that place yet:
+    // its columns are sized for the place.
+    QWidget* place = parentWidget();
+    const bool stacked = place != nullptr && qobject_cast<QStackedLayout*>(place->layout()) != nullptr;
+    const std::array<int, 6> widths = QueueColumnWidths(stacked ? place->width() : width());
     const char* headings[6] = {"Enable", "Mode", "Drive", "Printer", "Quantity", "Status"};
     for (int i = 0; i < 6; ++i) InsertColumn(headings[i], widths[static_cast<std::size_t>(i)], Qt::AlignLeft);
 
@@ -97,6 +102,11 @@ void CQueueListCtrl::ShowList(bool show) {
         toolbar_->setEnabled(show);
         toolbar_->setVisible(show);
         if (show) toolbar_->SetList(this);
+    }
+    // The units' lists may share one place in a stacked layout, which gives its room only to
+    // its current widget: a list shown there becomes the current one.
+    if (QWidget* parent = parentWidget(); show && parent != nullptr) {
+        if (auto* stack = qobject_cast<QStackedLayout*>(parent->layout())) stack->setCurrentWidget(this);
     }
     setVisible(show);
 }

@@ -8,7 +8,9 @@
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/run/EventSink.h"
+#include "jobmanager/run/GoValidation.h"
 #include "jobmanager/run/JobCall.h"
+#include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/RunSettings.h"
 #include "jobmanager/run/RunUi.h"
 #include "jobmanager/run/UnitQueue.h"
@@ -79,6 +81,7 @@ private:
             queue.SetRunningRecord(s.record);
             s.copy = *s.record;
             s.copy.FailedDiscs = 0;
+            s.copy.JobMode = RunJobMode(s.copy);
             if (!s.copy.UntilEmpty) queue.SetProgress(0);
             s.kind = PassStart::kRun;
             return s;
@@ -139,8 +142,18 @@ private:
                              }
                              queue.SetRunningRecord(nullptr);
                              if (!endRun) Rotate(queue, row, queueMode);
+                             ShowResult(queue, record);
                          }).has_value();
         return ran && !endRun ? PassEnd::kNext : PassEnd::kEndRun;
+    }
+
+    // The row's Status cell after its run, as a refresh of the row shows it: "Ready" while its
+    // Enable box is ticked, else the result ("Finished", "Finished, 2 discs failed",
+    // "Canceled"). GUI thread.
+    static void ShowResult(UnitQueue& queue, const JobRecord* record) {
+        const int row = FindRowOf(queue, record);
+        if (row < 0) return;
+        queue.SetCell(row, kColumnStatus, StatusText(*record, queue.GetCheck(row)), kCellBlack, kCellWhite);
     }
 
     // Ends the run at the running row: it keeps its place, its record and its count, and

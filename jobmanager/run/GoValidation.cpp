@@ -18,7 +18,7 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
         case kJobDataBurn:
         case kJobDataProjectBurn:
             if (!job.BurnFile.empty()) {
-                bool project = EndsWithNoCase(job.BurnFile, ".vkd");
+                const bool project = RunJobMode(job) == kJobDataProjectBurn;
                 if (project) job.JobMode = kJobDataProjectBurn;
                 // Only a project is read: a disc image (often gigabytes) only has to open.
                 bool readable = project ? CDataProjectFile::ReadFile(job.BurnFile, nullptr)
@@ -62,6 +62,11 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
 }
 
 }  // namespace
+
+std::int32_t RunJobMode(const JobRecord& job) {
+    const bool dataBurn = job.JobMode == kJobDataBurn || job.JobMode == kJobDataProjectBurn;
+    return dataBurn && EndsWithNoCase(job.BurnFile, ".vkd") ? kJobDataProjectBurn : job.JobMode;
+}
 
 std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode) {
     for (int row = 0; row < queue.RowCount(); ++row) {

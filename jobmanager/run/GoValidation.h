@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "jobmanager/jobs/JobRecord.h"
 
 namespace brisquel::jobmanager {
 
@@ -16,5 +19,11 @@ class UnitQueue;
 // ".vkd" (any case) becomes JobMode 2; a checked folder gets a trailing "/". Paths keep their
 // case. GUI thread.
 std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode);
+
+// The JobMode a job runs with: a data burn (1 or 2) of a ".vkd" file (any case) is the burn
+// of that data project's file tree (2); any other job keeps its mode. The go thread applies
+// it to the copy it runs, since the panel's commit at GO writes the data-burn position back
+// as 1 after the validation.
+std::int32_t RunJobMode(const JobRecord& job);
 
 }  // namespace brisquel::jobmanager

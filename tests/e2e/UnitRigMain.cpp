@@ -1,7 +1,10 @@
 // unit-rig: the virtual unit's machine in a fresh folder (see VirtualUnitRig.h).
 //
-//   unit-rig --folder DIR [--burners 1-4] [--blanks N] [--action-ms N] [-- COMMAND [ARGS...]]
+//   unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N] [--action-ms N]
+//            [-- COMMAND [ARGS...]]
 //
+// --unit (once per unit, giving its burners) serves several units; each then has its own
+// queue and control socket, named in UNIT<N>_QUEUE and UNIT<N>_CONTROL (N from 1).
 // With a command, runs it in that machine's environment (UNIT_QUEUE, UNIT_CONTROL and
 // UNIT_FOLDER added), stops everything and exits with the command's status. Without one,
 // writes the environment as "export NAME='value'" lines, then serves until SIGINT or SIGTERM.
@@ -34,9 +37,9 @@ void OnSignal(int) {
 }
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: unit-rig --folder DIR [--burners 1-4] [--blanks N] [--action-ms N] [-- COMMAND [ARGS...]]\n");
+    std::fprintf(stderr,
+                 "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
+                 "                [--action-ms N] [-- COMMAND [ARGS...]]\n");
     return 2;
 }
 
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
             options.folder = value;
         else if (option == "--burners" && Number(value, 1, 4, number))
             options.burners = static_cast<int>(number);
+        else if (option == "--unit" && Number(value, 1, 4, number) && options.units.size() < 5)
+            options.units.push_back(static_cast<int>(number));
         else if (option == "--blanks" && Number(value, 0, 1000, number))
             options.blanks = static_cast<int>(number);
         else if (option == "--action-ms" && Number(value, 0, 600000, number))
@@ -95,14 +100,27 @@ int main(int argc, char** argv) {
     ::setenv("UNIT_QUEUE", rig.Queue().c_str(), 1);
     ::setenv("UNIT_CONTROL", control.c_str(), 1);
     ::setenv("UNIT_FOLDER", rig.UnitFolder().c_str(), 1);
+    std::vector<std::string> unitNames = {"UNIT_QUEUE", "UNIT_CONTROL", "UNIT_FOLDER"};
+    if (!options.units.empty()) {
+        const auto& units = rig.Units();
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const std::string prefix = "UNIT" + std::to_string(i + 1) + "_";
+            ::setenv((prefix + "QUEUE").c_str(), units[i].queue.c_str(), 1);
+            ::setenv((prefix + "CONTROL").c_str(), units[i].control.c_str(), 1);
+            unitNames.push_back(prefix + "QUEUE");
+            unitNames.push_back(prefix + "CONTROL");
+        }
+        ::setenv("UNIT_QUEUE", units.front().queue.c_str(), 1);
+        ::setenv("UNIT_CONTROL", units.front().control.c_str(), 1);
+    }
     if (command.empty()) {
         for (const std::string& entry : rig.Environment()) {
             const auto equals = entry.find('=');
             std::printf("export %s=%s\n", entry.substr(0, equals).c_str(),
                         Quoted(entry.substr(equals + 1)).c_str());
         }
-        for (const char* name : {"UNIT_QUEUE", "UNIT_CONTROL", "UNIT_FOLDER"})
-            std::printf("export %s=%s\n", name, Quoted(std::getenv(name)).c_str());
+        for (const std::string& name : unitNames)
+            std::printf("export %s=%s\n", name.c_str(), Quoted(std::getenv(name.c_str())).c_str());
         std::printf("# ready\n");
         std::fflush(stdout);
         while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "driver/plugins/common/PrinterInitialize.h"
+#include "driver/plugins/common/PrinterSettings.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "sim/unit/ControlServer.h"
 #include "sim/unit/UnitDescription.h"
@@ -122,26 +124,51 @@ void VirtualUnitRig::Stop() {
 
 bool VirtualUnitRig::StartUnit() {
     const auto bin = options_.buildBin;
-    if (!StartService("sim-unit",
-                      {(bin / "sim-unit").string(), "--folder", UnitFolder().string(), "--burners",
-                       std::to_string(options_.burners), "--action-ms", std::to_string(options_.actionMs),
-                       "--left", std::to_string(options_.blanks)}))
-        return false;
+    std::vector<std::string> argv = {(bin / "sim-unit").string(), "--folder", UnitFolder().string()};
+    if (options_.units.empty()) {
+        argv.insert(argv.end(), {"--burners", std::to_string(options_.burners)});
+    } else {
+        for (int burners : options_.units) argv.insert(argv.end(), {"--unit", std::to_string(burners)});
+    }
+    argv.insert(argv.end(), {"--action-ms", std::to_string(options_.actionMs), "--left",
+                             std::to_string(options_.blanks)});
+    if (!StartService("sim-unit", argv)) return false;
     const auto out = LogFolder() / "sim-unit.out";
-    if (!WaitFor([&] { return ReadText(out).find("control=") != std::string::npos; }, 15s)) {
+    const std::size_t expected = std::max<std::size_t>(1, options_.units.size());
+    const auto controls = [&] {
+        std::size_t count = 0;
+        const std::string text = ReadText(out);
+        for (auto at = text.find("control="); at != std::string::npos; at = text.find("control=", at + 1))
+            ++count;
+        return count;
+    };
+    if (!WaitFor([&] { return controls() >= expected; }, 15s)) {
         error_ = "sim-unit did not come up: " + ReadText(LogFolder() / "sim-unit.log");
         return false;
     }
+    // One block of lines per unit, "unit=N" first when there are several; "control=" last.
     std::istringstream lines(ReadText(out));
+    UnitPorts unit;
+    unit.serial = sim::kVirtualPrinterSerial;
     for (std::string line; std::getline(lines, line);) {
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
         const std::string key = line.substr(0, equals), value = line.substr(equals + 1);
         if (key == "description") description_ = value;
-        if (key == "printer") printerSocket_ = value;
-        if (key == "control") control_ = value;
-        if (key == "burner") burners_.push_back(value);
+        if (key == "serial") unit.serial = value;
+        if (key == "printer") unit.printer = value;
+        if (key == "burner") unit.burners.push_back(value);
+        if (key == "control") {
+            unit.control = value;
+            unit.queue = options_.units.empty() ? options_.queue
+                                                : options_.queue + "_" + std::to_string(units_.size() + 1);
+            units_.push_back(unit);
+            unit = UnitPorts{};
+        }
     }
+    printerSocket_ = units_.front().printer;
+    control_ = units_.front().control;
+    burners_ = units_.front().burners;
     ::setenv("BRISQUEL_DEVICE_TREE", description_.c_str(), 1);
     environment_.push_back("BRISQUEL_DEVICE_TREE=" + description_);
     return true;
@@ -160,18 +187,27 @@ bool VirtualUnitRig::StartScheduler() {
     ::setenv("CUPS_SERVER", cupsd_->Server().c_str(), 1);
     environment_.push_back("CUPS_SERVER=" + cupsd_->Server());
     // The unit's start-up matches its queue by the printer's serial number.
-    const std::string uri = std::string("qovas://usb/") + sim::kVirtualPrinterSerial;
-    // The printer's description, so that the designer's raster goes through our filter.
-    const auto ppd = options_.buildBin / ".." / "share" / "ppd" / "brisquel" / "qovas.ppd";
-    if (!cupsd_->AddPrinter(options_.queue, uri, PrivateCupsd::Queue::Started, ppd)) {
-        error_ = "cannot add the queue " + options_.queue + ": " + cupsd_->error();
-        return false;
-    }
     spooler::CupsSpooler spooler(cupsd_->Server());
-    std::string error;
-    if (!driver::InitializePrinter(spooler, options_.queue, &error)) {
-        error_ = "cannot prepare the queue " + options_.queue + ": " + error;
-        return false;
+    const auto ppd = options_.buildBin / ".." / "share" / "ppd" / "brisquel" / "qovas.ppd";
+    for (const UnitPorts& unit : units_) {
+        const std::string uri = "qovas://usb/" + unit.serial;
+        // With the unit's printer description: labels come as pages through our filter,
+        // printer-ready files pass unfiltered.
+        if (!cupsd_->AddPrinter(unit.queue, uri, PrivateCupsd::Queue::Started, ppd)) {
+            error_ = "cannot add the queue " + unit.queue + ": " + cupsd_->error();
+            return false;
+        }
+        std::string error;
+        if (!driver::InitializePrinter(spooler, unit.queue, &error)) {
+            error_ = "cannot prepare the queue " + unit.queue + ": " + error;
+            return false;
+        }
+        // A new queue reads its cartridges as empty until they are declared new; the
+        // machine is set up as after the cartridge wizard, with full cartridges.
+        if (!driver::PrinterSettings(unit.queue).WriteInkCounters(driver::InkCounters{})) {
+            error_ = "cannot declare the cartridges of " + unit.queue + " new";
+            return false;
+        }
     }
     return true;
 }
@@ -192,6 +228,11 @@ bool VirtualUnitRig::StartDaemon() {
 
 std::string VirtualUnitRig::UnitRequest(const std::string& request) const {
     return sim::ControlServer::Send(control_, request).value_or("");
+}
+
+std::string VirtualUnitRig::UnitRequest(std::size_t index, const std::string& request) const {
+    if (index >= units_.size()) return {};
+    return sim::ControlServer::Send(units_[index].control, request).value_or("");
 }
 
 std::string VirtualUnitRig::CupsServer() const {

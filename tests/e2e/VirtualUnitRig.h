@@ -26,7 +26,10 @@ public:
         std::filesystem::path folder;    // made when missing; should be empty
         std::filesystem::path buildBin;  // the programs: sim-unit, qovaslm, qovas, rastertoqovas
         int burners = 1;
-        int blanks = 3;         // blank discs in the left basket
+        // Several units instead of one: each entry one unit with that many burners (1 to 4),
+        // in DIR/unit/unit-N with its own queue "<queue>_N" on its printer's port.
+        std::vector<int> units;
+        int blanks = 3;         // blank discs in the left basket (of each unit)
         unsigned actionMs = 0;  // mechanical time of each robot action
         std::string queue = "Virtual_publisher";
     };
@@ -45,6 +48,18 @@ public:
     // One request to the unit's control socket ("state", "fault jam 2", ...): the reply line,
     // empty when the unit did not answer.
     std::string UnitRequest(const std::string& request) const;
+
+    // What the rig knows of each unit it serves (one entry for the single unit).
+    struct UnitPorts {
+        std::string serial;   // the printer's serial number
+        std::string queue;    // its queue in the private scheduler
+        std::string printer;  // its printer socket
+        std::string control;  // its control socket
+        std::vector<std::string> burners;
+    };
+    const std::vector<UnitPorts>& Units() const { return units_; }
+    // A request to unit `index`'s control socket (0-based).
+    std::string UnitRequest(std::size_t index, const std::string& request) const;
 
     const std::filesystem::path& Folder() const { return options_.folder; }
     std::filesystem::path UnitFolder() const { return options_.folder / "unit"; }
@@ -77,6 +92,7 @@ private:
     std::string control_;
     std::vector<std::string> burners_;
     std::vector<std::string> environment_;
+    std::vector<UnitPorts> units_;
 };
 
 }  // namespace brisquel::test

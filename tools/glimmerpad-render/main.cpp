@@ -1,6 +1,8 @@
-// glimmerpad-render [--dpi N] [--templates DIR] LABEL.qlb OUT.png
+// glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png
 // Renders a label's page bitmap (every printable shape of its template with its area's
-// design) and writes it in the format OUT's extension names. Needs no display.
+// design) and writes it in the format OUT's extension names. Needs no display. --advance
+// renders the label as it prints after N earlier prints (serial numbers, disc numbers and
+// data-file lines moved on N times); the label file is not changed.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,14 +11,17 @@
 
 #include <QGuiApplication>
 
+#include "designer/document/DataField.h"
 #include "designer/document/DrawDoc.h"
+#include "designer/document/DrawText.h"
 #include "designer/document/ImageEncoder.h"
 #include "designer/document/TemplateFile.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: glimmerpad-render [--dpi N] [--templates DIR] LABEL.qlb OUT.png\n");
+    std::fprintf(stderr,
+                 "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
     return 2;
 }
 
@@ -31,6 +36,7 @@ std::filesystem::path DefaultTemplates(const char* argv0) {
 
 int main(int argc, char** argv) {
     double dpi = 300;
+    long advance = 0;
     std::filesystem::path templatesDir;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -40,6 +46,13 @@ int main(int argc, char** argv) {
             dpi = std::strtod(argv[++i], &end);
             if (end == nullptr || *end != '\0' || !(dpi >= 10 && dpi <= 1200)) {
                 std::fprintf(stderr, "glimmerpad-render: --dpi takes a number from 10 to 1200\n");
+                return 2;
+            }
+        } else if (arg == "--advance" && i + 1 < argc) {
+            char* end = nullptr;
+            advance = std::strtol(argv[++i], &end, 10);
+            if (end == nullptr || *end != '\0' || advance < 0 || advance > 1000000) {
+                std::fprintf(stderr, "glimmerpad-render: --advance takes a number from 0 to 1000000\n");
                 return 2;
             }
         } else if (arg == "--templates" && i + 1 < argc) {
@@ -72,6 +85,13 @@ int main(int argc, char** argv) {
     if (!doc.OnOpenDocument(std::filesystem::absolute(files[0]), &error)) {
         std::fprintf(stderr, "glimmerpad-render: %s: %s\n", files[0].c_str(), error.c_str());
         return 1;
+    }
+    if (advance > 0) {
+        for (long k = 0; k < advance; ++k) AdvanceDataFields(TheDataFieldList());
+        // Texts lay out their data fields' values when loaded: lay them out again.
+        for (int area = 0; area < kAreaCount; ++area)
+            for (auto& object : doc.Objects(area))
+                if (auto* text = dynamic_cast<CDrawText*>(object.get())) text->RecalcPath();
     }
     QImage page = doc.RenderToBitmap(dpi, dpi, true, true);
     if (page.isNull()) {

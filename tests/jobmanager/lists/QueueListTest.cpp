@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHelpEvent>
+#include <QStackedLayout>
 #include <QTest>
 #include <QToolTip>
 #include <fstream>
@@ -9,12 +11,12 @@
 #include <sstream>
 
 #include "ProbeHelpers.h"
-#include "tests/support/QtApp.h"
 #include "common/TraceWriter.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
 #include "jobmanager/lists/CXHeaderCtrl.h"
 #include "jobmanager/lists/FailureLabelProfile.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::lists {
@@ -233,6 +235,31 @@ TEST_F(QueueTest, ToolbarServesTheShownUnitsQueue) {
     toolbar->RunCommand(CListCtrlBuddy::kNewJob);
     EXPECT_EQ(queue->GetRowCount(), 1);
     EXPECT_EQ(other->GetRowCount(), 1);
+}
+
+// The units' lists share one place in a stacked layout: the one shown there gets the room.
+TEST_F(QueueTest, ListShownInASharedPlaceFillsItWithItsColumns) {
+    QWidget place(window.get());
+    place.setGeometry(0, 0, 400, 300);
+    auto* stack = new QStackedLayout(&place);
+    auto* first = new CQueueListCtrl(&place);
+    auto* second = new CQueueListCtrl(&place);
+    stack->addWidget(first);
+    stack->addWidget(second);
+    window->show();
+    first->InitListCtrl();
+    second->InitListCtrl();
+    // The list not yet shown gets columns for the place, not for its own default size.
+    const std::array<int, 6> widths = QueueColumnWidths(400);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(second->columnWidth(i), widths[static_cast<std::size_t>(i)]) << i;
+    first->ShowList(true);
+    second->ShowList(false);
+    first->ShowList(false);
+    second->ShowList(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(second->geometry(), place.rect());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/run/RunScenario.h"
@@ -102,6 +104,52 @@ TEST_F(RunScenario, DisabledRowIsNotRunButKeepsTheOrder) {
         EXPECT_EQ(rows.RunningRow(), -1);
         supervisor->SetQueue(0, &queue);
     }
+}
+
+// After its run a row shows its result as a refresh of the row would: the result once its
+// Enable box is cleared (queue mode), "Ready" while it stays ticked.
+TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
+    struct Case {
+        int queueSetting;
+        std::uint64_t result;
+        int failed;
+        const char* status;
+    };
+    for (Case c : {Case{1, 1, 0, "Finished"}, Case{1, 1, 2, "Finished, 2 discs failed"},
+                   Case{1, 0, 0, "Canceled"}, Case{0, 1, 2, "Ready"}}) {
+        SCOPED_TRACE(c.status);
+        settings.WriteInt("Queue", c.queueSetting);
+        FakeQueue rows;
+        rows.Append(PrintJob(11));
+        supervisor->SetQueue(0, &rows);
+        ScriptDefaults();
+        fake->SetHandler("dllPrintOnly", [c](const fakedevicelib::FakeCall& call) {
+            reinterpret_cast<JobRecord*>(static_cast<std::uintptr_t>(IntArg(call, 1)))->FailedDiscs =
+                c.failed;
+            return c.result;
+        });
+        RunQueue();
+        EXPECT_EQ(rows.At(0).cells[kColumnStatus], c.status);
+        supervisor->SetQueue(0, &queue);
+    }
+}
+
+// A data burn of a data project burns the project's file tree, also when the panel's commit
+// at GO has written the data-burn position back into the row as JobMode 1.
+TEST_F(RunScenario, DataProjectIsBurnedAsItsFileTree) {
+    brisquel::test::TempRoot root;
+    JobRecord data = PrintJob(2);
+    data.JobMode = kJobDataBurn;
+    data.BurnFile = (root / "Backup.VKD").string();
+    data.LabelFile = (root / "label.prn").string();
+    std::ofstream(data.BurnFile) << "";
+    std::ofstream(data.LabelFile) << "";
+    JobRecord* row = queue.Append(data);
+    ui.onCommit = [row] { row->JobMode = kJobDataBurn; };
+    RunQueue();
+    const auto burns = fake->CallsOf("dllBurnAndPrint");
+    ASSERT_EQ(burns.size(), 1u);
+    EXPECT_EQ(IntArg(burns[0], 3), kJobDataProjectBurn);
 }
 
 TEST_F(RunScenario, StopDuringTheSecondOfThreeJobs) {

@@ -69,6 +69,7 @@ public:
     GoPicture picture = GoPicture::kGo;
     bool buttonEnabled = true;
     int commits = 0;
+    std::function<void()> onCommit;                    // what the panel's commit does to the rows
     std::map<int, std::function<void()>> stopPrompts;  // open prompts by unit
     std::vector<std::string> stopPromptTexts;
     int waitMessagesShown = 0;
@@ -87,7 +88,10 @@ public:
     }
     void SetGoButtonPicture(GoPicture p) override { picture = p; }
     void EnableGoButton(bool enabled) override { buttonEnabled = enabled; }
-    void CommitPanel() override { ++commits; }
+    void CommitPanel() override {
+        ++commits;
+        if (onCommit) onCommit();
+    }
     void OpenStopPrompt(int unit, std::string_view text, std::function<void()> cancelPressed) override {
         stopPrompts[unit] = std::move(cancelPressed);
         stopPromptTexts.emplace_back(text);

@@ -39,6 +39,29 @@ TEST(RenderToolTest, PictureCarriesItsResolution) {
     }
 }
 
+// The demo label's serial number moves on with --advance: one print on is another picture,
+// the same number of prints on is the same picture, and the label file stays as it was.
+TEST(RenderToolTest, AdvanceRendersTheLabelAsALaterPrint) {
+    test::TempRoot root;
+    const auto bin = test::BuildDir() / "bin";
+    const auto label = root / "label.qlb";
+    ASSERT_TRUE(RunTool(bin / "mkdemolabel", {label.string()}));
+    const auto before = std::filesystem::last_write_time(label);
+    std::vector<QImage> pictures;
+    for (const char* advance : {"0", "1", "1"}) {
+        const auto picture = root / (std::string("advance") + std::to_string(pictures.size()) + ".png");
+        ASSERT_TRUE(RunTool(bin / "glimmerpad-render",
+                            {"--dpi", "150", "--advance", advance, label.string(), picture.string()}));
+        pictures.emplace_back(QString::fromStdString(picture.string()));
+        ASSERT_FALSE(pictures.back().isNull());
+    }
+    EXPECT_NE(pictures[0], pictures[1]);
+    EXPECT_EQ(pictures[1], pictures[2]);
+    EXPECT_EQ(std::filesystem::last_write_time(label), before);
+    EXPECT_FALSE(
+        RunTool(bin / "glimmerpad-render", {"--advance", "-1", label.string(), (root / "x.png").string()}));
+}
+
 TEST(RenderToolTest, RenderBenchmarkEndsCleanly) {
     const auto bench = test::BuildDir() / "bin/bench_render";
     if (!std::filesystem::exists(bench)) GTEST_SKIP() << "the benchmarks are not built";

@@ -1,0 +1,316 @@
+// The main job through the job manager: trundlebay's own main window (driven by
+// trundlebay-drive on the offscreen platform, as a user would: unit, queue file, GO) runs a
+// burn-and-print job on each of two virtual units at once, through the device library, the
+// label designer's print mode, the private scheduler, the raster filter, the backend and the
+// monitor daemon. What the units hold at the end is read back: every medium against the
+// project, every printed picture against the label rendered directly with its serial number
+// moved on once per disc over the whole run (both units print the one label file).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <numeric>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/RenderingChoice.h"
+#include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::test {
+namespace {
+
+constexpr int kBlanks = 4;  // in each unit's left basket
+constexpr int kProjectFiles = 120;
+constexpr int kPictureDpi = 150;  // the unit keeps its printed pictures at 150 dpi
+// See BurnAndPrintTest: 4x4-dot averages, the printer's margins found by a shift search, and a
+// printed disc about 10 from its design (a blank one over 100).
+constexpr unsigned kSquare = 4;
+constexpr int kMaxShift = 24;
+constexpr double kPictureTolerance = 16.0;
+// The serial numbers of a run differ in a few digits: compared at 2x2 dots by correlation,
+// the printed number is expected well ahead of the others.
+constexpr unsigned kDigitSquare = 2;
+constexpr double kSerialMargin = 0.1;
+
+std::filesystem::path Bin() {
+    return BuildDir() / "bin";
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Rgb_Picture ReadPicture(const std::filesystem::path& path) {
+    Rgb_Picture picture;
+    std::string error;
+    EXPECT_TRUE(Read_Png(path.string(), picture, &error)) << error;
+    return picture;
+}
+
+struct DriveRun {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::vector<std::string> Starting(const std::string& key) const {
+        std::vector<std::string> found;
+        for (const auto& line : lines)
+            if (line.starts_with(key)) found.push_back(line);
+        return found;
+    }
+    // The Status cell of a row ("1.1": unit 1, row 1).
+    std::string Status(const std::string& row) const {
+        for (const auto& line : Starting("row=" + row + ":")) return line.substr(line.rfind(" | ") + 3);
+        return "(no row " + row + ")";
+    }
+};
+
+class JobManagerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = root_ / "work";
+        std::filesystem::create_directories(work_);
+        project_ = MakeDataProject(work_, kProjectFiles, "MAIN_JOB");
+        int status = -1;
+        label_ = work_ / "demo.qlb";
+        RunProgram(Bin() / "mkdemolabel", {label_.string()}, &status);
+        ASSERT_EQ(status, 0);
+        // The label as it was before any print: the printing moves its serial number on.
+        std::filesystem::copy_file(label_, work_ / "design.qlb");
+        VirtualUnitRig::Options options;
+        options.folder = root_ / "machine";
+        options.buildBin = Bin();
+        options.units = {1, 2};
+        options.blanks = kBlanks;
+        rig_ = std::make_unique<VirtualUnitRig>(options);
+        ASSERT_TRUE(rig_->Start()) << rig_->Error();
+        ASSERT_EQ(rig_->Units().size(), 2u);
+    }
+
+    std::filesystem::path Queue(int unit, int quantity, std::vector<std::string> extra = {}) {
+        const auto queue = work_ / ("unit" + std::to_string(unit) + ".vkq");
+        std::vector<std::string> args = {"--burn",        project_.string(), "--label",
+                                         label_.string(), "--quantity",      std::to_string(quantity)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(queue.string());
+        int status = -1;
+        RunProgram(Bin() / "mkqueue", args, &status);
+        EXPECT_EQ(status, 0);
+        return queue;
+    }
+
+    DriveRun Drive(const std::vector<std::string>& args) {
+        DriveRun run;
+        run.lines = RunProgram(Bin() / "trundlebay-drive", args, &run.status, 900);
+        std::string all;
+        for (const auto& line : run.lines) all += line + "\n";
+        std::ofstream(work_ / "drive.txt") << all;
+        return run;
+    }
+
+    std::vector<UnitDisc> Discs(std::size_t unit) const {
+        return DiscsOfState(rig_->UnitRequest(unit, "state"));
+    }
+
+    // The device library's event log of this machine.
+    std::vector<std::string> EventLog() const {
+        std::vector<std::string> lines;
+        std::error_code failure;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "machine", failure)) {
+            if (entry.path().filename() != "log.txt") continue;
+            std::istringstream text(ReadText(entry.path()));
+            for (std::string line; std::getline(text, line);) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // Every disc of the unit is where a finished run leaves it: `done` in the output basket,
+    // the rest untouched in the left basket; nothing left in the arm, a tray or on the ramp.
+    void ExpectNoDiscLost(std::size_t unit, int done) {
+        const std::string state = rig_->UnitRequest(unit, "state");
+        SCOPED_TRACE("unit " + std::to_string(unit + 1) + ": " + state);
+        const auto discs = Discs(unit);
+        ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
+        const auto at = [&](const char* place) {
+            return std::count_if(discs.begin(), discs.end(),
+                                 [&](const UnitDisc& d) { return d.place == place; });
+        };
+        EXPECT_EQ(at("output"), done);
+        EXPECT_EQ(at("left"), kBlanks - done);
+        EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
+    }
+
+    // Every burned medium of the unit's output basket holds the project's files.
+    void ExpectMediaHoldTheProject(std::size_t unit) {
+        const auto expected = ReadFolderFiles(work_ / "files");
+        ASSERT_GE(expected.size(), static_cast<std::size_t>(kProjectFiles));
+        for (const UnitDisc& disc : Discs(unit)) {
+            if (disc.place != "output") continue;
+            SCOPED_TRACE("unit " + std::to_string(unit + 1) + " disc " + std::to_string(disc.id));
+            std::string error;
+            const auto burned = ReadIsoFiles(disc.medium, &error);
+            ASSERT_TRUE(burned) << error;
+            EXPECT_TRUE(*burned == expected)
+                << burned->size() << " entries, " << expected.size() << " expected";
+        }
+    }
+
+    // The label as its print number `advance` (0 the first) shows it.
+    std::vector<Rgb_Picture> Renderings(int count) {
+        std::vector<Rgb_Picture> pictures;
+        const std::string templates = (BuildDir() / "share/brisquel/Templates").string();
+        for (int k = 0; k < count; ++k) {
+            const auto png = work_ / ("expected-" + std::to_string(k) + ".png");
+            int status = -1;
+            RunProgram(Bin() / "glimmerpad-render",
+                       {"--dpi", std::to_string(kPictureDpi), "--templates", templates, "--advance",
+                        std::to_string(k), (work_ / "design.qlb").string(), png.string()},
+                       &status);
+            EXPECT_EQ(status, 0);
+            pictures.push_back(ReadPicture(png));
+        }
+        return pictures;
+    }
+
+    // Which print of the run the picture is (0 the first), judged by its serial number;
+    // -1 when it matches none clearly.
+    int PrintNumber(const std::filesystem::path& picture, const std::vector<Rgb_Picture>& renderings) {
+        const Rgb_Picture printed = ReadPicture(picture);
+        const auto match = MatchPicture(printed, renderings.front(), kSquare, kMaxShift);
+        if (!match) {
+            ADD_FAILURE() << picture << " shares too little with the label";
+            return -1;
+        }
+        EXPECT_LT(match->difference, kPictureTolerance) << picture;
+        // The serial number is judged at 2x2 dots, where the digits keep their shapes.
+        const auto correlations =
+            RegionCorrelations(printed, renderings, kDigitSquare, match->shiftX * static_cast<int>(kSquare),
+                               match->shiftY * static_cast<int>(kSquare));
+        if (!correlations) {
+            ADD_FAILURE() << "the renderings do not differ";
+            return -1;
+        }
+        std::vector<std::size_t> order(correlations->size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](auto a, auto b) { return (*correlations)[a] > (*correlations)[b]; });
+        // The right serial number is clearly closer than any other.
+        const double best = (*correlations)[order[0]], next = (*correlations)[order[1]];
+        EXPECT_GT(best - next, kSerialMargin) << picture << ": " << best << " against " << next;
+        return static_cast<int>(order[0]);
+    }
+
+    TempRoot root_;
+    std::filesystem::path work_, project_, label_;
+    std::unique_ptr<VirtualUnitRig> rig_;
+};
+
+TEST_F(JobManagerRun, TwoUnitsBurnAndPrintAtOnce) {
+    const int quantities[] = {3, 4};
+    const auto queue1 = Queue(1, quantities[0]);
+    const auto queue2 = Queue(2, quantities[1]);
+    const DriveRun run = Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string()});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    EXPECT_EQ(run.Status("2.1"), "Finished");
+    EXPECT_EQ(run.Starting("message="), std::vector<std::string>{});
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+
+    static const std::regex failure("error|fail|jam|cannot", std::regex::icase);
+    const auto log = EventLog();
+    for (const auto& line : log) EXPECT_FALSE(std::regex_search(line, failure)) << line;
+
+    std::vector<int> prints;
+    const auto renderings = Renderings(quantities[0] + quantities[1]);
+    for (std::size_t unit = 0; unit < 2; ++unit) {
+        ExpectNoDiscLost(unit, quantities[unit]);
+        ExpectMediaHoldTheProject(unit);
+        for (const UnitDisc& disc : Discs(unit)) {
+            if (disc.place != "output") continue;
+            ASSERT_FALSE(disc.picture.empty())
+                << "unit " << unit + 1 << " disc " << disc.id << " is not printed";
+            prints.push_back(PrintNumber(disc.picture, renderings));
+        }
+    }
+    // Each serial number of the run printed once: 1001 to 1007 over both units.
+    std::sort(prints.begin(), prints.end());
+    std::vector<int> each(quantities[0] + quantities[1]);
+    std::iota(each.begin(), each.end(), 0);
+    EXPECT_EQ(prints, each);
+}
+
+// A fault on unit 2 while unit 1 runs: its second disc is write-protected. The disc fails its
+// burn, goes to the reject ramp with the failure label, the run goes on with the next disc
+// and the row counts the failure. Unit 1 is not touched by any of it.
+TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
+    const int quantities[] = {3, 4};
+    // Discs are picked from the top of the basket, the highest number first.
+    const int unwritable = kBlanks - 1;
+    ASSERT_NE(rig_->UnitRequest(1, "fault read-only " + std::to_string(unwritable)).find("\"ok\":true"),
+              std::string::npos);
+    const auto queue1 = Queue(1, quantities[0]);
+    const auto queue2 = Queue(2, quantities[1], {"--failed-burn", "1", "--failed-other", "1"});
+    const DriveRun run =
+        Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string(), "--continue-attention"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    EXPECT_EQ(run.Status("2.1"), "Finished, 1 discs failed");
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+    EXPECT_EQ(run.Starting("attention=1"), std::vector<std::string>{});
+
+    // Unit 1: as in a run without faults.
+    ExpectNoDiscLost(0, quantities[0]);
+    ExpectMediaHoldTheProject(0);
+    const auto renderings = Renderings(quantities[0] + quantities[1]);
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
+    // The event log: unit 1 without a fault, unit 2 with its write-protected disc.
+    static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
+    int unit2Faults = 0;
+    for (const auto& line : EventLog()) {
+        if (!std::regex_search(line, failure)) continue;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
+        unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(unit2Faults, 1);
+
+    // Unit 2: every disc accounted for; the failed one carries the failure label, dot for dot.
+    const std::string state = rig_->UnitRequest(1, "state");
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+    int status = -1;
+    const auto reject = BuildDir() / "share/brisquel/reject.prn";
+    RunProgram(
+        Bin() / "prn-dump",
+        {reject.string(), "--png", (work_ / "reject.png").string(), "--dpi", std::to_string(kPictureDpi)},
+        &status);
+    ASSERT_EQ(status, 0);
+    const Rgb_Picture rejectPicture = ReadPicture(work_ / "reject.png");
+    const auto discs = Discs(1);
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
+    const auto expected = ReadFolderFiles(work_ / "files");
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("unit 2 disc " + std::to_string(disc.id) + " " + state);
+        if (disc.id == unwritable) {
+            EXPECT_EQ(disc.place, "ramp");
+            ASSERT_FALSE(disc.picture.empty());
+            const Rgb_Picture printed = ReadPicture(disc.picture);
+            EXPECT_TRUE(printed.rgb == rejectPicture.rgb && printed.width == rejectPicture.width);
+            continue;
+        }
+        EXPECT_EQ(disc.place, "output");
+        std::string error;
+        const auto burned = ReadIsoFiles(disc.medium, &error);
+        ASSERT_TRUE(burned) << error;
+        EXPECT_TRUE(*burned == expected);
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::test

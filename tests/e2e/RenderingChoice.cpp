@@ -1,0 +1,105 @@
+#include "tests/e2e/RenderingChoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisquel::test {
+namespace {
+
+// A brightness difference of a square that is a change of design, not of rendering.
+constexpr float kChanged = 24.0f;
+// How far (in dots) the fine placement may move from the coarse one.
+constexpr int kSlack = 4;
+
+// Brightness averages of `block` x `block` squares; the square (x, y) starts at dot
+// (x * block + offsetX, y * block + offsetY), so a picture can be sampled at any dot shift.
+struct Squares {
+    int width = 0, height = 0;
+    std::vector<float> values;
+    float At(int x, int y) const { return values[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Squares Brightness(const Rgb_Picture& picture, unsigned block, int offsetX, int offsetY, int width,
+                   int height) {
+    Squares out;
+    out.width = width;
+    out.height = height;
+    out.values.assign(static_cast<std::size_t>(width) * height, -1.0f);
+    const int b = static_cast<int>(block);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int x0 = x * b + offsetX, y0 = y * b + offsetY;
+            if (x0 < 0 || y0 < 0 || x0 + b > static_cast<int>(picture.width) ||
+                y0 + b > static_cast<int>(picture.height))
+                continue;
+            float sum = 0;
+            for (int dy = 0; dy < b; ++dy)
+                for (int dx = 0; dx < b; ++dx) {
+                    const std::size_t at =
+                        (static_cast<std::size_t>(y0 + dy) * picture.width + (x0 + dx)) * 3;
+                    sum += 0.299f * picture.rgb[at] + 0.587f * picture.rgb[at + 1] +
+                           0.114f * picture.rgb[at + 2];
+                }
+            out.values[static_cast<std::size_t>(y) * width + x] = sum / static_cast<float>(b * b);
+        }
+    return out;
+}
+
+double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
+    const double n = static_cast<double>(a.size());
+    double ma = 0, mb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= n;
+    mb /= n;
+    double cov = 0, va = 0, vb = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        cov += (a[i] - ma) * (b[i] - mb);
+        va += (a[i] - ma) * (a[i] - ma);
+        vb += (b[i] - mb) * (b[i] - mb);
+    }
+    return va > 0 && vb > 0 ? cov / std::sqrt(va * vb) : 0.0;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> RegionCorrelations(const Rgb_Picture& printed,
+                                                      const std::vector<Rgb_Picture>& renderings,
+                                                      unsigned block, int shiftX, int shiftY) {
+    if (renderings.size() < 2 || block == 0) return std::nullopt;
+    const int width = static_cast<int>(renderings.front().width / block);
+    const int height = static_cast<int>(renderings.front().height / block);
+    std::vector<Squares> designs;
+    for (const Rgb_Picture& rendering : renderings) {
+        if (rendering.width != renderings.front().width || rendering.height != renderings.front().height)
+            return std::nullopt;
+        designs.push_back(Brightness(rendering, block, 0, 0, width, height));
+    }
+    std::vector<std::size_t> region;
+    for (std::size_t i = 0; i < designs.front().values.size(); ++i) {
+        const bool changes = std::any_of(designs.begin() + 1, designs.end(), [&](const Squares& other) {
+            return std::abs(other.values[i] - designs.front().values[i]) > kChanged;
+        });
+        if (changes) region.push_back(i);
+    }
+    if (region.size() < 4) return std::nullopt;
+    std::vector<double> best(designs.size(), -1.0);
+    for (int dy = -kSlack; dy <= kSlack; ++dy)
+        for (int dx = -kSlack; dx <= kSlack; ++dx) {
+            const Squares print = Brightness(printed, block, shiftX + dx, shiftY + dy, width, height);
+            std::vector<float> seen;
+            for (std::size_t i : region) seen.push_back(print.values[i]);
+            if (std::any_of(seen.begin(), seen.end(), [](float v) { return v < 0; })) continue;
+            for (std::size_t k = 0; k < designs.size(); ++k) {
+                std::vector<float> wanted;
+                for (std::size_t i : region) wanted.push_back(designs[k].values[i]);
+                best[k] = std::max(best[k], Correlation(seen, wanted));
+            }
+        }
+    if (std::all_of(best.begin(), best.end(), [](double c) { return c == -1.0; })) return std::nullopt;
+    return best;
+}
+
+}  // namespace brisquel::test

@@ -1,0 +1,82 @@
+// mkqueue: writes a queue file (.vkq) holding one burn-and-print job of a data project
+// (.vkd) or a disc image, as the job manager's File › Save Queue would after the user filled the job
+// panel. For the demo and the end-to-end runs.
+//
+//   mkqueue --burn FILE --label FILE [--quantity N] [--failed-burn 0-3] [--failed-burn-prn FILE]
+//           [--failed-other 0-3] [--failed-other-prn FILE] OUT.vkq
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "jobmanager/jobs/JobFileFormat.h"
+#include "jobmanager/jobs/JobRecord.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: mkqueue --burn FILE --label FILE [--quantity N] [--failed-burn 0-3]\n"
+                 "               [--failed-burn-prn FILE] [--failed-other 0-3] [--failed-other-prn FILE] "
+                 "OUT.vkq\n");
+    return 2;
+}
+
+bool Number(const char* text, long low, long high, std::int32_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) return false;
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+std::string Absolute(const char* path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace brisquel::jobmanager;
+    JobRecord job = NewJobRecord();
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg[0] != '-') {
+            if (!out.empty()) return Usage();
+            out = arg;
+            continue;
+        }
+        if (i + 1 >= argc) return Usage();
+        const char* value = argv[++i];
+        if (arg == "--burn")
+            job.BurnFile = Absolute(value);
+        else if (arg == "--label")
+            job.LabelFile = Absolute(value);
+        else if (arg == "--quantity" && Number(value, 1, 9999, job.Quantity)) {
+        } else if (arg == "--failed-burn" && Number(value, 0, 3, job.FailedBurn)) {
+        } else if (arg == "--failed-other" && Number(value, 0, 3, job.FailedOther)) {
+        } else if (arg == "--failed-burn-prn")
+            job.FailedBurnPRN = Absolute(value);
+        else if (arg == "--failed-other-prn")
+            job.FailedOtherPRN = Absolute(value);
+        else
+            return Usage();
+    }
+    if (out.empty() || job.BurnFile.empty()) return Usage();
+    // The data job type: a data project (.vkd) is burned as its file tree, anything else as
+    // a disc image.
+    std::string extension = std::filesystem::path(job.BurnFile).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    job.JobMode = extension == ".vkd" ? kJobDataProjectBurn : kJobDataBurn;
+    std::string error;
+    const JobRecord jobs[] = {job};
+    if (!SaveQueue(out, jobs, &error)) {
+        std::fprintf(stderr, "mkqueue: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

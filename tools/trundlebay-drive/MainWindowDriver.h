@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QObject;
+
+namespace brisquel::jobmanager {
+class CSpindlecastDlg;
+}
+
+namespace brisquel::drive {
+
+class DrivePrompter;
+
+struct DriveOptions {
+    // Queue files to load, each into a unit (0-based), in this order; GO is pressed on each
+    // of these units, in the order of their first queue.
+    std::vector<std::pair<int, std::filesystem::path>> queues;
+    // Press Continue on every attention prompt that offers it.
+    bool continueAttention = false;
+    // A picture of the main window while every driven unit runs: one grab per unit (the
+    // window shows the active unit's queue), side by side. Empty: none.
+    std::filesystem::path screenshot;
+    // Measure, for the shown queue list, the time from a change of a Status cell to the
+    // list's next repaint, and switch the shown unit every `cycle` so that every unit's
+    // progress is seen; the samples are reported as "repaint=<microseconds>" lines, with
+    // "cpu=<seconds>" of this process at the end. Zero: none of this.
+    std::chrono::milliseconds latencyCycle{0};
+    std::chrono::seconds startTimeout{60};
+    std::chrono::seconds runTimeout{1800};
+};
+
+// Operates the job manager's main window as a user would: waits for the start-up, chooses
+// each unit in the unit box, turns the queue on (Tools › Enable Queue) when it is off, loads
+// the queue file through File › Open, presses GO, answers what the run asks, waits until
+// every driven unit's go thread has ended, writes every row's Status cell to the report and
+// closes the window. GUI thread.
+class MainWindowDriver {
+public:
+    MainWindowDriver(jobmanager::CSpindlecastDlg& dialog, DrivePrompter& prompter, DriveOptions options);
+    ~MainWindowDriver();
+
+    // 0 when every driven row ended "Finished..." (failed discs included), 1 when a row
+    // ended otherwise, 2 when the window could not be operated or the run timed out.
+    int Run();
+
+private:
+    bool ChooseUnit(int unit);
+    bool LoadQueue(int unit, const std::filesystem::path& queue);
+    bool PressGo(int unit);
+    bool Running(int unit) const;
+    void AnswerPrompts();
+    bool AllRowsStarted() const;
+    void WatchRepaints();
+    void CycleShownUnit();
+    void TakeScreenshot();
+    int ReportRows();
+    void Close();
+
+    jobmanager::CSpindlecastDlg& dialog_;
+    DrivePrompter& prompter_;
+    DriveOptions options_;
+    std::vector<int> units_;
+    std::set<const void*> answered_;
+    std::vector<std::unique_ptr<QObject>> probes_;
+    std::vector<long long> repaintMicros_;
+    std::chrono::steady_clock::time_point changed_{};
+    bool changePending_ = false;
+    std::chrono::steady_clock::time_point lastCycle_{};
+    std::size_t cycleIndex_ = 0;
+    bool screenshotTaken_ = false;
+};
+
+}  // namespace brisquel::drive

@@ -1,0 +1,113 @@
+// trundlebay-drive: runs the job manager's main window and operates it as a user would, for
+// the end-to-end runs, the demo and the benchmark. The window is the program's own (its
+// library), on whatever display Qt is given (offscreen in tests, a virtual X server in the
+// demo); nothing in the product knows it is being driven.
+//
+//   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]
+//                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
+//
+// UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
+// through File › Open, then GO is pressed on each unit; with --continue-attention every
+// attention prompt that offers Continue gets it. The report on standard output has one
+// "key=value" line per step: unit=, loaded=, go=, message= (each message box and its answer),
+// attention=, screenshot=, row=<unit>.<row>: <mode> | <quantity> | <status>, error=, and
+// last result=<exit status>. With --latency-cycle the shown unit changes every MS
+// milliseconds and each Status cell change's time to the list's repaint is reported
+// (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
+//
+// Exit status 0 when every row ended "Finished" (with or without failed discs), 1 when a row
+// ended otherwise, 2 when the window could not be operated or the run did not end in time.
+#include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "jobmanager/app/CSpindlecastApp.h"
+#include "jobmanager/app/CSpindlecastDlg.h"
+#include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/run/RunFlags.h"
+#include "platform/ipc/SingleInstance.h"
+#include "tools/trundlebay-drive/DrivePrompter.h"
+#include "tools/trundlebay-drive/MainWindowDriver.h"
+
+namespace {
+
+using namespace brisquel;
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
+                 "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n");
+    return 2;
+}
+
+bool Number(const char* text, long low, long high, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtol(text, &end, 10);
+    return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    drive::DriveOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        long number = 0;
+        if (arg == "--queue" && i + 2 < argc && Number(argv[i + 1], 1, jobmanager::kMaxUnits, number)) {
+            options.queues.emplace_back(static_cast<int>(number) - 1, argv[i + 2]);
+            i += 2;
+        } else if (arg == "--continue-attention") {
+            options.continueAttention = true;
+        } else if (arg == "--screenshot" && i + 1 < argc) {
+            options.screenshot = argv[++i];
+        } else if (arg == "--latency-cycle" && i + 1 < argc && Number(argv[i + 1], 1, 600000, number)) {
+            options.latencyCycle = std::chrono::milliseconds(number);
+            ++i;
+        } else if (arg == "--timeout" && i + 1 < argc && Number(argv[i + 1], 1, 86400, number)) {
+            options.runTimeout = std::chrono::seconds(number);
+            ++i;
+        } else {
+            return Usage();
+        }
+    }
+    if (options.queues.empty()) return Usage();
+
+    int qtArgc = 1;
+    QApplication qt(qtArgc, argv);
+    QApplication::setApplicationName(jobmanager::CSpindlecastApp::kProgramName);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // The same guard as the program's: a job manager already running on this machine owns
+    // the units.
+    auto instance = std::make_unique<ipc::SingleInstance>(jobmanager::CSpindlecastApp::kInstanceName);
+    std::string error;
+    if (!instance->LockStartup(std::chrono::seconds(30), &error) || instance->IsAnotherInstanceRunning()) {
+        std::fprintf(stderr, "trundlebay-drive: %s\n",
+                     error.empty() ? "the job manager is already running" : error.c_str());
+        return 2;
+    }
+
+    drive::DrivePrompter prompter(stdout);
+    jobmanager::CSpindlecastApp app;
+    app.InitInstance();
+    int code = 2;
+    {
+        jobmanager::DialogOptions dialogOptions;
+        dialogOptions.library = CRondelineDLL::DefaultLibraryPath();
+        dialogOptions.prompter = &prompter;
+        dialogOptions.instance = std::move(instance);
+        jobmanager::CSpindlecastDlg dialog(app, std::move(dialogOptions));
+        if (dialog.Start()) {
+            drive::MainWindowDriver driver(dialog, prompter, options);
+            code = driver.Run();
+        } else {
+            prompter.Say("error=the main window closed at once");
+        }
+    }
+    app.ExitInstance();
+    return code;
+}
