@@ -16,6 +16,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/RenderingChoice.h"
+#include "tests/e2e/ScriptedNotifier.h"
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/support/TempRoot.h"
 
@@ -307,6 +308,93 @@ TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
         const auto burned = ReadIsoFiles(disc.medium, &error);
         ASSERT_TRUE(burned) << error;
         EXPECT_TRUE(*burned == expected);
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
+}
+
+// The printer of unit 2 jams on its second disc while the third one is write-protected. The
+// jam is the printer's and its monitor's: the user ends the monitor's "Tray Jam" dialog with
+// "Cancel Printing" (and the cancel dialog after it with OK), the label job is cancelled and
+// the next label goes through; the robot's print action ended normally, so the unit job counts
+// the jammed disc as a good one and it reaches the output basket unprinted. The burn failure
+// is the job's: the user answers its attention prompt with Continue, the disc goes to the
+// reject ramp with the failure label, and the row counts that one failure. Unit 1 runs on
+// untouched.
+TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
+    ScriptedNotifier user({{253, 2}, {252, 1}});
+    ASSERT_TRUE(user.WaitRegistered(10));
+    const int quantities[] = {3, 4};
+    // Discs are picked from the top of the basket, the highest number first.
+    const int jammed = kBlanks - 1, unwritable = kBlanks - 2;
+    ASSERT_NE(rig_->UnitRequest(1, "fault jam " + std::to_string(jammed)).find("\"ok\":true"),
+              std::string::npos);
+    ASSERT_NE(rig_->UnitRequest(1, "fault read-only " + std::to_string(unwritable)).find("\"ok\":true"),
+              std::string::npos);
+    const auto queue1 = Queue(1, quantities[0]);
+    const auto queue2 = Queue(2, quantities[1], {"--failed-burn", "1", "--failed-other", "1"});
+    const DriveRun run =
+        Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string(), "--continue-attention"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    EXPECT_EQ(run.Status("2.1"), "Finished, 1 discs failed");
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+    EXPECT_EQ(run.Starting("attention=1"), std::vector<std::string>{});
+    const auto shown = user.Shown();
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 253u) != shown.end()) << "no jam dialog";
+
+    ExpectNoDiscLost(0, quantities[0]);
+    ExpectMediaHoldTheProject(0);
+    const auto renderings = Renderings(quantities[0] + quantities[1]);
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
+    static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
+    // The event log: only unit 2's write-protected disc; the library never sees the jam.
+    int unit2Faults = 0;
+    for (const auto& line : EventLog()) {
+        if (!std::regex_search(line, failure)) continue;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
+        unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(unit2Faults, 1);
+
+    const std::string state = rig_->UnitRequest(1, "state");
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+    EXPECT_NE(state.find("{\"fault\":\"jam\",\"value\":" + std::to_string(jammed) + ",\"fired\":true}"),
+              std::string::npos)
+        << state;
+    int status = -1;
+    const auto reject = BuildDir() / "share/brisquel/reject.prn";
+    RunProgram(
+        Bin() / "prn-dump",
+        {reject.string(), "--png", (work_ / "reject.png").string(), "--dpi", std::to_string(kPictureDpi)},
+        &status);
+    ASSERT_EQ(status, 0);
+    const Rgb_Picture rejectPicture = ReadPicture(work_ / "reject.png");
+    const auto discs = Discs(1);
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
+    const auto expected = ReadFolderFiles(work_ / "files");
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("unit 2 disc " + std::to_string(disc.id) + " " + state);
+        if (disc.id == unwritable) {
+            EXPECT_EQ(disc.place, "ramp");
+            ASSERT_FALSE(disc.picture.empty());
+            const Rgb_Picture printed = ReadPicture(disc.picture);
+            EXPECT_TRUE(printed.rgb == rejectPicture.rgb && printed.width == rejectPicture.width);
+            continue;
+        }
+        EXPECT_EQ(disc.place, "output");
+        std::string error;
+        const auto burned = ReadIsoFiles(disc.medium, &error);
+        ASSERT_TRUE(burned) << error;
+        EXPECT_TRUE(*burned == expected);
+        if (disc.id == jammed) {
+            EXPECT_TRUE(disc.picture.empty()) << "the jammed disc was printed";
+            continue;
+        }
         ASSERT_FALSE(disc.picture.empty());
         EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
     }

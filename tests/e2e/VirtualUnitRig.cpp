@@ -202,9 +202,11 @@ bool VirtualUnitRig::StartScheduler() {
             error_ = "cannot prepare the queue " + unit.queue + ": " + error;
             return false;
         }
-        // A new queue reads its cartridges as empty until they are declared new; the
-        // machine is set up as after the cartridge wizard, with full cartridges.
-        if (!driver::PrinterSettings(unit.queue).WriteInkCounters(driver::InkCounters{})) {
+        // A new queue reads its cartridges as empty until they are declared new, and asks
+        // the job's user at its first filtered print whether to set them up (alignment); the
+        // machine is set up as after the cartridge wizard: full cartridges, aligned.
+        const driver::PrinterSettings settings(unit.queue);
+        if (!settings.WriteInkCounters(driver::InkCounters{}) || !settings.WriteAlignNeed(0)) {
             error_ = "cannot declare the cartridges of " + unit.queue + " new";
             return false;
         }
