@@ -1,6 +1,7 @@
 #include "driver/core/Color_Converter.h"
 
 #include <array>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +28,15 @@ uint32_t Planes_Of(uint32_t mode) {
     }
 }
 
+// The slot index holds each component's low four bits, so the key keeps only the high ones.
+inline uint32_t Slot_Index(uint8_t r, uint8_t g, uint8_t b) {
+    return (r & 15u) * 256 + (g & 15u) * 16 + (b & 15u);
+}
+
+inline uint16_t Slot_Key(uint8_t r, uint8_t g, uint8_t b) {
+    return static_cast<uint16_t>((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+}
+
 inline uint32_t Mul(uint32_t a, uint32_t b) {
     return static_cast<uint32_t>((uint64_t(a) * b) >> 16);
 }
@@ -51,61 +61,87 @@ Color_Converter::Color_Converter(uint32_t mode, std::span<const uint8_t> table, 
       planeLength_(planeLength),
       cache_(mode == 0 ? 0 : 4096, Slot{kEmptyKey, {}}) {
     if (mode == 0 || planeCount_ == 0 || table.size() < planeCount_ * kLatticeBytes) return;
-    pairs_ = (planeCount_ + 1) / 2;
-    nodes_.assign(kLatticeBytes * pairs_ * 2, 0);
+    stride_ = (planeCount_ + 3) / 4 * 4;
+    nodes_.assign(kLatticeBytes * stride_, 0.0f);
     for (uint32_t node = 0; node < kLatticeBytes; ++node)
         for (uint32_t plane = 0; plane < planeCount_; ++plane)
-            nodes_[node * pairs_ * 2 + plane] = table[plane * kLatticeBytes + node];
+            nodes_[node * stride_ + plane] = table[plane * kLatticeBytes + node];
 }
 
 namespace {
-// sum[pair] += node's two planes x w, each plane in its own 64-bit half of the sum.
-template <uint32_t Pairs>
-inline void Add_Weighted(const uint64_t* node, uint32_t w, uint64_t* sum) {
+// Four planes of the interpolated sum: each plane sums at most 255 x 65536 (the weights add
+// up to 65536 at most), below 2^24, so every product and partial sum is an exact float and
+// the order of the additions does not matter: they are added as a tree, not one long chain.
+struct Quad {
 #if defined(__SSE2__)
-    const __m128i weight = _mm_set1_epi32(static_cast<int>(w));
-    for (uint32_t pair = 0; pair < Pairs; ++pair) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 2 * pair));
-        const __m128i total = _mm_add_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + 2 * pair)),
-                                            _mm_mul_epu32(v, weight));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + 2 * pair), total);
+    __m128 v;
+    static Quad Weighted(const float* node, uint32_t w) {
+        return {_mm_mul_ps(_mm_loadu_ps(node), _mm_set1_ps(static_cast<float>(w)))};
+    }
+    Quad operator+(Quad other) const {
+        return {_mm_add_ps(v, other.v)};
+    }
+    // The planes' bytes (sum >> 16) into out[0..3].
+    void Store(uint8_t* out) const {
+        const __m128i bytes = _mm_srli_epi32(_mm_cvttps_epi32(v), 16);
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
+        const auto word = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+        std::memcpy(out, &word, sizeof word);
     }
 #else
-    for (uint32_t plane = 0; plane < 2 * Pairs; ++plane) sum[plane] += node[plane] * w;
+    uint32_t v[4];
+    static Quad Weighted(const float* node, uint32_t w) {
+        Quad q;
+        for (int plane = 0; plane < 4; ++plane) q.v[plane] = static_cast<uint32_t>(node[plane]) * w;
+        return q;
+    }
+    Quad operator+(Quad other) const {
+        for (int plane = 0; plane < 4; ++plane) other.v[plane] += v[plane];
+        return other;
+    }
+    void Store(uint8_t* out) const {
+        for (int plane = 0; plane < 4; ++plane) out[plane] = static_cast<uint8_t>(v[plane] >> 16);
+    }
 #endif
-}
+};
 }  // namespace
 
-template <uint32_t Pairs>
+template <uint32_t Planes>
 void Color_Converter::Interpolate(uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* out) const {
-    constexpr uint32_t kStride = 2 * Pairs;
+    constexpr uint32_t kQuads = (Planes + 3) / 4;
+    constexpr uint32_t kStride = 4 * kQuads;
     const uint32_t f0 = kPosition[c0], f1 = kPosition[c1], f2 = kPosition[c2];
     const uint32_t i0 = f0 >> 16, i1 = f1 >> 16, i2 = f2 >> 16;
     const uint32_t x0 = f0 & 0xFFFF, x1 = f1 & 0xFFFF, x2 = f2 & 0xFFFF;
-    const uint64_t* node = &nodes_[(i0 * 289 + i1 * 17 + i2) * kStride];
+    const float* node = &nodes_[(i0 * 289 + i1 * 17 + i2) * kStride];
     // The steps to the next node on each axis; the last node has none (its weight is 0 there).
     const uint32_t d0 = i0 < 16 ? 289 * kStride : 0, d1 = i1 < 16 ? 17 * kStride : 0,
                    d2 = i2 < 16 ? kStride : 0;
-    // Each plane sums at most 255 x 65536 (the weights add up to 65536 at most).
-    uint64_t sum[kStride] = {};
+    // Whole quads land in a scratch word; the slot keeps the planes it has room for.
+    uint8_t bytes[kStride];
     if (c0 == c1 && c1 == c2) {
         // A grey pixel is interpolated along the lattice diagonal only, between its two grey
         // nodes, so neutral tones never pick up colour from the nodes beside the diagonal.
-        Add_Weighted<Pairs>(node, kOne - x2, sum);
-        Add_Weighted<Pairs>(node + d0 + d1 + d2, x2, sum);
+        const float* far = node + d0 + d1 + d2;
+        for (uint32_t q = 0; q < kQuads; ++q)
+            (Quad::Weighted(node + 4 * q, kOne - x2) + Quad::Weighted(far + 4 * q, x2)).Store(bytes + 4 * q);
     } else {
         const uint32_t a = kOne - x0, b = kOne - x1, c = kOne - x2;
         const uint32_t w00 = Mul(a, b), p = Mul(a, x1), q = Mul(b, x0), r = Mul(x0, x1);
-        Add_Weighted<Pairs>(node, Mul(w00, c), sum);
-        Add_Weighted<Pairs>(node + d2, Mul(w00, x2), sum);
-        Add_Weighted<Pairs>(node + d1, Mul(p, c), sum);
-        Add_Weighted<Pairs>(node + d1 + d2, Mul(p, x2), sum);
-        Add_Weighted<Pairs>(node + d0, Mul(q, c), sum);
-        Add_Weighted<Pairs>(node + d0 + d2, Mul(q, x2), sum);
-        Add_Weighted<Pairs>(node + d0 + d1, Mul(r, c), sum);
-        Add_Weighted<Pairs>(node + d0 + d1 + d2, Mul(r, x2), sum);
+        const uint32_t w[8] = {Mul(w00, c), Mul(w00, x2), Mul(p, c), Mul(p, x2),
+                               Mul(q, c),   Mul(q, x2),   Mul(r, c), Mul(r, x2)};
+        const float* n[8] = {node,      node + d2,      node + d1,      node + d1 + d2,
+                             node + d0, node + d0 + d2, node + d0 + d1, node + d0 + d1 + d2};
+        for (uint32_t k = 0; k < kQuads; ++k) {
+            const uint32_t at = 4 * k;
+            const Quad low = (Quad::Weighted(n[0] + at, w[0]) + Quad::Weighted(n[1] + at, w[1])) +
+                             (Quad::Weighted(n[2] + at, w[2]) + Quad::Weighted(n[3] + at, w[3]));
+            const Quad high = (Quad::Weighted(n[4] + at, w[4]) + Quad::Weighted(n[5] + at, w[5])) +
+                              (Quad::Weighted(n[6] + at, w[6]) + Quad::Weighted(n[7] + at, w[7]));
+            (low + high).Store(bytes + at);
+        }
     }
-    for (uint32_t plane = 0; plane < kStride; ++plane) out[plane] = static_cast<uint8_t>(sum[plane] >> 16);
+    std::memcpy(out, bytes, Planes);
 }
 
 template <uint32_t Planes>
@@ -119,11 +155,11 @@ void Color_Converter::Convert_Lattice(const uint8_t* row, uint8_t* planes, uint3
         const uint32_t pixel = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
         if (pixel != previous) {
             previous = pixel;
-            Slot& s = cache_[(r & 15) * 256 + (g & 15) * 16 + (b & 15)];
-            const auto key = static_cast<uint16_t>((r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+            Slot& s = cache_[Slot_Index(r, g, b)];
+            const uint16_t key = Slot_Key(r, g, b);
             if (s.key != key) {
                 s.key = key;
-                Interpolate<(Planes + 1) / 2>(r, g, b, s.bytes);
+                Interpolate<Planes>(r, g, b, s.bytes);
             }
             slot = &s;
         }

@@ -24,15 +24,15 @@ public:
 
 private:
     // Eight bytes, so the 4096 slots (32 KiB) stay in the first-level cache beside the rows.
-    // The slot index holds each component's low four bits, so the key keeps only the high ones.
+    // The slot index holds each component's low four bits, the key the high ones.
     struct Slot {
         uint16_t key;
-        uint8_t bytes[6];  // whole pairs are written: a three-plane colour fills four
+        uint8_t bytes[6];
     };
 
     template <uint32_t Planes>
     void Convert_Lattice(const uint8_t* row, uint8_t* planes, uint32_t count);
-    template <uint32_t Pairs>
+    template <uint32_t Planes>
     void Interpolate(uint8_t r, uint8_t g, uint8_t b, uint8_t* out) const;
 
     uint32_t mode_;
@@ -40,10 +40,11 @@ private:
     std::span<const uint8_t> table_;
     uint32_t planeLength_;
     std::vector<Slot> cache_;
-    // The lattices node by node, one 64-bit word per plane and the planes padded to whole
-    // pairs, so that one vector multiply weighs two planes: entry (node x 2 pairs_ + plane).
-    uint32_t pairs_ = 0;
-    std::vector<uint64_t> nodes_;
+    // The lattices node by node, one float per plane and the planes padded to whole fours,
+    // so that one vector multiply weighs four planes: entry (node x stride_ + plane). Every
+    // product and sum is an integer below 2^24, which a float holds exactly.
+    uint32_t stride_ = 0;
+    std::vector<float> nodes_;
 };
 
 }  // namespace brisquel::core

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brisquel::formatter {
 
 const uint8_t kBitCount[256] = {
@@ -40,6 +44,22 @@ uint8_t Pass_Mask::Apply(unsigned passIndex, uint8_t* first, uint8_t* end, uint3
     const uint64_t wide = pattern * 0x0101010101010101ull;
     uint32_t count = 0;
     uint8_t* p = first;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each byte's bits counted in place, the bytes summed by psadbw.
+    const __m128i mask = _mm_set1_epi8(static_cast<char>(pattern));
+    const __m128i m55 = _mm_set1_epi8(0x55), m33 = _mm_set1_epi8(0x33), m0f = _mm_set1_epi8(0x0F);
+    __m128i sums = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), mask);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        __m128i t = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi16(v, 1), m55));
+        t = _mm_add_epi8(_mm_and_si128(t, m33), _mm_and_si128(_mm_srli_epi16(t, 2), m33));
+        t = _mm_and_si128(_mm_add_epi8(t, _mm_srli_epi16(t, 4)), m0f);
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(t, _mm_setzero_si128()));
+    }
+    count += static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+#endif
     for (; end - p >= 8; p += 8) {
         uint64_t v;
         std::memcpy(&v, p, sizeof v);

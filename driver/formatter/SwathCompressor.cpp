@@ -108,8 +108,18 @@ size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, u
         out[2] = static_cast<uint8_t>(header >> 8);
         out[3] = static_cast<uint8_t>(header);
         out += 4;
-        for (uint32_t keep = ~suppressed & all; keep != 0; keep &= keep - 1)
-            *out++ = col[std::countr_zero(keep)];
+        const uint32_t keep = ~suppressed & all;
+        if (count > 8 && total < output.size()) {
+            // A dense column: every byte written, the kept ones advancing, so that no branch
+            // follows the pattern of dots. The last write may land one byte past the column,
+            // still inside the output, where the next column's header or nothing counted goes.
+            for (size_t i = 0; i < n; ++i) {
+                *out = col[i];
+                out += (keep >> i) & 1;
+            }
+        } else {
+            for (uint32_t left = keep; left != 0; left &= left - 1) *out++ = col[std::countr_zero(left)];
+        }
     }
     return total;
 }

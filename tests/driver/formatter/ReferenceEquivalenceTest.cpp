@@ -127,6 +127,23 @@ TEST(FastCompressor, ColumnsAtTheVeryEndOfTheBuffer) {
     }
 }
 
+TEST(FastCompressor, DenseLastColumnFillingTheOutputWritesNothingPastIt) {
+    // A blank column, then one keeping most of its bytes: the packed swath is exactly as long
+    // as the room given, and the byte after that room must stay untouched.
+    for (unsigned direction : {1u, 2u}) {
+        std::vector<uint8_t> data(48, 0);
+        uint8_t* dense = data.data() + (direction == 1 ? 24 : 0);
+        for (unsigned i = 0; i < 24; i += 2) dense[i] = static_cast<uint8_t>(i + 1);
+        std::vector<uint8_t> expected(64);
+        const size_t want = ReferenceCompress(expected, data, 24, direction);
+        ASSERT_EQ(want, 4u + 4u + 12u);
+        std::vector<uint8_t> buffer(want + 1, 0xEE);
+        ASSERT_EQ(CompressSwath(std::span<uint8_t>(buffer).first(want), data, 24, direction), want);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + want, expected.begin()));
+        EXPECT_EQ(buffer[want], 0xEE) << "direction " << direction;
+    }
+}
+
 // The phase split written out bit by bit: phase k of p holds pixels k, k + p, ... of the
 // trimmed, phase-aligned range, packed MSB first.
 struct Reference_Row {
