@@ -165,8 +165,18 @@ function(brisquel_test target)
   set(extra "")
   if(SANITIZE MATCHES "thread")
     # Qt's libraries are not instrumented; their internal threads are not ours to report.
-    set(extra ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan-qt.supp")
+    # A test folder's own tsan.supp (the burning library's threads for the e2e runs) is added
+    # to it; TSan reads one suppressions file.
+    set(supp ${CMAKE_SOURCE_DIR}/tests/support/tsan-qt.supp)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tsan.supp)
+      file(READ ${supp} qt_supp)
+      file(READ ${CMAKE_CURRENT_SOURCE_DIR}/tsan.supp own_supp)
+      set(supp ${CMAKE_CURRENT_BINARY_DIR}/tsan.supp)
+      file(WRITE ${supp} "${qt_supp}${own_supp}")
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                   ${CMAKE_SOURCE_DIR}/tests/support/tsan-qt.supp ${CMAKE_CURRENT_SOURCE_DIR}/tsan.supp)
+    endif()
+    set(extra ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${supp}")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
