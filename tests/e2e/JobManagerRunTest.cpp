@@ -111,6 +111,17 @@ protected:
         return run;
     }
 
+    // The failure label as the printer prints it (empty when it cannot be drawn).
+    Rgb_Picture RejectPicture() const {
+        int status = -1;
+        const auto reject = BuildDir() / "share/brisquel/reject.prn";
+        RunProgram(
+            Bin() / "prn-dump",
+            {reject.string(), "--png", (work_ / "reject.png").string(), "--dpi", std::to_string(kPictureDpi)},
+            &status);
+        return status == 0 ? ReadPicture(work_ / "reject.png") : Rgb_Picture{};
+    }
+
     std::vector<UnitDisc> Discs(std::size_t unit) const {
         return DiscsOfState(rig_->UnitRequest(unit, "state"));
     }
@@ -283,14 +294,8 @@ TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
     // Unit 2: every disc accounted for; the failed one carries the failure label, dot for dot.
     const std::string state = rig_->UnitRequest(1, "state");
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
-    int status = -1;
-    const auto reject = BuildDir() / "share/brisquel/reject.prn";
-    RunProgram(
-        Bin() / "prn-dump",
-        {reject.string(), "--png", (work_ / "reject.png").string(), "--dpi", std::to_string(kPictureDpi)},
-        &status);
-    ASSERT_EQ(status, 0);
-    const Rgb_Picture rejectPicture = ReadPicture(work_ / "reject.png");
+    const Rgb_Picture rejectPicture = RejectPicture();
+    ASSERT_GT(rejectPicture.width, 0u);
     const auto discs = Discs(1);
     ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
     const auto expected = ReadFolderFiles(work_ / "files");
@@ -366,14 +371,8 @@ TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
     EXPECT_NE(state.find("{\"fault\":\"jam\",\"value\":" + std::to_string(jammed) + ",\"fired\":true}"),
               std::string::npos)
         << state;
-    int status = -1;
-    const auto reject = BuildDir() / "share/brisquel/reject.prn";
-    RunProgram(
-        Bin() / "prn-dump",
-        {reject.string(), "--png", (work_ / "reject.png").string(), "--dpi", std::to_string(kPictureDpi)},
-        &status);
-    ASSERT_EQ(status, 0);
-    const Rgb_Picture rejectPicture = ReadPicture(work_ / "reject.png");
+    const Rgb_Picture rejectPicture = RejectPicture();
+    ASSERT_GT(rejectPicture.width, 0u);
     const auto discs = Discs(1);
     ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
     const auto expected = ReadFolderFiles(work_ / "files");
