@@ -111,6 +111,60 @@ protected:
         return run;
     }
 
+    // Every disc of the unit's output basket carries the label with one of its print numbers.
+    void ExpectPrintedWithTheLabel(std::size_t unit, const std::vector<Rgb_Picture>& renderings) {
+        for (const UnitDisc& disc : Discs(unit)) {
+            if (disc.place != "output") continue;
+            ASSERT_FALSE(disc.picture.empty());
+            EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+        }
+    }
+
+    // The event log's only fault line is unit 2's write-protected disc.
+    void ExpectOneWriteProtectedLineOfUnitTwoOnly() {
+        static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
+        int unit2Faults = 0;
+        for (const auto& line : EventLog()) {
+            if (!std::regex_search(line, failure)) continue;
+            EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
+            unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(unit2Faults, 1);
+    }
+
+    // Unit 2 after a fault run: every disc accounted for; the unwritable one on the ramp with
+    // the failure label dot for dot; every other one in the output basket holding the project
+    // and printed with the label, but the jammed one (-1: none), which stays unprinted.
+    void ExpectUnitTwosDiscs(int unwritable, int jammed, const std::vector<Rgb_Picture>& renderings,
+                             const std::string& state) {
+        const Rgb_Picture rejectPicture = RejectPicture();
+        ASSERT_GT(rejectPicture.width, 0u);
+        const auto discs = Discs(1);
+        ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
+        const auto expected = ReadFolderFiles(work_ / "files");
+        for (const UnitDisc& disc : discs) {
+            SCOPED_TRACE("unit 2 disc " + std::to_string(disc.id) + " " + state);
+            if (disc.id == unwritable) {
+                EXPECT_EQ(disc.place, "ramp");
+                ASSERT_FALSE(disc.picture.empty());
+                const Rgb_Picture printed = ReadPicture(disc.picture);
+                EXPECT_TRUE(printed.rgb == rejectPicture.rgb && printed.width == rejectPicture.width);
+                continue;
+            }
+            EXPECT_EQ(disc.place, "output");
+            std::string error;
+            const auto burned = ReadIsoFiles(disc.medium, &error);
+            ASSERT_TRUE(burned) << error;
+            EXPECT_TRUE(*burned == expected);
+            if (disc.id == jammed) {
+                EXPECT_TRUE(disc.picture.empty()) << "the jammed disc was printed";
+                continue;
+            }
+            ASSERT_FALSE(disc.picture.empty());
+            EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+        }
+    }
+
     // The failure label as the printer prints it (empty when it cannot be drawn).
     Rgb_Picture RejectPicture() const {
         int status = -1;
@@ -276,46 +330,14 @@ TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
     ExpectNoDiscLost(0, quantities[0]);
     ExpectMediaHoldTheProject(0);
     const auto renderings = Renderings(quantities[0] + quantities[1]);
-    for (const UnitDisc& disc : Discs(0)) {
-        if (disc.place != "output") continue;
-        ASSERT_FALSE(disc.picture.empty());
-        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
-    }
+    ExpectPrintedWithTheLabel(0, renderings);
     // The event log: unit 1 without a fault, unit 2 with its write-protected disc.
-    static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
-    int unit2Faults = 0;
-    for (const auto& line : EventLog()) {
-        if (!std::regex_search(line, failure)) continue;
-        EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
-        unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(unit2Faults, 1);
+    ExpectOneWriteProtectedLineOfUnitTwoOnly();
 
     // Unit 2: every disc accounted for; the failed one carries the failure label, dot for dot.
     const std::string state = rig_->UnitRequest(1, "state");
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
-    const Rgb_Picture rejectPicture = RejectPicture();
-    ASSERT_GT(rejectPicture.width, 0u);
-    const auto discs = Discs(1);
-    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
-    const auto expected = ReadFolderFiles(work_ / "files");
-    for (const UnitDisc& disc : discs) {
-        SCOPED_TRACE("unit 2 disc " + std::to_string(disc.id) + " " + state);
-        if (disc.id == unwritable) {
-            EXPECT_EQ(disc.place, "ramp");
-            ASSERT_FALSE(disc.picture.empty());
-            const Rgb_Picture printed = ReadPicture(disc.picture);
-            EXPECT_TRUE(printed.rgb == rejectPicture.rgb && printed.width == rejectPicture.width);
-            continue;
-        }
-        EXPECT_EQ(disc.place, "output");
-        std::string error;
-        const auto burned = ReadIsoFiles(disc.medium, &error);
-        ASSERT_TRUE(burned) << error;
-        EXPECT_TRUE(*burned == expected);
-        ASSERT_FALSE(disc.picture.empty());
-        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
-    }
+    ExpectUnitTwosDiscs(unwritable, -1, renderings, state);
 }
 
 // The printer of unit 2 jams on its second disc while the third one is write-protected. The
@@ -351,52 +373,16 @@ TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
     ExpectNoDiscLost(0, quantities[0]);
     ExpectMediaHoldTheProject(0);
     const auto renderings = Renderings(quantities[0] + quantities[1]);
-    for (const UnitDisc& disc : Discs(0)) {
-        if (disc.place != "output") continue;
-        ASSERT_FALSE(disc.picture.empty());
-        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
-    }
-    static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
+    ExpectPrintedWithTheLabel(0, renderings);
     // The event log: only unit 2's write-protected disc; the library never sees the jam.
-    int unit2Faults = 0;
-    for (const auto& line : EventLog()) {
-        if (!std::regex_search(line, failure)) continue;
-        EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
-        unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(unit2Faults, 1);
+    ExpectOneWriteProtectedLineOfUnitTwoOnly();
 
     const std::string state = rig_->UnitRequest(1, "state");
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
     EXPECT_NE(state.find("{\"fault\":\"jam\",\"value\":" + std::to_string(jammed) + ",\"fired\":true}"),
               std::string::npos)
         << state;
-    const Rgb_Picture rejectPicture = RejectPicture();
-    ASSERT_GT(rejectPicture.width, 0u);
-    const auto discs = Discs(1);
-    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
-    const auto expected = ReadFolderFiles(work_ / "files");
-    for (const UnitDisc& disc : discs) {
-        SCOPED_TRACE("unit 2 disc " + std::to_string(disc.id) + " " + state);
-        if (disc.id == unwritable) {
-            EXPECT_EQ(disc.place, "ramp");
-            ASSERT_FALSE(disc.picture.empty());
-            const Rgb_Picture printed = ReadPicture(disc.picture);
-            EXPECT_TRUE(printed.rgb == rejectPicture.rgb && printed.width == rejectPicture.width);
-            continue;
-        }
-        EXPECT_EQ(disc.place, "output");
-        std::string error;
-        const auto burned = ReadIsoFiles(disc.medium, &error);
-        ASSERT_TRUE(burned) << error;
-        EXPECT_TRUE(*burned == expected);
-        if (disc.id == jammed) {
-            EXPECT_TRUE(disc.picture.empty()) << "the jammed disc was printed";
-            continue;
-        }
-        ASSERT_FALSE(disc.picture.empty());
-        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
-    }
+    ExpectUnitTwosDiscs(unwritable, jammed, renderings, state);
 }
 
 }  // namespace
