@@ -165,7 +165,7 @@ struct Pass_State {
 // `TwoLevel`: some lanes print two dot sizes (tones from 128 always print one).
 // `Unrolled`: the module's expansion when it is 2, 4 or 8 (whole pixels run as straight code),
 // else 0.
-template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled>
+template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled, bool Forward>
 class Lane_Runner {
     static_assert(sizeof(Pixel_Setup<Shares>) <= sizeof(Lane_Setup_Slot::setup) &&
                       alignof(Pixel_Setup<Shares>) <= alignof(Lane_Setup_Slot),
@@ -176,10 +176,7 @@ public:
         : job_(job),
           rules_(*job.rules),
           errors_(job.errors),
-          noise_(job.noise),
-          step_(job.forward ? 1 : -1),
-          behind_(job.forward ? 0 : 2),
-          bits_(reinterpret_cast<const __m128i*>(job.forward ? kForwardBits : kBackwardBits)) {
+          noise_(job.noise) {
         for (int l = 0; l < kLanes; ++l) {
             if (!rules_.used[l]) continue;
             lane_[used_] = l;
@@ -192,7 +189,7 @@ public:
     void Run() {
         const int expansion = job_.expansion;
         const int first = job_.first, count = job_.count;
-        const bool forward = job_.forward;
+        constexpr bool forward = Forward;
         const int low = job_.low, high = job_.high;
         // Entries this pass stores into: of the pass's own entries, all others stay 0.
         // The first and the last pixel that steps: the entries stored lie between them.
@@ -587,7 +584,7 @@ private:
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
-            const __m128i bit = _mm_load_si128(bits_ + r);
+            const __m128i bit = _mm_load_si128(reinterpret_cast<const __m128i*>(Forward ? kForwardBits[r] : kBackwardBits[r]));
             if constexpr (TwoLevel) {
                 bits = _mm_or_si128(bits, _mm_and_si128(_mm_xor_si128(dot, high), bit));
                 bits2 = _mm_or_si128(bits2, _mm_and_si128(_mm_and_si128(dot, high), bit));
@@ -601,12 +598,12 @@ private:
         if constexpr (!kDots) return;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
-        const __m128i shift = _mm_cvtsi32_si128(job_.forward ? start & 7 : 7 - (start & 7));
+        const __m128i shift = _mm_cvtsi32_si128(Forward ? start & 7 : 7 - (start & 7));
         if (byte != st.accByte) {
             Flush(st);
             st.accByte = byte;
         }
-        if (job_.forward) {
+        if constexpr (Forward) {
             st.acc = _mm_or_si128(st.acc, _mm_srl_epi16(bits, shift));
             if constexpr (TwoLevel) st.acc2 = _mm_or_si128(st.acc2, _mm_srl_epi16(bits2, shift));
         } else {
@@ -651,28 +648,37 @@ private:
     const Lane_Rules& rules_;
     int16_t* errors_;
     const int16_t* noise_;
-    const int step_;
-    const int behind_;
-    const __m128i* bits_;
+    static constexpr int step_ = Forward ? 1 : -1;
+    static constexpr int behind_ = Forward ? 0 : 2;
     int used_ = 0;
     int lane_[kLanes] = {};
     uint8_t* line_[kLanes] = {};
     uint8_t* line2_[kLanes] = {};
 };
 
-template <class Shares, int Unrolled, bool FullDecay>
-void Run_Lanes_For(Lane_Job& job) {
+template <class Shares, int Unrolled, bool FullDecay, bool Forward>
+void Run_Lanes_Way(Lane_Job& job) {
     const Lane_Rules& rules = *job.rules;
     if (rules.joint[0])
-        Lane_Runner<Shares, false, true, FullDecay, false, Unrolled>(job).Run();
+        Lane_Runner<Shares, false, true, FullDecay, false, Unrolled, Forward>(job).Run();
     else if (rules.darkLight && rules.twoLevel)
-        Lane_Runner<Shares, true, false, FullDecay, true, Unrolled>(job).Run();
+        Lane_Runner<Shares, true, false, FullDecay, true, Unrolled, Forward>(job).Run();
     else if (rules.darkLight)
-        Lane_Runner<Shares, true, false, FullDecay, false, Unrolled>(job).Run();
+        Lane_Runner<Shares, true, false, FullDecay, false, Unrolled, Forward>(job).Run();
     else if (rules.twoLevel)
-        Lane_Runner<Shares, false, false, FullDecay, true, Unrolled>(job).Run();
+        Lane_Runner<Shares, false, false, FullDecay, true, Unrolled, Forward>(job).Run();
     else
-        Lane_Runner<Shares, false, false, FullDecay, false, Unrolled>(job).Run();
+        Lane_Runner<Shares, false, false, FullDecay, false, Unrolled, Forward>(job).Run();
+}
+
+// Each direction its own copy: the steps' strides, the entry behind and the bits of a pixel
+// become constants.
+template <class Shares, int Unrolled, bool FullDecay>
+void Run_Lanes_For(Lane_Job& job) {
+    if (job.forward)
+        Run_Lanes_Way<Shares, Unrolled, FullDecay, true>(job);
+    else
+        Run_Lanes_Way<Shares, Unrolled, FullDecay, false>(job);
 }
 
 template <class Shares, int Unrolled>
