@@ -42,6 +42,8 @@ struct Lane_Job {
 
 // The build for processors with AVX-512 BW and VL (only where it is built).
 void Lane_Pass_Wide(Lane_Job& job);
+// The build for processors with AVX2: the same steps in three-operand instructions.
+void Lane_Pass_Vex(Lane_Job& job);
 
 }  // namespace brisquel::core::halftone
 
@@ -112,6 +114,27 @@ inline __m128i Full_Decay(__m128i e) {
 inline bool Is_Zero(__m128i v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) == 0xFFFF;
 }
+
+// A share e >> k is the high half of e x 2^(16 - k), exactly, for every 16-bit e. No weight set
+// gives a neighbour more than two shares, so each neighbour's part is two multiplies, with a
+// multiplier of 0 where a lane has fewer shares.
+struct Multiply_Shares {
+    __m128i b1, b2, d1, d2;
+
+    // The lane tables hold the multipliers already.
+    void Prepare(__m128i, __m128i behind1, __m128i behind2, __m128i below1, __m128i below2) {
+        b1 = behind1;
+        b2 = behind2;
+        d1 = below1;
+        d2 = below2;
+    }
+    __m128i Split(__m128i e, __m128i from, __m128i& B, __m128i& D) const {
+        B = _mm_add_epi16(_mm_mulhi_epi16(e, b1), _mm_mulhi_epi16(e, b2));
+        D = _mm_add_epi16(_mm_mulhi_epi16(e, d1), _mm_mulhi_epi16(e, d2));
+        Hold(from);
+        return _mm_sub_epi16(from, _mm_add_epi16(B, D));
+    }
+};
 
 // What a run of steps must do beyond the plain decision: flags of its template.
 enum : int {
