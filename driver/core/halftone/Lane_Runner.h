@@ -160,10 +160,17 @@ alignas(16) constexpr int16_t kBackwardBits[8][8] = {
 
 // Everything of one input pixel that its expanded output pixels share: first what every
 // step reads (two cache lines where the shares are four vectors), then what only some do.
+//
+// A dot's value (4080 or 4064) is a multiple of 16, so each share of e - value is the share of
+// e less the share of the value, exactly: e > threshold >= 0 where a dot falls, so e - value
+// never wraps. A step therefore splits its error before the dot decision and corrects after:
+// `dotKept` is what a dot takes from the error carried on (value - its shares), `dotBehind` what
+// it takes from the entry behind.
 template <class Shares>
 struct Pixel_Setup {
-    __m128i scaled, base, noise, pre;
+    __m128i scaled, base, noise, dotKept;
     Shares shares;
+    __m128i dotBehind, pre;
     // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
     __m128i after, cyanMay, magentaMay, high, dotValue;
 };
@@ -502,6 +509,11 @@ private:
             s.high = _mm_setzero_si128();
             s.dotValue = _mm_set1_epi16(4080);
         }
+        {
+            __m128i behind, below;
+            s.dotKept = s.shares.Split(s.dotValue, s.dotValue, behind, below);
+            s.dotBehind = behind;
+        }
         if constexpr (Joint) {
             s.after = Mask_Of(code, FullDecay ? kLaneAfterFull : kLaneAfterHalf);
             const __m128i nonZero = Mask_Of(code, kLaneNonZero);
@@ -546,6 +558,8 @@ private:
         int16_t* at = errors_ + (p + 1) * kLanes;
         const int behindAt = (behind_ - 1) * kLanes;
         __m128i e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
+        // What a dot takes from the entry below: its value less the other two parts.
+        const __m128i dotBelow = _mm_sub_epi16(_mm_sub_epi16(Dot_Value(s), s.dotKept), s.dotBehind);
 #pragma GCC unroll 8
         for (int r = 0; r < count; ++r, at += stride) {
             if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
@@ -571,39 +585,60 @@ private:
             // `dot`: the error passed the threshold; a high two-level tone prints even where it
             // did not (the small dot, with no error taken), and the large dot where it did.
             __m128i high = s.high;
-            __m128i e;
+            // B, D: the shares for the entries behind and below.
+            __m128i B, D;
             if constexpr (kSelects) {
                 // Both outcomes at once, then one-instruction selects: the dot, the light ink's
                 // refusal beside its dark ink's dot, the decay of tone-0 lanes (which never dot).
-                e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
+                __m128i e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
                 if constexpr (DarkLight) {
                     const __m128i darkDot = _mm_slli_si128(dot, 8);
                     e = Blend(darkDot, e0, e);
                     dot = _mm_andnot_si128(darkDot, dot);
                 }
                 if constexpr ((Kind & kPre) != 0) e = Blend(s.pre, Decayed(e0), e);
-            } else if constexpr ((Kind & kPre) != 0) {
-                const __m128i taken = Taken(dot, high, s);
-                // Decaying lanes take no dot, so the two parts never meet in a lane: a sum
-                // instead of a select, one step shorter.
-                e = _mm_add_epi16(_mm_sub_epi16(_mm_andnot_si128(s.pre, e0), taken),
-                                  _mm_and_si128(s.pre, Decayed(e0)));
-            } else {
-                e = _mm_sub_epi16(e0, Taken(dot, high, s));
-            }
-            // B, D: the shares for the entries behind and below.
-            __m128i B, D;
-            if constexpr (kAhead) {
-                // The next step's entry is neither of the two just stored.
-                if (r + 1 < count) {
-                    const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
-                    e0 = s.shares.Split(e, ahead, B, D);
+                if constexpr (kAhead) {
+                    // The next step's entry is neither of the two just stored.
+                    if (r + 1 < count) {
+                        const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
+                        e0 = s.shares.Split(e, ahead, B, D);
+                    } else {
+                        st.carried = s.shares.Split(e, e, B, D);
+                    }
                 } else {
                     st.carried = s.shares.Split(e, e, B, D);
+                    st.carried = Select(s.after, Decayed(st.carried), st.carried);
                 }
             } else {
-                st.carried = s.shares.Split(e, e, B, D);
-                st.carried = Select(s.after, Decayed(st.carried), st.carried);
+                // x: the error before the dot. Decaying lanes take no dot, so the decay and the
+                // kept error never meet in a lane: a sum instead of a select.
+                __m128i x = e0;
+                if constexpr ((Kind & kPre) != 0)
+                    x = _mm_add_epi16(_mm_andnot_si128(s.pre, e0), _mm_and_si128(s.pre, Decayed(e0)));
+                if constexpr (kDots) Taken(dot, high, s);
+                // The shares of x wait on the error only; the dot's part comes off beside them.
+                const __m128i kept = kDots ? _mm_and_si128(dot, s.dotKept) : _mm_setzero_si128();
+                if constexpr (kAhead) {
+                    // The next step's entry is neither of the two just stored.
+                    if (r + 1 < count) {
+                        __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), x);
+                        if constexpr (kDots) ahead = _mm_sub_epi16(ahead, kept);
+                        e0 = s.shares.Split(x, ahead, B, D);
+                    } else {
+                        __m128i from = x;
+                        if constexpr (kDots) from = _mm_sub_epi16(from, kept);
+                        st.carried = s.shares.Split(x, from, B, D);
+                    }
+                } else {
+                    __m128i from = x;
+                    if constexpr (kDots) from = _mm_sub_epi16(from, kept);
+                    st.carried = s.shares.Split(x, from, B, D);
+                    st.carried = Select(s.after, Decayed(st.carried), st.carried);
+                }
+                if constexpr (kDots) {
+                    B = _mm_sub_epi16(B, _mm_and_si128(dot, s.dotBehind));
+                    D = _mm_sub_epi16(D, _mm_and_si128(dot, dotBelow));
+                }
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
