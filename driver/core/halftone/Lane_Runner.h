@@ -250,7 +250,21 @@ public:
                 // entries of a pixel lie together whatever the direction: test them at once.
                 const int entry = x * expansion + 1;
                 if (entry >= high || entry + expansion <= low) {
-                    st.pos = (st.pos + expansion) & 1023;
+                    // So are the blank pixels after it on this side of the stored entries:
+                    // step over the whole run at once.
+                    int stop;
+                    if constexpr (Forward)
+                        stop = entry >= high ? last : Min_Of(last, (low - 1 - expansion) / expansion);
+                    else
+                        stop = entry + expansion <= low ? first
+                                                        : Max_Of(first, (high - 1 + expansion - 1) / expansion);
+                    const int from = x;
+                    if constexpr (Forward)
+                        while (x < stop && tonesOf[x + 1] == 0) ++x;
+                    else
+                        while (x > stop && tonesOf[x - 1] == 0) --x;
+                    const int run = Forward ? x - from + 1 : from - x + 1;
+                    st.pos = (st.pos + static_cast<uint32_t>(run * expansion)) & 1023;
                     continue;
                 }
                 __m128i all = Load(entry);
