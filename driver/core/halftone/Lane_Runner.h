@@ -162,8 +162,8 @@ alignas(16) constexpr int16_t kBackwardBits[8][8] = {
 // step reads (two cache lines where the shares are four vectors), then what only some do.
 //
 // A dot's value (4080 or 4064) is a multiple of 16, so each share of e - value is the share of
-// e less the share of the value, exactly: e > threshold >= 0 where a dot falls, so e - value
-// never wraps. A step therefore splits its error before the dot decision and corrects after:
+// e less the share of the value, exactly, wherever e - value does not wrap: where a lane
+// decides alone a dot falls only on e > threshold >= 0. A step therefore splits its error before the dot decision and corrects after:
 // `dotKept` is what a dot takes from the error carried on (value - its shares), `dotBehind` what
 // it takes from the entry behind.
 template <class Shares>
@@ -555,6 +555,10 @@ private:
         // Where a select takes one instruction, a step decides by selects between both
         // outcomes (two-level and joint decisions keep the subtraction).
         constexpr bool kSelects = kBlendBuilt && !TwoLevel && (Kind & kJointNow) == 0;
+        // The joint decision tests the 16-bit sum of two errors, which can wrap: there a dot
+        // may fall on an error so low that taking the dot wraps too, and only the shares of
+        // the error after the dot are exact.
+        constexpr bool kSplitAfterDot = kSelects || (Kind & kJointNow) != 0;
         constexpr bool kDots = (Kind & kBlank) == 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
@@ -601,16 +605,26 @@ private:
             __m128i high = s.high;
             // B, D: the shares for the entries behind and below.
             __m128i B, D;
-            if constexpr (kSelects) {
-                // Both outcomes at once, then one-instruction selects: the dot, the light ink's
-                // refusal beside its dark ink's dot, the decay of tone-0 lanes (which never dot).
-                __m128i e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
-                if constexpr (DarkLight) {
-                    const __m128i darkDot = _mm_slli_si128(dot, 8);
-                    e = Blend(darkDot, e0, e);
-                    dot = _mm_andnot_si128(darkDot, dot);
+            if constexpr (kSplitAfterDot) {
+                __m128i e;
+                if constexpr (kSelects) {
+                    // Both outcomes at once, then one-instruction selects: the dot, the light
+                    // ink's refusal beside its dark ink's dot, the decay of tone-0 lanes (which
+                    // never dot).
+                    e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
+                    if constexpr (DarkLight) {
+                        const __m128i darkDot = _mm_slli_si128(dot, 8);
+                        e = Blend(darkDot, e0, e);
+                        dot = _mm_andnot_si128(darkDot, dot);
+                    }
+                    if constexpr ((Kind & kPre) != 0) e = Blend(s.pre, Decayed(e0), e);
+                } else if constexpr ((Kind & kPre) != 0) {
+                    const __m128i taken = Taken(dot, high, s);
+                    e = _mm_add_epi16(_mm_sub_epi16(_mm_andnot_si128(s.pre, e0), taken),
+                                      _mm_and_si128(s.pre, Decayed(e0)));
+                } else {
+                    e = _mm_sub_epi16(e0, Taken(dot, high, s));
                 }
-                if constexpr ((Kind & kPre) != 0) e = Blend(s.pre, Decayed(e0), e);
                 if constexpr (kAhead) {
                     // The next step's entry is neither of the two just stored.
                     if (r + 1 < count) {
