@@ -217,7 +217,8 @@ public:
     }
 
     void Run() {
-        const int expansion = job_.expansion;
+        // The unrolled builds know the expansion: fewer values to keep in registers.
+        const int expansion = Unrolled > 0 ? Unrolled : job_.expansion;
         const int first = job_.first, count = job_.count;
         constexpr bool forward = Forward;
         const int low = job_.low, high = job_.high;
