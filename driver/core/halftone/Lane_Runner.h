@@ -70,8 +70,13 @@ inline __m128i Mask_Of(__m128i code, int16_t bit) {
     return _mm_cmpeq_epi16(_mm_and_si128(code, b), b);
 }
 
+// mask ? yes : no, for masks whose lanes are all ones or all zeros.
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+#if defined(__SSE4_1__)
+    return _mm_blendv_epi8(no, yes, mask);
+#else
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+#endif
 }
 
 #if defined(__AVX512VL__)
@@ -642,8 +647,7 @@ private:
                 // x: the error before the dot. Decaying lanes take no dot, so the decay and the
                 // kept error never meet in a lane: a sum instead of a select.
                 __m128i x = e0;
-                if constexpr ((Kind & kPre) != 0)
-                    x = _mm_add_epi16(_mm_andnot_si128(s.pre, e0), _mm_and_si128(s.pre, Decayed(e0)));
+                if constexpr ((Kind & kPre) != 0) x = Select(s.pre, Decayed(e0), e0);
                 if constexpr (kDots) Taken(dot, high, s);
                 // The shares of x wait on the error only; the dot's part comes off beside them.
                 const __m128i kept = kDots ? _mm_and_si128(dot, s.dotKept) : _mm_setzero_si128();
