@@ -147,6 +147,10 @@ enum : int {
     kAfter = 2,     // tone-0 lanes decay what they carry ahead (joint cyan and magenta)
     kJointNow = 4,  // lanes 0 and 1 decide together
     kBlank = 8,     // every tone is 0: no dot can fall, only the error moves on
+    // Blank pixels whose lanes all split by one weight set, as fixed shifts: two sixteenths
+    // behind and one below, or one sixteenth below.
+    kBlankW4 = 16,
+    kBlankW1 = 32,
 };
 
 // The bit of the r-th step of a pixel, in every lane, before the pixel's bits are moved to
@@ -395,6 +399,39 @@ private:
     }
     static void Store_At(int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 
+    // A blank pixel's steps, with its shares as fixed shifts where the plan's tone-0 weight set
+    // is one of those the kernels give tone 0.
+    template <int Kind, int N>
+    BRISQUEL_LANE_INLINE void Blank_Steps(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
+        switch (rules_.blankWeights) {
+            case 4:
+                return Steps<Kind | kBlankW4, N>(st, s, p, reps);
+            case 1:
+                return Steps<Kind | kBlankW1, N>(st, s, p, reps);
+            default:
+                return Steps<Kind, N>(st, s, p, reps);
+        }
+    }
+
+    // Split(x, from, B, D) of the pixel's shares; the same values where the kind fixes them
+    // (e >> 4 is the high half of e x 2^12).
+    template <int Kind>
+    static BRISQUEL_LANE_INLINE __m128i Split_Of(const Pixel_Setup<Shares>& s, __m128i x, __m128i from,
+                                                 __m128i& B, __m128i& D) {
+        if constexpr ((Kind & kBlankW4) != 0) {
+            const __m128i sixteenth = _mm_srai_epi16(x, 4);
+            B = _mm_add_epi16(sixteenth, sixteenth);
+            D = sixteenth;
+            return _mm_sub_epi16(_mm_sub_epi16(from, B), D);
+        } else if constexpr ((Kind & kBlankW1) != 0) {
+            B = _mm_setzero_si128();
+            D = _mm_srai_epi16(x, 4);
+            return _mm_sub_epi16(from, D);
+        } else {
+            return s.shares.Split(x, from, B, D);
+        }
+    }
+
     // Direct calls, so that every run inlines with the set-up in registers. Only the joint
     // plans decay after the split or decide together.
     template <int N>
@@ -404,8 +441,8 @@ private:
         // that still carry error are common beside the inked parts of a page.
         if (kind & kBlank) {
             if constexpr (Joint)
-                if (kind == (kBlank | kPre | kAfter)) return Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
-            if (kind == (kBlank | kPre)) return Steps<kBlank | kPre, N>(st, s, p, reps);
+                if (kind == (kBlank | kPre | kAfter)) return Blank_Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
+            if (kind == (kBlank | kPre)) return Blank_Steps<kBlank | kPre, N>(st, s, p, reps);
             kind &= ~kBlank;
         }
         if constexpr (Joint) {
@@ -635,12 +672,12 @@ private:
                     // The next step's entry is neither of the two just stored.
                     if (r + 1 < count) {
                         const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
-                        e0 = s.shares.Split(e, ahead, B, D);
+                        e0 = Split_Of<Kind>(s, e, ahead, B, D);
                     } else {
-                        st.carried = s.shares.Split(e, e, B, D);
+                        st.carried = Split_Of<Kind>(s, e, e, B, D);
                     }
                 } else {
-                    st.carried = s.shares.Split(e, e, B, D);
+                    st.carried = Split_Of<Kind>(s, e, e, B, D);
                     st.carried = Select(s.after, Decayed(st.carried), st.carried);
                 }
             } else {
@@ -656,16 +693,16 @@ private:
                     if (r + 1 < count) {
                         __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), x);
                         if constexpr (kDots) ahead = _mm_sub_epi16(ahead, kept);
-                        e0 = s.shares.Split(x, ahead, B, D);
+                        e0 = Split_Of<Kind>(s, x, ahead, B, D);
                     } else {
                         __m128i from = x;
                         if constexpr (kDots) from = _mm_sub_epi16(from, kept);
-                        st.carried = s.shares.Split(x, from, B, D);
+                        st.carried = Split_Of<Kind>(s, x, from, B, D);
                     }
                 } else {
                     __m128i from = x;
                     if constexpr (kDots) from = _mm_sub_epi16(from, kept);
-                    st.carried = s.shares.Split(x, from, B, D);
+                    st.carried = Split_Of<Kind>(s, x, from, B, D);
                     st.carried = Select(s.after, Decayed(st.carried), st.carried);
                 }
                 if constexpr (kDots) {
