@@ -1,9 +1,14 @@
 #include "driver/core/Raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brisquel::core {
 
@@ -115,8 +120,21 @@ uint64_t Word_At(const uint8_t* p) {
     return w;
 }
 
+#if defined(__SSE2__)
+// Bit i set where byte i of the sixteen at p is zero.
+uint32_t Zero_Bytes(const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+#endif
+
 uint32_t First_Inked(const uint8_t* line, uint32_t end) {
     uint32_t p = 0;
+#if defined(__SSE2__)
+    for (; p + 16 <= end; p += 16)
+        if (const uint32_t zero = Zero_Bytes(line + p); zero != 0xFFFF)
+            return p + static_cast<uint32_t>(std::countr_zero(~zero));
+#endif
     while (p + 8 <= end && Word_At(line + p) == 0) p += 8;
     while (p < end && line[p] == 0) ++p;
     return p;
@@ -124,6 +142,11 @@ uint32_t First_Inked(const uint8_t* line, uint32_t end) {
 
 uint32_t End_Of_Inked(const uint8_t* line, uint32_t begin, uint32_t end) {
     uint32_t q = end;
+#if defined(__SSE2__)
+    for (; q >= begin + 16; q -= 16)
+        if (const uint32_t zero = Zero_Bytes(line + q - 16); zero != 0xFFFF)
+            return q - static_cast<uint32_t>(std::countl_zero(~zero << 16));
+#endif
     while (q >= begin + 8 && Word_At(line + q - 8) == 0) q -= 8;
     while (q > begin && line[q - 1] == 0) --q;
     return q;
