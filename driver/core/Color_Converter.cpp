@@ -59,7 +59,8 @@ Color_Converter::Color_Converter(uint32_t mode, std::span<const uint8_t> table, 
       planeCount_(Planes_Of(mode)),
       table_(table),
       planeLength_(planeLength),
-      cache_(mode == 0 ? 0 : 4096, Slot{kEmptyKey, {}}) {
+      keys_(mode == 0 ? 0 : kSlots, kEmptyKey),
+      results_(mode == 0 ? 0 : kSlots * (Planes_Of(mode) <= 4 ? 4 : 8), 0) {
     if (mode == 0 || planeCount_ == 0 || table.size() < planeCount_ * kLatticeBytes) return;
     stride_ = (planeCount_ + 3) / 4 * 4;
     nodes_.assign(kLatticeBytes * stride_, 0.0f);
@@ -148,23 +149,29 @@ template <uint32_t Planes>
 void Color_Converter::Convert_Lattice(const uint8_t* row, uint8_t* planes, uint32_t count) {
     // A pixel equal to the one before reuses its slot unlooked-up: label art has long flat runs.
     // The slot still holds that colour, since only a different pixel can overwrite it.
+    constexpr uint32_t kBytes = Planes <= 4 ? 4 : 8;
     uint32_t previous = 0xFF000000u;  // no 24-bit pixel has its top byte set
-    const Slot* slot = nullptr;
+    const uint8_t* bytes = nullptr;
+    uint16_t* const keys = keys_.data();
+    uint8_t* const results = results_.data();
+    // Held apart: stores through the byte pointers could otherwise change it, so the compiler
+    // would read it again for every pixel.
+    const size_t planeLength = planeLength_;
     for (uint32_t i = 0; i < count; ++i, row += 3) {
         const uint8_t r = row[0], g = row[1], b = row[2];
         const uint32_t pixel = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
         if (pixel != previous) {
             previous = pixel;
-            Slot& s = cache_[Slot_Index(r, g, b)];
+            const uint32_t index = Slot_Index(r, g, b);
             const uint16_t key = Slot_Key(r, g, b);
-            if (s.key != key) {
-                s.key = key;
-                Interpolate<Planes>(r, g, b, s.bytes);
+            uint8_t* slot = results + size_t{index} * kBytes;
+            if (keys[index] != key) {
+                keys[index] = key;
+                Interpolate<Planes>(r, g, b, slot);
             }
-            slot = &s;
+            bytes = slot;
         }
-        for (uint32_t plane = 0; plane < Planes; ++plane)
-            planes[plane * planeLength_ + i] = slot->bytes[plane];
+        for (uint32_t plane = 0; plane < Planes; ++plane) planes[plane * planeLength + i] = bytes[plane];
     }
 }
 

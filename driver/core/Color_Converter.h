@@ -23,12 +23,10 @@ public:
     void Convert(const uint8_t* row, uint8_t* planes, uint32_t count);
 
 private:
-    // Eight bytes, so the 4096 slots (32 KiB) stay in the first-level cache beside the rows.
-    // The slot index holds each component's low four bits, the key the high ones.
-    struct Slot {
-        uint16_t key;
-        uint8_t bytes[6];
-    };
+    // The cache's slots: the index holds each component's low four bits, the key the high ones.
+    // Keys and results apart, the results four bytes a slot up to four planes (eight for six),
+    // so that the keys (8 KiB) and most of the results stay in the first-level cache.
+    static constexpr uint32_t kSlots = 4096;
 
     template <uint32_t Planes>
     void Convert_Lattice(const uint8_t* row, uint8_t* planes, uint32_t count);
@@ -39,7 +37,8 @@ private:
     uint32_t planeCount_;
     std::span<const uint8_t> table_;
     uint32_t planeLength_;
-    std::vector<Slot> cache_;
+    std::vector<uint16_t> keys_;
+    std::vector<uint8_t> results_;
     // The lattices node by node, one float per plane and the planes padded to whole fours,
     // so that one vector multiply weighs four planes: entry (node x stride_ + plane). Every
     // product and sum is an integer below 2^24, which a float holds exactly.

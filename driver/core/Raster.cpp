@@ -1,9 +1,14 @@
 #include "driver/core/Raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brisquel::core {
 
@@ -75,9 +80,24 @@ Raster::Raster(const Raster_Setup& setup) : setup_(setup) {
 }
 
 void Raster::Clear_Line() {
-    std::fill(line_.begin(), line_.end(), 0);
+    // Every row clears only what it can have inked: the contone columns it was given and the
+    // lines' inked bytes as the extent scans found them (nothing lies outside those), plus
+    // whatever of the kernel's layout the scans do not cover. The page is mostly narrower
+    // than the line, and this runs for every row.
+    if (lineEnd_ > lineFirst_)
+        for (uint32_t k = 0; k < planes_; ++k) {
+            uint8_t* plane = line_.data() + static_cast<size_t>(k) * lineBytes_;
+            std::fill(plane + lineFirst_, plane + lineEnd_, 0);
+        }
+    std::fill(line_.begin() + static_cast<ptrdiff_t>(std::min(line_.size(), size_t{planes_} * lineBytes_)),
+              line_.end(), 0);
     std::fill(scaledInput_.begin(), scaledInput_.end(), 0);
-    std::fill(contone_.begin(), contone_.end(), 0);
+    if (contoneEnd_ > contoneFirst_)
+        for (size_t at = 0; at + contoneFirst_ < contone_.size(); at += setup_.inputWidth)
+            std::fill(contone_.begin() + static_cast<ptrdiff_t>(at + contoneFirst_),
+                      contone_.begin() + static_cast<ptrdiff_t>(std::min(contone_.size(), at + contoneEnd_)),
+                      0);
+    lineFirst_ = lineEnd_ = contoneFirst_ = contoneEnd_ = 0;
     xStart_ = xEnd_ = 0;
 }
 
@@ -86,6 +106,9 @@ void Raster::Put_Row(uint32_t x, uint32_t count, std::span<const uint8_t* const>
     const uint32_t n = std::min(count, setup_.inputWidth - x);
     for (size_t k = 0; k < planes.size() && k < planes_ && planes[k]; ++k)
         std::memcpy(contone_.data() + k * setup_.inputWidth + x, planes[k], n);
+    if (n == 0) return;
+    contoneFirst_ = contoneEnd_ > contoneFirst_ ? std::min(contoneFirst_, x) : x;
+    contoneEnd_ = std::max(contoneEnd_, x + n);
 }
 
 namespace {
@@ -97,8 +120,21 @@ uint64_t Word_At(const uint8_t* p) {
     return w;
 }
 
+#if defined(__SSE2__)
+// Bit i set where byte i of the sixteen at p is zero.
+uint32_t Zero_Bytes(const uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+#endif
+
 uint32_t First_Inked(const uint8_t* line, uint32_t end) {
     uint32_t p = 0;
+#if defined(__SSE2__)
+    for (; p + 16 <= end; p += 16)
+        if (const uint32_t zero = Zero_Bytes(line + p); zero != 0xFFFF)
+            return p + static_cast<uint32_t>(std::countr_zero(~zero));
+#endif
     while (p + 8 <= end && Word_At(line + p) == 0) p += 8;
     while (p < end && line[p] == 0) ++p;
     return p;
@@ -106,6 +142,11 @@ uint32_t First_Inked(const uint8_t* line, uint32_t end) {
 
 uint32_t End_Of_Inked(const uint8_t* line, uint32_t begin, uint32_t end) {
     uint32_t q = end;
+#if defined(__SSE2__)
+    for (; q >= begin + 16; q -= 16)
+        if (const uint32_t zero = Zero_Bytes(line + q - 16); zero != 0xFFFF)
+            return q - static_cast<uint32_t>(std::countl_zero(~zero << 16));
+#endif
     while (q >= begin + 8 && Word_At(line + q - 8) == 0) q -= 8;
     while (q > begin && line[q - 1] == 0) --q;
     return q;
@@ -129,6 +170,8 @@ Byte_Range Inked_Bytes(const uint8_t* lines, uint32_t planes, uint32_t lineBytes
 void Raster::Find_Extent(bool blankGivesOneByte) {
     const Byte_Range r = Inked_Bytes(line_.data(), planes_, lineBytes_);
     if (r.first < r.last) {
+        lineFirst_ = lineEnd_ > lineFirst_ ? std::min(lineFirst_, r.first) : r.first;
+        lineEnd_ = std::max(lineEnd_, r.last);
         xStart_ = static_cast<uint16_t>(r.first);
         xEnd_ = static_cast<uint16_t>(r.last);
     } else {

@@ -71,6 +71,10 @@ private:
     uint32_t planes_ = 0;
     uint32_t lineBytes_ = 0;
     uint16_t xStart_ = 0, xEnd_ = 0;
+    // Since the last clear: the byte range of the lines where the extent scans found ink, and
+    // the columns of the contone planes that rows were put into.
+    uint32_t lineFirst_ = 0, lineEnd_ = 0;
+    uint32_t contoneFirst_ = 0, contoneEnd_ = 0;
     std::vector<uint8_t> line_;
     std::vector<uint8_t> scaledInput_;
     std::vector<uint8_t> contone_;

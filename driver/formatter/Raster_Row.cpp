@@ -66,6 +66,50 @@ void SplitPhases(const uint8_t* in, unsigned length, uint8_t* out, unsigned byte
     const auto& words = kPhaseWords[P == 2 ? 0 : P == 4 ? 1 : 2];
     unsigned done = 0;
 #if defined(__SSE2__)
+    if constexpr (P == 4) {
+        // Sixteen input bytes at a time. Each byte b goes into two lanes, b << 4 and b, so that
+        // the sign bits give pixels k + 4 and k of every byte; the lanes of each group of four
+        // bytes reversed, a movemask gives phase k's bytes MSB first, and each doubling moves the
+        // next pixel up. (The shift by four pulls the neighbour's bits into the low nibble only,
+        // which three doublings never reach.)
+        for (; done + 16 <= length; done += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+            const __m128i y = _mm_slli_epi16(x, 4);
+            __m128i lo = _mm_unpacklo_epi8(y, x), hi = _mm_unpackhi_epi8(y, x);
+            lo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0x1B), 0x1B);
+            hi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0x1B), 0x1B);
+            for (unsigned k = 0; k < 4; ++k) {
+                const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
+                                      static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+                std::memcpy(out + static_cast<size_t>(k) * bytesPerPhase + done / 4, &bits, sizeof bits);
+                lo = _mm_add_epi8(lo, lo);
+                hi = _mm_add_epi8(hi, hi);
+            }
+        }
+    }
+    if constexpr (P == 2) {
+        // Sixteen input bytes at a time, each byte b in four lanes b << 6, b << 4, b << 2 and b:
+        // the sign bits give pixels k + 6, k + 4, k + 2 and k, the groups of each pair of bytes
+        // swapped so that a movemask gives phase k's bytes MSB first; one doubling moves to the
+        // next phase. (The shifts pull neighbours' bits only below the two top bits.)
+        for (; done + 16 <= length; done += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+            const __m128i x2 = _mm_slli_epi16(x, 2), x4 = _mm_slli_epi16(x, 4), x6 = _mm_slli_epi16(x, 6);
+            const __m128i u0 = _mm_unpacklo_epi8(x6, x4), u1 = _mm_unpackhi_epi8(x6, x4);
+            const __m128i w0 = _mm_unpacklo_epi8(x2, x), w1 = _mm_unpackhi_epi8(x2, x);
+            __m128i g[4] = {_mm_unpacklo_epi16(u0, w0), _mm_unpackhi_epi16(u0, w0),
+                            _mm_unpacklo_epi16(u1, w1), _mm_unpackhi_epi16(u1, w1)};
+            for (__m128i& v : g) v = _mm_shuffle_epi32(v, 0xB1);
+            for (unsigned k = 0; k < 2; ++k) {
+                uint64_t bits = 0;
+                for (unsigned q = 0; q < 4; ++q) {
+                    bits |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(g[q]))} << (16 * q);
+                    g[q] = _mm_add_epi8(g[q], g[q]);
+                }
+                std::memcpy(out + static_cast<size_t>(k) * bytesPerPhase + done / 2, &bits, sizeof bits);
+            }
+        }
+    }
     if constexpr (P == 8) {
         // Sixteen input bytes at a time: with the bytes of each half reversed, the byte sign
         // bits give pixel 0 of bytes 0-7 and 8-15 as two phase bytes, MSB first; each doubling

@@ -13,6 +13,12 @@ namespace brisquel::formatter {
 size_t CompressSwath(std::span<uint8_t> output, std::span<const uint8_t> data, unsigned columnBytes,
                      unsigned direction);
 
+// The same compression with the build for every x86-64, even where CompressSwath runs the
+// build for the processor's wider instructions; the same bytes. For tests that hold the two
+// against each other.
+size_t CompressSwath_Baseline(std::span<uint8_t> output, std::span<const uint8_t> data, unsigned columnBytes,
+                              unsigned direction);
+
 // The inverse: decodes groups of `columnBytes` bytes into `output` (print order). Returns the
 // number of columns written, or -1 on malformed or truncated input.
 long DecompressSwath(std::span<const uint8_t> input, unsigned columnBytes, std::span<uint8_t> output);

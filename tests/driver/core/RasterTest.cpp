@@ -150,6 +150,8 @@ TEST(Raster, InkedBytesOfAllPlanes) {
         {"blank first plane keeps the end at the line's end", 20, {}, {5}, 5, 20},
         {"line shorter than a word", 3, {2}, {}, 2, 3},
         {"long blank runs", 40, {33}, {17}, 17, 34},
+        {"blank runs of many vectors", 100, {70, 71}, {45, 30}, 30, 72},
+        {"ink in the last vector only", 100, {99}, {}, 99, 100},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> lines(2 * c.lineBytes, 0);

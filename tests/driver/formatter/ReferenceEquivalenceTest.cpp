@@ -85,6 +85,11 @@ std::vector<uint8_t> MakeSwath(std::mt19937& rng, size_t size, unsigned kind) {
     return data;
 }
 
+// The compressor as it runs here (the build for wider instructions where the processor has
+// them) and the build for every x86-64.
+using Compressor = size_t (*)(std::span<uint8_t>, std::span<const uint8_t>, unsigned, unsigned);
+const Compressor kCompressors[] = {&CompressSwath, &CompressSwath_Baseline};
+
 TEST(FastCompressor, SameBytesAsByteByByteCompressor) {
     std::mt19937 rng(11);
     for (unsigned n : {1u, 3u, 8u, 16u, 17u, 24u, 26u, 28u}) {
@@ -94,13 +99,20 @@ TEST(FastCompressor, SameBytesAsByteByByteCompressor) {
                     // Odd sizes leave a partial column at the end, which both must ignore.
                     const size_t size = n * (1 + rng() % 200) + (trial == 5 ? rng() % n : 0);
                     const std::vector<uint8_t> data = MakeSwath(rng, size, kind);
-                    for (size_t room : {size, size / 3 + 1}) {
-                        std::vector<uint8_t> expected(room, 0xEE), actual(room, 0xEE);
+                    // Ample room, room that runs out, and room that ends just past the packed
+                    // length, where the last columns have no slack to write into.
+                    std::vector<uint8_t> probe(size);
+                    const size_t packed = ReferenceCompress(probe, data, n, direction);
+                    for (size_t room : {size, size / 3 + 1, packed + 3}) {
+                        std::vector<uint8_t> expected(room, 0xEE);
                         const size_t want = ReferenceCompress(expected, data, n, direction);
-                        ASSERT_EQ(CompressSwath(actual, data, n, direction), want)
-                            << "n " << n << " kind " << kind << " direction " << direction;
-                        ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + want, expected.begin()))
-                            << "n " << n << " kind " << kind << " direction " << direction;
+                        for (Compressor compress : kCompressors) {
+                            std::vector<uint8_t> actual(room, 0xEE);
+                            ASSERT_EQ(compress(actual, data, n, direction), want)
+                                << "n " << n << " kind " << kind << " direction " << direction;
+                            ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + want, expected.begin()))
+                                << "n " << n << " kind " << kind << " direction " << direction;
+                        }
                     }
                 }
             }
@@ -120,8 +132,10 @@ TEST(FastCompressor, ColumnsAtTheVeryEndOfTheBuffer) {
             const std::span<const uint8_t> in{data.get(), columns * n};
             for (unsigned direction : {1u, 2u}) {
                 const size_t want = ReferenceCompress(expected, in, n, direction);
-                ASSERT_EQ(CompressSwath(actual, in, n, direction), want);
-                ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + want, expected.begin()));
+                for (Compressor compress : kCompressors) {
+                    ASSERT_EQ(compress(actual, in, n, direction), want);
+                    ASSERT_TRUE(std::equal(actual.begin(), actual.begin() + want, expected.begin()));
+                }
             }
         }
     }
@@ -137,10 +151,12 @@ TEST(FastCompressor, DenseLastColumnFillingTheOutputWritesNothingPastIt) {
         std::vector<uint8_t> expected(64);
         const size_t want = ReferenceCompress(expected, data, 24, direction);
         ASSERT_EQ(want, 4u + 4u + 12u);
-        std::vector<uint8_t> buffer(want + 1, 0xEE);
-        ASSERT_EQ(CompressSwath(std::span<uint8_t>(buffer).first(want), data, 24, direction), want);
-        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + want, expected.begin()));
-        EXPECT_EQ(buffer[want], 0xEE) << "direction " << direction;
+        for (Compressor compress : kCompressors) {
+            std::vector<uint8_t> buffer(want + 1, 0xEE);
+            ASSERT_EQ(compress(std::span<uint8_t>(buffer).first(want), data, 24, direction), want);
+            EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + want, expected.begin()));
+            EXPECT_EQ(buffer[want], 0xEE) << "direction " << direction;
+        }
     }
 }
 
