@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <vector>
-#include <cstdlib>
 
 #include "driver/core/halftone/Halftone_Module.h"
 
@@ -32,7 +31,7 @@ void BM_HalftoneRow(benchmark::State& state) {
     for (auto& tone : planes) {
         seed = seed * 1103515245u + 12345u;
         // A third of the tones 0, as where an ink is absent from a picture.
-        tone = getenv("FLAT") ? static_cast<uint8_t>(atoi(getenv("FLAT"))) : (seed >> 16) % 3 == 0 ? 0 : static_cast<uint8_t>(seed >> 20);
+        tone = (seed >> 16) % 3 == 0 ? 0 : static_cast<uint8_t>(seed >> 20);
     }
     std::vector<uint8_t> output(static_cast<size_t>(Kernel_Line_Count(module->Choose_Kernel())) *
                                 module->Line_Bytes());
