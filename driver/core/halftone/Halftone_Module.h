@@ -35,7 +35,7 @@ enum class Kernel_Kind {
 // One input pixel's set-up kept by the vector pass (a pass fills it with its own layout, the
 // values every step reads in the first two cache lines).
 struct alignas(64) Lane_Setup_Slot {
-    unsigned char setup[240];
+    unsigned char setup[256];
 };
 
 // What a slot holds, apart from it so that a look-up reads no slot: the tones its set-up was

@@ -13,27 +13,6 @@ namespace brisquel::core::halftone {
 
 namespace {
 
-// A share e >> k is the high half of e x 2^(16 - k), exactly, for every 16-bit e. No weight set
-// gives a neighbour more than two shares, so each neighbour's part is two multiplies, with a
-// multiplier of 0 where a lane has fewer shares.
-struct Multiply_Shares {
-    __m128i b1, b2, d1, d2;
-
-    // The lane tables hold the multipliers already.
-    void Prepare(__m128i, __m128i behind1, __m128i behind2, __m128i below1, __m128i below2) {
-        b1 = behind1;
-        b2 = behind2;
-        d1 = below1;
-        d2 = below2;
-    }
-    __m128i Split(__m128i e, __m128i from, __m128i& B, __m128i& D) const {
-        B = _mm_add_epi16(_mm_mulhi_epi16(e, b1), _mm_mulhi_epi16(e, b2));
-        D = _mm_add_epi16(_mm_mulhi_epi16(e, d1), _mm_mulhi_epi16(e, d2));
-        Hold(from);
-        return _mm_sub_epi16(from, _mm_add_epi16(B, D));
-    }
-};
-
 // The plain noise as the steps read it: each 16-bit value eight times over, one vector per
 // step that needs no broadcast, and the first entries again after the last, so that the
 // steps of one pixel never wrap.
@@ -48,6 +27,15 @@ const int16_t* Noise_Steps() {
         return t;
     }();
     return table.values;
+}
+
+bool Vex_Pass_Runs() {
+#if defined(BRISQUEL_LANE_PASS_VEX)
+    static const bool runs = __builtin_cpu_supports("avx2");
+    return runs;
+#else
+    return false;
+#endif
 }
 
 bool Wide_Pass_Runs() {
@@ -85,6 +73,8 @@ void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int
     job.high = high;
     if (!rules.baseline && Wide_Pass_Runs())
         Lane_Pass_Wide(job);
+    else if (!rules.baseline && Vex_Pass_Runs())
+        Lane_Pass_Vex(job);
     else
         Run_Lanes<Multiply_Shares>(job);
     for (int l = 0; l < 6; ++l) m.Carried_Error[l] = job.carried[l];

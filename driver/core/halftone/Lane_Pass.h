@@ -75,6 +75,9 @@ struct Lane_Rules {
     bool lightOff = false;
     // Run the build for every x86-64 even where the one with per-lane shifts could run.
     bool baseline = false;
+    // The weight set that every used lane gives tone 0, where they share one: a blank pixel's
+    // shares are then the same shifts in every lane. 0 where they differ.
+    int blankWeights = 0;
     // One slot per input pixel of the line, and the generation of these rules (not 0): a slot
     // of this generation holds the set-up of its key. Null: every set-up is made afresh.
     Lane_Setup_Slot* setups = nullptr;

@@ -42,6 +42,8 @@ struct Lane_Job {
 
 // The build for processors with AVX-512 BW and VL (only where it is built).
 void Lane_Pass_Wide(Lane_Job& job);
+// The build for processors with AVX2: the same steps in three-operand instructions.
+void Lane_Pass_Vex(Lane_Job& job);
 
 }  // namespace brisquel::core::halftone
 
@@ -68,8 +70,13 @@ inline __m128i Mask_Of(__m128i code, int16_t bit) {
     return _mm_cmpeq_epi16(_mm_and_si128(code, b), b);
 }
 
+// mask ? yes : no, for masks whose lanes are all ones or all zeros.
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+#if defined(__SSE4_1__)
+    return _mm_blendv_epi8(no, yes, mask);
+#else
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+#endif
 }
 
 #if defined(__AVX512VL__)
@@ -113,12 +120,37 @@ inline bool Is_Zero(__m128i v) {
     return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// A share e >> k is the high half of e x 2^(16 - k), exactly, for every 16-bit e. No weight set
+// gives a neighbour more than two shares, so each neighbour's part is two multiplies, with a
+// multiplier of 0 where a lane has fewer shares.
+struct Multiply_Shares {
+    __m128i b1, b2, d1, d2;
+
+    // The lane tables hold the multipliers already.
+    void Prepare(__m128i, __m128i behind1, __m128i behind2, __m128i below1, __m128i below2) {
+        b1 = behind1;
+        b2 = behind2;
+        d1 = below1;
+        d2 = below2;
+    }
+    __m128i Split(__m128i e, __m128i from, __m128i& B, __m128i& D) const {
+        B = _mm_add_epi16(_mm_mulhi_epi16(e, b1), _mm_mulhi_epi16(e, b2));
+        D = _mm_add_epi16(_mm_mulhi_epi16(e, d1), _mm_mulhi_epi16(e, d2));
+        Hold(from);
+        return _mm_sub_epi16(from, _mm_add_epi16(B, D));
+    }
+};
+
 // What a run of steps must do beyond the plain decision: flags of its template.
 enum : int {
     kPre = 1,       // tone-0 lanes decay their error before the split
     kAfter = 2,     // tone-0 lanes decay what they carry ahead (joint cyan and magenta)
     kJointNow = 4,  // lanes 0 and 1 decide together
     kBlank = 8,     // every tone is 0: no dot can fall, only the error moves on
+    // Blank pixels whose lanes all split by one weight set, as fixed shifts: two sixteenths
+    // behind and one below, or one sixteenth below.
+    kBlankW4 = 16,
+    kBlankW1 = 32,
 };
 
 // The bit of the r-th step of a pixel, in every lane, before the pixel's bits are moved to
@@ -137,10 +169,17 @@ alignas(16) constexpr int16_t kBackwardBits[8][8] = {
 
 // Everything of one input pixel that its expanded output pixels share: first what every
 // step reads (two cache lines where the shares are four vectors), then what only some do.
+//
+// A dot's value (4080 or 4064) is a multiple of 16, so each share of e - value is the share of
+// e less the share of the value, exactly, wherever e - value does not wrap: where a lane
+// decides alone a dot falls only on e > threshold >= 0. A step therefore splits its error before the dot decision and corrects after:
+// `dotKept` is what a dot takes from the error carried on (value - its shares), `dotBehind` what
+// it takes from the entry behind.
 template <class Shares>
 struct Pixel_Setup {
-    __m128i scaled, base, noise, pre;
+    __m128i scaled, base, noise, dotKept;
     Shares shares;
+    __m128i dotBehind, pre;
     // cyanMay, magentaMay: lane 0 (1) only, where cyan's (magenta's) own tone is not 0.
     __m128i after, cyanMay, magentaMay, high, dotValue;
 };
@@ -165,7 +204,7 @@ struct Pass_State {
 // `TwoLevel`: some lanes print two dot sizes (tones from 128 always print one).
 // `Unrolled`: the module's expansion when it is 2, 4 or 8 (whole pixels run as straight code),
 // else 0.
-template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled>
+template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled, bool Forward>
 class Lane_Runner {
     static_assert(sizeof(Pixel_Setup<Shares>) <= sizeof(Lane_Setup_Slot::setup) &&
                       alignof(Pixel_Setup<Shares>) <= alignof(Lane_Setup_Slot),
@@ -176,10 +215,7 @@ public:
         : job_(job),
           rules_(*job.rules),
           errors_(job.errors),
-          noise_(job.noise),
-          step_(job.forward ? 1 : -1),
-          behind_(job.forward ? 0 : 2),
-          bits_(reinterpret_cast<const __m128i*>(job.forward ? kForwardBits : kBackwardBits)) {
+          noise_(job.noise) {
         for (int l = 0; l < kLanes; ++l) {
             if (!rules_.used[l]) continue;
             lane_[used_] = l;
@@ -190,9 +226,10 @@ public:
     }
 
     void Run() {
-        const int expansion = job_.expansion;
+        // The unrolled builds know the expansion: fewer values to keep in registers.
+        const int expansion = Unrolled > 0 ? Unrolled : job_.expansion;
         const int first = job_.first, count = job_.count;
-        const bool forward = job_.forward;
+        constexpr bool forward = Forward;
         const int low = job_.low, high = job_.high;
         // Entries this pass stores into: of the pass's own entries, all others stay 0.
         // The first and the last pixel that steps: the entries stored lie between them.
@@ -223,7 +260,21 @@ public:
                 // entries of a pixel lie together whatever the direction: test them at once.
                 const int entry = x * expansion + 1;
                 if (entry >= high || entry + expansion <= low) {
-                    st.pos = (st.pos + expansion) & 1023;
+                    // So are the blank pixels after it on this side of the stored entries:
+                    // step over the whole run at once.
+                    int stop;
+                    if constexpr (Forward)
+                        stop = entry >= high ? last : Min_Of(last, (low - 1 - expansion) / expansion);
+                    else
+                        stop = entry + expansion <= low ? first
+                                                        : Max_Of(first, (high - 1 + expansion - 1) / expansion);
+                    const int from = x;
+                    if constexpr (Forward)
+                        while (x < stop && tonesOf[x + 1] == 0) ++x;
+                    else
+                        while (x > stop && tonesOf[x - 1] == 0) --x;
+                    const int run = Forward ? x - from + 1 : from - x + 1;
+                    st.pos = (st.pos + static_cast<uint32_t>(run * expansion)) & 1023;
                     continue;
                 }
                 __m128i all = Load(entry);
@@ -348,6 +399,39 @@ private:
     }
     static void Store_At(int16_t* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); }
 
+    // A blank pixel's steps, with its shares as fixed shifts where the plan's tone-0 weight set
+    // is one of those the kernels give tone 0.
+    template <int Kind, int N>
+    BRISQUEL_LANE_INLINE void Blank_Steps(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
+        switch (rules_.blankWeights) {
+            case 4:
+                return Steps<Kind | kBlankW4, N>(st, s, p, reps);
+            case 1:
+                return Steps<Kind | kBlankW1, N>(st, s, p, reps);
+            default:
+                return Steps<Kind, N>(st, s, p, reps);
+        }
+    }
+
+    // Split(x, from, B, D) of the pixel's shares; the same values where the kind fixes them
+    // (e >> 4 is the high half of e x 2^12).
+    template <int Kind>
+    static BRISQUEL_LANE_INLINE __m128i Split_Of(const Pixel_Setup<Shares>& s, __m128i x, __m128i from,
+                                                 __m128i& B, __m128i& D) {
+        if constexpr ((Kind & kBlankW4) != 0) {
+            const __m128i sixteenth = _mm_srai_epi16(x, 4);
+            B = _mm_add_epi16(sixteenth, sixteenth);
+            D = sixteenth;
+            return _mm_sub_epi16(_mm_sub_epi16(from, B), D);
+        } else if constexpr ((Kind & kBlankW1) != 0) {
+            B = _mm_setzero_si128();
+            D = _mm_srai_epi16(x, 4);
+            return _mm_sub_epi16(from, D);
+        } else {
+            return s.shares.Split(x, from, B, D);
+        }
+    }
+
     // Direct calls, so that every run inlines with the set-up in registers. Only the joint
     // plans decay after the split or decide together.
     template <int N>
@@ -357,8 +441,8 @@ private:
         // that still carry error are common beside the inked parts of a page.
         if (kind & kBlank) {
             if constexpr (Joint)
-                if (kind == (kBlank | kPre | kAfter)) return Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
-            if (kind == (kBlank | kPre)) return Steps<kBlank | kPre, N>(st, s, p, reps);
+                if (kind == (kBlank | kPre | kAfter)) return Blank_Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
+            if (kind == (kBlank | kPre)) return Blank_Steps<kBlank | kPre, N>(st, s, p, reps);
             kind &= ~kBlank;
         }
         if constexpr (Joint) {
@@ -482,6 +566,11 @@ private:
             s.high = _mm_setzero_si128();
             s.dotValue = _mm_set1_epi16(4080);
         }
+        {
+            __m128i behind, below;
+            s.dotKept = s.shares.Split(s.dotValue, s.dotValue, behind, below);
+            s.dotBehind = behind;
+        }
         if constexpr (Joint) {
             s.after = Mask_Of(code, FullDecay ? kLaneAfterFull : kLaneAfterHalf);
             const __m128i nonZero = Mask_Of(code, kLaneNonZero);
@@ -509,6 +598,10 @@ private:
         // Where a select takes one instruction, a step decides by selects between both
         // outcomes (two-level and joint decisions keep the subtraction).
         constexpr bool kSelects = kBlendBuilt && !TwoLevel && (Kind & kJointNow) == 0;
+        // The joint decision tests the 16-bit sum of two errors, which can wrap: there a dot
+        // may fall on an error so low that taking the dot wraps too, and only the shares of
+        // the error after the dot are exact.
+        constexpr bool kSplitAfterDot = kSelects || (Kind & kJointNow) != 0;
         constexpr bool kDots = (Kind & kBlank) == 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
@@ -526,6 +619,8 @@ private:
         int16_t* at = errors_ + (p + 1) * kLanes;
         const int behindAt = (behind_ - 1) * kLanes;
         __m128i e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
+        // What a dot takes from the entry below: its value less the other two parts.
+        const __m128i dotBelow = _mm_sub_epi16(_mm_sub_epi16(Dot_Value(s), s.dotKept), s.dotBehind);
 #pragma GCC unroll 8
         for (int r = 0; r < count; ++r, at += stride) {
             if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
@@ -551,43 +646,73 @@ private:
             // `dot`: the error passed the threshold; a high two-level tone prints even where it
             // did not (the small dot, with no error taken), and the large dot where it did.
             __m128i high = s.high;
-            __m128i e;
-            if constexpr (kSelects) {
-                // Both outcomes at once, then one-instruction selects: the dot, the light ink's
-                // refusal beside its dark ink's dot, the decay of tone-0 lanes (which never dot).
-                e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
-                if constexpr (DarkLight) {
-                    const __m128i darkDot = _mm_slli_si128(dot, 8);
-                    e = Blend(darkDot, e0, e);
-                    dot = _mm_andnot_si128(darkDot, dot);
-                }
-                if constexpr ((Kind & kPre) != 0) e = Blend(s.pre, Decayed(e0), e);
-            } else if constexpr ((Kind & kPre) != 0) {
-                const __m128i taken = Taken(dot, high, s);
-                // Decaying lanes take no dot, so the two parts never meet in a lane: a sum
-                // instead of a select, one step shorter.
-                e = _mm_add_epi16(_mm_sub_epi16(_mm_andnot_si128(s.pre, e0), taken),
-                                  _mm_and_si128(s.pre, Decayed(e0)));
-            } else {
-                e = _mm_sub_epi16(e0, Taken(dot, high, s));
-            }
             // B, D: the shares for the entries behind and below.
             __m128i B, D;
-            if constexpr (kAhead) {
-                // The next step's entry is neither of the two just stored.
-                if (r + 1 < count) {
-                    const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
-                    e0 = s.shares.Split(e, ahead, B, D);
+            if constexpr (kSplitAfterDot) {
+                __m128i e;
+                if constexpr (kSelects) {
+                    // Both outcomes at once, then one-instruction selects: the dot, the light
+                    // ink's refusal beside its dark ink's dot, the decay of tone-0 lanes (which
+                    // never dot).
+                    e = Blend(dot, _mm_sub_epi16(e0, Dot_Value(s)), e0);
+                    if constexpr (DarkLight) {
+                        const __m128i darkDot = _mm_slli_si128(dot, 8);
+                        e = Blend(darkDot, e0, e);
+                        dot = _mm_andnot_si128(darkDot, dot);
+                    }
+                    if constexpr ((Kind & kPre) != 0) e = Blend(s.pre, Decayed(e0), e);
+                } else if constexpr ((Kind & kPre) != 0) {
+                    const __m128i taken = Taken(dot, high, s);
+                    e = _mm_add_epi16(_mm_sub_epi16(_mm_andnot_si128(s.pre, e0), taken),
+                                      _mm_and_si128(s.pre, Decayed(e0)));
                 } else {
-                    st.carried = s.shares.Split(e, e, B, D);
+                    e = _mm_sub_epi16(e0, Taken(dot, high, s));
+                }
+                if constexpr (kAhead) {
+                    // The next step's entry is neither of the two just stored.
+                    if (r + 1 < count) {
+                        const __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), e);
+                        e0 = Split_Of<Kind>(s, e, ahead, B, D);
+                    } else {
+                        st.carried = Split_Of<Kind>(s, e, e, B, D);
+                    }
+                } else {
+                    st.carried = Split_Of<Kind>(s, e, e, B, D);
+                    st.carried = Select(s.after, Decayed(st.carried), st.carried);
                 }
             } else {
-                st.carried = s.shares.Split(e, e, B, D);
-                st.carried = Select(s.after, Decayed(st.carried), st.carried);
+                // x: the error before the dot. Decaying lanes take no dot, so the decay and the
+                // kept error never meet in a lane: a sum instead of a select.
+                __m128i x = e0;
+                if constexpr ((Kind & kPre) != 0) x = Select(s.pre, Decayed(e0), e0);
+                if constexpr (kDots) Taken(dot, high, s);
+                // The shares of x wait on the error only; the dot's part comes off beside them.
+                const __m128i kept = kDots ? _mm_and_si128(dot, s.dotKept) : _mm_setzero_si128();
+                if constexpr (kAhead) {
+                    // The next step's entry is neither of the two just stored.
+                    if (r + 1 < count) {
+                        __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), x);
+                        if constexpr (kDots) ahead = _mm_sub_epi16(ahead, kept);
+                        e0 = Split_Of<Kind>(s, x, ahead, B, D);
+                    } else {
+                        __m128i from = x;
+                        if constexpr (kDots) from = _mm_sub_epi16(from, kept);
+                        st.carried = Split_Of<Kind>(s, x, from, B, D);
+                    }
+                } else {
+                    __m128i from = x;
+                    if constexpr (kDots) from = _mm_sub_epi16(from, kept);
+                    st.carried = Split_Of<Kind>(s, x, from, B, D);
+                    st.carried = Select(s.after, Decayed(st.carried), st.carried);
+                }
+                if constexpr (kDots) {
+                    B = _mm_sub_epi16(B, _mm_and_si128(dot, s.dotBehind));
+                    D = _mm_sub_epi16(D, _mm_and_si128(dot, dotBelow));
+                }
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
-            const __m128i bit = _mm_load_si128(bits_ + r);
+            const __m128i bit = _mm_load_si128(reinterpret_cast<const __m128i*>(Forward ? kForwardBits[r] : kBackwardBits[r]));
             if constexpr (TwoLevel) {
                 bits = _mm_or_si128(bits, _mm_and_si128(_mm_xor_si128(dot, high), bit));
                 bits2 = _mm_or_si128(bits2, _mm_and_si128(_mm_and_si128(dot, high), bit));
@@ -601,12 +726,12 @@ private:
         if constexpr (!kDots) return;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
-        const __m128i shift = _mm_cvtsi32_si128(job_.forward ? start & 7 : 7 - (start & 7));
+        const __m128i shift = _mm_cvtsi32_si128(Forward ? start & 7 : 7 - (start & 7));
         if (byte != st.accByte) {
             Flush(st);
             st.accByte = byte;
         }
-        if (job_.forward) {
+        if constexpr (Forward) {
             st.acc = _mm_or_si128(st.acc, _mm_srl_epi16(bits, shift));
             if constexpr (TwoLevel) st.acc2 = _mm_or_si128(st.acc2, _mm_srl_epi16(bits2, shift));
         } else {
@@ -651,28 +776,37 @@ private:
     const Lane_Rules& rules_;
     int16_t* errors_;
     const int16_t* noise_;
-    const int step_;
-    const int behind_;
-    const __m128i* bits_;
+    static constexpr int step_ = Forward ? 1 : -1;
+    static constexpr int behind_ = Forward ? 0 : 2;
     int used_ = 0;
     int lane_[kLanes] = {};
     uint8_t* line_[kLanes] = {};
     uint8_t* line2_[kLanes] = {};
 };
 
-template <class Shares, int Unrolled, bool FullDecay>
-void Run_Lanes_For(Lane_Job& job) {
+template <class Shares, int Unrolled, bool FullDecay, bool Forward>
+void Run_Lanes_Way(Lane_Job& job) {
     const Lane_Rules& rules = *job.rules;
     if (rules.joint[0])
-        Lane_Runner<Shares, false, true, FullDecay, false, Unrolled>(job).Run();
+        Lane_Runner<Shares, false, true, FullDecay, false, Unrolled, Forward>(job).Run();
     else if (rules.darkLight && rules.twoLevel)
-        Lane_Runner<Shares, true, false, FullDecay, true, Unrolled>(job).Run();
+        Lane_Runner<Shares, true, false, FullDecay, true, Unrolled, Forward>(job).Run();
     else if (rules.darkLight)
-        Lane_Runner<Shares, true, false, FullDecay, false, Unrolled>(job).Run();
+        Lane_Runner<Shares, true, false, FullDecay, false, Unrolled, Forward>(job).Run();
     else if (rules.twoLevel)
-        Lane_Runner<Shares, false, false, FullDecay, true, Unrolled>(job).Run();
+        Lane_Runner<Shares, false, false, FullDecay, true, Unrolled, Forward>(job).Run();
     else
-        Lane_Runner<Shares, false, false, FullDecay, false, Unrolled>(job).Run();
+        Lane_Runner<Shares, false, false, FullDecay, false, Unrolled, Forward>(job).Run();
+}
+
+// Each direction its own copy: the steps' strides, the entry behind and the bits of a pixel
+// become constants.
+template <class Shares, int Unrolled, bool FullDecay>
+void Run_Lanes_For(Lane_Job& job) {
+    if (job.forward)
+        Run_Lanes_Way<Shares, Unrolled, FullDecay, true>(job);
+    else
+        Run_Lanes_Way<Shares, Unrolled, FullDecay, false>(job);
 }
 
 template <class Shares, int Unrolled>

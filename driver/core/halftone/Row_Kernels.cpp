@@ -627,6 +627,14 @@ constexpr bool At_Most_Two_Shares() {
 }
 static_assert(At_Most_Two_Shares());
 
+// The vector pass's fixed-shift blank steps take weight set 4 as two sixteenths behind and one
+// below, and set 1 as one sixteenth below.
+constexpr bool Same_Weights(const Weight_Set& a, const Weight_Set& b) {
+    return a.bq == b.bq && a.bh == b.bh && a.bs == b.bs && a.dq == b.dq && a.dh == b.dh && a.ds == b.ds;
+}
+static_assert(Same_Weights(kWeightSets[4], Weight_Set{0, 0, 2, 0, 0, 1}) &&
+              Same_Weights(kWeightSets[1], Weight_Set{0, 0, 0, 0, 0, 1}));
+
 int Weight_Code(const Weight_Set& w) {
     return (w.bq ? kLaneBq : 0) | (w.bh ? kLaneBh : 0) | (w.bs == 1 ? kLaneBs1 : 0) |
            (w.bs == 2 ? kLaneBs2 : 0) | (w.dq ? kLaneDq : 0) | (w.dh ? kLaneDh : 0) |
@@ -766,6 +774,13 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
         lanes.fullDecay = !plan.planes[0].halfDecay;
         lanes.baseline = Use_Baseline_Vector_Pass;
         lanes.lightOff = plan.lightOffUnderHighDark;
+        // Blank pixels split by fixed shifts where every plane gives tone 0 the same weight
+        // set, and it is one of those the pass knows (two sixteenths behind and one below, or
+        // one sixteenth below).
+        lanes.blankWeights = plan.planes[0].schedule[0];
+        for (int k = 1; k < plan.planeCount; ++k)
+            if (plan.planes[k].schedule[0] != lanes.blankWeights) lanes.blankWeights = 0;
+        if (lanes.blankWeights != 1 && lanes.blankWeights != 4) lanes.blankWeights = 0;
         if (joint)
             for (int l = 0; l < 2; ++l) lanes.joint[l] = laneTables_.data() + 7 * kTable + l * kJointTable;
         for (int l = 0; l < kErrorLanes; ++l) {

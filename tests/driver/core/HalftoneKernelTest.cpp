@@ -352,6 +352,33 @@ TEST(HalftoneKernels, JointCyanMagentaDecision) {
     }
 }
 
+// Two errors so low that their 16-bit sum wraps past the threshold: the joint decision places a
+// dot on an error whose taking wraps again. Every build of the pass must keep those wraps.
+TEST(HalftoneKernels, JointDecisionOnAWrappedSumMatchesTheRules) {
+    for (const int mode : {5, 6}) {
+        for (const bool baseline : {false, true}) {
+            auto fast = Make(kInksetCmyk, kQualityDiffusion, 16, static_cast<uint32_t>(mode));
+            auto reference = Make(kInksetCmyk, kQualityDiffusion, 16, static_cast<uint32_t>(mode));
+            reference->Use_Reference_Kernels = true;
+            fast->Use_Baseline_Vector_Pass = baseline;
+            std::vector<uint8_t> planes(6 * 16, 0);
+            for (int x = 0; x < 16; ++x) {
+                planes[x] = static_cast<uint8_t>(10 + x);  // cyan and magenta below 48
+                planes[16 + x] = static_cast<uint8_t>(20 + x);
+            }
+            for (Halftone_Module* m : {fast.get(), reference.get()}) {
+                m->Carried_Error[0] = -30000;
+                m->Carried_Error[1] = -29000;
+            }
+            const auto a = Halftone(*fast, planes, 1);
+            const auto b = Halftone(*reference, planes, 1);
+            EXPECT_EQ(a, b) << "mode " << mode << (baseline ? " baseline" : "");
+            EXPECT_EQ(fast->Errors, reference->Errors) << "mode " << mode << (baseline ? " baseline" : "");
+            EXPECT_EQ(fast->Carried_Error, reference->Carried_Error) << "mode " << mode;
+        }
+    }
+}
+
 TEST(HalftoneKernels, ZeroToneCyanDecaysOnlyTheAheadShare) {
     // Set 3: e = 1600 at a zero-tone pixel. Cyan (decay after) splits 1600 by W6 of tone
     // 0 and decays only the ahead share; yellow (decay first) decays 1600 to 1550 first.
