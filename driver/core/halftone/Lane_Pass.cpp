@@ -1,5 +1,5 @@
-// The vector pass for every x86-64, and the choice between it and the build with per-lane
-// shifts where the processor has them.
+// The vector pass for every x86-64, and the choice between it and the builds with wider
+// instructions (three-operand AVX2; AVX-512 with per-lane shifts) where the processor has them.
 #include "driver/core/halftone/Lane_Pass.h"
 
 #include <array>

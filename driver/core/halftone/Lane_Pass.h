@@ -73,7 +73,7 @@ struct Lane_Rules {
     bool twoLevel = false;
     // Lanes 4 and 5 read tone 0 where lanes 0 and 1 have a tone from 128 on.
     bool lightOff = false;
-    // Run the build for every x86-64 even where the one with per-lane shifts could run.
+    // Run the build for every x86-64 even where one with wider instructions could run.
     bool baseline = false;
     // The weight set that every used lane gives tone 0, where they share one: a blank pixel's
     // shares are then the same shifts in every lane. 0 where they differ.
