@@ -1,8 +1,8 @@
-// The diffusion of all inks of a pixel in one 8 x 16-bit vector, written once and built twice:
-// for every x86-64 (SSE2: the weight shares as exact high multiplies) and for processors with
-// AVX-512 BW and VL (the shares as per-lane shifts and the dot decided by one-instruction
-// selects, a shorter step from one pixel's error to the next). Internal to the halftone module;
-// included only by the two files that build it.
+// The diffusion of all inks of a pixel in one 8 x 16-bit vector, written once and built three
+// times: for every x86-64 (SSE2: the weight shares as exact high multiplies), for processors
+// with AVX2 (the same steps in three-operand instructions, selects in one), and for processors
+// with AVX-512 BW and VL (the shares as per-lane shifts and the dot decided by one-instruction
+// selects). Internal to the halftone module; included only by the files that build it.
 //
 // The scalar loops wait on each ink's carried error from pixel to pixel; here the inks share
 // those waits. Every step is 16-bit arithmetic that wraps exactly like the rules' int16 results:
@@ -11,8 +11,8 @@
 // word first, runs whole pixels as straight code, keeps each step's share for the entry below
 // in a register until the next step adds to it, and places a pixel's dots in its byte at once.
 //
-// Everything below the job lies in an unnamed namespace, so that the two builds never share an
-// out-of-line copy of a function compiled for the other's instruction set.
+// Everything below the job lies in an unnamed namespace, so that the builds never share an
+// out-of-line copy of a function compiled for another's instruction set.
 #pragma once
 
 #include <cstdint>
