@@ -603,6 +603,11 @@ private:
         // the error after the dot are exact.
         constexpr bool kSplitAfterDot = kSelects || (Kind & kJointNow) != 0;
         constexpr bool kDots = (Kind & kBlank) == 0;
+        // A blank pixel of the joint plans with fixed shifts: its lanes decay either before
+        // the split (pre) or after it (the joint pair), and each way is worked out for every
+        // lane beside the other instead of one after the other.
+        constexpr bool kBothWays =
+            (Kind & kBlank) != 0 && (Kind & kPre) != 0 && (Kind & kAfter) != 0 && (Kind & (kBlankW4 | kBlankW1)) != 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
         const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
@@ -648,7 +653,22 @@ private:
             __m128i high = s.high;
             // B, D: the shares for the entries behind and below.
             __m128i B, D;
-            if constexpr (kSplitAfterDot) {
+            if constexpr (kBothWays) {
+                // Every lane of a blank pixel decays once: the pre lanes before the split, the
+                // others (the joint pair; unused lanes hold 0) after it.
+                const __m128i decayed = Decayed(e0);
+                const __m128i decayedShare = _mm_srai_epi16(decayed, 4), ownShare = _mm_srai_epi16(e0, 4);
+                __m128i restDecayed = _mm_sub_epi16(decayed, decayedShare);
+                __m128i restOwn = _mm_sub_epi16(e0, ownShare);
+                if constexpr ((Kind & kBlankW4) != 0) {
+                    restDecayed = _mm_sub_epi16(_mm_sub_epi16(restDecayed, decayedShare), decayedShare);
+                    restOwn = _mm_sub_epi16(_mm_sub_epi16(restOwn, ownShare), ownShare);
+                }
+                st.carried = Select(s.pre, restDecayed, Decayed(restOwn));
+                const __m128i sixteenth = Select(s.pre, decayedShare, ownShare);
+                B = (Kind & kBlankW4) != 0 ? _mm_add_epi16(sixteenth, sixteenth) : _mm_setzero_si128();
+                D = sixteenth;
+            } else if constexpr (kSplitAfterDot) {
                 __m128i e;
                 if constexpr (kSelects) {
                     // Both outcomes at once, then one-instruction selects: the dot, the light
