@@ -145,6 +145,24 @@ endmacro()
 # brisquel_test(<target> SOURCES ... [LIBS ...] [LABEL label] [QT])
 # One GoogleTest program; its tests are registered one by one under the label of the
 # folder below tests/ ('/' written as '-'), so ctest -L <label> runs a component.
+# brisquel_isa_source(<target> <source> <define> <flags>...): builds <source> into <target> with
+# the extra instruction-set flags where the compiler takes them on x86-64, and defines <define>
+# for the target's other files, which choose that build at run time where the processor has
+# those instructions. The file stays out of unity builds so that no other code gets the flags.
+function(brisquel_isa_source target source define)
+  include(CheckCXXCompilerFlag)
+  string(MAKE_C_IDENTIFIER "BRISQUEL_FLAGS_${ARGN}" flagsVar)
+  list(JOIN ARGN " " flagText)
+  check_cxx_compiler_flag("${flagText}" ${flagsVar})
+  if(${flagsVar} AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    target_sources(${target} PRIVATE ${source})
+    set_source_files_properties(${source} PROPERTIES
+      COMPILE_OPTIONS "${ARGN}"
+      SKIP_UNITY_BUILD_INCLUSION ON)
+    target_compile_definitions(${target} PRIVATE ${define}=1)
+  endif()
+endfunction()
+
 function(brisquel_test target)
   cmake_parse_arguments(T "QT" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING)
