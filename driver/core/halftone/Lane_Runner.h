@@ -172,9 +172,9 @@ alignas(16) constexpr int16_t kBackwardBits[8][8] = {
 //
 // A dot's value (4080 or 4064) is a multiple of 16, so each share of e - value is the share of
 // e less the share of the value, exactly, wherever e - value does not wrap: where a lane
-// decides alone a dot falls only on e > threshold >= 0. A step therefore splits its error before the dot decision and corrects after:
-// `dotKept` is what a dot takes from the error carried on (value - its shares), `dotBehind` what
-// it takes from the entry behind.
+// decides alone a dot falls only on e > threshold >= 0. A step therefore splits its error before the dot
+// decision and corrects after: `dotKept` is what a dot takes from the error carried on (value - its shares),
+// `dotBehind` what it takes from the entry behind.
 template <class Shares>
 struct Pixel_Setup {
     __m128i scaled, base, noise, dotKept;
@@ -212,10 +212,7 @@ class Lane_Runner {
 
 public:
     explicit Lane_Runner(Lane_Job& job)
-        : job_(job),
-          rules_(*job.rules),
-          errors_(job.errors),
-          noise_(job.noise) {
+        : job_(job), rules_(*job.rules), errors_(job.errors), noise_(job.noise) {
         for (int l = 0; l < kLanes; ++l) {
             if (!rules_.used[l]) continue;
             lane_[used_] = l;
@@ -266,8 +263,9 @@ public:
                     if constexpr (Forward)
                         stop = entry >= high ? last : Min_Of(last, (low - 1 - expansion) / expansion);
                     else
-                        stop = entry + expansion <= low ? first
-                                                        : Max_Of(first, (high - 1 + expansion - 1) / expansion);
+                        stop = entry + expansion <= low
+                                   ? first
+                                   : Max_Of(first, (high - 1 + expansion - 1) / expansion);
                     const int from = x;
                     if constexpr (Forward)
                         while (x < stop && tonesOf[x + 1] == 0) ++x;
@@ -441,7 +439,8 @@ private:
         // that still carry error are common beside the inked parts of a page.
         if (kind & kBlank) {
             if constexpr (Joint)
-                if (kind == (kBlank | kPre | kAfter)) return Blank_Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
+                if (kind == (kBlank | kPre | kAfter))
+                    return Blank_Steps<kBlank | kPre | kAfter, N>(st, s, p, reps);
             if (kind == (kBlank | kPre)) return Blank_Steps<kBlank | kPre, N>(st, s, p, reps);
             kind &= ~kBlank;
         }
@@ -606,8 +605,8 @@ private:
         // A blank pixel of the joint plans with fixed shifts: its lanes decay either before
         // the split (pre) or after it (the joint pair), and each way is worked out for every
         // lane beside the other instead of one after the other.
-        constexpr bool kBothWays =
-            (Kind & kBlank) != 0 && (Kind & kPre) != 0 && (Kind & kAfter) != 0 && (Kind & (kBlankW4 | kBlankW1)) != 0;
+        constexpr bool kBothWays = (Kind & kBlank) != 0 && (Kind & kPre) != 0 && (Kind & kAfter) != 0 &&
+                                   (Kind & (kBlankW4 | kBlankW1)) != 0;
         const int count = N > 0 ? N : reps;
         const int step = step_;
         const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
@@ -732,7 +731,8 @@ private:
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
-            const __m128i bit = _mm_load_si128(reinterpret_cast<const __m128i*>(Forward ? kForwardBits[r] : kBackwardBits[r]));
+            const __m128i bit = _mm_load_si128(
+                reinterpret_cast<const __m128i*>(Forward ? kForwardBits[r] : kBackwardBits[r]));
             if constexpr (TwoLevel) {
                 bits = _mm_or_si128(bits, _mm_and_si128(_mm_xor_si128(dot, high), bit));
                 bits2 = _mm_or_si128(bits2, _mm_and_si128(_mm_and_si128(dot, high), bit));
