@@ -1,6 +1,7 @@
 #include "platform/burnkit/StreamChecksums.h"
 
 #include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/WrappedSource.h"
 
 #include <xxhash.h>
 
@@ -19,8 +20,12 @@ namespace {
 // in whole chunks as they are handed on, so the checksums cover exactly what went out.
 constexpr std::size_t kPieceBytes = 32 * StreamChecksums::kChunkBytes;  // 1 MiB
 
-struct Recorder {
-    burn_source* inner;
+struct Recorder : WrappedSourceData {
+    explicit Recorder(burn_source* source, std::shared_ptr<StreamChecksums> sums)
+        : checksums(std::move(sums)) {
+        inner = source;
+    }
+
     std::shared_ptr<StreamChecksums> checksums;
     std::unique_ptr<unsigned char[]> piece = std::make_unique<unsigned char[]>(kPieceBytes);
     std::size_t filled = 0;   // bytes in piece
@@ -32,12 +37,7 @@ struct Recorder {
 };
 
 Recorder* Of(burn_source* source) {
-    return static_cast<Recorder*>(source->data);
-}
-
-int ReadInner(burn_source* inner, unsigned char* buffer, int size) {
-    return inner->version > 0 && inner->read_xt ? inner->read_xt(inner, buffer, size)
-                                                : inner->read(inner, buffer, size);
+    return static_cast<Recorder*>(&WrappedData(source));
 }
 
 void Record(Recorder& r, bool all) {
@@ -96,26 +96,6 @@ int Read(burn_source* source, unsigned char* buffer, int size) {
     return done;
 }
 
-off_t GetSize(burn_source* source) {
-    return Of(source)->inner->get_size(Of(source)->inner);
-}
-
-int SetSize(burn_source* source, off_t size) {
-    burn_source* inner = Of(source)->inner;
-    return inner->set_size ? inner->set_size(inner, size) : 0;
-}
-
-void FreeData(burn_source* source) {
-    Recorder* recorder = Of(source);
-    burn_source_free(recorder->inner);
-    delete recorder;
-}
-
-int Cancel(burn_source* source) {
-    burn_source* inner = Of(source)->inner;
-    return inner->version > 0 && inner->cancel ? inner->cancel(inner) : 0;
-}
-
 }  // namespace
 
 struct StreamChecksums::Partial {
@@ -163,19 +143,7 @@ void StreamChecksums::Finish() {
 }
 
 burn_source* StreamChecksums::Recording(burn_source* inner, std::shared_ptr<StreamChecksums> checksums) {
-    // libburn frees a source with free(), so it is made with calloc().
-    auto* source = static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)));
-    if (!source) return nullptr;
-    source->refcount = 1;
-    source->version = 1;
-    source->read = Read;
-    source->read_xt = Read;
-    source->get_size = GetSize;
-    source->set_size = SetSize;
-    source->free_data = FreeData;
-    source->cancel = Cancel;
-    source->data = new Recorder{inner, std::move(checksums)};
-    return source;
+    return WrapSource(std::make_unique<Recorder>(inner, std::move(checksums)), Read);
 }
 
 }  // namespace brisquel::burnkit

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/WrappedSource.h"
 
 namespace brisquel::burnkit {
 
@@ -18,8 +20,15 @@ namespace {
 constexpr std::uint64_t kStepBytes = 1 << 20;
 constexpr std::uint64_t kBehindBytes = 1 << 20;
 
-struct Writeback {
-    burn_source* inner;
+struct Writeback : WrappedSourceData {
+    Writeback(burn_source* source, std::string path, std::uint64_t startByte)
+        : file(std::move(path)), start(startByte) {
+        inner = source;
+    }
+    ~Writeback() override {
+        if (fd >= 0) ::close(fd);
+    }
+
     std::string file;
     std::uint64_t start;
     int fd = -1;  // opened at the first step: libburn makes the file when it starts writing
@@ -29,14 +38,12 @@ struct Writeback {
 };
 
 Writeback& Of(burn_source* source) {
-    return *static_cast<Writeback*>(source->data);
+    return static_cast<Writeback&>(WrappedData(source));
 }
 
 int Read(burn_source* source, unsigned char* buffer, int size) {
     Writeback& w = Of(source);
-    burn_source* inner = w.inner;
-    const int got = inner->version > 0 && inner->read_xt ? inner->read_xt(inner, buffer, size)
-                                                         : inner->read(inner, buffer, size);
+    const int got = ReadInner(w.inner, buffer, size);
     if (got <= 0) return got;
     w.handed += static_cast<std::uint64_t>(got);
     if (w.handed >= w.started + kStepBytes + kBehindBytes) {
@@ -61,43 +68,11 @@ int Read(burn_source* source, unsigned char* buffer, int size) {
     return got;
 }
 
-off_t GetSize(burn_source* source) {
-    return Of(source).inner->get_size(Of(source).inner);
-}
-
-int SetSize(burn_source* source, off_t size) {
-    burn_source* inner = Of(source).inner;
-    return inner->set_size ? inner->set_size(inner, size) : 0;
-}
-
-void FreeData(burn_source* source) {
-    Writeback* w = &Of(source);
-    burn_source_free(w->inner);
-    if (w->fd >= 0) ::close(w->fd);
-    delete w;
-}
-
-int Cancel(burn_source* source) {
-    burn_source* inner = Of(source).inner;
-    return inner->version > 0 && inner->cancel ? inner->cancel(inner) : 0;
-}
-
 }  // namespace
 
 burn_source* WritebackSource(burn_source* inner, const std::string& file, std::uint64_t startByte) {
-    // libburn frees a source with free(), so it is made with calloc().
-    auto* source = static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)));
-    if (!source) return inner;
-    source->refcount = 1;
-    source->version = 1;
-    source->read = Read;
-    source->read_xt = Read;
-    source->get_size = GetSize;
-    source->set_size = SetSize;
-    source->free_data = FreeData;
-    source->cancel = Cancel;
-    source->data = new Writeback{inner, file, startByte};
-    return source;
+    burn_source* source = WrapSource(std::make_unique<Writeback>(inner, file, startByte), Read);
+    return source ? source : inner;
 }
 
 }  // namespace brisquel::burnkit
