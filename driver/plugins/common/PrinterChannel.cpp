@@ -53,8 +53,11 @@ bool PrinterChannel::SendFile(const std::filesystem::path& file, const MessageHa
 }
 
 ItemResult GetItem(PrinterChannel& channel, std::uint16_t key) {
+    return ItemFromReply(channel.Transact(GetItemPacket(key)));
+}
+
+ItemResult ItemFromReply(const PrinterChannel::Reply& reply) {
     ItemResult result;
-    const PrinterChannel::Reply reply = channel.Transact(GetItemPacket(key));
     result.pipeResult = reply.pipeResult;
     if (!reply.answered || reply.packet.items().empty()) return result;
     result.itemCount = reply.itemCount;

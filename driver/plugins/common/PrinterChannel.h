@@ -64,6 +64,8 @@ struct ItemResult {
     std::uint32_t pipeResult = 0;
 };
 ItemResult GetItem(PrinterChannel& channel, std::uint16_t key);
+// The outcome of a get-one-item transaction from its reply.
+ItemResult ItemFromReply(const PrinterChannel::Reply& reply);
 
 // Prints a status packet as a one-page RAW job ("Inkjet Download"; the 2-byte payload 1B 7A is
 // "No Document Name"). A queue on the port "FILE:" is skipped with success.

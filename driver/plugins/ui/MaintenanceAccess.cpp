@@ -22,17 +22,8 @@ bool MaintenanceAccess::ThroughPipe() const {
 }
 
 ItemResult MaintenanceAccess::AskItem(std::uint16_t key) const {
-    ItemResult result;
-    if (!bidi || !transact) return result;
-    const PrinterChannel::Reply reply = transact(GetItemPacket(key));
-    result.pipeResult = reply.pipeResult;
-    if (!reply.answered || reply.packet.items().empty()) return result;
-    result.itemCount = reply.itemCount;
-    const BidiItem& first = reply.packet.items().front();
-    if (!first.IsNumber()) return result;
-    result.ok = true;
-    result.value = first.value;
-    return result;
+    if (!bidi || !transact) return {};
+    return ItemFromReply(transact(GetItemPacket(key)));
 }
 
 QString CartridgeDisplayName(std::uint32_t cartridgeType, const std::string& driverName) {
