@@ -252,19 +252,11 @@ bool CLineProperty::ReadControls(Change change) {
     beginStyle_ = beginPicker_->GetSelection();
     endStyle_ = endPicker_->GetSelection();
     // Only the edit the user changed is refused aloud; the others keep their last good value.
-    const std::tuple<const SpinEdit*, int*, Change> edits[] = {
-        {&transparencyEdit_, &transparency_, Change::Transparency},
-        {&sizeEdit_, &borderSize_, Change::Width},
-        {&beginSizeEdit_, &beginSize_, Change::BeginSize},
-        {&endSizeEdit_, &endSize_, Change::EndSize}};
-    for (const auto& [field, member, which] : edits) {
-        const auto value = ReadInteger(*field, which == change ? &prompter_ : nullptr);
-        if (value)
-            *member = *value;
-        else if (which == change)
-            return false;
-    }
-    return true;
+    return ReadIntegers<Change>({{&transparencyEdit_, &transparency_, Change::Transparency},
+                                 {&sizeEdit_, &borderSize_, Change::Width},
+                                 {&beginSizeEdit_, &beginSize_, Change::BeginSize},
+                                 {&endSizeEdit_, &endSize_, Change::EndSize}},
+                                change, prompter_);
 }
 
 Argb CLineProperty::FillColourArgb() const {

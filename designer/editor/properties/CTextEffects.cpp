@@ -131,18 +131,11 @@ bool CTextEffects::ReadControls(Change change) {
     values_.shadowX = shadowX_->value();
     values_.shadowY = shadowY_->value();
     values_.shadowBlur = shadowBlur_->value();
-    const std::tuple<const SpinEdit*, int*, Change> edits[] = {
-        {&sizeEdit_, &values_.edgeSize, Change::EdgeSize},
-        {&edgeTransparencyEdit_, &values_.edgeTransparency, Change::EdgeTransparency},
-        {&shadowTransparencyEdit_, &values_.shadowTransparency, Change::ShadowTransparency}};
-    for (const auto& [field, member, which] : edits) {
-        const auto value = ReadInteger(*field, which == change ? &prompter_ : nullptr);
-        if (value)
-            *member = *value;
-        else if (which == change)
-            return false;
-    }
-    return true;
+    return ReadIntegers<Change>(
+        {{&sizeEdit_, &values_.edgeSize, Change::EdgeSize},
+         {&edgeTransparencyEdit_, &values_.edgeTransparency, Change::EdgeTransparency},
+         {&shadowTransparencyEdit_, &values_.shadowTransparency, Change::ShadowTransparency}},
+        change, prompter_);
 }
 
 void CTextEffects::StoreDefaults() const {

@@ -189,18 +189,10 @@ bool CTextFormatPage::ReadControls(Change change) {
     pathKind_ = std::max(0, pathList_->currentIndex());
     justification_ = std::max(0, justifyList_->currentIndex());
     colour_ = colourPicker_->GetColour();
-    const std::tuple<const SpinEdit*, int*, Change> edits[] = {
-        {&transparencyEdit_, &transparency_, Change::Transparency},
-        {&trackingEdit_, &tracking_, Change::Tracking},
-        {&leadingEdit_, &leading_, Change::Leading}};
-    for (const auto& [field, member, which] : edits) {
-        const auto value = ReadInteger(*field, which == change ? &prompter_ : nullptr);
-        if (value)
-            *member = *value;
-        else if (which == change)
-            return false;
-    }
-    return true;
+    return ReadIntegers<Change>({{&transparencyEdit_, &transparency_, Change::Transparency},
+                                 {&trackingEdit_, &tracking_, Change::Tracking},
+                                 {&leadingEdit_, &leading_, Change::Leading}},
+                                change, prompter_);
 }
 
 void CTextFormatPage::WriteFormat(CDrawText& text, Change change) const {

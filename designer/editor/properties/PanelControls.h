@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <tuple>
 
 #include <QLineEdit>
 #include <QRect>
@@ -46,6 +48,21 @@ SpinEdit MakeSpinEdit(QWidget* panel, int editId, int spinId, const QRect& editG
 // caller keeps its value); with a prompter it is refused with the dialog framework's message.
 std::optional<int> ReadInteger(const SpinEdit& field, ui::Prompter* prompter);
 void ShowInteger(const SpinEdit& field, int value);
+
+// Reads each integer field into its member. Only the field of the change being made reports
+// bad input through the prompter and fails the read; the others keep their members.
+template <class Change>
+bool ReadIntegers(std::initializer_list<std::tuple<const SpinEdit*, int*, Change>> edits, Change change,
+                  ui::Prompter& prompter) {
+    for (const auto& [field, member, which] : edits) {
+        const auto value = ReadInteger(*field, which == change ? &prompter : nullptr);
+        if (value)
+            *member = *value;
+        else if (which == change)
+            return false;
+    }
+    return true;
+}
 
 // The panels' one way to change the selection: one property edit over the whole selection,
 // made through the view's pending-action protocol (the open action is closed first, the new
