@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/NumberArgument.h"
 #include "common/Paths.h"
 #include "tests/e2e/VirtualUnitRig.h"
 
@@ -41,13 +42,6 @@ int Usage() {
                  "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
                  "                [--action-ms N] [-- COMMAND [ARGS...]]\n");
     return 2;
-}
-
-bool Number(const char* text, long low, long high, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
 std::string Quoted(const std::string& text) {
@@ -73,13 +67,14 @@ int main(int argc, char** argv) {
         long number = 0;
         if (option == "--folder")
             options.folder = value;
-        else if (option == "--burners" && Number(value, 1, 4, number))
+        else if (option == "--burners" && brisquel::NumberArgument(value, 1, 4, number))
             options.burners = static_cast<int>(number);
-        else if (option == "--unit" && Number(value, 1, 4, number) && options.units.size() < 5)
+        else if (option == "--unit" && brisquel::NumberArgument(value, 1, 4, number) &&
+                 options.units.size() < 5)
             options.units.push_back(static_cast<int>(number));
-        else if (option == "--blanks" && Number(value, 0, 1000, number))
+        else if (option == "--blanks" && brisquel::NumberArgument(value, 0, 1000, number))
             options.blanks = static_cast<int>(number);
-        else if (option == "--action-ms" && Number(value, 0, 600000, number))
+        else if (option == "--action-ms" && brisquel::NumberArgument(value, 0, 600000, number))
             options.actionMs = static_cast<unsigned>(number);
         else
             return Usage();

@@ -5,12 +5,12 @@
 //   mkqueue --burn FILE --label FILE [--quantity N] [--failed-burn 0-3] [--failed-burn-prn FILE]
 //           [--failed-other 0-3] [--failed-other-prn FILE] OUT.vkq
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "common/NumberArgument.h"
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "jobmanager/jobs/JobRecord.h"
 
@@ -22,15 +22,6 @@ int Usage() {
                  "               [--failed-burn-prn FILE] [--failed-other 0-3] [--failed-other-prn FILE] "
                  "OUT.vkq\n");
     return 2;
-}
-
-bool Number(const char* text, long low, long high, std::int32_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) return false;
-    out = static_cast<std::int32_t>(value);
-    return true;
 }
 
 std::string Absolute(const char* path) {
@@ -56,9 +47,9 @@ int main(int argc, char** argv) {
             job.BurnFile = Absolute(value);
         else if (arg == "--label")
             job.LabelFile = Absolute(value);
-        else if (arg == "--quantity" && Number(value, 1, 9999, job.Quantity)) {
-        } else if (arg == "--failed-burn" && Number(value, 0, 3, job.FailedBurn)) {
-        } else if (arg == "--failed-other" && Number(value, 0, 3, job.FailedOther)) {
+        else if (arg == "--quantity" && brisquel::NumberArgument(value, 1, 9999, job.Quantity)) {
+        } else if (arg == "--failed-burn" && brisquel::NumberArgument(value, 0, 3, job.FailedBurn)) {
+        } else if (arg == "--failed-other" && brisquel::NumberArgument(value, 0, 3, job.FailedOther)) {
         } else if (arg == "--failed-burn-prn")
             job.FailedBurnPRN = Absolute(value);
         else if (arg == "--failed-other-prn")

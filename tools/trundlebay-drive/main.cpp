@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "common/NumberArgument.h"
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/binding/CRondelineDLL.h"
@@ -37,17 +38,11 @@ namespace {
 using namespace brisquel;
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
-                 "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n");
+    std::fprintf(
+        stderr,
+        "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
+        "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n");
     return 2;
-}
-
-bool Number(const char* text, long low, long high, long& out) {
-    char* end = nullptr;
-    errno = 0;
-    out = std::strtol(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && out >= low && out <= high;
 }
 
 }  // namespace
@@ -57,17 +52,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         long number = 0;
-        if (arg == "--queue" && i + 2 < argc && Number(argv[i + 1], 1, jobmanager::kMaxUnits, number)) {
+        if (arg == "--queue" && i + 2 < argc &&
+            brisquel::NumberArgument(argv[i + 1], 1, jobmanager::kMaxUnits, number)) {
             options.queues.emplace_back(static_cast<int>(number) - 1, argv[i + 2]);
             i += 2;
         } else if (arg == "--continue-attention") {
             options.continueAttention = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
             options.screenshot = argv[++i];
-        } else if (arg == "--latency-cycle" && i + 1 < argc && Number(argv[i + 1], 1, 600000, number)) {
+        } else if (arg == "--latency-cycle" && i + 1 < argc &&
+                   brisquel::NumberArgument(argv[i + 1], 1, 600000, number)) {
             options.latencyCycle = std::chrono::milliseconds(number);
             ++i;
-        } else if (arg == "--timeout" && i + 1 < argc && Number(argv[i + 1], 1, 86400, number)) {
+        } else if (arg == "--timeout" && i + 1 < argc &&
+                   brisquel::NumberArgument(argv[i + 1], 1, 86400, number)) {
             options.runTimeout = std::chrono::seconds(number);
             ++i;
         } else {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/NumberArgument.h"
 #include "common/Paths.h"
 #include "common/ReadFileBytes.h"
 #include "devicectl/exports/CallbackProtocol.h"
@@ -44,15 +45,6 @@ int Usage() {
                  "                [--failed-other-prn FILE] [--eject-bad-discs] [--verify]\n"
                  "                [--answers FILE] [--data-folder DIR] [--log FILE] [--timestamps]\n");
     return 2;
-}
-
-bool Number(const char* text, long low, long high, std::int32_t& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < low || value > high) return false;
-    out = static_cast<std::int32_t>(value);
-    return true;
 }
 
 struct FileCloser {
@@ -96,13 +88,13 @@ int main(int argc, char** argv) {
         } else if (option == "--label") {
             job.LabelFile = value;
         } else if (option == "--quantity") {
-            if (!Number(value, 1, 10000, job.Quantity)) return Usage();
+            if (!brisquel::NumberArgument(value, 1, 10000, job.Quantity)) return Usage();
         } else if (option == "--unit") {
-            if (!Number(value, 0, rondelinectrl::kUnitCount - 1, unit)) return Usage();
+            if (!brisquel::NumberArgument(value, 0, rondelinectrl::kUnitCount - 1, unit)) return Usage();
         } else if (option == "--failed-burn") {
-            if (!Number(value, 0, 3, job.FailedBurn)) return Usage();
+            if (!brisquel::NumberArgument(value, 0, 3, job.FailedBurn)) return Usage();
         } else if (option == "--failed-other") {
-            if (!Number(value, 0, 3, job.FailedOther)) return Usage();
+            if (!brisquel::NumberArgument(value, 0, 3, job.FailedOther)) return Usage();
         } else if (option == "--failed-burn-prn") {
             job.FailedBurnPRN = value;
         } else if (option == "--failed-other-prn") {
