@@ -5,8 +5,8 @@
 
 namespace brisquel {
 
-// A command-line number: all of `text` (leading blanks aside) in decimal, within [low, high]. Sets `out` and
-// returns true only then.
+// A command-line number: all of `text` (leading blanks aside) in decimal, within [low, high].
+// Sets `out` and returns true only then.
 template <class T>
 bool NumberArgument(const char* text, long low, long high, T& out) {
     char* end = nullptr;
