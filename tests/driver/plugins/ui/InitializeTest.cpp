@@ -14,7 +14,7 @@
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/UserDestination.h"
-#include "tests/support/PrivateCupsd.h"
+#include "tests/support/PrivateCupsdTest.h"
 #include "tests/support/TempRoot.h"
 
 extern char** environ;
@@ -33,27 +33,14 @@ int Initialize(const std::string& queue) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class InitializeTest : public ::testing::Test {
+class InitializeTest : public test::PrivateCupsdTest {
 protected:
     void SetUp() override {
-        // The client library takes these from the environment when it is first used in a
-        // process; qovasui gets them the same way. Root's options file goes to the test folder.
-        const auto client = root.path() / "cups-client";
-        std::filesystem::create_directories(client);
-        setenv("CUPS_SERVERROOT", client.c_str(), 1);
-        cupsd = std::make_unique<test::PrivateCupsd>();
-        ASSERT_TRUE(cupsd->Running()) << cupsd->error();
-        ASSERT_TRUE(cupsd->AddPrinter("Disc", "qovas://usb/A1"));
-        ASSERT_TRUE(cupsd->AddPrinter("Other", "qovas://usb/B2"));
-        setenv("CUPS_SERVER", cupsd->Server().c_str(), 1);
-        cupsSetServer(cupsd->Server().c_str());
+        PrivateCupsdTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(cupsd_->AddPrinter("Disc", "qovas://usb/A1"));
+        ASSERT_TRUE(cupsd_->AddPrinter("Other", "qovas://usb/B2"));
     }
-    void TearDown() override {
-        unsetenv("CUPS_SERVER");
-        unsetenv("CUPS_SERVERROOT");
-    }
-    test::TempRoot root;
-    std::unique_ptr<test::PrivateCupsd> cupsd;
 };
 
 TEST_F(InitializeTest, WritesTheSettingsOnceAndKeepsChangedValues) {
@@ -75,7 +62,7 @@ TEST_F(InitializeTest, WritesTheSettingsOnceAndKeepsChangedValues) {
 }
 
 TEST_F(InitializeTest, OptionsFileMakesTheQueueTheUsersDefault) {
-    const auto folder = root.path() / "share/brisquel/driver";
+    const auto folder = root_.path() / "share/brisquel/driver";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "qovaPLC.INI") << "[Options]\nDefaultPrinter=1\n";
     ASSERT_EQ(Initialize("Other"), 0);

@@ -17,7 +17,7 @@
 #include "driver/plugins/ui/PropertiesWindow.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "tests/driver/plugins/ui/DialogDriver.h"
-#include "tests/support/PrivateCupsd.h"
+#include "tests/support/PrivateCupsdTest.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
@@ -26,26 +26,12 @@ extern char** environ;
 namespace brisquel::driver::ui {
 namespace {
 
-class MaintenanceQueueTest : public ::testing::Test {
+class MaintenanceQueueTest : public brisquel::test::PrivateCupsdTest {
 protected:
     void SetUp() override {
         brisquel::test::EnsureQtApp();
-        // The client library reads its folder once per process: set before its first use.
-        const auto client = root_.path() / "cups-client";
-        std::filesystem::create_directories(client);
-        setenv("CUPS_SERVERROOT", client.c_str(), 1);
-        cupsd_ = std::make_unique<brisquel::test::PrivateCupsd>();
-        ASSERT_TRUE(cupsd_->Running()) << cupsd_->error();
-        setenv("CUPS_SERVER", cupsd_->Server().c_str(), 1);
+        PrivateCupsdTest::SetUp();
     }
-    void TearDown() override {
-        cupsd_.reset();
-        unsetenv("CUPS_SERVER");
-        unsetenv("CUPS_SERVERROOT");
-    }
-
-    brisquel::test::TempRoot root_;
-    std::unique_ptr<brisquel::test::PrivateCupsd> cupsd_;
 };
 
 TEST_F(MaintenanceQueueTest, TheSecondTabIsThePageOfTheQueue) {

@@ -16,7 +16,7 @@
 #include "platform/settings/Key.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "tests/devicectl/printer/MaintenanceRig.h"
-#include "tests/support/PrivateCupsd.h"
+#include "tests/support/PrivateCupsdTest.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::driver::ui {
@@ -53,22 +53,13 @@ private:
     spooler::Spooler& inner_;
 };
 
-class PrinterRemovalTest : public ::testing::Test {
+class PrinterRemovalTest : public brisquel::test::PrivateCupsdTest {
 protected:
     void SetUp() override {
-        const auto client = root_.path() / "cups-client";
-        std::filesystem::create_directories(client);
-        setenv("CUPS_SERVERROOT", client.c_str(), 1);
-        cupsd_ = std::make_unique<brisquel::test::PrivateCupsd>();
-        ASSERT_TRUE(cupsd_->Running()) << cupsd_->error();
-        setenv("CUPS_SERVER", cupsd_->Server().c_str(), 1);
+        PrivateCupsdTest::SetUp();
+        if (HasFatalFailure()) return;
         spooler_ = std::make_unique<spooler::CupsSpooler>(cupsd_->Server());
         options_.clock = &clock_;
-    }
-    void TearDown() override {
-        cupsd_.reset();
-        unsetenv("CUPS_SERVER");
-        unsetenv("CUPS_SERVERROOT");
     }
 
     // A queue as the driver installs it: the queue and its settings key. The key's name.
@@ -83,8 +74,6 @@ protected:
         return settings.SettingsKeyName().value_or("");
     }
 
-    brisquel::test::TempRoot root_;
-    std::unique_ptr<brisquel::test::PrivateCupsd> cupsd_;
     std::unique_ptr<spooler::CupsSpooler> spooler_;
     ManualClock clock_;
     RemovalOptions options_;

@@ -20,7 +20,7 @@
 #include "driver/plugins/ui/NotifierClient.h"
 #include "driver/plugins/ui/ProcessStart.h"
 #include "tests/driver/plugins/ui/DialogDriver.h"
-#include "tests/support/PrivateCupsd.h"
+#include "tests/support/PrivateCupsdTest.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
@@ -61,28 +61,12 @@ TEST(VendorSetup, ThePrinterStandsBetweenTheFirstAndTheLastQuote) {
     EXPECT_EQ(VendorSetupPrinterName(VendorSetupText("Disc Printer")), "Disc Printer");
 }
 
-class VendorSetupQueueTest : public ::testing::Test {
+class VendorSetupQueueTest : public brisquel::test::PrivateCupsdTest {
 protected:
     void SetUp() override {
         brisquel::test::EnsureQtApp();
-        const auto client = root_.path() / "cups-client";
-        std::filesystem::create_directories(client);
-        setenv("CUPS_SERVERROOT", client.c_str(), 1);
-        cupsd_ = std::make_unique<brisquel::test::PrivateCupsd>();
-        ASSERT_TRUE(cupsd_->Running()) << cupsd_->error();
-        setenv("CUPS_SERVER", cupsd_->Server().c_str(), 1);
-        // The client library may have read another test's scheduler already.
-        cupsSetServer(cupsd_->Server().c_str());
+        PrivateCupsdTest::SetUp();
     }
-    void TearDown() override {
-        cupsd_.reset();
-        unsetenv("CUPS_SERVER");
-        unsetenv("CUPS_SERVERROOT");
-        cupsSetServer(nullptr);
-    }
-
-    brisquel::test::TempRoot root_;
-    std::unique_ptr<brisquel::test::PrivateCupsd> cupsd_;
 };
 
 TEST_F(VendorSetupQueueTest, ShowsWizard249WithoutOwnerOrNothingForAnUnknownQueue) {
