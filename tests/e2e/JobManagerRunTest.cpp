@@ -132,6 +132,22 @@ protected:
         EXPECT_EQ(unit2Faults, 1);
     }
 
+    // Both units' jobs, unit 2's with a failure label for burn and other faults and its
+    // attention prompts answered with Continue; each row ends with unit 2's one failed disc
+    // counted, and nothing was an error or left waiting.
+    DriveRun DriveWithOneFailureOnUnitTwo(const int (&quantities)[2]) {
+        const auto queue1 = Queue(1, quantities[0]);
+        const auto queue2 = Queue(2, quantities[1], {"--failed-burn", "1", "--failed-other", "1"});
+        DriveRun run =
+            Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string(), "--continue-attention"});
+        if (run.status != 0) return run;
+        EXPECT_EQ(run.Status("1.1"), "Finished");
+        EXPECT_EQ(run.Status("2.1"), "Finished, 1 discs failed");
+        EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+        EXPECT_EQ(run.Starting("attention=1"), std::vector<std::string>{});
+        return run;
+    }
+
     // Unit 2 after a fault run: every disc accounted for; the unwritable one on the ramp with
     // the failure label dot for dot; every other one in the output basket holding the project
     // and printed with the label, but the jammed one (-1: none), which stays unprinted.
@@ -316,15 +332,8 @@ TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
     const int unwritable = kBlanks - 1;
     ASSERT_NE(rig_->UnitRequest(1, "fault read-only " + std::to_string(unwritable)).find("\"ok\":true"),
               std::string::npos);
-    const auto queue1 = Queue(1, quantities[0]);
-    const auto queue2 = Queue(2, quantities[1], {"--failed-burn", "1", "--failed-other", "1"});
-    const DriveRun run =
-        Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string(), "--continue-attention"});
+    const DriveRun run = DriveWithOneFailureOnUnitTwo(quantities);
     ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Finished");
-    EXPECT_EQ(run.Status("2.1"), "Finished, 1 discs failed");
-    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
-    EXPECT_EQ(run.Starting("attention=1"), std::vector<std::string>{});
 
     // Unit 1: as in a run without faults.
     ExpectNoDiscLost(0, quantities[0]);
@@ -358,15 +367,8 @@ TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
               std::string::npos);
     ASSERT_NE(rig_->UnitRequest(1, "fault read-only " + std::to_string(unwritable)).find("\"ok\":true"),
               std::string::npos);
-    const auto queue1 = Queue(1, quantities[0]);
-    const auto queue2 = Queue(2, quantities[1], {"--failed-burn", "1", "--failed-other", "1"});
-    const DriveRun run =
-        Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string(), "--continue-attention"});
+    const DriveRun run = DriveWithOneFailureOnUnitTwo(quantities);
     ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Finished");
-    EXPECT_EQ(run.Status("2.1"), "Finished, 1 discs failed");
-    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
-    EXPECT_EQ(run.Starting("attention=1"), std::vector<std::string>{});
     const auto shown = user.Shown();
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), 253u) != shown.end()) << "no jam dialog";
 
