@@ -38,17 +38,7 @@ TEST(LoadedLibrary, FindsTheDescribedUnitOnAPseudoTerminalAndItsQueue) {
 
     SimRobot robot("0x0182");
     ASSERT_FALSE(robot.Pty().empty());
-    brisquel::sim::UnitPorts ports;
-    ports.printerSocket = root / "printer.sock";
-    ports.robotPort = robot.Pty();
-    ports.burnerMedia = {root / "disc0.iso"};
-    std::ofstream(ports.burnerMedia[0]).put('\0');
-    const auto description = root / "unit.tree";
-    std::string error;
-    ASSERT_TRUE(
-        brisquel::devices::SaveDeviceDescription(description, brisquel::sim::DescribeUnit(ports), &error))
-        << error;
-    ::setenv(brisquel::devices::kDeviceTreeVariable, description.c_str(), 1);
+    ASSERT_EQ(UseOneBurnerUnit(root.path(), robot.Pty()), "");
 
     void* library = ::dlopen((brisquel::test::BuildDir() / "bin" / "librondelinectrl.so").c_str(), RTLD_NOW);
     ASSERT_NE(library, nullptr) << ::dlerror();
@@ -74,7 +64,7 @@ TEST(LoadedLibrary, FindsTheDescribedUnitOnAPseudoTerminalAndItsQueue) {
     EXPECT_EQ(getNextPrinter(name, sizeof name, &type, 77, {}), 0);
     EXPECT_STREQ(name, "untouched");
 
-    const std::string drive = "stdio:" + ports.burnerMedia[0].string();
+    const std::string drive = "stdio:" + (root / "disc0.iso").string();
     EXPECT_EQ(getFirstDrive(), 1);
     char driveName[512] = "";
     EXPECT_EQ(getNextDrive(driveName, sizeof driveName), 1);

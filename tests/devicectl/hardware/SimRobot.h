@@ -10,12 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/devices/DeviceDescription.h"
+#include "platform/devices/OpenDeviceTree.h"
+#include "sim/unit/UnitDescription.h"
 #include "tests/support/TempRoot.h"
 
 extern char** environ;
@@ -96,5 +101,22 @@ private:
         return args;
     }
 };
+
+// Describes a unit of one burner (an empty disc image, `root`/disc0.iso) around the robot's
+// terminal and a printer socket in `root`, and points this process's device tree at it. Empty, or why it
+// failed.
+inline std::string UseOneBurnerUnit(const std::filesystem::path& root, const std::string& robotPort) {
+    brisquel::sim::UnitPorts ports;
+    ports.printerSocket = root / "printer.sock";
+    ports.robotPort = robotPort;
+    ports.burnerMedia = {root / "disc0.iso"};
+    std::ofstream(ports.burnerMedia[0]).put('\0');
+    const auto description = root / "unit.tree";
+    std::string error;
+    if (!brisquel::devices::SaveDeviceDescription(description, brisquel::sim::DescribeUnit(ports), &error))
+        return error.empty() ? "the unit's description was not saved" : error;
+    ::setenv(brisquel::devices::kDeviceTreeVariable, description.c_str(), 1);
+    return {};
+}
 
 }  // namespace hardwaretest

@@ -52,17 +52,7 @@ TEST(LoadedMaintenance, CartridgeChangeAlignmentAndNozzleCheckOnTheVirtualUnit) 
 
     hardwaretest::SimRobot robot("0x0182");
     ASSERT_FALSE(robot.Pty().empty());
-    brisquel::sim::UnitPorts ports;
-    ports.printerSocket = root / "printer.sock";
-    ports.robotPort = robot.Pty();
-    ports.burnerMedia = {root / "disc0.iso"};
-    std::ofstream(ports.burnerMedia[0]).put('\0');
-    const auto description = root / "unit.tree";
-    std::string error;
-    ASSERT_TRUE(
-        brisquel::devices::SaveDeviceDescription(description, brisquel::sim::DescribeUnit(ports), &error))
-        << error;
-    ::setenv(brisquel::devices::kDeviceTreeVariable, description.c_str(), 1);
+    ASSERT_EQ(hardwaretest::UseOneBurnerUnit(root.path(), robot.Pty()), "");
 
     // The monitor waits on a clock of its own, so its pauses take little real time.
     brisquel::ManualClock monitorClock;
