@@ -33,7 +33,7 @@ enum class Kernel_Kind {
 };
 
 // One input pixel's set-up kept by the vector pass (a pass fills it with its own layout, the
-// values every step reads in the first two cache lines).
+// values a plain step reads in the first cache lines).
 struct alignas(64) Lane_Setup_Slot {
     unsigned char setup[256];
 };

@@ -167,14 +167,15 @@ alignas(16) constexpr int16_t kBackwardBits[8][8] = {
     {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10}, {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
     {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}};
 
-// Everything of one input pixel that its expanded output pixels share: first what every
-// step reads (two cache lines where the shares are four vectors), then what only some do.
+// Everything of one input pixel that its expanded output pixels share: first what a plain step
+// reads (the first three cache lines where the shares are four vectors), then what only some
+// steps do.
 //
 // A dot's value (4080 or 4064) is a multiple of 16, so each share of e - value is the share of
 // e less the share of the value, exactly, wherever e - value does not wrap: where a lane
-// decides alone a dot falls only on e > threshold >= 0. A step therefore splits its error before the dot
-// decision and corrects after: `dotKept` is what a dot takes from the error carried on (value - its shares),
-// `dotBehind` what it takes from the entry behind.
+// decides alone a dot falls only on e > threshold >= 0. A step therefore splits its error
+// before the dot decision and corrects after: `dotKept` is what a dot takes from the error
+// carried on (value - its shares), `dotBehind` what it takes from the entry behind.
 template <class Shares>
 struct Pixel_Setup {
     __m128i scaled, base, noise, dotKept;
@@ -700,8 +701,8 @@ private:
                     st.carried = Select(s.after, Decayed(st.carried), st.carried);
                 }
             } else {
-                // x: the error before the dot. Decaying lanes take no dot, so the decay and the
-                // kept error never meet in a lane: a sum instead of a select.
+                // x: the error before the dot, decayed first in the lanes that decay (which
+                // never take a dot).
                 __m128i x = e0;
                 if constexpr ((Kind & kPre) != 0) x = Select(s.pre, Decayed(e0), e0);
                 if constexpr (kDots) Taken(dot, high, s);
