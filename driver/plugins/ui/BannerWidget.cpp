@@ -4,10 +4,13 @@
 #include <QPainter>
 
 #include "driver/plugins/ui/BannerLayout.h"
-#include "driver/plugins/ui/DialogBitmaps.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::driver::ui {
 namespace {
+
+// The printer picture at the banner's right edge.
+constexpr int kBannerBitmap = 245;
 
 // A font of `height` pixels whose average character is `charWidth` pixels wide.
 QFont BannerFont(QFont font, int height, int charWidth, bool bold) {
@@ -41,7 +44,9 @@ void BannerWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::white);
     const BannerLayout layout = LayoutBanner(size(), BaseUnits(), texts_);
-    painter.drawPixmap(layout.bitmap, WithGreenTransparent(DialogBitmap(kBannerBitmap)));
+    if (!layout.bitmap.isEmpty())
+        painter.drawPixmap(layout.bitmap.topLeft(),
+                           brisquel::ui::RenderPicture(kBannerBitmap, layout.bitmap.size(), devicePixelRatioF()));
     painter.setPen(Qt::black);
     for (const BannerLine& line : layout.lines) {
         painter.setFont(BannerFont(font(), layout.fontHeight,
