@@ -12,14 +12,8 @@ namespace {
 // The printer picture at the banner's right edge.
 constexpr int kBannerBitmap = 245;
 
-// A font of `height` pixels whose average character is `charWidth` pixels wide.
-QFont BannerFont(QFont font, int height, int charWidth, bool bold) {
-    font.setPixelSize(std::max(1, height));
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    const int natural = QFontMetrics(font).averageCharWidth();
-    if (natural > 0 && charWidth > 0) font.setStretch(std::clamp(100 * charWidth / natural, 1, 4000));
-    return font;
-}
+// Space kept between the longest line and the image.
+constexpr int kTextGap = 8;
 
 }  // namespace
 
@@ -32,7 +26,26 @@ void BannerWidget::SetTexts(const QStringList& texts) {
     texts_ = texts;
     const int lines = static_cast<int>(LayoutBanner(size(), BaseUnits(), texts_).lines.size());
     setMinimumHeight(7 + (std::max(lines, 1) + 1) * LayoutBanner(size(), BaseUnits(), {}).fontHeight);
+    updateGeometry();
     update();
+}
+
+QSize BannerWidget::minimumSizeHint() const {
+    // As wide as the longest line needs beside the image: the dialog grows to its banner.
+    const int height = minimumHeight();
+    const BannerLayout empty = LayoutBanner(QSize(0, height), BaseUnits(), {});
+    const int imageWidth = empty.bitmap.width();
+    const BannerLayout layout = LayoutBanner(QSize(imageWidth, height), BaseUnits(), texts_);
+    int width = 0;
+    for (const BannerLine& line : layout.lines) {
+        const QFontMetrics metrics(BannerLineFont(font(), layout, line.bold));
+        width = std::max(width, line.origin.x() + metrics.horizontalAdvance(line.text) + kTextGap);
+    }
+    return {width + imageWidth, height};
+}
+
+QSize BannerWidget::sizeHint() const {
+    return minimumSizeHint();
 }
 
 QSize BannerWidget::BaseUnits() const {
@@ -49,9 +62,8 @@ void BannerWidget::paintEvent(QPaintEvent*) {
                            brisquel::ui::RenderPicture(kBannerBitmap, layout.bitmap.size(), devicePixelRatioF()));
     painter.setPen(Qt::black);
     for (const BannerLine& line : layout.lines) {
-        painter.setFont(BannerFont(font(), layout.fontHeight,
-                                   line.bold ? layout.boldCharWidth : layout.normalCharWidth, line.bold));
-        painter.drawText(QRect(line.origin, QSize(width() - line.origin.x(), layout.fontHeight * 2)),
+        painter.setFont(BannerLineFont(font(), layout, line.bold));
+        painter.drawText(QRect(line.origin, QSize(BannerLineRoom(layout, line), layout.fontHeight * 2)),
                          Qt::AlignLeft | Qt::AlignTop, line.text);
     }
 }
