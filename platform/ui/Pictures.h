@@ -47,6 +47,8 @@ QCursor PictureCursor(int resource, QPoint hotSpot, qreal devicePixelRatio = 1.0
 // pixel ratio of the screen it is on, again whenever that changes. A label, so that dialogs
 // that keep a text on their picture controls (never shown) still can.
 class PictureView : public QLabel {
+    Q_OBJECT
+
 public:
     explicit PictureView(QWidget* parent = nullptr);
     PictureView(int resource, QWidget* parent);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
 #include <limits>
 
@@ -34,7 +35,7 @@ protected:
             case QEvent::Shortcut:
             case QEvent::Close: {
                 auto* widget = qobject_cast<QWidget*>(watched);
-                if (busy_ && (watched == busy_->windowHandle() ||
+                if (busy_ && (watched == static_cast<QObject*>(busy_->windowHandle()) ||
                               (widget != nullptr && (widget == busy_ || busy_->isAncestorOf(widget)))))
                     return false;
                 return widget != nullptr || watched->isWindowType();
