@@ -19,6 +19,8 @@ constexpr int kTextGap = 8;
 
 BannerWidget::BannerWidget(int controlId, QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(controlId));
+    // As high as its lines: a taller banner would widen its picture over the text.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setMinimumHeight(2 * QFontMetrics(font()).height() + 24);
 }
 
@@ -33,7 +35,8 @@ void BannerWidget::SetTexts(const QStringList& texts) {
 QSize BannerWidget::minimumSizeHint() const {
     // As wide as the longest line needs beside the image: the dialog grows to its banner.
     const int height = minimumHeight();
-    const BannerLayout empty = LayoutBanner(QSize(0, height), BaseUnits(), {});
+    // The picture's width depends on the height alone (any control wider than it shows it whole).
+    const BannerLayout empty = LayoutBanner(QSize(QWIDGETSIZE_MAX, height), BaseUnits(), {});
     const int imageWidth = empty.bitmap.width();
     const BannerLayout layout = LayoutBanner(QSize(imageWidth, height), BaseUnits(), texts_);
     int width = 0;
