@@ -108,7 +108,8 @@ constexpr std::pair<int, const char*> kToolPictures[] = {
     {kCommandZoomIn, "tool-zoom-in"}, {kCommandZoomFull, "tool-zoom-full-size"}, {kCommandGrid, "tool-grid"},
 };
 
-constexpr int kToolPictureSize = 20;
+// A 16-pixel picture leaves room below it for a caption of two lines.
+constexpr int kToolPictureSize = 16;
 
 // A tool button's picture: the tool's picture over its caption, on a face of the given
 // shade, drawn for a screen of `devicePixelRatio`.
@@ -123,10 +124,10 @@ QPixmap ButtonPicture(int command, const QString& caption, const QColor& face, q
     if (named != std::end(kToolPictures)) {
         const QPixmap picture =
             ui::RenderPicture(named->second, QSize(kToolPictureSize, kToolPictureSize), devicePixelRatio);
-        painter.drawPixmap(QPoint((size.width() - kToolPictureSize) / 2, 2), picture);
+        painter.drawPixmap(QPoint((size.width() - kToolPictureSize) / 2, 1), picture);
     }
     painter.setFont(CaptionFont());
-    painter.drawText(QRect(1, kToolPictureSize + 3, size.width() - 2, size.height() - kToolPictureSize - 4),
+    painter.drawText(QRect(1, kToolPictureSize + 2, size.width() - 2, size.height() - kToolPictureSize - 2),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption);
     return pixmap;
 }
