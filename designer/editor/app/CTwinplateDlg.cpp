@@ -100,12 +100,24 @@ bool EndsWithLabelExtension(const std::string& path) {
 
 // The picture of each tool button (the pictures' table names them).
 constexpr std::pair<int, const char*> kToolPictures[] = {
-    {32808, "tool-selection"},  {31846, "tool-text"},         {1062, "tool-freehand"},
-    {32834, "tool-clip-art"},   {1061, "tool-curve"},         {1059, "tool-closed-curve"},
-    {32772, "tool-rectangle"},  {32785, "tool-polygon"},      {32773, "tool-rounded-rectangle"},
-    {32764, "tool-ellipse"},    {32831, "tool-halo"},         {1054, "tool-arc"},
-    {32798, "tool-arrow"},      {32771, "tool-line"},         {kCommandZoomOut, "tool-zoom-out"},
-    {kCommandZoomIn, "tool-zoom-in"}, {kCommandZoomFull, "tool-zoom-full-size"}, {kCommandGrid, "tool-grid"},
+    {32808, "tool-selection"},
+    {31846, "tool-text"},
+    {1062, "tool-freehand"},
+    {32834, "tool-clip-art"},
+    {1061, "tool-curve"},
+    {1059, "tool-closed-curve"},
+    {32772, "tool-rectangle"},
+    {32785, "tool-polygon"},
+    {32773, "tool-rounded-rectangle"},
+    {32764, "tool-ellipse"},
+    {32831, "tool-halo"},
+    {1054, "tool-arc"},
+    {32798, "tool-arrow"},
+    {32771, "tool-line"},
+    {kCommandZoomOut, "tool-zoom-out"},
+    {kCommandZoomIn, "tool-zoom-in"},
+    {kCommandZoomFull, "tool-zoom-full-size"},
+    {kCommandGrid, "tool-grid"},
 };
 
 // A 16-pixel picture leaves room below it for a caption of two lines.
@@ -889,9 +901,9 @@ void CTwinplateDlg::OnPrinterSetup() {
 void CTwinplateDlg::OnAbout() {
     const Branding& branding = app_.GetBranding();
     appshared::CAboutDlg about(
-        appshared::AboutBoxConfig::Designer(
-            QString::fromStdString(branding.vendorName), QString::fromStdString(branding.vendorSite),
-            QString::fromStdString(branding.logoUrl), app_.Version(), 346),
+        appshared::AboutBoxConfig::Designer(QString::fromStdString(branding.vendorName),
+                                            QString::fromStdString(branding.vendorSite),
+                                            QString::fromStdString(branding.logoUrl), app_.Version(), 346),
         this);
     about.exec();
 }
