@@ -57,7 +57,9 @@ function(brisquel_setup_sanitizers)
     endforeach()
   endif()
   if(FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    # Fuzz runs are short and their findings need file and line, not variables: light
+    # optimisation and line tables only, about half the build of -O2 -g.
+    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1 -gline-tables-only)
     add_link_options(-fsanitize=address)
   endif()
 endfunction()
@@ -177,6 +179,9 @@ function(brisquel_test target)
   endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} brisquel_test_support GTest::gmock GTest::gtest_main)
+  # A test program is built for a short build, not for speed: most of its time is spent in the
+  # headers it reads, and what it tests is built as the product is.
+  target_compile_options(${target} PRIVATE -O0)
   # Where the test's own fixtures and the build's programs are (tests/support/TempRoot.h).
   target_compile_definitions(${target} PRIVATE
     BRISQUEL_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" BRISQUEL_TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
