@@ -209,6 +209,27 @@ TEST_F(MainWindowTest, ShortcutsAreJudgedWhenTheKeyIsPressed) {
     EXPECT_EQ(Window().Document().Objects().size(), 3u);
 }
 
+// The title names the label's file with the unsaved mark; the window has the program's icon.
+TEST_F(MainWindowTest, TitleShowsTheFileAndItsUnsavedMark) {
+    const auto shown = [this] {
+        QString title = Window().windowTitle();
+        return title.replace("[*]", Window().isWindowModified() ? "*" : "");
+    };
+    EXPECT_FALSE(Window().windowIcon().isNull());
+    EXPECT_EQ(shown(), "Glimmerpad");
+    Window().Document().SetModifiedFlag(true);
+    EXPECT_EQ(shown(), "Glimmerpad*");
+    SavedLabel("title.qlb");
+    EXPECT_EQ(shown(), QString::fromUtf8("title.qlb \u2014 Glimmerpad"));
+    Activate();
+    Press(QKeySequence("Alt+4"));
+    const QRect area = Window().View().viewport()->rect();
+    Drag(area.center(), area.center() + QPoint(40, 30));
+    EXPECT_EQ(shown(), QString::fromUtf8("title.qlb* \u2014 Glimmerpad"));
+    Press(QKeySequence("Ctrl+Z"));  // back to the saved state
+    EXPECT_EQ(shown(), QString::fromUtf8("title.qlb \u2014 Glimmerpad"));
+}
+
 TEST_F(MainWindowTest, ExitQuestion) {
     struct Case {
         PromptAnswer answer;
