@@ -142,6 +142,10 @@ CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& tem
     view_->setObjectName("1043");
     view_->SetActive(true);
     doc_.onInvalidate = [this] { view_->viewport()->update(); };
+    view_->afterInput = [this] {
+        UpdateToolButtons();
+        UpdatePanels();
+    };
     const int ids[] = {1181, 1179, 1183};
     for (std::size_t i = 0; i < panelAreas_.size(); ++i) {
         panelAreas_[i] = new QWidget(central_);
@@ -241,6 +245,7 @@ void CTwinplateDlg::UpdateTitle() {
 
 CTwinplateDlg::~CTwinplateDlg() {
     doc_.onStateChanged = nullptr;
+    view_->afterInput = nullptr;
     view_->SetPanels(nullptr);
     qApp->removeEventFilter(this);
     // The update thread may still run (a window closed without its close event): stop it.

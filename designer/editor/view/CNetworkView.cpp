@@ -296,6 +296,29 @@ void CNetworkView::paintEvent(QPaintEvent*) {
     doc_.Draw(painter, logicalResolution.width(), logicalResolution.height(), false, true, false, &view);
 }
 
+namespace {
+
+bool MayChangeTheTool(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress;
+}
+
+}  // namespace
+
+bool CNetworkView::viewportEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool handled = CZoomView::viewportEvent(event);
+    if (MayChangeTheTool(type) && afterInput) afterInput();
+    return handled;
+}
+
+bool CNetworkView::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool handled = CZoomView::event(event);
+    if (MayChangeTheTool(type) && afterInput) afterInput();
+    return handled;
+}
+
 void CNetworkView::mousePressEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,8 +126,13 @@ public:
     std::unique_ptr<QMenu> BuildContextMenu(QPoint client);
 
     std::string documentPath;
+    // Told after the view has handled a click or a key: the tool may have changed by itself
+    // (the picture and drawing tools hand back to the selection tool).
+    std::function<void()> afterInput;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

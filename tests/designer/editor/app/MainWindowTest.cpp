@@ -230,6 +230,33 @@ TEST_F(MainWindowTest, TitleShowsTheFileAndItsUnsavedMark) {
     EXPECT_EQ(shown(), QString::fromUtf8("title.qlb \u2014 Glimmerpad"));
 }
 
+// The Clip Art tool on the window: a picture that cannot be read places nothing and says why;
+// a placed picture hands over to the selection tool, and the tool buttons show that at once.
+TEST_F(MainWindowTest, ClipArtPlacesAReadablePictureOnly) {
+    Activate();
+    const QPoint at = Window().View().viewport()->rect().center();
+    const std::string bad = Path("notes.png");
+    std::ofstream(bad) << "no picture";
+    QTest::mouseClick(Window().ToolButton(32834), Qt::LeftButton);
+    // The file dialog opens on the press and takes the release.
+    prompter_.QueuePath(bad);
+    QTest::mousePress(Window().View().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(Window().Document().Objects().empty());
+    EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Cannot read the picture " + bad +
+                                                                 ": it is not a picture of a known type"});
+    EXPECT_FALSE(Window().Document().IsModified());
+    EXPECT_TRUE(Window().ToolButton(32834)->Pressed());  // the tool stays for another try
+
+    QImage art(40, 30, QImage::Format_RGB32);
+    art.fill(Qt::red);
+    ASSERT_TRUE(art.save(QString::fromStdString(Path("art.png"))));
+    prompter_.QueuePath(Path("art.png"));
+    QTest::mousePress(Window().View().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(Window().Document().Objects().size(), 1u);
+    EXPECT_TRUE(Window().ToolButton(32808)->Pressed());
+    EXPECT_FALSE(Window().ToolButton(32834)->Pressed());
+}
+
 TEST_F(MainWindowTest, ExitQuestion) {
     struct Case {
         PromptAnswer answer;
