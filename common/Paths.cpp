@@ -56,15 +56,28 @@ std::filesystem::path AppDataFolder(std::string_view program) {
     return DataHomeFolder() / "Brisquel" / std::string(program);
 }
 
-std::filesystem::path DocumentsFolder() {
+namespace {
+
+// A folder of the desktop session's user-dirs.dirs, else ~/<fallback> when it exists, else home.
+std::filesystem::path UserDir(std::string_view name, const char* fallback) {
     std::ifstream in(XdgFolder("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
     std::stringstream text;
     text << in.rdbuf();
-    if (auto configured = UserDirFromText(text.str(), "XDG_DOCUMENTS_DIR", Home())) return *configured;
+    if (auto configured = UserDirFromText(text.str(), name, Home())) return *configured;
     std::error_code ec;
-    auto documents = Home() / "Documents";
-    if (std::filesystem::is_directory(documents, ec)) return documents;
+    auto folder = Home() / fallback;
+    if (std::filesystem::is_directory(folder, ec)) return folder;
     return Home();
+}
+
+}  // namespace
+
+std::filesystem::path DocumentsFolder() {
+    return UserDir("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+std::filesystem::path PicturesFolder() {
+    return UserDir("XDG_PICTURES_DIR", "Pictures");
 }
 
 std::optional<std::filesystem::path> UserDirFromText(std::string_view text, std::string_view name,

@@ -30,6 +30,9 @@ std::filesystem::path AppDataFolder(std::string_view program);
 // ~/Documents when it exists, else the home folder.
 std::filesystem::path DocumentsFolder();
 
+// The user's pictures folder: XDG_PICTURES_DIR, else ~/Pictures when it exists, else home.
+std::filesystem::path PicturesFolder();
+
 // The folder that a desktop session's user-dirs.dirs text gives for a name such as
 // "XDG_DOCUMENTS_DIR": lines NAME="$HOME/Folder" or NAME="/absolute/folder"; the first line
 // of that name decides; any other form gives nothing.

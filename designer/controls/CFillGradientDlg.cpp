@@ -140,15 +140,15 @@ bool CFillGradientDlg::Init() {
         spin->SetBuddy(edit);
     }
     const QSignalBlocker blockShade(shade_), blockFrom(fromBar_), blockTo(toBar_);
-    if (*fillKind == 3 || *fillKind == 4) {
-        first_->show();
-        const bool one = *colours == 1;
-        (one ? oneColour_ : twoColours_)->setChecked(true);
-        second_->setVisible(!one);
-        shade_->setVisible(one);
-        dark_->setVisible(one);
-        light_->setVisible(one);
-    }
+    // A fill that is not a gradient yet opens on its colour count too, so that the page shows
+    // a choice and a preview; the fill changes only when the user changes something here.
+    const bool one = *colours != 2;
+    (one ? oneColour_ : twoColours_)->setChecked(true);
+    first_->show();
+    second_->setVisible(!one);
+    shade_->setVisible(one);
+    dark_->setVisible(one);
+    light_->setVisible(one);
     first_->SetColour(ArgbToRef(*fillColour));
     second_->SetColour(ArgbToRef(*fillColour2));
     shade_->setValue(0);
@@ -188,16 +188,31 @@ void CFillGradientDlg::BarMoved(QScrollBar* bar, QLineEdit* edit) {
     preview_->update();
 }
 
-void CFillGradientDlg::RecomputeColours() {
-    ApplyGradientStyle(*style, *fillKind, *gradientDirection);
+std::pair<Argb, Argb> CFillGradientDlg::ColoursShown() const {
     const ColorRef firstColour = first_->GetColour();
     ColorRef secondColour = second_->GetColour();
-    if (*colours == 1) {
+    if (oneColour_->isChecked()) {
         const int grey = GreyFromPosition(shade_->value());
         secondColour = RgbRef(grey, grey, grey);
     }
-    *fillColour = RefToArgb(firstColour, AlphaFromTransparency(fromBar_->value()));
-    *fillColour2 = RefToArgb(secondColour, AlphaFromTransparency(toBar_->value()));
+    return {RefToArgb(firstColour, AlphaFromTransparency(fromBar_->value())),
+            RefToArgb(secondColour, AlphaFromTransparency(toBar_->value()))};
+}
+
+void CFillGradientDlg::RecomputeColours() {
+    ApplyGradientStyle(*style, *fillKind, *gradientDirection);
+    std::tie(*fillColour, *fillColour2) = ColoursShown();
+}
+
+std::optional<CFillGradientDlg::Shown> CFillGradientDlg::ShownGradient() const {
+    if (!fillKind || !style || *style >= 6) return std::nullopt;
+    Shown shown;
+    shown.style = *style;
+    shown.fillKind = *fillKind;
+    int direction = 0;
+    ApplyGradientStyle(shown.style, shown.fillKind, direction);
+    std::tie(shown.colour, shown.colour2) = ColoursShown();
+    return shown;
 }
 
 }  // namespace brisquel::designer

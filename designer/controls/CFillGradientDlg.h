@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include <QWidget>
 
@@ -39,6 +41,16 @@ public:
     // Recomputes both fill colours, the kind and the direction from the controls.
     void RecomputeColours();
 
+    // What the controls make, written nowhere: the preview shows it from the start, also
+    // while the fill is not yet a gradient. Nothing without a style.
+    struct Shown {
+        int fillKind = 0;
+        int style = 0;
+        Argb colour = 0;
+        Argb colour2 = 0;
+    };
+    std::optional<Shown> ShownGradient() const;
+
     // Shows a failure to the user (a message box unless replaced, for tests).
     std::function<void(const QString&)> showMessage;
 
@@ -46,6 +58,8 @@ private:
     void ChooseColours(int count);
     void ChooseStyle(int style);
     void BarMoved(QScrollBar* bar, QLineEdit* edit);
+    // Both end colours as the controls give them.
+    std::pair<Argb, Argb> ColoursShown() const;
 
     QRadioButton* oneColour_;
     QRadioButton* twoColours_;

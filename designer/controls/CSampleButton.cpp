@@ -14,13 +14,14 @@ namespace brisquel::designer {
 namespace {
 
 void PaintGradient(QPainter& painter, const QRect& r, const CFillGradientDlg& page) {
-    if (!page.fillKind || !page.fillColour || !page.fillColour2 || !page.style) return;
-    const QColor first = ArgbToQColor(*page.fillColour);
-    const QColor second = ArgbToQColor(*page.fillColour2);
-    const int style = *page.style;
-    if (*page.fillKind == 4) {
+    const std::optional<CFillGradientDlg::Shown> shown = page.ShownGradient();
+    if (!shown) return;
+    const QColor first = ArgbToQColor(shown->colour);
+    const QColor second = ArgbToQColor(shown->colour2);
+    const int style = shown->style;
+    if (shown->fillKind == 4) {
         FillLinearGradient(painter, r, style < 4 ? style : 0, first, second);
-    } else if (*page.fillKind == 3) {
+    } else if (shown->fillKind == 3) {
         QPainterPath outline;
         outline.addRect(QRectF(r));
         if (style == 5)

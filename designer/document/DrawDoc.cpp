@@ -34,11 +34,18 @@ void CDrawDoc::RegisterWithUndo() {
         });
 }
 
+void CDrawDoc::SetModifiedFlag(bool modified) {
+    if (modified == modified_) return;
+    modified_ = modified;
+    if (onStateChanged) onStateChanged();
+}
+
 bool CDrawDoc::OnNewDocument() {
     ResetAreas();
     modified_ = false;
     pathName_.clear();
     RegisterWithUndo();
+    if (onStateChanged) onStateChanged();
     return true;
 }
 
@@ -74,6 +81,7 @@ bool CDrawDoc::OnOpenDocument(const std::filesystem::path& path, std::string* er
     documentFolder_ = std::filesystem::absolute(path).parent_path().string();
     modified_ = false;
     pathName_ = path;
+    if (onStateChanged) onStateChanged();
     return true;
 }
 
@@ -95,6 +103,7 @@ bool CDrawDoc::OnSaveDocument(const std::filesystem::path& path, std::string* er
     if (!SaveFileAtomically(path, view, error)) return false;
     pathName_ = path;
     modified_ = false;
+    if (onStateChanged) onStateChanged();
     return true;
 }
 
@@ -323,7 +332,7 @@ void CDrawDoc::SetDiameter(double& cache, const char* valueName, double inches, 
     cache = inches;
     if (write) WriteProfileInt(valueName, static_cast<int>(inches * 1000));
     if (onInvalidate) onInvalidate();
-    modified_ = true;
+    SetModifiedFlag(true);
 }
 
 void CDrawDoc::SetOuterDiameter(double inches, bool write) {

@@ -115,7 +115,7 @@ public:
     static std::string GetSectionName(const std::string& printerName);
 
     bool IsModified() const { return modified_; }
-    void SetModifiedFlag(bool modified) { modified_ = modified; }
+    void SetModifiedFlag(bool modified);
     const std::filesystem::path& GetPathName() const { return pathName_; }
     const std::string& GetTagRead() const { return tagRead_; }
     const std::string& GetDocumentFolder() const { return documentFolder_; }
@@ -156,6 +156,8 @@ public:
     std::function<void()> onInvalidate;
     // Told when one object must be redrawn (an edit made without a view).
     std::function<void(CDrawObj*)> onObjectInvalidated;
+    // Told when the modified flag or the path changes (what a window's title shows).
+    std::function<void()> onStateChanged;
 
     int currentArea = 0;
     bool gridShown = false;

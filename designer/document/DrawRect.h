@@ -37,7 +37,9 @@ public:
     void CopyAttributes(const CDrawObj& source) override;
 
     // Sizes the object to its picture, one pixel per unit, hanging below its top-left corner.
-    void LoadPicture();
+    // False, the position unchanged and the reason in `error` (when given), when the picture
+    // cannot be read.
+    bool LoadPicture(std::string* error = nullptr);
     // The outline of the shape for these bounds (what the fill and the hit test use).
     QPainterPath BuildPath(const QRectF& bounds) const;
 

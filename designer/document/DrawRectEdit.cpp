@@ -216,11 +216,16 @@ void CDrawRect::CopyAttributes(const CDrawObj& source) {
     }
 }
 
-void CDrawRect::LoadPicture() {
+bool CDrawRect::LoadPicture(std::string* error) {
     const QImage& image = picture_.Refresh(picturePath, DocumentFolder());
+    if (image.isNull()) {
+        if (error != nullptr) *error = picture_.Error().empty() ? "No picture is named." : picture_.Error();
+        return false;
+    }
     position.right = position.left + image.width();
     position.bottom = position.top - image.height();
     RecomputeAspectRatio();
+    return true;
 }
 
 }  // namespace brisquel::designer

@@ -6,6 +6,7 @@
 
 #include "designer/document/DrawRect.h"
 #include "designer/document/FillKit.h"
+#include "designer/document/HandlePictures.h"
 #include "designer/document/LineKit.h"
 #include "designer/document/PathShapes.h"
 
@@ -122,8 +123,27 @@ void CDrawRect::DrawTracker(QPainter& painter, int state) const {
         guide(inner.adjusted(4, 4, -4, -4), Qt::white);
         painter.restore();
     }
-    // The special handles have no pictures of their own here: every handle shows the squares.
-    CDrawObj::DrawTracker(painter, state);
+    // The special handles show pictures of the way they move; the others the squares.
+    const std::uint32_t s = ShapeNumber();
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    for (int n = 1; n <= GetHandleCount(); ++n) {
+        const LabelPoint h = GetHandle(n);
+        const QPointF at(h.x, h.y);
+        if (s == roundRectangle && n == 9) {
+            DrawHandlePicture(painter, HandlePicture::Move, at, 0.0);
+        } else if ((s == halo && n == 9) || (s == arc && n == 11)) {
+            if (AspectLocked())
+                DrawHandlePicture(painter, HandlePicture::StraightArrow, at, -45.0);
+            else
+                DrawHandlePicture(painter, HandlePicture::Move, at, 0.0);
+        } else if (s == arc && (n == 9 || n == 10)) {
+            DrawHandlePicture(painter, HandlePicture::StraightArrow, at, n == 9 ? startAngle : endAngle);
+        } else {
+            DrawHandleSquare(painter, h, Qt::black, Qt::white);
+        }
+    }
+    painter.restore();
 }
 
 }  // namespace brisquel::designer

@@ -43,6 +43,7 @@ public:
 
     int GetHandleCount() const override { return PathKind() == 0 ? 1 : 9; }
     LabelPoint GetHandle(int handle) const override;
+    LabelRect GetHandleRect(int handle) const override;
     HandleCursor GetHandleCursor(int handle) const override;
     void DrawTracker(QPainter& painter, int state) const override;
     bool Intersects(const LabelRect& rect) const override;

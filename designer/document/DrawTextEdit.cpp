@@ -7,6 +7,7 @@
 
 #include "designer/document/DrawText.h"
 #include "designer/document/Geometry.h"
+#include "designer/document/HandlePictures.h"
 
 namespace brisquel::designer {
 namespace {
@@ -75,6 +76,14 @@ LabelPoint CDrawText::GetHandle(int handle) const {
         return {Trunc(cx + (w / 2) * std::cos(a)), Trunc(cy + (h / 2) * std::sin(a))};
     }
     return CDrawObj::GetHandle(handle);
+}
+
+LabelRect CDrawText::GetHandleRect(int handle) const {
+    if (PathKind() == 0 || handle != 9) return CDrawObj::GetHandleRect(handle);
+    // The start handle answers over its whole picture.
+    const LabelPoint h = GetHandle(9);
+    const int w = kStartHandleHitSize.width(), t = kStartHandleHitSize.height();
+    return {h.x - w / 2, h.y - t / 2, h.x - w / 2 + w, h.y - t / 2 + t};
 }
 
 HandleCursor CDrawText::GetHandleCursor(int handle) const {
@@ -225,9 +234,12 @@ void CDrawText::DrawTracker(QPainter& painter, int state) const {
     dotBlue.setStyle(Qt::DotLine);
     dotRed.setStyle(Qt::DotLine);
     const auto square = [&](LabelPoint h) { DrawHandleSquare(painter, h, red.color(), blue.color()); };
+    const auto arrow = [&](LabelPoint h, double degrees) {
+        DrawHandlePicture(painter, HandlePicture::StraightArrow, QPointF(h.x, h.y), degrees);
+    };
     const QRectF b = Bounds();
     if (PathKind() == 0) {
-        square(GetHandle(1));
+        arrow(GetHandle(1), rotation + 90.0);  // the rotation arrow, across the radius
         const QPointF c = b.center();
         painter.translate(c);
         painter.rotate(rotation + 90.0);
@@ -237,7 +249,8 @@ void CDrawText::DrawTracker(QPainter& painter, int state) const {
         painter.setPen(dotRed);
         painter.drawRect(b.adjusted(-2, -2, 2, 2));
     } else {
-        for (int n = 1; n <= 9; ++n) square(GetHandle(n));
+        for (int n = 1; n <= 8; ++n) square(GetHandle(n));
+        arrow(GetHandle(9), rotation);  // the start handle, along the ring
         const QRectF inner = b.adjusted(bandWidth, bandWidth, -bandWidth, -bandWidth);
         painter.setPen(dotBlue);
         painter.drawEllipse(b);

@@ -1,15 +1,29 @@
 #include "designer/document/PictureCache.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include "common/ReadFileBytes.h"
 #include "common/UserFile.h"
 
 namespace brisquel::designer {
 
-QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder) {
+QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder, std::string* error) {
     if (path.empty()) return {};
     std::string bytes;
-    if (!ReadFileBytes(ResolveUserPath(path, folder), &bytes)) return {};
-    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+    if (!ReadFileBytes(ResolveUserPath(path, folder), &bytes, error)) return {};
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    QImage image = reader.read();
+    if (image.isNull() && error != nullptr) {
+        // The reader's own words name the cause; a file of no known picture type gets plainer ones.
+        *error = "Cannot read the picture " + path + ": " +
+                 (reader.error() == QImageReader::UnsupportedFormatError
+                      ? std::string("it is not a picture of a known type")
+                      : reader.errorString().toStdString());
+    }
+    return image;
 }
 
 const QImage& PictureCache::Refresh(const std::string& path, const std::filesystem::path& folder,
@@ -19,7 +33,8 @@ const QImage& PictureCache::Refresh(const std::string& path, const std::filesyst
     path_ = path;
     folder_ = folder;
     image_ = QImage();
-    QImage loaded = LoadLabelPicture(path, folder);
+    error_.clear();
+    QImage loaded = LoadLabelPicture(path, folder, &error_);
     if (loaded.isNull()) return image_;
     loaded = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image_ = flipForYUp ? loaded.mirrored(false, true) : loaded;

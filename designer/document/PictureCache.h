@@ -9,8 +9,9 @@ namespace brisquel::designer {
 
 // A picture named by a label: read as a user-named file (a regular file of bounded size,
 // common/UserFile.h), a relative name taken beside the label (`folder`). Null when it cannot
-// be read or decoded.
-QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder);
+// be read or decoded, with a message that names the file and the reason in `error` when given.
+QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder,
+                        std::string* error = nullptr);
 
 // The picture of a fill, loaded once per path. Loaded pictures are flipped upside down,
 // because labels are drawn with the y axis pointing up. A copy starts empty: clones and
@@ -26,12 +27,15 @@ public:
     const QImage& Refresh(const std::string& path, const std::filesystem::path& folder = {},
                           bool flipForYUp = true);
     const QImage& Image() const { return image_; }
+    // Why the picture held is null (empty when it loaded or no path is set).
+    const std::string& Error() const { return error_; }
 
 private:
     std::string path_;
     std::filesystem::path folder_;
     bool attempted_ = false;
     QImage image_;
+    std::string error_;
 };
 
 }  // namespace brisquel::designer

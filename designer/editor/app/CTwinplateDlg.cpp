@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -144,6 +145,13 @@ QPixmap ButtonPicture(int command, const QString& caption, const QColor& face, q
     return pixmap;
 }
 
+// The program's icon as the desktop entry names it: the icon theme's, else the same picture
+// built into the program.
+QIcon ProgramIcon() {
+    return QIcon::fromTheme(QStringLiteral("glimmerpad"),
+                            QIcon(QStringLiteral(":/glimmerpad/glimmerpad.svg")));
+}
+
 settings::Key RecentKey() {
     return CTwinplateApp::Profile("Recent File List");
 }
@@ -161,8 +169,9 @@ CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& tem
     doc_.SetPrinterName(printer);
     doc_.SetForeignFilePrompter(
         [this](const std::string& question) { return prompter_.YesNo(question, kCaption); });
+    doc_.onStateChanged = [this] { UpdateTitle(); };
     doc_.OnNewDocument();
-    setWindowTitle(QString::fromStdString(app.GetBranding().vendorName + kCaption));
+    setWindowIcon(ProgramIcon());
 
     central_ = new QWidget(this);
     setCentralWidget(central_);
@@ -170,6 +179,10 @@ CTwinplateDlg::CTwinplateDlg(CTwinplateApp& app, std::vector<CTemplateFile>& tem
     view_->setObjectName("1043");
     view_->SetActive(true);
     doc_.onInvalidate = [this] { view_->viewport()->update(); };
+    view_->afterInput = [this] {
+        UpdateToolButtons();
+        UpdatePanels();
+    };
     const int ids[] = {1181, 1179, 1183};
     for (std::size_t i = 0; i < panelAreas_.size(); ++i) {
         panelAreas_[i] = new QWidget(central_);
@@ -255,19 +268,21 @@ void CTwinplateDlg::ShowPaperInPicker() {
     backgroundPanel_->UpdateAdjustButton();
 }
 
-void CTwinplateDlg::OnBackgroundImage() {
-    backgroundPanel_->OnBackgroundImage();
-}
-
-void CTwinplateDlg::OnBackgroundPattern() {
-    backgroundPanel_->OnBackgroundPattern();
-}
-
-void CTwinplateDlg::OnAdjustBackground() {
-    backgroundPanel_->OnAdjustBackground();
+void CTwinplateDlg::UpdateTitle() {
+    // The program's caption, after the label's file name once it has one; "*" marks changes
+    // not yet saved.
+    const QString program = QString::fromStdString(app_.GetBranding().vendorName + kCaption);
+    const std::filesystem::path& path = doc_.GetPathName();
+    QString name = QString::fromStdString(path.filename().string());
+    name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));  // a literal "[*]" in a name
+    setWindowTitle(path.empty() ? program + QStringLiteral("[*]")
+                                : name + QStringLiteral("[*] \u2014 ") + program);
+    setWindowModified(doc_.IsModified());
 }
 
 CTwinplateDlg::~CTwinplateDlg() {
+    doc_.onStateChanged = nullptr;
+    view_->afterInput = nullptr;
     view_->SetPanels(nullptr);
     qApp->removeEventFilter(this);
     // The update thread may still run (a window closed without its close event): stop it.
@@ -328,12 +343,15 @@ void CTwinplateDlg::BuildMenus() {
     add(arrange, "Move &Backward", kCommandMoveBackward, QKeySequence("Ctrl+B"));
 
     QMenu* help = menuBar()->addMenu(tr("&Help"));
+    // An item whose document is not installed or whose address is not set has nothing to open:
+    // it is left out.
     const Branding& branding = app_.GetBranding();
-    if (!branding.quickstartFile.empty()) add(help, "&Quickstart", kCommandQuickstart);
-    if (!branding.manualFile.empty()) add(help, "&Manual", kCommandManual);
-    if (!branding.faqUrl.empty()) add(help, "&Frequently Asked Questions", kCommandFaq);
-    add(help, "&Online Support", kCommandOnlineSupport)->setIcon(ui::ThemeIcon("help-contents"));
-    help->addSeparator();
+    if (HasHelpTarget(HelpFilePath(branding.quickstartFile))) add(help, "&Quickstart", kCommandQuickstart);
+    if (HasHelpTarget(HelpFilePath(branding.manualFile))) add(help, "&Manual", kCommandManual);
+    if (HasHelpTarget(branding.faqUrl)) add(help, "&Frequently Asked Questions", kCommandFaq);
+    if (HasHelpTarget(branding.vendorSiteUrl))
+        add(help, "&Online Support", kCommandOnlineSupport)->setIcon(ui::ThemeIcon("help-contents"));
+    if (!help->isEmpty()) help->addSeparator();
     add(help, "Check for Updates on Startup", kCommandCheckUpdates)->setCheckable(true);
     help->addSeparator();
     add(help, "&About", kCommandAbout);
@@ -462,6 +480,9 @@ bool CTwinplateDlg::eventFilter(QObject* watched, QEvent* event) {
         UpdateToolButtons();
         UpdatePanels();
     }
+    // A key is about to be matched against the shortcuts: whether a command is available is
+    // judged now, not when its menu last opened, so its shortcut works once the state allows.
+    if (type == QEvent::ShortcutOverride) UpdateActions();
     if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
         lower_.GetCurrent() == 1) {
         // A click anywhere else in the window ends a background adjustment as "Finish" does.
@@ -560,59 +581,65 @@ QWidget* CTwinplateDlg::PanelArea(int id) const {
 }
 
 void CTwinplateDlg::UpdateMenu(QMenu* menu) {
-    const bool selected = !view_->Selection().empty();
-    CUndoManager* undo = TheUndoManager();
-    const std::uint32_t units = CTwinplateApp::Profile().GetDword("Units").value_or(1);
-    const int shape = TheToolState().currentShape;
     for (QAction* action : menu->actions()) {
         if (action->menu() != nullptr) UpdateMenu(action->menu());
-        if (!action->data().isValid()) continue;
-        const int command = action->data().toInt();
-        switch (command) {
-            case kCommandSave:
-                action->setEnabled(!doc_.GetPathName().empty() && doc_.IsModified());
-                break;
-            case kCommandPrint:
-            case kCommandPrinterSetup:
-                action->setEnabled(spooler_ != nullptr);
-                break;
-            case kCommandUndo:
-                action->setEnabled(undo != nullptr && undo->CanUndo(&doc_, 1));
-                break;
-            case kCommandRedo:
-                action->setEnabled(undo != nullptr && undo->CanRedo(&doc_, 1));
-                break;
-            case kCommandCut:
-            case kCommandCopy:
-            case kCommandClone:
-                action->setEnabled(selected);
-                break;
-            case kCommandPaste:
-                if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
-                    action->setEnabled(data->hasFormat(kLabelClipboardMime));
-                break;
-            case kCommandMetric:
-                action->setChecked(units == 0);
-                break;
-            case kCommandStandard:
-                action->setChecked(units == 1);
-                break;
-            case kCommandMoveToFront:
-            case kCommandMoveForward:
-                action->setEnabled(selected && !view_->IsFrontMostSelected());
-                break;
-            case kCommandMoveToBack:
-            case kCommandMoveBackward:
-                action->setEnabled(selected && !view_->IsBackMostSelected());
-                break;
-            case kCommandCheckUpdates:
-                action->setChecked(CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(1) != 0);
-                break;
-            default:
-                for (const ToolCommand& tool : kToolCommands)
-                    if (tool.id == command) action->setChecked(tool.shape == shape);
-                break;
-        }
+        UpdateAction(action);
+    }
+}
+
+void CTwinplateDlg::UpdateActions() {
+    for (const auto& [command, action] : actions_) UpdateAction(action);
+}
+
+void CTwinplateDlg::UpdateAction(QAction* action) {
+    if (!action->data().isValid()) return;
+    const bool selected = !view_->Selection().empty();
+    CUndoManager* undo = TheUndoManager();
+    const int command = action->data().toInt();
+    switch (command) {
+        case kCommandSave:
+            action->setEnabled(!doc_.GetPathName().empty() && doc_.IsModified());
+            break;
+        case kCommandPrint:
+        case kCommandPrinterSetup:
+            action->setEnabled(spooler_ != nullptr);
+            break;
+        case kCommandUndo:
+            action->setEnabled(undo != nullptr && undo->CanUndo(&doc_, 1));
+            break;
+        case kCommandRedo:
+            action->setEnabled(undo != nullptr && undo->CanRedo(&doc_, 1));
+            break;
+        case kCommandCut:
+        case kCommandCopy:
+        case kCommandClone:
+            action->setEnabled(selected);
+            break;
+        case kCommandPaste:
+            if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+                action->setEnabled(data->hasFormat(kLabelClipboardMime));
+            break;
+        case kCommandMetric:
+            action->setChecked(CTwinplateApp::Profile().GetDword("Units").value_or(1) == 0);
+            break;
+        case kCommandStandard:
+            action->setChecked(CTwinplateApp::Profile().GetDword("Units").value_or(1) == 1);
+            break;
+        case kCommandMoveToFront:
+        case kCommandMoveForward:
+            action->setEnabled(selected && !view_->IsFrontMostSelected());
+            break;
+        case kCommandMoveToBack:
+        case kCommandMoveBackward:
+            action->setEnabled(selected && !view_->IsBackMostSelected());
+            break;
+        case kCommandCheckUpdates:
+            action->setChecked(CTwinplateApp::Profile().GetDword("CheckUpdates").value_or(1) != 0);
+            break;
+        default:
+            for (const ToolCommand& tool : kToolCommands)
+                if (tool.id == command) action->setChecked(tool.shape == TheToolState().currentShape);
+            break;
     }
 }
 
@@ -708,16 +735,16 @@ bool CTwinplateDlg::OnCommand(int command) {
             view_->OnGrid();
             break;
         case kCommandQuickstart:
-            OpenHelpFile(app_.GetBranding().quickstartFile);
+            OpenHelpTarget(HelpFilePath(app_.GetBranding().quickstartFile));
             break;
         case kCommandManual:
-            OpenHelpFile(app_.GetBranding().manualFile);
+            OpenHelpTarget(HelpFilePath(app_.GetBranding().manualFile));
             break;
         case kCommandFaq:
-            appshared::ShellOpen(app_.GetBranding().faqUrl);
+            OpenHelpTarget(app_.GetBranding().faqUrl);
             break;
         case kCommandOnlineSupport:
-            appshared::ShellOpen(app_.GetBranding().vendorSiteUrl);
+            OpenHelpTarget(app_.GetBranding().vendorSiteUrl);
             break;
         case kCommandCheckUpdates: {
             auto profile = CTwinplateApp::Profile();
@@ -855,13 +882,31 @@ void CTwinplateDlg::SetUnits(std::uint32_t units) {
     update();
 }
 
-void CTwinplateDlg::OpenHelpFile(const std::string& relative) {
-    // Help files come from the installation only: a path leaving the data folder opens nothing.
+std::string CTwinplateDlg::HelpFilePath(const std::string& relative) const {
+    // Help files come from the installation only: a path leaving the data folder names none.
+    if (relative.empty()) return {};
     const std::filesystem::path base = app_.InstalledData();
     const std::filesystem::path file = (base / relative).lexically_normal();
     const auto rel = file.lexically_relative(base);
-    if (rel.empty() || *rel.begin() == "..") return;
-    appshared::ShellOpen(file.string());
+    if (rel.empty() || *rel.begin() == "..") return {};
+    return file.string();
+}
+
+bool CTwinplateDlg::HasHelpTarget(const std::string& target) const {
+    return !target.empty() && appshared::ShellOpenAllowed(target, app_.InstalledData());
+}
+
+void CTwinplateDlg::OpenHelpTarget(const std::string& target) {
+    if (!HasHelpTarget(target)) {
+        // Removed since start-up, or an address that is not a web address.
+        const bool file = !target.empty() && target.front() == '/';
+        prompter_.Ok("Cannot open " + target +
+                         (file ? ": the document is not installed." : ": it is not a web address."),
+                     kCaption);
+        return;
+    }
+    if (!appshared::ShellOpen(target))
+        prompter_.Ok("Cannot open " + target + ": the desktop has no program that opens it.", kCaption);
 }
 
 void CTwinplateDlg::SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings) {
@@ -885,8 +930,32 @@ void CTwinplateDlg::OnPrint() {
             other.PrinterSetup(setup, printer, &prompter_);
         }
     };
+    // The dialog's choice is kept: the printer it printed to becomes the label printer.
+    struct KeptChoice final : PrintChooser {
+        explicit KeptChoice(PrintChooser& dialog) : dialog(dialog) {}
+        std::optional<PrintChoice> Choose(const std::string& initialPrinter) override {
+            choice = dialog.Choose(initialPrinter);
+            return choice;
+        }
+        PrintChooser& dialog;
+        std::optional<PrintChoice> choice;
+    } chooser(dialog);
     CupsPrintBackend backend(*spooler_, printerSettings_->GetOptions());
-    view_->Print(dialog, backend, prompter_, doc_.GetPrinterName());
+    view_->Print(chooser, backend, prompter_, doc_.GetPrinterName());
+    if (chooser.choice && chooser.choice->outputFile.empty()) SetLabelPrinter(chooser.choice->printer);
+}
+
+void CTwinplateDlg::SetLabelPrinter(const std::string& printer) {
+    // Every interactive print dialog sets the label printer: Printer Alignment and the next
+    // print start with it, and it is remembered for the next run.
+    if (printer.empty() || printer == printerSettings_->GetPrinterName()) return;
+    // Its kept options when it had been set up before, else its queue's defaults. The dialog
+    // listed it, so it is taken even when the spooler cannot describe it now.
+    if (printerSettings_->Load(printer, false) != 0 || printerSettings_->GetPrinterName() != printer)
+        printerSettings_->SetPrinter(printer, {});
+    printerSettings_->Remember();
+    doc_.SetPrinterName(printer);
+    ReloadDiscPanel();
 }
 
 void CTwinplateDlg::OnPrinterSetup() {

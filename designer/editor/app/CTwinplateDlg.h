@@ -69,6 +69,9 @@ public:
 
     // Applies every update rule of a menu's items (done when the menu is about to show).
     void UpdateMenu(QMenu* menu);
+    // Applies the update rules of every command (done before a key is matched against the
+    // shortcuts).
+    void UpdateActions();
     QAction* Action(int command) const;
     CImageButton* ToolButton(int command) const;
     QWidget* PanelArea(int id) const;
@@ -92,11 +95,6 @@ public:
     CSubForm2_1& BackgroundPanel() { return *backgroundPanel_; }
     CSubForm2_2& AdjustPanel() { return *adjustPanel_; }
 
-    // The background settings panel's buttons.
-    void OnBackgroundImage();
-    void OnBackgroundPattern();
-    void OnAdjustBackground();
-
     // The label printer and the spooler behind Print and Printer Setup (both stay unavailable
     // until set); they outlive the window.
     void SetPrinting(spooler::Spooler& spooler, CPrinterSettings& settings);
@@ -117,6 +115,7 @@ protected:
 
 private:
     void BuildMenus();
+    void UpdateAction(QAction* action);
     void BuildPanels();
     // Closing with the update thread still running: shows the status box and closes again once
     // the thread has ended. False when nothing had to be waited for.
@@ -138,10 +137,17 @@ private:
     bool OnSaveAs();
     void OnSaveAsImage();
     void SetUnits(std::uint32_t units);
-    void OpenHelpFile(const std::string& relative);
+    // A help file's full path below the installed data; empty when the name leaves it.
+    std::string HelpFilePath(const std::string& relative) const;
+    // Whether a help item's document is installed or its web address is set.
+    bool HasHelpTarget(const std::string& target) const;
+    // Opens a help document or address; a failure says why.
+    void OpenHelpTarget(const std::string& target);
     void OnAbout();
     void OnPrint();
     void OnPrinterSetup();
+    void SetLabelPrinter(const std::string& printer);
+    void UpdateTitle();
     bool SaveTo(const std::string& path);
     void Announce(const std::string& path);
 

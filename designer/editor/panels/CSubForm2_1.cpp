@@ -59,7 +59,12 @@ void CSubForm2_1::SetFillDialogs(std::unique_ptr<FillDialogs> dialogs) {
 }
 
 std::string CSubForm2_1::BackgroundsFolder() {
-    return (paths::InstalledDataFolder() / "Backgrounds").string() + "/";
+    // The installed backgrounds; without any, the user's own pictures.
+    const std::filesystem::path installed = paths::InstalledDataFolder() / "Backgrounds";
+    std::error_code ec;
+    if (std::filesystem::is_directory(installed, ec) && !std::filesystem::is_empty(installed, ec) && !ec)
+        return installed.string();
+    return paths::PicturesFolder().string();
 }
 
 void CSubForm2_1::showEvent(QShowEvent* event) {

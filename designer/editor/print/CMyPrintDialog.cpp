@@ -75,7 +75,10 @@ CMyPrintDialog::CMyPrintDialog(CDrawDoc& doc, spooler::Spooler& spooler, ui::Pro
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(printerList_, 1);
     nameRow->addWidget(properties);
-    form->addRow(QStringLiteral("&Name:"), nameRow);
+    // The label's mnemonic takes the keyboard to the list; without a buddy it would show "&".
+    auto* nameLabel = new QLabel(QStringLiteral("&Name:"), this);
+    nameLabel->setBuddy(printerList_);
+    form->addRow(nameLabel, nameRow);
     status_ = new QLabel(this);
     type_ = new QLabel(this);
     where_ = new QLabel(this);
@@ -259,6 +262,11 @@ void CMyPrintDialog::OnSliderAction(QSlider* slider, CAutoEdit* field, int actio
 }
 
 void CMyPrintDialog::accept() {
+    if (ShownPrinter().empty()) {
+        // Nothing to print on: the dialog stays, so that one can be added and chosen.
+        prompter_.Ok(kNoPrinterText, "Print");
+        return;
+    }
     for (auto [field, check] : {std::pair<CAutoEdit*, const CEditValidate*>{gammaField_, &gammaValidate_},
                                 {saturationField_, &saturationValidate_}}) {
         QString text = field->text();

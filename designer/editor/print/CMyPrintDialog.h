@@ -38,6 +38,8 @@ class CMyPrintDialog : public QDialog, public PrintChooser {
     Q_OBJECT
 public:
     static constexpr int kPreviewSize = 140;
+    static constexpr const char* kNoPrinterText =
+        "There is no printer to print on. Add the printer to the system, then print again.";
 
     CMyPrintDialog(CDrawDoc& doc, spooler::Spooler& spooler, ui::Prompter& prompter,
                    QWidget* parent = nullptr);
@@ -58,7 +60,8 @@ public:
     // The text of a gamma or saturation value as the fields show it.
     static QString FormatValue(double value);
 
-    // OK: refused while a field holds a value its check rejects.
+    // OK: refused, with a message, while no printer is shown or a field holds a value its
+    // check rejects.
     void accept() override;
 
 private:

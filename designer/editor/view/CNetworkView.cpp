@@ -13,6 +13,7 @@
 #include <QRubberBand>
 
 #include "designer/document/DrawText.h"
+#include "designer/document/HandlePictures.h"
 #include "designer/editor/view/CMAction.h"
 #include "designer/editor/view/DrawDefaults.h"
 #include "designer/editor/view/DrawTools.h"
@@ -74,7 +75,10 @@ CNetworkView::CNetworkView(CDrawDoc& doc, ui::Prompter& prompter, QWidget* paren
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    doc_.onObjectRemoved = [this](CDrawObj* object) { RemoveFromSelection(object); };
+    doc_.onObjectRemoved = [this](CDrawObj* object) {
+        RemoveFromSelection(object);
+        shownAreas_.erase(object);
+    };
     doc_.onInvalidate = [this] { InvalidateAll(); };
     doc_.onObjectInvalidated = [this](CDrawObj* object) { InvalidateObject(object); };
 }
@@ -170,16 +174,31 @@ QRect CNetworkView::DocToClient(const LabelRect& rect) const {
     return QRect(a, b).normalized();
 }
 
+LabelRect CNetworkView::PaintedArea(const CDrawObj& object) const {
+    LabelRect area = Normalized(object.GetExtent(object.position));
+    if (active_ && IsSelected(&object)) {
+        // The handles, with their squares and pictures, wherever they lie.
+        for (int n = 1; n <= object.GetHandleCount(); ++n) {
+            const LabelPoint h = object.GetHandle(n);
+            area.left = std::min(area.left, h.x - kHandleReach);
+            area.top = std::min(area.top, h.y - kHandleReach);
+            area.right = std::max(area.right, h.x + kHandleReach);
+            area.bottom = std::max(area.bottom, h.y + kHandleReach);
+        }
+    }
+    return area;
+}
+
 void CNetworkView::InvalidateObject(CDrawObj* object) {
     if (object == nullptr) return;
-    QRect r = DocToClient(object->GetExtent(object->position));
-    if (active_ && IsSelected(object)) {
-        // The handles stand 12 units out from the frame: cover them at every zoom.
-        const int units = DocToClient({0, 0, 13, 13}).width();
-        const int margin = std::max(static_cast<int>(5 * zoomFactor), units);
-        r.adjust(-margin, -margin, margin, margin);
-    }
-    const int inflate = std::max(1, static_cast<int>(zoomFactor));
+    // What the object covers now and what it covered when last repainted: a change that
+    // invalidates only after it happened still clears the old handles and borders.
+    const LabelRect now = PaintedArea(*object);
+    QRect r = DocToClient(now);
+    if (const auto shown = shownAreas_.find(object); shown != shownAreas_.end())
+        r |= DocToClient(shown->second);
+    shownAreas_[object] = now;
+    const int inflate = std::max(2, static_cast<int>(zoomFactor) + 1);  // antialiased edges
     r.adjust(-inflate, -inflate, inflate, inflate);
     viewport()->update(r);
 }
@@ -260,6 +279,29 @@ void CNetworkView::paintEvent(QPaintEvent*) {
     view.active = active_;
     view.selection.assign(selection_.begin(), selection_.end());
     doc_.Draw(painter, logicalResolution.width(), logicalResolution.height(), false, true, false, &view);
+}
+
+namespace {
+
+bool MayChangeTheTool(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress;
+}
+
+}  // namespace
+
+bool CNetworkView::viewportEvent(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool handled = CZoomView::viewportEvent(event);
+    if (MayChangeTheTool(type) && afterInput) afterInput();
+    return handled;
+}
+
+bool CNetworkView::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool handled = CZoomView::event(event);
+    if (MayChangeTheTool(type) && afterInput) afterInput();
+    return handled;
 }
 
 void CNetworkView::mousePressEvent(QMouseEvent* event) {

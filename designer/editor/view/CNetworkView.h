@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "designer/editor/print/CZoomView.h"
 #include "designer/editor/view/CDrawTool.h"
@@ -73,6 +75,7 @@ public:
     int ZoomMode() override { return zoomMode; }
     void ZoomAt(QPoint client, bool in, double factor) override;
     std::optional<std::string> ChoosePictureFile() override;
+    void ShowMessage(const std::string& text) override;
     void ChoosePicture(CDrawObj& object) override;
     void EditPattern(CDrawObj& object) override;
     void EditGradient(CDrawObj& object) override;
@@ -83,6 +86,8 @@ public:
     void SelectAll();
     bool IsBackMostSelected() const;
     bool IsFrontMostSelected() const;
+    // Repaints what the object covers now (its handles too while selected) and what it covered
+    // when it was last invalidated.
     void InvalidateObject(CDrawObj* object);
     // The client rectangle a document rectangle covers, normalised.
     QRect DocToClient(const LabelRect& rect) const;
@@ -120,12 +125,14 @@ public:
     // object under the point). Its actions run the view's commands.
     std::unique_ptr<QMenu> BuildContextMenu(QPoint client);
 
-    // One printed page (the print engine calls it per copy).
-    void PrintPage(QPainter& painter, double dpiX, double dpiY, const std::string& picture, bool wholePage);
-
     std::string documentPath;
+    // Told after the view has handled a click or a key: the tool may have changed by itself
+    // (the picture and drawing tools hand back to the selection tool).
+    std::function<void()> afterInput;
 
 protected:
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -140,6 +147,8 @@ private:
     void ReloadPanels();
     void EndDrawing();
     void RedrawAndEmptySelection();
+    // What the object paints, in document units: its extent and, while selected here, its handles.
+    LabelRect PaintedArea(const CDrawObj& object) const;
 
     CDrawDoc& doc_;
     ui::Prompter& prompter_;
@@ -150,6 +159,7 @@ private:
     bool captured_ = false;
     std::optional<ToolCursor> shownCursor_;
     QRubberBand* marquee_ = nullptr;
+    std::unordered_map<const CDrawObj*, LabelRect> shownAreas_;
 };
 
 }  // namespace brisquel::designer

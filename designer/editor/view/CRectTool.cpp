@@ -62,7 +62,13 @@ void CRectTool::PlacePicture(ToolView& view, LabelPoint p) {
     rect->flags &= static_cast<std::uint8_t>(~1u);  // no outline
     // The document's folder resolves a relative picture name.
     rect->document = &view.Document();
-    rect->LoadPicture();
+    std::string error;
+    if (!rect->LoadPicture(&error)) {
+        // Nothing is placed and no step recorded; the picture tool stays for another try.
+        view.ReleaseMouse();
+        view.ShowMessage(error);
+        return;
+    }
     CDrawObj* object = rect.get();
     CreateAction<CAddAction>(view, std::move(rect))->Finalize();
     view.Update(kHintObject, object, nullptr);

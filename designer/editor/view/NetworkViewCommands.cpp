@@ -8,7 +8,6 @@
 #include "common/Paths.h"
 #include "designer/document/DrawPoly.h"
 #include "designer/document/DrawText.h"
-#include "designer/editor/print/PrintPage.h"
 #include "designer/editor/undo/UndoManager.h"
 #include "designer/editor/view/CNetworkView.h"
 #include "designer/editor/view/DrawTools.h"
@@ -135,6 +134,10 @@ void CNetworkView::EditGradient(CDrawObj& object) {
 
 std::optional<std::string> CNetworkView::ChoosePictureFile() {
     return prompter_.OpenFile(PictureRequest(".gif", 3));
+}
+
+void CNetworkView::ShowMessage(const std::string& text) {
+    prompter_.Ok(text, "Glimmerpad");
 }
 
 void CNetworkView::OnFillImage() {
@@ -325,11 +328,6 @@ void CNetworkView::contextMenuEvent(QContextMenuEvent* event) {
     const QPoint client = viewport()->mapFromGlobal(event->globalPos());
     std::unique_ptr<QMenu> menu = BuildContextMenu(client);
     menu->exec(event->globalPos());
-}
-
-void CNetworkView::PrintPage(QPainter& painter, double dpiX, double dpiY, const std::string& picture,
-                             bool wholePage) {
-    designer::PrintPage(doc_, painter, dpiX, dpiY, picture, wholePage);
 }
 
 }  // namespace brisquel::designer

@@ -45,6 +45,8 @@ public:
     virtual void ZoomAt(QPoint client, bool in, double factor) = 0;
     // The picture tool's file question; nothing when the user cancels.
     virtual std::optional<std::string> ChoosePictureFile() = 0;
+    // A message with an OK button (a picture that cannot be placed).
+    virtual void ShowMessage(const std::string& text) = 0;
     // The fill commands of the selection tool on one object.
     virtual void ChoosePicture(CDrawObj& object) = 0;
     virtual void EditPattern(CDrawObj& object) = 0;

@@ -11,7 +11,6 @@
 #include <QSignalSpy>
 
 #include "PointerEvents.h"
-#include "tests/support/QtApp.h"
 #include "designer/controls/CEffectDlg.h"
 #include "designer/controls/CFillGradientDlg.h"
 #include "designer/controls/CFillPatternDlg.h"
@@ -19,6 +18,7 @@
 #include "designer/controls/CHatchWellWnd.h"
 #include "designer/controls/CMyTabCtrl.h"
 #include "designer/controls/ControlId.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::designer {
@@ -96,6 +96,28 @@ TEST_F(FillDialogTest, OneColourWithTheBarHalfwayIsMidGrey) {
     Control<QRadioButton>(page, 1216)->click();  // two colours: the second button's colour
     EXPECT_EQ(dialog.values.colours, 2);
     EXPECT_EQ(dialog.values.fillColour2, 0xFF00FF00u);
+}
+
+// A fill that is not a gradient yet: the page shows its colour count chosen and the gradient
+// it would make, and changes nothing until the user does.
+TEST_F(FillDialogTest, GradientPageOfAnotherFillShowsAChoiceAndAPreview) {
+    for (const int colours : {1, 2}) {
+        CEffectDlg dialog;
+        dialog.values.pages = kEffectGradient;
+        dialog.values.fillKind = 0;  // a plain colour
+        dialog.values.colours = colours;
+        dialog.values.fillColour = 0xFFFF0000u;
+        dialog.values.fillColour2 = 0xFF0000FFu;
+        dialog.show();
+        QWidget* page = dialog.GradientPage();
+        EXPECT_EQ(Control<QRadioButton>(page, 1215)->isChecked(), colours == 1);
+        EXPECT_EQ(Control<QRadioButton>(page, 1216)->isChecked(), colours == 2);
+        const QImage preview = Control<QWidget>(page, 1161)->grab().toImage();
+        const int middle = preview.height() / 2;
+        EXPECT_NE(preview.pixel(3, middle), preview.pixel(preview.width() - 4, middle)) << colours;
+        EXPECT_EQ(dialog.values.fillKind, 0);
+        EXPECT_EQ(dialog.values.fillColour2, 0xFF0000FFu);
+    }
 }
 
 TEST_F(FillDialogTest, CornerAndCentreStylesKeepTheDirection) {

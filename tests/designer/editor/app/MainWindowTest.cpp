@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,10 +107,17 @@ protected:
         EXPECT_TRUE(window_->OnCommand(kCommandSaveAs));
         return Path(name);
     }
-    bool Enabled(int command) {
-        QAction* action = Window().Action(command);
-        Window().UpdateMenu(qobject_cast<QMenu*>(action->parent()));
-        return action->isEnabled();
+    // The window active with the keyboard in the view, as a user has it before pressing keys.
+    void Activate() {
+        Window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        Window().View().setFocus();
+    }
+    // Keys pressed in the view; no menu is opened first.
+    void Press(const QKeySequence& keys) { QTest::keySequence(&Window().View(), keys); }
+    // Each menu's about-to-show, as when the user opened every menu once and closed it.
+    void OpenEveryMenu() {
+        for (QAction* title : Window().menuBar()->actions()) emit title->menu()->aboutToShow();
     }
     void Drag(QPoint from, QPoint to) {
         QWidget* viewport = Window().View().viewport();
@@ -169,14 +177,84 @@ TEST_F(MainWindowTest, FailuresAnnounceNothingAndKeepThePath) {
     EXPECT_TRUE(announced_.empty());
 }
 
-TEST_F(MainWindowTest, SaveNeedsAPathAndChanges) {
-    EXPECT_FALSE(Enabled(kCommandSave));  // new, never saved
+// Whether a command is available is judged when its key is pressed: the menus opened before
+// anything could be undone or saved leave the keys working once the label allows them.
+TEST_F(MainWindowTest, ShortcutsAreJudgedWhenTheKeyIsPressed) {
+    Activate();
+    OpenEveryMenu();
+    Press(QKeySequence("Alt+4"));  // the rectangle tool
+    const QRect area = Window().View().viewport()->rect();
+    Drag(area.center(), area.center() + QPoint(40, 30));
+    ASSERT_EQ(Window().Document().Objects().size(), 1u);
+    Press(QKeySequence("Ctrl+Z"));
+    EXPECT_TRUE(Window().Document().Objects().empty());
+    Press(QKeySequence("Ctrl+Y"));
+    EXPECT_EQ(Window().Document().Objects().size(), 1u);
+
+    // Save: a label without a path saves nothing (Save As is its own command).
+    Press(QKeySequence("Ctrl+S"));
+    EXPECT_TRUE(prompter_.Log().empty());
+    EXPECT_TRUE(announced_.empty());
+    const std::string path = SavedLabel("keys.qlb");
+    announced_.clear();
+    Press(QKeySequence("Ctrl+S"));  // saved, no changes
+    EXPECT_TRUE(announced_.empty());
+    OpenEveryMenu();  // Save is off in the menu now
+    Press(QKeySequence("Alt+4"));
+    Drag(area.center() + QPoint(-50, -40), area.center() + QPoint(-20, -10));
+    ASSERT_TRUE(Window().Document().IsModified());
+    Press(QKeySequence("Ctrl+S"));
+    EXPECT_EQ(announced_, std::vector<std::string>{path});
+    EXPECT_FALSE(Window().Document().IsModified());
+    EXPECT_EQ(Window().Document().Objects().size(), 3u);
+}
+
+// The title names the label's file with the unsaved mark; the window has the program's icon.
+TEST_F(MainWindowTest, TitleShowsTheFileAndItsUnsavedMark) {
+    const auto shown = [this] {
+        QString title = Window().windowTitle();
+        return title.replace("[*]", Window().isWindowModified() ? "*" : "");
+    };
+    EXPECT_FALSE(Window().windowIcon().isNull());
+    EXPECT_EQ(shown(), "Glimmerpad");
     Window().Document().SetModifiedFlag(true);
-    EXPECT_FALSE(Enabled(kCommandSave));
-    SavedLabel("label.qlb");
-    EXPECT_FALSE(Enabled(kCommandSave));  // saved, no changes
-    Window().Document().SetModifiedFlag(true);
-    EXPECT_TRUE(Enabled(kCommandSave));
+    EXPECT_EQ(shown(), "Glimmerpad*");
+    SavedLabel("title.qlb");
+    EXPECT_EQ(shown(), QString::fromUtf8("title.qlb \u2014 Glimmerpad"));
+    Activate();
+    Press(QKeySequence("Alt+4"));
+    const QRect area = Window().View().viewport()->rect();
+    Drag(area.center(), area.center() + QPoint(40, 30));
+    EXPECT_EQ(shown(), QString::fromUtf8("title.qlb* \u2014 Glimmerpad"));
+    Press(QKeySequence("Ctrl+Z"));  // back to the saved state
+    EXPECT_EQ(shown(), QString::fromUtf8("title.qlb \u2014 Glimmerpad"));
+}
+
+// The Clip Art tool on the window: a picture that cannot be read places nothing and says why;
+// a placed picture hands over to the selection tool, and the tool buttons show that at once.
+TEST_F(MainWindowTest, ClipArtPlacesAReadablePictureOnly) {
+    Activate();
+    const QPoint at = Window().View().viewport()->rect().center();
+    const std::string bad = Path("notes.png");
+    std::ofstream(bad) << "no picture";
+    QTest::mouseClick(Window().ToolButton(32834), Qt::LeftButton);
+    // The file dialog opens on the press and takes the release.
+    prompter_.QueuePath(bad);
+    QTest::mousePress(Window().View().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(Window().Document().Objects().empty());
+    EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Cannot read the picture " + bad +
+                                                                 ": it is not a picture of a known type"});
+    EXPECT_FALSE(Window().Document().IsModified());
+    EXPECT_TRUE(Window().ToolButton(32834)->Pressed());  // the tool stays for another try
+
+    QImage art(40, 30, QImage::Format_RGB32);
+    art.fill(Qt::red);
+    ASSERT_TRUE(art.save(QString::fromStdString(Path("art.png"))));
+    prompter_.QueuePath(Path("art.png"));
+    QTest::mousePress(Window().View().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(Window().Document().Objects().size(), 1u);
+    EXPECT_TRUE(Window().ToolButton(32808)->Pressed());
+    EXPECT_FALSE(Window().ToolButton(32834)->Pressed());
 }
 
 TEST_F(MainWindowTest, ExitQuestion) {
@@ -227,7 +305,8 @@ TEST_F(MainWindowTest, RecentEntries) {
     }
 }
 
-TEST_F(MainWindowTest, HelpItemsFollowTheBranding) {
+// A help item shows only with something to open: an installed document or a web address.
+TEST_F(MainWindowTest, HelpItemsHaveATargetOrAreLeftOut) {
     auto has = [this](const char* text) {
         for (QAction* menu : Window().menuBar()->actions())
             if (menu->text() == "&Help")
@@ -235,14 +314,27 @@ TEST_F(MainWindowTest, HelpItemsFollowTheBranding) {
                     if (item->text() == text) return true;
         return false;
     };
-    EXPECT_FALSE(has("&Frequently Asked Questions"));
-    EXPECT_TRUE(has("&Manual"));
+    for (const char* item : {"&Quickstart", "&Manual", "&Frequently Asked Questions", "&Online Support"})
+        EXPECT_FALSE(has(item)) << item;
+    EXPECT_TRUE(has("&About"));
+
     window_.reset();
+    const auto manual = root_.path() / "share/brisquel/manuals/corbelwind_manual.pdf";
+    std::filesystem::create_directories(manual.parent_path());
+    std::ofstream(manual) << "%PDF-1.4";
     settings::Key branding(settings::Hive::Machine, "Software\\Glimmerpad\\Glimmerpad\\Branding");
     branding.SetString("FaqUrl", "https://example.invalid/faq");
-    branding.SetString("ManualFile", "");
+    branding.SetString("VendorSiteUrl", "https://example.invalid/");
+    EXPECT_TRUE(has("&Manual"));
+    EXPECT_FALSE(has("&Quickstart"));
     EXPECT_TRUE(has("&Frequently Asked Questions"));
-    EXPECT_FALSE(has("&Manual"));
+    EXPECT_TRUE(has("&Online Support"));
+
+    // Removed since start-up: the item says why nothing opens.
+    std::filesystem::remove(manual);
+    Window().OnCommand(kCommandManual);
+    EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Cannot open " + manual.string() +
+                                                                 ": the document is not installed."});
 }
 
 TEST_F(MainWindowTest, MinimumSizeAndPanelsAtTheRightEdge) {
@@ -443,12 +535,17 @@ TEST_F(MainWindowTest, AlignmentWithoutAPrinterSaysSo) {
     EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Error, No printer selected"});
 }
 
-// Knows one queue and nothing else.
-class OneQueue final : public spooler::Spooler {
+// A spooler with the given queues; jobs are taken and counted.
+class Queues final : public spooler::Spooler {
 public:
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return {}; }
+    explicit Queues(std::vector<std::string> names) : names_(std::move(names)) {}
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view name, std::string*) override {
+        for (const std::string& queue : names_)
+            if (queue == name) return Info(queue);
+        return std::nullopt;
+    }
     std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return {};
+        return std::vector<spooler::JobInfo>{};
     }
     bool HoldJob(int, std::string*) override { return false; }
     bool ReleaseJob(int, std::string*) override { return false; }
@@ -457,17 +554,45 @@ public:
         return {};
     }
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override {
-        return std::vector{spooler::PrinterInfo{"Label", "", "", "", false, true, 3}};
+        std::vector<spooler::PrinterInfo> printers;
+        for (const std::string& queue : names_) printers.push_back(Info(queue));
+        return printers;
     }
+    std::unique_ptr<spooler::PrintJob> CreateJob(std::string_view printer, const spooler::JobOptions&,
+                                                 std::string*) override {
+        class Job final : public spooler::PrintJob {
+        public:
+            explicit Job(std::vector<std::string>& finished, std::string printer)
+                : finished_(finished), printer_(std::move(printer)) {}
+            int Id() const override { return 7; }
+            bool Write(std::span<const std::uint8_t>, std::string*) override { return true; }
+            bool Finish(std::string*) override {
+                finished_.push_back(printer_);
+                return true;
+            }
+            void Cancel() override {}
+
+        private:
+            std::vector<std::string>& finished_;
+            std::string printer_;
+        };
+        return std::make_unique<Job>(finished, std::string(printer));
+    }
+    std::vector<std::string> finished;  // the queue of each job handed over
+
+private:
+    static spooler::PrinterInfo Info(const std::string& name) { return {name, "", "", "", false, true, 3}; }
+    std::vector<std::string> names_;
 };
 
 TEST_F(MainWindowTest, PrintShowsTheTemplateDescriptionThenThePrintDialog) {
     templates_[0].description = "Load the label sheet face up.";
-    OneQueue spooler;
+    Queues spooler({"Label"});
     CPrinterSettings settings(spooler, root_.path());
-    EXPECT_FALSE(Enabled(kCommandPrint));
+    Activate();
+    Press(QKeySequence("Ctrl+P"));  // no spooler yet: nothing to print with
+    EXPECT_TRUE(prompter_.Log().empty());
     Window().SetPrinting(spooler, settings);
-    EXPECT_TRUE(Enabled(kCommandPrint));
     QString shown;
     QTimer::singleShot(0, &Window(), [&shown] {
         QWidget* dialog = QApplication::activeModalWidget();
@@ -475,9 +600,66 @@ TEST_F(MainWindowTest, PrintShowsTheTemplateDescriptionThenThePrintDialog) {
         shown = dialog->windowTitle();
         dialog->close();  // cancelled: nothing prints
     });
-    Window().OnCommand(kCommandPrint);
+    Press(QKeySequence("Ctrl+P"));
     EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Load the label sheet face up."});
     EXPECT_EQ(shown, "Print");
+    EXPECT_TRUE(spooler.finished.empty());
+}
+
+TEST_F(MainWindowTest, PrintDialogWithoutAPrinterSaysSoAndStays) {
+    Queues spooler({});
+    CPrinterSettings settings(spooler, root_.path());
+    Window().SetPrinting(spooler, settings);
+    bool stayed = false;
+    QTimer::singleShot(0, &Window(), [&stayed] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        stayed = dialog->isVisible();
+        dialog->close();
+    });
+    Window().OnCommand(kCommandPrint);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(prompter_.MessageTexts(),
+              std::vector<std::string>{"There is no printer to print on. Add the printer to the system, then "
+                                       "print again."});
+}
+
+// The printer a label was printed on through the print dialog is the label printer: Printer
+// Alignment opens for it.
+TEST_F(MainWindowTest, AlignmentAfterPrintingOpensForThatPrinter) {
+    Queues spooler({"Other", "Label"});
+    CPrinterSettings settings(spooler, root_.path());
+    Window().SetPrinting(spooler, settings);
+    QTimer::singleShot(0, &Window(), [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        auto* list = dialog->findChild<QComboBox*>();
+        list->setCurrentIndex(list->findText("Label"));
+        dialog->accept();
+    });
+    Window().OnCommand(kCommandPrint);
+    EXPECT_EQ(spooler.finished, std::vector<std::string>{"Label"});
+    EXPECT_EQ(settings.GetPrinterName(), "Label");
+
+    QString title, printer;
+    QTimer::singleShot(0, &Window(), [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        title = dialog->windowTitle();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == "Label") printer = label->text();
+        dialog->reject();
+    });
+    Window().OnCommand(kCommandPrinterAlignment);
+    EXPECT_EQ(title, "Calibrate Print Position");
+    EXPECT_EQ(printer, "Label");
+    EXPECT_TRUE(prompter_.MessageTexts().empty());
+    // Remembered for the next run.
+    EXPECT_EQ(settings::Key(settings::Hive::User, "Software\\Glimmerpad\\Glimmerpad\\Settings")
+                  .GetString("PrinterName"),
+              "Label");
 }
 
 }  // namespace
@@ -489,10 +671,9 @@ namespace {
 TEST_F(MainWindowTest, ClickOutsideThePanelsFinishesAnAdjustment) {
     CTwinplateDlg& window = Window();
     prompter_.QueuePath("/pictures/sky.jpg");
-    window.OnBackgroundImage();
-    window.UpdatePanels();
+    QTest::mouseClick(FindControl(&window.BackgroundPanel(), 1003), Qt::LeftButton);
     EXPECT_TRUE(window.BackgroundPanel().isVisible());
-    window.OnAdjustBackground();
+    QTest::mouseClick(FindControl(&window.BackgroundPanel(), 1005), Qt::LeftButton);
     EXPECT_EQ(window.LowerGroup().GetCurrent(), 1);
     EXPECT_TRUE(window.AdjustPanel().isVisible());
     // A click inside the panel keeps the adjustment going.
@@ -509,7 +690,7 @@ TEST_F(MainWindowTest, UndoShowsThePaperColourInThePicker) {
     CTwinplateDlg& window = Window();
     window.Document().SetBackgroundColor(RgbRef(0, 0, 200));
     prompter_.QueuePath("/pictures/sky.jpg");
-    window.OnBackgroundImage();
+    QTest::mouseClick(FindControl(&window.BackgroundPanel(), 1003), Qt::LeftButton);
     EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(255, 255, 255));
     window.OnCommand(kCommandUndo);
     EXPECT_EQ(window.BackgroundPanel().Picker()->GetColour(), RgbRef(0, 0, 200));

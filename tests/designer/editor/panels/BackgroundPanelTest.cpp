@@ -1,3 +1,6 @@
+#include <filesystem>
+#include <fstream>
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -121,7 +124,6 @@ TEST_F(BackgroundPanelTest, NewPictureStartsUnshiftedFittedOnWhite) {
     const auto request = prompter_.Log().back().file;
     EXPECT_EQ(request.defaultExtension, ".jpg");
     EXPECT_EQ(request.startupView, 3);
-    EXPECT_TRUE(request.folder.ends_with("Backgrounds/"));
     const PAPERINFO& paper = doc_.Paper();
     EXPECT_EQ(paper.picturePath, "/pictures/sky.jpg");
     EXPECT_EQ(paper.offsetX, 0);
@@ -139,6 +141,25 @@ TEST_F(BackgroundPanelTest, NewPictureStartsUnshiftedFittedOnWhite) {
     settingsPanel_->OnBackgroundImage();
     EXPECT_EQ(doc_.Paper().picturePath, "/pictures/sky.jpg");
     EXPECT_EQ(UndoSize(), steps + 1);
+}
+
+// The picture dialog opens where backgrounds are: the installed ones, or the user's pictures
+// when none are installed; no file name is typed in for the user.
+TEST_F(BackgroundPanelTest, PictureDialogOpensInAFolderWithPictures) {
+    const auto installed = root_.path() / "share/brisquel/Backgrounds";
+    const auto pictures = root_.path() / "home/Pictures";
+    const auto folderAsked = [this] {
+        ChoosePicture("/pictures/sky.jpg");
+        const ui::FileRequest request = prompter_.Log().back().file;
+        EXPECT_TRUE(request.fileName.empty());
+        return std::filesystem::path(request.folder);
+    };
+    EXPECT_EQ(folderAsked(), root_.path() / "home");  // no backgrounds, no pictures folder
+    std::filesystem::create_directories(installed);
+    std::filesystem::create_directories(pictures);
+    EXPECT_EQ(folderAsked(), pictures);  // the installed folder is empty
+    std::ofstream(installed / "stars.jpg") << "jpeg";
+    EXPECT_EQ(folderAsked(), installed);
 }
 
 TEST_F(BackgroundPanelTest, PatternRemovesThePictureAndEnablesAdjust) {

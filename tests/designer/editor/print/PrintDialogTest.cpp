@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -212,6 +213,15 @@ TEST_F(PrintDialogTest, DrivesThePrintEngine) {
     EXPECT_EQ(view.Print(*dialog_, backend, prompter_, "Disc"), 5);
     EXPECT_EQ(backend.pages, 3);
     EXPECT_EQ(Section("Disc").GetString("Gamma"), "1.00");
+}
+
+// The printer list's label shows "Name:" with its mnemonic, which takes the keyboard to the list.
+TEST_F(PrintDialogTest, NameLabelLeadsToThePrinterList) {
+    QLabel* name = nullptr;
+    for (QLabel* label : dialog_->findChildren<QLabel*>())
+        if (label->text() == "&Name:") name = label;
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->buddy(), Control<QComboBox>(1139));
 }
 
 }  // namespace

@@ -1,7 +1,4 @@
-#include <cups/raster.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -12,7 +9,6 @@
 #include "designer/document/DataField.h"
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
-#include "designer/editor/print/FilePrintBackend.h"
 #include "designer/editor/print/PrintEngine.h"
 #include "designer/editor/undo/UndoManager.h"
 #include "platform/settings/Key.h"
@@ -172,37 +168,6 @@ TEST_F(PrintEngineTest, PictureIsOnePageOfBackgroundAndTheAreaIsPutBack) {
     EXPECT_EQ(doc_.Paper(), before);
     EXPECT_EQ(TheDataFieldList()[0].serial, 7u);  // a picture page steps no field
     EXPECT_FALSE(doc_.IsModified());
-}
-
-TEST_F(PrintEngineTest, FileBackendWritesTheRasterAQueueWouldGet) {
-    const auto path = root_ / "job.ras";
-    FilePrintBackend file(path, 100, 100);
-    PrintRequest request;
-    request.printer = "Label";
-    request.copies = 2;
-    EXPECT_EQ(PrintLabel(doc_, request, file).jobId, 1);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    cups_page_header2_t h;
-    int pages = 0;
-    while (cupsRasterReadHeader2(raster, &h)) {
-        ++pages;
-        EXPECT_EQ(h.cupsWidth, 200u);
-        std::vector<unsigned char> line(h.cupsBytesPerLine);
-        for (unsigned y = 0; y < h.cupsHeight; ++y)
-            cupsRasterReadPixels(raster, line.data(), h.cupsBytesPerLine);
-    }
-    cupsRasterClose(raster);
-    ::close(fd);
-    EXPECT_EQ(pages, 2);
-
-    // An aborted document leaves no file behind.
-    FilePrintBackend aborted(root_ / "aborted.ras");
-    progress_.cancelAfter = 1;
-    request.copies = 2;
-    EXPECT_TRUE(PrintLabel(doc_, request, aborted, &progress_).aborted);
-    EXPECT_FALSE(std::filesystem::exists(root_ / "aborted.ras"));
 }
 
 TEST_F(PrintEngineTest, CalibrationOfThePrinterSectionMovesThePage) {

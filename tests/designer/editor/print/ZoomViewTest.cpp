@@ -9,7 +9,6 @@
 #include <QApplication>
 
 #include "designer/document/DrawRect.h"
-#include "designer/editor/print/FilePrintBackend.h"
 #include "designer/editor/print/FixPrintFile.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "sim/printer/decoder/PrintSimulator.h"
@@ -131,6 +130,25 @@ private:
     std::string file_;
 };
 
+// The queue's backend: print to file must leave it alone.
+class UntouchedQueue final : public PrintBackend {
+public:
+    std::optional<PrintDevice> OpenPrinter(const std::string&, std::string*) override { return Touched(); }
+    int StartDocument(const PrintDevice&, const PrintDocument&, std::string*) override {
+        return Touched(), 0;
+    }
+    bool WritePage(const QImage&, std::string*) override { return Touched(), false; }
+    bool EndDocument(std::string*) override { return Touched(), false; }
+    void AbortDocument() override {}
+    bool touched = false;
+
+private:
+    std::nullopt_t Touched() {
+        touched = true;
+        return std::nullopt;
+    }
+};
+
 TEST_F(ZoomViewTest, PrintToFileWritesThePrinterReadyStream) {
     // A filled shape on the label, so the stream carries dots.
     auto band = std::make_unique<CDrawRect>(LabelRect{-400, 200, 400, -200});
@@ -142,7 +160,7 @@ TEST_F(ZoomViewTest, PrintToFileWritesThePrinterReadyStream) {
     doc_.AddObject(std::move(band));
     const auto file = root_ / "label.prn";
     FileChooser chooser(file.string());
-    FilePrintBackend unused(root_ / "unused.ras");
+    UntouchedQueue unused;
     ui::ScriptedPrompter prompter;
     EXPECT_EQ(view_->Print(chooser, unused, prompter, ""), 1);
     EXPECT_TRUE(prompter.MessageTexts().empty());
@@ -157,7 +175,7 @@ TEST_F(ZoomViewTest, PrintToFileWritesThePrinterReadyStream) {
     for (const auto& page : printer.Pages()) EXPECT_FALSE(page.swaths.empty());
     // The model's fix-up was applied: running it again changes nothing.
     EXPECT_EQ(FixPrintBytes(bytes, kFixedPrintDevice), bytes);
-    EXPECT_FALSE(std::filesystem::exists(root_ / "unused.ras"));
+    EXPECT_FALSE(unused.touched);
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ public:
         zooms.push_back({client, in ? factor : 1 / factor});
     }
     std::optional<std::string> ChoosePictureFile() override { return pictureAnswer; }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
     void ChoosePicture(CDrawObj&) override {}
     void EditPattern(CDrawObj&) override {}
     void EditGradient(CDrawObj&) override {}
@@ -94,6 +95,7 @@ public:
     };
     std::vector<Zoom> zooms;
     std::optional<std::string> pictureAnswer;
+    std::vector<std::string> messages;
     int focusTaken = 0;
     int defaultsLoaded = 0;
 };

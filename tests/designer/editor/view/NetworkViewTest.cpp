@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include "designer/document/DrawPoly.h"
 #include "designer/document/DrawRect.h"
@@ -246,20 +248,48 @@ TEST_F(NetworkViewTest, ContextMenuSelectsAndGreys) {
     EXPECT_EQ(enabled(*menu), (std::vector<bool>{false, false, true, false, false, false, false}));
 }
 
-TEST_F(NetworkViewTest, PrintingAPictureLeavesTheBackgroundAsItWas) {
-    const auto picture = (root_ / "page.png").string();
-    QImage image(30, 20, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
-    doc_.SetBackgroundColor(0x336699);
-    doc_.SetHatchStyle(7);
-    doc_.SetPicturePath("elsewhere.png");
-    doc_.SetPicturePlacement(3, 4, 2.0);
-    const PAPERINFO before = doc_.Paper();
-    QImage page(300, 300, QImage::Format_ARGB32);
-    QPainter painter(&page);
-    view_->PrintPage(painter, 300, 300, picture, true);
-    EXPECT_EQ(doc_.Paper(), before);
+// The parts of the viewport repainted while `change` runs and the events after it are handled.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* viewport) : viewport_(viewport) {
+        QApplication::processEvents();  // what was pending before
+        viewport_->installEventFilter(this);
+    }
+    ~PaintedRegion() override { viewport_->removeEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget* viewport_;
+};
+
+// A change repaints what the object covered before it and covers after it, handles and their
+// pictures included: nothing of the old outline is left until the next full repaint.
+TEST_F(NetworkViewTest, AChangeRepaintsTheOldAndTheNewOutlineWithTheHandles) {
+    auto text = std::make_unique<CDrawText>(LabelRect{-500, 50, 500, -50});
+    text->text = "A long line of text";
+    CDrawText* object = static_cast<CDrawText*>(doc_.AddObject(std::move(text)));
+    object->RecalcPath();
+    view_->Select(object, false);
+    const QRect before = view_->DocToClient(object->GetExtent(object->position));
+    const LabelPoint oldHandle = object->GetHandle(1);
+    PaintedRegion region(view_->viewport());
+    // The text shrinks about its centre and turns: its panel's edit invalidates it afterwards.
+    object->SetFormat("Hi", 0, kOpaqueBlack, 0, 0, 0, 0, 0);
+    view_->Update(kHintObject, object, nullptr);
+    QApplication::processEvents();
+    const LabelPoint newHandle = object->GetHandle(1);
+    ASSERT_NE(newHandle, oldHandle);
+    EXPECT_TRUE(region.painted.contains(before));
+    for (const LabelPoint h : {oldHandle, newHandle}) {
+        const QRect picture = view_->DocToClient({h.x - 24, h.y - 24, h.x + 24, h.y + 24});
+        EXPECT_TRUE(region.painted.contains(picture)) << h.x << "," << h.y;
+    }
 }
 
 TEST_F(NetworkViewTest, UndoWhileDrawingAPolygonEndsTheDrawingFirst) {

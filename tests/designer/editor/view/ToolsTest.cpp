@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <QImage>
+
 #include "designer/document/DrawPoly.h"
 #include "designer/document/DrawRect.h"
 #include "designer/document/DrawText.h"
@@ -7,6 +11,7 @@
 #include "designer/editor/view/DrawTools.h"
 #include "tests/designer/editor/view/FakeActionView.h"
 #include "tests/support/QtApp.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::designer {
 namespace {
@@ -249,7 +254,33 @@ TEST_F(ToolsTest, PictureToolPlacesThePictureOrNothing) {
     Press(At(0, 0));  // cancelled
     EXPECT_TRUE(view.doc.Objects().empty());
     EXPECT_EQ(TheToolState().currentShape, kShapePicture);
-    view.pictureAnswer = "/nonexistent/missing.gif";
+
+    // A picture that cannot be read places nothing and records no step: the message names
+    // the file and the reason, and the tool stays for another try.
+    brisquel::test::TempRoot root;
+    const std::string notAPicture = (root.path() / "notes.gif").string();
+    std::ofstream(notAPicture) << "plain text";
+    const std::pair<std::string, std::string> bad[] = {
+        {"/nonexistent/missing.gif", "Cannot open /nonexistent/missing.gif: No such file or directory"},
+        {notAPicture, "Cannot read the picture " + notAPicture + ": it is not a picture of a known type"},
+        {root.path().string(), "Cannot read " + root.path().string() + ": Is a directory"},
+    };
+    for (const auto& [path, reason] : bad) {
+        view.messages.clear();
+        view.pictureAnswer = path;
+        Press(At(5, 6));
+        EXPECT_TRUE(view.doc.Objects().empty()) << path;
+        EXPECT_EQ(view.History().UndoSize(), 0) << path;
+        EXPECT_EQ(view.messages, std::vector<std::string>{reason});
+        EXPECT_EQ(TheToolState().currentShape, kShapePicture);
+    }
+
+    const std::string picture = (root.path() / "art.png").string();
+    QImage art(40, 30, QImage::Format_RGB32);
+    art.fill(Qt::blue);
+    ASSERT_TRUE(art.save(QString::fromStdString(picture)));
+    view.messages.clear();
+    view.pictureAnswer = picture;
     Press(At(5, 6));
     ASSERT_EQ(view.doc.Objects().size(), 1u);
     auto* rect = dynamic_cast<CDrawRect*>(view.doc.Objects().front().get());
@@ -258,7 +289,9 @@ TEST_F(ToolsTest, PictureToolPlacesThePictureOrNothing) {
     EXPECT_EQ(rect->hatchStyle, -1);
     EXPECT_EQ(rect->shape, CDrawRect::kAspectLock);
     EXPECT_EQ(rect->flags & 1, 0);
-    EXPECT_EQ(rect->position, (LabelRect{5, 6, 5, 6}));  // a picture that cannot load measures 0
+    EXPECT_EQ(rect->position, (LabelRect{5, 6, 45, -24}));  // one unit per pixel, hanging down
+    EXPECT_EQ(view.History().UndoSize(), 1);
+    EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(TheToolState().currentShape, kShapeSelection);
 }
 
