@@ -17,22 +17,24 @@ std::string LowerExtension(const std::filesystem::path& path) {
     return extension;
 }
 
-std::optional<std::string> MissingInTree(const DataTree& tree) {
-    for (DataTree::ItemId id = 0; id < tree.ItemCount(); ++id) {
-        if (!tree.Exists(id)) continue;
-        const DataTree::Item& item = tree.item(id);
-        if (item.isFile && !SourceExists(item.path)) return item.path;
+void MissingTracks(const AudioAlbum& album, std::size_t limit, std::vector<std::string>& missing) {
+    for (const TRACKINFO& track : album.Tracks()) {
+        if (missing.size() >= limit) return;
+        if (!SourceExists(track.path)) missing.push_back(track.path);
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> MissingTrack(const AudioAlbum& album) {
-    for (const TRACKINFO& track : album.Tracks())
-        if (!SourceExists(track.path)) return track.path;
-    return std::nullopt;
 }
 
 }  // namespace
+
+std::vector<std::string> MissingDataFiles(const DataTree& tree, std::size_t limit) {
+    std::vector<std::string> missing;
+    for (DataTree::ItemId id = 0; id < tree.ItemCount() && missing.size() < limit; ++id) {
+        if (!tree.Exists(id)) continue;
+        const DataTree::Item& item = tree.item(id);
+        if (item.isFile && !SourceExists(item.path)) missing.push_back(item.path);
+    }
+    return missing;
+}
 
 bool SourceExists(std::string_view path) {
     std::error_code failure;
@@ -40,25 +42,24 @@ bool SourceExists(std::string_view path) {
 }
 
 std::optional<std::string> FirstMissingSource(const std::filesystem::path& project) {
+    std::vector<std::string> missing;
     const std::string extension = LowerExtension(project);
     if (extension == ".vkd") {
         DataTree tree;
-        if (!CDataProjectFile::ReadFile(project, &tree)) return std::nullopt;
-        return MissingInTree(tree);
-    }
-    if (extension == ".vka") {
+        if (CDataProjectFile::ReadFile(project, &tree)) missing = MissingDataFiles(tree, 1);
+    } else if (extension == ".vka") {
         CAudioProjectFile album;
-        if (!album.ReadFile(project)) return std::nullopt;
-        return MissingTrack(album);
-    }
-    if (extension == ".vkm") {
+        if (album.ReadFile(project)) MissingTracks(album, 1, missing);
+    } else if (extension == ".vkm") {
         DataTree tree;
         CMixedProjectFile album;
-        if (!album.ReadFile(project, &tree)) return std::nullopt;
-        if (auto missing = MissingInTree(tree)) return missing;
-        return MissingTrack(album);
+        if (album.ReadFile(project, &tree)) {
+            missing = MissingDataFiles(tree, 1);
+            MissingTracks(album, 1, missing);
+        }
     }
-    return std::nullopt;
+    if (missing.empty()) return std::nullopt;
+    return std::move(missing.front());
 }
 
 }  // namespace brisquel::jobmanager

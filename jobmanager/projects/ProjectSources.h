@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "jobmanager/projects/DataTree.h"
 
 namespace brisquel::jobmanager {
 
@@ -17,5 +20,7 @@ bool SourceExists(std::string_view path);
 // in any case. Nothing when every source is there, the project cannot be read (its own check
 // reports that) or the file is not a project.
 std::optional<std::string> FirstMissingSource(const std::filesystem::path& project);
+// The data files of a tree that are not there, up to `limit` of them, in the tree's order.
+std::vector<std::string> MissingDataFiles(const DataTree& tree, std::size_t limit);
 
 }  // namespace brisquel::jobmanager
