@@ -91,6 +91,14 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
     }
     if (fed & RobotResult::Cancelled)
         return StopExternalPrint(context, "The external print was cancelled while its disc was fed.");
+    if (fed == RobotResult::InputEmpty) {
+        // No blank to feed: the failed pick is ended and the print dropped, rather than left
+        // to be offered again at once.
+        engine_.Robot().Action(engine_.ResetProgressRecord(), context,
+                               ActionWord(ActionByte::Clear, ActionFlags::None));
+        engine_.WaitResetProgress(context);
+        return StopExternalPrint(context, "The external print was stopped: the unit had no disc to feed.");
+    }
     const std::uint64_t deadline =
         engine_.Clock().NowMs() + static_cast<std::uint64_t>(kExternalPrintWait.count()) * 1000;
     for (;;) {

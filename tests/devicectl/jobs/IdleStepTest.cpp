@@ -170,6 +170,19 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
     }
 }
 
+// Nothing to feed: the failed pick is ended (0xDF) and the print dropped, not offered again.
+TEST(IdleStep, ExternalPrintWithNoDiscToFeedIsDropped) {
+    MaintenanceScenario run;
+    run.Statuses({0x40});
+    run.robot.resultOf[ActionByte::ExternalPrintFeed] = RobotResult::InputEmpty;
+    run.Answers({{37, 0}});
+    EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
+    EXPECT_EQ(run.Events(), Steps("32 37 38 39 ExternalPrintFeed/- 26 Clear/- DiscardPrint/- 40"));
+    EXPECT_EQ(run.log,
+              std::vector<std::string>{"The external print was stopped: the unit had no disc to feed."});
+    EXPECT_EQ(run.printsSent, 0);
+}
+
 TEST(IdleStep, BusyRobotIsOnlyAskedForItsStatus) {
     MaintenanceScenario run;
     run.Statuses({0x80 | 0x40 | 0x01});
