@@ -7,8 +7,12 @@ namespace rondelinectrl {
 std::uint32_t CPrinterData::PrintOnly(const PrintOnlyArguments& arguments) {
     Trace("CPrinterData::PrintOnly");
     const bool hasDrive = printer_->GetDriveType() != 0;
-    return RunPrintOnly(*engine_, arguments, hasDrive,
-                        [this](std::string_view text) { log_(Device(), text); });
+    LabelOutcomes::Hooks labels;
+    labels.lastLabelJob = [this] { return handOff_->LastLabelJob(); };
+    labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
+    return RunPrintOnly(
+        *engine_, arguments, hasDrive, [this](std::string_view text) { log_(Device(), text); },
+        std::move(labels));
 }
 
 std::uint32_t CPrinterData::BurnOnly(const BurnJobArguments& arguments) {

@@ -56,6 +56,11 @@ std::uint32_t MaintenanceJobs::Idle(std::uintptr_t context, const RobotCallbackR
 
 // A print job that no job of the library sent waits in the printer for a disc: the caller
 // decides whether the unit feeds one.
+//
+// Every wait here ends: the feed with the robot worker (the caller can cancel its ticks), the
+// print itself within kExternalPrintWait. The caller's answer 0 to a progress report (the
+// user's Cancel on the wait window, or a caller that is closing) stops the print: the printer
+// drops the job and nothing more is fed.
 std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot) {
     engine_.AddPrintsSent(1);
     if (robot.IsEmpty()) {
@@ -76,23 +81,68 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
         return 1;
     }
     engine_.SendRobot(RobotEventKind::ExternalPrintAccepted);
-    engine_.SendRobot(RobotEventKind::ExternalPrintPrinting);
+    if (engine_.SendRobot(RobotEventKind::ExternalPrintPrinting) == CallbackAnswer::No)
+        return StopExternalPrint(context, "The external print was cancelled before a disc was fed.");
     engine_.StartAction(ActionByte::ExternalPrintFeed, ActionFlags::None);
-    if (Negative(engine_.WaitProgress(context))) {
+    const std::uint32_t fed = engine_.WaitProgress(context);
+    if (fed & RobotResult::LinkLost) {
         engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
         return 0;
     }
-    std::uint32_t status;
-    do {
-        status = ReadStatus(context);
+    if (fed & RobotResult::Cancelled)
+        return StopExternalPrint(context, "The external print was cancelled while its disc was fed.");
+    if (fed == RobotResult::InputEmpty) {
+        // No blank to feed: the failed pick is ended and the print dropped, rather than left
+        // to be offered again at once.
+        engine_.Robot().Action(engine_.ResetProgressRecord(), context,
+                               ActionWord(ActionByte::Clear, ActionFlags::None));
+        engine_.WaitResetProgress(context);
+        return StopExternalPrint(context, "The external print was stopped: the unit had no disc to feed.");
+    }
+    const std::uint64_t deadline =
+        engine_.Clock().NowMs() + static_cast<std::uint64_t>(kExternalPrintWait.count()) * 1000;
+    for (;;) {
+        const std::uint32_t status = ReadStatus(context);
         if (Negative(status)) {
             engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
             return 0;
         }
-        engine_.SendRobot(RobotEventKind::ExternalPrintPrinting);
+        const bool printing = (status & (kStatusBusy | kStatusPrintHeld)) != 0;
+        if (engine_.SendRobot(RobotEventKind::ExternalPrintPrinting) == CallbackAnswer::No && printing)
+            return StopExternalPrint(context, "The external print was cancelled while it printed.");
+        if (!printing) break;
+        if (engine_.Clock().NowMs() >= deadline) {
+            StopExternalPrint(context, "The external print did not finish in " +
+                                           std::to_string(kExternalPrintWait.count()) +
+                                           " seconds and was stopped.");
+            return 0;
+        }
         engine_.Clock().SleepFor(JobEngine::kTick);
-    } while (status & (kStatusBusy | kStatusPrintHeld));
+    }
     engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+    engine_.AddPrintsSent(-1);
+    return 1;
+}
+
+// The printer drops the external print (0xDE stops a print that runs and discards one that
+// waits). A feed the caller stopped waiting for is let finish first, within
+// kExternalPrintWait, since the robot takes no action while one runs.
+std::uint32_t MaintenanceJobs::StopExternalPrint(std::uintptr_t context, const std::string& reason) {
+    if (parts_.log) parts_.log(reason);
+    const std::uint64_t deadline =
+        engine_.Clock().NowMs() + static_cast<std::uint64_t>(kExternalPrintWait.count()) * 1000;
+    while (engine_.Frames().RobotBusy().load()) {
+        if (engine_.Clock().NowMs() >= deadline) {
+            engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+            return 0;
+        }
+        engine_.Clock().SleepFor(JobEngine::kTick);
+    }
+    engine_.Robot().Action(engine_.ResetProgressRecord(), context,
+                           ActionWord(ActionByte::DiscardPrint, ActionFlags::None));
+    const std::uint32_t stopped = engine_.WaitResetProgress(context);
+    engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+    if (Negative(stopped)) return 0;
     engine_.AddPrintsSent(-1);
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "devicectl/exports/CallbackRecord.h"
@@ -59,6 +60,9 @@ public:
 
     // How long a discarded label may take to reach the printer before the discard stops.
     static constexpr std::chrono::seconds kPrintHeldWait{60};
+    // How long an external print may take, from its feed to its end, before it is stopped
+    // (a print action's own limit).
+    static constexpr std::chrono::seconds kExternalPrintWait{600};
     // Rounds of the reset's printer-tray and burner-tray loops before it gives up on a
     // sensor that keeps reporting a disc.
     static constexpr int kResetRounds = 5;
@@ -70,6 +74,8 @@ private:
     // The caller's robot record and context become the unit's; the disc record stays.
     void StoreRobotRecord(std::uintptr_t context, const RobotCallbackRecord& robot);
     std::uint32_t ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot);
+    // Stops the external print with a line for the event log: 1 when the printer dropped it.
+    std::uint32_t StopExternalPrint(std::uintptr_t context, const std::string& reason);
 
     // The reset's robot action and burner-0 tray steps with the reset forwarders.
     std::uint32_t ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context);

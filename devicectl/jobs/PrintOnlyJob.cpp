@@ -2,6 +2,10 @@
 
 #include "devicectl/jobs/PrintOnlyJob.h"
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 
@@ -10,6 +14,8 @@ namespace rondelinectrl {
 namespace {
 
 constexpr std::uint32_t kStopBits = 0xC0000000;  // cancelled or link lost
+// How long the end of a run waits for the spooler to end the jobs of its last labels.
+constexpr std::chrono::seconds kLabelEndWait{60};
 
 bool Stops(std::uint32_t result) {
     return (result & kStopBits) != 0;
@@ -18,8 +24,13 @@ bool Stops(std::uint32_t result) {
 class PrintOnlyRun {
 public:
     PrintOnlyRun(JobEngine& engine, const PrintOnlyArguments& a, bool hasDrive,
-                 const std::function<void(std::string_view)>& log)
-        : e_(engine), a_(a), drive_(hasDrive), kioskDrive_(a.kiosk && hasDrive), log_(log) {}
+                 const std::function<void(std::string_view)>& log, LabelOutcomes::Hooks labels)
+        : e_(engine),
+          a_(a),
+          drive_(hasDrive),
+          kioskDrive_(a.kiosk && hasDrive),
+          log_(log),
+          labels_(std::move(labels)) {}
 
     std::uint32_t Run();
 
@@ -31,12 +42,16 @@ private:
     // sequence follows when endRun_ is set).
     bool Position();
     std::uint32_t EndSequence();
+    // Discs whose labels did not print are failed discs, each with an event-log line.
+    void CountFailed(const std::vector<LabelOutcomes::Failure>& failures);
 
     JobEngine& e_;
     const PrintOnlyArguments& a_;
     bool drive_;
     bool kioskDrive_;
     const std::function<void(std::string_view)>& log_;
+    LabelOutcomes labels_;
+    std::uint32_t failed_ = 0;
     std::int32_t i_ = 0;
     bool more_ = true;
     bool endRun_ = false;
@@ -129,6 +144,8 @@ bool PrintOnlyRun::Position() {
     }
 
     e_.StartAction(a_.kiosk ? ActionByte::Print : ActionByte::PrintToOutputPrintOnly, ActionFlags::Counted);
+    // The label on its way is this disc's: the next disc's is handed off below.
+    labels_.Printing(i_ + 1);
     if (e_.SendRobot(RobotEventKind::PrintActionStarted) == CallbackAnswer::No) {
         result_ = e_.Fail();
         return false;
@@ -143,8 +160,16 @@ bool PrintOnlyRun::Position() {
         return false;
     }
     if (a_.kiosk && !e_.Act(ActionByte::PrinterToEject, ActionFlags::Counted, result_)) return false;
+    CountFailed(labels_.Collect());
     ++i_;
     return true;
+}
+
+void PrintOnlyRun::CountFailed(const std::vector<LabelOutcomes::Failure>& failures) {
+    for (const auto& failure : failures) {
+        ++failed_;
+        if (log_) log_(failure.reason);
+    }
 }
 
 std::uint32_t PrintOnlyRun::EndSequence() {
@@ -162,6 +187,13 @@ std::uint32_t PrintOnlyRun::EndSequence() {
     if (e_.Robot().TrayFinish() & 0x80000000u) {
         if (log_) log_("The printer tray status could not be read at the end of a print-only job.");
     }
+    std::vector<std::string> undecided;
+    CountFailed(labels_.Collect(&e_.Clock(), kLabelEndWait, &undecided));
+    for (const auto& line : undecided)
+        if (log_) log_(line);
+    // The run's count of failed discs, as the burning runs report theirs (a run without one
+    // keeps its events as they always were).
+    if (failed_ > 0) e_.SendDisc(DiscEventKind::JobCompleted, failed_);
     return JobResult::Completed;
 }
 
@@ -179,9 +211,9 @@ std::uint32_t PrintOnlyRun::Run() {
 }  // namespace
 
 std::uint32_t RunPrintOnly(JobEngine& engine, const PrintOnlyArguments& arguments, bool hasDrive,
-                           const std::function<void(std::string_view)>& log) {
+                           const std::function<void(std::string_view)>& log, LabelOutcomes::Hooks labels) {
     engine.StoreRecords(arguments.robot, arguments.disc, arguments.context);
-    PrintOnlyRun run(engine, arguments, hasDrive, log);
+    PrintOnlyRun run(engine, arguments, hasDrive, log, std::move(labels));
     return run.Run();
 }
 

@@ -6,6 +6,7 @@
 
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/jobs/JobEngine.h"
+#include "devicectl/jobs/LabelOutcomes.h"
 
 namespace rondelinectrl {
 
@@ -23,8 +24,12 @@ struct PrintOnlyArguments {
 // and delivered; the printer prints disc n while the caller spools the label of disc n + 1.
 // With a drive in the unit, burner 0's tray is kept closed (and, in kiosk runs, opened
 // around each pick so that the arm can pass). log receives event-log lines.
+// A disc whose label job the spooler ends cancelled or in error (a printer jam) is a failed
+// disc, with an event-log line; it keeps its way to the output (or the eject ramp in kiosk
+// runs). A completed run with failed discs ends with disc kind 89 and their count.
 // 1 completed, 0 failed or cancelled, 0x80000000 robot link lost in a dialogue.
 std::uint32_t RunPrintOnly(JobEngine& engine, const PrintOnlyArguments& arguments, bool hasDrive,
-                           const std::function<void(std::string_view)>& log);
+                           const std::function<void(std::string_view)>& log,
+                           LabelOutcomes::Hooks labels = {});
 
 }  // namespace rondelinectrl

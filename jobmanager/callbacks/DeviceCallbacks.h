@@ -120,6 +120,8 @@ private:
     void ClosePromptLocked(int unit, PromptSlot slot);
     void Pump(int unit, PromptSlot slot);
     std::uint32_t ReadPresses(int unit, PromptSlot slot);
+    // Whether Cancel was pressed on the slot's prompt (which stays open).
+    bool CancelPressed(int unit, PromptSlot slot) const;
     void Balloon(std::string text, BalloonIcon icon);
     std::uint32_t ConditionEvent(int unit, std::uint32_t kind, std::uint32_t code, std::uint32_t value);
     void QueueProgress(int unit, std::uint32_t kind, std::uint32_t code, std::uint32_t value);

@@ -181,10 +181,12 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
         case Kind::ManualInkWindowClosed:
             ClosePromptLocked(unit, PromptSlot::kProperties);
             return goOn;
+        // The wait window of an external print offers Cancel: pressed, the library stops
+        // the print (its progress reports are answered 0).
         case Kind::ExternalPrintAccepted:
             if (visible) {
                 ShowNewPrompt(unit, PromptSlot::kExternalPrint,
-                              {"Processing external printjob.\r\n\r\nPlease wait...\r\n", false, false},
+                              {"Processing external printjob.\r\n\r\nPlease wait...\r\n", false, true},
                               BalloonIcon::kInformation, false);
             } else {
                 Balloon("Processing external printjob.", BalloonIcon::kInformation);
@@ -193,11 +195,11 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
         case Kind::ExternalPrintPrinting:
             if (!PromptExists(unit, PromptSlot::kExternalPrint) && visible) {
                 ShowNewPrompt(unit, PromptSlot::kExternalPrint,
-                              {"Processing external printjob.\r\n\r\nPlease wait...\r\n", false, false},
+                              {"Processing external printjob.\r\n\r\nPlease wait...\r\n", false, true},
                               BalloonIcon::kInformation, false);
             }
             Pump(unit, PromptSlot::kExternalPrint);
-            return goOn;
+            return CancelPressed(unit, PromptSlot::kExternalPrint) ? 0 : goOn;
         case Kind::ExternalPrintFinished:
             if (PromptExists(unit, PromptSlot::kExternalPrint)) {
                 ClosePromptLocked(unit, PromptSlot::kExternalPrint);

@@ -64,6 +64,11 @@ void DeviceCallbacks::Pump(int unit, PromptSlot slotId) {
     if (slot.exists && !slot.window && ui_.MainWindowVisible()) OpenWindow(unit, slotId);
 }
 
+bool DeviceCallbacks::CancelPressed(int unit, PromptSlot slotId) const {
+    const Slot& slot = units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)];
+    return slot.exists && slot.presses && slot.presses->cancelPressed.load();
+}
+
 std::uint32_t DeviceCallbacks::ReadPresses(int unit, PromptSlot slotId) {
     const Slot& slot = units_[static_cast<std::size_t>(unit)].prompts[static_cast<std::size_t>(slotId)];
     if (!slot.exists) return 0;

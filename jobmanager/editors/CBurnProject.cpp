@@ -12,8 +12,8 @@
 #include "jobmanager/editors/CFileTreeCtrl.h"
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
 #include "jobmanager/editors/ProjectEditorFlow.h"
-#include "jobmanager/editors/TemporaryProject.h"
 #include "jobmanager/editors/ProjectMessages.h"
+#include "jobmanager/editors/TemporaryProject.h"
 #include "jobmanager/lists/CSSplitter.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 
@@ -147,6 +147,7 @@ bool CBurnProject::Load(const std::string& path) {
     const bool read = jobmanager::CDataProjectFile::ReadFile(fs::path(path), &projectTree_->Project());
     projectTree_->Reload();
     SetSaved();
+    ReportMissingDataFiles(prompter_, projectTree_->Project());
     return read;
 }
 

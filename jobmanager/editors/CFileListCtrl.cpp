@@ -11,6 +11,7 @@
 #include "jobmanager/controls/ShellIcons.h"
 #include "jobmanager/editors/CFileTreeCtrl.h"
 #include "jobmanager/editors/ProjectMessages.h"
+#include "jobmanager/projects/ProjectSources.h"
 
 namespace brisquel::editors {
 
@@ -64,6 +65,13 @@ void CFileListCtrl::Fill() {
         const int row = AddTextItem(fields.image);
         SetItemUserData(row, reinterpret_cast<std::uintptr_t>(item));
         SetItemText(row, 0, item->text().toStdString());
+        // A file gone since it was added is marked, not shown as an empty one.
+        if (record && record->isFile && !jobmanager::SourceExists(record->path)) {
+            SetItemText(row, 1, "Missing");
+            SetCellTextColor(row, 0, Qt::red);
+            SetCellTextColor(row, 1, Qt::red);
+            continue;
+        }
         // All 64 bits: a file past 4 GB shows its whole count.
         SetItemText(row, 1, std::to_string(record ? record->countedBytes : 0) + " bytes");
     }

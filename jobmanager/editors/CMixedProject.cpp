@@ -11,6 +11,7 @@
 #include "jobmanager/editors/CFileListCtrl.h"
 #include "jobmanager/editors/CFileTreeCtrl.h"
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
+#include "jobmanager/editors/ProjectEditorFlow.h"
 #include "jobmanager/editors/ProjectMessages.h"
 #include "jobmanager/lists/CSSplitter.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
@@ -147,6 +148,7 @@ bool CMixedProject::Load(const std::string& path) {
     const bool read = file.ReadFile(fs::path(path), &projectTree_->Project());
     projectTree_->Reload();
     if (!read) return false;
+    ReportMissingDataFiles(prompter_, projectTree_->Project());
     ShowAlbum(file, "File does not exist!!!\r\n\r\n%s");
     audioList_->UpdateDataTime(projectTree_->Total());
     projectTree_->SetExtra(audioList_->CalcBytesUsed());

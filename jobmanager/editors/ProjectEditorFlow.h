@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "jobmanager/projects/DataTree.h"
 #include "platform/ui/Prompter.h"
 
 // What every project editor does alike around its own load and save: asking before changes
@@ -17,6 +18,10 @@ bool MayDropChanges(ui::Prompter& prompter, bool modified);
 
 // "The project could not be saved." with the path and the reason.
 void ReportProjectSaveFailure(ui::Prompter& prompter, const std::string& path, const std::string& error);
+
+// After a project's data part was opened: when it names files that are no longer there, the
+// user is told which (the first few) before burning wastes a disc on them.
+void ReportMissingDataFiles(ui::Prompter& prompter, const jobmanager::DataTree& tree);
 
 struct ProjectFinish {
     std::filesystem::path dataFolder;

@@ -3,6 +3,7 @@
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
+#include "jobmanager/projects/ProjectSources.h"
 #include "jobmanager/run/FileChecks.h"
 #include "jobmanager/run/UnitQueue.h"
 
@@ -55,6 +56,19 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
             break;
         default:
             break;
+    }
+    const std::string* project = job.JobMode == kJobDataProjectBurn ? &job.BurnFile
+                                 : job.JobMode == kJobAudioBurn     ? &job.AudioProject
+                                 : job.JobMode == kJobMixedBurn     ? &job.MixedProject
+                                                                    : nullptr;
+    if (project && !project->empty()) {
+        if (const auto missing = FirstMissingSource(*project)) {
+            job.Invalid = 1;
+            return std::string(Pick(queueMode,
+                                    "One of the selected jobs names a file that does not exist:\r\n",
+                                    "The job names a file that does not exist:\r\n")) +
+                   *missing;
+        }
     }
     if (job.Invalid)
         return Pick(queueMode, "One of the selected jobs is invalid.", "The current jobs is invalid.");

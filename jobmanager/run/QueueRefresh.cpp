@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "jobmanager/jobs/JobTypes.h"
+#include "jobmanager/projects/ProjectSources.h"
 #include "jobmanager/run/DriveScan.h"
 #include "jobmanager/run/FileChecks.h"
 #include "jobmanager/run/UnitQueue.h"
@@ -107,7 +108,7 @@ enum class LabelRule { kNone, kOptional, kRequired };
 struct MainCheck {
     bool hasCheck = false;
     bool passed = true;
-    const char* error = nullptr;
+    std::string error;
 };
 
 }  // namespace
@@ -164,6 +165,11 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
                                    : IsValidFile(file, ".vkd") || IsValidFile(file, ".iso");
             check = {true, !file.empty() && valid, "Invalid Job Filename"};
             cells[kColumnDrive] = check.passed ? Black(GetFileName(file)) : Red(GetFileName(file));
+            // A project that names a file no longer there would burn a failed disc per copy.
+            if (check.passed) {
+                if (const auto missing = FirstMissingSource(file))
+                    check = {true, false, "Missing File: " + GetFileName(*missing)};
+            }
             break;
         }
         case kJobDvdVideoBurn: {

@@ -290,7 +290,13 @@ void RobotController::Command(std::uint8_t byte, std::vector<std::uint8_t>& out)
             Ack(byte, out);
             return;
         case 0xDE:  // stop the print that runs, or discard the pending one
-            if (action_ && IsPrintAction(*action_)) action_.reset();
+            if (action_ && (IsPrintAction(*action_) || *action_ == 0x34)) action_.reset();
+            if (printHeld_ && actionObserver_) {
+                CompletedAction done;
+                done.action = byte;
+                done.discarded = true;
+                actionObserver_(done);
+            }
             printHeld_ = false;
             Ack(byte, out);
             return;
@@ -444,6 +450,23 @@ void RobotController::FinishAction() {
                 pick(left_, P::LeftBasket, burnerTray_, P::BurnerTray);
             else
                 pick(right_, P::RightBasket, burnerTray_, P::BurnerTray);
+            break;
+        case 0x34:
+            // The outside print: a blank from the input (the left basket while it has one) is
+            // fed onto the printer tray, the job the printer holds is printed onto it, and the
+            // disc goes to the output basket.
+            if (left_ > 0 || right_ == 0)
+                pick(left_, P::LeftBasket, printerTray_, P::PrinterTray);
+            else
+                pick(right_, P::RightBasket, printerTray_, P::PrinterTray);
+            if (!done.error.empty()) break;
+            printHeld_ = false;
+            ++printCount_;
+            done.printed = true;
+            done.printAfterMoves = 1;
+            ++output_;
+            move(P::PrinterTray, P::OutputBasket);
+            printerTray_ = false;
             break;
         case 1:
             printHeld_ = false;

@@ -72,8 +72,12 @@ public:
     struct CompletedAction {
         std::uint8_t action = 0;
         std::vector<Move> moves;
-        bool printed = false;  // a print action (1, 38 to 41) that printed
-        std::string error;     // empty when the action ended normally
+        bool printed = false;  // a print action (1, 38 to 41) or the outside print (0x34) that printed
+        // Moves made before the print: 0 for the print actions (the disc is on the printer
+        // tray already), 1 for the outside print (the blank is fed first).
+        std::size_t printAfterMoves = 0;
+        bool discarded = false;  // 0xDE: the printer drops the print job it holds
+        std::string error;       // empty when the action ended normally
     };
     using ActionObserver = std::function<void(const CompletedAction&)>;
     using ProtocolObserver = std::function<void(const std::string&)>;

@@ -248,9 +248,15 @@ void VirtualUnit::Pump() {
 }
 
 void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
+    if (action.discarded) {
+        Discard();
+        return;
+    }
     if (!action.error.empty()) return;  // nothing moved; a closed tray was reported already
-    if (action.printed) Print(action.action);
-    for (const auto& move : action.moves) {
+    for (std::size_t i = 0; i <= action.moves.size(); ++i) {
+        if (action.printed && i == action.printAfterMoves) Print(action.action);
+        if (i == action.moves.size()) break;
+        const auto& move = action.moves[i];
         std::string error;
         if (!discs_.Move(move.from, move.to, &error)) {
             Log("disc model: action " + ActionName(action.action) + ": " + error);
@@ -263,6 +269,24 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
         for (Fault& fault : faults_)
             if (fault.kind == "read-only" && disc && fault.disc == disc->id) fault.fired = true;
     }
+}
+
+// Runs inside the robot's observer: must not call the robot. The robot told the printer to
+// drop the job it holds: the job goes, and the printer reports that it cancelled it, so the
+// job ends in the spooler as cancelled rather than waiting for a disc.
+void VirtualUnit::Discard() {
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (held_.empty()) return;
+        held_.pop_front();
+        more = !held_.empty();
+    }
+    if (more)
+        rearmPrintHeld_ = true;
+    else
+        status_.SetJobActiveAnswers(0);
+    status_.EmitStatus(StatusReport::Cancel);
 }
 
 // Runs inside the robot's observer: must not call the robot.

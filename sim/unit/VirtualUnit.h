@@ -130,6 +130,7 @@ private:
 
     void OnAction(const RobotController::CompletedAction& action);
     void Print(std::uint8_t action);
+    void Discard();
     void Log(const std::string& text);
     bool WriteDescription(std::string* error);
     bool OpenRobotPort(std::string* error);

@@ -173,34 +173,6 @@ protected:
     std::unique_ptr<VirtualUnitRig> rig_;
 };
 
-// The states of every job the unit's queue was given, oldest first.
-std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue) {
-    std::vector<ipp_jstate_t> states;
-    http_t* http =
-        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (http == nullptr) return states;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i) states.push_back(jobs[i].state);
-    cupsFreeJobs(count, jobs);
-    httpClose(http);
-    return states;
-}
-
-// Waits until every job of the queue has ended (the last one may still stream when the
-// unit job ends).
-std::vector<ipp_jstate_t> EndedJobStates(const std::string& server, const std::string& queue) {
-    std::vector<ipp_jstate_t> states;
-    for (int i = 0; i < 300; ++i) {
-        states = QueueJobStates(server, queue);
-        if (std::all_of(states.begin(), states.end(),
-                        [](ipp_jstate_t s) { return s >= IPP_JSTATE_CANCELED; }))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return states;
-}
-
 Rgb_Picture ReadPicture(const std::filesystem::path& path) {
     Rgb_Picture picture;
     std::string error;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cups/ipp.h>
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -44,5 +46,10 @@ struct PictureMatch {
 };
 std::optional<PictureMatch> MatchPicture(const Rgb_Picture& printed, const Rgb_Picture& design,
                                          unsigned block, int maxShift);
+
+// The states of every job the queue of the scheduler at `server` was given, oldest first.
+std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue);
+// The same once every job has ended (waits up to 30 seconds: the last one may still stream).
+std::vector<ipp_jstate_t> EndedJobStates(const std::string& server, const std::string& queue);
 
 }  // namespace brisquel::test

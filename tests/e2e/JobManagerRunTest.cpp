@@ -12,12 +12,14 @@
 #include <numeric>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/RenderingChoice.h"
 #include "tests/e2e/ScriptedNotifier.h"
 #include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/OnePagePdf.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::test {
@@ -284,6 +286,26 @@ protected:
         return static_cast<int>(order[0]);
     }
 
+    // Waits up to a minute for unit `unit`'s state to hold `text`.
+    bool UnitStateHolds(std::size_t unit, const std::string& text) const {
+        for (int i = 0; i < 600; ++i) {
+            if (rig_->UnitRequest(unit, "state").find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Another program prints a page to unit 1's queue, through the system's own filters; the
+    // unit's printer holds it waiting for a disc.
+    void PrintPdfToUnitOne() {
+        const auto pdf = work_ / "outside.pdf";
+        WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
+        int status = -1;
+        RunProgram("/usr/bin/lp", {"-d", rig_->Units()[0].queue, pdf.string()}, &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(UnitStateHolds(0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
+    }
+
     TempRoot root_;
     std::filesystem::path work_, project_, label_;
     std::unique_ptr<VirtualUnitRig> rig_;
@@ -385,6 +407,88 @@ TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
               std::string::npos)
         << state;
     ExpectUnitTwosDiscs(unwritable, jammed, renderings, state);
+}
+
+// A print job of another program while the job manager runs with no job: the unit's idle
+// watch offers it as an external print; let through, one blank is fed, printed and put in
+// the output basket, and the spooler's job completes.
+TEST_F(JobManagerRun, OutsidePrintLetThroughPrintsOneDisc) {
+    PrintPdfToUnitOne();
+    const DriveRun run = Drive({"--outside-print", "yes"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("outside="), std::vector<std::string>{"outside=printed"});
+    const auto discs = Discs(0);
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kBlanks));
+    int printed = 0;
+    for (const UnitDisc& disc : discs) {
+        if (disc.place != "output") {
+            EXPECT_EQ(disc.place, "left");
+            continue;
+        }
+        ++printed;
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_TRUE(std::filesystem::is_regular_file(disc.picture)) << disc.picture;
+    }
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),
+              std::vector<ipp_jstate_t>{IPP_JSTATE_COMPLETED});
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+}
+
+// Refused, nothing moves: the printer drops the job and the spooler's job ends cancelled.
+TEST_F(JobManagerRun, OutsidePrintRefusedMovesNothingAndIsCancelled) {
+    PrintPdfToUnitOne();
+    const DriveRun run = Drive({"--outside-print", "no"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("outside="), std::vector<std::string>{"outside=refused"});
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),
+              std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED});
+    ExpectNoDiscLost(0, 0);
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+}
+
+// A print-only job whose second disc jams in the printer: the user ends the monitor's "Tray
+// Jam" dialog with "Cancel Printing", the label's job is deleted, the jammed disc goes on to
+// the output basket unprinted and is counted as failed, with its line in the event log. The
+// printer holds nothing afterwards that could come back as an external print.
+TEST_F(JobManagerRun, JamOnAPrintOnlyJobFailsItsDisc) {
+    ScriptedNotifier user({{253, 2}, {252, 1}});
+    ASSERT_TRUE(user.WaitRegistered(10));
+    // Discs are picked from the top of the basket, the highest number first.
+    const int jammed = kBlanks - 1;
+    ASSERT_NE(rig_->UnitRequest(0, "fault jam " + std::to_string(jammed)).find("\"ok\":true"),
+              std::string::npos);
+    const auto queue = work_ / "print-only.vkq";
+    int status = -1;
+    RunProgram(Bin() / "mkqueue",
+               {"--print-only", "--label", label_.string(), "--quantity", "3", queue.string()}, &status);
+    ASSERT_EQ(status, 0);
+    const DriveRun run = Drive({"--queue", "1", queue.string()});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished, 1 discs failed");
+    const auto shown = user.Shown();
+    EXPECT_TRUE(std::find(shown.begin(), shown.end(), 253u) != shown.end()) << "no jam dialog";
+
+    int jamLines = 0;
+    for (const auto& line : EventLog())
+        if (line.find("Disc 2 failed") != std::string::npos) {
+            EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+            ++jamLines;
+        }
+    EXPECT_EQ(jamLines, 1);
+
+    ExpectNoDiscLost(0, 3);
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        EXPECT_EQ(disc.picture.empty(), disc.id == jammed) << "disc " << disc.id;
+    }
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),
+              (std::vector<ipp_jstate_t>{IPP_JSTATE_COMPLETED, IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED}));
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // mkqueue: writes a queue file (.vkq) holding one burn-and-print job of a data project
-// (.vkd) or a disc image, as the job manager's File › Save Queue would after the user filled the job
-// panel. For the demo and the end-to-end runs.
+// (.vkd) or a disc image, or one print-only job, as the job manager's File › Save Queue would
+// after the user filled the job panel. For the demo and the end-to-end runs.
 //
-//   mkqueue --burn FILE --label FILE [--quantity N] [--failed-burn 0-3] [--failed-burn-prn FILE]
-//           [--failed-other 0-3] [--failed-other-prn FILE] OUT.vkq
+//   mkqueue (--burn FILE | --print-only) --label FILE [--quantity N] [--failed-burn 0-3]
+//           [--failed-burn-prn FILE] [--failed-other 0-3] [--failed-other-prn FILE] OUT.vkq
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +17,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: mkqueue --burn FILE --label FILE [--quantity N] [--failed-burn 0-3]\n"
-                 "               [--failed-burn-prn FILE] [--failed-other 0-3] [--failed-other-prn FILE] "
-                 "OUT.vkq\n");
+    std::fprintf(
+        stderr,
+        "usage: mkqueue (--burn FILE | --print-only) --label FILE [--quantity N] [--failed-burn 0-3]\n"
+        "               [--failed-burn-prn FILE] [--failed-other 0-3] [--failed-other-prn FILE] "
+        "OUT.vkq\n");
     return 2;
 }
 
@@ -34,8 +35,13 @@ int main(int argc, char** argv) {
     using namespace brisquel::jobmanager;
     JobRecord job = NewJobRecord();
     std::string out;
+    bool printOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--print-only") {
+            printOnly = true;
+            continue;
+        }
         if (arg[0] != '-') {
             if (!out.empty()) return Usage();
             out = arg;
@@ -57,12 +63,16 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    if (out.empty() || job.BurnFile.empty()) return Usage();
-    // The data job type: a data project (.vkd) is burned as its file tree, anything else as
-    // a disc image.
-    std::string extension = std::filesystem::path(job.BurnFile).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    job.JobMode = extension == ".vkd" ? kJobDataProjectBurn : kJobDataBurn;
+    if (out.empty() || printOnly == !job.BurnFile.empty()) return Usage();
+    if (printOnly) {
+        job.JobMode = kJobPrintOnly;
+    } else {
+        // The data job type: a data project (.vkd) is burned as its file tree, anything else
+        // as a disc image.
+        std::string extension = std::filesystem::path(job.BurnFile).extension().string();
+        for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        job.JobMode = extension == ".vkd" ? kJobDataProjectBurn : kJobDataBurn;
+    }
     std::string error;
     const JobRecord jobs[] = {job};
     if (!SaveQueue(out, jobs, &error)) {

@@ -14,6 +14,11 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
+void DrivePrompter::RefuseQuestions(std::string text) {
+    std::lock_guard lock(mutex_);
+    refused_ = std::move(text);
+}
+
 void DrivePrompter::QueuePath(std::string path) {
     std::lock_guard lock(mutex_);
     paths_.push_back(std::move(path));
@@ -32,13 +37,14 @@ void DrivePrompter::Say(const std::string& line) {
 
 ui::PromptAnswer DrivePrompter::Message(std::string_view text, std::string_view caption,
                                         ui::PromptButtons buttons, ui::PromptIcon) {
-    const ui::PromptAnswer answer =
-        buttons == ui::PromptButtons::YesNo || buttons == ui::PromptButtons::YesNoCancel
-            ? ui::PromptAnswer::Yes
-            : ui::PromptAnswer::Ok;
+    ui::PromptAnswer answer = ui::PromptAnswer::Ok;
     {
         std::lock_guard lock(mutex_);
         messages_.emplace_back(text);
+        if (buttons == ui::PromptButtons::YesNo || buttons == ui::PromptButtons::YesNoCancel) {
+            const bool refuse = !refused_.empty() && text.find(refused_) != std::string_view::npos;
+            answer = refuse ? ui::PromptAnswer::No : ui::PromptAnswer::Yes;
+        }
     }
     Say("message=" + OneLine(caption) + ": " + OneLine(text) + " -> " + ui::ToString(answer));
     return answer;

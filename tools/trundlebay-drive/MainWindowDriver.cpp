@@ -5,8 +5,8 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
-#include <QEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -77,20 +77,20 @@ void MainWindowDriver::WatchRepaints() {
         CQueueListCtrl* list = dialog_.QueueList(unit);
         if (list == nullptr) continue;
         // A Status cell written: the row is to be repainted. Only the shown list paints.
-        QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list,
-                         [this, list](const QModelIndex& from, const QModelIndex& to) {
-                             if (!list->isVisible() || changePending_) return;
-                             if (from.column() > CQueueListCtrl::kStatus || to.column() < CQueueListCtrl::kStatus)
-                                 return;
-                             changed_ = std::chrono::steady_clock::now();
-                             changePending_ = true;
-                         });
+        QObject::connect(
+            list->model(), &QAbstractItemModel::dataChanged, list,
+            [this, list](const QModelIndex& from, const QModelIndex& to) {
+                if (!list->isVisible() || changePending_) return;
+                if (from.column() > CQueueListCtrl::kStatus || to.column() < CQueueListCtrl::kStatus) return;
+                changed_ = std::chrono::steady_clock::now();
+                changePending_ = true;
+            });
         auto probe = std::make_unique<PaintProbe>([this, list] {
             if (!changePending_ || !list->isVisible()) return;
             changePending_ = false;
-            repaintMicros_.push_back(
-                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - changed_)
-                    .count());
+            repaintMicros_.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::steady_clock::now() - changed_)
+                                         .count());
         });
         list->viewport()->installEventFilter(probe.get());
         probes_.push_back(std::move(probe));
@@ -240,14 +240,53 @@ void MainWindowDriver::Close() {
         prompter_.Say("error=the window did not close");
 }
 
+int MainWindowDriver::RunOutsidePrint() {
+    const auto asked = [&] {
+        const auto messages = prompter_.Messages();
+        return std::any_of(messages.begin(), messages.end(), [](const std::string& text) {
+            return text.find("external printjob") != std::string::npos;
+        });
+    };
+    int code = 0;
+    if (!PumpUntil(asked, options_.runTimeout)) {
+        prompter_.Say("error=no external print was offered");
+        code = 2;
+    } else if (*options_.outsidePrint) {
+        // The wait window of the print: shown while the unit prints, closed at its end.
+        jobmanager::DialogCallbackUi* port = dialog_.CallbackPort();
+        bool shown = false;
+        const bool ended =
+            port != nullptr &&
+            PumpUntil(
+                [&] {
+                    const bool open = std::any_of(units_.begin(), units_.end(), [&](int unit) {
+                        return port->Prompt(unit, jobmanager::PromptSlot::kExternalPrint) != nullptr;
+                    });
+                    shown = shown || open;
+                    return shown && !open;
+                },
+                options_.runTimeout);
+        prompter_.Say(ended ? "outside=printed" : "error=the external print did not end");
+        code = ended ? 0 : 2;
+    } else {
+        prompter_.Say("outside=refused");
+    }
+    Close();
+    prompter_.Say("result=" + std::to_string(code));
+    return code;
+}
+
 int MainWindowDriver::Run() {
     if (!PumpUntil([&] { return dialog_.Ready(); }, options_.startTimeout)) {
         prompter_.Say("error=the job manager did not finish starting");
         return 2;
     }
     if (auto* box = Named<QComboBox>(dialog_, jobmanager::kIdActiveUnit))
-        for (int i = 0; i < box->count(); ++i)
+        for (int i = 0; i < box->count(); ++i) {
             prompter_.Say("unit=" + std::to_string(i + 1) + ": " + box->itemText(i).toStdString());
+            if (options_.outsidePrint) units_.push_back(i);
+        }
+    if (options_.outsidePrint) return RunOutsidePrint();
     for (const auto& [unit, queue] : options_.queues) {
         if (!LoadQueue(unit, queue)) {
             prompter_.Say("error=the queue " + queue.string() + " did not load");

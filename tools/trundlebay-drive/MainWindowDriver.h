@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ struct DriveOptions {
     // progress is seen; the samples are reported as "repaint=<microseconds>" lines, with
     // "cpu=<seconds>" of this process at the end. Zero: none of this.
     std::chrono::milliseconds latencyCycle{0};
+    // No queue: wait for the external print question, answer it (yes: Yes), and with yes wait
+    // until the print's wait window has come and gone; then close. Reported as "outside=".
+    std::optional<bool> outsidePrint;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };
@@ -60,6 +64,7 @@ private:
     void CycleShownUnit();
     void TakeScreenshot();
     int ReportRows();
+    int RunOutsidePrint();
     void Close();
 
     jobmanager::CSpindlecastDlg& dialog_;

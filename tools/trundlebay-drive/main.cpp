@@ -5,6 +5,7 @@
 //
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
+//   trundlebay-drive --outside-print yes|no [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
@@ -14,6 +15,9 @@
 // last result=<exit status>. With --latency-cycle the shown unit changes every MS
 // milliseconds and each Status cell change's time to the list's repaint is reported
 // (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
+// With --outside-print no queue runs: the window waits, with no job, for the question about a
+// print job that another program sent to a unit, answers it Yes or No and, with Yes, waits
+// for the print's wait window to come and go ("outside=printed" or "outside=refused").
 //
 // Exit status 0 when every row ended "Finished" (with or without failed discs), 1 when a row
 // ended otherwise, 2 when the window could not be operated or the run did not end in time.
@@ -38,10 +42,10 @@ namespace {
 using namespace brisquel;
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
-        "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n");
+    std::fprintf(stderr,
+                 "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
+                 "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
+                 "       trundlebay-drive --outside-print yes|no [--timeout SECONDS]\n");
     return 2;
 }
 
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
             brisquel::NumberArgument(argv[i + 1], 1, jobmanager::kMaxUnits, number)) {
             options.queues.emplace_back(static_cast<int>(number) - 1, argv[i + 2]);
             i += 2;
+        } else if (arg == "--outside-print" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "yes" || std::string(argv[i + 1]) == "no")) {
+            options.outsidePrint = std::string(argv[++i]) == "yes";
         } else if (arg == "--continue-attention") {
             options.continueAttention = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
@@ -72,7 +79,7 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (options.queues.empty()) return Usage();
+    if (options.queues.empty() == !options.outsidePrint) return Usage();
 
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
@@ -90,6 +97,7 @@ int main(int argc, char** argv) {
     }
 
     drive::DrivePrompter prompter(stdout);
+    if (options.outsidePrint == false) prompter.RefuseQuestions("external printjob");
     jobmanager::CSpindlecastApp app;
     app.InitInstance();
     int code = 2;

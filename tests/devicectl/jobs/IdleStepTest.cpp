@@ -122,6 +122,67 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
     }
 }
 
+// The external print's way out: the caller's 0 to a report of the print (the user's Cancel on
+// the wait window, or a caller that closes) stops it, and so does its deadline; the printer
+// drops the job (0xDE) and the wait window closes (40).
+TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
+    struct Case {
+        const char* name;
+        std::uint32_t cancelKind;  // answered 0 from its `cancelAt`-th report on (0: never)
+        int cancelAt;
+        std::uint32_t result;
+        const char* expected;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"cancelled before the feed", 39, 0, 1, "32 37 38 39 DiscardPrint/- 40",
+         "The external print was cancelled before a disc was fed."},
+        {"the feed's wait cancelled", 26, 0, 1, "32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- 40",
+         "The external print was cancelled while its disc was fed."},
+        {"cancelled while it prints", 39, 2, 1, "32 37 38 39 ExternalPrintFeed/- 26 39 39 DiscardPrint/- 40",
+         "The external print was cancelled while it printed."},
+        {"never ends", 0, 0, 0, nullptr, "The external print did not finish in 600 seconds and was stopped."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.Statuses({0x40, 0xC0, 0x40});
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) {
+            if (kind == 37) return 0u;
+            return kind == c.cancelKind && seen >= c.cancelAt ? 0u : 1u;
+        };
+        const std::uint64_t began = run.clock.NowMs();
+        EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), c.result);
+        const auto events = run.Events();
+        if (c.expected) {
+            EXPECT_EQ(events, Steps(c.expected));
+        } else {
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events[events.size() - 2], "DiscardPrint/-");
+            const std::uint64_t waited = run.clock.NowMs() - began;
+            EXPECT_GE(waited, 600'000u);
+            EXPECT_LT(waited, 600'500u);
+        }
+        EXPECT_EQ(events.back(), "40");
+        EXPECT_EQ(run.log, std::vector<std::string>{c.logged});
+        EXPECT_EQ(run.printsSent, 0);
+        EXPECT_FALSE(run.frames.RobotBusy().load());
+    }
+}
+
+// Nothing to feed: the failed pick is ended (0xDF) and the print dropped, not offered again.
+TEST(IdleStep, ExternalPrintWithNoDiscToFeedIsDropped) {
+    MaintenanceScenario run;
+    run.Statuses({0x40});
+    run.robot.resultOf[ActionByte::ExternalPrintFeed] = RobotResult::InputEmpty;
+    run.Answers({{37, 0}});
+    EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
+    EXPECT_EQ(run.Events(), Steps("32 37 38 39 ExternalPrintFeed/- 26 Clear/- DiscardPrint/- 40"));
+    EXPECT_EQ(run.log,
+              std::vector<std::string>{"The external print was stopped: the unit had no disc to feed."});
+    EXPECT_EQ(run.printsSent, 0);
+}
+
 TEST(IdleStep, BusyRobotIsOnlyAskedForItsStatus) {
     MaintenanceScenario run;
     run.Statuses({0x80 | 0x40 | 0x01});

@@ -248,5 +248,30 @@ TEST(RealUnitInkChange, MissingToolAndUnacknowledgedReset) {
     }
 }
 
+// An outside print on the controller: let through, a blank is fed from the left basket, the
+// held job prints onto it and the disc goes to the output basket; refused, nothing moves and
+// the printer drops the job.
+TEST(RealUnitIdle, ExternalPrintIsFedPrintedAndReturnedOrDropped) {
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        SimUnit unit;
+        ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+        unit.robot.SetBaskets(2, 0);
+        unit.robot.SetPrintHeld(true);
+        unit.caller.answer = [allowed](std::uint32_t kind, std::uint32_t, int) {
+            return kind == RobotEventKind::ExternalPrintHeld ? (allowed ? 0u : 1u) : 1u;
+        };
+        EXPECT_EQ(dllIdle(kDevice, kContext, unit.caller.Robot()), 1u);
+        EXPECT_EQ(unit.robot.Status() & RobotController::kStatusPrintHeld, 0);
+        EXPECT_EQ(unit.Sent(0x34), allowed ? 1 : 0);
+        EXPECT_EQ(unit.Sent(0xDE), allowed ? 0 : 1);
+        EXPECT_EQ(unit.robot.LeftBasket(), allowed ? 1 : 2);
+        EXPECT_EQ(unit.robot.OutputBasket(), allowed ? 1 : 0);
+        EXPECT_FALSE(unit.robot.PrinterTrayHolds());
+        EXPECT_EQ(unit.Has("40"), allowed);
+        EXPECT_EQ(unit.caller.misaddressed, 0);
+    }
+}
+
 }  // namespace
 }  // namespace jobtest

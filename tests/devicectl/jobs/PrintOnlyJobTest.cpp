@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "devicectl/jobs/PrintOnlyJob.h"
 #include "tests/devicectl/jobs/EngineScenario.h"
 
@@ -13,6 +15,7 @@ struct PrintOnlyScenario : EngineScenario {
     PrintOnlyArguments args;
     bool hasDrive = false;
     std::vector<std::string> logged;
+    LabelOutcomes::Hooks labels;
 
     PrintOnlyScenario() {
         args.context = kContext;
@@ -22,7 +25,7 @@ struct PrintOnlyScenario : EngineScenario {
         args.robot = RobotRecord();
         args.disc = DiscRecord();
         const std::uint32_t result = RunPrintOnly(
-            engine, args, hasDrive, [this](std::string_view text) { logged.emplace_back(text); });
+            engine, args, hasDrive, [this](std::string_view text) { logged.emplace_back(text); }, labels);
         CheckQuiet();
         return result;
     }
@@ -171,6 +174,60 @@ TEST(PrintOnlyJob, FinalTrayReadFailingStillCompletes) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     ASSERT_EQ(run.logged.size(), 1u);
     EXPECT_EQ(run.Events().back(), "tf");
+}
+
+// The spooler ends each disc's label job: one the printer's monitor deleted (a jam) makes its
+// disc a failed one, with an event-log line and the count in kind 89; the disc keeps its way
+// to the output. A label job that never ends is waited for a minute at the end, then logged.
+TEST(PrintOnlyJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
+    constexpr std::int32_t kPrinted = 128, kDeleted = 256, kProcessing = 16, kUnknown = 87 << 16;
+    struct Case {
+        const char* name;
+        std::map<int, std::int32_t> states;  // by job id (1 the first disc's); others printed
+        const char* ending;
+        std::vector<std::string> logged;
+        std::uint64_t minWait;
+    };
+    const Case cases[] = {
+        {"all printed or forgotten", {{3, kUnknown}}, "ls EndOfRun/3 26 tf", {}, 0},
+        {"the second one jammed",
+         {{2, kDeleted}},
+         "ls EndOfRun/3 26 tf d89:1",
+         {"Disc 2 failed: its label (print job 2) was cancelled at the printer before it printed (a paper "
+          "jam or "
+          "a cancelled print)."},
+         0},
+        {"the last one never ends",
+         {{3, kProcessing}},
+         "ls EndOfRun/3 26 tf",
+         {"The label of disc 3 (print job 3) had not ended when the job ended."},
+         60'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintOnlyScenario run;
+        int handedOff = 0;
+        run.caller.onEvent = [&handedOff](std::uint32_t kind, std::uint32_t) {
+            if (kind == RobotEventKind::HandOverLabel) ++handedOff;
+        };
+        run.labels.lastLabelJob = [&handedOff] { return handedOff; };
+        run.labels.jobStatus = [&c](int jobId) {
+            const auto found = c.states.find(jobId);
+            return found == c.states.end() ? kPrinted : found->second;
+        };
+        const std::uint64_t began = run.clock.NowMs();
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        const auto events = run.Events();
+        const auto ending = Words(c.ending);
+        ASSERT_GE(events.size(), ending.size());
+        EXPECT_EQ(
+            std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(ending.size()), events.end()),
+            ending);
+        EXPECT_EQ(run.logged, c.logged);
+        EXPECT_GE(run.clock.NowMs() - began, c.minWait);
+        EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
+        EXPECT_EQ(run.robot.actions.size(), 7u);  // three picks, three prints to the output, the end
+    }
 }
 
 TEST(PrintOnlyJob, WithoutRobotRecordRunsSilently) {

@@ -336,9 +336,6 @@ TEST_F(UnitEventsTest, CoverPropertiesAndExternalPrintPrompts) {
     EXPECT_EQ(Robot(2, 35), 1u);
     EXPECT_EQ(Robot(2, 36), 1u);
     EXPECT_EQ(Robot(2, 39), 1u);
-    EXPECT_EQ(Robot(2, 40), 1u);
-    EXPECT_EQ(Robot(2, 53), 1u);
-    EXPECT_EQ(Robot(2, 54), 0x2000000u);
     EXPECT_EQ(ui.Take(), (std::vector<std::string>{
                              "prompt.open 2/1 -- " + kCoverText,
                              "prompt.text 2/1 " + ink,
@@ -346,7 +343,19 @@ TEST_F(UnitEventsTest, CoverPropertiesAndExternalPrintPrompts) {
                              "prompt.open 2/1 -- " + kCoverText,
                              "prompt.open 2/2 -- Printer properties window is open.",
                              "prompt.close 2/2",
-                             "prompt.open 2/3 -- Processing external printjob.\r\n\r\nPlease wait...\r\n",
+                             "prompt.open 2/3 -X Processing external printjob.\r\n\r\nPlease wait...\r\n",
+                         }));
+    // A job manager that closes stops the print: its reports are answered 0.
+    flags.cancel[2] = 1;
+    EXPECT_EQ(Robot(2, 39), 0u);
+    flags.cancel[2] = 0;
+    // So does Cancel on the print's wait window, which stays until the print's end.
+    ui.prompts.at({2, 3})->cancelPressed = true;
+    EXPECT_EQ(Robot(2, 39), 0u);
+    EXPECT_EQ(Robot(2, 40), 1u);
+    EXPECT_EQ(Robot(2, 53), 1u);
+    EXPECT_EQ(Robot(2, 54), 0x2000000u);
+    EXPECT_EQ(ui.Take(), (std::vector<std::string>{
                              "prompt.close 2/3",
                              "prompt.open 2/0 CX Unit is empty! Insert media to continue.",
                              "prompt.close 2/0",

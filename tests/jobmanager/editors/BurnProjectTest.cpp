@@ -153,5 +153,29 @@ TEST_F(BurnProjectTest, LoadsOnlyVkdPathsAndAsksBeforeDroppingChanges) {
         EXPECT_NE(question.kind, ui::ScriptedPrompter::Kind::OpenFile);
 }
 
+// A project that names a file deleted since it was saved: the user is told which when it
+// opens, and the list marks the file "Missing" instead of showing it as an empty one.
+TEST_F(BurnProjectTest, OpeningAProjectWithADeletedFileMarksIt) {
+    MakeFile(temp / "in/kept.txt", 3000);
+    MakeFile(temp / "in/deleted.txt", 3000);
+    jobmanager::DataTree tree;
+    tree.AddFile(jobmanager::DataTree::kRoot, "kept.txt", (temp / "in/kept.txt").string());
+    tree.AddFile(jobmanager::DataTree::kRoot, "deleted.txt", (temp / "in/deleted.txt").string());
+    ASSERT_TRUE(jobmanager::CDataProjectFile::SaveFile(temp / "job.vkd", tree));
+    fs::remove(temp / "in/deleted.txt");
+
+    CBurnProject& dialog = Open((temp / "job.vkd").string());
+    EXPECT_EQ(prompter.MessageTexts(),
+              std::vector<std::string>{"These files of the project no longer exist:\r\n\r\n" +
+                                       (temp / "in/deleted.txt").string() +
+                                       "\r\n\r\nRemove or replace them before burning."});
+    const CFileListCtrl& list = dialog.ProjectList();
+    ASSERT_EQ(list.RowCount(), 2);
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const bool deleted = list.GetItemText(row, 0) == "deleted.txt";
+        EXPECT_EQ(list.GetItemText(row, 1), deleted ? "Missing" : "4096 bytes") << list.GetItemText(row, 0);
+    }
+}
+
 }  // namespace
 }  // namespace brisquel::editors

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/run/GoValidation.h"
 #include "tests/jobmanager/run/RunFakes.h"
 #include "tests/support/TempRoot.h"
@@ -89,6 +90,26 @@ TEST_F(GoValidationTest, EachModeFailsWithItsMessage) {
                 EXPECT_EQ(message, std::nullopt);
             }
         }
+    }
+}
+
+// A file deleted after the row was last refreshed still stops GO, which names it.
+TEST_F(GoValidationTest, ProjectNamingADeletedFileStopsGo) {
+    std::ofstream(root / "deleted.txt") << "deleted";
+    DataTree tree;
+    ASSERT_TRUE(tree.AddFile(DataTree::kRoot, "deleted.txt", Path("deleted.txt")));
+    ASSERT_TRUE(CDataProjectFile::SaveFile(root / "files.vkd", tree));
+    std::filesystem::remove(root / "deleted.txt");
+    for (const bool queueMode : {true, false}) {
+        FakeQueue queue;
+        JobRecord job = Job(kJobDataBurn);
+        job.BurnFile = Path("files.vkd");
+        JobRecord* row = queue.Append(job);
+        const auto message = ValidateForGo(queue, queueMode);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(*message, std::string(queueMode ? "One of the selected jobs" : "The job") +
+                                " names a file that does not exist:\r\n" + Path("deleted.txt"));
+        EXPECT_EQ(row->Invalid, 1);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/projects/CAudioProjectFile.h"
+#include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/run/DriveScan.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/UnitQueue.h"
@@ -180,6 +182,37 @@ TEST_F(QueueRefreshTest, ErrorsAreRedAndMarkTheJobInvalid) {
         EXPECT_EQ(Cell(r, kColumnPrinter), c.printer);
         EXPECT_EQ(Colour(r, kColumnPrinter), c.printerColour);
         EXPECT_EQ(Cell(r, kColumnStatus), c.status);
+        EXPECT_EQ(Colour(r, kColumnStatus), kCellRed);
+    }
+}
+
+// A project naming a file that has gone since it was saved: the row is invalid before GO
+// and its Status says which file.
+TEST_F(QueueRefreshTest, ProjectNamingADeletedFileMarksTheRowInvalid) {
+    std::ofstream(root / "kept.txt") << "kept";
+    std::ofstream(root / "deleted.txt") << "deleted";
+    DataTree tree;
+    ASSERT_TRUE(tree.AddFile(DataTree::kRoot, "kept.txt", Path("kept.txt")));
+    ASSERT_TRUE(tree.AddFile(DataTree::kRoot, "deleted.txt", Path("deleted.txt")));
+    ASSERT_TRUE(CDataProjectFile::SaveFile(root / "files.vkd", tree));
+    CAudioProjectFile album;
+    ASSERT_TRUE(album.AddTrack("deleted.txt", "0:00:01", "", "", "1KB", Path("deleted.txt")));
+    ASSERT_TRUE(album.SaveFile(root / "songs.vka"));
+    JobRecord data = Job(kJobDataProjectBurn);
+    data.BurnFile = Path("files.vkd");
+    JobRecord audio = Job(kJobAudioBurn);
+    audio.AudioProject = Path("songs.vka");
+
+    for (JobRecord* job : {&data, &audio}) {
+        EXPECT_EQ(job->Invalid, 0);
+        UpdateQueue(0, job, true, false, nullptr);
+        EXPECT_EQ(job->Invalid, 0);
+    }
+    std::filesystem::remove(root / "deleted.txt");
+    for (JobRecord* job : {&data, &audio}) {
+        const QueueRefresh r = UpdateQueue(0, job, true, false, nullptr);
+        EXPECT_EQ(job->Invalid, 1);
+        EXPECT_EQ(Cell(r, kColumnStatus), "Missing File: deleted.txt");
         EXPECT_EQ(Colour(r, kColumnStatus), kCellRed);
     }
 }

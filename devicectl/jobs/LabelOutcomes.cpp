@@ -1,0 +1,67 @@
+#include "devicectl/jobs/LabelOutcomes.h"
+
+#include <algorithm>
+
+#include "devicectl/printer/JobStatusWord.h"
+
+namespace rondelinectrl {
+
+namespace bd = brisquel::devicectl;
+
+void LabelOutcomes::Printing(std::int32_t disc) {
+    if (!hooks_.lastLabelJob || !hooks_.jobStatus) return;
+    const int jobId = hooks_.lastLabelJob();
+    if (jobId >= 1) pending_.push_back({disc, jobId});
+}
+
+LabelOutcomes::Outcome LabelOutcomes::Judge(const Pending& label, std::string* reason) const {
+    const std::int32_t status = hooks_.jobStatus(label.jobId);
+    if (status == bd::kJobStatusNoSpooler) return Outcome::Waiting;
+    if (status == bd::kJobStatusUnknownJob || (status & bd::kJobStatusPrinted)) return Outcome::Printed;
+    const std::string disc = "Disc " + std::to_string(label.disc) + " failed: its label (print job " +
+                             std::to_string(label.jobId) + ") ";
+    if (status & (bd::kJobStatusDeleted | bd::kJobStatusDeleting)) {
+        *reason = disc + "was cancelled at the printer before it printed (a paper jam or a cancelled print).";
+        return Outcome::Failed;
+    }
+    if (status & bd::kJobStatusError) {
+        *reason = disc + "ended in a printer error.";
+        return Outcome::Failed;
+    }
+    return Outcome::Waiting;
+}
+
+std::vector<LabelOutcomes::Failure> LabelOutcomes::Collect(brisquel::Clock* clock,
+                                                           std::chrono::milliseconds limit,
+                                                           std::vector<std::string>* undecided) {
+    std::vector<Failure> failures;
+    const std::uint64_t deadline = clock ? clock->NowMs() + static_cast<std::uint64_t>(limit.count()) : 0;
+    for (;;) {
+        std::erase_if(pending_, [&](const Pending& label) {
+            std::string reason;
+            switch (Judge(label, &reason)) {
+                case Outcome::Waiting:
+                    return false;
+                case Outcome::Failed:
+                    failures.push_back({label.disc, label.jobId, std::move(reason)});
+                    break;
+                case Outcome::Printed:
+                    break;
+            }
+            return true;
+        });
+        if (!clock || pending_.empty()) break;
+        if (clock->NowMs() >= deadline) {
+            for (const Pending& label : pending_)
+                if (undecided)
+                    undecided->push_back("The label of disc " + std::to_string(label.disc) + " (print job " +
+                                         std::to_string(label.jobId) + ") had not ended when the job ended.");
+            pending_.clear();
+            break;
+        }
+        clock->SleepFor(std::chrono::milliseconds(100));
+    }
+    return failures;
+}
+
+}  // namespace rondelinectrl

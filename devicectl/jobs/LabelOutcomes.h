@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/Clock.h"
+
+namespace rondelinectrl {
+
+// What became of the labels a run printed, disc by disc, as the spooler ends their jobs. A
+// print action ends the same whether or not the printer printed: a printer that jams leaves
+// the disc unprinted and its monitor deletes the label's job. So a disc whose label job ended
+// cancelled or in error has failed; one whose job printed, or that the spooler no longer knows
+// (a finished job may be forgotten at once), has not.
+//
+// Used on the job's thread only.
+class LabelOutcomes {
+public:
+    struct Hooks {
+        // The spooler job id of the last label handed off (below 1: none).
+        std::function<int()> lastLabelJob;
+        // A job's status word (devicectl/printer/JobStatusWord.h).
+        std::function<std::int32_t(int jobId)> jobStatus;
+    };
+    struct Failure {
+        std::int32_t disc = 0;
+        int jobId = 0;
+        std::string reason;  // an event-log line
+    };
+
+    explicit LabelOutcomes(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+    // Disc `disc` (counted from 1) is being printed with the label handed off last.
+    void Printing(std::int32_t disc);
+    // The discs whose labels have ended since the last call and did not print. With a clock,
+    // first waits (100 ms ticks) until every label has ended or `limit` has passed; a label
+    // still undecided then is given up with a line in `undecided`.
+    std::vector<Failure> Collect(brisquel::Clock* clock = nullptr, std::chrono::milliseconds limit = {},
+                                 std::vector<std::string>* undecided = nullptr);
+
+private:
+    struct Pending {
+        std::int32_t disc;
+        int jobId;
+    };
+    enum class Outcome { Waiting, Printed, Failed };
+    Outcome Judge(const Pending& label, std::string* reason) const;
+
+    Hooks hooks_;
+    std::vector<Pending> pending_;
+};
+
+}  // namespace rondelinectrl
