@@ -373,5 +373,19 @@ TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
     EXPECT_FALSE(std::filesystem::exists(driver::NotifierSocketPath()));
 }
 
+TEST_F(DaemonTest, AQueueWhoseUriNamesNoPrinterIsRefusedWithALineNamingTheQueue) {
+    std::ofstream(root_ / "plain") << "not a printer";
+    std::filesystem::create_directories(root_ / "folder");
+    queues_.printers.push_back(Queue("Etc", "qovas:/etc/passwd"));
+    queues_.printers.push_back(Queue("Plain", "qovas:" + (root_ / "plain").string()));
+    queues_.printers.push_back(Queue("Folder", "qovas:" + (root_ / "folder").string()));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(daemon_->Rescan());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(daemon_->OpenPorts().size(), 1u);
+    for (const char* queue : {"queue Etc:", "queue Plain:", "queue Folder:"})
+        EXPECT_NE(log.find(queue), std::string::npos) << queue << "\n" << log;
+}
+
 }  // namespace
 }  // namespace brisquel::monitor
