@@ -135,6 +135,7 @@ TEST_F(InstalledTree, LaysOutEveryDeliverableWithItsMode) {
         {"lib/cups/backend/qovas", "0755"},
         {"lib/cups/filter/rastertoqovas", "0755"},
         {"lib/systemd/system/qovaslm.service", "0644"},
+        {"lib/tmpfiles.d/brisquel.conf", "0644"},
         {"share/ppd/brisquel/qovas.ppd", "0644"},
         {"share/applications/trundlebay.desktop", "0644"},
         {"share/applications/glimmerpad.desktop", "0644"},
