@@ -181,7 +181,7 @@ std::int32_t NotifierRelay::Ask(uid_t user, std::uint32_t dialogId, const std::s
 }
 
 bool NotifierRelay::AskFor(uid_t user, std::uint32_t dialogId, const std::string& printerName,
-                           std::uint32_t jobId, ipc::SeqPacketSocket client) {
+                           std::uint32_t jobId, ipc::SeqPacketSocket& client) {
     std::lock_guard lock(mutex_);
     const std::uint32_t sequence = OpenQuestion(user, dialogId, printerName, jobId);
     if (sequence == 0) return false;

@@ -97,10 +97,10 @@ public:
     void WakeQuestions();
     // The same question for an asker waiting on `client` (a pipe connection): the relay's
     // thread sends the pipe reply (the answer as its value) when the question ends. False,
-    // with nothing sent, when nobody can be asked (no notifier, too many questions); the
-    // caller answers then.
+    // with nothing sent and `client` left with the caller, when nobody can be asked (no
+    // notifier, too many questions); the caller answers then. On success `client` is taken.
     bool AskFor(uid_t user, std::uint32_t dialogId, const std::string& printerName, std::uint32_t jobId,
-                ipc::SeqPacketSocket client);
+                ipc::SeqPacketSocket& client);
     // Questions open now (all users).
     std::size_t OpenQuestions() const;
 

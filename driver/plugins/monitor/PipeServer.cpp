@@ -348,8 +348,7 @@ PipeServer::Reply PipeServer::AskUser(const driver::PipeRequest& request,
         return PipeReply{driver::kPipeReplyData, static_cast<std::uint32_t>(answer), {}};
     }
     // A person answers: the relay keeps the connection and answers on it; the port stays served.
-    if (!relay->AskFor(*user, request.dialogId, request.printerName, request.jobId, std::move(**client)))
-        return nobody;
+    if (!relay->AskFor(*user, request.dialogId, request.printerName, request.jobId, **client)) return nobody;
     client->reset();
     return std::nullopt;
 }

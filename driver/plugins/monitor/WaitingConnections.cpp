@@ -14,16 +14,25 @@ constexpr std::chrono::milliseconds kBackOff{100};
 
 void WaitingConnections::AcceptFrom(ipc::SeqPacketListener& listener, const std::string& what,
                                     const std::function<bool(const ipc::PeerCredentials&)>& admit) {
-    std::string error;
-    auto accepted = listener.Accept(std::chrono::milliseconds(0), &error);
-    if (!accepted) {
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-            std::fprintf(stderr, "qovaslm: %s: %s\n", what.c_str(), error.c_str());
-            std::this_thread::sleep_for(kBackOff);
+    for (int i = 0; i < kAcceptBurst; ++i) {
+        errno = 0;
+        std::string error;
+        auto accepted = listener.Accept(std::chrono::milliseconds(0), &error);
+        if (!accepted) {
+            if (errno != 0 && errno != ETIMEDOUT && errno != EAGAIN && errno != EWOULDBLOCK &&
+                errno != EINTR && errno != ECONNABORTED) {
+                std::fprintf(stderr, "qovaslm: %s: %s\n", what.c_str(), error.c_str());
+                std::this_thread::sleep_for(kBackOff);
+            }
+            return;
         }
-        return;
+        Keep(std::move(*accepted), admit);
     }
-    const auto peer = accepted->Peer();
+}
+
+void WaitingConnections::Keep(ipc::SeqPacketSocket accepted,
+                              const std::function<bool(const ipc::PeerCredentials&)>& admit) {
+    const auto peer = accepted.Peer();
     if (!peer || (admit && !admit(*peer))) return;
     const auto mine = static_cast<std::size_t>(std::count_if(
         waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.user == peer->uid; }));
@@ -33,7 +42,7 @@ void WaitingConnections::AcceptFrom(ipc::SeqPacketListener& listener, const std:
     } else if (waiting_.size() >= max_) {
         waiting_.pop_front();
     }
-    waiting_.push_back(Waiting{std::move(*accepted), peer->uid, std::chrono::steady_clock::now() + timeout_});
+    waiting_.push_back(Waiting{std::move(accepted), peer->uid, std::chrono::steady_clock::now() + timeout_});
 }
 
 void WaitingConnections::AppendPollFds(std::vector<pollfd>& fds) const {

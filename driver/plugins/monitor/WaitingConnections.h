@@ -22,12 +22,14 @@ namespace brisquel::monitor {
 // descriptors after its own.
 class WaitingConnections {
 public:
+    static constexpr int kAcceptBurst = 64;
+
     WaitingConnections(std::size_t max, std::size_t maxPerUser, std::chrono::milliseconds timeout)
         : max_(max), maxPerUser_(maxPerUser), timeout_(timeout) {}
 
-    // Accepts one connection waiting on `listener` and keeps it when `admit` (if given) takes
-    // its peer. An accept that fails for want of descriptors or memory is logged as `what`'s
-    // and followed by a short pause, so the daemon serves on without spinning.
+    // Accepts the connections waiting on `listener` (up to kAcceptBurst) and keeps each when `admit` (if
+    // given) takes its peer. An accept that fails for want of descriptors or memory is logged as `what`'s and
+    // followed by a short pause, so the daemon serves on without spinning.
     void AcceptFrom(ipc::SeqPacketListener& listener, const std::string& what,
                     const std::function<bool(const ipc::PeerCredentials&)>& admit = {});
 
@@ -41,6 +43,8 @@ public:
     void clear() { waiting_.clear(); }
 
 private:
+    void Keep(ipc::SeqPacketSocket accepted, const std::function<bool(const ipc::PeerCredentials&)>& admit);
+
     struct Waiting {
         ipc::SeqPacketSocket socket;
         uid_t user = 0;
