@@ -162,6 +162,11 @@ TEST_F(InstalledTree, LaysOutEveryDeliverableWithItsMode) {
     for (const auto& entry : fs::recursive_directory_iterator(built)) {
         const fs::path relative = fs::relative(entry.path(), built);
         if (!entry.is_regular_file() || *relative.begin() == "samples") continue;
+        // The maintenance command files of the build tree are test data: never installed.
+        if (entry.path().extension() == ".out") {
+            EXPECT_FALSE(fs::exists(Prefix() / "share" / "brisquel" / relative)) << relative;
+            continue;
+        }
         ++files;
         EXPECT_TRUE(fs::is_regular_file(Prefix() / "share" / "brisquel" / relative)) << relative;
     }
