@@ -277,14 +277,12 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
     if (!port->WriteToPort(request.data).ok()) {
         reply = Answer(driver::kPipeFailed);
     } else {
-        session.Pause(kBeforeReplyPolls);
+        // The reply is taken as soon as it is queued, within the time the printer always had:
+        // the first look after kBeforeReplyPolls, the last of kReplyPolls looks kReplyPollStep
+        // apart. Nothing the printer sees changes; only this side notices the reply sooner.
         std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
-        std::size_t size = 0;
-        for (int poll = 0; poll < kReplyPolls && !session.Closing(); ++poll) {
-            size = session.PopData(packet);
-            if (size > 0) break;
-            session.Pause(kReplyPollStep);
-        }
+        const std::size_t size =
+            session.WaitData(packet, kBeforeReplyPolls + (kReplyPolls - 1) * kReplyPollStep, kReplyPollStep);
         if (size == 0) {
             reply = Answer(driver::kPipeNoReply);
         } else {
