@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -147,6 +148,7 @@ struct PrinterMaintenance::Run {
             return !Expired() && driver::SendCommandFile(spooler, printerName, file).ok;
         };
         hooks.retryCancel = [](int) { return false; };
+        hooks.filesMissing = [](const char* message) { std::fprintf(stderr, "%s\n", message); };
         return hooks;
     }
 

@@ -25,13 +25,26 @@ bool FsyncFolder(const std::filesystem::path& folder) {
     return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
+// A folder shared with a group (set-group-id, as the installed machine hive's printer keys
+// are): the keys made below it are the group's to write as well, whatever the writer's umask,
+// and their values readable by everybody as the rest of the hive is.
+bool Shared(const struct stat& folder) {
+    return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) != 0;
+}
+
 // mkdir -p that also makes each new folder's entry durable in its parent.
 bool CreateFolders(const std::filesystem::path& folder, std::string* error) {
     std::filesystem::path current;
     for (const auto& part : folder) {
         current /= part;
         if (::mkdir(current.c_str(), 0777) == 0) {
-            FsyncFolder(current.parent_path().empty() ? "." : current.parent_path());
+            const std::filesystem::path parent = current.parent_path().empty() ? "." : current.parent_path();
+            struct stat parentInfo {};
+            // The parent's group rights and its set-group-id bit, not its sticky bit (a
+            // key's writers replace each other's files).
+            if (::stat(parent.c_str(), &parentInfo) == 0 && Shared(parentInfo))
+                ::chmod(current.c_str(), parentInfo.st_mode & 02775);
+            FsyncFolder(parent);
         } else if (errno != EEXIST) {
             SetError(error, Describe("cannot create the folder", current, errno));
             return false;
@@ -122,8 +135,12 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
     // Keep the mode of the file being replaced (a machine-wide key may be made readable to
     // all on purpose); a new file gets the default mode under the umask.
     struct stat old {};
-    if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, 0) == 0)
+    struct stat folder {};
+    if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, 0) == 0) {
         ::fchmod(file.get(), old.st_mode & 07777);
+    } else if (::fstat(fd_.get(), &folder) == 0 && Shared(folder)) {
+        ::fchmod(file.get(), 0644);
+    }
 
     int err = 0;
     if (!WriteAll(file.get(), contents) || ::fsync(file.get()) != 0) err = errno;

@@ -41,6 +41,16 @@ std::string AttrText(ipp_t* response, const char* name, ipp_tag_t tag) {
     return text != nullptr ? text : "";
 }
 
+// Every name of a name attribute (a list such as the allowed users).
+std::vector<std::string> AttrNames(ipp_t* response, const char* name) {
+    std::vector<std::string> names;
+    ipp_attribute_t* attr = ippFindAttribute(response, name, IPP_TAG_NAME);
+    for (int i = 0; attr != nullptr && i < ippGetCount(attr); ++i) {
+        if (const char* text = ippGetString(attr, i, nullptr)) names.emplace_back(text);
+    }
+    return names;
+}
+
 void FillRemote(PrinterInfo& info, ipp_t* response) {
     ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
     if (type == nullptr || (ippGetInteger(type, 0) & CUPS_PRINTER_REMOTE) == 0) return;
@@ -70,8 +80,9 @@ std::optional<PrinterInfo> CupsSpooler::GetPrinter(std::string_view printer, std
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                  PrinterUri(printer).c_str());
     static const char* const kWanted[] = {
-        "printer-name",          "printer-make-and-model",    "device-uri",   "printer-type",
-        "printer-uri-supported", "printer-is-accepting-jobs", "printer-state"};
+        "printer-name",  "printer-make-and-model",       "device-uri",
+        "printer-type",  "printer-uri-supported",        "printer-is-accepting-jobs",
+        "printer-state", "requesting-user-name-allowed", "requesting-user-name-denied"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     Ipp response(cupsDoRequest(http.get(), request, "/"));
@@ -91,6 +102,8 @@ std::optional<PrinterInfo> CupsSpooler::GetPrinter(std::string_view printer, std
         info.state = ippGetInteger(a, 0);
     }
     FillRemote(info, response.get());
+    info.allowedUsers = AttrNames(response.get(), "requesting-user-name-allowed");
+    info.deniedUsers = AttrNames(response.get(), "requesting-user-name-denied");
     return info;
 }
 
@@ -211,8 +224,9 @@ std::optional<std::vector<PrinterInfo>> CupsSpooler::ListPrinters(std::string* e
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     static const char* const kWanted[] = {
-        "printer-name",          "printer-make-and-model",    "device-uri",   "printer-type",
-        "printer-uri-supported", "printer-is-accepting-jobs", "printer-state"};
+        "printer-name",  "printer-make-and-model",       "device-uri",
+        "printer-type",  "printer-uri-supported",        "printer-is-accepting-jobs",
+        "printer-state", "requesting-user-name-allowed", "requesting-user-name-denied"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     Ipp response(cupsDoRequest(http.get(), request, "/"));

@@ -42,6 +42,10 @@ struct PrinterInfo {
     bool remote = false;       // the queue lives on another host
     bool acceptingJobs = false;
     int state = 0;  // IPP printer-state: 3 idle, 4 processing, 5 stopped
+    // Who may print to it (GetPrinter only): the users (and "@group"s) allowed, or denied;
+    // both empty when everybody may.
+    std::vector<std::string> allowedUsers;
+    std::vector<std::string> deniedUsers;
 };
 
 // What the spooler knows of one job id.

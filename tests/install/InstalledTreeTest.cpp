@@ -135,6 +135,7 @@ TEST_F(InstalledTree, LaysOutEveryDeliverableWithItsMode) {
         {"lib/cups/backend/qovas", "0755"},
         {"lib/cups/filter/rastertoqovas", "0755"},
         {"lib/systemd/system/qovaslm.service", "0644"},
+        {"lib/tmpfiles.d/brisquel.conf", "0644"},
         {"share/ppd/brisquel/qovas.ppd", "0644"},
         {"share/applications/trundlebay.desktop", "0644"},
         {"share/applications/glimmerpad.desktop", "0644"},
@@ -161,6 +162,11 @@ TEST_F(InstalledTree, LaysOutEveryDeliverableWithItsMode) {
     for (const auto& entry : fs::recursive_directory_iterator(built)) {
         const fs::path relative = fs::relative(entry.path(), built);
         if (!entry.is_regular_file() || *relative.begin() == "samples") continue;
+        // The maintenance command files of the build tree are test data: never installed.
+        if (entry.path().extension() == ".out") {
+            EXPECT_FALSE(fs::exists(Prefix() / "share" / "brisquel" / relative)) << relative;
+            continue;
+        }
         ++files;
         EXPECT_TRUE(fs::is_regular_file(Prefix() / "share" / "brisquel" / relative)) << relative;
     }

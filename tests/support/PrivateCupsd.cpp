@@ -1,5 +1,7 @@
 #include "tests/support/PrivateCupsd.h"
 
+#include "tests/support/InstalledLayout.h"
+
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -43,6 +45,7 @@ std::string Passed(const char* name) {
 // The unprivileged user and group a scheduler started by root runs its filters as.
 struct RunAs {
     std::string user, group;
+    uid_t uid = 0;
     gid_t gid = 0;
 };
 std::optional<RunAs> FilterUser() {
@@ -52,7 +55,7 @@ std::optional<RunAs> FilterUser() {
         if (user == nullptr || user->pw_uid == 0) continue;
         const group* group = ::getgrgid(user->pw_gid);
         if (group == nullptr) continue;
-        return RunAs{name, group->gr_name, user->pw_gid};
+        return RunAs{name, group->gr_name, user->pw_uid, user->pw_gid};
     }
     return std::nullopt;
 }
@@ -97,36 +100,49 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
     std::ofstream(backend) << "#!/bin/sh\nexit 0\n";
     std::filesystem::permissions(backend, std::filesystem::perms::owner_all, ec);
     // Ours are copied, not linked, and started by a small script that gives them the test's
-    // folders: the scheduler hands its children a clean environment of its own. Only the
-    // owner may run them, so that a scheduler running as root runs backends as root (as it
-    // runs the stub), not as its unprivileged user, who cannot enter the test's folder.
-    // Filters always run as that user: under root, ours become set-user-id copies that only
-    // the scheduler's group may start, and the folders on their way become passable.
+    // folders (the scheduler hands its children a clean environment of its own) and notes the
+    // uid they run as. The scheduler refuses programs that others may change: root owns them
+    // when it runs the scheduler; its user's group may run them, so that they run as that
+    // user, as installed ones do (the scheduler runs as root only backends nobody else may run).
     const std::optional<RunAs> filterUser = FilterUser();
+    childUid_ = filterUser ? filterUser->uid : ::getuid();
     std::filesystem::create_directories(folder_ / "programs", ec);
+    std::filesystem::create_directories(folder_ / "ran", ec);
     if (filterUser) {
-        std::filesystem::permissions(folder_,
-                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
-                                         std::filesystem::perms::others_exec,
-                                     ec);
+        const auto passable = std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                              std::filesystem::perms::others_exec;
+        std::filesystem::permissions(folder_, passable, ec);
+        (void)::chown((folder_ / "ran").c_str(), filterUser->uid, filterUser->gid);
+        // The test's own folder, where the daemon's sockets and the machine hive are.
+        if (const char* root = std::getenv("BRISQUEL_ROOT"); root != nullptr && *root != '\0')
+            std::filesystem::permissions(root, passable, ec);
+    }
+    if (const char* root = std::getenv("BRISQUEL_ROOT"); root != nullptr && *root != '\0') {
+        std::string why;
+        if (!LayOutInstalledFolders(root, &why)) {
+            error_ = why;
+            return;
+        }
     }
     const auto install = [&](const std::filesystem::path& program, const char* sub) {
         const auto copy = folder_ / "programs" / program.filename();
         const auto target = folder_ / "bin" / sub / program.filename();
+        const auto ran = folder_ / "ran" / program.filename();
         std::filesystem::remove(target, ec);
         std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, ec);
         std::ofstream(target) << "#!/bin/sh\n"
-                              << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE") << "exec "
-                              << Quoted(copy.string()) << " \"$@\"\n";
-        if (filterUser && std::string_view(sub) == "filter") {
-            // The scheduler refuses programs that others may change: root owns both.
-            (void)::chown(copy.c_str(), 0, filterUser->gid);
-            (void)::chown(target.c_str(), 0, filterUser->gid);
-            (void)::chmod(copy.c_str(), S_ISUID | S_IRWXU | S_IRGRP | S_IXGRP);
-            (void)::chmod(target.c_str(), S_IRWXU | S_IRGRP | S_IXGRP);
+                              << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE")
+                              << "[ $# -gt 0 ] && id -u >> " << Quoted(ran.string()) << "\n"
+                              << "exec " << Quoted(copy.string()) << " \"$@\"\n";
+        if (filterUser) {
+            for (const auto& file : {copy, target}) {
+                (void)::chown(file.c_str(), 0, filterUser->gid);
+                (void)::chmod(file.c_str(), S_IRWXU | S_IRGRP | S_IXGRP);
+            }
         } else {
-            std::filesystem::permissions(copy, std::filesystem::perms::owner_all, ec);
-            std::filesystem::permissions(target, std::filesystem::perms::owner_all, ec);
+            // Others may not change them; the scheduler's own user runs them anyway.
+            std::filesystem::permissions(copy, std::filesystem::perms(0755), ec);
+            std::filesystem::permissions(target, std::filesystem::perms(0755), ec);
         }
         // The data folder beside the program (share/ next to bin/), as in the build tree.
         const auto share = program.parent_path().parent_path() / "share";
@@ -197,6 +213,13 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     error_ = "cupsd did not come up";
+}
+
+std::vector<uid_t> PrivateCupsd::RanAs(const std::string& program) const {
+    std::vector<uid_t> uids;
+    std::ifstream in(folder_ / "ran" / program);
+    for (unsigned long uid = 0; in >> uid;) uids.push_back(static_cast<uid_t>(uid));
+    return uids;
 }
 
 PrivateCupsd::~PrivateCupsd() {

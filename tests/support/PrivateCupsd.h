@@ -18,10 +18,12 @@ namespace brisquel::test {
 // ours find the test's folder, and ours find the build's data folder beside them as they do
 // in the build tree.
 //
-// A scheduler started by root runs filters as its unprivileged user, who cannot enter the
-// test's private folders; the test's own filters then run with root's rights (a set-user-id
-// copy that only the scheduler's group may run), as the test itself does. Started by another
-// user, the scheduler and everything it runs are that user.
+// Our filters and backends run as a system's scheduler runs them: as an unprivileged user.
+// Started by root, the scheduler runs them as its user "lp" (or "nobody"), and the test's
+// folder (BRISQUEL_ROOT) becomes passable for that user, with the installed tree's machine
+// hive laid out in it (InstalledLayout.h); started by another user, the scheduler and
+// everything it runs are that user. Each run of one of ours records the uid it ran as
+// (RanAs). No program is ever made set-user-id.
 class PrivateCupsd {
 public:
     struct Programs {
@@ -56,6 +58,11 @@ public:
     // A started queue whose jobs are written (raw, unfiltered, through the "testfile" backend) to the file it
     // gives, each job replacing the last one's bytes; empty on failure.
     std::filesystem::path AddFilePrinter(const std::string& name);
+    // The uid our filters and backends run as, and the uids the runs of `program` (a file
+    // name of Programs) had, in order.
+    uid_t ChildUid() const { return childUid_; }
+    std::vector<uid_t> RanAs(const std::string& program) const;
+
     // Waits until the job has ended (completed, cancelled or aborted) and gives its IPP
     // state, or 0 when that did not happen within `seconds`.
     int WaitForJobEnd(int jobId, int seconds = 30) const;
@@ -64,6 +71,7 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path socket_;
     pid_t pid_ = -1;
+    uid_t childUid_ = 0;
     std::string error_;
 };
 

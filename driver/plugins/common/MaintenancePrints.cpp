@@ -13,6 +13,14 @@ bool Send(const MaintenancePrintHooks& hooks, const std::filesystem::path& file)
     return !file.empty() && send && send(file);
 }
 
+// Our own placeholder streams never reach a printer: only the maker's files, where installed.
+bool Installed(const MaintenancePrintHooks& hooks, const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!file.empty() && std::filesystem::is_regular_file(file, ec)) return true;
+    if (hooks.filesMissing) hooks.filesMissing(kMaintenanceFilesMissing);
+    return false;
+}
+
 bool Retry(const MaintenancePrintHooks& hooks, int stringId) {
     return hooks.retryCancel && hooks.retryCancel(stringId);
 }
@@ -23,6 +31,7 @@ bool RunNozzleCheck(const PrinterSettings& settings, const MaintenancePrintHooks
     for (;;) {
         const auto file =
             MaintenanceFilePath(MaintenanceAction::NozzleCheck, settings.CurrentCartridgeClass());
+        if (!Installed(hooks, file)) return false;
         if (hooks.throughPipe && !(hooks.waitReady && hooks.waitReady())) return false;
         if (Send(hooks, file)) return true;
         if (!Retry(hooks, kStringNozzleError)) return false;
@@ -34,6 +43,7 @@ AlignmentPrintResult RunAlignmentPrint(const PrinterSettings& settings, const Ma
                                        const std::function<bool()>& resumeJobs) {
     for (;;) {
         const auto file = MaintenanceFilePath(MaintenanceAction::Alignment, settings.CurrentCartridgeClass());
+        if (!Installed(hooks, file)) return AlignmentPrintResult::FilesMissing;
         if (hooks.throughPipe) {
             const std::optional<std::uint32_t> identifier = askIdentifier ? askIdentifier() : std::nullopt;
             if (identifier && *identifier != GetDeviceID()) return AlignmentPrintResult::NotAttached;

@@ -53,9 +53,9 @@ public:
     // dialog's answer, kNobodyToAsk when nobody can be asked, and kNobodyToAsk as well when
     // the monitor cannot be reached or gives no answer.
     std::int32_t AskUser(std::string_view printerName, std::uint32_t dialogId, std::uint32_t jobId);
-    // Request 1005 without waiting for the answer: the question stays with the monitor, which
-    // asks it on its own (for a dialog that runs on while the caller goes on). True when the
-    // monitor took the request.
+    // Request 1005 without waiting for the answer: the monitor puts the question on the user's
+    // desktop, where it stays (for a dialog that runs on while the caller goes on); its answer
+    // is let go. True when the monitor took the request.
     bool PostAskUser(std::string_view printerName, std::uint32_t dialogId, std::uint32_t jobId);
 
     // Request 1014: ends every dialog of the printer that the monitor shows, as a close from

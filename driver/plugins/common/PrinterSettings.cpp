@@ -1,6 +1,7 @@
 #include "driver/plugins/common/PrinterSettings.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterQueue.h"
@@ -29,6 +30,24 @@ std::uint32_t FromLittleEndian(const std::uint8_t* b) {
 std::size_t Utf8Chars(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(
         text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Every failed write is said on standard error, naming the key and the value: the spooler
+// shows the filter's line in the job's log as a warning, the other programs' logs keep it.
+bool Stored(bool ok, const settings::Key& key, std::string_view name, const std::string& error) {
+    if (!ok) {
+        std::fprintf(stderr, "WARNING: The printer setting \"%.*s\" of the key %s could not be stored: %s\n",
+                     static_cast<int>(name.size()), name.data(), key.path().c_str(), error.c_str());
+    }
+    return ok;
+}
+
+bool Unnamed(std::string_view name) {
+    std::fprintf(stderr,
+                 "WARNING: The printer setting \"%.*s\" could not be stored: the printer's name is too long "
+                 "for a settings key\n",
+                 static_cast<int>(name.size()), name.data());
+    return false;
 }
 
 }  // namespace
@@ -64,7 +83,13 @@ std::optional<std::uint32_t> PrinterSettings::ReadBin4(const settings::Key& key,
 }
 
 bool PrinterSettings::WriteBin4(settings::Key& key, std::string_view name, std::uint32_t value) const {
-    return key.SetBinary(name, LittleEndian(value));
+    std::string error;
+    return Stored(key.SetBinary(name, LittleEndian(value), &error), key, name, error);
+}
+
+bool PrinterSettings::WriteDword(settings::Key& key, std::string_view name, std::uint32_t value) const {
+    std::string error;
+    return Stored(key.SetDword(name, value, &error), key, name, error);
 }
 
 bool PrinterSettings::ReadCartridges(std::uint32_t* left, std::uint32_t* right) const {
@@ -85,7 +110,7 @@ bool PrinterSettings::ReadCartridges(std::uint32_t* left, std::uint32_t* right) 
 
 bool PrinterSettings::WriteCartridges(std::uint32_t left, std::uint32_t right) const {
     auto key = OpenSettingsKey();
-    if (!key) return false;
+    if (!key) return Unnamed(kCartLeft);
     const bool l = WriteBin4(*key, kCartLeft, left);
     const bool r = WriteBin4(*key, kCartRight, right);
     return l && r;
@@ -108,7 +133,7 @@ bool PrinterSettings::ReadAlignNeed(std::uint32_t* value) const {
 
 bool PrinterSettings::WriteAlignNeed(std::uint32_t value) const {
     auto key = OpenSettingsKey();
-    return key && WriteBin4(*key, kAlignNeed, value);
+    return key ? WriteBin4(*key, kAlignNeed, value) : Unnamed(kAlignNeed);
 }
 
 bool PrinterSettings::ReadInkCounters(InkCounters& counters) const {
@@ -126,28 +151,32 @@ bool PrinterSettings::ReadInkCounters(InkCounters& counters) const {
 
 bool PrinterSettings::WriteInkCounters(const InkCounters& counters) const {
     auto key = OpenSettingsKey();
-    if (!key) return false;
+    if (!key) return Unnamed(kInkCounterNames[0]);
     bool ok = true;
     for (std::size_t i = 0; i < kInkCounterCount; ++i)
-        ok = key->SetDword(kInkCounterNames[i], counters[i]) && ok;
+        ok = WriteDword(*key, kInkCounterNames[i], counters[i]) && ok;
     return ok;
 }
 
 bool PrinterSettings::UpdateInkCounters(const std::function<void(InkCounters&)>& change) const {
     auto key = OpenSettingsKey();
-    if (!key) return false;
-    return key->Update([&change](settings::Values& values) {
-        InkCounters counters{};
-        for (std::size_t i = 0; i < kInkCounterCount; ++i) {
-            auto it = values.find(std::string(kInkCounterNames[i]));
-            if (it != values.end() && std::holds_alternative<std::uint32_t>(it->second)) {
-                counters[i] = std::get<std::uint32_t>(it->second);
+    if (!key) return Unnamed("ink counters");
+    std::string error;
+    const bool ok = key->Update(
+        [&change](settings::Values& values) {
+            InkCounters counters{};
+            for (std::size_t i = 0; i < kInkCounterCount; ++i) {
+                auto it = values.find(std::string(kInkCounterNames[i]));
+                if (it != values.end() && std::holds_alternative<std::uint32_t>(it->second)) {
+                    counters[i] = std::get<std::uint32_t>(it->second);
+                }
             }
-        }
-        change(counters);
-        for (std::size_t i = 0; i < kInkCounterCount; ++i)
-            values[std::string(kInkCounterNames[i])] = counters[i];
-    });
+            change(counters);
+            for (std::size_t i = 0; i < kInkCounterCount; ++i)
+                values[std::string(kInkCounterNames[i])] = counters[i];
+        },
+        &error);
+    return Stored(ok, *key, "ink counters", error);
 }
 
 bool PrinterSettings::ReadAlignValues(std::vector<std::uint32_t>& values,
@@ -166,7 +195,7 @@ bool PrinterSettings::ReadAlignValues(std::vector<std::uint32_t>& values,
 
 bool PrinterSettings::WriteAlignValues(std::span<const std::uint32_t> values) const {
     auto key = OpenSettingsKey();
-    if (!key) return false;
+    if (!key) return Unnamed("alignment values");
     const std::uint32_t cls = CurrentCartridgeClass();
     const std::uint32_t count =
         std::min<std::uint32_t>(AlignValueCount(cls), static_cast<std::uint32_t>(values.size()));
@@ -196,12 +225,14 @@ std::optional<std::uint32_t> PrinterSettings::ReadDword(std::string_view name) c
 
 bool PrinterSettings::WriteDword(std::string_view name, std::uint32_t value) const {
     auto key = OpenSettingsKey();
-    return key && key->SetDword(name, value);
+    return key ? WriteDword(*key, name, value) : Unnamed(name);
 }
 
 bool PrinterSettings::DeleteValue(std::string_view name) const {
     auto key = OpenSettingsKey();
-    return key && key->DeleteValue(name);
+    if (!key) return Unnamed(name);
+    std::string error;
+    return Stored(key->DeleteValue(name, &error), *key, name, error);
 }
 
 std::vector<std::uint32_t> PrinterSettings::ReadPausedJobIds() const {
@@ -218,14 +249,15 @@ std::vector<std::uint32_t> PrinterSettings::ReadPausedJobIds() const {
 
 bool PrinterSettings::WritePausedJobIds(std::span<const std::uint32_t> ids) const {
     auto key = OpenSettingsKey();
-    if (!key) return false;
+    if (!key) return Unnamed(kPausedJobIds);
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t id : ids) {
         const auto le = LittleEndian(id);
         bytes.insert(bytes.end(), le.begin(), le.end());
     }
-    const bool stored = key->SetBinary(kPausedJobIds, bytes);
-    return key->SetDword(kPausedJobCount, static_cast<std::uint32_t>(ids.size())) && stored;
+    std::string error;
+    const bool stored = Stored(key->SetBinary(kPausedJobIds, bytes, &error), *key, kPausedJobIds, error);
+    return WriteDword(*key, kPausedJobCount, static_cast<std::uint32_t>(ids.size())) && stored;
 }
 
 bool PrinterSettings::InstallDefaults(const spooler::PrinterInfo& info, std::string* error) const {
@@ -244,15 +276,15 @@ bool PrinterSettings::InstallDefaults(const spooler::PrinterInfo& info, std::str
     for (std::uint32_t type = 1; type <= 8; ++type) {
         for (std::size_t index : InkCounterIndexes(type)) counters[index] = CartridgeCapacity(type);
     }
-    bool ok = key->SetDword("CartLeftCaps", kLeftSlotCaps) &&
-              key->SetDword("CartRightCaps", kRightSlotCaps) &&
+    bool ok = WriteDword(*key, "CartLeftCaps", kLeftSlotCaps) &&
+              WriteDword(*key, "CartRightCaps", kRightSlotCaps) &&
               WriteCartridges(kDefaultLeftCartridge, kDefaultRightCartridge) && WriteDefaultAlignValues() &&
               WriteInkCounters(counters) && WriteBin4(*key, kAlignNeed, 1);
     if (ok) {
         // These two are advisory: the next printer sync writes them again.
-        key->SetDword("UseDefaultValues", 1);
-        key->SetDword("ProductIdentifier", GetDeviceID());
-        ok = key->SetDword(kInkLowWarningMask, 0);
+        WriteDword(*key, "UseDefaultValues", 1);
+        WriteDword(*key, "ProductIdentifier", GetDeviceID());
+        ok = WriteDword(*key, kInkLowWarningMask, 0);
     }
     if (!ok && error != nullptr) *error = "cannot write the printer's settings in " + key->path();
     return ok;

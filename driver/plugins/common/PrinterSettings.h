@@ -22,6 +22,9 @@ namespace brisquel::driver {
 // queue has none. Several processes use it at once; nothing is cached, every call reads or
 // writes the key anew, and read-modify-writes of the counter record are one locked update.
 //
+// Every write that fails says so on standard error ("WARNING: ..." naming the key and the
+// value) besides returning false.
+//
 // Values read back are not trusted: a value of the wrong type or size reads as missing, and
 // counts are bounded by the bytes stored.
 class PrinterSettings {
@@ -96,7 +99,10 @@ public:
 
 private:
     std::optional<std::uint32_t> ReadBin4(const settings::Key& key, std::string_view name) const;
+    // The writes of one value; a failure is reported on standard error as a "WARNING:" line
+    // naming the key and the value (so the spooler's filter never loses a write unsaid).
     bool WriteBin4(settings::Key& key, std::string_view name, std::uint32_t value) const;
+    bool WriteDword(settings::Key& key, std::string_view name, std::uint32_t value) const;
 
     std::string printerName_;
 };

@@ -1,5 +1,6 @@
 #include "driver/plugins/common/StatusPackets.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace brisquel::driver {
@@ -96,6 +97,24 @@ BidiPacket SetItemsPacket(std::span<const BidiItem> items, bool* complete) {
     const bool all = packet.SetItems(items);
     if (complete != nullptr) *complete = all;
     return packet;
+}
+
+bool IsDriverTransaction(std::span<const std::uint8_t> bytes) {
+    const BidiPacket packet = BidiPacket::Parse(bytes);
+    if (packet.Empty()) return false;
+    // The packet our own builder makes of what was parsed must be the bytes given, whole.
+    const auto same = [bytes](const BidiPacket& built) {
+        const auto b = built.bytes();
+        return std::equal(b.begin(), b.end(), bytes.begin(), bytes.end());
+    };
+    if (same(GetAllItemsPacket()) || same(WakePacket(true)) || same(JobStartPacket(true))) return true;
+    if (bytes.size() == GetItemPacket(0).bytes().size()) {
+        const auto key = static_cast<std::uint16_t>(bytes[bytes.size() - 2] << 8 | bytes.back());
+        if (same(GetItemPacket(key))) return true;
+    }
+    bool complete = false;
+    const BidiPacket set = SetItemsPacket(packet.items(), &complete);
+    return complete && !packet.items().empty() && same(set);
 }
 
 bool IsJobDoneReply(std::span<const std::uint8_t> packet) {

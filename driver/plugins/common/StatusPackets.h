@@ -53,6 +53,12 @@ BidiPacket GetAllItemsPacket();
 // tells whether all of them did.
 BidiPacket SetItemsPacket(std::span<const BidiItem> items, bool* complete = nullptr);
 
+// Whether `bytes` is exactly one of the packets the driver itself sends through a pipe
+// transaction, as its builders make them: an item get (one item or all), an item set, the
+// wake and the job start. Anything else (other kinds, trailing bytes, a packet our builders
+// would encode differently) is not.
+bool IsDriverTransaction(std::span<const std::uint8_t> bytes);
+
 // The job status replies the monitor looks for (the flags byte and bytes 10-11 are not
 // compared): job done (26 bytes) and job still active (9 bytes).
 bool IsJobDoneReply(std::span<const std::uint8_t> packet);

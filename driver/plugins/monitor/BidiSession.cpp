@@ -95,6 +95,12 @@ std::size_t BidiSession::PopData(std::span<std::uint8_t> buffer) {
     return queues_.PopData(buffer);
 }
 
+std::size_t BidiSession::WaitData(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
+                                  std::chrono::milliseconds step) {
+    waits_.WaitFor(timeout, step, [this] { return queues_.DataCount() > 0 || closing_; });
+    return closing_ ? 0 : queues_.PopData(buffer);
+}
+
 void BidiSession::Reset() {
     jobEnded_ = false;
     jobDataFlowing_ = false;

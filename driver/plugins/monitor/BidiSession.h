@@ -90,6 +90,11 @@ public:
     void PushPacket(std::span<const std::uint8_t> packet);
     std::size_t PopStatus(std::span<std::uint8_t, PacketQueues::kStatusBytes> buffer);
     std::size_t PopData(std::span<std::uint8_t> buffer);
+    // Waits until a data packet is queued (woken by its arrival, looking again every `step`
+    // of the session's clock) for at most `timeout`, and pops it as PopData does; 0 when none
+    // came or the session closes first.
+    std::size_t WaitData(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout,
+                         std::chrono::milliseconds step);
     const PacketQueues& Queues() const { return queues_; }
 
     // --- the job

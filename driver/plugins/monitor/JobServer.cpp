@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "driver/plugins/common/PipeClient.h"
+#include "driver/plugins/monitor/WaitingConnections.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -15,6 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kAcceptSlice = 200ms;
+constexpr std::chrono::milliseconds kStartTimeout = 5000ms;
+constexpr std::size_t kMaxWaiting = 16;
 constexpr int kReceiveSliceMs = 200;
 
 }  // namespace
@@ -62,23 +65,31 @@ void JobServer::Stop(std::chrono::milliseconds grace) {
     listener_.reset();
 }
 
-bool JobServer::PeerAllowed(const ipc::SeqPacketSocket& client) const {
-    const auto peer = client.Peer();
-    if (!peer) return false;
-    return peer->uid == 0 || peer->uid == ::geteuid() ||
-           std::find(allowedUids_.begin(), allowedUids_.end(), peer->uid) != allowedUids_.end();
+bool JobServer::PeerAllowed(const ipc::PeerCredentials& peer) const {
+    return peer.uid == 0 || peer.uid == ::geteuid() ||
+           std::find(allowedUids_.begin(), allowedUids_.end(), peer.uid) != allowedUids_.end();
 }
 
 void JobServer::Serve() {
+    // A backend that connects and says nothing waits beside the others; a job is served once
+    // its start message is there.
+    WaitingConnections waiting(kMaxWaiting, kMaxWaiting, kStartTimeout);
+    const auto admit = [this](const ipc::PeerCredentials& peer) {
+        if (PeerAllowed(peer)) return true;
+        std::fprintf(stderr, "qovaslm: %s: refused a job from uid %u, a peer of another user\n",
+                     portName_.c_str(), static_cast<unsigned>(peer.uid));
+        return false;
+    };
     while (!stop_) {
-        auto client = listener_->Accept(kAcceptSlice);
-        if (!client) continue;
-        if (!PeerAllowed(*client)) {
-            std::fprintf(stderr, "qovaslm: %s: refused a job from a peer of another user\n",
-                         portName_.c_str());
-            continue;
+        std::vector<pollfd> fds{{listener_->fd(), POLLIN, 0}};
+        waiting.AppendPollFds(fds);
+        const int n = ::poll(fds.data(), fds.size(), static_cast<int>(kAcceptSlice.count()));
+        for (auto& client : waiting.TakeReady(std::span(fds).subspan(1))) {
+            if (stop_) break;
+            ServeJob(client);
         }
-        ServeJob(*client);
+        if (n > 0 && (fds[0].revents & POLLIN) != 0 && !stop_)
+            waiting.AcceptFrom(*listener_, portName_, admit);
     }
 }
 
@@ -134,8 +145,8 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
     std::string error;
     bool cancelled = false;
     if (!monitor_.StartDocPort(portName_, start->printer, start->jobId, start->title, &error, &cancelled)) {
-        std::fprintf(stderr, "qovaslm: %s: job %u not started: %s\n", portName_.c_str(), start->jobId,
-                     error.c_str());
+        std::fprintf(stderr, "qovaslm: queue %s: %s: job %u not started: %s\n", start->printer.c_str(),
+                     portName_.c_str(), start->jobId, error.c_str());
         JobReply reply{cancelled ? JobResult::Cancelled : JobResult::NotReachable, 0,
                        cancelled ? 0u : kReasonOffline};
         if (!monitor_.Find(portName_)) reply = {JobResult::Failed, 0, 0};

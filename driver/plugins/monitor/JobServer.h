@@ -58,7 +58,7 @@ public:
 private:
     void Serve();
     void ServeJob(ipc::SeqPacketSocket& client);
-    bool PeerAllowed(const ipc::SeqPacketSocket& client) const;
+    bool PeerAllowed(const ipc::PeerCredentials& peer) const;
     // The next message, or nullopt when the peer went away, sent garbage or the server stops.
     std::optional<JobRequest> Next(ipc::SeqPacketSocket& client);
     JobReply Reply(JobResult result, std::uint32_t accepted, MonitorPort* port) const;

@@ -8,6 +8,7 @@
 
 #include "common/Paths.h"
 #include "driver/plugins/common/PrinterQueue.h"
+#include "driver/plugins/monitor/PortName.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -16,13 +17,6 @@ using namespace std::chrono_literals;
 
 void SetError(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
-}
-
-std::vector<uid_t> SpoolerUids() {
-    // Backends run as the spooler's user unless they run as root.
-    std::vector<uid_t> uids;
-    if (const passwd* lp = ::getpwnam("lp")) uids.push_back(lp->pw_uid);
-    return uids;
 }
 
 std::vector<std::uint8_t> U32(std::uint32_t value) {
@@ -50,10 +44,18 @@ std::filesystem::path MonitorDaemon::ControlSocketPath() {
     return paths::RuntimeFolder() / "qova" / ".qovaslm";
 }
 
-MonitorDaemon::MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options)
+std::vector<uid_t> MonitorDaemon::DefaultTrustedUids() {
+    // Backends and filters run as the spooler's user unless they run as root.
+    std::vector<uid_t> uids = {0, ::geteuid()};
+    if (const uid_t lp = UserId("lp"); lp != static_cast<uid_t>(-1)) uids.push_back(lp);
+    return uids;
+}
+
+MonitorDaemon::MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options,
+                             std::vector<uid_t> trusted)
     : spooler_(spooler),
       monitor_(WithPresenter(std::move(options), presenter_)),
-      allowedUids_(SpoolerUids()) {
+      trusted_(std::move(trusted)) {
     ConnectDialogResults(relay_, monitor_);
 }
 
@@ -98,8 +100,17 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
                              std::string* error) {
     const std::string name = MonitorPort::NormalName(portName);
     if (servers_.contains(name)) return true;
+    // A printer that is not plugged in yet is looked for at each job; anything that is there
+    // but is no printer is never opened.
+    if (const auto address = ParsePortName(portName); address && address->kind == PortAddress::Kind::Path) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(address->value, ec).type() !=
+                std::filesystem::file_type::not_found &&
+            !CheckPortPath(address->value, error))
+            return false;
+    }
     if (!monitor_.OpenPortEx(portName, printerName, error)) return false;
-    auto server = std::make_unique<JobServer>(monitor_, portName, allowedUids_);
+    auto server = std::make_unique<JobServer>(monitor_, portName, trusted_);
     // The job's user is whom its dialogs are shown to.
     server->SetJobHook([this](const JobRequest& start, bool running) {
         if (!running) {
@@ -110,7 +121,8 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
         if (user != static_cast<uid_t>(-1)) relay_.SetJobOwner(start.printer, start.jobId, user);
     });
     PipeServer::Options pipeOptions;
-    pipeOptions.rawWriters = allowedUids_;
+    pipeOptions.trusted = trusted_;
+    pipeOptions.mayPrint = [this, printerName](uid_t uid) { return access_.MayPrint(printerName, uid); };
     pipeOptions.relay = &relay_;
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
     if (!server->Start(error) || !pipe->Start(error)) {
@@ -148,7 +160,8 @@ bool MonitorDaemon::Rescan(std::string* error) {
         wanted.push_back(MonitorPort::NormalName(port));
         std::string why;
         if (!OpenPort(port, printer, &why))
-            std::fprintf(stderr, "qovaslm: cannot open %s: %s\n", port.c_str(), why.c_str());
+            std::fprintf(stderr, "qovaslm: queue %s: cannot open %s: %s\n", printer.c_str(), port.c_str(),
+                         why.c_str());
     }
     std::vector<std::string> gone;
     for (const auto& [name, server] : servers_) {
@@ -164,7 +177,7 @@ void MonitorDaemon::ServeControl(std::chrono::milliseconds slice) {
     if (!client) return;
     const auto peer = client->Peer();
     if (!peer || (peer->uid != 0 && peer->uid != ::geteuid() &&
-                  std::find(allowedUids_.begin(), allowedUids_.end(), peer->uid) == allowedUids_.end()))
+                  std::find(trusted_.begin(), trusted_.end(), peer->uid) == trusted_.end()))
         return;
     bool truncated = false;
     const auto request = client->Receive(kMaxPortNameBytes, 2s, nullptr, &truncated);

@@ -16,6 +16,7 @@
 #include "driver/plugins/monitor/NotifierPresenter.h"
 #include "driver/plugins/monitor/NotifierRelay.h"
 #include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/monitor/QueueAccess.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "platform/spooler/Spooler.h"
 
@@ -24,6 +25,9 @@ namespace brisquel::monitor {
 // The qovaslm daemon's work: it opens a port, with its job and pipe sockets, for every local print
 // queue whose device URI has the scheme "qovas" (at start, on Rescan, and when a backend asks
 // for a port it does not have), and closes the ports of queues that are gone.
+//
+// Requests 1001 to 1004 on a port's pipe socket are served to the trusted users and to those
+// the scheduler lets print to the port's queue.
 //
 // Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
@@ -39,7 +43,13 @@ public:
     static constexpr std::uint32_t kControlOpen = 0;
     static constexpr std::uint32_t kControlUnknown = 1;
 
-    MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options);
+    // The users trusted by default: root, the daemon's own and the spooler's ("lp").
+    static std::vector<uid_t> DefaultTrustedUids();
+
+    // `trusted`: the users served on the pipe sockets whatever the queues' rules say, and
+    // (besides root and the daemon's own) on the job and control sockets.
+    MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options,
+                  std::vector<uid_t> trusted = DefaultTrustedUids());
     ~MonitorDaemon();
     MonitorDaemon(const MonitorDaemon&) = delete;
     MonitorDaemon& operator=(const MonitorDaemon&) = delete;
@@ -68,7 +78,8 @@ private:
     NotifierRelay relay_;
     NotifierPresenter presenter_{relay_};
     LanguageMonitor monitor_;
-    std::vector<uid_t> allowedUids_;
+    std::vector<uid_t> trusted_;
+    QueueAccess access_{spooler_};
     std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -14,11 +15,18 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kPollSliceMs = 200;
-constexpr std::chrono::milliseconds kRegisterTimeout = 2000ms;
+
+void SendReply(ipc::SeqPacketSocket& asker, std::int32_t answer) {
+    const auto bytes = driver::EncodePipeReply(
+        driver::PipeReply{driver::kPipeReplyData, static_cast<std::uint32_t>(answer), {}});
+    // An asker that does not read loses its answer; the relay never waits for one.
+    (void)::send(asker.fd(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
 
 }  // namespace
 
-NotifierRelay::NotifierRelay() = default;
+NotifierRelay::NotifierRelay(std::chrono::milliseconds questionDeadline)
+    : questionDeadline_(questionDeadline) {}
 
 NotifierRelay::~NotifierRelay() {
     Stop();
@@ -44,7 +52,9 @@ void NotifierRelay::Stop() {
     for (auto& [sequence, question] : questions_) {
         if (!question.answer) question.answer = kResultCancel;
     }
+    SettleQuestions();
     notifiers_.clear();
+    unregistered_.clear();
     listener_.reset();
     answered_.notify_all();
 }
@@ -132,20 +142,77 @@ void NotifierRelay::Finish(std::uint32_t sequence, std::int32_t result, bool tel
     if (handler) handler(dialog, result);
 }
 
+std::uint32_t NotifierRelay::OpenQuestion(uid_t user, std::uint32_t dialogId, const std::string& printerName,
+                                          std::uint32_t jobId) {
+    if (stop_ || !listener_) return 0;
+    const auto mine = std::count_if(questions_.begin(), questions_.end(),
+                                    [user](const auto& q) { return q.second.user == user; });
+    if (questions_.size() >= kMaxQuestions || static_cast<std::size_t>(mine) >= kMaxQuestionsPerUser) {
+        std::fprintf(stderr, "qovaslm: too many open questions (uid %u has %zu, %zu in all): not asked\n",
+                     static_cast<unsigned>(user), static_cast<std::size_t>(mine), questions_.size());
+        return 0;
+    }
+    const std::uint32_t sequence = nextSequence_++;
+    if (!SendTo(user, {driver::NotifierKind::Ask, sequence, dialogId, jobId, 0, printerName})) return 0;
+    questions_[sequence] =
+        Question{user, printerName, std::nullopt, std::chrono::steady_clock::now() + questionDeadline_, {}};
+    return sequence;
+}
+
 std::int32_t NotifierRelay::Ask(uid_t user, std::uint32_t dialogId, const std::string& printerName,
                                 std::uint32_t jobId, const std::atomic<bool>* abandon) {
     std::unique_lock lock(mutex_);
-    if (stop_ || !listener_) return driver::kNobodyToAsk;
-    const std::uint32_t sequence = nextSequence_++;
-    if (!SendTo(user, {driver::NotifierKind::Ask, sequence, dialogId, jobId, 0, printerName}))
-        return driver::kNobodyToAsk;
-    questions_[sequence] = Question{user, printerName, std::nullopt};
-    answered_.wait(lock, [&] {
+    const std::uint32_t sequence = OpenQuestion(user, dialogId, printerName, jobId);
+    if (sequence == 0) return driver::kNobodyToAsk;
+    const auto deadline = questions_[sequence].deadline;
+    answered_.wait_until(lock, deadline, [&] {
         return questions_[sequence].answer.has_value() || stop_ || (abandon != nullptr && *abandon);
     });
-    const std::int32_t answer = questions_[sequence].answer.value_or(kResultCancel);
+    std::int32_t answer = kResultCancel;
+    if (questions_[sequence].answer) {
+        answer = *questions_[sequence].answer;
+    } else if (!stop_ && (abandon == nullptr || !*abandon)) {
+        // Nobody answered in time: the window goes, the asker hears nobody could be asked.
+        SendTo(user, {driver::NotifierKind::Close, sequence, 0, 0, kResultCancel, {}});
+        answer = driver::kNobodyToAsk;
+    }
     questions_.erase(sequence);
     return answer;
+}
+
+bool NotifierRelay::AskFor(uid_t user, std::uint32_t dialogId, const std::string& printerName,
+                           std::uint32_t jobId, ipc::SeqPacketSocket& client) {
+    std::lock_guard lock(mutex_);
+    const std::uint32_t sequence = OpenQuestion(user, dialogId, printerName, jobId);
+    if (sequence == 0) return false;
+    questions_[sequence].asker.emplace(std::move(client));
+    return true;
+}
+
+std::size_t NotifierRelay::OpenQuestions() const {
+    std::lock_guard lock(mutex_);
+    return questions_.size();
+}
+
+void NotifierRelay::SettleQuestions() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = questions_.begin(); it != questions_.end();) {
+        Question& question = it->second;
+        if (!question.asker) {
+            ++it;
+            continue;
+        }
+        if (!question.answer && now >= question.deadline) {
+            SendTo(question.user, {driver::NotifierKind::Close, it->first, 0, 0, kResultCancel, {}});
+            question.answer = driver::kNobodyToAsk;
+        }
+        if (!question.answer) {
+            ++it;
+            continue;
+        }
+        SendReply(*question.asker, *question.answer);
+        it = questions_.erase(it);
+    }
 }
 
 void NotifierRelay::WakeQuestions() {
@@ -171,6 +238,7 @@ std::uint32_t NotifierRelay::EndPrinterDialogs(const std::string& printerName, s
             SendTo(question.user, {driver::NotifierKind::Close, sequence, 0, 0, result, {}});
             ++count;
         }
+        SettleQuestions();
         answered_.notify_all();
     }
     for (const std::uint32_t sequence : dialogs) Finish(sequence, result, true);
@@ -182,24 +250,22 @@ void NotifierRelay::Drop(uid_t user) {
     for (auto& [sequence, question] : questions_) {
         if (question.user == user && !question.answer) question.answer = kResultCancel;
     }
+    SettleQuestions();
     answered_.notify_all();
 }
 
-void NotifierRelay::Accept() {
-    auto client = listener_->Accept(0ms);
-    if (!client) return;
-    const auto peer = client->Peer();
+void NotifierRelay::TakeRegistration(ipc::SeqPacketSocket client) {
+    const auto peer = client.Peer();
     if (!peer) return;
     bool truncated = false;
-    const auto bytes =
-        client->Receive(driver::kMaxNotifierMessageBytes, kRegisterTimeout, nullptr, &truncated);
+    const auto bytes = client.Receive(driver::kMaxNotifierMessageBytes, 0ms, nullptr, &truncated);
     if (!bytes || truncated) return;
     const auto message = driver::ParseNotifierMessage(*bytes);
     if (!message || message->kind != driver::NotifierKind::Register) return;
     std::lock_guard lock(mutex_);
     // The user's newer notifier replaces the older one, whose questions end as cancelled.
     Drop(peer->uid);
-    notifiers_[peer->uid] = std::make_unique<Notifier>(Notifier{peer->uid, std::move(*client)});
+    notifiers_[peer->uid] = std::make_unique<Notifier>(Notifier{peer->uid, std::move(client)});
 }
 
 bool NotifierRelay::Take(Notifier& notifier) {
@@ -229,27 +295,48 @@ bool NotifierRelay::Take(Notifier& notifier) {
 
 void NotifierRelay::Serve() {
     while (!stop_) {
-        // Only this thread adds or removes notifiers, so the pointers stay valid while it polls.
+        // Only this thread adds or removes notifiers and unregistered connections, and only it
+        // erases questions that wait on a connection while it polls, so the pointers stay valid.
         std::vector<pollfd> fds{{listener_->fd(), POLLIN, 0}};
         std::vector<Notifier*> polled;
+        std::vector<std::uint32_t> askers;
         {
             std::lock_guard lock(mutex_);
             for (auto& [user, notifier] : notifiers_) {
                 fds.push_back({notifier->socket.fd(), POLLIN, 0});
                 polled.push_back(notifier.get());
             }
-        }
-        const int n = ::poll(fds.data(), fds.size(), kPollSliceMs);
-        if (n <= 0) continue;
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            if (!Take(*polled[i - 1])) {
-                std::lock_guard lock(mutex_);
-                const auto it = notifiers_.find(polled[i - 1]->user);
-                if (it != notifiers_.end() && it->second.get() == polled[i - 1]) Drop(polled[i - 1]->user);
+            for (auto& [sequence, question] : questions_) {
+                if (!question.asker) continue;
+                fds.push_back({question.asker->fd(), POLLIN | POLLRDHUP, 0});
+                askers.push_back(sequence);
             }
         }
-        if (fds[0].revents != 0) Accept();
+        const std::size_t theirs = fds.size();
+        unregistered_.AppendPollFds(fds);
+        const int n = ::poll(fds.data(), fds.size(), kPollSliceMs);
+        std::size_t at = 1;
+        for (std::size_t i = 0; i < polled.size(); ++i, ++at) {
+            if (n <= 0 || fds[at].revents == 0) continue;
+            if (!Take(*polled[i])) {
+                std::lock_guard lock(mutex_);
+                const auto it = notifiers_.find(polled[i]->user);
+                if (it != notifiers_.end() && it->second.get() == polled[i]) Drop(polled[i]->user);
+            }
+        }
+        {
+            std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < askers.size(); ++i, ++at) {
+                if (n <= 0 || fds[at].revents == 0) continue;
+                // The asker went away (or broke the protocol): nobody waits for this answer.
+                const auto it = questions_.find(askers[i]);
+                if (it != questions_.end() && it->second.asker) questions_.erase(it);
+            }
+            SettleQuestions();
+        }
+        for (auto& client : unregistered_.TakeReady(std::span(fds).subspan(theirs)))
+            TakeRegistration(std::move(client));
+        if (n > 0 && fds[0].revents != 0) unregistered_.AcceptFrom(*listener_, "notifier socket");
     }
 }
 

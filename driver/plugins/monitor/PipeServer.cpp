@@ -1,6 +1,7 @@
 #include "driver/plugins/monitor/PipeServer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <future>
+#include <thread>
 
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/NotifierRelay.h"
 #include "driver/plugins/monitor/PortRules.h"
+#include "driver/plugins/monitor/WaitingConnections.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -62,11 +65,16 @@ PipeServer::~PipeServer() {
     Stop();
 }
 
-bool PipeServer::MayWriteNow(const std::optional<ipc::PeerCredentials>& peer, uid_t self,
-                             std::span<const uid_t> rawWriters) {
-    if (!peer) return false;
-    return peer->uid == 0 || peer->uid == self ||
-           std::find(rawWriters.begin(), rawWriters.end(), peer->uid) != rawWriters.end();
+bool PipeServer::Trusted(const std::optional<ipc::PeerCredentials>& peer, std::span<const uid_t> trusted) {
+    return peer && std::find(trusted.begin(), trusted.end(), peer->uid) != trusted.end();
+}
+
+bool PipeServer::MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) const {
+    if (Trusted(peer, options_.trusted)) return true;
+    if (peer && options_.mayPrint && options_.mayPrint(peer->uid)) return true;
+    std::fprintf(stderr, "qovaslm: %s: refused request %u of uid %d: the queue does not let it print\n",
+                 portName_.c_str(), code, peer ? static_cast<int>(peer->uid) : -1);
+    return false;
 }
 
 bool PipeServer::Start(std::string* error) {
@@ -87,7 +95,6 @@ void PipeServer::Stop() {
     stop_ = true;
     if (serveThread_.joinable()) serveThread_.join();
     if (options_.relay != nullptr) options_.relay->WakeQuestions();
-    ReapAsks(true);
     {
         std::lock_guard lock(printMutex_);
         if (printThread_.joinable()) {
@@ -106,20 +113,30 @@ void PipeServer::Stop() {
 }
 
 void PipeServer::ServeThread() {
+    WaitingConnections waiting(kMaxWaiting, kMaxWaitingPerUser, kReceiveTimeout);
     while (!stop_) {
-        ReapAsks(false);
-        auto accepted = listener_->Accept(kAcceptSlice);
-        if (!accepted) continue;
-        std::optional<ipc::SeqPacketSocket> client(std::move(*accepted));
-        const auto peer = client->Peer();
-        ipc::UniqueFd file;
-        bool truncated = false;
-        const auto bytes = client->Receive(driver::kMaxPipeMessageBytes, kReceiveTimeout, &file, &truncated);
-        // Nothing read, or more than one request can be: no answer.
-        if (!bytes || bytes->empty() || truncated) continue;
-        const auto reply = Dispatch(*bytes, std::move(file), peer, &client);
-        if (reply && client) client->Send(driver::EncodePipeReply(*reply));
+        std::vector<pollfd> fds{{listener_->fd(), POLLIN, 0}};
+        waiting.AppendPollFds(fds);
+        const int n = ::poll(fds.data(), fds.size(), static_cast<int>(kAcceptSlice.count()));
+        // The requests that have come, in the order their connections came.
+        for (auto& client : waiting.TakeReady(std::span(fds).subspan(1))) {
+            if (stop_) break;
+            Serve(std::move(client));
+        }
+        if (n > 0 && (fds[0].revents & POLLIN) != 0 && !stop_) waiting.AcceptFrom(*listener_, portName_);
     }
+}
+
+void PipeServer::Serve(ipc::SeqPacketSocket socket) {
+    std::optional<ipc::SeqPacketSocket> client(std::move(socket));
+    const auto peer = client->Peer();
+    ipc::UniqueFd file;
+    bool truncated = false;
+    const auto bytes = client->Receive(driver::kMaxPipeMessageBytes, 0ms, &file, &truncated);
+    // Nothing read, or more than one request can be: no answer.
+    if (!bytes || bytes->empty() || truncated) return;
+    const auto reply = Dispatch(*bytes, std::move(file), peer, &client);
+    if (reply && client) client->Send(driver::EncodePipeReply(*reply));
 }
 
 std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> bytes, ipc::UniqueFd file,
@@ -131,7 +148,17 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
     if (!request) return std::nullopt;
     switch (request->code) {
         case driver::kPipeWriteNow:
-            return WriteNow(*request, peer);
+        case driver::kPipePrintFile:
+        case driver::kPipeTransaction:
+        case driver::kPipeRead:
+            if (!MayUsePort(peer, request->code)) return Answer(driver::kPipeFailed);
+            break;
+        default:
+            break;
+    }
+    switch (request->code) {
+        case driver::kPipeWriteNow:
+            return WriteNow(*request);
         case driver::kPipePrintFile:
             return PrintFile(*request, std::move(file));
         case driver::kPipeTransaction:
@@ -147,11 +174,8 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
     }
 }
 
-PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
-                                       const std::optional<ipc::PeerCredentials>& peer) {
+PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request) {
     if (request.bare) return Answer(driver::kPipeAccepted);
-    // Raw bytes go to the printer unchecked: only the system's own users may send them.
-    if (!MayWriteNow(peer, ::geteuid(), options_.rawWriters)) return Answer(driver::kPipeFailed);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
     if (port->Session().JobDataFlowing()) return Answer(driver::kPipeBusy);
@@ -228,6 +252,11 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeNoSession);
     if (request.data.empty()) return Answer(driver::kPipeNoReply);
+    if (!driver::IsDriverTransaction(request.data)) {
+        std::fprintf(stderr, "qovaslm: %s: refused a transaction that is none of the driver's packets\n",
+                     portName_.c_str());
+        return Answer(driver::kPipeFailed);
+    }
     BidiSession& session = port->Session();
     if (session.JobDataFlowing()) return Answer(driver::kPipeBusy);
 
@@ -248,14 +277,12 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
     if (!port->WriteToPort(request.data).ok()) {
         reply = Answer(driver::kPipeFailed);
     } else {
-        session.Pause(kBeforeReplyPolls);
+        // The reply is taken as soon as it is queued, within the time the printer always had:
+        // the first look after kBeforeReplyPolls, the last of kReplyPolls looks kReplyPollStep
+        // apart. Nothing the printer sees changes; only this side notices the reply sooner.
         std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
-        std::size_t size = 0;
-        for (int poll = 0; poll < kReplyPolls && !session.Closing(); ++poll) {
-            size = session.PopData(packet);
-            if (size > 0) break;
-            session.Pause(kReplyPollStep);
-        }
+        const std::size_t size =
+            session.WaitData(packet, kBeforeReplyPolls + (kReplyPolls - 1) * kReplyPollStep, kReplyPollStep);
         if (size == 0) {
             reply = Answer(driver::kPipeNoReply);
         } else {
@@ -307,27 +334,19 @@ PipeServer::Reply PipeServer::AskUser(const driver::PipeRequest& request,
     // The system's own users (the filter) ask the job's user; anyone else only himself (the
     // device library, the UI plug-in), so nobody puts questions on another user's desktop.
     std::optional<uid_t> user;
-    if (MayWriteNow(peer, ::geteuid(), options_.rawWriters)) {
+    if (Trusted(peer, options_.trusted)) {
         user = relay->JobOwner(request.printerName, request.jobId);
     } else if (peer) {
         user = peer->uid;
     }
     if (!user || !relay->Registered(*user)) return nobody;
-
-    auto ask = [this, relay, request, user = *user] {
+    if (client == nullptr || !*client) {
         const std::int32_t answer =
-            relay->Ask(user, request.dialogId, request.printerName, request.jobId, &stop_);
+            relay->Ask(*user, request.dialogId, request.printerName, request.jobId, &stop_);
         return PipeReply{driver::kPipeReplyData, static_cast<std::uint32_t>(answer), {}};
-    };
-    if (client == nullptr || !*client) return ask();
-    // A person answers: the question waits on a thread of its own, the port stays served.
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard lock(asksMutex_);
-    asks_.push_back(Ask{std::thread([ask, done, socket = std::move(**client)]() mutable {
-                            socket.Send(driver::EncodePipeReply(ask()));
-                            *done = true;
-                        }),
-                        done});
+    }
+    // A person answers: the relay keeps the connection and answers on it; the port stays served.
+    if (!relay->AskFor(*user, request.dialogId, request.printerName, request.jobId, **client)) return nobody;
     client->reset();
     return std::nullopt;
 }
@@ -337,7 +356,7 @@ PipeServer::Reply PipeServer::CloseDialogs(const driver::PipeRequest& request,
     if (options_.relay == nullptr) return Answer(driver::kPipeAccepted, 0);
     // A cancel deletes the job behind the dialog: another user's dialogs are not his to end.
     std::optional<uid_t> onlyUser;
-    if (!MayWriteNow(peer, ::geteuid(), options_.rawWriters)) {
+    if (!Trusted(peer, options_.trusted)) {
         if (!peer) return Answer(driver::kPipeAccepted, 0);
         onlyUser = peer->uid;
     }
@@ -347,18 +366,6 @@ PipeServer::Reply PipeServer::CloseDialogs(const driver::PipeRequest& request,
     }
     return Answer(driver::kPipeAccepted, options_.relay->EndPrinterDialogs(
                                              printer, static_cast<std::int32_t>(request.size), onlyUser));
-}
-
-void PipeServer::ReapAsks(bool all) {
-    std::lock_guard lock(asksMutex_);
-    for (auto it = asks_.begin(); it != asks_.end();) {
-        if (all || *it->done) {
-            it->thread.join();
-            it = asks_.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 }  // namespace brisquel::monitor

@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <list>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,11 +29,19 @@ class NotifierRelay;
 // message of at most 4096 bytes), does the work on the port and answers once, then drops the
 // connection. A request that does not parse, or has an unknown code, gets no answer.
 //
-// Every local user may connect (the socket is 0666); raw writes (1001) are served only to
-// root, the spooler's user and the daemon's own. Any other user asks only himself (1005) and
-// ends only the dialogs shown to him (1014). A request never holds the serving thread
-// longer than a transaction's ten seconds; a question to the user (1005) waits for its person
-// on a thread of its own.
+// Every local user may connect (the socket is 0666); what a request may do is decided by its
+// peer's credentials. Requests 1001 to 1004 (raw writes, command files, transactions, reads)
+// are served only to the trusted users (root, the daemon's own and the spooler's, unless the
+// options say otherwise) and to those the scheduler lets print to the port's queue; a
+// transaction carries only one of the driver's own packets (IsDriverTransaction). Anyone
+// else's request is refused with the failure reply and a log line. Any other user asks only
+// himself (1005) and ends only the dialogs shown to him (1014).
+//
+// Connections that have not sent their request yet wait beside each other (at most
+// kMaxWaiting of them, kMaxWaitingPerUser of one user, each for kReceiveTimeout), so a silent
+// client never holds the socket's service. A request never holds the serving thread longer
+// than a transaction's ten seconds; a question to the user (1005) is handed to the relay,
+// which answers on the connection when the person has answered.
 class PipeServer {
 public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};
@@ -41,10 +51,15 @@ public:
     static constexpr std::size_t kPrintPieceBytes = 4096;
     static constexpr std::size_t kMaxReplyPacketBytes = 2044;
     static constexpr int kReplyPolls = 40;
+    static constexpr std::size_t kMaxWaiting = 64;
+    static constexpr std::size_t kMaxWaitingPerUser = 8;
 
     struct Options {
-        // Users besides root and the daemon's own that may write raw bytes (the spooler's).
-        std::vector<uid_t> rawWriters;
+        // The users served whatever the queue's rules say (root, the daemon's own and the
+        // spooler's in the daemon).
+        std::vector<uid_t> trusted = {0, ::geteuid()};
+        // Whether the scheduler lets a user print to the port's queue; unset: nobody else.
+        std::function<bool(uid_t)> mayPrint;
         NotifierRelay* relay = nullptr;  // nullptr: nobody to ask, no dialogs to close
     };
 
@@ -68,9 +83,8 @@ public:
                                               const std::optional<ipc::PeerCredentials>& peer,
                                               std::optional<ipc::SeqPacketSocket>* client = nullptr);
 
-    // Whether a peer may write raw bytes to the printer: root, `self` or one of `rawWriters`.
-    static bool MayWriteNow(const std::optional<ipc::PeerCredentials>& peer, uid_t self,
-                            std::span<const uid_t> rawWriters);
+    // Whether a peer is one of the trusted users.
+    static bool Trusted(const std::optional<ipc::PeerCredentials>& peer, std::span<const uid_t> trusted);
 
     bool PrintFileRunning() const { return printRunning_; }
     const std::string& portName() const { return portName_; }
@@ -79,7 +93,10 @@ private:
     using Reply = std::optional<driver::PipeReply>;
 
     void ServeThread();
-    Reply WriteNow(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
+    void Serve(ipc::SeqPacketSocket client);
+    // Whether the peer may have requests 1001 to 1004 served; a refusal is logged.
+    bool MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) const;
+    Reply WriteNow(const driver::PipeRequest& request);
     Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file);
     Reply Transaction(const driver::PipeRequest& request);
     Reply Read(const driver::PipeRequest& request);
@@ -87,7 +104,6 @@ private:
                   std::optional<ipc::SeqPacketSocket>* client);
     Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port);
-    void ReapAsks(bool all);
 
     LanguageMonitor& monitor_;
     const std::string portName_;
@@ -99,13 +115,6 @@ private:
     std::mutex printMutex_;  // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};
     std::thread printThread_;
-
-    struct Ask {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex asksMutex_;
-    std::list<Ask> asks_;
 };
 
 }  // namespace brisquel::monitor

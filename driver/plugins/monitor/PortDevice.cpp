@@ -98,7 +98,9 @@ PortError PortDevice::Open(std::string* error) {
         if (error != nullptr) *error = *path + ": " + std::strerror(errno);
         return PortError::Gone;
     }
-    const bool socket = S_ISSOCK(info.st_mode);
+    const auto target = CheckPortPath(*path, error);
+    if (!target) return PortError::Gone;
+    const bool socket = *target == PortTarget::Socket;
     int number = 0;
     ipc::UniqueFd fd;
     if (socket) {
@@ -106,6 +108,11 @@ PortError PortDevice::Open(std::string* error) {
     } else {
         fd = ipc::UniqueFd(::open(path->c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         number = errno;
+        // What was opened is what was checked: a node swapped in between is let go.
+        if (fd.valid() && (::fstat(fd.get(), &info) != 0 || !IsPrinterDevice(info))) {
+            if (error != nullptr) *error = *path + " is not a printer device";
+            return PortError::Gone;
+        }
     }
     if (!fd.valid()) {
         if (error != nullptr) *error = *path + ": " + std::strerror(number);

@@ -1,5 +1,13 @@
 #include "driver/plugins/monitor/PortName.h"
 
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
 namespace brisquel::monitor {
 namespace {
 
@@ -30,7 +38,65 @@ std::optional<std::string> Unescape(std::string_view text) {
     return out;
 }
 
+// Character device majors of the printer classes.
+constexpr unsigned kParallelMajor = 6;     // /dev/lpN
+constexpr unsigned kUsbMiscMajor = 180;    // /dev/usb/lpN (the USB printer class)
+constexpr unsigned kUsbSerialMajor = 188;  // /dev/ttyUSBN
+constexpr unsigned kUsbAcmMajor = 166;     // /dev/ttyACMN
+
+void Why(std::string* why, std::string text) {
+    if (why != nullptr) *why = std::move(text);
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+    return std::string(resolved);
+}
+
+bool Below(const std::string& path, const std::string& folder) {
+    if (folder.empty()) return false;
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    return path.starts_with(prefix);
+}
+
 }  // namespace
+
+bool IsPrinterDevice(const struct stat& info) {
+    if (!S_ISCHR(info.st_mode)) return false;
+    const unsigned major = ::major(info.st_rdev);
+    return major == kParallelMajor || major == kUsbMiscMajor || major == kUsbSerialMajor ||
+           major == kUsbAcmMajor;
+}
+
+std::optional<PortTarget> CheckPortPath(const std::string& path, std::string* why) {
+    const auto real = RealPath(path);
+    if (!real) {
+        Why(why, path + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::stat(real->c_str(), &info) != 0) {
+        Why(why, path + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    if (S_ISSOCK(info.st_mode)) {
+        const char* root = std::getenv("BRISQUEL_ROOT");
+        const auto realRoot = root != nullptr && *root != '\0' ? RealPath(root) : std::nullopt;
+        if (realRoot && Below(*real, *realRoot)) return PortTarget::Socket;
+        Why(why, path + " is a socket outside the test folder, not a printer");
+        return std::nullopt;
+    }
+    if (!Below(*real, "/dev")) {
+        Why(why, path + " is not a device below /dev");
+        return std::nullopt;
+    }
+    if (!IsPrinterDevice(info)) {
+        Why(why, path + " is not a printer device (USB printer, parallel or USB serial)");
+        return std::nullopt;
+    }
+    return PortTarget::Device;
+}
 
 std::optional<PortAddress> ParsePortName(std::string_view portName) {
     if (!portName.starts_with(kScheme)) return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +29,15 @@ std::optional<PortAddress> ParsePortName(std::string_view portName);
 // device has that serial.
 std::optional<std::string> ResolvePortPath(const PortAddress& address, const devices::DeviceTree& tree,
                                            std::string* error = nullptr);
+
+// The root daemon opens what a queue's URI names, read-write: only a printer may be that.
+// Allowed are character devices of the printer classes (USB printer, parallel port, USB
+// serial) reached within /dev, and, only while $BRISQUEL_ROOT is set, a socket below that
+// folder (the virtual unit's printer). A regular file, a folder, a link leading out of /dev or
+// anything else is refused. `path` must exist; the reason goes to `why`.
+enum class PortTarget { Device, Socket };
+std::optional<PortTarget> CheckPortPath(const std::string& path, std::string* why = nullptr);
+// Whether an opened descriptor's status is a printer-class character device.
+bool IsPrinterDevice(const struct stat& info);
 
 }  // namespace brisquel::monitor

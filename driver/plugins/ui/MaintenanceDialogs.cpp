@@ -45,6 +45,9 @@ MaintenancePrintHooks PrintHooks(QWidget* owner, const MaintenanceAccess& access
     hooks.retryCancel = [owner, caption = access.caption()](int stringId) {
         return RetryCancel(owner, caption, stringId);
     };
+    hooks.filesMissing = [owner, caption = access.caption()](const char* message) {
+        QMessageBox::information(owner, caption, QString::fromUtf8(message));
+    };
     return hooks;
 }
 
@@ -113,6 +116,7 @@ bool ManualAlignment(QWidget* owner, const MaintenanceAccess& access) {
             return false;
         case AlignmentPrintResult::Cancelled:
         case AlignmentPrintResult::NotReady:
+        case AlignmentPrintResult::FilesMissing:
             return false;
     }
     return false;

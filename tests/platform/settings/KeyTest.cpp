@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -310,6 +311,35 @@ TEST_F(KeyTest, TemporaryFilesOfDeadWritersAreCleanedUp) {
     ASSERT_TRUE(key.SetDword("x", 3));
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_EQ(key.GetDword("x"), 3u);
+}
+
+// The installed machine hive shares the printers' keys with the spooler's filter group: a
+// key made below a set-group-id folder is that group's to write too, whatever the writer's
+// umask, and its values stay readable by everybody.
+TEST_F(KeyTest, KeysBelowASharedFolderStayTheGroupsToWrite) {
+    const fs::path shared = paths::MachineHiveFolder() / "Software" / "Torvane";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 03775), 0);
+    const mode_t saved = ::umask(077);  // the scheduler's filters run with this one
+    Key key(Hive::Machine, "Software\\Torvane\\Disc A\\Sub");
+    const bool written = key.SetDword("InkCounter", 5);
+    ::umask(saved);
+    ASSERT_TRUE(written);
+    struct stat info {};
+    for (const fs::path& folder : {shared / "Disc A", shared / "Disc A" / "Sub"}) {
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 02775u) << folder;  // no sticky bit: writers replace files
+    }
+    ASSERT_EQ(::stat(ValuesFile(key).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    // Elsewhere the writer's umask holds as before.
+    ::umask(077);
+    Key other(Hive::Machine, "Software\\Other");
+    const bool otherWritten = other.SetDword("x", 1);
+    ::umask(saved);
+    ASSERT_TRUE(otherWritten);
+    ASSERT_EQ(::stat(other.folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 }  // namespace

@@ -2,11 +2,23 @@
 // socket and one pipe socket per port, and relays the jobs' dialogs to the users' notifiers.
 // SIGHUP looks at the queues again; SIGTERM and SIGINT close every port cleanly and end the
 // daemon. Logs go to standard error.
+//
+//   qovaslm [--trusted-users NAME,...]
+//
+// The trusted users are served on the pipe sockets whatever the queues' rules say (and on the
+// job and control sockets besides root and the daemon's own user); by default root, the
+// daemon's own user and "lp". An empty list trusts nobody beyond root and its own user on
+// the job sockets, and nobody at all on the pipe sockets.
+#include <pwd.h>
 #include <signal.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "driver/plugins/monitor/MonitorDaemon.h"
 #include "platform/spooler/CupsSpooler.h"
@@ -31,11 +43,38 @@ void Install(int signalNumber, void (*handler)(int)) {
     ::sigaction(signalNumber, &action, nullptr);
 }
 
+// The uids of a comma-separated list of user names or numbers; nullopt for an unknown name.
+std::optional<std::vector<uid_t>> UserIds(std::string_view list) {
+    std::vector<uid_t> uids;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string name(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        if (name.empty()) continue;
+        if (const passwd* user = ::getpwnam(name.c_str())) {
+            uids.push_back(user->pw_uid);
+        } else if (name.find_first_not_of("0123456789") == std::string::npos) {
+            uids.push_back(static_cast<uid_t>(std::strtoul(name.c_str(), nullptr, 10)));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return uids;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::fprintf(stderr, "Usage: %s\n(the daemon takes no arguments)\n", argv[0]);
+    std::vector<uid_t> trusted = brisquel::monitor::MonitorDaemon::DefaultTrustedUids();
+    if (argc == 3 && std::string_view(argv[1]) == "--trusted-users") {
+        const auto uids = UserIds(argv[2]);
+        if (!uids) {
+            std::fprintf(stderr, "qovaslm: unknown user in \"%s\"\n", argv[2]);
+            return 2;
+        }
+        trusted = *uids;
+    } else if (argc > 1) {
+        std::fprintf(stderr, "Usage: %s [--trusted-users NAME,...]\n", argv[0]);
         return 2;
     }
     Install(SIGTERM, OnStop);
@@ -44,7 +83,7 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
 
     brisquel::spooler::CupsSpooler spooler;
-    brisquel::monitor::MonitorDaemon daemon(spooler, {});
+    brisquel::monitor::MonitorDaemon daemon(spooler, {}, trusted);
     std::string error;
     if (!daemon.Start(&error)) {
         std::fprintf(stderr, "qovaslm: cannot start: %s\n", error.c_str());

@@ -46,7 +46,8 @@ void InstallDefaultsWhenMissing(const std::string& printer, const brisquel::spoo
     const auto keyName = settings.SettingsKeyName();
     if (keyName && brisquel::driver::PrinterSettings::KeyExists(*keyName)) return;
     std::string error;
-    if (!settings.InstallDefaults(info, &error)) std::fprintf(stderr, "DEBUG: %s\n", error.c_str());
+    if (!settings.InstallDefaults(info, &error))
+        std::fprintf(stderr, "WARNING: The printer's settings could not be set up: %s\n", error.c_str());
 }
 
 constexpr const char* kRasterType = "application/vnd.cups-raster";

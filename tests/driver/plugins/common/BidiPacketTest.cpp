@@ -235,5 +235,36 @@ TEST(CartridgesTest, AlignmentNamesAndCounts) {
     for (std::uint32_t cls = 0; cls < 7; ++cls) EXPECT_EQ(AlignValueCount(cls), counts[cls]) << cls;
 }
 
+// The monitor passes a pipe transaction to the printer only when it is one of the driver's
+// own packets, whole.
+TEST(StatusPacketsTest, OnlyTheDriversOwnTransactionsPass) {
+    const BidiItem item[] = {BidiItem::Number(items::kInkBlack, 4, 7)};
+    for (const BidiPacket& p :
+         {GetAllItemsPacket(), GetItemPacket(0x0011), SetItemsPacket(item), SetCartridgesPacket(1, 3),
+          ZeroInkCountersPacket(3), WakePacket(true), JobStartPacket(true)})
+        EXPECT_TRUE(IsDriverTransaction(p.bytes())) << ::testing::PrintToString(Of(p));
+
+    Bytes trailing = Of(GetAllItemsPacket());
+    trailing.push_back(0x1B);  // a command after the packet
+    Bytes set = Of(SetItemsPacket(item));
+    set[set.size() - 1] ^= 1;  // still an item set: its value changed
+    Bytes countShort = Of(SetItemsPacket(item));
+    countShort[9] = 2;  // claims two items, holds one
+    const Bytes refused[] = {
+        {},
+        Of(JobEndPacket(true)),
+        Of(JobStatusQueryPacket()),
+        Of(SessionEndPacket()),
+        Of(StatusReportingPacket(false)),
+        Of(WakePacket(false)),
+        trailing,
+        countShort,
+        {0x1B, 0x40, 0x1B, 0x28, 0x52},  // a raw command stream
+    };
+    for (const Bytes& bytes : refused)
+        EXPECT_FALSE(IsDriverTransaction(bytes)) << ::testing::PrintToString(bytes);
+    EXPECT_TRUE(IsDriverTransaction(set));
+}
+
 }  // namespace
 }  // namespace brisquel::driver

@@ -132,5 +132,23 @@ TEST_F(MaintenancePrintsTest, AlignmentPrintTable) {
     }
 }
 
+// Installed, the suite ships no maintenance command files: the actions say so and send
+// nothing (the data folder here is the test root's, laid out as installed, without them).
+TEST_F(MaintenancePrintsTest, WithoutTheMakersFilesNothingIsSentAndTheUserIsTold) {
+    std::filesystem::create_directories(root_ / "share/brisquel/driver/3");
+    for (const bool pipe : {true, false}) {
+        MaintenancePrintHooks hooks = Hooks(pipe, 0, 0);
+        std::vector<std::string> told;
+        hooks.filesMissing = [&told](const char* message) { told.emplace_back(message); };
+        EXPECT_FALSE(RunNozzleCheck(settings_, hooks));
+        EXPECT_EQ(RunAlignmentPrint(
+                      settings_, hooks, [] { return GetDeviceID(); }, [] { return true; }),
+                  AlignmentPrintResult::FilesMissing);
+        EXPECT_EQ(told, std::vector<std::string>(2, kMaintenanceFilesMissing));
+        EXPECT_EQ(log_, "");  // not even a wait for the printer
+        EXPECT_EQ(AlignNeed(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace brisquel::driver

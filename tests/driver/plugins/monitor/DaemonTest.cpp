@@ -90,7 +90,7 @@ protected:
         queues_.printers.push_back(Queue("Other", "usb://Maker/Model"));
         ASSERT_TRUE(socketPrinter_.Listen(socketPath_));
         socketPrinter_.Start();
-        daemon_ = std::make_unique<MonitorDaemon>(queues_, LanguageMonitor::Options{});
+        daemon_ = std::make_unique<MonitorDaemon>(queues_, LanguageMonitor::Options{}, Trusted());
         std::string error;
         ASSERT_TRUE(daemon_->Start(&error)) << error;
         ASSERT_EQ(daemon_->OpenPorts().size(), 1u);
@@ -98,6 +98,9 @@ protected:
             while (!stop_) daemon_->ServeControl(50ms);
         });
     }
+    // The users the daemon trusts.
+    virtual std::vector<uid_t> Trusted() const { return MonitorDaemon::DefaultTrustedUids(); }
+
     void TearDown() override {
         stop_ = true;
         if (control_.joinable()) control_.join();
@@ -371,6 +374,149 @@ TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
     daemon_->Stop();
     EXPECT_FALSE(std::filesystem::exists(driver::PipeClient::SocketPath(port_)));
     EXPECT_FALSE(std::filesystem::exists(driver::NotifierSocketPath()));
+}
+
+TEST_F(DaemonTest, AQueueWhoseUriNamesNoPrinterIsRefusedWithALineNamingTheQueue) {
+    std::ofstream(root_ / "plain") << "not a printer";
+    std::filesystem::create_directories(root_ / "folder");
+    queues_.printers.push_back(Queue("Etc", "qovas:/etc/passwd"));
+    queues_.printers.push_back(Queue("Plain", "qovas:" + (root_ / "plain").string()));
+    queues_.printers.push_back(Queue("Folder", "qovas:" + (root_ / "folder").string()));
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(daemon_->Rescan());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(daemon_->OpenPorts().size(), 1u);
+    for (const char* queue : {"queue Etc:", "queue Plain:", "queue Folder:"})
+        EXPECT_NE(log.find(queue), std::string::npos) << queue << "\n" << log;
+}
+
+// A local user the daemon does not trust, and whom the queue does not let print, floods every
+// socket: thousands of connections that say nothing, refused requests, questions nobody
+// answers. He gets no byte to the printer, nobody's service waits for him, the daemon
+// survives with its threads and descriptors back where they were, and a job prints after.
+class DaemonFloodTest : public DaemonTest {
+protected:
+    std::vector<uid_t> Trusted() const override { return {}; }  // the test's own user is a stranger
+};
+
+std::size_t Entries(const char* folder) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
+    return n;
+}
+
+// Connections that connect and then say nothing, `batches` times `count` of them.
+void Silent(const std::filesystem::path& socket, int batches, int count) {
+    for (int b = 0; b < batches; ++b) {
+        std::vector<ipc::SeqPacketSocket> open;
+        // A full queue of connections refuses the next ones for a moment (as for any client).
+        for (int i = 0, tries = 0; i < count && tries < 100 * count; ++tries) {
+            if (auto s = ipc::SeqPacketSocket::Connect(socket)) {
+                open.push_back(std::move(*s));
+                ++i;
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        EXPECT_EQ(open.size(), static_cast<std::size_t>(count)) << socket;
+    }
+}
+
+TEST_F(DaemonFloodTest, AStrangersFloodReachesNoPrinterAndLeavesTheDaemonAsItWas) {
+    // The daemon's threads and descriptors once it is serving.
+    ASSERT_TRUE(testing::Eventually([&] { return Port() != nullptr; }));
+    std::this_thread::sleep_for(300ms);  // its threads are started (counted, not waited on)
+    const std::size_t threads = Entries("/proc/self/task");
+    const std::size_t fds = Entries("/proc/self/fd");
+    const auto pipe = driver::PipeClient::SocketPath(port_);
+
+    // Silent connections on every socket, and meanwhile each socket serves the next client.
+    {
+        std::vector<ipc::SeqPacketSocket> held;
+        for (int i = 0; i < 3000 && held.size() < 300; ++i) {
+            if (auto s = ipc::SeqPacketSocket::Connect(pipe)) {
+                held.push_back(std::move(*s));
+            } else {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        driver::PipeClient client(port_);
+        std::vector<std::uint8_t> reply;
+        EXPECT_EQ(client.Transact(kPrinter, driver::GetItemPacket(0x0011).bytes(), reply, 2044),
+                  driver::kPipeFailed);
+    }
+    Silent(pipe, 4, 250);
+    Silent(JobServer::SocketPath(port_), 4, 250);
+    Silent(driver::NotifierSocketPath(), 4, 250);
+
+    // Every request that reaches the port is refused, and nothing reaches the printer.
+    const auto file = root_ / "cln.prn";
+    std::ofstream(file, std::ios::binary) << "\x1b@commands";
+    driver::PipeClient client(port_);
+    const auto result = [&](const driver::PipeRequest& request) -> std::uint32_t {
+        auto s = ipc::SeqPacketSocket::Connect(pipe);
+        if (!s || !s->Send(*driver::EncodePipeRequest(request))) return 0;
+        const auto reply = s->Receive(64, 10s);
+        const auto parsed = reply ? driver::ParsePipeReply(*reply) : std::nullopt;
+        return parsed ? parsed->result : 0;
+    };
+    for (int i = 0; i < 50; ++i) {
+        std::vector<std::uint8_t> reply;
+        ASSERT_EQ(result({driver::kPipeWriteNow, 0, kPrinter, "", {0x1B, 0x40}, false}), driver::kPipeFailed);
+        ASSERT_EQ(client.SendFile(kPrinter, file), driver::kPipeFailed);
+        ASSERT_EQ(client.Transact(kPrinter, driver::GetAllItemsPacket().bytes(), reply, 2044),
+                  driver::kPipeFailed);
+        ASSERT_EQ(result({driver::kPipeRead, 64, kPrinter, "", {}, false}), driver::kPipeFailed);
+    }
+    EXPECT_TRUE(kept_.Bytes().empty());
+    EXPECT_TRUE(Packets().empty());
+
+    // Questions to himself that nobody answers: four stay open, the rest hear at once that
+    // nobody can be asked, and all end when their askers go.
+    auto notifier = ipc::SeqPacketSocket::Connect(driver::NotifierSocketPath());
+    ASSERT_TRUE(notifier);
+    ASSERT_TRUE(notifier->Send(*driver::EncodeNotifierMessage({})));
+    ASSERT_TRUE(testing::Eventually([&] { return daemon_->Relay().Registered(::geteuid()); }, 10s));
+    driver::PipeRequest ask;
+    ask.code = driver::kPipeAskUser;
+    ask.printerName = kPrinter;
+    ask.dialogId = 268;
+    const Bytes question = *driver::EncodePipeRequest(ask);
+    std::vector<ipc::SeqPacketSocket> askers;
+    int nobody = 0;
+    for (int i = 0; i < 500; ++i) {
+        auto s = ipc::SeqPacketSocket::Connect(pipe);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->Send(question));
+        askers.push_back(std::move(*s));
+        if (askers.size() > NotifierRelay::kMaxQuestionsPerUser) {
+            const auto reply = askers.back().Receive(64, 10s);
+            ASSERT_TRUE(reply) << i;
+            const auto parsed = driver::ParsePipeReply(*reply);
+            ASSERT_TRUE(parsed);
+            nobody += static_cast<std::int32_t>(parsed->value) == driver::kNobodyToAsk ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(nobody, 500 - static_cast<int>(NotifierRelay::kMaxQuestionsPerUser));
+    EXPECT_TRUE(testing::Eventually(
+        [&] { return daemon_->Relay().OpenQuestions() == NotifierRelay::kMaxQuestionsPerUser; }, 10s));
+    askers.clear();
+    EXPECT_TRUE(testing::Eventually([&] { return daemon_->Relay().OpenQuestions() == 0; }, 10s));
+    notifier.reset();
+
+    // A job prints as ever through the same daemon.
+    const Bytes stream = testing::CommandStream(1 << 20, 4);
+    const auto job = root_ / "job.prn";
+    std::ofstream(job, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    auto backend = Backend(-1, {job.string()});
+    EXPECT_EQ(backend->Wait(), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream);
+
+    EXPECT_TRUE(testing::Eventually([&] { return Entries("/proc/self/task") == threads; }, 20s))
+        << Entries("/proc/self/task") << " threads, " << threads << " at the start";
+    EXPECT_TRUE(testing::Eventually([&] { return Entries("/proc/self/fd") == fds; }, 20s))
+        << Entries("/proc/self/fd") << " descriptors, " << fds << " at the start";
 }
 
 }  // namespace

@@ -250,5 +250,28 @@ TEST_F(NotifierRelayTest, AnotherUserAsksOnlyHimselfAndEndsOnlyHisOwnDialogs) {
     EXPECT_FALSE(notifier.Next(200ms));
 }
 
+// A question nobody answers ends by its deadline, both for an asker waiting in the daemon and
+// for one waiting on a pipe connection: the window closes and the asker hears that nobody
+// could be asked.
+TEST(NotifierRelayDeadline, AnUnansweredQuestionEndsByItsDeadline) {
+    test::TempRoot root;
+    NotifierRelay relay(300ms);
+    std::string error;
+    ASSERT_TRUE(relay.Start(&error)) << error;
+    TestNotifier notifier(relay);
+    EXPECT_EQ(relay.Ask(::geteuid(), 268, kPrinter, kJob), driver::kNobodyToAsk);
+    EXPECT_EQ(notifier.Next()->kind, NotifierKind::Ask);
+    EXPECT_EQ(notifier.Next()->kind, NotifierKind::Close);
+
+    auto pair = ipc::SeqPacketSocket::Pair();
+    ASSERT_TRUE(pair);
+    ASSERT_TRUE(relay.AskFor(::geteuid(), 268, kPrinter, kJob, pair->first));
+    const auto reply = pair->second.Receive(64, 10s);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(static_cast<std::int32_t>(driver::ParsePipeReply(*reply)->value), driver::kNobodyToAsk);
+    EXPECT_EQ(relay.OpenQuestions(), 0u);
+    relay.Stop();
+}
+
 }  // namespace
 }  // namespace brisquel::monitor

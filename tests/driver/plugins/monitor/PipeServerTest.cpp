@@ -141,6 +141,21 @@ TEST_F(PipeServerTest, EveryRequestGetsItsReply) {
         {"transaction, job data", Transaction(64, query), flowing, PipeReply{1009, 0, {}}},
         {"transaction, unreachable", Transaction(64, query), unreachable, PipeReply{1008, 0, {}}},
         {"transaction, write fails", Transaction(64, query), gone, PipeReply{1010, 0, {}}, 0, true},
+        {"transaction, not a driver packet", Transaction(64, {0x1B, 0x40, 0x1B, 0x40}), none,
+         PipeReply{1010, 0, {}}},
+        {"transaction, packet and more",
+         Transaction(64,
+                     [&] {
+                         Bytes b = query;
+                         b.push_back(0x1B);
+                         return b;
+                     }()),
+         none, PipeReply{1010, 0, {}}},
+        {"transaction, stranger", Transaction(64, query), none, PipeReply{1010, 0, {}}, kStranger},
+        {"print file, stranger", Request({driver::kPipePrintFile, 0, kPrinter, "/x", {}, false}), none,
+         PipeReply{1010, 0, {}}, kStranger},
+        {"read, stranger", Request({driver::kPipeRead, 64, "", "", {}, false}), none, PipeReply{1010, 0, {}},
+         kStranger},
         {"read, size 0", Request({driver::kPipeRead, 0, "", "", {}, false}), none, PipeReply{1006, 0, {}}},
         {"read, job data", Request({driver::kPipeRead, 64, "", "", {}, false}), flowing,
          PipeReply{1009, 0, {}}},
@@ -298,21 +313,26 @@ TEST_F(PipeServerTest, APrintFileWhileAnotherPrintsIsBusy) {
     EXPECT_EQ(connection_->Commands(), file);
 }
 
-TEST_F(PipeServerTest, OnlyTheSystemsOwnUsersMayWriteRawBytes) {
-    const uid_t self = 1000;
-    const std::vector<uid_t> spooler = {7};
+TEST_F(PipeServerTest, StrangersUseThePortOnlyWhereTheQueueLetsThemPrint) {
+    constexpr uid_t kPrintsHere = 4322;
+    PipeServer::Options options;
+    options.trusted = {7};
+    options.mayPrint = [](uid_t uid) { return uid == kPrintsHere; };
+    server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+    const Bytes write = Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false});
     struct Case {
-        std::optional<ipc::PeerCredentials> peer;
-        bool allowed;
+        uid_t uid;
+        std::uint32_t result;
     };
-    const std::vector<Case> cases = {
-        {ipc::PeerCredentials{1, 0, 0}, true},        // root
-        {ipc::PeerCredentials{1, self, self}, true},  // the daemon's own user
-        {ipc::PeerCredentials{1, 7, 7}, true},        // the spooler's
-        {ipc::PeerCredentials{1, 1001, 0}, false},    // another user, even in root's group
-        {std::nullopt, false},                        // credentials that could not be read
-    };
-    for (const Case& c : cases) EXPECT_EQ(PipeServer::MayWriteNow(c.peer, self, spooler), c.allowed);
+    // Root is trusted only when the options say so.
+    for (const Case c : {Case{7, 1007}, Case{kPrintsHere, 1007}, Case{kStranger, 1010}, Case{0, 1010}}) {
+        const auto reply = Send(write, c.uid);
+        ASSERT_TRUE(reply) << c.uid;
+        EXPECT_EQ(reply->result, c.result) << c.uid;
+    }
+    EXPECT_EQ(connection_->BytesTaken(), 6u);  // the two writes served, nothing of the others
+    EXPECT_TRUE(PipeServer::Trusted(ipc::PeerCredentials{1, 7, 0}, options.trusted));
+    EXPECT_FALSE(PipeServer::Trusted(std::nullopt, options.trusted));
 }
 
 TEST_F(PipeServerTest, TheSocketIsOpenToEveryLocalUserInAFolderOnlyRootWrites) {

@@ -2,12 +2,16 @@
 // decision, the parallel stall rule, and what a port name points at.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <vector>
 
 #include "driver/plugins/monitor/PortName.h"
 #include "driver/plugins/monitor/PortRules.h"
 #include "platform/devices/MemoryDeviceTree.h"
+#include "platform/ipc/SeqPacketSocket.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -133,6 +137,42 @@ TEST(PortNameTest, UsbSerialResolvesToThePrinterNodeBelowThatDevice) {
     EXPECT_EQ(ResolvePortPath({PortAddress::Kind::UsbSerial, "NONE"}, tree, &error), std::nullopt);
     EXPECT_NE(error.find("NONE"), std::string::npos);
     EXPECT_EQ(ResolvePortPath({PortAddress::Kind::Path, "/dev/lp0"}, tree), "/dev/lp0");
+}
+
+// The root daemon opens a queue's path read-write: only printers and the test folder's
+// sockets pass, whatever the URI names.
+TEST(PortNameTest, OnlyPrinterDevicesAndSocketsBelowTheTestFolderMayBeOpened) {
+    test::TempRoot root;
+    const auto socket = ipc::SeqPacketListener::Listen(root / "printer.sock");
+    ASSERT_TRUE(socket);
+    std::ofstream(root / "file") << "x";
+    std::filesystem::create_symlink("/dev/null", root / "link-to-dev");
+    std::filesystem::create_symlink(root / "file", root / "link-to-file");
+    const struct {
+        std::string path;
+        std::optional<PortTarget> expected;
+    } cases[] = {
+        {(root / "printer.sock").string(), PortTarget::Socket},
+        {"/etc/passwd", std::nullopt},
+        {(root / "file").string(), std::nullopt},
+        {root.path().string(), std::nullopt},
+        {"/dev/null", std::nullopt},  // a character device, but no printer
+        {(root / "link-to-dev").string(), std::nullopt},
+        {(root / "link-to-file").string(), std::nullopt},
+        {(root / "missing").string(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_EQ(CheckPortPath(c.path, &why), c.expected) << c.path;
+        if (!c.expected) {
+            EXPECT_FALSE(why.empty()) << c.path;
+        }
+    }
+    // Without a test folder no socket is a printer.
+    const std::string saved = std::getenv("BRISQUEL_ROOT");
+    ::unsetenv("BRISQUEL_ROOT");
+    EXPECT_EQ(CheckPortPath((root / "printer.sock").string()), std::nullopt);
+    ::setenv("BRISQUEL_ROOT", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -24,6 +25,7 @@
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/JobServer.h"
+#include "platform/settings/KeyFile.h"
 #include "sim/printer/decoder/PrintSimulator.h"
 #include "sim/printer/picture/PageRenderer.h"
 #include "sim/printer/socket/SocketPrinter.h"
@@ -243,6 +245,28 @@ TEST_F(EndToEnd, ALabelPdfPrintsAsTheLabelLooksAndTheInkCountersGrow) {
     ASSERT_TRUE(settings.ReadInkCounters(after));
     EXPECT_NE(after, before);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
+
+    // The filter ran as a system's scheduler runs it, as an unprivileged user (lp when the
+    // test is root), and the printer's key holds what it stored under that user: the
+    // alignment record synchronised with the printer and the counters of the job.
+    const auto ran = cupsd_.RanAs("rastertoqovas");
+    ASSERT_FALSE(ran.empty());
+    for (const uid_t uid : ran) EXPECT_EQ(uid, cupsd_.ChildUid());
+    if (::geteuid() == 0) {
+        EXPECT_NE(cupsd_.ChildUid(), 0u);
+    }
+    std::vector<std::uint32_t> align;
+    std::uint32_t cls = kClassInvalid;
+    ASSERT_TRUE(settings.ReadAlignValues(align, &cls));
+    EXPECT_FALSE(align.empty());
+    std::uint32_t alignNeed = 99;
+    EXPECT_TRUE(settings.ReadAlignNeed(&alignNeed));
+    const auto key = settings.OpenSettingsKey();
+    ASSERT_TRUE(key);
+    struct stat info {};
+    ASSERT_EQ(::stat((key->folder() / std::string(settings::keyfile::kValuesFileName)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, cupsd_.ChildUid());
+    EXPECT_EQ(JobLog().find("could not be stored"), std::string::npos) << JobLog();
 }
 
 // The designer's print path: its raster job goes straight into the filter (the printer

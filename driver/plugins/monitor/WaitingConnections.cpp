@@ -1,0 +1,69 @@
+#include "driver/plugins/monitor/WaitingConnections.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+namespace brisquel::monitor {
+namespace {
+
+constexpr std::chrono::milliseconds kBackOff{100};
+
+}  // namespace
+
+void WaitingConnections::AcceptFrom(ipc::SeqPacketListener& listener, const std::string& what,
+                                    const std::function<bool(const ipc::PeerCredentials&)>& admit) {
+    for (int i = 0; i < kAcceptBurst; ++i) {
+        errno = 0;
+        std::string error;
+        auto accepted = listener.Accept(std::chrono::milliseconds(0), &error);
+        if (!accepted) {
+            if (errno != 0 && errno != ETIMEDOUT && errno != EAGAIN && errno != EWOULDBLOCK &&
+                errno != EINTR && errno != ECONNABORTED) {
+                std::fprintf(stderr, "qovaslm: %s: %s\n", what.c_str(), error.c_str());
+                std::this_thread::sleep_for(kBackOff);
+            }
+            return;
+        }
+        Keep(std::move(*accepted), admit);
+    }
+}
+
+void WaitingConnections::Keep(ipc::SeqPacketSocket accepted,
+                              const std::function<bool(const ipc::PeerCredentials&)>& admit) {
+    const auto peer = accepted.Peer();
+    if (!peer || (admit && !admit(*peer))) return;
+    const auto mine = static_cast<std::size_t>(std::count_if(
+        waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.user == peer->uid; }));
+    if (mine >= maxPerUser_) {
+        waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
+                                    [&](const Waiting& w) { return w.user == peer->uid; }));
+    } else if (waiting_.size() >= max_) {
+        waiting_.pop_front();
+    }
+    waiting_.push_back(Waiting{std::move(accepted), peer->uid, std::chrono::steady_clock::now() + timeout_});
+}
+
+void WaitingConnections::AppendPollFds(std::vector<pollfd>& fds) const {
+    for (const Waiting& w : waiting_) fds.push_back({w.socket.fd(), POLLIN, 0});
+}
+
+std::vector<ipc::SeqPacketSocket> WaitingConnections::TakeReady(std::span<const pollfd> theirs) {
+    std::vector<ipc::SeqPacketSocket> ready;
+    const auto now = std::chrono::steady_clock::now();
+    std::size_t at = 0;
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++at) {
+        if (at < theirs.size() && theirs[at].revents != 0) {
+            ready.push_back(std::move(it->socket));
+            it = waiting_.erase(it);
+        } else if (now >= it->until) {
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return ready;
+}
+
+}  // namespace brisquel::monitor

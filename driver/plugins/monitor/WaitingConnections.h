@@ -1,0 +1,59 @@
+#pragma once
+
+#include <poll.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/ipc/SeqPacketSocket.h"
+
+namespace brisquel::monitor {
+
+// The connections a daemon socket has accepted and not heard from yet. They wait beside each
+// other, so a client that connects and says nothing never holds the socket's service: each
+// waits at most `timeout`, at most `maxPerUser` of one user (his oldest goes first) and `max`
+// in all (the oldest goes first). Used by one serving thread; the caller polls their
+// descriptors after its own.
+class WaitingConnections {
+public:
+    static constexpr int kAcceptBurst = 64;
+
+    WaitingConnections(std::size_t max, std::size_t maxPerUser, std::chrono::milliseconds timeout)
+        : max_(max), maxPerUser_(maxPerUser), timeout_(timeout) {}
+
+    // Accepts the connections waiting on `listener` (up to kAcceptBurst) and keeps each when `admit` (if
+    // given) takes its peer. An accept that fails for want of descriptors or memory is logged as `what`'s and
+    // followed by a short pause, so the daemon serves on without spinning.
+    void AcceptFrom(ipc::SeqPacketListener& listener, const std::string& what,
+                    const std::function<bool(const ipc::PeerCredentials&)>& admit = {});
+
+    // Their descriptors, to poll for input after the caller's own.
+    void AppendPollFds(std::vector<pollfd>& fds) const;
+    // After the poll (`theirs`: the entries AppendPollFds added, in order): the connections
+    // that have something to read, in the order they came; those past their time are dropped.
+    std::vector<ipc::SeqPacketSocket> TakeReady(std::span<const pollfd> theirs);
+
+    std::size_t size() const { return waiting_.size(); }
+    void clear() { waiting_.clear(); }
+
+private:
+    void Keep(ipc::SeqPacketSocket accepted, const std::function<bool(const ipc::PeerCredentials&)>& admit);
+
+    struct Waiting {
+        ipc::SeqPacketSocket socket;
+        uid_t user = 0;
+        std::chrono::steady_clock::time_point until;
+    };
+    const std::size_t max_;
+    const std::size_t maxPerUser_;
+    const std::chrono::milliseconds timeout_;
+    std::list<Waiting> waiting_;
+};
+
+}  // namespace brisquel::monitor
