@@ -8,6 +8,7 @@
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "jobmanager/jobs/JobFilePath.h"
 #include "jobmanager/jobs/JobLoader.h"
+#include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
 #include "jobmanager/lists/CSystemTray.h"
@@ -71,6 +72,8 @@ void CSpindlecastDlg::AddLoadedJobs(const std::vector<JobRecord>& jobs) {
         JobRecord* job = list->GetJob(row);
         *job = loaded;
         job->FailedDiscs = 0;
+        // A damaged file loaded anyway runs what the field and the row show.
+        job->Quantity = ClampQuantity(job->Quantity);
         list->SelectRow(row);
         const QueueRefresh refresh = UpdateQueue(row, job, true, AdvancedMode(), nullptr);
         for (int column = 0; column < static_cast<int>(refresh.cells.size()); ++column) {

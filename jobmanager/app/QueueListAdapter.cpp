@@ -47,12 +47,12 @@ void QueueListAdapter::RemoveProgress(int row) {
 }
 
 bool QueueListAdapter::MoveRow(int from, int to) {
-    if (!Valid(from) || !Valid(to) || !list_.CanMoveRow(from)) return false;
+    if (!Valid(from) || !Valid(to)) return false;
     moving_ = true;
-    list_.MoveRow(from, to);
+    const bool moved = list_.MoveRow(from, to);
     moving_ = false;
     SyncRunningRow();
-    return true;
+    return moved;
 }
 
 void QueueListAdapter::SetRunningRecord(const JobRecord* record) {

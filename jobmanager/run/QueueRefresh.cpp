@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/run/DriveScan.h"
 #include "jobmanager/run/FileChecks.h"
@@ -133,7 +134,7 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
     auto& cells = out.cells;
     if (job->JobMode < kJobPrintOnly || job->JobMode > kJobAutoInsert) {
         cells[kColumnMode] = Black("");
-        cells[kColumnQuantity] = Black(std::to_string(static_cast<std::uint32_t>(job->Quantity)));
+        cells[kColumnQuantity] = Black(std::to_string(ClampQuantity(job->Quantity)));
         return out;
     }
 
@@ -226,7 +227,7 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
     }
 
     cells[kColumnMode] = Black(LayoutOf(job->JobMode).modeText);
-    cells[kColumnQuantity] = Black(std::to_string(static_cast<std::uint32_t>(job->Quantity)));
+    cells[kColumnQuantity] = Black(std::to_string(ClampQuantity(job->Quantity)));
     return out;
 }
 

@@ -5,10 +5,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <fstream>
 
 #include "devicectl/exports/CallbackProtocol.h"
@@ -440,12 +442,28 @@ std::vector<std::string> EjectCalls(FakeLibrary& fake) {
 TEST_F(JobPanelTest, SourceDriveTestWaitsForTheDiscWorkerWithoutBlocking) {
     std::vector<std::thread> workers;
     ScriptEjectWorker(fake, 300ms, workers);
+    // The library holds the caller while it takes the drive: the window keeps serving events
+    // meanwhile, disabled.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    fake->SetHandler("dllCreateExtDrive", [release](const FakeCall& call) -> std::uint64_t {
+        if (std::get<std::uint64_t>(call.args[1]) == 1) {
+            while (!release->load()) std::this_thread::sleep_for(2ms);
+        }
+        return 1;
+    });
     auto dialog = OpenReady();
     NewJob(*dialog, 7);
     dialog->OnSourcedrivetest();
     EXPECT_TRUE(dialog->SourceDriveTestRunning());  // back in the event loop at once
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    ASSERT_TRUE(PumpUntil([&] { return served; }));
+    EXPECT_FALSE(dialog->findChild<QMenuBar*>()->isEnabled());
+    release->store(true);
+    ASSERT_TRUE(PumpUntil([&] { return EjectCalls(fake).size() == 2; }));
     EXPECT_EQ(EjectCalls(fake), (std::vector<std::string>{"dllCreateExtDrive(0,1)", "dllEjectExtBurner"}));
     ASSERT_TRUE(PumpUntil([&] { return !dialog->SourceDriveTestRunning(); }));
+    EXPECT_TRUE(dialog->findChild<QMenuBar*>()->isEnabled());
     EXPECT_EQ(EjectCalls(fake), (std::vector<std::string>{"dllCreateExtDrive(0,1)", "dllEjectExtBurner",
                                                           "dllCreateExtDrive(0,0)"}));
     EXPECT_TRUE(prompter.MessageTexts().empty());
@@ -468,8 +486,8 @@ TEST_F(JobPanelTest, SourceDriveTestGivesUpOnAWorkerThatDoesNotEnd) {
 
     fake->SetResult("dllCreateExtDrive", 0);  // no drive: nothing more
     dialog->OnSourcedrivetest();
+    ASSERT_TRUE(PumpUntil([&] { return !dialog->SourceDriveTestRunning(); }));
     EXPECT_EQ(EjectCalls(fake).size(), 3u);
-    EXPECT_FALSE(dialog->SourceDriveTestRunning());
     CloseAndWait(*dialog);
 }
 

@@ -33,6 +33,8 @@ public:
 class MainDialogCommandsTest : public MainDialogFixture {
 protected:
     void SetUp() override {
+        // The installed data folder lies in the test's root (the Help items' files).
+        fs::create_directories(root.path() / "share" / "brisquel");
         MainDialogFixture::SetUp();
         fake->SetResult("dllGetFirstPrinter", 1);
         fake->SetResult("dllGetNextPrinter", 1);
@@ -98,12 +100,24 @@ TEST_F(MainDialogCommandsTest, MenuRulesFollowTheQueueSettingTheSelectionAndBusy
     CloseAndWait(*dialog);
 }
 
-TEST_F(MainDialogCommandsTest, HelpItemsWithoutABrandingEntryAreLeftOut) {
+TEST_F(MainDialogCommandsTest, HelpItemsWhoseTargetIsNotThereAreLeftOut) {
+    // Only the manual is installed; no FAQ or support address is set by default.
+    const fs::path manual = app.InstalledDataFolder() / app.GetBranding().ManualFile;
+    ASSERT_TRUE(manual.string().starts_with(root.path().string()));
+    fs::create_directories(manual.parent_path());
+    std::ofstream(manual) << "%PDF";
     auto dialog = OpenReady();
-    EXPECT_EQ(Command(*dialog, kIdFaq), nullptr);  // no FAQ address by default
     EXPECT_NE(Command(*dialog, kIdManual), nullptr);
-    EXPECT_NE(Command(*dialog, kIdQuickstart), nullptr);
+    EXPECT_EQ(Command(*dialog, kIdQuickstart), nullptr);
+    EXPECT_EQ(Command(*dialog, kIdFaq), nullptr);
+    EXPECT_EQ(Command(*dialog, kIdOnlineSupport), nullptr);
     EXPECT_EQ(dialog->windowTitle(), "Brisquel Trundlebay");
+
+    // A manual removed since the menu was made: the item says why nothing opens.
+    fs::remove(manual);
+    Command(*dialog, kIdManual)->trigger();
+    ASSERT_EQ(prompter.MessageTexts().size(), 1u);
+    EXPECT_EQ(prompter.MessageTexts()[0], "Unable to open " + manual.string() + ".\r\nIt is no longer there.");
     CloseAndWait(*dialog);
 }
 

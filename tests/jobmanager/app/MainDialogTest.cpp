@@ -274,6 +274,7 @@ TEST_F(GoStopTest, ClosingDuringAJobLeavesNoWorkerAfterTheBinding) {
     auto dialog = OpenWithEndlessJob();
     Go(*dialog)->click();
     ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // "Jobs are running on 1 unit. Stop them and quit?"
     CloseAndWait(*dialog);
     EXPECT_EQ(dialog->Binding(), nullptr);
     const std::size_t calls = fake->Calls().size();
@@ -292,9 +293,10 @@ TEST_F(GoStopTest, AUnitThatDoesNotStopIsNamedAndClosingGoesOnOnceItEnds) {
     });
     Go(*dialog)->click();
     ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // stop the running jobs and quit
     dialog->close();
-    ASSERT_TRUE(PumpUntil([&] { return !prompter.MessageTexts().empty(); }));
-    EXPECT_EQ(prompter.MessageTexts()[0], "The unit Unit 0 does not stop.\r\nQuit anyway?");
+    ASSERT_TRUE(PumpUntil([&] { return prompter.MessageTexts().size() == 2; }));
+    EXPECT_EQ(prompter.MessageTexts()[1], "The unit Unit 0 does not stop.\r\nQuit anyway?");
     EXPECT_FALSE(dialog->Closed());  // answered No: it waits on
     release->store(true);
     EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
