@@ -369,6 +369,10 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
     AddCommand(file, kIdSaveQueue, "Save &Queue\tCtrl+Q", QKeySequence("Ctrl+Q"),
                &CSpindlecastDlg::OnFileSavequeue);
     file->addSeparator();
+    recentMenu_ = file->addMenu("Recent &Files");
+    recentMenu_->setObjectName("recentFiles");
+    UpdateRecentFiles();
+    file->addSeparator();
     AddCommand(file, kIdExit, "&Exit", {}, &CSpindlecastDlg::OnUserClose);
 
     QMenu* tools = bar->addMenu("&Tools");
@@ -408,6 +412,18 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
     for (QMenu* menu : {file, tools, help}) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
     }
+}
+
+void CSpindlecastDlg::UpdateRecentFiles() {
+    recentMenu_->clear();
+    const std::vector<std::string> files = app_.Recent().Files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        QAction* action = recentMenu_->addAction(
+            QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[i]).replace("&", "&&")));
+        action->setData(QString::fromStdString(files[i]));
+        connect(action, &QAction::triggered, this, [this, path = files[i]] { OnOpenFile(path); });
+    }
+    recentMenu_->setEnabled(!files.empty());
 }
 
 void CSpindlecastDlg::UpdateCommands() {

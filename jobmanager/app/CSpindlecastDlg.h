@@ -186,6 +186,8 @@ public:
     // The same for every command, so that a shortcut follows the rules too (run at each key
     // press that may be a shortcut, before Qt looks for its action).
     void UpdateCommands();
+    // File › Recent Files: the recent-file list, newest first; an entry opens its file.
+    void UpdateRecentFiles();
     void UpdateNormalFrame(int jobMode);
 
     // Loading and saving (the prompter answers the loaders' questions).
@@ -320,6 +322,8 @@ private:
     void OnUnits(const std::vector<FoundUnit>& units, bool offline);
     void ShowDriveBars();
     void AddLoadedJobs(const std::vector<JobRecord>& jobs);
+    // Whether a job or queue file opens; when not, the user is told why.
+    bool Readable(const std::filesystem::path& path);
     // Refreshes the job-type layout, the panel (from the selected job when fromJob) and the
     // selected row.
     void RefreshPanel(bool fromJob = true);
@@ -393,6 +397,7 @@ private:
     appshared::CIconButton* goButton_ = nullptr;
     QComboBox* unitList_ = nullptr;
     QLabel* wizardPicture_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
     std::unique_ptr<lists::CSystemTray> tray_;
     std::unique_ptr<appshared::CStartup> startupWindow_;
     std::unique_ptr<appshared::CMessageDlg> stopPrompt_;

@@ -68,8 +68,8 @@ bool CSpindlecastDlg::OnInitDialog() {
     RegisterInstance();
 
     setWindowTitle(QString::fromStdString(app_.GetBranding().VendorName) + kCaption);
-    auto* spin = Control<QSpinBox>(kIdQuantitySpin);
-    spin->setRange(1, 100);
+    // The spin takes every quantity the field takes, so an arrow never cuts a typed 250 to 100.
+    Control<QSpinBox>(kIdQuantitySpin)->setRange(kMinQuantity, kMaxQuantity);
     for (auto& list : queues_) list->ShowList(false);
     Control<QWidget>(kIdQueuePlaceholder)->setVisible(true);
 

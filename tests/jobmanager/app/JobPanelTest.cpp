@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <set>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/app/ProjectEditors.h"
@@ -22,6 +24,7 @@
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
+#include "jobmanager/run/FileChecks.h"
 #include "jobmanager/run/PanelControl.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "tests/jobmanager/app/AppFixture.h"
@@ -174,6 +177,31 @@ TEST_F(JobPanelTest, PanelChangesGoIntoTheSelectedJobOnly) {
     EXPECT_EQ(second->Quantity, 1);
     EXPECT_EQ(second->ExecuteOncePer, 1);
     EXPECT_EQ(second->JobMode, kJobAutoInsert);
+    CloseAndWait(*dialog);
+}
+
+TEST_F(JobPanelTest, TheQuantityFieldTakesOnly1To99999) {
+    auto dialog = OpenReady();
+    JobRecord* job = NewJob(*dialog, 1);
+    auto* quantity = Child<QLineEdit>(*dialog, kIdQuantityEdit);
+    quantity->setFocus();
+    const struct {
+        const char* typed;
+        const char* shown;
+        int stored;
+    } cases[] = {
+        {"-1", "1", 1}, {"abc", "1", 1}, {"250", "250", 250}, {"123456", "12345", 12345}, {"99999", "99999", 99999},
+    };
+    for (const auto& c : cases) {
+        quantity->selectAll();
+        QTest::keyClicks(quantity, c.typed);
+        EXPECT_EQ(quantity->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(job->Quantity, c.stored) << c.typed;
+        // The spin follows what the field took.
+        EXPECT_EQ(Child<QSpinBox>(*dialog, kIdQuantitySpin)->value(), c.stored) << c.typed;
+        quantity->setText("1");
+        emit quantity->textEdited("1");
+    }
     CloseAndWait(*dialog);
 }
 
@@ -370,7 +398,13 @@ TEST_F(JobPanelTest, SelectLabelAsksForALabelAndStoresIt) {
     Child<QPushButton>(*dialog, kIdSelectLabel)->click();
     const auto question = prompter.Log().back();
     EXPECT_EQ(question.file.defaultExtension, ".qlb");
-    EXPECT_EQ(question.file.filter, dialogs::CBurnOptions::kLabelFilter);
+    EXPECT_EQ(question.file.filter, kLabelFileFilter);
+    // The filter offers exactly the extensions the label check accepts.
+    const std::string filter = question.file.filter;
+    std::set<std::string> offered;
+    for (std::size_t at = filter.find("*."); at != std::string::npos; at = filter.find("*.", at + 1))
+        offered.insert(filter.substr(at + 1, filter.find_first_of(",;)|", at) - at - 1));
+    EXPECT_EQ(offered, std::set<std::string>(kLabelExtensions.begin(), kLabelExtensions.end()));
     EXPECT_EQ(question.file.startupView, 3);
     EXPECT_EQ(question.file.width, 600);
     EXPECT_EQ(question.file.height, 400);
