@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,10 +49,18 @@
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/GuiBridge.h"
 
+// The program's icon is among the resources of this static library, which must be
+// registered by hand (from the global namespace).
+static void InitTrundlebayResources() {
+    Q_INIT_RESOURCE(trundlebay);
+}
+
 namespace brisquel::jobmanager {
 namespace {
 
 constexpr const char* kCaption = "Trundlebay";
+// How many average characters of a path the file and label fields show at least.
+constexpr int kFieldChars = 32;
 
 template <class T>
 T* Named(T* widget, int id) {
@@ -110,6 +119,9 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
     Trace("CSpindlecastDlg::CSpindlecastDlg");
     setObjectName("102");
     setWindowTitle(kCaption);
+    // The desktop file's icon: the theme's when installed, else the program's own.
+    InitTrundlebayResources();
+    setWindowIcon(QIcon::fromTheme("trundlebay", QIcon(":/trundlebay/trundlebay.svg")));
     instance_ = std::move(options_.instance);
     if (options_.prompter == nullptr) ownPrompter_ = std::make_unique<MainPrompter>(*bridge_, this);
     // The library is bound with the dialog, also in a start that will hand over and end.
@@ -299,7 +311,12 @@ void CSpindlecastDlg::BuildControls() {
 
     auto* fileGroup = Named(new QGroupBox("File", this), kIdFileGroup);
     auto* fileLayout = new QHBoxLayout(fileGroup);
-    fileLayout->addWidget(Named(new lists::CSelectEdit(fileGroup), kIdFileEdit), 1);
+    // The file and label fields keep room for a path to be read also beside the wizard
+    // picture.
+    const int fieldWidth = fontMetrics().averageCharWidth() * kFieldChars;
+    auto* fileEdit = Named(new lists::CSelectEdit(fileGroup), kIdFileEdit);
+    fileEdit->setMinimumWidth(fieldWidth);
+    fileLayout->addWidget(fileEdit, 1);
     fileLayout->addWidget(Named(new QPushButton("New/Edit...", fileGroup), kIdProjectButton));
     fileLayout->addWidget(Named(new QPushButton("Select File...", fileGroup), kIdFileButton));
     fileLayout->addWidget(Named(new QPushButton("Options", fileGroup), kIdOptions));
@@ -327,7 +344,9 @@ void CSpindlecastDlg::BuildControls() {
 
     auto* labelGroup = Named(new QGroupBox("Label", this), kIdLabelGroup);
     auto* labelLayout = new QHBoxLayout(labelGroup);
-    labelLayout->addWidget(Named(new lists::CSelectEdit(labelGroup), kIdLabelEdit), 1);
+    auto* labelEdit = Named(new lists::CSelectEdit(labelGroup), kIdLabelEdit);
+    labelEdit->setMinimumWidth(fieldWidth);
+    labelLayout->addWidget(labelEdit, 1);
     auto* designer = Named(new QPushButton("Glimmerpad...", labelGroup), kIdDesignerButton);
     connect(designer, &QPushButton::clicked, this, &CSpindlecastDlg::OnCreateimage);
     labelLayout->addWidget(designer);

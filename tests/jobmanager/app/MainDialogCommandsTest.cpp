@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include "jobmanager/lists/CQueueListCtrl.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "jobmanager/shared/CDownload.h"
+#include "jobmanager/shared/CIconButton.h"
 #include "jobmanager/shared/CMessageDlg.h"
 #include "platform/settings/Key.h"
 #include "tests/jobmanager/app/AppFixture.h"
@@ -128,6 +130,36 @@ TEST_F(MainDialogCommandsTest, HelpItemsWhoseTargetIsNotThereAreLeftOut) {
     Command(*dialog, kIdManual)->trigger();
     ASSERT_EQ(prompter.MessageTexts().size(), 1u);
     EXPECT_EQ(prompter.MessageTexts()[0], "Unable to open " + manual.string() + ".\r\nIt is no longer there.");
+    CloseAndWait(*dialog);
+}
+
+TEST_F(MainDialogCommandsTest, TheWindowHasItsIconAndItsTextsShowWhole) {
+    auto dialog = OpenReady();  // wizard mode
+    EXPECT_FALSE(dialog->windowIcon().isNull());
+    EXPECT_FALSE(dialog->windowIcon().pixmap(32, 32).isNull());
+
+    // GO's picture sits in its left quarter: no text of the button runs under it.
+    auto* go = dialog->findChild<appshared::CIconButton*>("1");
+    const std::pair<const char*, GoPicture> states[] = {
+        {"GO", GoPicture::kGo}, {"Stop", GoPicture::kStop}, {"Stopping", GoPicture::kStop}};
+    for (const auto& [text, picture] : states) {
+        dialog->SetGoButtonText(text);
+        dialog->SetGoButtonPicture(picture);
+        dialog->layout()->activate();
+        const int textWidth = go->fontMetrics().horizontalAdvance(text);
+        const QRect textRect(go->width() / 2 - textWidth / 2, 0, textWidth, go->height());
+        EXPECT_FALSE(textRect.intersects(go->ImageRect())) << text << " in a button " << go->width() << " wide";
+    }
+
+    // Beside the wizard picture the file and label fields keep room for a path.
+    dialog->OnJobtype(2);
+    dialog->layout()->activate();
+    ASSERT_TRUE(dialog->findChild<QLabel*>("1147")->isVisible());
+    for (int id : {kIdFileEdit, kIdLabelEdit}) {
+        auto* field = dialog->findChild<QLineEdit*>(QString::number(id));
+        ASSERT_TRUE(field->isVisible()) << id;
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance("/home/user/Projects/project.vkd")) << id;
+    }
     CloseAndWait(*dialog);
 }
 
