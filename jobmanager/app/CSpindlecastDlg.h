@@ -345,7 +345,6 @@ private:
     void GiveBackUnit(int unit, bool rewatch);
     void PollSourceDrive(int sourceDrive, std::chrono::steady_clock::time_point deadline);
     ProjectEditors& Editors();
-    void CloseAtOnce();
     void BeginClose();
     void FinishClose();
     void OnCloseTimeout();
@@ -368,7 +367,6 @@ private:
     // What a Help item opens: a file below the installed data folder or a web address.
     std::string HelpTarget(int command) const;
     void OnHelp(int command);
-    void NotHere() {}
     bool QueueMode() const;
     bool AdvancedMode() const;
     template <class T>

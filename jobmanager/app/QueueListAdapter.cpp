@@ -65,14 +65,4 @@ void QueueListAdapter::SyncRunningRow() {
     list_.SetRunningRow(running_ == nullptr ? -1 : FindRowOf(*this, running_));
 }
 
-int QueueListAdapter::RunningRow() const {
-    return running_ == nullptr ? -1 : FindRowOf(const_cast<QueueListAdapter&>(*this), running_);
-}
-
-int QueueListAdapter::AddNewJob() {
-    const int row = list_.AddNewJob("");
-    SyncRunningRow();
-    return row;
-}
-
 }  // namespace brisquel::jobmanager
