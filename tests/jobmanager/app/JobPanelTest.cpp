@@ -73,12 +73,7 @@ class JobPanelTest : public MainDialogFixture {
 protected:
     void SetUp() override {
         MainDialogFixture::SetUp();
-        fake->SetResult("dllGetFirstPrinter", 1);
-        // Units with a drive: every job type may be chosen.
-        fake->SetHandler("dllGetNextPrinter", [](const FakeCall& call) -> std::uint64_t {
-            *static_cast<std::int32_t*>(*FindArg<void*>(call, 1)) = 1;
-            return 1;
-        });
+        ScriptOneUnitWithADrive();
         app.Profile().WriteInt("Queue", 1);
         editors = &recorder;
     }

@@ -229,12 +229,7 @@ protected:
     // One unit with one print-only job that runs until the unit's callbacks answer "cancel".
     std::unique_ptr<CSpindlecastDlg> OpenWithEndlessJob() {
         ScriptUnits(1);
-        fake->SetResult("dllResetMachine", 1);
-        fake->SetHandler("dllPrintOnly", [](const FakeCall& call) -> std::uint64_t {
-            const RobotCallbackRecord robot = *FindArg<RobotCallbackRecord>(call);
-            while (robot.Call(0, 79, 1, 1, 0) != 0) std::this_thread::sleep_for(5ms);
-            return 0;
-        });
+        ScriptEndlessPrintOnly();
         const fs::path label = root.path() / "label.prn";
         std::ofstream(label) << "x";
         JobRecord job = NewJobRecord();

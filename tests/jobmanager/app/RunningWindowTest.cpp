@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using fakedevicelib::FakeCall;
-using fakedevicelib::FindArg;
 using lists::CQueueListCtrl;
 
 constexpr const char* kRunningQuestion = "Jobs are running on 1 unit. Stop them and quit?";
@@ -33,18 +32,8 @@ class RunningWindowTest : public MainDialogFixture {
 protected:
     void SetUp() override {
         MainDialogFixture::SetUp();
-        fake->SetResult("dllGetFirstPrinter", 1);
-        fake->SetHandler("dllGetNextPrinter", [](const FakeCall& call) -> std::uint64_t {
-            *static_cast<std::int32_t*>(*FindArg<void*>(call, 1)) = 1;
-            return 1;
-        });
-        fake->SetResult("dllResetMachine", 1);
-        // A print-only job runs until the unit's callbacks answer "cancel".
-        fake->SetHandler("dllPrintOnly", [](const FakeCall& call) -> std::uint64_t {
-            const RobotCallbackRecord robot = *FindArg<RobotCallbackRecord>(call);
-            while (robot.Call(0, 79, 1, 1, 0) != 0) std::this_thread::sleep_for(5ms);
-            return 0;
-        });
+        ScriptOneUnitWithADrive();
+        ScriptEndlessPrintOnly();
         std::ofstream(root.path() / "label.prn") << "x";
     }
     // A print-only job file with the test's label and the given quantity.
