@@ -132,8 +132,8 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
     driveScan_ = std::make_unique<DriveScan>(*dll_, *this);
     supervisor_ =
         std::make_unique<UnitSupervisor>(*dll_, SystemClock(), *this, app_.Profile(), *this, &app_.Trace());
-    goPicture_ = GoButtonImage();
-    stopPicture_ = StopButtonImage();
+    goPicture_ = GoButtonImage(devicePixelRatioF());
+    stopPicture_ = StopButtonImage(devicePixelRatioF());
     BuildControls();
     qApp->installEventFilter(this);
     app_.SetDocumentOpener([this, alive = std::weak_ptr<int>(alive_)](const std::string& path) {
@@ -572,7 +572,7 @@ void CSpindlecastDlg::UpdateNormalFrame(int jobMode) {
     }
     const int bitmap = WizardBitmapFor(jobMode);
     wizardPicture_->setProperty("bitmap", bitmap);
-    wizardPicture_->setPixmap(QPixmap::fromImage(WizardPicture(bitmap)));
+    wizardPicture_->setPixmap(WizardPicture(bitmap, wizardPicture_->devicePixelRatioF()));
     wizardPicture_->show();
 }
 

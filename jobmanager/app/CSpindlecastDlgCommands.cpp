@@ -137,7 +137,7 @@ void CSpindlecastDlg::RunAboutBox(int unit, bool rewatch, const QString& status)
     appshared::CAboutDlg about(
         appshared::AboutBoxConfig::JobManager(
             QString::fromStdString(branding.VendorName), QString::fromStdString(branding.WebSite),
-            QString::fromStdString(branding.SecondLink), app_.Version(), ":/gif/192.gif"),
+            QString::fromStdString(branding.SecondLink), app_.Version(), 192),
         this);
     about.SetStatus(status);
     about.exec();
