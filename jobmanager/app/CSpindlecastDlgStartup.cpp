@@ -55,8 +55,8 @@ bool CSpindlecastDlg::OnInitDialog() {
     supervisor_->SetOptions(runOptions);
     runOptions_ = runOptions;
 
-    const QIcon icon(QPixmap::fromImage(GoButtonImage()));
-    setWindowIcon(icon);
+    // The tray shows the program's icon, as the window does.
+    const QIcon icon = windowIcon();
     tray_ = std::make_unique<lists::CSystemTray>();
     tray_->Create(this, kCaption, icon, kTrayMenu);
     tray_->SetTarget(this);

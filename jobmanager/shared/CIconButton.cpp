@@ -22,14 +22,15 @@ void CIconButton::SetImagePosition(double factor) {
 QSize CIconButton::sizeHint() const {
     QSize size = QPushButton::sizeHint();
     if (image_.isNull()) return size;
-    size.setHeight(std::max(size.height(), image_.height() + 4));
+    const QSize picture = image_.deviceIndependentSize().toSize();
+    size.setHeight(std::max(size.height(), picture.height() + 4));
     if (text().isEmpty() || factor_ == 2.0) return size;
     // The picture's centre sits a quarter of the width in from its side, the text's in the
     // middle: they clear each other when the width is twice the picture and the text side
     // by side (a small gap and the frame's margin included).
     constexpr int kGap = 6;
     const int textWidth = fontMetrics().horizontalAdvance(text().remove('&'));
-    size.setWidth(std::max(size.width(), 2 * (image_.width() + textWidth + kGap)));
+    size.setWidth(std::max(size.width(), 2 * (picture.width() + textWidth + kGap)));
     return size;
 }
 
