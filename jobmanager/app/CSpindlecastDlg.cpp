@@ -497,8 +497,9 @@ void CSpindlecastDlg::OnToolsEnableQueue() {
 
 void CSpindlecastDlg::OnToolsEnableWizard() {
     auto* list = ActiveList();
-    const bool show = OnToolsEnablewizard(app_.Profile(), adapters_[static_cast<std::size_t>(activeUnit_)].get(),
-                                          list != nullptr ? list->GetSelectedRow() : -1);
+    const bool show =
+        OnToolsEnablewizard(app_.Profile(), adapters_[static_cast<std::size_t>(activeUnit_)].get(),
+                            list != nullptr ? list->GetSelectedRow() : -1);
     if (list != nullptr) list->ShowList(show);
     RefreshPanel();
 }

@@ -25,7 +25,9 @@ bool CSpindlecastDlg::eventFilter(QObject* watched, QEvent* event) {
     // focus widget).
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* widget = qobject_cast<QWidget*>(watched);
-        if (watched == static_cast<QObject*>(windowHandle()) || (widget != nullptr && widget->window() == this)) UpdateCommands();
+        if (watched == static_cast<QObject*>(windowHandle()) ||
+            (widget != nullptr && widget->window() == this))
+            UpdateCommands();
         return false;
     }
     lists::CQueueListCtrl* list = nullptr;

@@ -63,7 +63,8 @@ std::string WithoutTrailingBlanks(std::string text) {
 
 bool CSpindlecastDlg::Readable(const std::filesystem::path& path) {
     const std::optional<std::string> reason = UnreadableReason(path);
-    if (reason) Prompter().Ok("Unable to open " + path.string() + ".\r\n" + *reason, kCaption, ui::PromptIcon::Error);
+    if (reason)
+        Prompter().Ok("Unable to open " + path.string() + ".\r\n" + *reason, kCaption, ui::PromptIcon::Error);
     return !reason;
 }
 

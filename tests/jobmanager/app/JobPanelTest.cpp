@@ -185,7 +185,11 @@ TEST_F(JobPanelTest, TheQuantityFieldTakesOnly1To99999) {
         const char* shown;
         int stored;
     } cases[] = {
-        {"-1", "1", 1}, {"abc", "1", 1}, {"250", "250", 250}, {"123456", "12345", 12345}, {"99999", "99999", 99999},
+        {"-1", "1", 1},
+        {"abc", "1", 1},
+        {"250", "250", 250},
+        {"123456", "12345", 12345},
+        {"99999", "99999", 99999},
     };
     for (const auto& c : cases) {
         quantity->selectAll();

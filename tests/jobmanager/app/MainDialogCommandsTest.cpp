@@ -16,9 +16,9 @@
 
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "jobmanager/jobs/JobLoader.h"
-#include "jobmanager/run/PanelControl.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
+#include "jobmanager/run/PanelControl.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "jobmanager/shared/CDownload.h"
 #include "jobmanager/shared/CIconButton.h"
@@ -129,7 +129,8 @@ TEST_F(MainDialogCommandsTest, HelpItemsWhoseTargetIsNotThereAreLeftOut) {
     fs::remove(manual);
     Command(*dialog, kIdManual)->trigger();
     ASSERT_EQ(prompter.MessageTexts().size(), 1u);
-    EXPECT_EQ(prompter.MessageTexts()[0], "Unable to open " + manual.string() + ".\r\nIt is no longer there.");
+    EXPECT_EQ(prompter.MessageTexts()[0],
+              "Unable to open " + manual.string() + ".\r\nIt is no longer there.");
     CloseAndWait(*dialog);
 }
 
@@ -148,7 +149,8 @@ TEST_F(MainDialogCommandsTest, TheWindowHasItsIconAndItsTextsShowWhole) {
         dialog->layout()->activate();
         const int textWidth = go->fontMetrics().horizontalAdvance(text);
         const QRect textRect(go->width() / 2 - textWidth / 2, 0, textWidth, go->height());
-        EXPECT_FALSE(textRect.intersects(go->ImageRect())) << text << " in a button " << go->width() << " wide";
+        EXPECT_FALSE(textRect.intersects(go->ImageRect()))
+            << text << " in a button " << go->width() << " wide";
     }
 
     // Beside the wizard picture the file and label fields keep room for a path.
@@ -158,7 +160,8 @@ TEST_F(MainDialogCommandsTest, TheWindowHasItsIconAndItsTextsShowWhole) {
     for (int id : {kIdFileEdit, kIdLabelEdit}) {
         auto* field = dialog->findChild<QLineEdit*>(QString::number(id));
         ASSERT_TRUE(field->isVisible()) << id;
-        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance("/home/user/Projects/project.vkd")) << id;
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance("/home/user/Projects/project.vkd"))
+            << id;
     }
     CloseAndWait(*dialog);
 }
@@ -218,7 +221,8 @@ TEST_F(MainDialogCommandsTest, RecentFilesOffersTheLastFilesOpenedAndOpensThem) 
     EXPECT_TRUE(recent->isEnabled());
     const QList<QAction*> entries = recent->actions();
     ASSERT_EQ(entries.size(), 2);
-    EXPECT_EQ(entries[0]->text(), QString::fromStdString("&1 " + root.path().string() + "/second && third.vkj"));
+    EXPECT_EQ(entries[0]->text(),
+              QString::fromStdString("&1 " + root.path().string() + "/second && third.vkj"));
     EXPECT_EQ(entries[1]->data().toString().toStdString(), first.string());
     ASSERT_EQ(dialog->ActiveList()->GetRowCount(), 2);
     entries[1]->trigger();
@@ -241,8 +245,10 @@ TEST_F(MainDialogCommandsTest, AFileThatCannotBeReadOrIsDamagedSaysWhy) {
         fs::path path;
         std::string message;
     } cases[] = {
-        {root.path() / "gone.vkj", "Unable to open " + (root.path() / "gone.vkj").string() + ".\r\nThe file does not exist."},
-        {root.path() / "folder.vkq", "Unable to open " + (root.path() / "folder.vkq").string() + ".\r\nIt is a folder, not a file."},
+        {root.path() / "gone.vkj",
+         "Unable to open " + (root.path() / "gone.vkj").string() + ".\r\nThe file does not exist."},
+        {root.path() / "folder.vkq",
+         "Unable to open " + (root.path() / "folder.vkq").string() + ".\r\nIt is a folder, not a file."},
         {truncated, std::string(kCorruptJobMessage)},
     };
     fs::create_directories(root.path() / "folder.vkq");
@@ -273,7 +279,8 @@ TEST_F(MainDialogCommandsTest, AGarbageQuantityLoadedAnywayIsClampedInTheFieldAn
         ASSERT_TRUE(dialog->LoadJob(path));
         auto* list = dialog->ActiveList();
         const int row = list->GetSelectedRow();
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QString::number(kIdQuantityEdit))->text().toStdString(), c.shown);
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QString::number(kIdQuantityEdit))->text().toStdString(),
+                  c.shown);
         EXPECT_EQ(list->GetCellText(row, lists::CQueueListCtrl::kQuantity), c.shown);
         EXPECT_EQ(std::to_string(list->GetJob(row)->Quantity), c.shown);  // and the run uses what is shown
     }
@@ -353,7 +360,8 @@ namespace {
 TEST_F(MainDialogCommandsTest, TheUpdateDownloadShowsItsProgressAndCancelStopsIt) {
     // A newer version whose installer arrives in part, then the server goes silent.
     brisquel::test::LoopbackHttpServer server;
-    const std::string folder = "/downloads/Software/Updates_Trundlebay/" + app.GetBranding().UpdateChannel + "/";
+    const std::string folder =
+        "/downloads/Software/Updates_Trundlebay/" + app.GetBranding().UpdateChannel + "/";
     server.Set(folder + "update.txt", {"99.0.0"});
     brisquel::test::LoopbackHttpServer::Reply installer;
     installer.body = std::string(64 * 1024, 'x');
@@ -368,7 +376,8 @@ TEST_F(MainDialogCommandsTest, TheUpdateDownloadShowsItsProgressAndCancelStopsIt
     appshared::CDownload* window = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* download = qobject_cast<appshared::CDownload*>(widget); download && download->isVisible())
+            if (auto* download = qobject_cast<appshared::CDownload*>(widget);
+                download && download->isVisible())
                 window = download;
         }
         return window != nullptr && window->findChild<QProgressBar*>("1021")->value() > 0;

@@ -93,7 +93,8 @@ TEST_F(RunningWindowTest, NewAndOpenedRowsGoBelowTheRunningRowWhichKeepsItsProgr
 
     dialog->CallbackPort()->SetRunningRowStatus(0, "Printing disc 1", std::nullopt);
     EXPECT_EQ(list->GetCellText(0, CQueueListCtrl::kStatus), "Printing disc 1");
-    for (int row = 1; row < 4; ++row) EXPECT_NE(list->GetCellText(row, CQueueListCtrl::kStatus), "Printing disc 1");
+    for (int row = 1; row < 4; ++row)
+        EXPECT_NE(list->GetCellText(row, CQueueListCtrl::kStatus), "Printing disc 1");
 
     // The running row is still guarded: it cannot be deleted.
     EXPECT_FALSE(list->DeleteRow(0));
@@ -210,7 +211,8 @@ TEST_F(RunningWindowTest, ShortcutsFollowTheEnableRulesWithoutAMenuEverOpened) {
     CQueueListCtrl* list = dialog->ActiveList();
     const auto files = [&] {
         std::size_t count = 0;
-        for (const auto& question : prompter.Log()) count += question.kind != ui::ScriptedPrompter::Kind::Message;
+        for (const auto& question : prompter.Log())
+            count += question.kind != ui::ScriptedPrompter::Kind::Message;
         return count;
     };
     QTest::keyClick(dialog.get(), Qt::Key_N, Qt::ControlModifier);  // New: queue mode only
