@@ -17,7 +17,8 @@ struct Branding {
     std::string VendorName = "Brisquel ";
     std::string UpdateChannel = "Trundlebay_Corbelwind";
     std::string WebSite = "www.brisquel.example.org";
-    std::string OnlineHelpAddress = "https://www.brisquel.example.org/support";
+    // Empty: the deployment has no support page and Help › Online Support is left out.
+    std::string OnlineHelpAddress;
     std::string FaqAddress;
     // Below the installed data folder.
     std::string ManualFile = "manuals/corbelwind_manual.pdf";

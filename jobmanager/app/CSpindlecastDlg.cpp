@@ -8,6 +8,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include "jobmanager/app/ProjectEditors.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
+#include "jobmanager/dialogs/DeviceCallWorker.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
@@ -36,6 +39,7 @@
 #include "jobmanager/lists/TProgress.h"
 #include "jobmanager/run/DriveScan.h"
 #include "jobmanager/run/PanelControl.h"
+#include "jobmanager/run/ToolsSwitches.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "jobmanager/shared/CIconButton.h"
 #include "jobmanager/shared/CMessageDlg.h"
@@ -46,10 +50,18 @@
 #include "platform/ui/GuiBridge.h"
 #include "platform/ui/Pictures.h"
 
+// The program's icon is among the resources of this static library, which must be
+// registered by hand (from the global namespace).
+static void InitTrundlebayResources() {
+    Q_INIT_RESOURCE(trundlebay);
+}
+
 namespace brisquel::jobmanager {
 namespace {
 
 constexpr const char* kCaption = "Trundlebay";
+// How many average characters of a path the file and label fields show at least.
+constexpr int kFieldChars = 32;
 
 template <class T>
 T* Named(T* widget, int id) {
@@ -108,17 +120,23 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
     Trace("CSpindlecastDlg::CSpindlecastDlg");
     setObjectName("102");
     setWindowTitle(kCaption);
+    // The desktop file's icon: the theme's when installed, else the program's own.
+    InitTrundlebayResources();
+    setWindowIcon(QIcon::fromTheme("trundlebay", QIcon(":/trundlebay/trundlebay.svg")));
     instance_ = std::move(options_.instance);
     if (options_.prompter == nullptr) ownPrompter_ = std::make_unique<MainPrompter>(*bridge_, this);
     // The library is bound with the dialog, also in a start that will hand over and end.
     dll_ = std::make_unique<CRondelineDLL>(options_.library);
     callbackUi_ = std::make_unique<DialogCallbackUi>(*this);
+    deviceWorker_ =
+        std::make_unique<dialogs::DeviceCallWorker>(*bridge_, [this](bool busy) { SetWindowBusy(busy); });
     driveScan_ = std::make_unique<DriveScan>(*dll_, *this);
     supervisor_ =
         std::make_unique<UnitSupervisor>(*dll_, SystemClock(), *this, app_.Profile(), *this, &app_.Trace());
     goPicture_ = GoButtonImage(devicePixelRatioF());
     stopPicture_ = StopButtonImage(devicePixelRatioF());
     BuildControls();
+    qApp->installEventFilter(this);
     app_.SetDocumentOpener([this, alive = std::weak_ptr<int>(alive_)](const std::string& path) {
         bridge_->Post([this, alive, path] {
             if (alive.lock()) OnOpenFile(path);
@@ -127,10 +145,13 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
 }
 
 CSpindlecastDlg::~CSpindlecastDlg() {
+    qApp->removeEventFilter(this);
     app_.SetDocumentOpener({});
     alive_.reset();
     // Release a hand-over or a designer line that waits for the GUI thread first.
     bridge_->Shutdown();
+    // A device call still running returns before the binding goes.
+    deviceWorker_.reset();
     DetachDesigners();
     instance_.reset();
     JoinWorker();
@@ -270,8 +291,11 @@ void CSpindlecastDlg::BuildControls() {
     fields->addWidget(Named(new QPushButton("Eject", this), kIdEjectButton), row++, 2);
     fields->addWidget(Named(new QLabel("Quantity:", this), kIdQuantityLabel), row, 0);
     auto* quantity = Named(new QLineEdit("1", this), kIdQuantityEdit);
+    // Digits of a quantity the spin takes, nothing else: "-1" or "abc" never reach the job.
+    quantity->setValidator(new QIntValidator(kMinQuantity, kMaxQuantity, quantity));
+    quantity->setMaxLength(5);
     auto* spin = Named(new QSpinBox(this), kIdQuantitySpin);
-    spin->setRange(1, 100);
+    spin->setRange(kMinQuantity, kMaxQuantity);
     spin->setValue(1);
     connect(spin, &QSpinBox::valueChanged, quantity,
             [quantity](int value) { quantity->setText(QString::number(value)); });
@@ -288,7 +312,12 @@ void CSpindlecastDlg::BuildControls() {
 
     auto* fileGroup = Named(new QGroupBox("File", this), kIdFileGroup);
     auto* fileLayout = new QHBoxLayout(fileGroup);
-    fileLayout->addWidget(Named(new lists::CSelectEdit(fileGroup), kIdFileEdit), 1);
+    // The file and label fields keep room for a path to be read also beside the wizard
+    // picture.
+    const int fieldWidth = fontMetrics().averageCharWidth() * kFieldChars;
+    auto* fileEdit = Named(new lists::CSelectEdit(fileGroup), kIdFileEdit);
+    fileEdit->setMinimumWidth(fieldWidth);
+    fileLayout->addWidget(fileEdit, 1);
     fileLayout->addWidget(Named(new QPushButton("New/Edit...", fileGroup), kIdProjectButton));
     fileLayout->addWidget(Named(new QPushButton("Select File...", fileGroup), kIdFileButton));
     fileLayout->addWidget(Named(new QPushButton("Options", fileGroup), kIdOptions));
@@ -316,7 +345,9 @@ void CSpindlecastDlg::BuildControls() {
 
     auto* labelGroup = Named(new QGroupBox("Label", this), kIdLabelGroup);
     auto* labelLayout = new QHBoxLayout(labelGroup);
-    labelLayout->addWidget(Named(new lists::CSelectEdit(labelGroup), kIdLabelEdit), 1);
+    auto* labelEdit = Named(new lists::CSelectEdit(labelGroup), kIdLabelEdit);
+    labelEdit->setMinimumWidth(fieldWidth);
+    labelLayout->addWidget(labelEdit, 1);
     auto* designer = Named(new QPushButton("Glimmerpad...", labelGroup), kIdDesignerButton);
     connect(designer, &QPushButton::clicked, this, &CSpindlecastDlg::OnCreateimage);
     labelLayout->addWidget(designer);
@@ -359,7 +390,11 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
     AddCommand(file, kIdSaveQueue, "Save &Queue\tCtrl+Q", QKeySequence("Ctrl+Q"),
                &CSpindlecastDlg::OnFileSavequeue);
     file->addSeparator();
-    AddCommand(file, kIdExit, "&Exit", {}, &CSpindlecastDlg::BeginClose);
+    recentMenu_ = file->addMenu("Recent &Files");
+    recentMenu_->setObjectName("recentFiles");
+    UpdateRecentFiles();
+    file->addSeparator();
+    AddCommand(file, kIdExit, "&Exit", {}, &CSpindlecastDlg::OnUserClose);
 
     QMenu* tools = bar->addMenu("&Tools");
     AddCommand(tools, kIdEnableWizard, "Enable &Wizard\tCtrl+W", QKeySequence("Ctrl+W"),
@@ -377,19 +412,18 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
                &CSpindlecastDlg::OnToolsProperties);
 
     QMenu* help = bar->addMenu("&Help");
-    const Branding& branding = app_.GetBranding();
+    // An item whose target is not there (no manual installed, no address set) is left out.
     const struct {
         int id;
         const char* text;
-        bool shown;
     } helpItems[] = {
-        {kIdQuickstart, "&Quickstart", !branding.QuickStartFile.empty()},
-        {kIdManual, "&Manual", !branding.ManualFile.empty()},
-        {kIdFaq, "&Frequently Asked Questions", !branding.FaqAddress.empty()},
-        {kIdOnlineSupport, "&Online Support", true},
+        {kIdQuickstart, "&Quickstart"},
+        {kIdManual, "&Manual"},
+        {kIdFaq, "&Frequently Asked Questions"},
+        {kIdOnlineSupport, "&Online Support"},
     };
     for (const auto& item : helpItems) {
-        if (!item.shown) continue;
+        if (!appshared::ShellOpenAllowed(HelpTarget(item.id), app_.InstalledDataFolder())) continue;
         QAction* action = AddCommand(help, item.id, item.text, {}, nullptr);
         if (item.id == kIdOnlineSupport) action->setIcon(ui::ThemeIcon("help-contents"));
         connect(action, &QAction::triggered, this, [this, id = item.id] { OnHelp(id); });
@@ -399,6 +433,26 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
 
     for (QMenu* menu : {file, tools, help}) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    }
+}
+
+void CSpindlecastDlg::UpdateRecentFiles() {
+    recentMenu_->clear();
+    const std::vector<std::string> files = app_.Recent().Files();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        QAction* action = recentMenu_->addAction(
+            QString("&%1 %2").arg(i + 1).arg(QString::fromStdString(files[i]).replace("&", "&&")));
+        action->setData(QString::fromStdString(files[i]));
+        connect(action, &QAction::triggered, this, [this, path = files[i]] { OnOpenFile(path); });
+    }
+    recentMenu_->setEnabled(!files.empty());
+}
+
+void CSpindlecastDlg::UpdateCommands() {
+    if (QMenuBar* bar = findChild<QMenuBar*>()) {
+        for (QAction* action : bar->actions()) {
+            if (action->menu() != nullptr) UpdateMenu(action->menu());
+        }
     }
 }
 
@@ -439,46 +493,52 @@ void CSpindlecastDlg::UpdateMenu(QMenu* menu) {
 }
 
 void CSpindlecastDlg::OnToolsEnableQueue() {
-    app_.Profile().WriteInt("Queue", 1);
-    if (auto* list = ActiveList()) list->ShowList(true);
+    const bool show = OnToolsEnablequeue(app_.Profile());
+    if (auto* list = ActiveList()) list->ShowList(show);
     RefreshPanel();
 }
 
 void CSpindlecastDlg::OnToolsEnableWizard() {
-    app_.Profile().WriteInt("Queue", 0);
-    if (auto* list = ActiveList()) list->ShowList(false);
+    auto* list = ActiveList();
+    const bool show =
+        OnToolsEnablewizard(app_.Profile(), adapters_[static_cast<std::size_t>(activeUnit_)].get(),
+                            list != nullptr ? list->GetSelectedRow() : -1);
+    if (list != nullptr) list->ShowList(show);
     RefreshPanel();
 }
 
 void CSpindlecastDlg::OnToolsEnableAdvanced() {
-    app_.Profile().WriteInt("Advanced", AdvancedMode() ? 0 : 1);
+    OnToolsEnableadvancedfeatures(app_.Profile());
     RefreshPanel();
 }
 
-void CSpindlecastDlg::OnHelp(int command) {
+std::string CSpindlecastDlg::HelpTarget(int command) const {
     const Branding& branding = app_.GetBranding();
-    std::string target;
     switch (command) {
         case kIdQuickstart:
-            target = (app_.InstalledDataFolder() / branding.QuickStartFile).string();
-            break;
+            return (app_.InstalledDataFolder() / branding.QuickStartFile).string();
         case kIdManual:
-            target = (app_.InstalledDataFolder() / branding.ManualFile).string();
-            break;
+            return (app_.InstalledDataFolder() / branding.ManualFile).string();
         case kIdFaq:
-            target = branding.FaqAddress;
-            break;
+            return branding.FaqAddress;
         default:
-            target = branding.OnlineHelpAddress;
-            break;
+            return branding.OnlineHelpAddress;
     }
-    appshared::ShellOpen(target);
+}
+
+void CSpindlecastDlg::OnHelp(int command) {
+    const std::string target = HelpTarget(command);
+    if (appshared::ShellOpen(target)) return;
+    const bool allowed = appshared::ShellOpenAllowed(target, app_.InstalledDataFolder());
+    Prompter().Ok("Unable to open " + target + ".\r\n" +
+                      (allowed ? "The desktop has no program that opens it." : "It is no longer there."),
+                  kCaption, ui::PromptIcon::Warning);
 }
 
 void CSpindlecastDlg::OnTrayCommand(int command) {
     if (command == kIdMinimizeMaximize) OnMinimizeMaximize();
     if (command == kIdAbout) OnHelpAbout();
-    if (command == kIdExit) BeginClose();
+    if (command == kIdExit) OnUserClose();
 }
 
 void CSpindlecastDlg::OnMinimizeMaximize() {
@@ -507,11 +567,6 @@ void CSpindlecastDlg::SetDriveProgressPos(int drive, int percent) {
 std::string CSpindlecastDlg::GetFileName(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-void CSpindlecastDlg::DropItemOnList(int dragRow, int dropRow) {
-    if (auto* adapter = adapters_[static_cast<std::size_t>(activeUnit_)].get())
-        adapter->MoveRow(dragRow, dropRow);
 }
 
 void CSpindlecastDlg::UpdateNormalFrame(int jobMode) {
@@ -553,7 +608,8 @@ JobPanelValues CSpindlecastDlg::ReadPanel() const {
     if (values.sourceDrive < 0) values.sourceDrive = 0;
     values.fileText = Control<QLineEdit>(kIdFileEdit)->text().toStdString();
     values.labelFile = Control<QLineEdit>(kIdLabelEdit)->text().toStdString();
-    values.quantity = Control<QLineEdit>(kIdQuantityEdit)->text().toInt();
+    // A field emptied or at 0 while the user types counts as the smallest quantity.
+    values.quantity = ClampQuantity(Control<QLineEdit>(kIdQuantityEdit)->text().toInt());
     values.untilEmpty = Control<QCheckBox>(kIdUntilEmpty)->isChecked();
     values.ripFormat = std::max(0, Control<QComboBox>(kIdFormatList)->currentIndex());
     values.executeOncePer = Control<QRadioButton>(kIdExecutePerTrack)->isChecked() ? 1 : 0;
@@ -578,8 +634,8 @@ void CSpindlecastDlg::WritePanel(const JobPanelValues& values) {
     };
     setText(Control<QLineEdit>(kIdFileEdit), QString::fromStdString(values.fileText));
     setText(Control<QLineEdit>(kIdLabelEdit), QString::fromStdString(values.labelFile));
-    setText(Control<QLineEdit>(kIdQuantityEdit), QString::number(values.quantity));
-    Control<QSpinBox>(kIdQuantitySpin)->setValue(std::clamp(values.quantity, 1, 100));
+    setText(Control<QLineEdit>(kIdQuantityEdit), QString::number(ClampQuantity(values.quantity)));
+    Control<QSpinBox>(kIdQuantitySpin)->setValue(ClampQuantity(values.quantity));
     Control<QCheckBox>(kIdUntilEmpty)->setChecked(values.untilEmpty);
     Control<QComboBox>(kIdFormatList)->setCurrentIndex(values.ripFormat);
     Control<QComboBox>(kIdMediaList)->setCurrentIndex(values.media);
@@ -662,7 +718,9 @@ void CSpindlecastDlg::Post(std::function<void()> task) {
 }
 
 void CSpindlecastDlg::reject() {
-    BeginClose();
+    // Escape: a dialog's Cancel, but one stray key must not end the units' runs, and the main
+    // window has its close box, File › Exit and the tray's Exit for closing.
+    Trace("CSpindlecastDlg::OnCancel (Escape ignored)");
 }
 
 void CSpindlecastDlg::closeEvent(QCloseEvent* event) {
@@ -671,13 +729,33 @@ void CSpindlecastDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
+    OnUserClose();
+}
+
+void CSpindlecastDlg::OnUserClose() {
+    if (closing_ || closed_) return;
+    int running = 0;
+    if (supervisor_) {
+        for (const auto& busy : supervisor_->Flags().busy) running += busy.load() != 0 ? 1 : 0;
+    }
+    if (running > 0) {
+        const std::string text = "Jobs are running on " + std::to_string(running) +
+                                 (running == 1 ? " unit" : " units") + ". Stop them and quit?";
+        if (!Prompter().YesNo(text, kCaption)) return;
+    }
+    BeginClose();
+}
+
+void CSpindlecastDlg::CloseForPowerOff() {
+    Trace("CSpindlecastDlg::CloseForPowerOff");
     BeginClose();
 }
 
 void CSpindlecastDlg::BeginClose() {
     if (closing_ || closed_) return;
-    // Properties or About has the unit and the binding: the close follows their dialog.
-    if (unitBorrowed_) {
+    // Properties or About has the unit and the binding, or a device call of the window runs:
+    // the close follows them.
+    if (unitBorrowed_ || deviceWorker_->Busy()) {
         closeAfterDialog_ = true;
         return;
     }

@@ -23,6 +23,7 @@
 #include "jobmanager/run/EventSink.h"
 #include "jobmanager/run/RunEnvironment.h"
 #include "jobmanager/run/RunUi.h"
+#include "jobmanager/run/ToolsSwitches.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/Prompter.h"
 
@@ -46,6 +47,10 @@ class CListCtrlBuddy;
 class CSystemTray;
 class TProgress;
 }  // namespace brisquel::lists
+
+namespace brisquel::dialogs {
+class DeviceCallWorker;
+}
 
 namespace brisquel::ui {
 class GuiBridge;
@@ -174,10 +179,15 @@ public:
     void SetDriveProgressText(int drive, std::string_view text);
     void SetDriveProgressPos(int drive, int percent);
     static std::string GetFileName(std::string_view path);
-    // Moves the dragged row to the drop row of the active list.
-    void DropItemOnList(int dragRow, int dropRow);
+    // The row drag of the queue lists (for the tests: its picture while it moves).
+    const QLabel* DragImage() const { return dragImage_.get(); }
     // Enable and check marks of the menu commands (run when a menu is about to show).
     void UpdateMenu(QMenu* menu);
+    // The same for every command, so that a shortcut follows the rules too (run at each key
+    // press that may be a shortcut, before Qt looks for its action).
+    void UpdateCommands();
+    // File › Recent Files: the recent-file list, newest first; an entry opens its file.
+    void UpdateRecentFiles();
     void UpdateNormalFrame(int jobMode);
 
     // Loading and saving (the prompter answers the loaders' questions).
@@ -208,6 +218,11 @@ public:
     bool UpdateCheckRunning() const;
     // Whether the dialog has finished closing (units stopped, binding released).
     bool Closed() const { return closed_; }
+    // The user closes the window (close box, File › Exit, the tray's Exit): while any unit
+    // runs a job it asks first whether to stop them, and No keeps everything running.
+    void OnUserClose();
+    // The unit was switched off: the program ends without a question.
+    void CloseForPowerOff();
 
     // The label designer hand-off (button 1007): starts the designer with the label when it is
     // a ".qlb" file; a line it writes that names an existing file by absolute path becomes
@@ -307,20 +322,29 @@ private:
     void OnUnits(const std::vector<FoundUnit>& units, bool offline);
     void ShowDriveBars();
     void AddLoadedJobs(const std::vector<JobRecord>& jobs);
+    // Whether a job or queue file opens; when not, the user is told why.
+    bool Readable(const std::filesystem::path& path);
     // Refreshes the job-type layout, the panel (from the selected job when fromJob) and the
     // selected row.
     void RefreshPanel(bool fromJob = true);
     void ConnectJobPanel();
     void ConnectQueue(lists::CQueueListCtrl* list);
-    void OnBegindragQueue(lists::CQueueListCtrl* list, int row);
+    void OnBegindragQueue(lists::CQueueListCtrl* list, int row, const QPoint& globalPos);
+    void OnMouseMoveDrag(lists::CQueueListCtrl* list, const QPoint& globalPos);
     void OnLButtonUp(const QPoint& globalPos);
+    // The drag image and the drop row's highlight go; the list's cursor is its own again.
+    void EndDragFeedback(lists::CQueueListCtrl* list);
     void RunProperties();
     void ShowAbout(bool rewatch);
+    void RunAboutBox(int unit, bool rewatch, const QString& status);
+    // A close asked for while the unit was borrowed or a device call ran, once both are over.
+    bool CloseIfAsked();
+    // While a device call of the window runs (About's counters, the source drive's Eject).
+    void SetWindowBusy(bool busy);
     // Ends a borrow of the active unit: the close asked for meanwhile, or the watch again.
     void GiveBackUnit(int unit, bool rewatch);
     void PollSourceDrive(int sourceDrive, std::chrono::steady_clock::time_point deadline);
     ProjectEditors& Editors();
-    void CloseAtOnce();
     void BeginClose();
     void FinishClose();
     void OnCloseTimeout();
@@ -340,8 +364,9 @@ private:
     void OnToolsEnableQueue();
     void OnToolsEnableWizard();
     void OnToolsEnableAdvanced();
+    // What a Help item opens: a file below the installed data folder or a web address.
+    std::string HelpTarget(int command) const;
     void OnHelp(int command);
-    void NotHere() {}
     bool QueueMode() const;
     bool AdvancedMode() const;
     template <class T>
@@ -357,6 +382,8 @@ private:
     std::unique_ptr<DriveScan> driveScan_;
     std::unique_ptr<CRondelineDLL> dll_;
     std::unique_ptr<DialogCallbackUi> callbackUi_;
+    // The window's own device calls, off the GUI thread.
+    std::unique_ptr<dialogs::DeviceCallWorker> deviceWorker_;
     std::unique_ptr<UnitSupervisor> supervisor_;
     std::unique_ptr<DeviceCallbacks> callbacks_;
     std::shared_ptr<DesignerLink> designerLink_;
@@ -368,6 +395,7 @@ private:
     appshared::CIconButton* goButton_ = nullptr;
     QComboBox* unitList_ = nullptr;
     QLabel* wizardPicture_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
     std::unique_ptr<lists::CSystemTray> tray_;
     std::unique_ptr<appshared::CStartup> startupWindow_;
     std::unique_ptr<appshared::CMessageDlg> stopPrompt_;
@@ -387,12 +415,11 @@ private:
     bool ejectWaiting_ = false;
     bool unitBorrowed_ = false;
     bool closeAfterDialog_ = false;
-    // The row drag: the list, the dragged row, where the press was, and whether it moves.
-    lists::CQueueListCtrl* dragList_ = nullptr;
-    int dragRow_ = -1;
-    int dropRow_ = -1;
+    // The row drag (its list is the CQueueListCtrl pressed on), where the press was, and the
+    // dragged row's picture that follows the cursor.
+    QueueDrag drag_;
     QPoint pressPos_;
-    bool dragging_ = false;
+    std::unique_ptr<QLabel> dragImage_;
     int activeUnit_ = 0;
     std::atomic<int> sharedActiveUnit_{0};
     std::atomic<bool> shown_visible_{false};

@@ -9,6 +9,7 @@
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/dialogs/CAdvanced.h"
 #include "jobmanager/dialogs/CLogView.h"
+#include "jobmanager/dialogs/DeviceCallWorker.h"
 #include "jobmanager/lists/CSystemTray.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "jobmanager/shared/CAboutDlg.h"
@@ -40,7 +41,7 @@ void CSpindlecastDlg::OnSysCommand(unsigned command) {
 
 void CSpindlecastDlg::OnToolsProperties() {
     Trace("CSpindlecastDlg::OnToolsProperties");
-    if (!ready_ || closing_ || unitBorrowed_) return;
+    if (!ready_ || closing_ || unitBorrowed_ || deviceWorker_->Busy()) return;
     if (supervisor_->Flags().busy[static_cast<std::size_t>(activeUnit_)].load() != 0) return;
     unitBorrowed_ = true;
     // The dialog runs from its own event, not inside the supervisor's hand-over.
@@ -71,17 +72,27 @@ void CSpindlecastDlg::RunProperties() {
 
 void CSpindlecastDlg::GiveBackUnit(int unit, bool rewatch) {
     unitBorrowed_ = false;
-    if (closeAfterDialog_) {
-        closeAfterDialog_ = false;
-        BeginClose();
-        return;
-    }
+    if (CloseIfAsked()) return;
     if (rewatch && !closing_) supervisor_->StartWatchThread(unit);
+}
+
+bool CSpindlecastDlg::CloseIfAsked() {
+    if (!closeAfterDialog_ || unitBorrowed_ || deviceWorker_->Busy()) return false;
+    closeAfterDialog_ = false;
+    BeginClose();
+    return true;
+}
+
+void CSpindlecastDlg::SetWindowBusy(bool busy) {
+    // The window's own controls and menus; the prompts and progress windows stay usable.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow()) child->setEnabled(!busy);
+    }
 }
 
 void CSpindlecastDlg::OnHelpAbout() {
     Trace("CSpindlecastDlg::OnHelpAbout");
-    if (!ready_ || closing_ || unitBorrowed_) return;
+    if (!ready_ || closing_ || unitBorrowed_ || deviceWorker_->Busy()) return;
     const auto index = static_cast<std::size_t>(activeUnit_);
     unitBorrowed_ = true;
     if (supervisor_->UnitType(activeUnit_) == kOfflineUnit ||
@@ -98,22 +109,37 @@ void CSpindlecastDlg::OnHelpAbout() {
 
 void CSpindlecastDlg::ShowAbout(bool rewatch) {
     const int unit = activeUnit_;
+    if (supervisor_->UnitType(unit) == kOfflineUnit) {
+        RunAboutBox(unit, rewatch, "Status: OFFLINE");
+        return;
+    }
+    if (supervisor_->Flags().runState[static_cast<std::size_t>(unit)].load() == kRunGo) {
+        RunAboutBox(unit, rewatch, "Status: Running...");
+        return;
+    }
+    // The counters come over the unit's link, which can take seconds: the window stays
+    // painted (and disabled) meanwhile.
+    auto text = std::make_shared<std::array<char, kDeviceInfoCapacity>>();
+    CRondelineDLL* dll = dll_.get();
+    const bool started = deviceWorker_->Run(
+        [dll, unit, text] {
+            dll->dllGetDeviceInfo(unit, text->data(), static_cast<std::uint32_t>(text->size()));
+            text->back() = '\0';
+        },
+        [this, unit, rewatch, text] {
+            RunAboutBox(unit, rewatch, QString("Status: %1").arg(QString::fromUtf8(text->data())));
+        });
+    if (!started) GiveBackUnit(unit, rewatch);
+}
+
+void CSpindlecastDlg::RunAboutBox(int unit, bool rewatch, const QString& status) {
     const Branding& branding = app_.GetBranding();
     appshared::CAboutDlg about(
         appshared::AboutBoxConfig::JobManager(
             QString::fromStdString(branding.VendorName), QString::fromStdString(branding.WebSite),
             QString::fromStdString(branding.SecondLink), app_.Version(), 192),
         this);
-    if (supervisor_->UnitType(unit) == kOfflineUnit) {
-        about.SetStatus("Status: OFFLINE");
-    } else if (supervisor_->Flags().runState[static_cast<std::size_t>(unit)].load() == kRunGo) {
-        about.SetStatus("Status: Running...");
-    } else {
-        std::array<char, kDeviceInfoCapacity> text{};
-        dll_->dllGetDeviceInfo(unit, text.data(), static_cast<std::uint32_t>(text.size()));
-        text.back() = '\0';
-        about.SetStatus(QString("Status: %1").arg(QString::fromUtf8(text.data())));
-    }
+    about.SetStatus(status);
     about.exec();
     GiveBackUnit(unit, rewatch);
 }

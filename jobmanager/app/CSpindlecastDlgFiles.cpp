@@ -1,6 +1,13 @@
 // Job and queue files of the main dialog: the command line, the hand-over of a second
 // start, File › Open, the recent list, Save Job, Save Queue and New.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCheckBox>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
@@ -8,6 +15,7 @@
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "jobmanager/jobs/JobFilePath.h"
 #include "jobmanager/jobs/JobLoader.h"
+#include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
 #include "jobmanager/lists/CSystemTray.h"
@@ -34,6 +42,18 @@ private:
     ui::Prompter& prompter_;
 };
 
+// Why a job or queue file cannot be read, or nothing when it opens.
+std::optional<std::string> UnreadableReason(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return "The file does not exist.";
+    if (std::filesystem::is_directory(status)) return "It is a folder, not a file.";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno)) + ".";
+    ::close(fd);
+    return std::nullopt;
+}
+
 std::string WithoutTrailingBlanks(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
@@ -41,8 +61,16 @@ std::string WithoutTrailingBlanks(std::string text) {
 
 }  // namespace
 
+bool CSpindlecastDlg::Readable(const std::filesystem::path& path) {
+    const std::optional<std::string> reason = UnreadableReason(path);
+    if (reason)
+        Prompter().Ok("Unable to open " + path.string() + ".\r\n" + *reason, kCaption, ui::PromptIcon::Error);
+    return !reason;
+}
+
 bool CSpindlecastDlg::LoadJob(const std::filesystem::path& path) {
     Trace("CSpindlecastDlg::LoadJob");
+    if (!Readable(path)) return false;
     PrompterLoadPrompter prompter(Prompter());
     const JobLoadResult result =
         jobmanager::LoadJob(path, lists::ReadFailureLabelDefaults(lists::SettingsProfileKey()), prompter);
@@ -53,6 +81,7 @@ bool CSpindlecastDlg::LoadJob(const std::filesystem::path& path) {
 
 bool CSpindlecastDlg::LoadQueue(const std::filesystem::path& path) {
     Trace("CSpindlecastDlg::LoadQueue");
+    if (!Readable(path)) return false;
     PrompterLoadPrompter prompter(Prompter());
     const JobLoadResult result =
         jobmanager::LoadQueue(path, lists::ReadFailureLabelDefaults(lists::SettingsProfileKey()), prompter);
@@ -71,6 +100,8 @@ void CSpindlecastDlg::AddLoadedJobs(const std::vector<JobRecord>& jobs) {
         JobRecord* job = list->GetJob(row);
         *job = loaded;
         job->FailedDiscs = 0;
+        // A damaged file loaded anyway runs what the field and the row show.
+        job->Quantity = ClampQuantity(job->Quantity);
         list->SelectRow(row);
         const QueueRefresh refresh = UpdateQueue(row, job, true, AdvancedMode(), nullptr);
         for (int column = 0; column < static_cast<int>(refresh.cells.size()); ++column) {
@@ -101,7 +132,11 @@ void CSpindlecastDlg::OnCopyData(const std::string& text) {
         pendingHandovers_.push_back(text);
         return;
     }
-    ParseCommandLine(text);
+    // The other start waits until the text is taken: a file that cannot be read is reported
+    // after that, so the message box does not hold it (nor the starts behind it).
+    QTimer::singleShot(0, this, [this, text] {
+        if (!closing_ && !closed_) ParseCommandLine(text);
+    });
 }
 
 void CSpindlecastDlg::OnOpenFile(const std::string& path) {
@@ -133,6 +168,7 @@ void CSpindlecastDlg::OnFileOpen() {
     if (!path) return;
     const std::string chosen = WithoutTrailingBlanks(*path);
     app_.Recent().Add(chosen);
+    UpdateRecentFiles();
     OnOpenFile(chosen);
 }
 
@@ -154,6 +190,7 @@ void CSpindlecastDlg::OnFileSavejob() {
         return;
     }
     app_.Recent().Add(*path);
+    UpdateRecentFiles();
 }
 
 void CSpindlecastDlg::OnFileSavequeue() {
@@ -177,6 +214,7 @@ void CSpindlecastDlg::OnFileSavequeue() {
         return;
     }
     app_.Recent().Add(*path);
+    UpdateRecentFiles();
 }
 
 void CSpindlecastDlg::OnFileNew() {

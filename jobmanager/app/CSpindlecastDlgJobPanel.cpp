@@ -19,9 +19,11 @@
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/dialogs/CBurnOptions.h"
+#include "jobmanager/dialogs/DeviceCallWorker.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
+#include "jobmanager/run/FileChecks.h"
 #include "jobmanager/run/PanelControl.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "jobmanager/shared/CIconButton.h"
@@ -279,7 +281,7 @@ void CSpindlecastDlg::OnSelectimage() {
     request.width = 600;
     request.height = 400;
     request.defaultExtension = ".qlb";
-    request.filter = dialogs::CBurnOptions::kLabelFilter;
+    request.filter = kLabelFileFilter;
     const std::optional<std::string> chosen = Prompter().OpenFile(request);
     if (!chosen) return;
     Control<QLineEdit>(kIdLabelEdit)->setText(QString::fromStdString(*chosen));
@@ -343,12 +345,28 @@ void CSpindlecastDlg::OnBurnoptions() {
 
 void CSpindlecastDlg::OnSourcedrivetest() {
     Trace("CSpindlecastDlg::OnSourcedrivetest");
-    if (!ready_ || ejectWaiting_ || !dll_->IsLoaded() || !callbacks_) return;
-    const JobPanelValues values = ReadPanel();
-    if (dll_->dllCreateExtDrive(values.sourceDrive, 1) == 0) return;
-    dll_->dllEjectExtBurner(0, records_.disc);
+    if (!ready_ || ejectWaiting_ || !dll_->IsLoaded() || !callbacks_ || deviceWorker_->Busy()) return;
+    const int sourceDrive = ReadPanel().sourceDrive;
     ejectWaiting_ = true;
-    PollSourceDrive(values.sourceDrive, std::chrono::steady_clock::now() + options_.ejectWait);
+    // The library reaches the drive through the burning kit, which can hold the caller for
+    // seconds: the calls run off the GUI thread.
+    auto created = std::make_shared<bool>(false);
+    CRondelineDLL* dll = dll_.get();
+    const DiscCallbackRecord record = records_.disc;
+    deviceWorker_->Run(
+        [dll, sourceDrive, created, record] {
+            if (dll->dllCreateExtDrive(sourceDrive, 1) == 0) return;
+            *created = true;
+            dll->dllEjectExtBurner(0, record);
+        },
+        [this, sourceDrive, created] {
+            if (!*created) {
+                ejectWaiting_ = false;
+                CloseIfAsked();
+                return;
+            }
+            PollSourceDrive(sourceDrive, std::chrono::steady_clock::now() + options_.ejectWait);
+        });
 }
 
 void CSpindlecastDlg::PollSourceDrive(int sourceDrive, std::chrono::steady_clock::time_point deadline) {
@@ -368,8 +386,13 @@ void CSpindlecastDlg::PollSourceDrive(int sourceDrive, std::chrono::steady_clock
                            [this, sourceDrive, deadline] { PollSourceDrive(sourceDrive, deadline); });
         return;
     }
-    dll_->dllCreateExtDrive(sourceDrive, 0);
-    ejectWaiting_ = false;
+    CRondelineDLL* dll = dll_.get();
+    const bool started = deviceWorker_->Run([dll, sourceDrive] { dll->dllCreateExtDrive(sourceDrive, 0); },
+                                            [this] {
+                                                ejectWaiting_ = false;
+                                                CloseIfAsked();
+                                            });
+    if (!started) ejectWaiting_ = false;
 }
 
 }  // namespace brisquel::jobmanager

@@ -55,8 +55,8 @@ bool CSpindlecastDlg::OnInitDialog() {
     supervisor_->SetOptions(runOptions);
     runOptions_ = runOptions;
 
-    const QIcon icon(QPixmap::fromImage(GoButtonImage()));
-    setWindowIcon(icon);
+    // The tray shows the program's icon, as the window does.
+    const QIcon icon = windowIcon();
     tray_ = std::make_unique<lists::CSystemTray>();
     tray_->Create(this, kCaption, icon, kTrayMenu);
     tray_->SetTarget(this);
@@ -68,8 +68,8 @@ bool CSpindlecastDlg::OnInitDialog() {
     RegisterInstance();
 
     setWindowTitle(QString::fromStdString(app_.GetBranding().VendorName) + kCaption);
-    auto* spin = Control<QSpinBox>(kIdQuantitySpin);
-    spin->setRange(1, 100);
+    // The spin takes every quantity the field takes, so an arrow never cuts a typed 250 to 100.
+    Control<QSpinBox>(kIdQuantitySpin)->setRange(kMinQuantity, kMaxQuantity);
     for (auto& list : queues_) list->ShowList(false);
     Control<QWidget>(kIdQueuePlaceholder)->setVisible(true);
 

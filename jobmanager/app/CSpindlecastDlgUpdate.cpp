@@ -5,6 +5,7 @@
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/app/ProfileSettings.h"
+#include "jobmanager/shared/CDownload.h"
 #include "jobmanager/shared/CMessageDlg.h"
 #include "jobmanager/shared/InstallerStart.h"
 #include "jobmanager/shared/UpdateCheck.h"
@@ -30,7 +31,11 @@ void CSpindlecastDlg::StartUpdateCheck() {
     config.updater.publicKey = server.publicKey;
     config.channel = app_.GetBranding().UpdateChannel;
     updateCheck_ = std::make_unique<appshared::UpdateCheck>(Prompter(), ProfileSection("Settings"), config);
-    updateCheck_->Start({}, [bridge = bridge_.get(), this, alive = std::weak_ptr<int>(alive_)] {
+    // The download shows its progress window, whose Cancel stops the transfer.
+    auto makeProgress = [bridge = bridge_.get()]() -> std::unique_ptr<appshared::DownloadProgress> {
+        return std::make_unique<appshared::CDownloadProgress>(*bridge);
+    };
+    updateCheck_->Start(makeProgress, [bridge = bridge_.get(), this, alive = std::weak_ptr<int>(alive_)] {
         // The user chose to install now: the program closes (the installer starts at its end).
         bridge->Post([this, alive] {
             if (alive.lock()) BeginClose();

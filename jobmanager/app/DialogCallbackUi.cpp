@@ -197,7 +197,7 @@ std::string DialogCallbackUi::UnitPrinterName(int unit) {
 }
 
 void DialogCallbackUi::CloseMainWindow() {
-    dialog_.close();
+    dialog_.CloseForPowerOff();
 }
 
 }  // namespace brisquel::jobmanager

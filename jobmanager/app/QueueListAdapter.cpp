@@ -47,12 +47,12 @@ void QueueListAdapter::RemoveProgress(int row) {
 }
 
 bool QueueListAdapter::MoveRow(int from, int to) {
-    if (!Valid(from) || !Valid(to) || !list_.CanMoveRow(from)) return false;
+    if (!Valid(from) || !Valid(to)) return false;
     moving_ = true;
-    list_.MoveRow(from, to);
+    const bool moved = list_.MoveRow(from, to);
     moving_ = false;
     SyncRunningRow();
-    return true;
+    return moved;
 }
 
 void QueueListAdapter::SetRunningRecord(const JobRecord* record) {
@@ -63,16 +63,6 @@ void QueueListAdapter::SetRunningRecord(const JobRecord* record) {
 // The list guards the running row by its index; the record tells where that row is now.
 void QueueListAdapter::SyncRunningRow() {
     list_.SetRunningRow(running_ == nullptr ? -1 : FindRowOf(*this, running_));
-}
-
-int QueueListAdapter::RunningRow() const {
-    return running_ == nullptr ? -1 : FindRowOf(const_cast<QueueListAdapter&>(*this), running_);
-}
-
-int QueueListAdapter::AddNewJob() {
-    const int row = list_.AddNewJob("");
-    SyncRunningRow();
-    return row;
 }
 
 }  // namespace brisquel::jobmanager

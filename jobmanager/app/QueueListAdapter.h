@@ -23,8 +23,6 @@ public:
     void RemoveProgress(int row) override;
     bool MoveRow(int from, int to) override;
     void SetRunningRecord(const JobRecord* record) override;
-    int RunningRow() const override;
-    int AddNewJob() override;
 
     // True while the run moves a row: the list's selection changes then are not the user's.
     bool Moving() const { return moving_; }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "jobmanager/run/FileChecks.h"
 #include "platform/settings/Key.h"
 
 class QButtonGroup;
@@ -83,13 +84,8 @@ public:
     // The radios of the two failure groups, by choice 0..3.
     static constexpr std::array<int, 4> kFailedBurnRadios{1103, 1104, 1106, 1108};
     static constexpr std::array<int, 4> kFailedOtherRadios{1122, 1123, 1124, 1125};
-    static constexpr const char* kLabelFilter =
-        "All Job "
-        "Types(*.qlb,*.prn,*.jpg,*.jpeg,*.bmp,*.gif,*.tif,*.tiff,*.exif,*.wmf,*.png)|*.qlb;*.prn;*.jpg;*."
-        "jpeg;*."
-        "bmp;*.gif;*.tif;*.tiff;*.exif;*.wmf;*.png|Glimmerpad Label File (*.qlb)|*.qlb|PRN file "
-        "(*.prn)|*.prn|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|Windows Bitmap (*.bmp)|*.bmp|Graphics Interchange "
-        "Format (*.gif)|*.gif|Tag Image File Format(*.tif;*.tiff)|*.tif;*.tiff|";
+    // What Browse offers: the files the label check accepts.
+    static constexpr const char* kLabelFilter = jobmanager::kLabelFileFilter;
 
     // `settings`: the profile's "Settings" key. Browse asks `prompter` and starts in
     // `dataFolder` when the group's printer file has no folder.

@@ -59,7 +59,7 @@ void JobToScreen(const JobRecord& job, bool advanced, JobPanelValues* panel) {
         panel->application = job.Application;
     }
     panel->labelFile = job.LabelFile;
-    panel->quantity = job.Quantity;
+    panel->quantity = ClampQuantity(job.Quantity);
     panel->untilEmpty = job.UntilEmpty != 0;
     panel->ripFormat = job.RipFormat;
     panel->executeOncePer = job.ExecuteOncePer;

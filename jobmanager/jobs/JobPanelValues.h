@@ -2,10 +2,19 @@
 
 #include "jobmanager/jobs/JobRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 namespace brisquel::jobmanager {
+
+// The quantity a job may have, as the quantity field and its spin accept it.
+inline constexpr std::int32_t kMinQuantity = 1;
+inline constexpr std::int32_t kMaxQuantity = 99999;
+// A quantity from a file or a field brought into that range.
+constexpr std::int32_t ClampQuantity(std::int32_t quantity) {
+    return std::clamp(quantity, kMinQuantity, kMaxQuantity);
+}
 
 // What the main dialog's job panel shows of the selected job, as plain values: the dialog
 // moves them to and from its controls. The three DVD-video texts are the dialog's copies,
@@ -32,8 +41,8 @@ struct JobPanelValues {
 // label, quantity, until-empty, format, execute-once-per and media values.
 void ScreenToJob(const JobPanelValues& panel, bool advanced, JobRecord* job);
 
-// The mirror: updates the panel from the job. The DVD-video texts change only for a
-// DVD-video job.
+// The mirror: updates the panel from the job (the quantity clamped, ClampQuantity). The
+// DVD-video texts change only for a DVD-video job.
 void JobToScreen(const JobRecord& job, bool advanced, JobPanelValues* panel);
 
 }  // namespace brisquel::jobmanager

@@ -8,6 +8,7 @@
 #include "jobmanager/lists/CXHeaderCtrl.h"
 #include "jobmanager/lists/FailureLabelProfile.h"
 #include "jobmanager/lists/ListsResources.h"
+#include "jobmanager/run/QueueRowRules.h"
 
 namespace brisquel::lists {
 namespace {
@@ -60,8 +61,7 @@ void CQueueListCtrl::InitListCtrl(CListCtrlBuddy* toolbar) {
 }
 
 int CQueueListCtrl::AddNewJob(std::string_view text) {
-    const int selected = GetSelectedRow();
-    const int row = InsertRow(selected >= 0 ? selected + 1 : 0, text);
+    const int row = InsertRow(jobmanager::NewJobInsertRow(GetSelectedRow(), runningRow_.load()), text);
     if (row < 0) return -1;
 
     SetCheck(row, kEnable, 1);
@@ -87,8 +87,8 @@ int CQueueListCtrl::AddNewJob(std::string_view text) {
     return row;
 }
 
-bool CQueueListCtrl::CanMoveRow(int row) {
-    return row != runningRow_.load();
+bool CQueueListCtrl::CanMoveRow(int from, int to) {
+    return jobmanager::CanMoveRow(from, to, runningRow_.load());
 }
 
 bool CQueueListCtrl::OnDeleteRow(int row) {

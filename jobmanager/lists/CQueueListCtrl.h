@@ -40,11 +40,11 @@ public:
     // CListCtrlBuddy child (if any) serves as the toolbar.
     void InitListCtrl(CListCtrlBuddy* toolbar = nullptr);
 
-    // Inserts a new job below the selected row (at the top when none is selected), selects
-    // it and returns its index.
+    // Inserts a new job where NewJobInsertRow puts it (below the selected row, never at or
+    // above the running row), selects it and returns its index.
     int AddNewJob(std::string_view text);
     int AddRow(std::string_view text) override { return AddNewJob(text); }
-    bool CanMoveRow(int row) override;
+    bool CanMoveRow(int from, int to) override;
     bool OnDeleteRow(int row) override;
 
     // Shows or hides the list together with its toolbar; a shown list's toolbar acts on it.

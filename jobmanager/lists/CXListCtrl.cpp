@@ -57,7 +57,13 @@ int CXListCtrl::AddRow(std::string_view) {
     return -1;
 }
 
-bool CXListCtrl::CanMoveRow(int) {
+void CXListCtrl::SetDropHighlight(int row) {
+    if (row == dropHighlight_) return;
+    dropHighlight_ = row;
+    viewport()->update();
+}
+
+bool CXListCtrl::CanMoveRow(int, int) {
     return true;
 }
 
@@ -246,8 +252,8 @@ bool CXListCtrl::RemoveProgress(int row, int column) {
     return true;
 }
 
-void CXListCtrl::MoveRow(int from, int to) {
-    if (!model_->ValidRow(from) || !CanMoveRow(from) || !CanMoveRow(to)) return;
+bool CXListCtrl::MoveRow(int from, int to) {
+    if (!model_->ValidRow(from) || !CanMoveRow(from, to)) return false;
     const bool wasSelected = GetSelectedRow() == from;
     const XListRow kept = model_->TakeRow(from);
     const int left = model_->rowCount();
@@ -268,6 +274,7 @@ void CXListCtrl::MoveRow(int from, int to) {
     }
     if (wasSelected) SelectRow(to);
     viewport()->update();
+    return true;
 }
 
 void CXListCtrl::RedrawCell(int row, int column) {

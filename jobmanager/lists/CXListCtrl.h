@@ -40,6 +40,9 @@ public:
     // Without full-row selection: whether an unfocused list still shows its selected row.
     void SetShowSelectionAlways(bool on) { showSelectionAlways_ = on; }
     bool ShowSelectionAlways() const { return showSelectionAlways_; }
+    // The row under a row drag, drawn as a selected row of a focused list (-1: none).
+    void SetDropHighlight(int row);
+    int DropHighlight() const { return dropHighlight_; }
 
     // Appends a column; returns its index.
     int InsertColumn(std::string_view heading, int width, Qt::Alignment alignment = Qt::AlignLeft);
@@ -47,8 +50,8 @@ public:
     // Hooks.
     // Adds a row on the user's behalf (the toolbar's New Job); the base adds nothing: -1.
     virtual int AddRow(std::string_view text);
-    // Asked by MoveRow for the row to move and for its destination; the base allows all.
-    virtual bool CanMoveRow(int row);
+    // Asked by MoveRow whether the row may move to the destination; the base allows all.
+    virtual bool CanMoveRow(int from, int to);
     // Asked by DeleteRow before anything is freed; false refuses. The base allows all.
     virtual bool OnDeleteRow(int row);
     // The tooltip over a cell; the base gives the cell's tooltip text.
@@ -94,9 +97,9 @@ public:
 
     // Moves a row to the destination index (-1 or past the end: the end). Keeps the texts and
     // colours of every column, column 0's check box and the row data; tooltips, progress
-    // bars and other check boxes are not carried over. Nothing happens unless CanMoveRow
-    // allows both the row and the destination.
-    void MoveRow(int from, int to);
+    // bars and other check boxes are not carried over. Nothing happens (false) unless
+    // CanMoveRow allows the move.
+    bool MoveRow(int from, int to);
 
     void RedrawCell(int row, int column);
 
@@ -129,6 +132,7 @@ private:
     CXListDelegate* delegate_;
     std::uint32_t exStyle_ = 0;
     bool showSelectionAlways_ = false;
+    int dropHighlight_ = -1;
 };
 
 }  // namespace brisquel::lists

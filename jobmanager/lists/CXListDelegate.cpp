@@ -59,9 +59,10 @@ void CXListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         DrawProgress(*painter, option.rect, *record, colours);
     } else {
         SelectionState state;
-        state.selected = option.state.testFlag(QStyle::State_Selected);
+        const bool dropTarget = index.row() == list_.DropHighlight();
+        state.selected = dropTarget || option.state.testFlag(QStyle::State_Selected);
         state.fullRowSelect = list_.FullRowSelect();
-        state.listHasFocus = list_.hasFocus();
+        state.listHasFocus = dropTarget || list_.hasFocus();
         state.showSelectionAlways = list_.ShowSelectionAlways();
         const CellColours shown = SelectionColours(colours, state, index.column(), list_.palette());
         if (record->checkbox != -1)

@@ -52,8 +52,6 @@ bool IsValidFile(std::string_view path, std::string_view extension) {
 }
 
 bool IsValidLabelFile(std::string_view path) {
-    static constexpr std::array<std::string_view, 8> kLabelExtensions = {".prn", ".qlb", ".jpg", ".jpeg",
-                                                                         ".bmp", ".gif", ".tif", ".tiff"};
     for (std::string_view extension : kLabelExtensions) {
         if (IsValidFile(path, extension)) return true;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,19 @@ bool IsValidFile(std::string_view path, std::string_view extension);
 // True when the path names a regular file that opens for reading.
 bool IsReadableFile(std::string_view path);
 
-// True when the path's extension equals one of the label extensions (".prn", ".qlb",
-// ".jpg", ".jpeg", ".bmp", ".gif", ".tif", ".tiff", any case) and the file opens.
+// The extensions a label file may have.
+inline constexpr std::array<std::string_view, 8> kLabelExtensions = {".prn", ".qlb", ".jpg", ".jpeg",
+                                                                     ".bmp", ".gif", ".tif", ".tiff"};
+// The file dialog filter for choosing a label: exactly the extensions above, so a chosen
+// label is never one the queue then rejects.
+inline constexpr const char* kLabelFileFilter =
+    "All Job Types(*.qlb,*.prn,*.jpg,*.jpeg,*.bmp,*.gif,*.tif,*.tiff)|*.qlb;*.prn;*.jpg;*.jpeg;*.bmp;*.gif;*."
+    "tif;*.tiff|Glimmerpad Label File (*.qlb)|*.qlb|PRN file (*.prn)|*.prn|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|"
+    "Windows Bitmap (*.bmp)|*.bmp|Graphics Interchange Format (*.gif)|*.gif|Tag Image File "
+    "Format(*.tif;*.tiff)|*.tif;*.tiff|";
+
+// True when the path's extension equals one of kLabelExtensions (any case) and the file
+// opens.
 bool IsValidLabelFile(std::string_view path);
 
 // True when the path ends with extension, compared without regard to case.

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/projects/ProjectSources.h"
 #include "jobmanager/run/DriveScan.h"
@@ -134,7 +135,7 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
     auto& cells = out.cells;
     if (job->JobMode < kJobPrintOnly || job->JobMode > kJobAutoInsert) {
         cells[kColumnMode] = Black("");
-        cells[kColumnQuantity] = Black(std::to_string(static_cast<std::uint32_t>(job->Quantity)));
+        cells[kColumnQuantity] = Black(std::to_string(ClampQuantity(job->Quantity)));
         return out;
     }
 
@@ -232,7 +233,7 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
     }
 
     cells[kColumnMode] = Black(LayoutOf(job->JobMode).modeText);
-    cells[kColumnQuantity] = Black(std::to_string(static_cast<std::uint32_t>(job->Quantity)));
+    cells[kColumnQuantity] = Black(std::to_string(ClampQuantity(job->Quantity)));
     return out;
 }
 

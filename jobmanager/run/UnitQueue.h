@@ -48,13 +48,8 @@ public:
     // CanMoveRow (QueueRowRules.h) refuses it for the running row.
     virtual bool MoveRow(int from, int to) = 0;
     // The running row is the row that holds this record (null: none). It cannot be moved
-    // or deleted, no row moves above it and AddNewJob inserts below it (QueueRowRules.h).
+    // or deleted, no row moves above it and a new row goes below it (QueueRowRules.h).
     virtual void SetRunningRecord(const JobRecord* record) = 0;
-    // Index of the row holding the running record, -1 when none.
-    virtual int RunningRow() const = 0;
-    // Adds an enabled row with a new default record at NewJobInsertRow's index, selects it
-    // and returns its index.
-    virtual int AddNewJob() = 0;
 };
 
 // Index of the row holding that record, -1 when none does.

@@ -1,6 +1,7 @@
 #include "jobmanager/shared/CIconButton.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace brisquel::appshared {
 
@@ -8,12 +9,29 @@ CIconButton::CIconButton(QWidget* parent) : QPushButton(parent) {}
 
 void CIconButton::SetImage(QImage image) {
     image_ = std::move(image);
+    updateGeometry();
     update();
 }
 
 void CIconButton::SetImagePosition(double factor) {
     factor_ = factor;
+    updateGeometry();
     update();
+}
+
+QSize CIconButton::sizeHint() const {
+    QSize size = QPushButton::sizeHint();
+    if (image_.isNull()) return size;
+    const QSize picture = image_.deviceIndependentSize().toSize();
+    size.setHeight(std::max(size.height(), picture.height() + 4));
+    if (text().isEmpty() || factor_ == 2.0) return size;
+    // The picture's centre sits a quarter of the width in from its side, the text's in the
+    // middle: they clear each other when the width is twice the picture and the text side
+    // by side (a small gap and the frame's margin included).
+    constexpr int kGap = 6;
+    const int textWidth = fontMetrics().horizontalAdvance(text().remove('&'));
+    size.setWidth(std::max(size.width(), 2 * (picture.width() + textWidth + kGap)));
+    return size;
 }
 
 int CIconButton::ImageCentreX(int right, int width, double factor) {

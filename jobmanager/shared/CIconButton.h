@@ -29,6 +29,11 @@ public:
     // Where the picture is drawn in the button's rectangle.
     QRect ImageRect() const;
 
+    // Wide and tall enough that the centred text and a picture in a side quarter do not
+    // overlap (a middle picture is not made room for).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

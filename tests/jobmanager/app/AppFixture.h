@@ -90,6 +90,23 @@ protected:
         dialog.close();
         EXPECT_TRUE(PumpUntil([&] { return dialog.Closed(); }));
     }
+    // One unit, found by the search, with a drive: every job type may be chosen.
+    void ScriptOneUnitWithADrive() {
+        fake->SetResult("dllGetFirstPrinter", 1);
+        fake->SetHandler("dllGetNextPrinter", [](const fakedevicelib::FakeCall& call) -> std::uint64_t {
+            *static_cast<std::int32_t*>(*fakedevicelib::FindArg<void*>(call, 1)) = 1;
+            return 1;
+        });
+    }
+    // A print-only job runs until the unit's callbacks answer "cancel".
+    void ScriptEndlessPrintOnly() {
+        fake->SetResult("dllResetMachine", 1);
+        fake->SetHandler("dllPrintOnly", [](const fakedevicelib::FakeCall& call) -> std::uint64_t {
+            const RobotCallbackRecord robot = *fakedevicelib::FindArg<RobotCallbackRecord>(call);
+            while (robot.Call(0, 79, 1, 1, 0) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        });
+    }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& call : fake->Calls()) names.push_back(call.name);

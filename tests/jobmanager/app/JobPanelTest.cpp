@@ -5,11 +5,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
+#include <set>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/app/ProjectEditors.h"
@@ -20,6 +24,7 @@
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
+#include "jobmanager/run/FileChecks.h"
 #include "jobmanager/run/PanelControl.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "tests/jobmanager/app/AppFixture.h"
@@ -68,12 +73,7 @@ class JobPanelTest : public MainDialogFixture {
 protected:
     void SetUp() override {
         MainDialogFixture::SetUp();
-        fake->SetResult("dllGetFirstPrinter", 1);
-        // Units with a drive: every job type may be chosen.
-        fake->SetHandler("dllGetNextPrinter", [](const FakeCall& call) -> std::uint64_t {
-            *static_cast<std::int32_t*>(*FindArg<void*>(call, 1)) = 1;
-            return 1;
-        });
+        ScriptOneUnitWithADrive();
         app.Profile().WriteInt("Queue", 1);
         editors = &recorder;
     }
@@ -172,6 +172,35 @@ TEST_F(JobPanelTest, PanelChangesGoIntoTheSelectedJobOnly) {
     EXPECT_EQ(second->Quantity, 1);
     EXPECT_EQ(second->ExecuteOncePer, 1);
     EXPECT_EQ(second->JobMode, kJobAutoInsert);
+    CloseAndWait(*dialog);
+}
+
+TEST_F(JobPanelTest, TheQuantityFieldTakesOnly1To99999) {
+    auto dialog = OpenReady();
+    JobRecord* job = NewJob(*dialog, 1);
+    auto* quantity = Child<QLineEdit>(*dialog, kIdQuantityEdit);
+    quantity->setFocus();
+    const struct {
+        const char* typed;
+        const char* shown;
+        int stored;
+    } cases[] = {
+        {"-1", "1", 1},
+        {"abc", "1", 1},
+        {"250", "250", 250},
+        {"123456", "12345", 12345},
+        {"99999", "99999", 99999},
+    };
+    for (const auto& c : cases) {
+        quantity->selectAll();
+        QTest::keyClicks(quantity, c.typed);
+        EXPECT_EQ(quantity->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(job->Quantity, c.stored) << c.typed;
+        // The spin follows what the field took.
+        EXPECT_EQ(Child<QSpinBox>(*dialog, kIdQuantitySpin)->value(), c.stored) << c.typed;
+        quantity->setText("1");
+        emit quantity->textEdited("1");
+    }
     CloseAndWait(*dialog);
 }
 
@@ -368,7 +397,13 @@ TEST_F(JobPanelTest, SelectLabelAsksForALabelAndStoresIt) {
     Child<QPushButton>(*dialog, kIdSelectLabel)->click();
     const auto question = prompter.Log().back();
     EXPECT_EQ(question.file.defaultExtension, ".qlb");
-    EXPECT_EQ(question.file.filter, dialogs::CBurnOptions::kLabelFilter);
+    EXPECT_EQ(question.file.filter, kLabelFileFilter);
+    // The filter offers exactly the extensions the label check accepts.
+    const std::string filter = question.file.filter;
+    std::set<std::string> offered;
+    for (std::size_t at = filter.find("*."); at != std::string::npos; at = filter.find("*.", at + 1))
+        offered.insert(filter.substr(at + 1, filter.find_first_of(",;)|", at) - at - 1));
+    EXPECT_EQ(offered, std::set<std::string>(kLabelExtensions.begin(), kLabelExtensions.end()));
     EXPECT_EQ(question.file.startupView, 3);
     EXPECT_EQ(question.file.width, 600);
     EXPECT_EQ(question.file.height, 400);
@@ -440,12 +475,28 @@ std::vector<std::string> EjectCalls(FakeLibrary& fake) {
 TEST_F(JobPanelTest, SourceDriveTestWaitsForTheDiscWorkerWithoutBlocking) {
     std::vector<std::thread> workers;
     ScriptEjectWorker(fake, 300ms, workers);
+    // The library holds the caller while it takes the drive: the window keeps serving events
+    // meanwhile, disabled.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    fake->SetHandler("dllCreateExtDrive", [release](const FakeCall& call) -> std::uint64_t {
+        if (std::get<std::uint64_t>(call.args[1]) == 1) {
+            while (!release->load()) std::this_thread::sleep_for(2ms);
+        }
+        return 1;
+    });
     auto dialog = OpenReady();
     NewJob(*dialog, 7);
     dialog->OnSourcedrivetest();
     EXPECT_TRUE(dialog->SourceDriveTestRunning());  // back in the event loop at once
+    bool served = false;
+    QTimer::singleShot(0, [&] { served = true; });
+    ASSERT_TRUE(PumpUntil([&] { return served; }));
+    EXPECT_FALSE(dialog->findChild<QMenuBar*>()->isEnabled());
+    release->store(true);
+    ASSERT_TRUE(PumpUntil([&] { return EjectCalls(fake).size() == 2; }));
     EXPECT_EQ(EjectCalls(fake), (std::vector<std::string>{"dllCreateExtDrive(0,1)", "dllEjectExtBurner"}));
     ASSERT_TRUE(PumpUntil([&] { return !dialog->SourceDriveTestRunning(); }));
+    EXPECT_TRUE(dialog->findChild<QMenuBar*>()->isEnabled());
     EXPECT_EQ(EjectCalls(fake), (std::vector<std::string>{"dllCreateExtDrive(0,1)", "dllEjectExtBurner",
                                                           "dllCreateExtDrive(0,0)"}));
     EXPECT_TRUE(prompter.MessageTexts().empty());
@@ -468,8 +519,8 @@ TEST_F(JobPanelTest, SourceDriveTestGivesUpOnAWorkerThatDoesNotEnd) {
 
     fake->SetResult("dllCreateExtDrive", 0);  // no drive: nothing more
     dialog->OnSourcedrivetest();
+    ASSERT_TRUE(PumpUntil([&] { return !dialog->SourceDriveTestRunning(); }));
     EXPECT_EQ(EjectCalls(fake).size(), 3u);
-    EXPECT_FALSE(dialog->SourceDriveTestRunning());
     CloseAndWait(*dialog);
 }
 

@@ -229,12 +229,7 @@ protected:
     // One unit with one print-only job that runs until the unit's callbacks answer "cancel".
     std::unique_ptr<CSpindlecastDlg> OpenWithEndlessJob() {
         ScriptUnits(1);
-        fake->SetResult("dllResetMachine", 1);
-        fake->SetHandler("dllPrintOnly", [](const FakeCall& call) -> std::uint64_t {
-            const RobotCallbackRecord robot = *FindArg<RobotCallbackRecord>(call);
-            while (robot.Call(0, 79, 1, 1, 0) != 0) std::this_thread::sleep_for(5ms);
-            return 0;
-        });
+        ScriptEndlessPrintOnly();
         const fs::path label = root.path() / "label.prn";
         std::ofstream(label) << "x";
         JobRecord job = NewJobRecord();
@@ -274,6 +269,7 @@ TEST_F(GoStopTest, ClosingDuringAJobLeavesNoWorkerAfterTheBinding) {
     auto dialog = OpenWithEndlessJob();
     Go(*dialog)->click();
     ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // "Jobs are running on 1 unit. Stop them and quit?"
     CloseAndWait(*dialog);
     EXPECT_EQ(dialog->Binding(), nullptr);
     const std::size_t calls = fake->Calls().size();
@@ -292,9 +288,10 @@ TEST_F(GoStopTest, AUnitThatDoesNotStopIsNamedAndClosingGoesOnOnceItEnds) {
     });
     Go(*dialog)->click();
     ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // stop the running jobs and quit
     dialog->close();
-    ASSERT_TRUE(PumpUntil([&] { return !prompter.MessageTexts().empty(); }));
-    EXPECT_EQ(prompter.MessageTexts()[0], "The unit Unit 0 does not stop.\r\nQuit anyway?");
+    ASSERT_TRUE(PumpUntil([&] { return prompter.MessageTexts().size() == 2; }));
+    EXPECT_EQ(prompter.MessageTexts()[1], "The unit Unit 0 does not stop.\r\nQuit anyway?");
     EXPECT_FALSE(dialog->Closed());  // answered No: it waits on
     release->store(true);
     EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));

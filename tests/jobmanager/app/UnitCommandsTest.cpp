@@ -29,11 +29,7 @@ class UnitCommandsTest : public MainDialogFixture {
 protected:
     void SetUp() override {
         MainDialogFixture::SetUp();
-        fake->SetResult("dllGetFirstPrinter", 1);
-        fake->SetHandler("dllGetNextPrinter", [](const FakeCall& call) -> std::uint64_t {
-            *static_cast<std::int32_t*>(*FindArg<void*>(call, 1)) = 1;
-            return 1;
-        });
+        ScriptOneUnitWithADrive();
         fake->SetHandler("dllGetDeviceInfo", [](const FakeCall& call) -> std::uint64_t {
             auto* text = static_cast<char*>(*FindArg<void*>(call, 0));
             std::strcpy(text, "Ready, 2 drives");

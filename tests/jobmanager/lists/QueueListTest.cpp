@@ -178,13 +178,19 @@ TEST_F(QueueTest, RunningRowCanNeitherMoveNorBeDeletedNorBeTakenOver) {
     for (int i = 0; i < 3; ++i) queue->AddNewJob("Enable");
     const jobmanager::JobRecord* jobs[3] = {queue->GetJob(0), queue->GetJob(1), queue->GetJob(2)};
     queue->SetRunningRow(0);
+    // A new job with nothing selected goes right below the running row, not above it.
+    queue->selectionModel()->clearSelection();
+    ASSERT_EQ(queue->AddNewJob("Enable"), 1);
+    EXPECT_EQ(queue->GetJob(0), jobs[0]);
+    EXPECT_TRUE(queue->DeleteRow(1));
     EXPECT_FALSE(queue->DeleteRow(0));
     EXPECT_EQ(queue->GetJob(0), jobs[0]);
     queue->MoveRow(1, 0);
     EXPECT_EQ(queue->GetJob(1), jobs[1]);
     queue->MoveRow(0, -1);
     EXPECT_EQ(queue->GetJob(0), jobs[0]);
-    queue->MoveRow(2, 1);
+    EXPECT_FALSE(queue->MoveRow(2, 0));  // no row moves above the running one
+    EXPECT_TRUE(queue->MoveRow(2, 1));
     EXPECT_EQ(queue->GetJob(1), jobs[2]);
     EXPECT_EQ(queue->GetJob(2), jobs[1]);
     // Rows below the running one can be deleted, and their records go with them.

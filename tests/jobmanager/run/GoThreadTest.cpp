@@ -408,7 +408,7 @@ TEST_F(RunScenario, GoPressedDuringTheHandOverStartsOneWorker) {
     EXPECT_EQ(ui.commits, 1);
 }
 
-TEST_F(RunScenario, RowAddedDuringAJobLandsBelowTheRunningRow) {
+TEST_F(RunScenario, ARowAddedBelowTheRunningRowLeavesTheResultWithTheRunningJob) {
     queue.Append(PrintJob(11));
     JobGate gate;
     gate.holdCall = 1;
@@ -416,8 +416,7 @@ TEST_F(RunScenario, RowAddedDuringAJobLandsBelowTheRunningRow) {
     supervisor->OnOK();
     ASSERT_TRUE(sink.PumpUntil([&gate] { return gate.entered.load(); }));
     ASSERT_TRUE(sink.PumpUntil([this] { return queue.RunningRow() == 0; }));
-    queue.selectedRow = -1;
-    EXPECT_EQ(queue.AddNewJob(), 1);
+    queue.Insert(1);
     EXPECT_FALSE(queue.MoveRow(1, 0));
     EXPECT_FALSE(queue.MoveRow(0, 1));
     gate.released = true;

@@ -69,13 +69,10 @@ int FakeQueue::RunningRow() const {
     return -1;
 }
 
-int FakeQueue::AddNewJob() {
-    int at = NewJobInsertRow(selectedRow, RunningRow());
+void FakeQueue::Insert(int at) {
     Row row;
     row.record = std::make_unique<JobRecord>(NewJobRecord());
     rows_.insert(rows_.begin() + at, std::move(row));
-    selectedRow = at;
-    return at;
 }
 
 std::int32_t MapSettings::ReadInt(std::string_view name, std::int32_t defaultValue) const {

@@ -33,10 +33,11 @@ public:
     // Appends a row (for building a queue in a test).
     JobRecord* Append(const JobRecord& job, bool checked = true);
     void AppendWithoutRecord(bool checked = true);
+    // Inserts a row with a new default record, as the window adds one during a run.
+    void Insert(int row);
     Row& At(int row) { return rows_.at(static_cast<std::size_t>(row)); }
     // Quantities of the rows, top to bottom (a short way to see the order).
     std::vector<int> Quantities() const;
-    int selectedRow = -1;
 
     int RowCount() const override { return static_cast<int>(rows_.size()); }
     bool GetCheck(int row) const override;
@@ -48,8 +49,8 @@ public:
     void RemoveProgress(int row) override;
     bool MoveRow(int from, int to) override;
     void SetRunningRecord(const JobRecord* record) override { running_ = record; }
-    int RunningRow() const override;
-    int AddNewJob() override;
+    // Index of the row holding the running record, -1 when none.
+    int RunningRow() const;
 
 private:
     bool Valid(int row) const { return row >= 0 && row < RowCount(); }

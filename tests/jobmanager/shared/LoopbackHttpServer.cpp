@@ -100,6 +100,11 @@ void LoopbackHttpServer::Answer(int fd) {
     head += "Connection: close\r\n\r\n";
     SendAll(fd, head);
     SendAll(fd, reply.body);
+    while (reply.holdOpen && !stop_.load()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        if (::recv(fd, buffer, sizeof(buffer), 0) <= 0) break;  // the client went
+    }
 }
 
 }  // namespace brisquel::test

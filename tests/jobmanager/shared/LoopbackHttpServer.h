@@ -19,6 +19,8 @@ public:
         int status = 200;
         bool sendLength = true;          // false: no Content-Length, the end is the connection's close
         std::size_t announcedExtra = 0;  // Content-Length claims this many bytes more than sent
+        bool holdOpen = false;           // after the body the connection stays open, silent, until
+                                         // the client closes it (a stalled transfer)
     };
 
     LoopbackHttpServer();
