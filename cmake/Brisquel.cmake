@@ -57,7 +57,9 @@ function(brisquel_setup_sanitizers)
     endforeach()
   endif()
   if(FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    # Fuzz runs are short and their findings need file and line, not variables: light
+    # optimisation and line tables only, about half the build of -O2 -g.
+    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer -O1 -gline-tables-only)
     add_link_options(-fsanitize=address)
   endif()
 endfunction()
@@ -180,6 +182,9 @@ function(brisquel_test target)
   endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} brisquel_test_support GTest::gmock GTest::gtest_main)
+  # A test program is built for a short build, not for speed: most of its time is spent in the
+  # headers it reads, and what it tests is built as the product is.
+  target_compile_options(${target} PRIVATE -O0)
   # The scripted prompter and the manual clock, doubles that many tests use.
   foreach(double brisquel_prompter_scripted brisquel_manual_clock)
     if(TARGET ${double})

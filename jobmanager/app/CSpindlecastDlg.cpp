@@ -44,6 +44,7 @@
 #include "jobmanager/shared/UpdateCheck.h"
 #include "platform/ipc/SingleInstance.h"
 #include "platform/ui/GuiBridge.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -351,9 +352,10 @@ QAction* CSpindlecastDlg::AddCommand(QMenu* menu, int id, const QString& text, c
 void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
     QMenu* file = bar->addMenu("&File");
     AddCommand(file, kIdNew, "&New\tCtrl+N", QKeySequence("Ctrl+N"), &CSpindlecastDlg::OnFileNew);
-    AddCommand(file, kIdOpen, "&Open\tCtrl+O", QKeySequence("Ctrl+O"), &CSpindlecastDlg::OnFileOpen);
-    AddCommand(file, kIdSaveJob, "&Save Job\tCtrl+S", QKeySequence("Ctrl+S"),
-               &CSpindlecastDlg::OnFileSavejob);
+    AddCommand(file, kIdOpen, "&Open\tCtrl+O", QKeySequence("Ctrl+O"), &CSpindlecastDlg::OnFileOpen)
+        ->setIcon(ui::ThemeIcon("document-open"));
+    AddCommand(file, kIdSaveJob, "&Save Job\tCtrl+S", QKeySequence("Ctrl+S"), &CSpindlecastDlg::OnFileSavejob)
+        ->setIcon(ui::ThemeIcon("document-save"));
     AddCommand(file, kIdSaveQueue, "Save &Queue\tCtrl+Q", QKeySequence("Ctrl+Q"),
                &CSpindlecastDlg::OnFileSavequeue);
     file->addSeparator();
@@ -389,6 +391,7 @@ void CSpindlecastDlg::BuildMenus(QMenuBar* bar) {
     for (const auto& item : helpItems) {
         if (!item.shown) continue;
         QAction* action = AddCommand(help, item.id, item.text, {}, nullptr);
+        if (item.id == kIdOnlineSupport) action->setIcon(ui::ThemeIcon("help-contents"));
         connect(action, &QAction::triggered, this, [this, id = item.id] { OnHelp(id); });
     }
     help->addSeparator();

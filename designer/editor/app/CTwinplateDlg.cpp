@@ -100,15 +100,28 @@ bool EndsWithLabelExtension(const std::string& path) {
 
 // The picture of each tool button (the pictures' table names them).
 constexpr std::pair<int, const char*> kToolPictures[] = {
-    {32808, "tool-selection"},  {31846, "tool-text"},         {1062, "tool-freehand"},
-    {32834, "tool-clip-art"},   {1061, "tool-curve"},         {1059, "tool-closed-curve"},
-    {32772, "tool-rectangle"},  {32785, "tool-polygon"},      {32773, "tool-rounded-rectangle"},
-    {32764, "tool-ellipse"},    {32831, "tool-halo"},         {1054, "tool-arc"},
-    {32798, "tool-arrow"},      {32771, "tool-line"},         {kCommandZoomOut, "tool-zoom-out"},
-    {kCommandZoomIn, "tool-zoom-in"}, {kCommandZoomFull, "tool-zoom-full-size"}, {kCommandGrid, "tool-grid"},
+    {32808, "tool-selection"},
+    {31846, "tool-text"},
+    {1062, "tool-freehand"},
+    {32834, "tool-clip-art"},
+    {1061, "tool-curve"},
+    {1059, "tool-closed-curve"},
+    {32772, "tool-rectangle"},
+    {32785, "tool-polygon"},
+    {32773, "tool-rounded-rectangle"},
+    {32764, "tool-ellipse"},
+    {32831, "tool-halo"},
+    {1054, "tool-arc"},
+    {32798, "tool-arrow"},
+    {32771, "tool-line"},
+    {kCommandZoomOut, "tool-zoom-out"},
+    {kCommandZoomIn, "tool-zoom-in"},
+    {kCommandZoomFull, "tool-zoom-full-size"},
+    {kCommandGrid, "tool-grid"},
 };
 
-constexpr int kToolPictureSize = 20;
+// A 16-pixel picture leaves room below it for a caption of two lines.
+constexpr int kToolPictureSize = 16;
 
 // A tool button's picture: the tool's picture over its caption, on a face of the given
 // shade, drawn for a screen of `devicePixelRatio`.
@@ -123,10 +136,10 @@ QPixmap ButtonPicture(int command, const QString& caption, const QColor& face, q
     if (named != std::end(kToolPictures)) {
         const QPixmap picture =
             ui::RenderPicture(named->second, QSize(kToolPictureSize, kToolPictureSize), devicePixelRatio);
-        painter.drawPixmap(QPoint((size.width() - kToolPictureSize) / 2, 2), picture);
+        painter.drawPixmap(QPoint((size.width() - kToolPictureSize) / 2, 1), picture);
     }
     painter.setFont(CaptionFont());
-    painter.drawText(QRect(1, kToolPictureSize + 3, size.width() - 2, size.height() - kToolPictureSize - 4),
+    painter.drawText(QRect(1, kToolPictureSize + 2, size.width() - 2, size.height() - kToolPictureSize - 2),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption);
     return pixmap;
 }
@@ -888,9 +901,9 @@ void CTwinplateDlg::OnPrinterSetup() {
 void CTwinplateDlg::OnAbout() {
     const Branding& branding = app_.GetBranding();
     appshared::CAboutDlg about(
-        appshared::AboutBoxConfig::Designer(
-            QString::fromStdString(branding.vendorName), QString::fromStdString(branding.vendorSite),
-            QString::fromStdString(branding.logoUrl), app_.Version(), 346),
+        appshared::AboutBoxConfig::Designer(QString::fromStdString(branding.vendorName),
+                                            QString::fromStdString(branding.vendorSite),
+                                            QString::fromStdString(branding.logoUrl), app_.Version(), 346),
         this);
     about.exec();
 }

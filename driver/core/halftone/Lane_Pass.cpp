@@ -64,10 +64,11 @@ bool Vector_Pass_Runs(Vector_Pass_Build build) {
     }
 }
 
-// The AVX-512 build is never chosen: on the one AVX-512 processor it was measured on (AMD
-// EPYC, bench_halftone on one core) it ran slower than the AVX2 build and even the SSE2 one,
-// where the AVX2 build ran faster than the SSE2 one on processors with AVX2. It stays built and
-// tested, so that a processor on which it is measured faster can be given it here.
+// The AVX-512 build is never chosen: on the AVX-512 processor it was measured on (AMD EPYC,
+// bench_halftone on one core) it ran slower than both the AVX2 and the SSE2 build, which ran
+// alike there; the AVX2 build was made for, and tuned on, a processor with AVX2 only. The
+// AVX-512 build stays built and tested, so that a processor on which it is measured faster can
+// be given it here.
 Vector_Pass_Build Vector_Pass_Chosen() {
     return Vex_Pass_Runs() ? Vector_Pass_Build::Vex : Vector_Pass_Build::Baseline;
 }

@@ -805,19 +805,45 @@ private:
     uint8_t* line2_[kLanes] = {};
 };
 
+// The plans that the modules make (of every ink set, algorithm, variant and raster mode) with
+// an expansion of 2, 4 or 8: their runs are built unrolled. Any other plan takes the run that
+// loops over a pixel's steps: the same steps and the same results, in less code to build.
+constexpr bool Unrolled_Built(int expansion, bool darkLight, bool joint, bool twoLevel, bool fullDecay) {
+    const bool plain = !darkLight && !joint && !twoLevel;
+    const bool light = darkLight && !twoLevel;
+    switch (expansion) {
+        case 2:
+            return plain || (joint && !fullDecay) || (light && !fullDecay) || (twoLevel && fullDecay);
+        case 4:
+            return plain || ((joint || light) && !fullDecay);
+        case 8:
+            return (plain && fullDecay) || ((joint || light) && !fullDecay);
+        default:
+            return false;
+    }
+}
+
+template <class Shares, bool DarkLight, bool Joint, bool FullDecay, bool TwoLevel, int Unrolled, bool Forward>
+void Run_Runner(Lane_Job& job) {
+    if constexpr (Unrolled_Built(Unrolled, DarkLight, Joint, TwoLevel, FullDecay))
+        Lane_Runner<Shares, DarkLight, Joint, FullDecay, TwoLevel, Unrolled, Forward>(job).Run();
+    else
+        Lane_Runner<Shares, DarkLight, Joint, FullDecay, TwoLevel, 0, Forward>(job).Run();
+}
+
 template <class Shares, int Unrolled, bool FullDecay, bool Forward>
 void Run_Lanes_Way(Lane_Job& job) {
     const Lane_Rules& rules = *job.rules;
     if (rules.joint[0])
-        Lane_Runner<Shares, false, true, FullDecay, false, Unrolled, Forward>(job).Run();
+        Run_Runner<Shares, false, true, FullDecay, false, Unrolled, Forward>(job);
     else if (rules.darkLight && rules.twoLevel)
-        Lane_Runner<Shares, true, false, FullDecay, true, Unrolled, Forward>(job).Run();
+        Run_Runner<Shares, true, false, FullDecay, true, Unrolled, Forward>(job);
     else if (rules.darkLight)
-        Lane_Runner<Shares, true, false, FullDecay, false, Unrolled, Forward>(job).Run();
+        Run_Runner<Shares, true, false, FullDecay, false, Unrolled, Forward>(job);
     else if (rules.twoLevel)
-        Lane_Runner<Shares, false, false, FullDecay, true, Unrolled, Forward>(job).Run();
+        Run_Runner<Shares, false, false, FullDecay, true, Unrolled, Forward>(job);
     else
-        Lane_Runner<Shares, false, false, FullDecay, false, Unrolled, Forward>(job).Run();
+        Run_Runner<Shares, false, false, FullDecay, false, Unrolled, Forward>(job);
 }
 
 // Each direction its own copy: the steps' strides, the entry behind and the bits of a pixel

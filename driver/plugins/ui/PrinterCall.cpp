@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
@@ -18,7 +19,9 @@ namespace {
 // Holds back the user's input to every window but the busy window while an exchange runs.
 class InputHold : public QObject {
 public:
-    explicit InputHold(const QPointer<QProgressDialog>& busy) : busy_(busy) { qApp->installEventFilter(this); }
+    explicit InputHold(const QPointer<QProgressDialog>& busy) : busy_(busy) {
+        qApp->installEventFilter(this);
+    }
     ~InputHold() override { qApp->removeEventFilter(this); }
     InputHold(const InputHold&) = delete;
     InputHold& operator=(const InputHold&) = delete;
@@ -51,14 +54,18 @@ private:
 
 }  // namespace
 
-bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mutex>& serial, const QString& what) {
+bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mutex>& serial,
+                      const QString& what) {
     auto task = [call = std::move(call), serial] {
         std::unique_lock<std::mutex> lock;
         if (serial) lock = std::unique_lock<std::mutex>(*serial);
         call();
     };
-    // Without an event loop to keep running there is nothing to keep responsive.
-    if (QCoreApplication::instance() == nullptr || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // Without a window thread to keep responsive (no widgets, or called from a worker), the
+    // exchange runs where it is asked for.
+    if (QCoreApplication::instance() == nullptr ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
         task();
         return true;
     }
@@ -66,10 +73,9 @@ bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mut
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, [&loop] { loop.exit(1); });
-    QPointer<QProgressDialog> busy =
-        new QProgressDialog(what.isEmpty() ? QCoreApplication::translate("PrinterCall", "Waiting for the printer...")
-                                           : what,
-                            QCoreApplication::translate("PrinterCall", "Cancel"), 0, 0, QApplication::activeWindow());
+    QPointer<QProgressDialog> busy = new QProgressDialog(
+        what.isEmpty() ? QCoreApplication::translate("PrinterCall", "Waiting for the printer...") : what,
+        QCoreApplication::translate("PrinterCall", "Cancel"), 0, 0, QApplication::activeWindow());
     busy->setObjectName(QStringLiteral("PrinterBusy"));
     busy->setWindowTitle(QApplication::activeWindow() != nullptr ? QApplication::activeWindow()->windowTitle()
                                                                  : QString());
@@ -99,8 +105,8 @@ MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mu
     if (!serial) serial = std::make_shared<std::mutex>();
     if (auto transact = access.transact) {
         access.transact = [transact, serial](const BidiPacket& request) {
-            auto answer = PrinterCall::Run<PrinterChannel::Reply>([transact, request] { return transact(request); },
-                                                                  serial);
+            auto answer = PrinterCall::Run<PrinterChannel::Reply>(
+                [transact, request] { return transact(request); }, serial);
             if (answer) return std::move(*answer);
             PrinterChannel::Reply cancelled;
             cancelled.pipeResult = kPipeCancelledByUser;
@@ -109,18 +115,21 @@ MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mu
     }
     if (auto sendFile = access.sendFile) {
         access.sendFile = [sendFile, serial](const std::filesystem::path& file) {
-            return PrinterCall::Run<bool>([sendFile, file] { return sendFile(file); }, serial).value_or(false);
+            return PrinterCall::Run<bool>([sendFile, file] { return sendFile(file); }, serial)
+                .value_or(false);
         };
     }
     if (auto printFile = access.printFile) {
         access.printFile = [printFile, serial](const std::filesystem::path& file) {
-            return PrinterCall::Run<bool>([printFile, file] { return printFile(file); }, serial).value_or(false);
+            return PrinterCall::Run<bool>([printFile, file] { return printFile(file); }, serial)
+                .value_or(false);
         };
     }
     if (auto printPacket = access.printPacket) {
         access.printPacket = [printPacket, serial](std::span<const std::uint8_t> packet) {
             std::vector<std::uint8_t> copy(packet.begin(), packet.end());
-            return PrinterCall::Run<bool>([printPacket, copy] { return printPacket(copy); }, serial).value_or(false);
+            return PrinterCall::Run<bool>([printPacket, copy] { return printPacket(copy); }, serial)
+                .value_or(false);
         };
     }
     if (auto resumeJobs = access.resumeJobs) {
