@@ -56,6 +56,11 @@ bool GuiBridge::ShuttingDown() const {
     return state_->shuttingDown;
 }
 
+std::size_t GuiBridge::Queued() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->queue.size();
+}
+
 bool GuiBridge::OnGuiThread() const {
     return QThread::currentThread() == context_->thread();
 }

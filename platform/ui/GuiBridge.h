@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ public:
     void Shutdown();
     bool ShuttingDown() const;
     bool OnGuiThread() const;
+    // Functions posted or called that wait for the GUI thread.
+    std::size_t Queued() const;
 
 private:
     struct State;

@@ -89,6 +89,7 @@ void SocketPrinter::Serve() {
         if (::poll(&wait, 1, kPollMs) <= 0) continue;
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
+        ++connections_;
         ServeClient(client);
         ::close(client);
     }

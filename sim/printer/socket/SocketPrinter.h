@@ -40,6 +40,8 @@ public:
 
     // Bytes of the command stream received so far, over every connection.
     std::uint64_t CommandBytes() const { return commandBytes_; }
+    // Connections accepted so far.
+    std::uint64_t Connections() const { return connections_; }
 
 private:
     void Serve();
@@ -52,6 +54,7 @@ private:
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint64_t> commandBytes_{0};
+    std::atomic<std::uint64_t> connections_{0};
     std::thread thread_;
 };
 

@@ -82,8 +82,11 @@ TEST_F(DriveInfoTest, HoldDelaysStepsAndTheHandleIsRebuiltAfterIt) {
     burner->Destroy(1);
     EXPECT_TRUE(burner->IsCreated());
     ASSERT_EQ(burner->StartWorker(Record(), 7, &CDVDBurnerGrabber::RunEjectThread), WorkerStart::Started);
-    // The worker waits out the hold before it touches the drive.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The worker waits out the hold before it touches the drive: it waits on the clock.
+    const std::uint64_t started = clock.NowMs();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (clock.NowMs() == started && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_GT(clock.NowMs(), started);
     EXPECT_FALSE(kit.Called("Eject"));
     ASSERT_TRUE(burner->Create(burner->CacheSize(), 1));
     burner->LowerHold();

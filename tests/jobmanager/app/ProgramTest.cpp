@@ -123,10 +123,11 @@ TEST_F(ProgramTest, ALaterStartHandsItsFileToTheFirstAndEnds) {
               1u);  // the later start traces nothing
 
     // Without arguments: the first is raised, nothing is loaded.
+    // A later start ends well only once the window has handled its text (the first answers
+    // after its handler returned): the trace of the handling is complete.
     const pid_t third = Spawn(TRUNDLEBAY_PROGRAM, {}, root_.path());
     EXPECT_EQ(Wait(third), 0);
     ASSERT_TRUE(WaitFor([&] { return Count(ReadAll(Trace()), "CSpindlecastDlg::OnCopyData") == 2; }));
-    std::this_thread::sleep_for(200ms);
     const std::string trace = ReadAll(Trace());
     EXPECT_EQ(Count(trace, "CSpindlecastDlg::LoadQueue"), 1u);
     EXPECT_EQ(Count(trace, "CSpindlecastDlg::LoadJob"), 0u);

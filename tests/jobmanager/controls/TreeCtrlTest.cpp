@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,7 +171,10 @@ TEST_F(TreeCtrlTest, HeldArrowKeyRefreshesOnlyTheItemAtTheRelease) {
     ASSERT_EQ(parent_->refreshes.size(), 1u);
     EXPECT_EQ(parent_->refreshes[0], std::make_pair(std::uintptr_t{109}, items_[9]));
     EXPECT_EQ(tree.selChanged, (std::vector<QStandardItem*>{items_[9]}));
-    QTest::qWait(250);
+    // A timer started now expires after the selection timer would have: none comes later.
+    bool later = false;
+    QTimer::singleShot(2 * CUITreeCtrl::kSelectionIntervalMs, &tree, [&later] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&later] { return later; }, 5000));
     EXPECT_EQ(parent_->refreshes.size(), 1u);
 
     // A click reports at once.

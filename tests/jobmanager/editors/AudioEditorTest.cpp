@@ -11,6 +11,7 @@
 #include "jobmanager/editors/CSpaceUsedCtrl.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "tests/jobmanager/editors/AudioEditorFixture.h"
+#include "tests/jobmanager/editors/StoppedConversion.h"
 
 namespace brisquel::editors {
 namespace {
@@ -164,11 +165,10 @@ TEST_F(AudioEditorTest, CancelledTranscodingWritesNothingAndFinishStaysOpen) {
         {
             std::lock_guard lock(mutex);
             started = conversions;
-            // The library ends the stopped conversions a little later, from its own thread.
+            // The library ends the stopped conversions from its own thread.
             threads.emplace_back([started] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 for (const Conversion& conversion : started)
-                    conversion.record.Call(0, AudioTranscodeDlg::kAudioProgress, 100, 0, conversion.index);
+                    EndOnceStopped(conversion.record, conversion.index);
             });
         }
         EXPECT_EQ(started.size(), 2u);

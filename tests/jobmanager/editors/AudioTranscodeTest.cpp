@@ -9,6 +9,7 @@
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/editors/AudioTranscodeDlg.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "tests/jobmanager/editors/StoppedConversion.h"
 #include "tests/jobmanager/fakedevicelib/FakeDeviceControl.h"
 #include "tests/support/QtApp.h"
 
@@ -121,11 +122,8 @@ TEST(AudioTranscode, StopWaitsAndLateReportsDoNotCountANewRun) {
     ASSERT_EQ(bench.StartedIndexes(), (std::vector<std::uint64_t>{0}));
     const RobotCallbackRecord first = bench.RecordOf(0);
     std::uint32_t answer = 99;
-    // The library ends the stopped conversion a little later, from its own thread.
-    std::thread library([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        answer = first.Call(0, AudioTranscodeDlg::kAudioProgress, 100, 0, 0);
-    });
+    // The library ends the stopped conversion from its own thread.
+    std::thread library([&] { answer = EndOnceStopped(first, 0); });
     bench.dialog->OnButton();  // Stop: returns once the conversion has ended
     library.join();
     EXPECT_EQ(answer, 0u);
@@ -156,10 +154,8 @@ TEST(AudioTranscode, CancelAndClosingWaitForRunningConversions) {
     running.dialog->OnButton();
     std::vector<std::uint32_t> answers(2, 99);
     std::thread library([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (std::uint64_t index = 0; index < 2; ++index)
-            answers[index] =
-                running.RecordOf(index).Call(0, AudioTranscodeDlg::kAudioProgress, 100, 0, index);
+            answers[index] = EndOnceStopped(running.RecordOf(index), index);
     });
     running.dialog->show();
     running.dialog->close();

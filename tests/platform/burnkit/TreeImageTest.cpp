@@ -44,8 +44,8 @@ std::vector<char> Bytes(const fs::path& file) {
 
 // The image as the image library makes it alone: folders as they are added, each folder's
 // files handed over in descending name order as the kit does, every file read by the library.
-// The image's stream (owned by the caller).
-burn_source* ReferenceImage(const std::vector<Entry>& entries) {
+// The library takes each file's attributes when it is added. The tree (owned by the caller).
+IsoImage* ReferenceTree(const std::vector<Entry>& entries) {
     IsoImage* image = nullptr;
     EXPECT_GE(iso_image_new("CDROM", &image), 0);
     iso_image_set_ignore_aclea(image, 1 | 2);
@@ -66,6 +66,12 @@ burn_source* ReferenceImage(const std::vector<Entry>& entries) {
             EXPECT_GE(iso_tree_add_new_node(image, folders[f], e->name.c_str(), e->source.c_str(), nullptr),
                       0);
     }
+    return image;
+}
+
+// The stream of the reference tree, which it takes over (the stream is owned by the caller);
+// the library starts reading the files at once.
+burn_source* ReferenceImage(IsoImage* image) {
     iso_image_set_volume_id(image, "SAME");
     iso_image_set_publisher_id(image, "");
     iso_image_set_application_id(image, "");
@@ -135,10 +141,13 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
             << error.text;
         if (e.source.empty()) folders.push_back(node);
     }
+    // Both trees take the files' attributes before either reads them: a read moves the access
+    // time, and the image the kit builds starts reading its files at once. The kit's tree takes
+    // them when it builds its image, the reference's when its files are added.
+    IsoImage* referenceTree = ReferenceTree(entries);
+    ASSERT_NE(referenceTree, nullptr);
     ASSERT_EQ(tree->BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
-    // Both trees take the files' attributes before either reads them (a read moves the access
-    // time).
-    burn_source* referenceSource = ReferenceImage(entries);
+    burn_source* referenceSource = ReferenceImage(referenceTree);
     ASSERT_NE(referenceSource, nullptr);
     const auto disc = root / "disc.iso";
     std::unique_ptr<KitDrive> drive;

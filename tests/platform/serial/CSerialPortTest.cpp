@@ -142,7 +142,8 @@ TEST(CSerialPort, PurgeDropsWaitingInput) {
     OpenNormal(port, pty.Path());
     port.SetTimeouts({0, 0, 50, 0, 0});
     pty.Send("junk");
-    ::usleep(20000);
+    pollfd waiting{port.Descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 5000), 1);  // the junk has arrived
     port.PurgeInput();
     std::uint8_t in[4];
     EXPECT_EQ(port.Read(in), 0u);

@@ -61,8 +61,11 @@ TEST_F(GuiBridgeTest, ShutdownReleasesAWaitingWorkerWithTheFallback) {
     });
     // The GUI thread never processes events here, as a closing window that joins its
     // workers would not: only the shutdown can release the worker.
-    while (!waiting.load()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The worker's question is queued: it waits for the GUI thread.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!waiting.load() || bridge.Queued() == 0) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_EQ(bridge.Queued(), 1u);
     bridge.Shutdown();
     worker.join();
     EXPECT_EQ(answer, -5);

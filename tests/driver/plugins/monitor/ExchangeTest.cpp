@@ -117,7 +117,8 @@ TEST_P(ExchangeCut, CancelOrTeardownDuringTheWaitEndsIt) {
         answered = session.Exchange(driver::JobEndPacket(true), nullptr);
         finished = true;
     });
-    std::this_thread::sleep_for(50ms);
+    // Once the packet went out the exchange waits for its answer.
+    EXPECT_TRUE(testing::Eventually([&] { return port.Writes().size() == 1; }));
     EXPECT_FALSE(finished);  // still waiting
     if (GetParam().cancelBefore) {
         session.Teardown();  // a job cancelled before still waits for its answer

@@ -132,7 +132,9 @@ TEST(PortReader, ThreadSortsPacketsIntoTheQueuesOnlyWhileActive) {
     port.Add(sim::JobActiveReply());
     session.StartReader();
     ASSERT_TRUE(session.Reader().Started());
-    std::this_thread::sleep_for(20ms);
+    // Once started, only the idle reader moves the clock: a step passed inactive.
+    const std::uint64_t started = clock.NowMs();
+    ASSERT_TRUE(testing::Eventually([&] { return clock.NowMs() > started; }));
     EXPECT_FALSE(port.Exhausted());  // inactive: nothing read
 
     session.Reader().SetActive(true);
@@ -167,7 +169,8 @@ TEST_P(ParallelPort, WaitsBeforeEachReadAndReadsUnderThePortLock) {
     std::unique_lock held(session.PortIoLock());
     std::optional<Bytes> packet;
     std::thread reader([&] { packet = session.Reader().ReadPacket(); });
-    std::this_thread::sleep_for(20ms);
+    // The reader's wait before the read moves the clock while the lock is still held.
+    EXPECT_TRUE(testing::Eventually([&] { return clock.NowMs() == 1000 + c.waitMs; }));
     EXPECT_FALSE(port.Exhausted());  // the read waits for the lock
     const std::uint64_t before = clock.NowMs();
     held.unlock();

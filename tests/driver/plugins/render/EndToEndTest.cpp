@@ -345,7 +345,9 @@ TEST_F(EndToEnd, TheJobStartTransactionIsAnsweredWhileTheBackendStartsTheJob) {
     ::unsetenv("DEVICE_URI");
     ::unsetenv("PRINTER");
     ASSERT_TRUE(backend.Started());
-    std::this_thread::sleep_for(100ms);  // the backend's job is opening the port
+    // The backend's job has opened the port (the first connection this printer sees).
+    ASSERT_TRUE(Eventually([&] { return socketPrinter.Connections() > 0; }, 30s))
+        << FileText(root_ / "backend.err");
 
     PrinterChannel channel(kQueue, port_);
     const PrinterChannel::Reply reply = channel.Transact(JobStartPacket(true));
