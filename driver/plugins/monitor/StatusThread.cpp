@@ -45,7 +45,13 @@ void BidiSession::StatusThread() {
         if (flushRequested_) {
             FlushStep(flushCount);
         } else {
-            StatusPause(kPass);
+            // The pass's pause ends early when the job is marked ended during it: the question
+            // whether the printer has finished then goes out at once instead of up to a pass
+            // later, which kept every maintenance exchange waiting about a second.
+            const bool endedBefore = jobEnded_;
+            waits_.Pause(kPass, [this, endedBefore] {
+                return stop_.load() || closing_.load() || (!endedBefore && jobEnded_.load());
+            });
             if (jobEnded_) {
                 if (!WaitJobDone()) {
                     StatusPause(kPass);
