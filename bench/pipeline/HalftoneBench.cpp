@@ -1,12 +1,13 @@
 // The halftone module alone on rows of the widest page line (8 inches at 600 dpi) with tones
 // that change at every pixel and are often 0, for the modes of the disc-label qualities: the
-// fastest pass this processor runs, the rules as written, and the vector pass built for every
-// x86-64. Output pixels per second count every ink of a pixel once.
+// pass chosen for this processor (its build named), the rules as written, and each build of the
+// vector pass that the processor runs. Output pixels per second count every ink of a pixel once.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "driver/core/halftone/Halftone_Module.h"
+#include "driver/core/halftone/Lane_Pass.h"
 
 namespace {
 
@@ -15,9 +16,14 @@ using namespace brisquel::core::halftone;
 void BM_HalftoneRow(benchmark::State& state) {
     const auto inkset = static_cast<uint32_t>(state.range(0));
     const auto mode = static_cast<uint32_t>(state.range(1));
-    // 0: the fastest pass this processor runs, 1: the rules as written, 2: the vector pass
-    // built for every x86-64.
+    // 0: the pass chosen for this processor, 1: the rules as written, 2 to 4: the SSE2, AVX2
+    // and AVX-512 builds of the vector pass.
     const int64_t pass = state.range(2);
+    const auto build = static_cast<Vector_Pass_Build>(pass < 2 ? 0 : pass - 1);
+    if (pass >= 2 && !Vector_Pass_Runs(build)) {
+        state.SkipWithError("build not made or not run by this processor");
+        return;
+    }
     constexpr int kWidth = 4800;
     auto module = Create_Halftone_Module(inkset, kQualityDiffusion, kWidth, 1, mode);
     if (!module) {
@@ -25,7 +31,7 @@ void BM_HalftoneRow(benchmark::State& state) {
         return;
     }
     module->Use_Reference_Kernels = pass == 1;
-    module->Use_Baseline_Vector_Pass = pass == 2;
+    module->Vector_Pass = build;
     std::vector<uint8_t> planes(6 * kWidth);
     uint32_t seed = 1;
     for (auto& tone : planes) {
@@ -45,15 +51,16 @@ void BM_HalftoneRow(benchmark::State& state) {
     state.counters["output_px/s"] = benchmark::Counter(double(kWidth) * module->Expansion * passes,
                                                        benchmark::Counter::kIsIterationInvariantRate);
     static const char* kInks[] = {"K", "CMY", "CMYK", "CMYKcm"};
-    state.SetLabel(std::string(kInks[inkset]) + " raster mode " + std::to_string(mode) +
-                   (pass == 1   ? ", rules as written"
-                    : pass == 2 ? ", baseline vector pass"
-                                : ", fastest pass"));
+    const std::string what = pass == 1 ? "rules as written"
+                             : pass == 0
+                                 ? std::string("chosen pass: ") + Vector_Pass_Name(Vector_Pass_Chosen())
+                                 : std::string(Vector_Pass_Name(build)) + " build";
+    state.SetLabel(std::string(kInks[inkset]) + " raster mode " + std::to_string(mode) + ", " + what);
 }
 
 // Raster modes 3 (Normal), 5 (Presentation) and 8 (Best) of the glossy disc label.
 BENCHMARK(BM_HalftoneRow)
-    ->ArgsProduct({{kInksetCmy, kInksetCmyk, kInksetCmykcm}, {3, 5, 8}, {0, 1, 2}})
+    ->ArgsProduct({{kInksetCmy, kInksetCmyk, kInksetCmykcm}, {3, 5, 8}, {0, 1, 2, 3, 4}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -59,7 +59,9 @@ void CImageButton::paintEvent(QPaintEvent* event) {
     }
     // Always from the button's corner: a partial repaint must not shift the picture.
     const QRect area(0, 0, width_, height_);
-    painter.drawPixmap(area.topLeft(), *picture, area);
+    // The source is in the picture's own pixels, more than the area's on a high-density screen.
+    painter.drawPixmap(area.topLeft(), *picture,
+                       QRectF(QPointF(0, 0), QSizeF(area.size()) * picture->devicePixelRatio()));
 
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);

@@ -115,8 +115,8 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
     driveScan_ = std::make_unique<DriveScan>(*dll_, *this);
     supervisor_ =
         std::make_unique<UnitSupervisor>(*dll_, SystemClock(), *this, app_.Profile(), *this, &app_.Trace());
-    goPicture_ = GoButtonImage();
-    stopPicture_ = StopButtonImage();
+    goPicture_ = GoButtonImage(devicePixelRatioF());
+    stopPicture_ = StopButtonImage(devicePixelRatioF());
     BuildControls();
     app_.SetDocumentOpener([this, alive = std::weak_ptr<int>(alive_)](const std::string& path) {
         bridge_->Post([this, alive, path] {
@@ -518,7 +518,7 @@ void CSpindlecastDlg::UpdateNormalFrame(int jobMode) {
     }
     const int bitmap = WizardBitmapFor(jobMode);
     wizardPicture_->setProperty("bitmap", bitmap);
-    wizardPicture_->setPixmap(QPixmap::fromImage(WizardPicture(bitmap)));
+    wizardPicture_->setPixmap(WizardPicture(bitmap, wizardPicture_->devicePixelRatioF()));
     wizardPicture_->show();
 }
 

@@ -102,7 +102,7 @@ void CSpindlecastDlg::ShowAbout(bool rewatch) {
     appshared::CAboutDlg about(
         appshared::AboutBoxConfig::JobManager(
             QString::fromStdString(branding.VendorName), QString::fromStdString(branding.WebSite),
-            QString::fromStdString(branding.SecondLink), app_.Version(), ":/gif/192.gif"),
+            QString::fromStdString(branding.SecondLink), app_.Version(), 192),
         this);
     if (supervisor_->UnitType(unit) == kOfflineUnit) {
         about.SetStatus("Status: OFFLINE");

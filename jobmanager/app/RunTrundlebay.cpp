@@ -12,6 +12,7 @@
 #include "jobmanager/app/CommandLine.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "platform/ipc/SingleInstance.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -24,6 +25,7 @@ constexpr std::chrono::seconds kStartupWait{30};
 int RunTrundlebay(int argc, char** argv) {
     QApplication qt(argc, argv);
     QApplication::setApplicationName(CSpindlecastApp::kProgramName);
+    ui::UseThemeStandardIcons();
     QApplication::setDesktopFileName("trundlebay");
     // The tray keeps the program alive while the window is hidden; the dialog ends it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -12,12 +12,12 @@ namespace brisquel::appshared {
 
 AboutBoxConfig AboutBoxConfig::JobManager(const QString& vendorName, const QString& webSite,
                                           const QString& secondLink, VersionInfo version,
-                                          QString pictureResource) {
+                                          int pictureResource) {
     AboutBoxConfig config;
     config.caption = QStringLiteral("About Trundlebay");
     config.productLinkText = vendorName + QString::fromStdString(version.productName);
     config.productLinkTarget = QStringLiteral("http://%1").arg(webSite);
-    config.pictureResource = std::move(pictureResource);
+    config.pictureResource = pictureResource;
     config.pictureLinkTarget = secondLink;
     config.version = std::move(version);
     return config;
@@ -25,12 +25,12 @@ AboutBoxConfig AboutBoxConfig::JobManager(const QString& vendorName, const QStri
 
 AboutBoxConfig AboutBoxConfig::Designer(const QString& vendorName, const QString& vendorSite,
                                         const QString& logoUrl, VersionInfo version,
-                                        QString pictureResource) {
+                                        int pictureResource) {
     AboutBoxConfig config;
     config.caption = QStringLiteral("About Glimmerpad");
     config.productLinkText = vendorName + QString::fromStdString(version.productName);
     config.productLinkTarget = vendorSite;
-    config.pictureResource = std::move(pictureResource);
+    config.pictureResource = pictureResource;
     config.pictureLinkTarget = logoUrl;
     config.version = std::move(version);
     config.productLinkId = 1247;
@@ -60,10 +60,11 @@ CAboutDlg::CAboutDlg(AboutBoxConfig config, QWidget* parent)
     if (config_.pictureLinkTarget.isEmpty()) {
         pictureLink_->hide();
     } else {
-        picture_.Load(config_.pictureResource);
+        picture_.LoadPicture(config_.pictureResource, devicePixelRatioF());
         pictureLink_->SetImagePosition(2.0);
         pictureLink_->SetImage(picture_.Image());
-        if (!picture_.IsEmpty()) pictureLink_->setMinimumSize(picture_.Image().size() + QSize(8, 8));
+        if (!picture_.IsEmpty())
+            pictureLink_->setMinimumSize(picture_.Image().deviceIndependentSize().toSize() + QSize(8, 8));
     }
     auto* version = new QLabel(VersionLine(config_.version), this);
     version->setObjectName(QString::number(config_.versionId));

@@ -20,7 +20,7 @@ struct AboutBoxConfig {
     QString caption;
     QString productLinkText;    // the vendor name followed by the product name
     QString productLinkTarget;  // opened by the product link
-    QString pictureResource;    // the picture link's image among the program's resources
+    int pictureResource = 0;    // the picture link's image: its number in the picture table
     QString pictureLinkTarget;  // empty: the picture link is hidden
     VersionInfo version;        // version line and copyright
     // Control ids, used as the children's object names.
@@ -33,10 +33,10 @@ struct AboutBoxConfig {
     // "About Trundlebay": product link opens "http://<WebSite>", the picture link
     // `SecondLink`.
     static AboutBoxConfig JobManager(const QString& vendorName, const QString& webSite,
-                                     const QString& secondLink, VersionInfo version, QString pictureResource);
+                                     const QString& secondLink, VersionInfo version, int pictureResource);
     // "About Glimmerpad": product link opens `VendorSite`, the logo `LogoUrl`.
     static AboutBoxConfig Designer(const QString& vendorName, const QString& vendorSite,
-                                   const QString& logoUrl, VersionInfo version, QString pictureResource);
+                                   const QString& logoUrl, VersionInfo version, int pictureResource);
 };
 
 // The About box: a flat product link, a picture link (image centred, factor 2.0; hidden when

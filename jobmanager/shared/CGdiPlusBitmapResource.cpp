@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "platform/ui/Pictures.h"
+
 namespace brisquel::appshared {
 
 bool CGdiPlusBitmapResource::Load(const QString& path) {
@@ -12,6 +14,12 @@ bool CGdiPlusBitmapResource::Load(const QString& path) {
     if (!image.loadFromData(file.readAll())) return false;
     image_ = std::move(image);
     return true;
+}
+
+bool CGdiPlusBitmapResource::LoadPicture(int resource, qreal devicePixelRatio) {
+    Empty();
+    image_ = ui::RenderPicture(resource, {}, devicePixelRatio).toImage();
+    return !image_.isNull();
 }
 
 }  // namespace brisquel::appshared

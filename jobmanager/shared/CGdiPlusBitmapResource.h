@@ -14,6 +14,9 @@ public:
 
     // `path`: a resource path such as ":/gif/192.gif". True when the picture was decoded.
     bool Load(const QString& path);
+    // The picture of a resource number of the programs' picture table (platform/ui), drawn for
+    // a screen of `devicePixelRatio`. True when it was drawn.
+    bool LoadPicture(int resource, qreal devicePixelRatio);
     void Empty() { image_ = QImage(); }
 
     bool IsEmpty() const { return image_.isNull(); }

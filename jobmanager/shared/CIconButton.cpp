@@ -24,8 +24,10 @@ QRect CIconButton::ImageRect() const {
     const QRect area = rect();
     const int centreX = ImageCentreX(area.right(), area.width(), factor_);
     const int centreY = area.top() + area.height() / 2;
-    return QRect(centreX - image_.width() / 2, centreY - image_.height() / 2, image_.width(),
-                 image_.height());
+    // The picture's size on the screen: a picture drawn for a high-density screen has more
+    // pixels than it covers.
+    const QSize size = image_.deviceIndependentSize().toSize();
+    return QRect(centreX - size.width() / 2, centreY - size.height() / 2, size.width(), size.height());
 }
 
 void CIconButton::paintEvent(QPaintEvent* event) {

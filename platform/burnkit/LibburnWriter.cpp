@@ -21,17 +21,55 @@ struct Message {
 // libburn's message when a write is refused because the previous one has not quite ended
 // (its thread still finishes after the drive reported idle).
 constexpr int kOperationStillGoingOn = 0x20102;
+// libburn's note that a write thread has ended: the thread's last act on the drive and the
+// library (what follows only takes it off the library's list of running operations).
+constexpr int kWriteThreadEnded = 0x20178;
+// How long a write thread may take to end after its drive reported idle.
+constexpr std::chrono::seconds kThreadEndLimit{30};
 
-// Takes libburn's queued messages of severity SORRY and above; lower ones are dropped.
-std::vector<Message> TakeMessages() {
-    std::vector<Message> messages;
+int Severity(const char* name) {
+    int number = 0;
+    burn_text_to_sev(const_cast<char*>(name), &number, 0);
+    return number;
+}
+
+// Takes all of libburn's queued messages: those of severity SORRY and above go to
+// `complaints`; returns whether the note that the write thread ended was among them.
+bool TakeMessages(std::vector<Message>& complaints) {
+    static const int sorry = Severity("SORRY");
     char text[BURN_MSGS_MESSAGE_LEN];
     char severity[80];
     int code = 0, osErrno = 0;
-    char minimum[] = "SORRY";
-    while (burn_msgs_obtain(minimum, &code, text, &osErrno, severity) == 1)
-        messages.push_back({code, osErrno, text});
-    return messages;
+    char minimum[] = "ALL";
+    bool ended = false;
+    while (burn_msgs_obtain(minimum, &code, text, &osErrno, severity) == 1) {
+        if (code == kWriteThreadEnded) ended = true;
+        if (Severity(severity) >= sorry) complaints.push_back({code, osErrno, text});
+    }
+    return ended;
+}
+
+std::vector<Message> TakeMessages() {
+    std::vector<Message> complaints;
+    TakeMessages(complaints);
+    return complaints;
+}
+
+bool Refused(const std::vector<Message>& messages) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [](const Message& m) { return m.code == kOperationStillGoingOn; });
+}
+
+// The drive reports idle while its write thread still runs: a failed write sets it idle
+// before the thread cleans up. Until the thread has ended neither may the drive be released
+// nor the library finished, so its messages are taken until it says it ended. A write refused
+// because the previous one still runs started no thread.
+std::vector<Message> TakeMessagesOfTheEndedWrite() {
+    std::vector<Message> complaints;
+    const auto limit = std::chrono::steady_clock::now() + kThreadEndLimit;
+    while (!TakeMessages(complaints) && !Refused(complaints) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return complaints;
 }
 
 // The first message that carries a system error wins, else the last text.
@@ -73,12 +111,8 @@ void SetCdText(burn_session* session, burn_track* track, const std::string& titl
 }
 
 void Drain() {
-    char text[BURN_MSGS_MESSAGE_LEN];
-    char severity[80];
-    int code = 0, osErrno = 0;
-    char minimum[] = "ALL";
-    while (burn_msgs_obtain(minimum, &code, text, &osErrno, severity) == 1) {
-    }
+    std::vector<Message> dropped;
+    TakeMessages(dropped);
 }
 
 }  // namespace
@@ -172,11 +206,8 @@ std::int32_t WriteSession(const WriteSettings& settings, std::span<WriteTrack> t
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            messages = TakeMessages();
-            const bool refused = std::any_of(messages.begin(), messages.end(), [](const Message& m) {
-                return m.code == kOperationStillGoingOn;
-            });
-            if (!refused || cancelled || cancel || attempt >= 100) break;
+            messages = TakeMessagesOfTheEndedWrite();
+            if (!Refused(messages) || cancelled || cancel || attempt >= 100) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (cancelled) {

@@ -11,7 +11,7 @@
 #include "platform/burnkit/StdioTray.h"
 #include "platform/devices/DeviceDescription.h"
 #include "sim/printer/decoder/PrintSimulator.h"
-#include "tools/prn-dump/PngWriter.h"
+#include "sim/printer/picture/PngWriter.h"
 
 namespace brisquel::sim {
 

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "sim/printer/picture/PageRenderer.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "sim/robot/PtyRobotServer.h"
 #include "sim/robot/RobotController.h"
 #include "sim/unit/DiscModel.h"
 #include "sim/unit/UnitDescription.h"
-#include "tools/prn-dump/PageRenderer.h"
 
 namespace brisquel::sim {
 

@@ -27,6 +27,7 @@ function(configure name expect_success package components)
 endfunction()
 
 configure(no-qt OFF qt6-base-dev common,designer/document -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON)
+configure(no-svg OFF qt6-svg-dev common,platform/ui -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Svg=ON)
 configure(no-benchmark OFF libbenchmark-dev common,bench/formatter -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 configure(qt-left-out ON "" common -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 file(REMOVE_RECURSE ${WORK})

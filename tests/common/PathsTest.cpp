@@ -1,4 +1,4 @@
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "common/Paths.h"
 #include "tests/support/TempRoot.h"
 

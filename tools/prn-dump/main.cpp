@@ -14,8 +14,8 @@
 #include "sim/printer/decoder/PrintSimulator.h"
 #include "sim/printer/decoder/StreamTokenizer.h"
 #include "sim/printer/decoder/TokenText.h"
-#include "tools/prn-dump/PageRenderer.h"
-#include "tools/prn-dump/PngWriter.h"
+#include "sim/printer/picture/PageRenderer.h"
+#include "sim/printer/picture/PngWriter.h"
 
 using namespace brisquel::sim::printer;
 

@@ -53,6 +53,7 @@
 #include "jobmanager/shared/CMessageDlg.h"
 #include "jobmanager/shared/ShellOpen.h"
 #include "jobmanager/shared/UpdateCheck.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::designer {
 namespace {
@@ -97,13 +98,36 @@ bool EndsWithLabelExtension(const std::string& path) {
     return tail == ".qlb";
 }
 
-// A tool button's picture: its caption on a face of the given shade.
-QPixmap ButtonPicture(const QString& caption, const QColor& face) {
-    QPixmap pixmap(ToolButtonWidth(), kButtonHeight);
+// The picture of each tool button (the pictures' table names them).
+constexpr std::pair<int, const char*> kToolPictures[] = {
+    {32808, "tool-selection"},  {31846, "tool-text"},         {1062, "tool-freehand"},
+    {32834, "tool-clip-art"},   {1061, "tool-curve"},         {1059, "tool-closed-curve"},
+    {32772, "tool-rectangle"},  {32785, "tool-polygon"},      {32773, "tool-rounded-rectangle"},
+    {32764, "tool-ellipse"},    {32831, "tool-halo"},         {1054, "tool-arc"},
+    {32798, "tool-arrow"},      {32771, "tool-line"},         {kCommandZoomOut, "tool-zoom-out"},
+    {kCommandZoomIn, "tool-zoom-in"}, {kCommandZoomFull, "tool-zoom-full-size"}, {kCommandGrid, "tool-grid"},
+};
+
+constexpr int kToolPictureSize = 20;
+
+// A tool button's picture: the tool's picture over its caption, on a face of the given
+// shade, drawn for a screen of `devicePixelRatio`.
+QPixmap ButtonPicture(int command, const QString& caption, const QColor& face, qreal devicePixelRatio) {
+    const QSize size(ToolButtonWidth(), kButtonHeight);
+    QPixmap pixmap((QSizeF(size) * devicePixelRatio).toSize());
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(face);
     QPainter painter(&pixmap);
+    const auto* named = std::find_if(std::begin(kToolPictures), std::end(kToolPictures),
+                                     [command](const auto& entry) { return entry.first == command; });
+    if (named != std::end(kToolPictures)) {
+        const QPixmap picture =
+            ui::RenderPicture(named->second, QSize(kToolPictureSize, kToolPictureSize), devicePixelRatio);
+        painter.drawPixmap(QPoint((size.width() - kToolPictureSize) / 2, 2), picture);
+    }
     painter.setFont(CaptionFont());
-    painter.drawText(pixmap.rect().adjusted(1, 1, -1, -1), Qt::AlignCenter | Qt::TextWordWrap, caption);
+    painter.drawText(QRect(1, kToolPictureSize + 3, size.width() - 2, size.height() - kToolPictureSize - 4),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption);
     return pixmap;
 }
 
@@ -249,12 +273,12 @@ void CTwinplateDlg::BuildMenus() {
     };
     fileMenu_ = menuBar()->addMenu(tr("&File"));
     add(fileMenu_, "&New", kCommandNew, QKeySequence("Ctrl+N"));
-    add(fileMenu_, "&Open", kCommandOpen, QKeySequence("Ctrl+O"));
-    add(fileMenu_, "&Save", kCommandSave, QKeySequence("Ctrl+S"));
+    add(fileMenu_, "&Open", kCommandOpen, QKeySequence("Ctrl+O"))->setIcon(ui::ThemeIcon("document-open"));
+    add(fileMenu_, "&Save", kCommandSave, QKeySequence("Ctrl+S"))->setIcon(ui::ThemeIcon("document-save"));
     add(fileMenu_, "Save &As", kCommandSaveAs, QKeySequence("Ctrl+A"));
     add(fileMenu_, "Save As &Image", kCommandSaveAsImage, QKeySequence("Ctrl+I"));
     fileMenu_->addSeparator();
-    add(fileMenu_, "&Print", kCommandPrint, QKeySequence("Ctrl+P"));
+    add(fileMenu_, "&Print", kCommandPrint, QKeySequence("Ctrl+P"))->setIcon(ui::ThemeIcon("document-print"));
     add(fileMenu_, "P&rinter Setup", kCommandPrinterSetup);
     add(fileMenu_, "Printer Ali&gnment", kCommandPrinterAlignment);
     fileMenu_->addSeparator();
@@ -263,7 +287,7 @@ void CTwinplateDlg::BuildMenus() {
     RebuildRecentMenu();
 
     QMenu* edit = menuBar()->addMenu(tr("&Edit"));
-    add(edit, "&Undo", kCommandUndo, QKeySequence("Ctrl+Z"));
+    add(edit, "&Undo", kCommandUndo, QKeySequence("Ctrl+Z"))->setIcon(ui::ThemeIcon("edit-undo"));
     add(edit, "&Redo", kCommandRedo, QKeySequence("Ctrl+Y"));
     edit->addSeparator();
     add(edit, "Cu&t", kCommandCut, QKeySequence("Ctrl+T"));
@@ -295,7 +319,7 @@ void CTwinplateDlg::BuildMenus() {
     if (!branding.quickstartFile.empty()) add(help, "&Quickstart", kCommandQuickstart);
     if (!branding.manualFile.empty()) add(help, "&Manual", kCommandManual);
     if (!branding.faqUrl.empty()) add(help, "&Frequently Asked Questions", kCommandFaq);
-    add(help, "&Online Support", kCommandOnlineSupport);
+    add(help, "&Online Support", kCommandOnlineSupport)->setIcon(ui::ThemeIcon("help-contents"));
     help->addSeparator();
     add(help, "Check for Updates on Startup", kCommandCheckUpdates)->setCheckable(true);
     help->addSeparator();
@@ -327,10 +351,11 @@ void CTwinplateDlg::BuildToolButtons() {
     auto make = [this](int id, const char* caption, const char* tip) {
         auto* button = new CImageButton(central_);
         button->setObjectName(QString::number(id));
-        button->SetBitmaps(ButtonPicture(caption, QColor(0xe8, 0xe8, 0xe8)),
-                           ButtonPicture(caption, QColor(0xa8, 0xb8, 0xd8)),
-                           ButtonPicture(caption, QColor(0xf8, 0xf8, 0xff)), ToolButtonWidth(), kButtonHeight,
-                           true);
+        const qreal ratio = devicePixelRatioF();
+        button->SetBitmaps(ButtonPicture(id, caption, QColor(0xe8, 0xe8, 0xe8), ratio),
+                           ButtonPicture(id, caption, QColor(0xa8, 0xb8, 0xd8), ratio),
+                           ButtonPicture(id, caption, QColor(0xf8, 0xf8, 0xff), ratio), ToolButtonWidth(),
+                           kButtonHeight, true);
         // The caption is in the picture; the button carries its text and font for assistive
         // tools and for measuring.
         button->setAccessibleName(QString::fromUtf8(caption));
@@ -865,7 +890,7 @@ void CTwinplateDlg::OnAbout() {
     appshared::CAboutDlg about(
         appshared::AboutBoxConfig::Designer(
             QString::fromStdString(branding.vendorName), QString::fromStdString(branding.vendorSite),
-            QString::fromStdString(branding.logoUrl), app_.Version(), QString()),
+            QString::fromStdString(branding.logoUrl), app_.Version(), 346),
         this);
     about.exec();
 }

@@ -12,12 +12,14 @@
 #include "jobmanager/shared/InstallerStart.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "platform/ui/GuiBridge.h"
+#include "platform/ui/Pictures.h"
 #include "platform/ui/QtPrompter.h"
 
 namespace brisquel::designer {
 
 int RunInteractive(int& argc, char** argv, const CommandLine& line) {
     QApplication application(argc, argv);
+    ui::UseThemeStandardIcons();
     std::setlocale(LC_NUMERIC, "C");
     CTwinplateApp app;
     app.exitCode = line.InteractiveExitCode();

@@ -6,6 +6,7 @@
 
 #include "designer/editor/print/CPrintStatus.h"
 #include "designer/editor/print/ZoomMath.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::designer {
 
@@ -107,7 +108,9 @@ void CZoomView::PrepareLogicalPainter(QPainter& painter) const {
 void CZoomView::SetZoomMode(int mode) {
     if (mode == zoomMode) return;
     zoomMode = mode;
-    viewport()->setCursor(mode != 0 ? Qt::CrossCursor : Qt::ArrowCursor);
+    // The zoom cursor is the magnifier of picture 149, its hot spot at the lens's centre.
+    viewport()->setCursor(mode != 0 ? ui::PictureCursor(149, QPoint(12, 12), devicePixelRatioF())
+                                    : QCursor(Qt::ArrowCursor));
 }
 
 int CZoomView::PrintLabel(const std::string& picture, const std::string& printer, bool wholePage,

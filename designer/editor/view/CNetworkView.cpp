@@ -17,6 +17,7 @@
 #include "designer/editor/view/DrawDefaults.h"
 #include "designer/editor/view/DrawTools.h"
 #include "designer/editor/view/LabelClipboard.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::designer {
 namespace {
@@ -31,31 +32,15 @@ unsigned FlagsOf(const QMouseEvent& event) {
     return flags;
 }
 
-// The magnifier of the zoom tool, with a plus or a minus, and the pen of the drawing tools.
-QCursor DrawnCursor(ToolCursor cursor) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Qt::black, 2);
-    painter.setPen(pen);
-    if (cursor == ToolCursor::Drawing) {
-        painter.drawLine(QPointF(2, 30), QPointF(24, 8));
-        painter.drawLine(QPointF(2, 30), QPointF(8, 28));
-        painter.drawLine(QPointF(2, 30), QPointF(4, 24));
-        return QCursor(pixmap, 2, 30);
-    }
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QPointF(12, 12), 9, 9);
-    painter.setPen(QPen(Qt::black, 3));
-    painter.drawLine(QPointF(19, 19), QPointF(29, 29));
-    painter.setPen(pen);
-    painter.drawLine(QPointF(8, 12), QPointF(16, 12));
-    if (cursor == ToolCursor::ZoomIn) painter.drawLine(QPointF(12, 8), QPointF(12, 16));
-    return QCursor(pixmap, 12, 12);
+// The pen of the drawing tools (cursor 154, its point at the bottom left) and the magnifier
+// of the zoom tool (149) with a plus, or a minus, its hot spot at the lens's centre.
+QCursor DrawnCursor(ToolCursor cursor, qreal devicePixelRatio) {
+    if (cursor == ToolCursor::Drawing) return ui::PictureCursor("cursor-pen", QPoint(3, 29), devicePixelRatio);
+    return ui::PictureCursor(cursor == ToolCursor::ZoomIn ? "cursor-zoom-in" : "cursor-zoom-out", QPoint(12, 12),
+                             devicePixelRatio);
 }
 
-QCursor CursorOf(ToolCursor cursor) {
+QCursor CursorOf(ToolCursor cursor, qreal devicePixelRatio) {
     switch (cursor) {
         case ToolCursor::Arrow:
             return Qt::ArrowCursor;
@@ -64,7 +49,7 @@ QCursor CursorOf(ToolCursor cursor) {
         case ToolCursor::Drawing:
         case ToolCursor::ZoomIn:
         case ToolCursor::ZoomOut:
-            return DrawnCursor(cursor);
+            return DrawnCursor(cursor, devicePixelRatio);
         case ToolCursor::SizeNWSE:
             return Qt::SizeFDiagCursor;
         case ToolCursor::SizeNS:
@@ -202,7 +187,7 @@ void CNetworkView::InvalidateObject(CDrawObj* object) {
 void CNetworkView::SetToolCursor(ToolCursor cursor) {
     if (cursor == shownCursor_) return;  // moves repeat the same cursor
     shownCursor_ = cursor;
-    viewport()->setCursor(CursorOf(cursor));
+    viewport()->setCursor(CursorOf(cursor, devicePixelRatioF()));
 }
 
 void CNetworkView::ShowMarquee(std::optional<QRect> rect) {

@@ -18,6 +18,16 @@ enum : uint32_t {
 // Ink set numbers of the module.
 enum : uint32_t { kInksetBlack = 0, kInksetCmy = 1, kInksetCmyk = 2, kInksetCmykcm = 3 };
 
+// The builds of the vector pass: Fastest is the one chosen for the running processor; the
+// others name one build (for tests and benchmarks), which runs only where it is built and the
+// processor has its instructions (Vector_Pass_Runs).
+enum class Vector_Pass_Build : uint8_t {
+    Fastest,
+    Baseline,  // SSE2, for every x86-64
+    Vex,       // three-operand AVX2
+    Wide,      // AVX-512 BW and VL, the shares as per-lane shifts
+};
+
 // The row kernels; the module picks one per row from ink set, variant and raster mode.
 enum class Kernel_Kind {
     None,
@@ -103,9 +113,9 @@ public:
     // Runs the scalar specialised loops (what builds without the vector pass use) instead of
     // the vector pass; again the same dots.
     bool Use_Scalar_Kernels = false;
-    // Runs the vector pass built for every x86-64 even where the faster build for the
-    // processor's wider instructions would run; again the same dots.
-    bool Use_Baseline_Vector_Pass = false;
+    // Runs this build of the vector pass instead of the one chosen for the processor; again
+    // the same dots. A build the processor cannot run is not to be set.
+    Vector_Pass_Build Vector_Pass = Vector_Pass_Build::Fastest;
 
 private:
     void Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_t* output, int row, int first, int count);
@@ -122,7 +132,7 @@ private:
     std::vector<Lane_Setup_Slot> laneSetups_;
     std::vector<Lane_Setup_Key> laneSetupKeys_;
     uint32_t laneSetupGeneration_ = 0;
-    bool laneSetupBaseline_ = false;
+    Vector_Pass_Build laneSetupBuild_ = Vector_Pass_Build::Fastest;
     // Error entries [low, high) that may hold a non-zero value, kept by the vector pass so
     // that it steps over known-blank stretches without reading them; any other pass widens it
     // to the whole row. Only the kernels write Errors between rows.

@@ -53,6 +53,25 @@ bool Lane_Pass_Available() {
     return true;
 }
 
+bool Vector_Pass_Runs(Vector_Pass_Build build) {
+    switch (build) {
+        case Vector_Pass_Build::Vex:
+            return Vex_Pass_Runs();
+        case Vector_Pass_Build::Wide:
+            return Wide_Pass_Runs();
+        default:
+            return true;
+    }
+}
+
+// The AVX-512 build is never chosen: on the one AVX-512 processor it was measured on (AMD
+// EPYC, bench_halftone on one core) it ran slower than the AVX2 build and even the SSE2 one,
+// where the AVX2 build ran faster than the SSE2 one on processors with AVX2. It stays built and
+// tested, so that a processor on which it is measured faster can be given it here.
+Vector_Pass_Build Vector_Pass_Chosen() {
+    return Vex_Pass_Runs() ? Vector_Pass_Build::Vex : Vector_Pass_Build::Baseline;
+}
+
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
                int count, bool forward, int& low, int& high, uint64_t* tones, bool tonesReady) {
     Lane_Job job{};
@@ -71,9 +90,11 @@ void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int
     job.forward = forward;
     job.low = low;
     job.high = high;
-    if (!rules.baseline && Wide_Pass_Runs())
+    const Vector_Pass_Build build =
+        rules.build == Vector_Pass_Build::Fastest ? Vector_Pass_Chosen() : rules.build;
+    if (build == Vector_Pass_Build::Wide && Wide_Pass_Runs())
         Lane_Pass_Wide(job);
-    else if (!rules.baseline && Vex_Pass_Runs())
+    else if (build == Vector_Pass_Build::Vex && Vex_Pass_Runs())
         Lane_Pass_Vex(job);
     else
         Run_Lanes<Multiply_Shares>(job);
@@ -89,9 +110,30 @@ bool Lane_Pass_Available() {
     return false;
 }
 
+bool Vector_Pass_Runs(Vector_Pass_Build) {
+    return false;
+}
+
+Vector_Pass_Build Vector_Pass_Chosen() {
+    return Vector_Pass_Build::Fastest;
+}
+
 void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&, uint64_t*,
                bool) {}
 
 #endif
+
+const char* Vector_Pass_Name(Vector_Pass_Build build) {
+    switch (build) {
+        case Vector_Pass_Build::Baseline:
+            return "SSE2";
+        case Vector_Pass_Build::Vex:
+            return "AVX2";
+        case Vector_Pass_Build::Wide:
+            return "AVX-512";
+        default:
+            return "fastest";
+    }
+}
 
 }  // namespace brisquel::core::halftone

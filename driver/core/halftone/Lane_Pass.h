@@ -73,8 +73,8 @@ struct Lane_Rules {
     bool twoLevel = false;
     // Lanes 4 and 5 read tone 0 where lanes 0 and 1 have a tone from 128 on.
     bool lightOff = false;
-    // Run the build for every x86-64 even where one with wider instructions could run.
-    bool baseline = false;
+    // The build to run: Fastest for the one chosen for the processor.
+    Vector_Pass_Build build = Vector_Pass_Build::Fastest;
     // The weight set that every used lane gives tone 0, where they share one: a blank pixel's
     // shares are then the same shifts in every lane. 0 where they differ.
     int blankWeights = 0;
@@ -88,6 +88,17 @@ struct Lane_Rules {
 // True where the vector pass is built (x86-64 with SSE2); elsewhere the kernels use the
 // scalar loops.
 bool Lane_Pass_Available();
+
+// True where this build of the pass is built and the processor has its instructions (Fastest:
+// where the pass is available).
+bool Vector_Pass_Runs(Vector_Pass_Build build);
+
+// The build that Fastest runs on this processor: the widest one measured faster than the
+// narrower ones on processors that have its instructions.
+Vector_Pass_Build Vector_Pass_Chosen();
+
+// The build's name as benchmarks and test messages print it: "SSE2", "AVX2", "AVX-512".
+const char* Vector_Pass_Name(Vector_Pass_Build build);
 
 // Runs one diffusion pass over input pixels [first, first + count) in the given direction,
 // for every lane at once, with exactly the arithmetic of the rules as written: the same dots,

@@ -756,8 +756,9 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
             laneTablesKey_ = key;
             ++laneSetupGeneration_;
         }
-        if (laneSetupBaseline_ != Use_Baseline_Vector_Pass) {
-            laneSetupBaseline_ = Use_Baseline_Vector_Pass;
+        // A slot holds the set-up of one build: another build lays it out differently.
+        if (laneSetupBuild_ != Vector_Pass) {
+            laneSetupBuild_ = Vector_Pass;
             ++laneSetupGeneration_;
         }
         if (laneSetupGeneration_ == 0) {
@@ -772,7 +773,7 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
         lanes.setupKeys = keep ? laneSetupKeys_.data() : nullptr;
         lanes.setupGeneration = laneSetupGeneration_;
         lanes.fullDecay = !plan.planes[0].halfDecay;
-        lanes.baseline = Use_Baseline_Vector_Pass;
+        lanes.build = Vector_Pass;
         lanes.lightOff = plan.lightOffUnderHighDark;
         // Blank pixels split by fixed shifts where every plane gives tone 0 the same weight
         // set, and it is one of those the pass knows (two sixteenths behind and one below, or

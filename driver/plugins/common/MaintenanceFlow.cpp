@@ -36,6 +36,7 @@ std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transacti
             break;
         }
         std::uint32_t result = answer.pipeResult;
+        if (result == kPipeCancelledByUser) return std::nullopt;
         if (result == kPipeNoServer) {
             if (!monitorLoaded) {
                 monitorLoaded = true;
@@ -74,7 +75,7 @@ bool WaitForPrinterReady(const std::function<ItemResult()>& readState, const std
                          const std::function<int()>& coverOpen) {
     for (;;) {
         const ItemResult state = readState();
-        if (!state.ok) return true;
+        if (!state.ok) return state.pipeResult != kPipeCancelledByUser;
         if (state.value == kStateAsleep) {
             if (wake) wake();
             if (sleep) sleep(kWakePause);

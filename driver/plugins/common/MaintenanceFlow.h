@@ -23,6 +23,8 @@ enum class PageAction { InstallCartridge, NozzleCheck, Align };
 inline constexpr std::uint32_t kPipeNoAnswer = kPipeFailed;       // 1010
 inline constexpr std::uint32_t kPipeBusyOther = kPipeNoReply;     // 1011
 inline constexpr std::uint32_t kPipeNoServer = kPipeUnavailable;  // 1013
+// Not a pipe code: the user stopped waiting for the transaction (the view's Cancel).
+inline constexpr std::uint32_t kPipeCancelledByUser = 0x10000;
 
 // Strings of the page's message boxes.
 inline constexpr int kStringNozzleError = 6;  // "Error cleaning print nozzles"
@@ -46,7 +48,7 @@ using Transaction = std::function<PrinterChannel::Reply(const BidiPacket& reques
 
 // Asks the printer for an action of the page (item 0x0013 for the cartridge install, all items
 // otherwise) and deals with the failures as the user decides. nullopt when the action ends
-// here; otherwise the reply, empty after a failure that lets the action go on. `loadMonitor`
+// here (also when the user stopped waiting); otherwise the reply, empty after a failure that lets the action go on. `loadMonitor`
 // is called before the one repeat that follows a missing pipe server; when the server is
 // still missing the printer counts as not reachable.
 std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transaction& transact,
@@ -55,7 +57,8 @@ std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transacti
 
 // Waits until the printer is ready for a maintenance print: asleep (3) → wake, pause, ask
 // again; cover open (4) → the cover-open dialog until it is cancelled (false) or the printer
-// reports another state. Every other state (or no answer) is ready.
+// reports another state. Every other state (or no answer) is ready; a question the user stopped
+// waiting for ends the wait (false).
 bool WaitForPrinterReady(const std::function<ItemResult()>& readState, const std::function<void()>& wake,
                          const std::function<void(std::chrono::milliseconds)>& sleep,
                          const std::function<int()>& coverOpen);

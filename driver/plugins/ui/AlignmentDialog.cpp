@@ -13,7 +13,7 @@
 
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/StatusPackets.h"
-#include "driver/plugins/ui/DialogBitmaps.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::driver::ui {
 namespace {
@@ -55,7 +55,9 @@ QGroupBox* AlignmentDialog::MakeSection(std::size_t section) {
     example->setObjectName(QString::number(kExampleTextIds[section]));
     layout->addWidget(example);
     if (const int bitmap = model_.ExamplePictureId(section); bitmap != 0) {
-        layout->addWidget(MakePictureControl(bitmap, kPictureIds[section], controls.group));
+        auto* picture = new brisquel::ui::PictureView(bitmap, controls.group);
+        picture->setObjectName(QString::number(kPictureIds[section]));
+        layout->addWidget(picture);
     }
     controls.edit = new QLineEdit(controls.group);
     controls.edit->setObjectName(QString::number(AlignmentFormModel::kEditIds[section]));

@@ -1,5 +1,6 @@
 #include "driver/plugins/ui/BannerLayout.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 
 namespace brisquel::driver::ui {
@@ -28,6 +29,19 @@ BannerLayout LayoutBanner(QSize control, QSize baseUnits, const QStringList& tex
         }
     }
     return layout;
+}
+
+QFont BannerLineFont(QFont base, const BannerLayout& layout, bool bold) {
+    const int charWidth = bold ? layout.boldCharWidth : layout.normalCharWidth;
+    base.setPixelSize(std::max(1, layout.fontHeight));
+    base.setWeight(bold ? QFont::Bold : QFont::Normal);
+    const int natural = QFontMetrics(base).averageCharWidth();
+    if (natural > 0 && charWidth > 0) base.setStretch(std::clamp(100 * charWidth / natural, 1, 4000));
+    return base;
+}
+
+int BannerLineRoom(const BannerLayout& layout, const BannerLine& line) {
+    return layout.bitmap.left() - line.origin.x();
 }
 
 QStringList ParseBannerText(const QString& controlText) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -31,6 +32,14 @@ struct BannerLayout {
 // height; the first line is bold, 0.8 x the base width per character, at (24, 7); the further
 // lines are 0.7 x the base width, at x 36 and y = 7 + line number x font height.
 BannerLayout LayoutBanner(QSize control, QSize baseUnits, const QStringList& texts);
+
+// The font a banner line is drawn with: `base` at the layout's height and the line's
+// character width.
+QFont BannerLineFont(QFont base, const BannerLayout& layout, bool bold);
+
+// The room that a line leaves before the image: the control's pixels between the line's
+// origin and the image's left edge.
+int BannerLineRoom(const BannerLayout& layout, const BannerLine& line);
 
 // The banner text kept in a control: "TEXT:" followed by NUL-separated texts up to an empty
 // one. Anything else gives no texts.

@@ -16,6 +16,9 @@ public:
     const QStringList& texts() const { return texts_; }
     // The dialog's base units: its font's average character width and height.
     QSize BaseUnits() const;
+    // Wide enough for every line beside the image.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -115,6 +115,7 @@ PrinterCartridgeReply CartridgeWizardDialog::AskCartridges() const {
         return reply;
     }
     const PrinterChannel::Reply answer = access_.transact(GetAllItemsPacket());
+    if (answer.pipeResult == kPipeCancelledByUser) cancelled_ = true;
     if (!answer.answered) {
         reply.result = answer.pipeResult != 0 ? answer.pipeResult : kPipeNoAnswer;
         return reply;
@@ -128,7 +129,10 @@ PrinterCartridgeReply CartridgeWizardDialog::AskCartridges() const {
 }
 
 void CartridgeWizardDialog::Selected(WizardSlot slot, int index) {
-    const int warning = model_.Select(slot, index, [this] { return AskCartridges(); });
+    cancelled_ = false;
+    int warning = model_.Select(slot, index, [this] { return AskCartridges(); });
+    // The user stopped waiting for the printer: the choice is not made.
+    if (cancelled_) warning = model_.Select(slot, -1, {});
     ShowModel();
     if (warning != 0) Warn(warning);
 }
@@ -156,9 +160,11 @@ void CartridgeWizardDialog::Warn(int stringId) {
 }
 
 bool CartridgeWizardDialog::Continue() {
+    cancelled_ = false;
     const int warning = model_.Validate(access_.bidi ? std::function([this] { return AskCartridges(); })
                                                      : std::function<PrinterCartridgeReply()>());
     ShowModel();
+    if (cancelled_) return false;  // the user stopped waiting for the printer: nothing is sent
     if (warning != 0) {
         Warn(warning);
         return false;

@@ -54,6 +54,8 @@ private:
     MaintenanceAccess access_;
     CartridgeWizardModel model_;
     SlotControls slots_[2];
+    // The user stopped waiting for the printer's answer during the last ask.
+    mutable bool cancelled_ = false;
 };
 
 }  // namespace brisquel::driver::ui

@@ -3,18 +3,20 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "driver/plugins/common/Cartridges.h"
+#include "driver/plugins/common/InkLevel.h"
 #include "driver/plugins/common/InkLowCheck.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/ui/BannerWidget.h"
 #include "driver/plugins/ui/DialogStrings.h"
 #include "driver/plugins/ui/SuppliesOrder.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::driver::ui {
 namespace {
@@ -32,15 +34,12 @@ int SlotPercent(const PrinterSettings& settings, bool right) {
     return percent ? static_cast<int>(std::clamp<std::int64_t>(*percent, 0, 100)) : 0;
 }
 
-QPixmap LevelPicture(int percent) {
-    QPixmap pixmap(24, 64);
-    pixmap.fill(Qt::white);
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::black);
-    painter.drawRect(0, 0, 23, 63);
-    const int filled = 62 * percent / 100;
-    painter.fillRect(1, 63 - filled, 22, filled, QColor(40, 40, 160));
-    return pixmap;
+// The cartridge picture of the slot's type at the level nearest to `percent` (eighths).
+int LevelPicture(const PrinterSettings& settings, bool right, int percent) {
+    std::uint32_t types[2] = {};
+    settings.ReadCartridges(&types[0], &types[1]);
+    const int index = std::clamp((std::clamp(percent, 0, 100) * 8 + 50) / 100, 0, 8);
+    return InkLevelPictureId(types[right ? 1 : 0], index);
 }
 
 }  // namespace
@@ -64,10 +63,9 @@ QWidget* InkLowDialog::MakeSlot(int slot, bool right) {
     auto* box = new QWidget(this);
     auto* layout = new QVBoxLayout(box);
     auto* name = new QLabel(right ? tr("Right cartridge") : tr("Left cartridge"), box);
-    auto* picture = new QLabel(box);
     const PrinterSettings settings(printerName_.toStdString());
     const int percent = SlotPercent(settings, right);
-    picture->setPixmap(LevelPicture(percent));
+    auto* picture = new brisquel::ui::PictureView(LevelPicture(settings, right, percent), box);
     auto* amount = new QLabel(tr("%1%").arg(percent), box);
     if (right) {
         name->setObjectName(QStringLiteral("1047"));

@@ -12,6 +12,7 @@
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/ui/DialogStrings.h"
+#include "driver/plugins/ui/PrinterCall.h"
 #include "driver/plugins/ui/SuppliesOrder.h"
 #include "platform/spooler/CupsSpooler.h"
 
@@ -52,13 +53,6 @@ MaintenanceAccess MakeMaintenanceAccess(std::shared_ptr<spooler::Spooler> spoole
     access.local = !IsRemotePrinter(info) && !IsNetworkPort(PortName(info));
     const auto channel = std::make_shared<PrinterChannel>(info.name, PortName(info));
     access.transact = [channel](const BidiPacket& request) { return channel->Transact(request); };
-    access.sendFile = [channel](const std::filesystem::path& file) {
-        return channel->SendFile(file, [](std::string_view caption, std::string_view text) {
-            QMessageBox::information(
-                nullptr, QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-        });
-    };
     access.printFile = [spooler, name = info.name](const std::filesystem::path& file) {
         return SendCommandFile(*spooler, name, file).ok;
     };
@@ -72,6 +66,24 @@ MaintenanceAccess MakeMaintenanceAccess(std::shared_ptr<spooler::Spooler> spoole
     // all that can be done.
     access.loadMonitor = [] {};
     access.sleep = &WaitWithEvents;
+    // Every exchange with the printer or the spooler runs off the window's thread.
+    const auto serial = std::make_shared<std::mutex>();
+    access = OffGuiThread(std::move(access), serial);
+    // The file print's messages are shown here, on the window's thread, after the exchange.
+    access.sendFile = [channel, serial](const std::filesystem::path& file) {
+        using Message = std::optional<std::pair<QString, QString>>;
+        auto message = std::make_shared<Message>();
+        const auto sent = PrinterCall::Run<bool>(
+            [channel, file, message] {
+                return channel->SendFile(file, [message](std::string_view caption, std::string_view text) {
+                    *message = std::pair(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                                         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+                });
+            },
+            serial);
+        if (sent && *message) QMessageBox::information(nullptr, (*message)->first, (*message)->second);
+        return sent.value_or(false);
+    };
     if (CanOrderSupplies()) access.orderSupplies = [driver = info.makeAndModel] { OrderSupplies(driver); };
     return access;
 }

@@ -10,8 +10,8 @@
 #include "driver/plugins/common/MaintenanceFlow.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/ui/CartridgeWizardDialog.h"
-#include "driver/plugins/ui/DialogBitmaps.h"
 #include "driver/plugins/ui/MaintenanceDialogs.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::driver::ui {
 namespace {
@@ -45,7 +45,7 @@ MaintenancePage::MaintenancePage(MaintenanceAccess access, QWidget* parent)
         auto* title = new QLabel(slot == 0 ? tr("Left cartridge") : tr("Right cartridge"), this);
         names_[slot] = new QLabel(this);
         names_[slot]->setObjectName(QString::number(nameIds[slot]));
-        pictures_[slot] = new QLabel(this);
+        pictures_[slot] = new brisquel::ui::PictureView(this);
         pictures_[slot]->setObjectName(QString::number(pictureIds[slot]));
         levels->addWidget(title, 0, slot, Qt::AlignHCenter);
         levels->addWidget(pictures_[slot], 1, slot, Qt::AlignHCenter);
@@ -104,9 +104,7 @@ void MaintenancePage::Refresh() {
     for (int slot = 0; slot < 2; ++slot) {
         names_[slot]->setText(CartridgeDisplayName(types[slot], access_.driverName));
         bitmaps_[slot] = InkLevelPictureId(types[slot], SlotInkLevelIndex(types[slot], counters));
-        const QPixmap picture = WithGreenTransparent(DialogBitmap(bitmaps_[slot]));
-        pictures_[slot]->setPixmap(picture);
-        pictures_[slot]->setFixedSize(picture.size());
+        pictures_[slot]->SetPicture(bitmaps_[slot]);
     }
 }
 

@@ -8,6 +8,10 @@
 class QLabel;
 class QPushButton;
 
+namespace brisquel::ui {
+class PictureView;
+}
+
 namespace brisquel::driver::ui {
 
 inline constexpr int kMaintenancePage = 201;
@@ -52,7 +56,7 @@ private:
     // must not start another action on the same printer.
     bool running_ = false;
     QLabel* names_[2] = {};
-    QLabel* pictures_[2] = {};
+    brisquel::ui::PictureView* pictures_[2] = {};
     int bitmaps_[2] = {};
 };
 

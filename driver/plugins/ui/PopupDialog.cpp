@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "driver/plugins/ui/BannerWidget.h"
-#include "driver/plugins/ui/DialogBitmaps.h"
 #include "driver/plugins/ui/DialogStrings.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::driver::ui {
 namespace {
@@ -52,9 +52,11 @@ PopupDialog::PopupDialog(const DialogTemplate& dialogTemplate, const QString& pr
     body_ = new QVBoxLayout;
     body_->setContentsMargins(12, 4, 12, 4);
     layout->addLayout(body_);
-    if (template_.bitmapId != 0)
-        body_->addWidget(MakePictureControl(template_.bitmapId, template_.pictureControl, this), 0,
-                         Qt::AlignHCenter);
+    if (template_.bitmapId != 0) {
+        auto* picture = new brisquel::ui::PictureView(template_.bitmapId, this);
+        picture->setObjectName(QString::number(template_.pictureControl));
+        body_->addWidget(picture, 0, Qt::AlignHCenter);
+    }
     AddExtraControls();
 
     auto* buttons = new QHBoxLayout;

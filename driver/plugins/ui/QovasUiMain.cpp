@@ -42,6 +42,7 @@
 #include "driver/plugins/ui/SuppliesOrder.h"
 #include "driver/plugins/ui/VendorSetup.h"
 #include "platform/spooler/CupsSpooler.h"
+#include "platform/ui/Pictures.h"
 
 namespace {
 
@@ -112,6 +113,7 @@ int Popup(int argc, char** argv) {
     if (end == argv[2] || *end != '\0' || code < INT_MIN || code > INT_MAX) return Usage();
     QApplication app(argc, argv);
     QApplication::setApplicationName("qovasui");
+    brisquel::ui::UseThemeStandardIcons();
     driver::ui::PopupHooks hooks;
     hooks.maintenanceDialog = &driver::ui::ShowMaintenanceDialog;
     hooks.orderSupplies = [](const QString& printer) { driver::ui::OrderSuppliesForPrinter(printer); };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
 #include "devicectl/cddb/CddbOptions.h"
 #include "devicectl/exports/CallbackProtocol.h"

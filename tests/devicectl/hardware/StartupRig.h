@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/hardware/UnitStartup.h"
 #include "sim/robot/RobotController.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "devicectl/exports/UnitWorkerFrames.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "tests/devicectl/jobs/JobFakes.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/jobs/CPrinterData.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "common/ManualClock.h"
 #include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportCatalogue.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/ManualClock.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "devicectl/jobs/CPrinterData.h"
 #include "platform/burnkit/FakeBurnKit.h"

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/ManualClock.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "devicectl/jobs/CPrinterData.h"
 #include "platform/burnkit/FakeBurnKit.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "devicectl/exports/UnitWorkerFrames.h"
 #include "devicectl/jobs/MaintenanceJobs.h"
 #include "tests/devicectl/jobs/JobFakes.h"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/ManualClock.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "devicectl/jobs/CPrinterData.h"
 #include "platform/burnkit/FakeBurnKit.h"

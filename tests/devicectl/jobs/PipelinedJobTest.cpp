@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "devicectl/exports/UnitWorkerFrames.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "tests/devicectl/jobs/JobFakes.h"

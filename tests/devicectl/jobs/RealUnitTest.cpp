@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "common/ManualClock.h"
 #include "devicectl/jobs/CPrinterData.h"
 #include "platform/burnkit/FakeBurnKit.h"
 #include "sim/robot/RobotController.h"

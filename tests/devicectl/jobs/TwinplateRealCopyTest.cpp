@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/ManualClock.h"
 #include "devicectl/burner/ExternalDrive.h"
 #include "devicectl/jobs/CPrinterData.h"
 #include "devicectl/jobs/ExternalSourceDrive.h"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "common/ManualClock.h"
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "driver/plugins/common/PrinterSettings.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ManualClock.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "devicectl/jobs/CPrinterData.h"
 #include "driver/plugins/common/AlignmentModels.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "platform/serial/CSerialException.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/exports/RobotWorkerFrame.h"
 #include "devicectl/robot/CHandler.h"

@@ -7,6 +7,7 @@
 
 #include "driver/core/halftone/HalftoneData.h"
 #include "driver/core/halftone/Halftone_Module.h"
+#include "driver/core/halftone/Lane_Pass.h"
 
 namespace brisquel::core::halftone {
 namespace {
@@ -16,6 +17,14 @@ std::unique_ptr<Halftone_Module> Make(uint32_t inkset, uint32_t algorithm, int w
     auto m = Create_Halftone_Module(inkset, algorithm, static_cast<int16_t>(width), variant, mode);
     EXPECT_TRUE(m) << "inkset " << inkset << " mode " << mode;
     return m;
+}
+
+// Each build of the vector pass that this processor runs (none without the pass).
+std::vector<Vector_Pass_Build> Builds_Run_Here() {
+    std::vector<Vector_Pass_Build> builds;
+    for (auto b : {Vector_Pass_Build::Baseline, Vector_Pass_Build::Vex, Vector_Pass_Build::Wide})
+        if (Vector_Pass_Runs(b)) builds.push_back(b);
+    return builds;
 }
 
 // Input planes of uniform tones, one plane per entry.
@@ -356,11 +365,11 @@ TEST(HalftoneKernels, JointCyanMagentaDecision) {
 // dot on an error whose taking wraps again. Every build of the pass must keep those wraps.
 TEST(HalftoneKernels, JointDecisionOnAWrappedSumMatchesTheRules) {
     for (const int mode : {5, 6}) {
-        for (const bool baseline : {false, true}) {
+        for (const auto build : Builds_Run_Here()) {
             auto fast = Make(kInksetCmyk, kQualityDiffusion, 16, static_cast<uint32_t>(mode));
             auto reference = Make(kInksetCmyk, kQualityDiffusion, 16, static_cast<uint32_t>(mode));
             reference->Use_Reference_Kernels = true;
-            fast->Use_Baseline_Vector_Pass = baseline;
+            fast->Vector_Pass = build;
             std::vector<uint8_t> planes(6 * 16, 0);
             for (int x = 0; x < 16; ++x) {
                 planes[x] = static_cast<uint8_t>(10 + x);  // cyan and magenta below 48
@@ -372,8 +381,8 @@ TEST(HalftoneKernels, JointDecisionOnAWrappedSumMatchesTheRules) {
             }
             const auto a = Halftone(*fast, planes, 1);
             const auto b = Halftone(*reference, planes, 1);
-            EXPECT_EQ(a, b) << "mode " << mode << (baseline ? " baseline" : "");
-            EXPECT_EQ(fast->Errors, reference->Errors) << "mode " << mode << (baseline ? " baseline" : "");
+            EXPECT_EQ(a, b) << "mode " << mode << " " << Vector_Pass_Name(build);
+            EXPECT_EQ(fast->Errors, reference->Errors) << "mode " << mode << " " << Vector_Pass_Name(build);
             EXPECT_EQ(fast->Carried_Error, reference->Carried_Error) << "mode " << mode;
         }
     }
@@ -545,11 +554,16 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
         auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
         auto scalar = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
         auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
-        auto baseline = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode);
-        ASSERT_TRUE(fast && scalar && reference && baseline);
+        ASSERT_TRUE(fast && scalar && reference);
         scalar->Use_Scalar_Kernels = true;
-        baseline->Use_Baseline_Vector_Pass = true;
         reference->Use_Reference_Kernels = true;
+        // Each build the processor runs, beside the one chosen for it.
+        std::vector<std::unique_ptr<Halftone_Module>> builds;
+        for (const auto build : Builds_Run_Here()) {
+            builds.push_back(Create_Halftone_Module(c.inkset, c.algorithm, kWidth, c.variant, c.mode));
+            ASSERT_TRUE(builds.back());
+            builds.back()->Vector_Pass = build;
+        }
         std::vector<uint8_t> planes(6 * kWidth);
         for (int row = 0; row < 48; ++row) {
             // Blank margins, flat areas, random tones (often low, where the joint and light
@@ -577,11 +591,14 @@ TEST(HalftoneKernels, SpecialisedLoopsEqualTheReference) {
                 << "scalar, inkset " << c.inkset << " mode " << c.mode;
             ASSERT_EQ(scalar->Errors, reference->Errors) << "scalar, mode " << c.mode << " row " << row;
             ASSERT_EQ(scalar->Carried_Error, reference->Carried_Error);
-            ASSERT_EQ(Halftone(*baseline, planes, row), b)
-                << "baseline vector, inkset " << c.inkset << " mode " << c.mode;
-            ASSERT_EQ(baseline->Errors, reference->Errors) << "baseline vector, mode " << c.mode;
-            ASSERT_EQ(baseline->Carried_Error, reference->Carried_Error);
-            ASSERT_EQ(baseline->Noise_Position, reference->Noise_Position);
+            for (const auto& m : builds) {
+                const char* name = Vector_Pass_Name(m->Vector_Pass);
+                ASSERT_EQ(Halftone(*m, planes, row), b)
+                    << name << ", inkset " << c.inkset << " mode " << c.mode;
+                ASSERT_EQ(m->Errors, reference->Errors) << name << ", mode " << c.mode << " row " << row;
+                ASSERT_EQ(m->Carried_Error, reference->Carried_Error) << name;
+                ASSERT_EQ(m->Noise_Position, reference->Noise_Position) << name;
+            }
         }
     }
 }
@@ -641,36 +658,37 @@ TEST(HalftoneKernels, VectorPassEqualsTheReferenceAtTheEdges) {
         return seed >> 16;
     };
     for (const auto& c : cases) {
-        for (const auto& [width, baseline] :
-             {std::pair{40, false}, std::pair{72, false}, std::pair{40, true}, std::pair{72, true}}) {
-            auto fast = Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
-            auto reference =
-                Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
-            ASSERT_TRUE(fast && reference);
-            reference->Use_Reference_Kernels = true;
-            fast->Use_Baseline_Vector_Pass = baseline;
-            std::vector<uint8_t> planes(6 * static_cast<size_t>(width));
-            for (int row = 0; row < 40; ++row) {
-                if (row % 10 == 0) {
-                    // Errors far out in both directions, also on inks the kernel leaves alone.
-                    for (int k = 0; k < 6; ++k) {
-                        const auto e =
-                            static_cast<int16_t>(next() % 2 ? 32767 - next() % 40 : -32768 + next() % 40);
-                        fast->Carried_Error[k] = reference->Carried_Error[k] = e;
+        for (const auto build : Builds_Run_Here())
+            for (const int width : {40, 72}) {
+                auto fast =
+                    Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
+                auto reference =
+                    Create_Halftone_Module(c.inkset, c.algorithm, static_cast<int16_t>(width), 1, c.mode);
+                ASSERT_TRUE(fast && reference);
+                reference->Use_Reference_Kernels = true;
+                fast->Vector_Pass = build;
+                std::vector<uint8_t> planes(6 * static_cast<size_t>(width));
+                for (int row = 0; row < 40; ++row) {
+                    if (row % 10 == 0) {
+                        // Errors far out in both directions, also on inks the kernel leaves alone.
+                        for (int k = 0; k < 6; ++k) {
+                            const auto e =
+                                static_cast<int16_t>(next() % 2 ? 32767 - next() % 40 : -32768 + next() % 40);
+                            fast->Carried_Error[k] = reference->Carried_Error[k] = e;
+                        }
                     }
+                    for (size_t i = 0; i < planes.size(); ++i) {
+                        const uint32_t r = next() % 8;
+                        planes[i] = r < 3 ? 0 : r == 3 ? 255 : static_cast<uint8_t>(next() % 256);
+                    }
+                    if (row % 4 == 1) std::fill(planes.begin(), planes.end(), 0);
+                    const auto first = static_cast<int16_t>(next() % 9);
+                    const auto count = static_cast<int16_t>(width - first - static_cast<int>(next() % 7));
+                    ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, first, count))
+                        << "inkset " << c.inkset << " mode " << c.mode << " width " << width << " row " << row
+                        << " " << Vector_Pass_Name(build);
                 }
-                for (size_t i = 0; i < planes.size(); ++i) {
-                    const uint32_t r = next() % 8;
-                    planes[i] = r < 3 ? 0 : r == 3 ? 255 : static_cast<uint8_t>(next() % 256);
-                }
-                if (row % 4 == 1) std::fill(planes.begin(), planes.end(), 0);
-                const auto first = static_cast<int16_t>(next() % 9);
-                const auto count = static_cast<int16_t>(width - first - static_cast<int>(next() % 7));
-                ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, first, count))
-                    << "inkset " << c.inkset << " mode " << c.mode << " width " << width << " row " << row
-                    << (baseline ? " baseline" : "");
             }
-        }
     }
 }
 
@@ -699,12 +717,12 @@ TEST(HalftoneKernels, VectorPassSkipsOnlyStretchesThatHoldNoError) {
         return seed >> 16;
     };
     for (const auto& c : cases)
-        for (const bool baseline : {false, true}) {
+        for (const auto build : Builds_Run_Here()) {
             auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
             auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
             ASSERT_TRUE(fast && reference);
             reference->Use_Reference_Kernels = true;
-            fast->Use_Baseline_Vector_Pass = baseline;
+            fast->Vector_Pass = build;
             std::vector<uint8_t> planes(6 * kWidth);
             for (int row = 0; row < 60; ++row) {
                 // An island of ink somewhere on the row (none on every fifth row), and a window
@@ -720,8 +738,8 @@ TEST(HalftoneKernels, VectorPassSkipsOnlyStretchesThatHoldNoError) {
                 const auto count = static_cast<int16_t>(
                     row % 3 == 0 ? kWidth : 1 + next() % static_cast<uint32_t>(kWidth - first));
                 ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, first, count))
-                    << "inkset " << c.inkset << " mode " << c.mode << " row " << row
-                    << (baseline ? " baseline" : "");
+                    << "inkset " << c.inkset << " mode " << c.mode << " row " << row << " "
+                    << Vector_Pass_Name(build);
             }
         }
 }
@@ -734,7 +752,7 @@ namespace {
 
 // The vector pass keeps each pixel's set-up from pass to pass: rows that repeat the row
 // before (as the raster repeats an input row), rows where only some pixels change, and a
-// switch between the two builds of the pass in the middle of a page must still match the
+// switch between the builds of the pass in the middle of a page must still match the
 // rules as written.
 TEST(HalftoneKernels, VectorPassReusesSetUpsOnlyForTheSameTones) {
     struct Case {
@@ -760,7 +778,10 @@ TEST(HalftoneKernels, VectorPassReusesSetUpsOnlyForTheSameTones) {
                     planes[next() % planes.size()] = static_cast<uint8_t>(next() % 64);
             if (row % 8 == 0)
                 for (auto& t : planes) t = static_cast<uint8_t>(next() % 256);
-            fast->Use_Baseline_Vector_Pass = row % 16 >= 8;
+            // Every eight rows the next build: the chosen one, then each the processor runs.
+            const auto builds = Builds_Run_Here();
+            const size_t turn = static_cast<size_t>(row / 8) % (builds.size() + 1);
+            fast->Vector_Pass = turn == 0 ? Vector_Pass_Build::Fastest : builds[turn - 1];
             ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, 0, kWidth))
                 << "inkset " << c.inkset << " mode " << c.mode << " row " << row;
         }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <span>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PipeServer.h"
 #include "sim/printer/status/StatusPrinter.h"

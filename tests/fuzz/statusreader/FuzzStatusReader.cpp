@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "driver/plugins/monitor/BidiSession.h"
 #include "driver/plugins/monitor/StatusFlags.h"
 #include "tests/driver/plugins/monitor/FakePorts.h"

@@ -63,20 +63,19 @@ TEST(MainDialogRulesTest, DriveBarsAndWizardPictures) {
     EXPECT_EQ(CSpindlecastDlg::GetFileName("/srv/Labels/A b.QLB"), "A b.QLB");
 }
 
-// The default picture (no job type selected, or DVD video) names no job; the others do.
-TEST(MainDialogRulesTest, OnlyTheJobPicturesCarryACaption) {
-    const auto captioned = [](int bitmap) {
-        const QImage image = WizardPicture(bitmap);
-        const QRgb background = image.pixel(0, image.height() - 1);
-        for (int y = 92; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixel(x, y) != background) return true;
-            }
-        }
-        return false;
-    };
-    EXPECT_FALSE(captioned(WizardBitmapFor(-1)));
-    for (int bitmap : {172, 173, 174, 175, 176, 177, 178, 179}) EXPECT_TRUE(captioned(bitmap)) << bitmap;
+// Each job type shows a picture of its own, drawn for the screen's pixel ratio.
+TEST(MainDialogRulesTest, EveryJobTypeHasAPictureOfItsOwn) {
+    std::vector<QImage> shown;
+    for (int bitmap : {172, 173, 174, 175, 176, 177, 178, 179, 183}) {
+        const QPixmap picture = WizardPicture(bitmap, 2.0);
+        ASSERT_FALSE(picture.isNull()) << bitmap;
+        EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+        const QImage image = picture.toImage();
+        for (const QImage& other : shown) EXPECT_NE(image, other) << bitmap;
+        shown.push_back(image);
+    }
+    EXPECT_FALSE(GoButtonImage().isNull());
+    EXPECT_NE(GoButtonImage(), StopButtonImage());
 }
 
 }  // namespace

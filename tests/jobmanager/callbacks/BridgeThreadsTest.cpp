@@ -9,6 +9,7 @@
 #include <map>
 #include <thread>
 #include <vector>
+#include "common/ManualClock.h"
 #include "tests/support/QtApp.h"
 
 #include "devicectl/exports/CallbackProtocol.h"

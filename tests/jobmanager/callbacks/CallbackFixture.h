@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "tests/jobmanager/callbacks/RecordingUi.h"

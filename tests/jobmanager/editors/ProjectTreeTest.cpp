@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "jobmanager/process/CProcessing.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/DataTreeFormat.h"

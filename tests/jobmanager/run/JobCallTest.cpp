@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/run/JobCall.h"
 #include "tests/jobmanager/run/RunFakes.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "common/TraceWriter.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/run/UnitSupervisor.h"

@@ -17,6 +17,7 @@
 #include "jobmanager/shared/CGdiPlusBitmapResource.h"
 #include "jobmanager/shared/CHyperButtonEx.h"
 #include "jobmanager/shared/CIconButton.h"
+#include "platform/ui/Pictures.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::appshared {
@@ -109,18 +110,13 @@ TEST_F(DialogTest, ResourceImageLoadsAndASecondLoadReplacesTheFirst) {
 }
 
 TEST_F(DialogTest, AboutBoxOfBothPrograms) {
-    test::TempRoot root;
-    QImage picture(16, 16, QImage::Format_RGB32);
-    picture.fill(Qt::green);
-    const QString path = QString::fromStdString((root / "192.png").string());
-    ASSERT_TRUE(picture.save(path, "PNG"));
     VersionInfo version;
     version.productName = "Trundlebay";
     version.copyright = "Copyright (C) Example";
     version.major = 2;
     version.release = 2;
 
-    CAboutDlg plain(AboutBoxConfig::JobManager("Example ", "www.example.com", "", version, path));
+    CAboutDlg plain(AboutBoxConfig::JobManager("Example ", "www.example.com", "", version, 192));
     plain.show();
     EXPECT_EQ(plain.windowTitle(), "About Trundlebay");
     EXPECT_FALSE(plain.PictureLink()->isVisible());
@@ -133,12 +129,12 @@ TEST_F(DialogTest, AboutBoxOfBothPrograms) {
 
     version.productName = "Glimmerpad";
     CAboutDlg designer(AboutBoxConfig::Designer("Example ", "https://www.example.com",
-                                                "https://logo.example.com", version, path));
+                                                "https://logo.example.com", version, 346));
     designer.show();
     EXPECT_EQ(designer.windowTitle(), "About Glimmerpad");
     EXPECT_TRUE(designer.PictureLink()->isVisible());
     EXPECT_EQ(designer.PictureLink()->ImagePosition(), 2.0);
-    EXPECT_EQ(designer.PictureLink()->Image().size(), QSize(16, 16));
+    EXPECT_EQ(designer.PictureLink()->Image().deviceIndependentSize().toSize(), ui::PictureSize(346));
     EXPECT_EQ(designer.PictureLink()->objectName(), "1164");
     EXPECT_EQ(designer.ProductLink()->objectName(), "1247");
     EXPECT_EQ(designer.findChild<QLabel*>("1178")->text(), "version 2.0.2.0");

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::ipc {

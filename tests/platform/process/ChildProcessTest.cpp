@@ -1,6 +1,6 @@
 #include "platform/process/ChildProcess.h"
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "tests/support/TempRoot.h"
 
 #include <gtest/gtest.h>

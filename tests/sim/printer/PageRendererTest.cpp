@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tools/prn-dump/PageRenderer.h"
+#include "sim/printer/picture/PageRenderer.h"
 
 using namespace brisquel::sim::printer;
 

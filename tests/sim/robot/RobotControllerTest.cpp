@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "platform/serial/CSerialPort.h"
 #include "tests/support/TempRoot.h"
 

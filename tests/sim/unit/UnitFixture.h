@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Clock.h"
+#include "common/ManualClock.h"
 #include "sim/unit/VirtualUnit.h"
 #include "tests/support/TempRoot.h"
 

@@ -1,3 +1,4 @@
+#include "common/ManualClock.h"
 #include "driver/plugins/common/PipeClient.h"
 
 #include <fcntl.h>

@@ -1,5 +1,6 @@
 // What the daemon does when the user ends a status dialog: Cancel on paper out or on a tray jam
 // brings up the cancel dialog and then deletes the job.
+#include "common/ManualClock.h"
 #include "driver/plugins/monitor/DialogFollowUp.h"
 
 #include <gtest/gtest.h>

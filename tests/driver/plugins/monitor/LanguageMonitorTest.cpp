@@ -9,6 +9,7 @@
 
 #include "FakePorts.h"
 #include "JobStreams.h"
+#include "common/ManualClock.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"

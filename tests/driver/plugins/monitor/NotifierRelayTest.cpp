@@ -7,6 +7,7 @@
 #include <future>
 
 #include "FakePorts.h"
+#include "common/ManualClock.h"
 #include "driver/plugins/common/NotifierMessage.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"

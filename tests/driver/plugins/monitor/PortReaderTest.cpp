@@ -1,3 +1,4 @@
+#include "common/ManualClock.h"
 #include "driver/plugins/monitor/PortReader.h"
 
 #include <gtest/gtest.h>

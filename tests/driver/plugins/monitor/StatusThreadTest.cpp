@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakePorts.h"
+#include "common/ManualClock.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/BidiSession.h"
 #include "sim/printer/status/StatusPrinter.h"

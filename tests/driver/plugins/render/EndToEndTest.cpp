@@ -25,6 +25,7 @@
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/JobServer.h"
 #include "sim/printer/decoder/PrintSimulator.h"
+#include "sim/printer/picture/PageRenderer.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/driver/plugins/monitor/ChildRun.h"
@@ -32,7 +33,6 @@
 #include "tests/driver/plugins/render/RasterFixture.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
-#include "tools/prn-dump/PageRenderer.h"
 #include "tools/qovas-print/Export_Driver.h"
 
 namespace brisquel::driver {

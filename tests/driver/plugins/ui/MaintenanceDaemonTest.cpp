@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/ManualClock.h"
 #include "driver/plugins/common/MaintenanceFiles.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"

@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "common/ManualClock.h"
 #include "driver/plugins/common/InkLowCheck.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PrinterSettings.h"

@@ -1,6 +1,7 @@
 // qovasui --delete-printer's work on a private scheduler: the queue goes, the driver's
 // settings only with its last queue, the driver's own dialogs of the queue are closed through
 // its monitor, and a scheduler that refuses leaves everything as it was.
+#include "common/ManualClock.h"
 #include "driver/plugins/ui/PrinterRemoval.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tools/prn-dump/PngWriter.h"
+#include "sim/printer/picture/PngWriter.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "tools/prn-dump/PageRenderer.h"
+#include "sim/printer/picture/PageRenderer.h"
 
 #include <algorithm>
 #include <cmath>

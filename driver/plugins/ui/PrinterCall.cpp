@@ -1,0 +1,134 @@
+#include "driver/plugins/ui/PrinterCall.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
+#include <limits>
+
+namespace brisquel::driver::ui {
+namespace {
+
+// Holds back the user's input to every window but the busy window while an exchange runs.
+class InputHold : public QObject {
+public:
+    explicit InputHold(const QPointer<QProgressDialog>& busy) : busy_(busy) { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+            case QEvent::Shortcut:
+            case QEvent::Close: {
+                auto* widget = qobject_cast<QWidget*>(watched);
+                if (busy_ && (watched == static_cast<QObject*>(busy_->windowHandle()) ||
+                              (widget != nullptr && (widget == busy_ || busy_->isAncestorOf(widget)))))
+                    return false;
+                return widget != nullptr || watched->isWindowType();
+            }
+            default:
+                return false;
+        }
+    }
+
+private:
+    QPointer<QProgressDialog> busy_;
+};
+
+}  // namespace
+
+bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mutex>& serial, const QString& what) {
+    auto task = [call = std::move(call), serial] {
+        std::unique_lock<std::mutex> lock;
+        if (serial) lock = std::unique_lock<std::mutex>(*serial);
+        call();
+    };
+    // Without an event loop to keep running there is nothing to keep responsive.
+    if (QCoreApplication::instance() == nullptr || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        task();
+        return true;
+    }
+
+    QEventLoop loop;
+    QFutureWatcher<void> watcher;
+    QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop, [&loop] { loop.exit(1); });
+    QPointer<QProgressDialog> busy =
+        new QProgressDialog(what.isEmpty() ? QCoreApplication::translate("PrinterCall", "Waiting for the printer...")
+                                           : what,
+                            QCoreApplication::translate("PrinterCall", "Cancel"), 0, 0, QApplication::activeWindow());
+    busy->setObjectName(QStringLiteral("PrinterBusy"));
+    busy->setWindowTitle(QApplication::activeWindow() != nullptr ? QApplication::activeWindow()->windowTitle()
+                                                                 : QString());
+    busy->setWindowModality(Qt::WindowModal);
+    busy->setMinimumDuration(std::numeric_limits<int>::max());  // shown by the timer below
+    busy->setAutoReset(false);
+    busy->setAutoClose(false);
+    busy->reset();
+    busy->hide();
+    QObject::connect(busy, &QProgressDialog::canceled, &loop, [&loop] { loop.exit(0); });
+    QTimer show;
+    show.setSingleShot(true);
+    QObject::connect(&show, &QTimer::timeout, busy, [busy] {
+        if (busy) busy->show();
+    });
+
+    const InputHold hold(busy);
+    watcher.setFuture(QtConcurrent::run(std::move(task)));
+    show.start(kBusyDelay);
+    const bool finished = watcher.isFinished() || loop.exec() == 1;
+    show.stop();
+    delete busy.data();
+    return finished;
+}
+
+MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mutex> serial) {
+    if (!serial) serial = std::make_shared<std::mutex>();
+    if (auto transact = access.transact) {
+        access.transact = [transact, serial](const BidiPacket& request) {
+            auto answer = PrinterCall::Run<PrinterChannel::Reply>([transact, request] { return transact(request); },
+                                                                  serial);
+            if (answer) return std::move(*answer);
+            PrinterChannel::Reply cancelled;
+            cancelled.pipeResult = kPipeCancelledByUser;
+            return cancelled;
+        };
+    }
+    if (auto sendFile = access.sendFile) {
+        access.sendFile = [sendFile, serial](const std::filesystem::path& file) {
+            return PrinterCall::Run<bool>([sendFile, file] { return sendFile(file); }, serial).value_or(false);
+        };
+    }
+    if (auto printFile = access.printFile) {
+        access.printFile = [printFile, serial](const std::filesystem::path& file) {
+            return PrinterCall::Run<bool>([printFile, file] { return printFile(file); }, serial).value_or(false);
+        };
+    }
+    if (auto printPacket = access.printPacket) {
+        access.printPacket = [printPacket, serial](std::span<const std::uint8_t> packet) {
+            std::vector<std::uint8_t> copy(packet.begin(), packet.end());
+            return PrinterCall::Run<bool>([printPacket, copy] { return printPacket(copy); }, serial).value_or(false);
+        };
+    }
+    if (auto resumeJobs = access.resumeJobs) {
+        access.resumeJobs = [resumeJobs, serial] {
+            return PrinterCall::Run<bool>([resumeJobs] { return resumeJobs(); }, serial).value_or(false);
+        };
+    }
+    return access;
+}
+
+}  // namespace brisquel::driver::ui

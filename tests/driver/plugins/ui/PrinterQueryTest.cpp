@@ -1,0 +1,141 @@
+// The Properties window against the language monitor's port server on the real clock, with
+// the virtual printer behind it: a question to the printer comes back at once (the printer
+// answers at once), and the window keeps handling the user's clicks while one is on its way.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QPushButton>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/ui/MaintenancePage.h"
+#include "driver/plugins/ui/PrinterCall.h"
+#include "platform/spooler/CupsSpooler.h"
+#include "sim/printer/status/StatusPrinter.h"
+#include "tests/driver/plugins/monitor/FakePorts.h"
+#include "tests/driver/plugins/ui/DialogDriver.h"
+#include "tests/driver/plugins/ui/FakeMaintenancePrinter.h"
+#include "tests/support/QtApp.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::driver::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kPort = "qovas:/tmp/virtual-printer.sock";
+constexpr const char* kPrinter = "disc1";
+
+class PrinterQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override { brisquel::test::EnsureQtApp(); }
+
+    brisquel::test::TempRoot root_;
+};
+
+// The system clock throughout: the monitor's own waits are what is looked at.
+TEST_F(PrinterQueryTest, AQuestionToTheVirtualPrinterComesBackWithinASecond) {
+    sim::StatusPrinter printer;
+    auto connection = std::make_unique<monitor::testing::PrinterConnection>(printer);
+    monitor::LanguageMonitor::Options options;
+    options.connect = [&connection](std::string_view) -> std::unique_ptr<monitor::PortConnection> {
+        return std::move(connection);
+    };
+    monitor::LanguageMonitor monitor(std::move(options));
+    ASSERT_TRUE(monitor.OpenPortEx(kPort, kPrinter));
+    monitor::PipeServer server(monitor, kPort);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    spooler::PrinterInfo info;
+    info.name = kPrinter;
+    info.deviceUri = kPort;
+    const MaintenanceAccess access = MakeMaintenanceAccess(std::make_shared<spooler::CupsSpooler>("/nonexistent"), info);
+    ASSERT_TRUE(access.bidi);
+
+    for (const BidiPacket& question : {GetAllItemsPacket(), GetItemPacket(items::kPrinterState)}) {
+        const auto start = std::chrono::steady_clock::now();
+        const PrinterChannel::Reply reply = access.transact(question);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(reply.answered) << reply.pipeResult;
+        EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+}
+
+// A printer whose answer waits until the test lets it go.
+struct HeldPrinter {
+    test::FakeMaintenancePrinter printer;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::atomic<int> waiting{0};
+
+    MaintenanceAccess Access() {
+        MaintenanceAccess access = printer.Access();
+        access.transact = [this](const BidiPacket& request) {
+            ++waiting;
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return release; });
+            return printer.Transact(request);
+        };
+        return OffGuiThread(std::move(access));
+    }
+    void Release() {
+        const std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+};
+
+TEST_F(PrinterQueryTest, AClickWhileThePrinterIsAskedIsHandledAtOnce) {
+    HeldPrinter held;
+    QWidget window;
+    MaintenancePage page(held.Access(), &window);
+    window.show();
+    // Install/Change Cartridge asks the printer; the answer is held back.
+    auto* install = page.findChild<QPushButton*>(QString::number(kIdInstallCartridge));
+    ASSERT_NE(install, nullptr);
+    bool cancelled = false;
+    QTimer::singleShot(0, &page, [&] {
+        ASSERT_TRUE(test::ProcessUntil([&] { return held.waiting.load() > 0; }, 20s));
+        // The busy window with Cancel comes up while the printer is silent ...
+        QProgressDialog* busy = nullptr;
+        ASSERT_TRUE(test::ProcessUntil(
+            [&] {
+                for (QWidget* widget : QApplication::allWidgets())
+                    if (widget->objectName() == "PrinterBusy") busy = qobject_cast<QProgressDialog*>(widget);
+                return busy != nullptr && busy->isVisible();
+            },
+            20s));
+        // ... and a click on it, posted as the window system would, is handled at once: the
+        // page stops waiting while the printer still holds its answer.
+        QPushButton* cancel = busy->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        const QPoint centre = cancel->rect().center();
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, centre, cancel->mapToGlobal(centre),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre, cancel->mapToGlobal(centre),
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        cancelled = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    install->click();  // returns once the click on Cancel ended the wait
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(held.printer.transactions.size(), 0u);  // the printer has not answered yet
+    EXPECT_LT(took, 20s);
+    // The window is free again: a second action asks again (and is answered).
+    held.Release();
+    const auto reply = page.access().transact(GetAllItemsPacket());
+    EXPECT_TRUE(reply.answered);
+}
+
+}  // namespace
+}  // namespace brisquel::driver::ui
