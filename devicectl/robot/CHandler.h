@@ -62,6 +62,12 @@ public:
     static constexpr std::uint32_t kCalibrateSeconds = 300;
     static constexpr std::uint32_t kPrintSeconds = 600;
     static constexpr std::uint32_t kHoldSeconds = 300;
+    // A move takes seconds; a robot still busy after this long is stuck, and the action ends
+    // with the status as it is. An unanswered unit error is given up as an abort after an
+    // hour. Polls that wait for the robot come kPollPauseMs apart, never back to back.
+    static constexpr std::uint32_t kMoveSeconds = 120;
+    static constexpr std::uint32_t kAttentionSeconds = 3600;
+    static constexpr std::uint32_t kPollPauseMs = 100;
 
     static constexpr std::uint32_t kStatusBusy = 0x0080;
     static constexpr std::uint32_t kStatusError = 0x0100;
@@ -174,6 +180,11 @@ private:
     void RunTimeoutThread(TimeoutWatch& watch, std::uint32_t seconds);
     // GetStatus (0, 1, 30): the poll before and between commands.
     std::uint32_t Poll() { return GetStatus(false, true, kStatusSeconds); }
+    // A poll after an action byte: while the status shows the robot moving (busy without the
+    // unit error), polls again every kPollPauseMs with a tick to the caller, until the move
+    // ends or kMoveSeconds pass. A controller that stays silent while it moves is waited for
+    // by the poll's own time-out sequence.
+    std::uint32_t PollSettled();
     std::int32_t Calibrate(RobotCommand command);
     std::uint32_t EndSequence(bool abort);
     bool ReadCounter(RobotCommand command, const char* failure, std::uint8_t* bytes);

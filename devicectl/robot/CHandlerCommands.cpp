@@ -129,6 +129,7 @@ std::int32_t CHandler::Calibrate(RobotCommand command) {
             const std::uint32_t status = Poll();
             if (Lost(status) || clock_.NowMs() >= deadline) return 0;
             if (!(status & kStatusBusy)) break;
+            Sleep(kPollPauseMs);
         }
         Command(command);
         for (;;) {
@@ -138,6 +139,7 @@ std::int32_t CHandler::Calibrate(RobotCommand command) {
             if (!(status & kStatusBusy)) return 1;
             // A run that never ends is ended like a failed one.
             if (clock_.NowMs() >= deadline) break;
+            Sleep(kPollPauseMs);
         }
         Send(RobotByte::EndAction);
         ReadAck("action");

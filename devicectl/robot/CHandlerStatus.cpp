@@ -161,7 +161,10 @@ std::uint32_t CHandler::GetStatus(bool noAck, bool notify, std::uint32_t seconds
                 if ((status & 0x0001) && !noAck) {
                     Command(RobotCommand::ROBO_EJECTSTART);
                 } else if ((status & 0x0002) && !noAck) {
-                    if ((status & 0x0020) || !HasCallback()) continue;
+                    if ((status & 0x0020) || !HasCallback()) {
+                        Sleep(kPollPauseMs);
+                        continue;
+                    }
                     if (Report(RobotEventKind::InkButton) != 0) continue;
                     Send(RobotByte::InkChangePosition);
                     ReadAck("action");

@@ -47,6 +47,22 @@ WorkerStart CHandler::Wait(const RobotCallbackRecord& record, std::uintptr_t con
     return start;
 }
 
+std::uint32_t CHandler::PollSettled() {
+    std::uint32_t status = Poll();
+    const std::uint64_t start = clock_.NowMs();
+    while (!Lost(status) && (status & kStatusBusy) && !(status & kStatusError)) {
+        if (clock_.NowMs() - start >= std::uint64_t{kMoveSeconds} * 1000) {
+            Log("Unit is still busy after its action!");
+            break;
+        }
+        // A move cannot be stopped half-way: the tick only tells the caller the robot works.
+        if (HasCallback()) Report(RobotEventKind::Tick);
+        Sleep(kPollPauseMs);
+        status = Poll();
+    }
+    return status;
+}
+
 std::uint32_t CHandler::EndSequence(bool abort) {
     const std::uint8_t bytes[] = {RobotByte::EndAction, RobotByte::EndSecond, RobotByte::EndThird,
                                   RobotByte::AbortLast};
@@ -54,7 +70,7 @@ std::uint32_t CHandler::EndSequence(bool abort) {
     for (std::size_t i = 0; i < (abort ? 4u : 3u); ++i) {
         Send(bytes[i]);
         ReadAck("action");
-        status = Poll();
+        status = PollSettled();
     }
     return status;
 }
@@ -81,9 +97,12 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
                     break;
                 }
                 if (!(status & kStatusBusy)) break;
+                Sleep(kPollPauseMs);
             }
         }
-        status = Poll();
+        // The action is done when the robot has stopped moving: the next command that needs
+        // an idle robot would be refused before.
+        status = PollSettled();
         if (Lost(status)) return RobotResult::LinkLost;
         for (;;) {
             if (!(status & kStatusError)) return status;
@@ -94,20 +113,28 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
                 ReadAck("action");
             }
             std::uint32_t answer = 0;
-            do {
+            const std::uint64_t asked = clock_.NowMs();
+            for (bool firstPoll = true; answer == 0; firstPoll = false) {
+                // The caller answers 0 while nobody has decided: ask again at a steady pace.
+                if (!firstPoll) Sleep(kPollPauseMs);
                 status = GetStatus(true, true, kStatusSeconds);
                 if (Lost(status)) return RobotResult::LinkLost;
                 const std::uint32_t kind = (status & 0x0001)   ? RobotEventKind::UnitErrorBit0
                                            : (status & 0x0002) ? RobotEventKind::UnitErrorBit1
                                                                : RobotEventKind::UnitErrorOther;
-                // Without a record nobody can answer: the error wait ends as an abort.
+                // Without a record nobody can answer: the error wait ends as an abort. So
+                // does a question left unanswered past its deadline.
                 answer = Report(kind, action, status, CallbackAnswer::Abort);
-            } while (answer == 0);
+                if (answer == 0 && clock_.NowMs() - asked >= std::uint64_t{kAttentionSeconds} * 1000) {
+                    Log("Unit error was not answered; the action is aborted.");
+                    answer = CallbackAnswer::Abort;
+                }
+            }
             if (answer == CallbackAnswer::Continue) {
                 if (action & kEndFlag) return EndSequence(false);
                 Send(RobotByte::Continue);
                 ReadAck("action");
-                status = Poll();
+                status = PollSettled();
                 if (Lost(status)) return RobotResult::LinkLost;
             } else if (answer == CallbackAnswer::Abort) {
                 EndSequence(true);
@@ -134,6 +161,7 @@ std::uint32_t CHandler::RunWaitThread() {
             return status;
         }
         if (status != remembered) return status;
+        Sleep(kPollPauseMs);
     }
 }
 

@@ -789,7 +789,10 @@ void CSpindlecastDlg::OnCloseTimeout() {
         return;
     }
     // A worker is stuck inside the library: the binding cannot be released under it, so the
-    // program ends without unloading it.
+    // program ends without unloading it (see WorkersLeftBehind). The worker may still call
+    // back while the windows go: its callbacks are answered "stop" without touching them.
+    if (callbacks_) callbacks_->Abandon();
+    workersLeftBehind_ = true;
     bridge_->Shutdown();
     (void)supervisor_.release();
     (void)callbacks_.release();

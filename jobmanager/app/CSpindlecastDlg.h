@@ -207,6 +207,9 @@ public:
 
     // The shared words the device callbacks read.
     UnitSupervisor& Supervisor() { return *supervisor_; }
+    // The user quit while a library worker did not stop: the process must end without the
+    // exit-time clean-up that would wait for that worker (std::_Exit after its last output).
+    bool WorkersLeftBehind() const { return workersLeftBehind_; }
     CRondelineDLL* Binding() { return dll_.get(); }
     ui::GuiBridge& Bridge() { return *bridge_; }
     CSpindlecastApp& App() { return app_; }
@@ -429,6 +432,7 @@ private:
     bool ready_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    bool workersLeftBehind_ = false;
     bool finishing_ = false;
     // Tells queued worker results whether the dialog is still there.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 
@@ -56,13 +57,20 @@ int RunTrundlebay(int argc, char** argv) {
     options.commandLine = commandLine;
     options.instance = std::move(instance);
     int code = 0;
+    bool workersLeft = false;
     {
         CSpindlecastDlg dialog(app, std::move(options));
         QObject::connect(&dialog, &CSpindlecastDlg::closedForGood, &qt, &QApplication::quit);
         dialog.Start();
         code = QApplication::exec();
+        workersLeft = dialog.WorkersLeftBehind();
     }
     app.ExitInstance();
+    if (workersLeft) {
+        // The library's own clean-up at exit would wait for its stuck worker.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }
 

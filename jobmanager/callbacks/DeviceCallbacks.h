@@ -71,6 +71,11 @@ public:
     std::uint32_t DoDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
                                  std::uint32_t code, std::uint32_t value, std::uintptr_t context);
 
+    // The program quits while a library worker is stuck: from now on every callback answers
+    // 0 (stop, refuse) at once and touches nothing else, since the windows and the run's
+    // state go away while the worker may still call.
+    void Abandon() { abandoned_.store(true); }
+
     // The lowest ink percentage of the unit's installed cartridges (100 with none).
     int GetMinInk(std::int32_t device);
 
@@ -157,6 +162,7 @@ private:
     std::array<Wait, kCancelSlots> driveWaits_;
     std::array<std::array<Burner, 4>, kCancelSlots> burners_;
     std::atomic<std::int32_t> discWorkerBusy_{0};
+    std::atomic<bool> abandoned_{false};
     std::shared_ptr<CommandRunners> runners_;
 };
 

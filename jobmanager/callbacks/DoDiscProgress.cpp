@@ -37,6 +37,7 @@ void DeviceCallbacks::DrivePos(int device, int burner, int percent) {
 std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
                                               std::uint32_t code, std::uint32_t value,
                                               std::uintptr_t context) {
+    if (abandoned_.load()) return 0;
     Trace("DoDiscProgress", device, burner, kind, code, value);
     // Every table below has six devices of four burners; other indexes have no state.
     if (device < 0 || device >= kCancelSlots || burner < 0 || burner >= rondelinectrl::kBurnersPerUnit)

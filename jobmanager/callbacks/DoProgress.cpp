@@ -32,6 +32,7 @@ std::uint32_t DeviceCallbacks::GoOn(int device) const {
 
 std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
                                           std::uint32_t value, std::uintptr_t context) {
+    if (abandoned_.load()) return 0;
     Trace("DoProgress", device, -1, kind, code, value);
     // Every table below has one entry per unit; an event for another device has no state.
     if (device < 0 || device >= kMaxUnits) return 1;

@@ -14,6 +14,7 @@ using ui::PromptButtons;
 
 std::uint32_t DeviceCallbacks::DoStartup(std::int32_t device, std::uint32_t kind, std::uint32_t code,
                                          std::uint32_t value, std::uintptr_t) {
+    if (abandoned_.load()) return 0;
     Trace("DoStartup", device, -1, kind, code, value);
     CallbackUi* ui = &ui_;
     const std::string& model = options_.unitModel;

@@ -103,6 +103,8 @@ void PtyRobotServer::Serve(const std::atomic<bool>& stopFlag) {
     while (!stopFlag && !stop_) {
         pollfd p{master_, POLLIN, 0};
         const int ready = ::poll(&p, 1, 2);
+        // A move ends when its time is up, not when the next byte comes.
+        controller_.Tick();
         const std::uint32_t now = LineSpeed();
         if (now != speed) {
             speed = now;

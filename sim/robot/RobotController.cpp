@@ -71,6 +71,16 @@ std::string Hex(std::uint8_t byte) {
 
 }  // namespace
 
+std::optional<RobotController::BusyManner> BusyMannerFromName(std::string_view name) {
+    if (name == "answer") return RobotController::BusyManner::Answer;
+    if (name == "silent") return RobotController::BusyManner::Silent;
+    return std::nullopt;
+}
+
+const char* BusyMannerName(RobotController::BusyManner manner) {
+    return manner == RobotController::BusyManner::Silent ? "silent" : "answer";
+}
+
 RobotController::RobotController(Clock& clock)
     : clock_(clock), ram_(kUtilitySize, 0xFF), flash_(kFlashSize, 0xFF) {}
 
@@ -88,6 +98,8 @@ std::vector<std::uint8_t> RobotController::Receive(std::span<const std::uint8_t>
     std::vector<std::uint8_t> out;
     if (silent_) return out;
     for (std::uint8_t byte : bytes) {
+        // A controller busy with a move that does not answer meanwhile drops what arrives.
+        if (Deaf()) continue;
         if (loaderMode_)
             ReceiveLoader(byte, out);
         else
@@ -99,7 +111,7 @@ std::vector<std::uint8_t> RobotController::Receive(std::span<const std::uint8_t>
 std::vector<std::uint8_t> RobotController::Idle() {
     std::lock_guard guard(mutex_);
     std::vector<std::uint8_t> out;
-    if (silent_) return out;
+    if (silent_ || Deaf()) return out;
     if (loaderMode_) {
         if (loader_ == LoaderState::Verify) VerifyBlock(out);
         return out;
@@ -339,6 +351,16 @@ void RobotController::StartAction(std::uint8_t action) {
 
 void RobotController::Advance() {
     if (action_ && clock_.NowMs() >= actionEnds_) FinishAction();
+}
+
+bool RobotController::Deaf() {
+    Advance();
+    return !loaderMode_ && busyManner_ == BusyManner::Silent && action_.has_value();
+}
+
+void RobotController::Tick() {
+    std::lock_guard guard(mutex_);
+    Advance();
 }
 
 void RobotController::FinishAction() {
@@ -717,6 +739,14 @@ bool RobotController::ReadyToPrint() {
 void RobotController::SetActionTime(std::uint32_t ms) {
     std::lock_guard guard(mutex_);
     actionTime_ = ms;
+}
+void RobotController::SetBusyManner(BusyManner manner) {
+    std::lock_guard guard(mutex_);
+    busyManner_ = manner;
+}
+RobotController::BusyManner RobotController::GetBusyManner() {
+    std::lock_guard guard(mutex_);
+    return busyManner_;
 }
 void RobotController::SetPrintHeld(bool held) {
     std::lock_guard guard(mutex_);

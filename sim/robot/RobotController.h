@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Clock.h"
@@ -80,6 +81,9 @@ public:
         std::string error;       // empty when the action ended normally
     };
     using ActionObserver = std::function<void(const CompletedAction&)>;
+    // How the controller shows a move that takes time: it answers status polls with the busy
+    // bit set, or it stays silent (takes no byte, answers nothing) until the move ends.
+    enum class BusyManner { Answer, Silent };
     using ProtocolObserver = std::function<void(const std::string&)>;
 
     explicit RobotController(Clock& clock);
@@ -125,6 +129,11 @@ public:
     bool ReadyToPrint();
     // Milliseconds an action takes (scaled timing).
     void SetActionTime(std::uint32_t ms);
+    void SetBusyManner(BusyManner manner);
+    BusyManner GetBusyManner();
+    // Ends the action that runs when its time is up (the action observer is told), whether
+    // or not a byte arrives: the port's server calls it every few milliseconds.
+    void Tick();
     // The printer holds a print job that waits for a disc (status bit 6).
     void SetPrintHeld(bool held);
     std::uint8_t InkByte();
@@ -184,6 +193,8 @@ private:
     void Counter(std::uint32_t value, std::vector<std::uint8_t>& out);
     void StartAction(std::uint8_t action);
     void Advance();
+    // A silent controller in the middle of a move.
+    bool Deaf();
     void FinishAction();
     void Report(const std::string& text);
     std::uint16_t StatusWord() const;
@@ -223,6 +234,7 @@ private:
     std::uint16_t errorBits_ = 0;  // bit 8 with its selector
     std::uint16_t failNext_ = 0xFFFF;
     std::uint32_t actionTime_ = 200;
+    BusyManner busyManner_ = BusyManner::Answer;
     std::optional<std::uint8_t> action_;
     std::uint64_t actionEnds_ = 0;
     ActionObserver actionObserver_;
@@ -260,5 +272,9 @@ private:
     int eraseCount_ = 0;
     int blockWrites_ = 0;
 };
+
+// "answer" and "silent" (the words of the programs' --busy option and of sim-unit's request).
+std::optional<RobotController::BusyManner> BusyMannerFromName(std::string_view name);
+const char* BusyMannerName(RobotController::BusyManner manner);
 
 }  // namespace brisquel::sim

@@ -1,7 +1,8 @@
 // sim-robot: a robot controller in software on a pseudo-terminal. Prints the path of the
 // port to open (one line), then serves until SIGINT or SIGTERM.
 //
-//   sim-robot [--action-ms N] [--version V] [--left N] [--right N] [--loader 4|6] [--no-echo]
+//   sim-robot [--action-ms N] [--busy answer|silent] [--version V] [--left N] [--right N] [--loader 4|6]
+//   [--no-echo]
 
 #include <csignal>
 #include <cstdio>
@@ -30,7 +31,8 @@ bool Number(const char* text, unsigned long* value) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: sim-robot [--action-ms N] [--version V] [--left N] [--right N] [--loader 4|6] "
+                 "usage: sim-robot [--action-ms N] [--busy answer|silent] [--version V] [--left N] [--right "
+                 "N] [--loader 4|6] "
                  "[--no-echo]\n");
     return 2;
 }
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
         unsigned long value = 0;
         if (option == "--no-echo") {
             echoes = false;
+            continue;
+        }
+        if (option == "--busy" && i + 1 < argc) {
+            const auto manner = brisquel::sim::BusyMannerFromName(argv[++i]);
+            if (!manner) return Usage();
+            controller.SetBusyManner(*manner);
             continue;
         }
         if (i + 1 >= argc || !Number(argv[i + 1], &value)) return Usage();

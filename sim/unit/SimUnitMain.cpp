@@ -4,8 +4,9 @@
 // SIGINT or SIGTERM. With --request it sends one request to a running unit instead and
 // prints the reply.
 //
-//   sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--left N] [--right N]
-//   sim-unit --folder DIR --unit 1-4 --unit 1-4 ... [--action-ms N] [--left N] [--right N]
+//   sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--busy answer|silent] [--left N] [--right N]
+//   sim-unit --folder DIR --unit 1-4 --unit 1-4 ... [--action-ms N] [--busy answer|silent] [--left N]
+//            [--right N]
 //   sim-unit --folder DIR --request "load left 10"
 //
 // With --unit (once per unit, giving its burners; up to five units) every unit lives in
@@ -52,9 +53,10 @@ int Fail(const std::string& error) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--left N] [--right N]\n"
-                 "       sim-unit --folder DIR --unit 1-4 [--unit 1-4 ...] [--action-ms N] [--left N] "
-                 "[--right N]\n"
+                 "usage: sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--busy answer|silent] "
+                 "[--left N] [--right N]\n"
+                 "       sim-unit --folder DIR --unit 1-4 [--unit 1-4 ...] [--action-ms N] "
+                 "[--busy answer|silent] [--left N] [--right N]\n"
                  "       sim-unit --folder DIR --request TEXT\n");
     return 2;
 }
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
             unitBurners.push_back(static_cast<int>(number));
         else if (option == "--action-ms" && Number(value, 0, 600000, number))
             options.actionMs = static_cast<std::uint32_t>(number);
+        else if (option == "--busy" && brisquel::sim::BusyMannerFromName(value))
+            options.busy = *brisquel::sim::BusyMannerFromName(value);
         else if (option == "--left" && Number(value, 0, 1000, number))
             left = number;
         else if (option == "--right" && Number(value, 0, 1000, number))
@@ -118,6 +122,7 @@ int main(int argc, char** argv) {
         set = std::make_unique<UnitSet>(UnitSet::Options{.folder = options.folder,
                                                          .burners = unitBurners,
                                                          .actionMs = options.actionMs,
+                                                         .busy = options.busy,
                                                          .resetProgram = options.resetProgram},
                                         brisquel::SystemClock());
         for (std::size_t i = 0; i < set->Size(); ++i) units.push_back(&set->Unit(i));

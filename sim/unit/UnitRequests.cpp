@@ -69,9 +69,10 @@ std::string VirtualUnit::Request(std::string_view line) {
         for (std::string word; in >> word;) words.push_back(word);
     }
     static const char* kUsage =
-        "requests: state | load left|right N | action-ms N | fault drop-ack ACTION [TIMES] | fault jam DISC "
+        "requests: state | load left|right N | action-ms N | busy answer|silent | fault drop-ack ACTION "
+        "[TIMES] | fault jam DISC "
         "| "
-        "fault read-only DISC | reset bridge";
+        "fault read-only|unreadable|full DISC | fault link-down|offline SECONDS | reset bridge";
     if (words.empty()) return Failure(kUsage);
     std::string error;
     auto done = [&](bool ok) { return ok ? std::string("{\"ok\":true}") : Failure(error); };
@@ -90,6 +91,12 @@ std::string VirtualUnit::Request(std::string_view line) {
         SetActionTime(static_cast<std::uint32_t>(*ms));
         return done(true);
     }
+    if (verb == "busy" && words.size() == 2) {
+        const auto manner = BusyMannerFromName(words[1]);
+        if (!manner) return Failure("busy answer|silent");
+        SetBusyManner(*manner);
+        return done(true);
+    }
     if (verb == "fault" && words.size() >= 3) {
         if (words[1] == "drop-ack" && words.size() <= 4) {
             const auto action = Number(words[2], 0, 255);
@@ -103,8 +110,20 @@ std::string VirtualUnit::Request(std::string_view line) {
             JamOnDisc(static_cast<int>(*disc));
             return done(true);
         }
-        if (words.size() == 3 && disc && words[1] == "read-only")
-            return done(ReadOnlyDisc(static_cast<int>(*disc), &error));
+        static const std::pair<const char*, Medium> kMedia[] = {
+            {"read-only", Medium::ReadOnly}, {"unreadable", Medium::Unreadable}, {"full", Medium::Full}};
+        for (const auto& [name, fault] : kMedia)
+            if (words.size() == 3 && disc && words[1] == name)
+                return done(SpoilDisc(static_cast<int>(*disc), fault, &error));
+        const auto seconds = Number(words[2], 1, 3600);
+        if (words.size() == 3 && seconds && words[1] == "link-down") {
+            LinkDown(static_cast<std::uint32_t>(*seconds));
+            return done(true);
+        }
+        if (words.size() == 3 && seconds && words[1] == "offline") {
+            PrinterOffline(static_cast<std::uint32_t>(*seconds));
+            return done(true);
+        }
         return Failure(kUsage);
     }
     if (verb == "reset" && words.size() == 2 && words[1] == "bridge") {

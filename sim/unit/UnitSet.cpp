@@ -11,6 +11,7 @@ UnitSet::UnitSet(Options options, Clock& clock) : options_(std::move(options)) {
         unit.folder = options_.folder / UnitFolderName(i);
         unit.burners = options_.burners[i];
         unit.actionMs = options_.actionMs;
+        unit.busy = options_.busy;
         unit.resetProgram = options_.resetProgram;
         unit.serial = VirtualPrinterSerial(static_cast<int>(i) + 1);
         // A path-like prefix, as udev ids are paths: the last part stays the node's own name.

@@ -20,6 +20,7 @@ public:
         std::filesystem::path folder;
         std::vector<int> burners;  // of each unit: 1 to 4; 1 to kMaxUnits units
         std::uint32_t actionMs = 200;
+        RobotController::BusyManner busy = RobotController::BusyManner::Answer;
         std::filesystem::path resetProgram{};
     };
 

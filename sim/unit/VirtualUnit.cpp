@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "platform/burnkit/StdioTray.h"
 #include "platform/devices/DeviceDescription.h"
@@ -32,10 +33,12 @@ std::string ActionName(std::uint8_t action) {
 VirtualUnit::VirtualUnit(Options options, Clock& clock)
     : options_(std::move(options)),
       robot_(clock),
-      discs_(options_.folder / "discs", options_.folder / "burner0") {
+      discs_(options_.folder / "discs", options_.folder / "burner0"),
+      clock_(clock) {
     robot_.SetVersion(kRobotVersion);
     robot_.SetBaskets(0, 0);
     robot_.SetActionTime(options_.actionMs);
+    robot_.SetBusyManner(options_.busy);
     robot_.SetActionObserver([this](const RobotController::CompletedAction& action) { OnAction(action); });
     robot_.SetProtocolObserver([this](const std::string& text) { Log("robot: " + text); });
     const std::filesystem::path tray = BurnerFolder(0);
@@ -159,11 +162,8 @@ bool VirtualUnit::LoadBlanks(Place basket, int count, std::string* error) {
     {
         std::lock_guard lock(mutex_);
         for (int id : *ids)
-            if (readOnly_.count(id))
-                std::filesystem::permissions(discs_.Find(id)->medium,
-                                             std::filesystem::perms::owner_read |
-                                                 std::filesystem::perms::group_read |
-                                                 std::filesystem::perms::others_read);
+            if (const auto fault = spoiled_.find(id); fault != spoiled_.end())
+                if (!ApplyMediumFault(id, fault->second, error)) return false;
     }
     robot_.SetBaskets(discs_.Count(Place::LeftBasket), discs_.Count(Place::RightBasket));
     return true;
@@ -171,6 +171,10 @@ bool VirtualUnit::LoadBlanks(Place basket, int count, std::string* error) {
 
 void VirtualUnit::SetActionTime(std::uint32_t ms) {
     robot_.SetActionTime(ms);
+}
+
+void VirtualUnit::SetBusyManner(RobotController::BusyManner manner) {
+    robot_.SetBusyManner(manner);
 }
 
 void VirtualUnit::DropAckOf(std::uint8_t action, int times) {
@@ -189,22 +193,56 @@ void VirtualUnit::JamOnDisc(int id) {
     faults_.push_back({"jam", id, 1, false});
 }
 
-bool VirtualUnit::ReadOnlyDisc(int id, std::string* error) {
+bool VirtualUnit::SpoilDisc(int id, Medium fault, std::string* error) {
+    static const char* const kNames[] = {"read-only", "unreadable", "full"};
     std::lock_guard lock(mutex_);
-    readOnly_.insert(id);
-    faults_.push_back({"read-only", id, 1, false});
-    if (const auto disc = discs_.Find(id)) {
-        std::error_code failure;
-        std::filesystem::permissions(disc->medium,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                         std::filesystem::perms::others_read,
-                                     failure);
-        if (failure) {
-            if (error) *error = "Cannot protect " + disc->medium.string() + ": " + failure.message();
-            return false;
+    spoiled_[id] = fault;
+    faults_.push_back({kNames[static_cast<int>(fault)], id, 1, false});
+    return !discs_.Find(id) || ApplyMediumFault(id, fault, error);
+}
+
+// With the unit's lock held.
+bool VirtualUnit::ApplyMediumFault(int id, Medium fault, std::string* error) {
+    const auto disc = discs_.Find(id);
+    if (!disc) return true;
+    using std::filesystem::perms;
+    std::error_code failure;
+    switch (fault) {
+        case Medium::ReadOnly:
+            std::filesystem::permissions(disc->medium,
+                                         perms::owner_read | perms::group_read | perms::others_read, failure);
+            break;
+        case Medium::Unreadable:
+            std::filesystem::permissions(disc->medium, perms::none, failure);
+            break;
+        case Medium::Full: {
+            // A disc written before: a session's worth of data where a blank would be empty.
+            std::ofstream medium(disc->medium, std::ios::binary | std::ios::trunc);
+            const std::string block(2048, '\x5A');
+            for (int i = 0; i < 512 && medium; ++i) medium << block;
+            if (!medium) failure = std::make_error_code(std::errc::io_error);
+            break;
         }
     }
+    if (failure) {
+        if (error) *error = "Cannot spoil " + disc->medium.string() + ": " + failure.message();
+        return false;
+    }
     return true;
+}
+
+void VirtualUnit::LinkDown(std::uint32_t seconds) {
+    robot_.SetSilent(true);
+    std::lock_guard lock(mutex_);
+    linkBackAt_ = clock_.NowMs() + std::uint64_t{seconds} * 1000;
+    faults_.push_back({"link-down", static_cast<int>(seconds), 1, true});
+}
+
+void VirtualUnit::PrinterOffline(std::uint32_t seconds) {
+    status_.SetSilent(true);
+    std::lock_guard lock(mutex_);
+    printerBackAt_ = clock_.NowMs() + std::uint64_t{seconds} * 1000;
+    faults_.push_back({"offline", static_cast<int>(seconds), 1, true});
 }
 
 void VirtualUnit::ReceiveCommand(std::span<const std::uint8_t> bytes) {
@@ -245,6 +283,21 @@ void VirtualUnit::ReceiveJobEnd() {
 
 void VirtualUnit::Pump() {
     if (rearmPrintHeld_.exchange(false) && JobsHeld() > 0) robot_.SetPrintHeld(true);
+    bool linkBack = false, printerBack = false;
+    {
+        std::lock_guard lock(mutex_);
+        const std::uint64_t now = clock_.NowMs();
+        if (linkBackAt_ != 0 && now >= linkBackAt_) {
+            linkBackAt_ = 0;
+            linkBack = true;
+        }
+        if (printerBackAt_ != 0 && now >= printerBackAt_) {
+            printerBackAt_ = 0;
+            printerBack = true;
+        }
+    }
+    if (linkBack) robot_.SetSilent(false);
+    if (printerBack) status_.SetSilent(false);
 }
 
 void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
@@ -267,7 +320,9 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
         const auto disc = discs_.Top(Place::BurnerTray);
         std::lock_guard lock(mutex_);
         for (Fault& fault : faults_)
-            if (fault.kind == "read-only" && disc && fault.disc == disc->id) fault.fired = true;
+            if ((fault.kind == "read-only" || fault.kind == "unreadable" || fault.kind == "full") && disc &&
+                fault.disc == disc->id)
+                fault.fired = true;
     }
 }
 

@@ -6,9 +6,9 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +48,7 @@ public:
         std::filesystem::path folder;
         int burners = 1;
         std::uint32_t actionMs = 200;
+        RobotController::BusyManner busy = RobotController::BusyManner::Answer;
         // The program the bridge's reset command runs (with "--folder <folder> --request
         // reset bridge"); empty: the bridge has no reset command.
         std::filesystem::path resetProgram{};
@@ -89,13 +90,22 @@ public:
     // Requests of the control socket.
     bool LoadBlanks(Place basket, int count, std::string* error = nullptr);
     void SetActionTime(std::uint32_t ms);
+    void SetBusyManner(RobotController::BusyManner manner);
     // The robot drops the acknowledgement of the next `times` commands `action` (a second
     // request for the same action replaces the first).
     void DropAckOf(std::uint8_t action, int times = 1);
     // The printer reports a paper jam while it prints disc `id` (which then stays unprinted).
     void JamOnDisc(int id);
-    // The medium of disc `id` is write-protected, so a burn onto it fails.
-    bool ReadOnlyDisc(int id, std::string* error = nullptr);
+    // What is wrong with a blank: write-protected (a burn onto it fails), unreadable (the
+    // burner cannot open it) or full (it holds data already, so it is no blank).
+    enum class Medium { ReadOnly, Unreadable, Full };
+    // Disc `id` (loaded already or still to come) has that fault.
+    bool SpoilDisc(int id, Medium fault, std::string* error = nullptr);
+    bool ReadOnlyDisc(int id, std::string* error = nullptr) { return SpoilDisc(id, Medium::ReadOnly, error); }
+    // For `seconds`: the robot's link goes dead (no answer at all) and comes back; the printer
+    // goes offline (answers nothing on its status side) and comes back.
+    void LinkDown(std::uint32_t seconds);
+    void PrinterOffline(std::uint32_t seconds);
     // The bridge restarts: the pseudo-terminal goes away and a new one comes; the description
     // file names the new one.
     bool ResetBridge(std::string* error = nullptr);
@@ -129,6 +139,7 @@ private:
     };
 
     void OnAction(const RobotController::CompletedAction& action);
+    bool ApplyMediumFault(int id, Medium fault, std::string* error);
     void Print(std::uint8_t action);
     void Discard();
     void Log(const std::string& text);
@@ -150,7 +161,11 @@ private:
     int printed_ = 0;
     std::atomic<bool> rearmPrintHeld_{false};
     std::vector<Fault> faults_;
-    std::set<int> readOnly_;
+    std::map<int, Medium> spoiled_;
+    // When the timed faults end (clock milliseconds; 0: none running).
+    std::uint64_t linkBackAt_ = 0;
+    std::uint64_t printerBackAt_ = 0;
+    Clock& clock_;
     std::vector<std::string> errors_;
 };
 

@@ -28,6 +28,8 @@ using driver::InkCounters;
 using driver::PrinterSettings;
 
 constexpr int kDiscs = 3;
+// Each robot move takes this long, as a real robot's takes time.
+constexpr unsigned kActionMs = 250;
 constexpr int kProjectFiles = 300;
 // A run takes seconds; one that waits for ever is cut off.
 constexpr int kJobSeconds = 240;
@@ -88,6 +90,8 @@ protected:
         options.folder = root_ / "machine";
         options.buildBin = Bin();
         options.blanks = kDiscs;
+        options.actionMs = kActionMs;
+        options.busy = Busy();
         rig_ = std::make_unique<VirtualUnitRig>(options);
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
     }
@@ -151,6 +155,9 @@ protected:
         return run;
     }
 
+    // How the robot shows that it moves: busy in its status, or no answer until it stops.
+    virtual std::string Busy() const { return "answer"; }
+
     // A failed run shows the end of the job's log (ticks left out) and the unit's state.
     void TearDown() override {
         if (!HasFailure()) return;
@@ -173,6 +180,12 @@ protected:
     std::unique_ptr<VirtualUnitRig> rig_;
 };
 
+// The same unit with a robot that does not answer while it moves.
+class BurnAndPrintSilentRobot : public BurnAndPrint {
+protected:
+    std::string Busy() const override { return "silent"; }
+};
+
 Rgb_Picture ReadPicture(const std::filesystem::path& path) {
     Rgb_Picture picture;
     std::string error;
@@ -182,7 +195,7 @@ Rgb_Picture ReadPicture(const std::filesystem::path& path) {
 
 // The label is the designer's label file: the device library has the designer print it for
 // each disc, and the designer counts its serial number on.
-TEST_F(BurnAndPrint, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
+TEST_F(BurnAndPrintSilentRobot, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
     const PrinterSettings settings(rig_->Queue());
     InkCounters inkBefore{};
     ASSERT_TRUE(settings.ReadInkCounters(inkBefore));

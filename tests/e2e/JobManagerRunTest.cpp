@@ -26,6 +26,8 @@ namespace brisquel::test {
 namespace {
 
 constexpr int kBlanks = 4;  // in each unit's left basket
+// Each robot move takes this long, as a real robot's takes time.
+constexpr unsigned kActionMs = 250;
 constexpr int kProjectFiles = 120;
 constexpr int kPictureDpi = 150;  // the unit keeps its printed pictures at 150 dpi
 // See BurnAndPrintTest: 4x4-dot averages, the printer's margins found by a shift search, and a
@@ -87,10 +89,15 @@ protected:
         options.buildBin = Bin();
         options.units = {1, 2};
         options.blanks = kBlanks;
+        options.actionMs = kActionMs;
+        options.busy = Busy();
         rig_ = std::make_unique<VirtualUnitRig>(options);
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
         ASSERT_EQ(rig_->Units().size(), 2u);
     }
+
+    // How the robots show that they move: busy in their status, or no answer until they stop.
+    virtual std::string Busy() const { return "answer"; }
 
     std::filesystem::path Queue(int unit, int quantity, std::vector<std::string> extra = {}) {
         const auto queue = work_ / ("unit" + std::to_string(unit) + ".vkq");
@@ -311,7 +318,13 @@ protected:
     std::unique_ptr<VirtualUnitRig> rig_;
 };
 
-TEST_F(JobManagerRun, TwoUnitsBurnAndPrintAtOnce) {
+// The same units with robots that do not answer while they move.
+class JobManagerRunSilentRobots : public JobManagerRun {
+protected:
+    std::string Busy() const override { return "silent"; }
+};
+
+TEST_F(JobManagerRunSilentRobots, TwoUnitsBurnAndPrintAtOnce) {
     const int quantities[] = {3, 4};
     const auto queue1 = Queue(1, quantities[0]);
     const auto queue2 = Queue(2, quantities[1]);

@@ -1,7 +1,7 @@
 // unit-rig: the virtual unit's machine in a fresh folder (see VirtualUnitRig.h).
 //
 //   unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N] [--action-ms N]
-//            [-- COMMAND [ARGS...]]
+//            [--busy answer|silent] [-- COMMAND [ARGS...]]
 //
 // --unit (once per unit, giving its burners) serves several units; each then has its own
 // queue and control socket, named in UNIT<N>_QUEUE and UNIT<N>_CONTROL (N from 1).
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,7 @@ void OnSignal(int) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
-                 "                [--action-ms N] [-- COMMAND [ARGS...]]\n");
+                 "                [--action-ms N] [--busy answer|silent] [-- COMMAND [ARGS...]]\n");
     return 2;
 }
 
@@ -76,6 +77,9 @@ int main(int argc, char** argv) {
             options.blanks = static_cast<int>(number);
         else if (option == "--action-ms" && brisquel::NumberArgument(value, 0, 600000, number))
             options.actionMs = static_cast<unsigned>(number);
+        else if (option == "--busy" &&
+                 (std::string_view(value) == "answer" || std::string_view(value) == "silent"))
+            options.busy = value;
         else
             return Usage();
     }

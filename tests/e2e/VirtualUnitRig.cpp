@@ -130,8 +130,8 @@ bool VirtualUnitRig::StartUnit() {
     } else {
         for (int burners : options_.units) argv.insert(argv.end(), {"--unit", std::to_string(burners)});
     }
-    argv.insert(argv.end(), {"--action-ms", std::to_string(options_.actionMs), "--left",
-                             std::to_string(options_.blanks)});
+    argv.insert(argv.end(), {"--action-ms", std::to_string(options_.actionMs), "--busy", options_.busy,
+                             "--left", std::to_string(options_.blanks)});
     if (!StartService("sim-unit", argv)) return false;
     const auto out = LogFolder() / "sim-unit.out";
     const std::size_t expected = std::max<std::size_t>(1, options_.units.size());

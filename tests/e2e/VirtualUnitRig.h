@@ -31,6 +31,9 @@ public:
         std::vector<int> units;
         int blanks = 3;         // blank discs in the left basket (of each unit)
         unsigned actionMs = 0;  // mechanical time of each robot action
+        // How the robot shows a move that takes time: "answer" (busy in its status) or
+        // "silent" (no answer to polls until the move ends).
+        std::string busy = "answer";
         std::string queue = "Virtual_publisher";
     };
 

@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     jobmanager::CSpindlecastApp app;
     app.InitInstance();
     int code = 2;
+    bool workersLeft = false;
     {
         jobmanager::DialogOptions dialogOptions;
         dialogOptions.library = CRondelineDLL::DefaultLibraryPath();
@@ -110,10 +111,17 @@ int main(int argc, char** argv) {
         if (dialog.Start()) {
             drive::MainWindowDriver driver(dialog, prompter, options);
             code = driver.Run();
+            workersLeft = dialog.WorkersLeftBehind();
         } else {
             prompter.Say("error=the main window closed at once");
         }
     }
     app.ExitInstance();
+    if (workersLeft) {
+        // The job manager quit with a library worker that did not stop: the library's own
+        // clean-up at exit would wait for it.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

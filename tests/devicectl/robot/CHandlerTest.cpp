@@ -413,9 +413,7 @@ TEST(CHandler, PrintActionRunsToItsEndWhileTheCallerAgrees) {
     SimUnit unit;
     unit.Connect();
     unit.robot.SetBaskets(2, 0);
-    // A move returns as soon as the robot took it; the disc lands when the move is done.
-    EXPECT_EQ(unit.handler->RunActionThread(3), CHandler::kStatusBusy);
-    unit.clock.Advance(std::chrono::seconds(1));
+    EXPECT_EQ(unit.handler->RunActionThread(3), 0u);
     EXPECT_TRUE(unit.robot.PrinterTrayHolds());
     unit.recorder.Clear();
     EXPECT_EQ(unit.handler->RunActionThread(40), 0u);
@@ -433,7 +431,74 @@ TEST(CHandler, ActionWorkerReportsStartAndEndAndKeepsItsResult) {
     ASSERT_GE(kinds.size(), 2u);
     EXPECT_EQ(kinds.front(), RobotEventKind::WorkerStarting);
     EXPECT_EQ(kinds.back(), RobotEventKind::WorkerFinished);
-    EXPECT_EQ(unit.handler->GetLastRetVal(), CHandler::kStatusBusy);
+    EXPECT_EQ(unit.handler->GetLastRetVal(), 0u);
+}
+
+// A move takes time, and the controller shows it either way: busy in its status, or silent
+// until the move ends. The action ends only when the robot has stopped, so the disc has landed
+// and the next command that needs an idle robot is taken.
+struct MoveCase {
+    const char* name;
+    brisquel::sim::RobotController::BusyManner manner;
+    std::uint32_t actionMs;
+};
+
+class CHandlerMove : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(CHandlerMove, ActionEndsWhenTheRobotHasStopped) {
+    const auto& c = GetParam();
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetBaskets(2, 0);
+    unit.robot.SetActionTime(c.actionMs);
+    unit.robot.SetBusyManner(c.manner);
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.handler->RunActionThread(3), 0u);
+    EXPECT_GE(unit.clock.NowMs() - before, c.actionMs);
+    EXPECT_TRUE(unit.robot.PrinterTrayHolds());
+    EXPECT_EQ(unit.handler->TrayFinish() & RobotResult::LinkLost, 0u);
+    EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0x2E}));
+    const auto ticks = unit.recorder.OfKind(RobotEventKind::Tick).size();
+    const auto linkWaits = unit.recorder.OfKind(RobotEventKind::LinkTimeout).size();
+    if (c.actionMs == 0) {
+        EXPECT_EQ(ticks + linkWaits, 0u);
+    } else if (c.manner == brisquel::sim::RobotController::BusyManner::Answer) {
+        // A poll every 100 ms, each with its tick.
+        EXPECT_GE(ticks, c.actionMs / CHandler::kPollPauseMs - 1);
+        EXPECT_LE(ticks, c.actionMs / CHandler::kPollPauseMs + 1);
+    } else {
+        // The poll's own time-out sequence waits for the silent controller until it answers.
+        EXPECT_GE(linkWaits, 1u);
+        EXPECT_EQ(unit.recorder.OfKind(RobotEventKind::LinkTimeout).back().code, 4u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RobotLink, CHandlerMove,
+    ::testing::Values(MoveCase{"instant", brisquel::sim::RobotController::BusyManner::Answer, 0},
+                      MoveCase{"busy_answered", brisquel::sim::RobotController::BusyManner::Answer, 2000},
+                      MoveCase{"silent_while_moving", brisquel::sim::RobotController::BusyManner::Silent,
+                               2000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nobody decides about a unit error for a while: the question is asked again at a steady
+// pace, and given up as an abort once it has waited kAttentionSeconds.
+TEST(CHandler, UnansweredUnitErrorIsAskedAtAPaceUntilItsDeadline) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetActionTime(0);
+    unit.recorder.SetAnswer([](const Event& e) -> std::uint32_t { return e.kind == 41 ? 1 : 0; });
+    unit.robot.FailNextAction(1);
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::Cancelled);
+    const auto waited = unit.clock.NowMs() - before;
+    EXPECT_GE(waited, CHandler::kAttentionSeconds * 1000ull);
+    EXPECT_LE(waited, (CHandler::kAttentionSeconds + 2) * 1000ull);
+    // No poll without its pause: at most one question per 100 ms.
+    EXPECT_LE(unit.recorder.OfKind(RobotEventKind::UnitErrorBit0).size(),
+              CHandler::kAttentionSeconds * 1000 / CHandler::kPollPauseMs + 1);
+    EXPECT_TRUE(Contains(unit.Log(), "Unit error was not answered; the action is aborted."));
+    EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDF, 0x19, 0x1A, 0x16}));
 }
 
 TEST(CHandler, WaitWorkerEndsWhenThePrinterHoldsAJobOrTheStatusChanges) {
@@ -528,48 +593,54 @@ std::uint32_t RunCalibrate(CHandler& h) {
     return static_cast<std::uint32_t>(h.StartCalibrate());
 }
 
-INSTANTIATE_TEST_SUITE_P(RobotLink, CHandlerDeadline,
-                         ::testing::Values(DeadlineCase{"calibration_of_a_unit_busy_for_ever",
-                                                        false,
-                                                        true,
-                                                        CHandler::kCalibrateSeconds,
-                                                        RunCalibrate,
-                                                        0,
-                                                        {0xDF}},
-                                           DeadlineCase{"calibration_with_a_silent_controller",
-                                                        true,
-                                                        false,
-                                                        CHandler::kStatusSeconds,
-                                                        RunCalibrate,
-                                                        0,
-                                                        {}},
-                                           DeadlineCase{"print_without_a_callback_busy_for_ever",
-                                                        false,
-                                                        false,
-                                                        CHandler::kPrintSeconds,
-                                                        [](CHandler& h) {
-                                                            return h.RunActionThread(41) & 0xFFFF0000u;
-                                                        },
-                                                        0,
-                                                        {0xDE}},
-                                           DeadlineCase{"print_with_a_silent_controller",
-                                                        true,
-                                                        false,
-                                                        CHandler::kStatusSeconds,
-                                                        [](CHandler& h) { return h.RunActionThread(41); },
-                                                        RobotResult::LinkLost,
-                                                        {}},
-                                           DeadlineCase{"wait_without_a_callback_busy_for_ever",
-                                                        false,
-                                                        false,
-                                                        CHandler::kStatusSeconds,
-                                                        [](CHandler& h) {
-                                                            h.GetStatus(false, true, 30);
-                                                            return h.RunWaitThread() & 0xFFFF0000u;
-                                                        },
-                                                        0,
-                                                        {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    RobotLink, CHandlerDeadline,
+    ::testing::Values(DeadlineCase{"calibration_of_a_unit_busy_for_ever",
+                                   false,
+                                   true,
+                                   CHandler::kCalibrateSeconds,
+                                   RunCalibrate,
+                                   0,
+                                   {0xDF}},
+                      DeadlineCase{"calibration_with_a_silent_controller",
+                                   true,
+                                   false,
+                                   CHandler::kStatusSeconds,
+                                   RunCalibrate,
+                                   0,
+                                   {}},
+                      DeadlineCase{"print_without_a_callback_busy_for_ever",
+                                   false,
+                                   false,
+                                   CHandler::kPrintSeconds,
+                                   [](CHandler& h) { return h.RunActionThread(41) & 0xFFFF0000u; },
+                                   0,
+                                   {0xDE}},
+                      DeadlineCase{"move_of_a_unit_busy_for_ever",
+                                   false,
+                                   true,
+                                   CHandler::kMoveSeconds,
+                                   [](CHandler& h) { return h.RunActionThread(3) & 0xFFFF0000u; },
+                                   0,
+                                   {0x03}},
+                      DeadlineCase{"print_with_a_silent_controller",
+                                   true,
+                                   false,
+                                   CHandler::kStatusSeconds,
+                                   [](CHandler& h) { return h.RunActionThread(41); },
+                                   RobotResult::LinkLost,
+                                   {}},
+                      DeadlineCase{"wait_without_a_callback_busy_for_ever",
+                                   false,
+                                   false,
+                                   CHandler::kStatusSeconds,
+                                   [](CHandler& h) {
+                                       h.GetStatus(false, true, 30);
+                                       return h.RunWaitThread() & 0xFFFF0000u;
+                                   },
+                                   0,
+                                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CHandler, CalibrationWaitsForTheIdleUnitOnlyUntilItsDeadline) {
     SimUnit unit;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 #include "devicectl/robot/CHandler.h"
 #include "platform/serial/CSerialException.h"
@@ -52,9 +54,14 @@ TEST(PtyLink, HappyPathWithTheRealTimeout) {
     EXPECT_EQ(handler.GetStatus(false, true, 30), 0u);
     EXPECT_EQ(handler.SetSettings({{1, 2, 3, 4, 5, 6, 7}, 0xBEEF}), 1);
     EXPECT_EQ(handler.GetDeviceInfo(), "00000001 00000002 00000003");
-    EXPECT_EQ(handler.RunActionThread(3), CHandler::kStatusBusy);
-    EXPECT_EQ(handler.RunWaitThread(), 0u);
+    EXPECT_EQ(handler.RunActionThread(3), 0u);
     EXPECT_TRUE(robot.PrinterTrayHolds());
+    // A controller that stays silent while it moves: the poll waits it out.
+    robot.SetBusyManner(brisquel::sim::RobotController::BusyManner::Silent);
+    EXPECT_EQ(handler.RunActionThread(20), 0u);
+    EXPECT_FALSE(robot.PrinterTrayHolds());
+    EXPECT_EQ(handler.TrayFinish(), 0u);
+    robot.SetBusyManner(brisquel::sim::RobotController::BusyManner::Answer);
 
     EXPECT_EQ(handler.UpdateFirmware(), 0u);
     const auto flash = robot.Flash();
@@ -68,6 +75,34 @@ TEST(PtyLink, HappyPathWithTheRealTimeout) {
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
     robot.SetSilent(false);
     EXPECT_TRUE(log.empty());
+}
+
+// The server ends a move when its time is up, with no byte on the line.
+TEST(PtyLink, MoveEndsOnTimeWithoutAnotherByte) {
+    brisquel::sim::RobotController robot(brisquel::SystemClock());
+    robot.SetActionTime(50);
+    robot.SetBaskets(1, 0);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    robot.SetActionObserver([&](const brisquel::sim::RobotController::CompletedAction&) {
+        std::lock_guard guard(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    brisquel::sim::PtyRobotServer server(robot);
+    ASSERT_TRUE(server.Open());
+    server.Start();
+    brisquel::serial::CSerialPort port;
+    port.Open(server.SlavePath(), 9600, brisquel::serial::SerialParity::None, 8,
+              brisquel::serial::SerialStopBits::One, brisquel::serial::SerialFlowControl::None);
+    const std::uint8_t action[] = {3};
+    port.Write(action);
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
+    lock.unlock();
+    EXPECT_TRUE(robot.PrinterTrayHolds());
+    server.Stop();
 }
 
 }  // namespace

@@ -395,5 +395,18 @@ TEST_F(UnitEventsTest, PowerOffPrintCancelAndStop) {
     EXPECT_EQ(std::get<RobotCallbackRecord>(cancels[0].args[2]), callbacks->RobotRecord());
 }
 
+// The program quits with a library worker that does not stop: its callbacks from then on
+// answer 0 at once (no new worker, no waiting, nothing shown), as the windows go away.
+TEST_F(UnitEventsTest, AbandonedCallbacksAnswerZeroAndTouchNothing) {
+    ASSERT_EQ(Robot(0, 28, 1), 1u);
+    ui.log.clear();
+    callbacks->Abandon();
+    for (std::uint32_t kind : {26u, 28u, 41u, 42u, 0x40000000u, 0x80000000u})
+        for (std::uint32_t code : {1u, 3u}) EXPECT_EQ(Robot(0, kind, code), 0u) << kind;
+    EXPECT_EQ(Disc(0, 0, 0x40000000), 0u);
+    EXPECT_EQ(Startup(1), 0u);
+    EXPECT_EQ(ui.log, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace brisquel::jobmanager::test
