@@ -22,11 +22,10 @@ bool Yes(IPC_Block*) {
 }
 void Nothing(IPC_Block*) {}
 
+// Every member given, so the table never takes the real core's addresses: the fuzz target
+// links no imaging core.
 brisquel::driver::CoreCalls NoCore() {
-    brisquel::driver::CoreCalls c;
-    c.createPrinter = c.createJob = c.startPage = c.sendRgbImage = c.endPage = c.endJob = &Yes;
-    c.destroyPrinter = &Nothing;
-    return c;
+    return brisquel::driver::CoreCalls{&Yes, &Yes, &Yes, &Yes, &Yes, &Yes, &Nothing};
 }
 
 }  // namespace
