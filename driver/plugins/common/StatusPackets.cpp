@@ -112,9 +112,15 @@ bool IsDriverTransaction(std::span<const std::uint8_t> bytes) {
         const auto key = static_cast<std::uint16_t>(bytes[bytes.size() - 2] << 8 | bytes.back());
         if (same(GetItemPacket(key))) return true;
     }
+    // A set of items comes as a stream packet or, from the device library's maintenance, as
+    // one that wants the printer's reply; either flags byte, the rest exactly as built.
     bool complete = false;
     const BidiPacket set = SetItemsPacket(packet.items(), &complete);
-    return complete && !packet.items().empty() && same(set);
+    if (!complete || packet.items().empty()) return false;
+    if (bytes.size() < 4 || (bytes[3] != kFlagsStream && bytes[3] != kFlagsExchange)) return false;
+    const auto built = set.bytes();
+    return built.size() == bytes.size() && std::equal(built.begin(), built.begin() + 3, bytes.begin()) &&
+           std::equal(built.begin() + 4, built.end(), bytes.begin() + 4);
 }
 
 bool IsJobDoneReply(std::span<const std::uint8_t> packet) {

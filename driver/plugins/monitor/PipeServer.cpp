@@ -253,8 +253,15 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
     if (!port) return Answer(driver::kPipeNoSession);
     if (request.data.empty()) return Answer(driver::kPipeNoReply);
     if (!driver::IsDriverTransaction(request.data)) {
-        std::fprintf(stderr, "qovaslm: %s: refused a transaction that is none of the driver's packets\n",
-                     portName_.c_str());
+        // The first bytes say which packet it was, without copying a caller's whole request.
+        std::string head;
+        for (std::size_t i = 0; i < std::min<std::size_t>(request.data.size(), 16); ++i) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", request.data[i]);
+            head += hex;
+        }
+        std::fprintf(stderr, "qovaslm: %s: refused a transaction that is none of the driver's packets (%zu bytes:%s)\n",
+                     portName_.c_str(), request.data.size(), head.c_str());
         return Answer(driver::kPipeFailed);
     }
     BidiSession& session = port->Session();

@@ -264,6 +264,16 @@ TEST(StatusPacketsTest, OnlyTheDriversOwnTransactionsPass) {
     for (const Bytes& bytes : refused)
         EXPECT_FALSE(IsDriverTransaction(bytes)) << ::testing::PrintToString(bytes);
     EXPECT_TRUE(IsDriverTransaction(set));
+
+    // The device library's maintenance sends its item sets wanting the printer's reply (flags
+    // 0x50, as the item questions); other flags are refused.
+    for (const BidiPacket& p : {SetItemsPacket(item), SetCartridgesRawPacket(1, 3), AlignmentPacket(2, std::vector<std::uint32_t>{1, 2, 3, 4})}) {
+        Bytes bytes = Of(p);
+        bytes[3] = Of(GetAllItemsPacket())[3];
+        EXPECT_TRUE(IsDriverTransaction(bytes)) << ::testing::PrintToString(bytes);
+        bytes[3] = 0x00;
+        EXPECT_FALSE(IsDriverTransaction(bytes)) << ::testing::PrintToString(bytes);
+    }
 }
 
 }  // namespace
