@@ -113,9 +113,23 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
                               std::filesystem::perms::others_exec;
         std::filesystem::permissions(folder_, passable, ec);
         (void)::chown((folder_ / "ran").c_str(), filterUser->uid, filterUser->gid);
-        // The test's own folder, where the daemon's sockets and the machine hive are.
-        if (const char* root = std::getenv("BRISQUEL_ROOT"); root != nullptr && *root != '\0')
+        // The test's own folder, where the daemon's sockets and the machine hive are, and the
+        // folders above it that the test made private (a rig's machine lies inside its 0700
+        // temporary folder): the filter user passes through them, as through /var/lib when
+        // installed, and lists none of them.
+        if (const char* root = std::getenv("BRISQUEL_ROOT"); root != nullptr && *root != '\0') {
             std::filesystem::permissions(root, passable, ec);
+            const auto temp = std::filesystem::temp_directory_path(ec);
+            for (auto above = std::filesystem::path(root).parent_path();
+                 above.has_relative_path() && above != temp && above.parent_path() != above;
+                 above = above.parent_path()) {
+                struct stat info {};
+                if (::stat(above.c_str(), &info) != 0 || info.st_uid != ::geteuid()) break;
+                std::filesystem::permissions(above,
+                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+                                             std::filesystem::perm_options::add, ec);
+            }
+        }
     }
     if (const char* root = std::getenv("BRISQUEL_ROOT"); root != nullptr && *root != '\0') {
         std::string why;
@@ -229,6 +243,7 @@ PrivateCupsd::~PrivateCupsd() {
         ::waitpid(pid_, &status, 0);
     }
     std::error_code ec;
+    if (const char* keep = std::getenv("BRISQUEL_TEST_KEEP"); keep != nullptr && *keep == '1') return;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }
 
