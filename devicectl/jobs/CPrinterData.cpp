@@ -316,18 +316,18 @@ WorkerStart CPrinterData::AutoInsertProcess(std::int32_t burner, std::uintptr_t 
 
 std::uint32_t CPrinterData::BurnAndPrint(const BurnJobArguments& arguments) {
     Trace("CPrinterData::BurnAndPrint");
-    return engine_->RunPipelined(arguments, PipelineWork::Burn, {});
+    return engine_->RunPipelined(arguments, PipelineWork::Burn, {}, EventLog(), LabelJobs());
 }
 
 std::uint32_t CPrinterData::DVDVideoBurnAndPrint(const BurnJobArguments& arguments,
                                                  const DvdVideoArguments& source) {
     Trace("CPrinterData::DVDVideoBurnAndPrint");
-    return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source);
+    return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source, EventLog(), LabelJobs());
 }
 
 std::uint32_t CPrinterData::AutoInsertAndPrint(const BurnJobArguments& arguments) {
     Trace("CPrinterData::AutoInsertAndPrint");
-    return engine_->RunPipelined(arguments, PipelineWork::AutoInsert, {});
+    return engine_->RunPipelined(arguments, PipelineWork::AutoInsert, {}, EventLog(), LabelJobs());
 }
 
 std::array<CPrinterData, 5>& Units() {

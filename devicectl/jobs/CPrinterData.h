@@ -165,6 +165,10 @@ private:
     void BuildMaintenance(UnitSetup& setup);
     void Trace(std::string_view name) const;
     void WaitForWorkers();
+    // What the printing runs need to count the discs whose labels did not print: the unit's
+    // label jobs as the spooler ends them, and the unit's event log.
+    LabelOutcomes::Hooks LabelJobs();
+    LabelOutcomes::Log EventLog();
 
     std::atomic<std::int32_t> device_{-1};
     std::int32_t burnerCount_ = 0;

@@ -4,15 +4,21 @@
 
 namespace rondelinectrl {
 
-std::uint32_t CPrinterData::PrintOnly(const PrintOnlyArguments& arguments) {
-    Trace("CPrinterData::PrintOnly");
-    const bool hasDrive = printer_->GetDriveType() != 0;
+LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     LabelOutcomes::Hooks labels;
     labels.lastLabelJob = [this] { return handOff_->LastLabelJob(); };
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
-    return RunPrintOnly(
-        *engine_, arguments, hasDrive, [this](std::string_view text) { log_(Device(), text); },
-        std::move(labels));
+    return labels;
+}
+
+LabelOutcomes::Log CPrinterData::EventLog() {
+    return [this](std::string_view text) { log_(Device(), text); };
+}
+
+std::uint32_t CPrinterData::PrintOnly(const PrintOnlyArguments& arguments) {
+    Trace("CPrinterData::PrintOnly");
+    const bool hasDrive = printer_->GetDriveType() != 0;
+    return RunPrintOnly(*engine_, arguments, hasDrive, EventLog(), LabelJobs());
 }
 
 std::uint32_t CPrinterData::BurnOnly(const BurnJobArguments& arguments) {

@@ -13,6 +13,7 @@
 #include "devicectl/jobs/ActionByte.h"
 #include "devicectl/jobs/JobArguments.h"
 #include "devicectl/jobs/JobDevices.h"
+#include "devicectl/jobs/LabelOutcomes.h"
 
 namespace rondelinectrl {
 
@@ -120,9 +121,12 @@ public:
     // Ends a job after a failure: waits for burner 0's worker first.
     std::uint32_t Fail(std::uint32_t result = JobResult::Failed);
 
-    // The pipelined burn-and-print family.
+    // The pipelined burn-and-print family. A disc that burned well but whose label job the
+    // spooler ends cancelled or in error (a printer jam) is a failed disc too, with its line on
+    // `log`, counted in kind 89; it keeps its way to the output.
     std::uint32_t RunPipelined(const BurnJobArguments& arguments, PipelineWork work,
-                               const DvdVideoArguments& dvd);
+                               const DvdVideoArguments& dvd, const LabelOutcomes::Log& log = {},
+                               LabelOutcomes::Hooks labels = {});
 
     JobRobot& Robot() { return robot_; }
     JobBurner& Burner(std::int32_t burner);

@@ -64,4 +64,22 @@ std::vector<LabelOutcomes::Failure> LabelOutcomes::Collect(brisquel::Clock* cloc
     return failures;
 }
 
+std::uint32_t LabelOutcomes::Report(const std::vector<Failure>& failures, const Log& log) {
+    if (log)
+        for (const Failure& failure : failures) log(failure.reason);
+    return static_cast<std::uint32_t>(failures.size());
+}
+
+std::uint32_t LabelOutcomes::CountFailed(const Log& log) {
+    return Report(Collect(), log);
+}
+
+std::uint32_t LabelOutcomes::CountFailedAtEnd(brisquel::Clock& clock, const Log& log) {
+    std::vector<std::string> undecided;
+    const std::uint32_t failed = Report(Collect(&clock, kEndWait, &undecided), log);
+    if (log)
+        for (const std::string& line : undecided) log(line);
+    return failed;
+}
+
 }  // namespace rondelinectrl

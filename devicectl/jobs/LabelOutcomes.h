@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/Clock.h"
@@ -19,6 +20,10 @@ namespace rondelinectrl {
 // Used on the job's thread only.
 class LabelOutcomes {
 public:
+    using Log = std::function<void(std::string_view)>;
+    // How long the end of a run waits for the spooler to end the jobs of its last labels.
+    static constexpr std::chrono::seconds kEndWait{60};
+
     struct Hooks {
         // The spooler job id of the last label handed off (below 1: none).
         std::function<int()> lastLabelJob;
@@ -41,7 +46,15 @@ public:
     std::vector<Failure> Collect(brisquel::Clock* clock = nullptr, std::chrono::milliseconds limit = {},
                                  std::vector<std::string>* undecided = nullptr);
 
+    // The count of discs failed since the last call, each with its event-log line on `log`:
+    // during a run without waiting, at its end waiting up to kEndWait for the last labels (one
+    // still undecided then gets a line of its own and is not counted).
+    std::uint32_t CountFailed(const Log& log);
+    std::uint32_t CountFailedAtEnd(brisquel::Clock& clock, const Log& log);
+
 private:
+    static std::uint32_t Report(const std::vector<Failure>& failures, const Log& log);
+
     struct Pending {
         std::int32_t disc;
         int jobId;

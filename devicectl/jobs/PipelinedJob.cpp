@@ -6,24 +6,16 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/JobEngine.h"
+#include "devicectl/jobs/PrinterTrayCheck.h"
 
 namespace rondelinectrl {
 
 namespace {
 
 constexpr std::uint32_t kStopBits = 0xC0000000;  // cancelled or link lost
-constexpr std::uint32_t kStatusDiscOnPrinterTray = 0x08;
-constexpr std::uint32_t kStatusPrintHeld = 0x40;
-// Without a robot record nobody can end the printer-tray check: the tray is opened and
-// closed again this many times before the job gives up.
-constexpr int kUnattendedTrayAttempts = 10;
 
 bool Stops(std::uint32_t result) {
     return (result & kStopBits) != 0;
-}
-
-bool IsLinkLost(std::uint32_t status) {
-    return (status & 0x80000000u) != 0;
 }
 
 bool IsFailedDisc(std::uint32_t result) {
@@ -41,12 +33,14 @@ int Not(std::int32_t value) {
 class PipelinedRun {
 public:
     PipelinedRun(JobEngine& engine, const BurnJobArguments& a, PipelineWork work,
-                 const DvdVideoArguments& dvd)
+                 const DvdVideoArguments& dvd, const LabelOutcomes::Log& log, LabelOutcomes::Hooks labels)
         : e_(engine),
           a_(a),
           work_(work),
           dvd_(dvd),
-          moveFlags_(a.continuous ? ActionFlags::Continuous : ActionFlags::Counted) {}
+          moveFlags_(a.continuous ? ActionFlags::Continuous : ActionFlags::Counted),
+          log_(log),
+          labels_(std::move(labels)) {}
 
     std::uint32_t Run();
 
@@ -65,7 +59,6 @@ private:
     bool StartBurn();
     // The print phase of the disc on the printer tray; false ends the job (result in result_).
     bool PrintPhase(std::uint32_t moveResult, bool loadsNew);
-    bool CheckPrinterTray();
     std::uint32_t EndOfRun();
 
     JobEngine& e_;
@@ -73,6 +66,8 @@ private:
     PipelineWork work_;
     const DvdVideoArguments& dvd_;
     std::uint32_t moveFlags_;
+    const LabelOutcomes::Log& log_;
+    LabelOutcomes labels_;
     std::int32_t i_ = 0;
     bool more_ = true;
     std::uint32_t failed_ = 0;
@@ -137,67 +132,15 @@ bool PipelinedRun::StartWork() {
     return false;
 }
 
-bool PipelinedRun::CheckPrinterTray() {
-    JobRobot& robot = e_.Robot();
-    std::uint32_t status = robot.TrayFinish();
-    if (IsLinkLost(status)) {
-        result_ = e_.Fail();
-        return false;
-    }
-    const bool attended = !e_.CallerRobot().IsEmpty();
-    int attempts = 0;
-    while ((status & kStatusDiscOnPrinterTray) == 0) {
-        if (!attended && ++attempts > kUnattendedTrayAttempts) {
-            result_ = e_.Fail();
-            return false;
-        }
-        robot.EjectStart();
-        if (attended) {
-            if (e_.SendRobot(RobotEventKind::PrinterTrayEmpty) == CallbackAnswer::No) {
-                result_ = e_.Fail();
-                return false;
-            }
-            switch (e_.AttentionDialogue(RobotEventKind::PrinterTrayEmpty)) {
-                case JobEngine::Dialogue::Continue:
-                    break;
-                case JobEngine::Dialogue::Abort:
-                    result_ = JobResult::Failed;
-                    return false;
-                case JobEngine::Dialogue::LinkLost:
-                    result_ = JobResult::LinkLost;
-                    return false;
-            }
-        }
-        robot.LoadStart();
-        status = robot.TrayFinish();
-        if (IsLinkLost(status)) {
-            result_ = e_.Fail();
-            return false;
-        }
-    }
-    return true;
-}
-
 bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
-    if ((moveResult & kStatusPrintHeld) == 0) {
-        for (;;) {
-            if (e_.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
-                result_ = e_.Fail();
-                return false;
-            }
-            const std::uint32_t status = e_.Robot().GetStatus(e_.ProgressRecord(), a_.context);
-            if (IsLinkLost(status)) {
-                result_ = e_.Fail();
-                return false;
-            }
-            e_.Clock().SleepFor(JobEngine::kTick);
-            if (status & kStatusPrintHeld) break;
-        }
-    }
-    if (!CheckPrinterTray()) return false;
+    if (!WaitForHeldLabel(e_, moveResult, a_.context, result_)) return false;
+    if (!CheckPrinterTray(e_, result_)) return false;
 
     const bool toEject = SendsToEject(lastResult_);
     e_.StartAction(toEject ? ActionByte::Print : ActionByte::PrintToOutput, ActionFlags::Counted);
+    // The label on its way is this disc's (the next disc's is handed off with the next move).
+    // A disc whose burn failed is counted already, whatever becomes of its failure label.
+    if (lastResult_ == BurnerResult::Success) labels_.Printing(i_);
     if (e_.SendRobot(RobotEventKind::PrintActionStarted) == CallbackAnswer::No) {
         result_ = e_.Fail();
         return false;
@@ -212,6 +155,9 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
                      static_cast<std::uint32_t>(a_.quantity));
     }
     if (toEject && !Act(ActionByte::PrinterToEject, ActionFlags::Counted)) return false;
+    // A disc whose label did not print (a jam) is a failed disc, with its event-log line; it
+    // has gone its way like any other.
+    failed_ += labels_.CountFailed(log_);
     if (loadsNew && !Act(ActionByte::BetweenDiscs, ActionFlags::Counted)) return false;
     return true;
 }
@@ -225,6 +171,7 @@ std::uint32_t PipelinedRun::EndOfRun() {
     e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
     if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
+    failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
     e_.SendDisc(DiscEventKind::JobCompleted, failed_);
     return JobResult::Completed;
 }
@@ -358,9 +305,10 @@ std::uint32_t PipelinedRun::Run() {
 }  // namespace
 
 std::uint32_t JobEngine::RunPipelined(const BurnJobArguments& arguments, PipelineWork work,
-                                      const DvdVideoArguments& dvd) {
+                                      const DvdVideoArguments& dvd, const LabelOutcomes::Log& log,
+                                      LabelOutcomes::Hooks labels) {
     StoreRecords(arguments.robot, arguments.disc, arguments.context);
-    PipelinedRun run(*this, arguments, work, dvd);
+    PipelinedRun run(*this, arguments, work, dvd, log, std::move(labels));
     return run.Run();
 }
 

@@ -14,8 +14,6 @@ namespace rondelinectrl {
 namespace {
 
 constexpr std::uint32_t kStopBits = 0xC0000000;  // cancelled or link lost
-// How long the end of a run waits for the spooler to end the jobs of its last labels.
-constexpr std::chrono::seconds kLabelEndWait{60};
 
 bool Stops(std::uint32_t result) {
     return (result & kStopBits) != 0;
@@ -42,8 +40,6 @@ private:
     // sequence follows when endRun_ is set).
     bool Position();
     std::uint32_t EndSequence();
-    // Discs whose labels did not print are failed discs, each with an event-log line.
-    void CountFailed(const std::vector<LabelOutcomes::Failure>& failures);
 
     JobEngine& e_;
     const PrintOnlyArguments& a_;
@@ -160,16 +156,10 @@ bool PrintOnlyRun::Position() {
         return false;
     }
     if (a_.kiosk && !e_.Act(ActionByte::PrinterToEject, ActionFlags::Counted, result_)) return false;
-    CountFailed(labels_.Collect());
+    // Discs whose labels did not print are failed discs, each with an event-log line.
+    failed_ += labels_.CountFailed(log_);
     ++i_;
     return true;
-}
-
-void PrintOnlyRun::CountFailed(const std::vector<LabelOutcomes::Failure>& failures) {
-    for (const auto& failure : failures) {
-        ++failed_;
-        if (log_) log_(failure.reason);
-    }
 }
 
 std::uint32_t PrintOnlyRun::EndSequence() {
@@ -187,10 +177,7 @@ std::uint32_t PrintOnlyRun::EndSequence() {
     if (e_.Robot().TrayFinish() & 0x80000000u) {
         if (log_) log_("The printer tray status could not be read at the end of a print-only job.");
     }
-    std::vector<std::string> undecided;
-    CountFailed(labels_.Collect(&e_.Clock(), kLabelEndWait, &undecided));
-    for (const auto& line : undecided)
-        if (log_) log_(line);
+    failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
     // The run's count of failed discs, as the burning runs report theirs (a run without one
     // keeps its events as they always were).
     if (failed_ > 0) e_.SendDisc(DiscEventKind::JobCompleted, failed_);

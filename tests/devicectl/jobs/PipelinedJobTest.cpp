@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "common/ManualClock.h"
 #include "devicectl/exports/UnitWorkerFrames.h"
 #include "devicectl/jobs/JobEngine.h"
+#include "devicectl/printer/JobStatusWord.h"
 #include "tests/devicectl/jobs/JobFakes.h"
 
 namespace jobtest {
@@ -42,6 +45,8 @@ struct Scenario {
     BurnJobArguments args;
     bool withRobotRecord = true;
     bool withDiscRecord = true;
+    LabelOutcomes::Hooks labels;
+    std::vector<std::string> logged;
 
     Scenario() {
         args.context = 0xC0FFEE;
@@ -53,7 +58,8 @@ struct Scenario {
     std::uint32_t Go(PipelineWork work = PipelineWork::Burn, const DvdVideoArguments& dvd = {}) {
         if (withRobotRecord) args.robot = caller.Robot();
         if (withDiscRecord) args.disc = caller.Disc();
-        const std::uint32_t result = engine.RunPipelined(args, work, dvd);
+        const std::uint32_t result = engine.RunPipelined(
+            args, work, dvd, [this](std::string_view line) { logged.emplace_back(line); }, labels);
         EXPECT_EQ(caller.misaddressed, 0);
         EXPECT_FALSE(frames.RobotBusy().load());
         EXPECT_FALSE(frames.BurnerBusy(0).load());
@@ -110,6 +116,87 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
         EXPECT_EQ(run.Go(), JobResult::Completed);
         EXPECT_EQ(run.Events(), Tokens(c.expected));
         EXPECT_EQ(run.printsSent, -3);
+    }
+}
+
+// The spooler ends each disc's label job: one the printer's monitor deleted (a jam) makes a
+// disc that burned well a failed one, with its event-log line and its count in kind 89; the
+// disc keeps its way to the output. A disc whose burn failed is counted once, whatever its
+// failure label meets. A label job that never ends is waited for a minute at the end, then
+// logged, not counted.
+TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
+    namespace bd = brisquel::devicectl;
+    constexpr std::int32_t kPrinted = bd::kJobStatusPrinted, kDeleted = bd::kJobStatusDeleted,
+                           kError = bd::kJobStatusError, kProcessing = bd::kJobStatusPrinting,
+                           kUnknown = bd::kJobStatusUnknownJob;
+    const std::string jam2 =
+        "Disc 2 failed: its label (print job 2) was cancelled at the printer before it printed (a paper jam "
+        "or a cancelled print).";
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> burns;
+        std::map<int, std::int32_t> states;  // by job id (n: disc n's label); others printed
+        const char* ending;
+        std::vector<std::string> logged;
+        std::uint64_t minWait;
+    };
+    const Case cases[] = {
+        {"all printed or forgotten", {0, 0, 0}, {{3, kUnknown}}, "b:Load EndOfRun/3 26 d89", {}, 0},
+        {"the second one jammed", {0, 0, 0}, {{2, kDeleted}}, "b:Load EndOfRun/3 26 d89:1", {jam2}, 0},
+        {"the first one's label ended in a printer error",
+         {0, 0, 0},
+         {{1, kError}},
+         "b:Load EndOfRun/3 26 d89:1",
+         {"Disc 1 failed: its label (print job 1) ended in a printer error."},
+         0},
+        {"a jam on the failure label of a failed burn",
+         {0, 0x40000, 0},
+         {{2, kDeleted}},
+         "b:Load EndOfRun/3 26 d89:1",
+         {},
+         0},
+        {"a jam beside a failed burn",
+         {0, 0x40000, 0},
+         {{3, kDeleted}},
+         "b:Load EndOfRun/3 26 d89:2",
+         {"Disc 3 failed: its label (print job 3) was cancelled at the printer before it printed (a paper "
+          "jam "
+          "or a cancelled print)."},
+         0},
+        {"the last one never ends",
+         {0, 0, 0},
+         {{3, kProcessing}},
+         "b:Load EndOfRun/3 26 d89",
+         {"The label of disc 3 (print job 3) had not ended when the job ended."},
+         60'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.quantity = 3;
+        run.burner.burnResults.assign(c.burns.begin(), c.burns.end());
+        int handedOff = 0;
+        run.caller.onEvent = [&handedOff](std::uint32_t kind, std::uint32_t) {
+            if (kind == RobotEventKind::HandOverLabel) ++handedOff;
+        };
+        run.labels.lastLabelJob = [&handedOff] { return handedOff; };
+        run.labels.jobStatus = [&c](int jobId) {
+            const auto found = c.states.find(jobId);
+            return found == c.states.end() ? kPrinted : found->second;
+        };
+        const std::uint64_t began = run.clock.NowMs();
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        const auto events = run.Events();
+        const auto ending = Tokens(c.ending);
+        ASSERT_GE(events.size(), ending.size());
+        EXPECT_EQ(
+            std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(ending.size()), events.end()),
+            ending);
+        EXPECT_EQ(run.logged, c.logged);
+        EXPECT_GE(run.clock.NowMs() - began, c.minWait);
+        EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
+        // The discs' way is the run's as ever: every one printed and to the output.
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 3);
     }
 }
 
