@@ -129,29 +129,36 @@ protected:
         }
     }
 
-    // The event log's only fault line is unit 2's write-protected disc.
-    void ExpectOneWriteProtectedLineOfUnitTwoOnly() {
+    // The event log's only fault lines are unit 2's: its write-protected disc and, when one is
+    // given, the line of the disc (its number in the run) whose label jammed.
+    void ExpectOneWriteProtectedLineOfUnitTwoOnly(int jammedDisc = 0) {
         static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
-        int unit2Faults = 0;
+        const std::string jam = "Disc " + std::to_string(jammedDisc) + " failed: its label";
+        int unit2Faults = 0, jamLines = 0, lines = 0;
         for (const auto& line : EventLog()) {
             if (!std::regex_search(line, failure)) continue;
+            ++lines;
             EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
             unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
+            if (line.find(jam) != std::string::npos && line.find("cancelled at the printer") != std::string::npos)
+                ++jamLines;
         }
         EXPECT_EQ(unit2Faults, 1);
+        EXPECT_EQ(jamLines, jammedDisc > 0 ? 1 : 0);
+        EXPECT_EQ(lines, unit2Faults + jamLines);
     }
 
     // Both units' jobs, unit 2's with a failure label for burn and other faults and its
-    // attention prompts answered with Continue; each row ends with unit 2's one failed disc
+    // attention prompts answered with Continue; each row ends with unit 2's failed discs
     // counted, and nothing was an error or left waiting.
-    DriveRun DriveWithOneFailureOnUnitTwo(const int (&quantities)[2]) {
+    DriveRun DriveWithOneFailureOnUnitTwo(const int (&quantities)[2], int failedOnUnitTwo = 1) {
         const auto queue1 = Queue(1, quantities[0]);
         const auto queue2 = Queue(2, quantities[1], {"--failed-burn", "1", "--failed-other", "1"});
         DriveRun run =
             Drive({"--queue", "1", queue1.string(), "--queue", "2", queue2.string(), "--continue-attention"});
         if (run.status != 0) return run;
         EXPECT_EQ(run.Status("1.1"), "Finished");
-        EXPECT_EQ(run.Status("2.1"), "Finished, 1 discs failed");
+        EXPECT_EQ(run.Status("2.1"), "Finished, " + std::to_string(failedOnUnitTwo) + " discs failed");
         EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
         EXPECT_EQ(run.Starting("attention=1"), std::vector<std::string>{});
         return run;
@@ -387,11 +394,12 @@ TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
 // The printer of unit 2 jams on its second disc while the third one is write-protected. The
 // jam is the printer's and its monitor's: the user ends the monitor's "Tray Jam" dialog with
 // "Cancel Printing" (and the cancel dialog after it with OK), the label job is cancelled and
-// the next label goes through; the robot's print action ended normally, so the unit job counts
-// the jammed disc as a good one and it reaches the output basket unprinted. The burn failure
-// is the job's: the user answers its attention prompt with Continue, the disc goes to the
-// reject ramp with the failure label, and the row counts that one failure. Unit 1 runs on
-// untouched.
+// the next label goes through. The robot's print action ends as ever and the jammed disc goes
+// on to the output basket unprinted, but the job sees its label cancelled at the printer: the
+// disc is counted failed, with its line in the event log, and the printer holds nothing that
+// could come back as an external print. The burn failure is the job's: the user answers its
+// attention prompt with Continue, the disc goes to the reject ramp with the failure label.
+// The row counts both failures. Unit 1 runs on untouched.
 TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
     ScriptedNotifier user({{253, 2}, {252, 1}});
     ASSERT_TRUE(user.WaitRegistered(10));
@@ -402,7 +410,7 @@ TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
               std::string::npos);
     ASSERT_NE(rig_->UnitRequest(1, "fault read-only " + std::to_string(unwritable)).find("\"ok\":true"),
               std::string::npos);
-    const DriveRun run = DriveWithOneFailureOnUnitTwo(quantities);
+    const DriveRun run = DriveWithOneFailureOnUnitTwo(quantities, 2);
     ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
     const auto shown = user.Shown();
     EXPECT_TRUE(std::find(shown.begin(), shown.end(), 253u) != shown.end()) << "no jam dialog";
@@ -411,11 +419,19 @@ TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
     ExpectMediaHoldTheProject(0);
     const auto renderings = Renderings(quantities[0] + quantities[1]);
     ExpectPrintedWithTheLabel(0, renderings);
-    // The event log: only unit 2's write-protected disc; the library never sees the jam.
-    ExpectOneWriteProtectedLineOfUnitTwoOnly();
+    // The event log: unit 2's write-protected disc and its jammed one, the second of the run
+    // (discs are picked from the top of the basket).
+    ExpectOneWriteProtectedLineOfUnitTwoOnly(kBlanks - jammed + 1);
 
+    // Unit 2's labels: the jammed one cancelled, every other one (the failure label too)
+    // printed; nothing held.
+    const auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[1].queue);
+    EXPECT_EQ(ended.size(), static_cast<std::size_t>(quantities[1]));
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), IPP_JSTATE_CANCELED), 1);
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), IPP_JSTATE_COMPLETED), quantities[1] - 1);
     const std::string state = rig_->UnitRequest(1, "state");
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
     EXPECT_NE(state.find("{\"fault\":\"jam\",\"value\":" + std::to_string(jammed) + ",\"fired\":true}"),
               std::string::npos)
         << state;
