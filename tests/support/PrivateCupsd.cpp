@@ -119,15 +119,31 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         // installed, and lists none of them.
         if (const char* root = std::getenv("BRISQUEL_ROOT"); root != nullptr && *root != '\0') {
             std::filesystem::permissions(root, passable, ec);
+            // Only folders inside the temporary folder: a folder elsewhere (a home) keeps its
+            // owner's choice.
             const auto temp = std::filesystem::temp_directory_path(ec);
-            for (auto above = std::filesystem::path(root).parent_path();
-                 above.has_relative_path() && above != temp && above.parent_path() != above;
+            const auto inside = [&](const std::filesystem::path& folder) {
+                const auto relative = folder.lexically_relative(temp);
+                return !temp.empty() && !relative.empty() && *relative.begin() != ".." &&
+                       relative != ".";
+            };
+            for (auto above = std::filesystem::path(root).parent_path(); inside(above);
                  above = above.parent_path()) {
                 struct stat info {};
                 if (::stat(above.c_str(), &info) != 0 || info.st_uid != ::geteuid()) break;
                 std::filesystem::permissions(above,
                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
                                              std::filesystem::perm_options::add, ec);
+            }
+            // Elsewhere a private folder on the way would leave every job waiting for a
+            // filter that cannot start its work: say so now.
+            for (auto above = std::filesystem::path(root); above.has_relative_path(); above = above.parent_path()) {
+                const auto mode = std::filesystem::status(above, ec).permissions();
+                if (!ec && (mode & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
+                    error_ = "the filter user " + filterUser->user + " cannot pass " + above.string() +
+                             " to reach " + root + "; put the folder where others may pass";
+                    return;
+                }
             }
         }
     }
