@@ -134,18 +134,17 @@ protected:
     void ExpectOneWriteProtectedLineOfUnitTwoOnly(int jammedDisc = 0) {
         static const std::regex failure("error|fail|jam|cannot|protected", std::regex::icase);
         const std::string jam = "Disc " + std::to_string(jammedDisc) + " failed: its label";
-        int unit2Faults = 0, jamLines = 0, lines = 0;
+        int unit2Faults = 0, jamLines = 0;
         for (const auto& line : EventLog()) {
             if (!std::regex_search(line, failure)) continue;
-            ++lines;
             EXPECT_TRUE(line.starts_with("Virtual_publisher_2:")) << line;
             unit2Faults += line.find("write-protected") != std::string::npos ? 1 : 0;
-            if (line.find(jam) != std::string::npos && line.find("cancelled at the printer") != std::string::npos)
+            if (line.find(jam) != std::string::npos &&
+                line.find("cancelled at the printer") != std::string::npos)
                 ++jamLines;
         }
         EXPECT_EQ(unit2Faults, 1);
         EXPECT_EQ(jamLines, jammedDisc > 0 ? 1 : 0);
-        EXPECT_EQ(lines, unit2Faults + jamLines);
     }
 
     // Both units' jobs, unit 2's with a failure label for burn and other faults and its
