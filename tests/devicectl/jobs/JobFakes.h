@@ -16,6 +16,8 @@
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/jobs/ActionByte.h"
 #include "devicectl/jobs/JobDevices.h"
+#include "devicectl/jobs/LabelOutcomes.h"
+#include "devicectl/printer/JobStatusWord.h"
 
 namespace jobtest {
 
@@ -290,5 +292,32 @@ struct Caller {
     int misaddressed = 0;
     std::vector<std::int32_t> devices;  // of every event, in order
 };
+
+// The spooler's label jobs of a run: the n-th label handed off (robot kind 81) is job n, and
+// a job that `states` does not name has printed. Hooks() installs the count in the caller;
+// both must outlive the run.
+struct FakeLabelJobs {
+    std::map<int, std::int32_t> states;
+    int handedOff = 0;
+
+    LabelOutcomes::Hooks Hooks(Caller& caller) {
+        caller.onEvent = [this](std::uint32_t kind, std::uint32_t) {
+            if (kind == RobotEventKind::HandOverLabel) ++handedOff;
+        };
+        LabelOutcomes::Hooks hooks;
+        hooks.lastLabelJob = [this] { return handedOff; };
+        hooks.jobStatus = [this](int jobId) {
+            const auto found = states.find(jobId);
+            return found == states.end() ? brisquel::devicectl::kJobStatusPrinted : found->second;
+        };
+        return hooks;
+    }
+};
+
+// The last `count` entries of a timeline (all of them when it has fewer).
+inline std::vector<std::string> LastEntries(const std::vector<std::string>& events, std::size_t count) {
+    const std::size_t from = events.size() > count ? events.size() - count : 0;
+    return {events.begin() + static_cast<std::ptrdiff_t>(from), events.end()};
+}
 
 }  // namespace jobtest

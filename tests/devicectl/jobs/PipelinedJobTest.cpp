@@ -10,7 +10,6 @@
 #include "common/ManualClock.h"
 #include "devicectl/exports/UnitWorkerFrames.h"
 #include "devicectl/jobs/JobEngine.h"
-#include "devicectl/printer/JobStatusWord.h"
 #include "tests/devicectl/jobs/JobFakes.h"
 
 namespace jobtest {
@@ -126,9 +125,8 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
 // logged, not counted.
 TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
     namespace bd = brisquel::devicectl;
-    constexpr std::int32_t kPrinted = bd::kJobStatusPrinted, kDeleted = bd::kJobStatusDeleted,
-                           kError = bd::kJobStatusError, kProcessing = bd::kJobStatusPrinting,
-                           kUnknown = bd::kJobStatusUnknownJob;
+    constexpr std::int32_t kDeleted = bd::kJobStatusDeleted, kError = bd::kJobStatusError,
+                           kProcessing = bd::kJobStatusPrinting, kUnknown = bd::kJobStatusUnknownJob;
     const std::string jam2 =
         "Disc 2 failed: its label (print job 2) was cancelled at the printer before it printed (a paper jam "
         "or a cancelled print).";
@@ -175,23 +173,13 @@ TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
         Scenario run;
         run.args.quantity = 3;
         run.burner.burnResults.assign(c.burns.begin(), c.burns.end());
-        int handedOff = 0;
-        run.caller.onEvent = [&handedOff](std::uint32_t kind, std::uint32_t) {
-            if (kind == RobotEventKind::HandOverLabel) ++handedOff;
-        };
-        run.labels.lastLabelJob = [&handedOff] { return handedOff; };
-        run.labels.jobStatus = [&c](int jobId) {
-            const auto found = c.states.find(jobId);
-            return found == c.states.end() ? kPrinted : found->second;
-        };
+        FakeLabelJobs jobs{c.states};
+        run.labels = jobs.Hooks(run.caller);
         const std::uint64_t began = run.clock.NowMs();
         EXPECT_EQ(run.Go(), JobResult::Completed);
         const auto events = run.Events();
         const auto ending = Tokens(c.ending);
-        ASSERT_GE(events.size(), ending.size());
-        EXPECT_EQ(
-            std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(ending.size()), events.end()),
-            ending);
+        EXPECT_EQ(LastEntries(events, ending.size()), ending);
         EXPECT_EQ(run.logged, c.logged);
         EXPECT_GE(run.clock.NowMs() - began, c.minWait);
         EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);

@@ -180,7 +180,7 @@ TEST(PrintOnlyJob, FinalTrayReadFailingStillCompletes) {
 // disc a failed one, with an event-log line and the count in kind 89; the disc keeps its way
 // to the output. A label job that never ends is waited for a minute at the end, then logged.
 TEST(PrintOnlyJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
-    constexpr std::int32_t kPrinted = 128, kDeleted = 256, kProcessing = 16, kUnknown = 87 << 16;
+    constexpr std::int32_t kDeleted = 256, kProcessing = 16, kUnknown = 87 << 16;
     struct Case {
         const char* name;
         std::map<int, std::int32_t> states;  // by job id (1 the first disc's); others printed
@@ -206,23 +206,12 @@ TEST(PrintOnlyJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PrintOnlyScenario run;
-        int handedOff = 0;
-        run.caller.onEvent = [&handedOff](std::uint32_t kind, std::uint32_t) {
-            if (kind == RobotEventKind::HandOverLabel) ++handedOff;
-        };
-        run.labels.lastLabelJob = [&handedOff] { return handedOff; };
-        run.labels.jobStatus = [&c](int jobId) {
-            const auto found = c.states.find(jobId);
-            return found == c.states.end() ? kPrinted : found->second;
-        };
+        FakeLabelJobs jobs{c.states};
+        run.labels = jobs.Hooks(run.caller);
         const std::uint64_t began = run.clock.NowMs();
         EXPECT_EQ(run.Go(), JobResult::Completed);
-        const auto events = run.Events();
         const auto ending = Words(c.ending);
-        ASSERT_GE(events.size(), ending.size());
-        EXPECT_EQ(
-            std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(ending.size()), events.end()),
-            ending);
+        EXPECT_EQ(LastEntries(run.Events(), ending.size()), ending);
         EXPECT_EQ(run.logged, c.logged);
         EXPECT_GE(run.clock.NowMs() - began, c.minWait);
         EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
