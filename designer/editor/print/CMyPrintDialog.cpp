@@ -120,7 +120,7 @@ CMyPrintDialog::CMyPrintDialog(CDrawDoc& doc, spooler::Spooler& spooler, ui::Pro
     saturationField_ = makeField(1165);
     saturationField_->SetValidator(&saturationValidate_);
     saturationField_->SetDefaultText(QStringLiteral("0"));
-    grid->addWidget(new QLabel(QStringLiteral("Gamm:"), this), 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Gamma:"), this), 1, 1);
     auto* gammaRow = new QHBoxLayout;
     gammaRow->addWidget(gammaSlider_, 1);
     gammaRow->addWidget(gammaField_);

@@ -222,6 +222,11 @@ TEST_F(PrintDialogTest, NameLabelLeadsToThePrinterList) {
         if (label->text() == "&Name:") name = label;
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->buddy(), Control<QComboBox>(1139));
+    // Every label reads as a whole word: the gamma slider's is "Gamma:".
+    QStringList texts;
+    for (QLabel* label : dialog_->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Gamma:")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Saturation:"));
 }
 
 }  // namespace
