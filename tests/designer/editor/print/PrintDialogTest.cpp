@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 
 #include "designer/controls/CAutoEdit.h"
 #include "designer/controls/ControlId.h"
@@ -124,6 +125,16 @@ TEST_F(PrintDialogTest, StartsAtOneAndWritesOnlyWhenConfirmed) {
     Gamma()->setText("2.5");
     EXPECT_FALSE(dialog_->Finish(false));
     EXPECT_FALSE(Section("Office").GetString("Gamma"));
+}
+
+// The preview is drawn in the screen's own pixels (sharp on a scaled screen) and fills the
+// preview square along the label's longer side.
+TEST_F(PrintDialogTest, PreviewIsInTheScreensPixels) {
+    const QImage& picture = Preview()->Picture();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.devicePixelRatio(), Preview()->devicePixelRatioF());
+    const QSizeF shown = picture.deviceIndependentSize();
+    EXPECT_EQ(static_cast<int>(std::max(shown.width(), shown.height())), CMyPrintDialog::kPreviewSize);
 }
 
 TEST_F(PrintDialogTest, FieldMovesItsSliderAndRedrawsThePreview) {
