@@ -250,6 +250,7 @@ TEST_F(FillDialogTest, PictureButtonsOpenWhereThereArePictures) {
         CEffectDlg dialog;
         dialog.values.pages = kEffectPicture;
         dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), "Fill Effects");
         CFillPictureDlg* page = dialog.PicturePage();
         std::string asked;
         page->chooseFile = [&](QWidget*, const QString& folder, const QString&) {
