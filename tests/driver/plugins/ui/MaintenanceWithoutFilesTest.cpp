@@ -6,14 +6,12 @@
 #include <signal.h>
 
 #include <QPushButton>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <thread>
 
 #include "driver/plugins/common/MaintenanceFiles.h"
 #include "driver/plugins/common/MaintenancePrints.h"
@@ -40,15 +38,6 @@ using namespace std::chrono_literals;
 std::string FileText(const fs::path& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
 }
 
 class MaintenanceWithoutFilesTest : public brisquel::test::PrivateCupsdTest {
@@ -84,7 +73,7 @@ protected:
                                                                std::vector<std::string>{},
                                                                std::vector<std::string>{}, -1, DaemonLog());
         ASSERT_TRUE(daemon_->Started());
-        ASSERT_TRUE(Eventually([&] { return fs::exists(PipeClient::SocketPath(port_)); }, 30s))
+        ASSERT_TRUE(test::ProcessUntil([&] { return fs::exists(PipeClient::SocketPath(port_)); }, 30s))
             << FileText(DaemonLog());
     }
     void TearDown() override {
@@ -117,7 +106,7 @@ TEST_F(MaintenanceWithoutFilesTest, EachPrintActionSaysTheFilesAreMissingAndSend
     const struct {
         const char* queue;
         int button;
-        std::vector<int> dialogs;  // each answered with its first button ("Continue >")
+        std::vector<int> dialogs;
     } cases[] = {
         {"disc1", kIdCheckNozzles, {}},
         {"disc1", kIdAlignCartridges, {kAlignmentPromptDialog}},
@@ -134,21 +123,11 @@ TEST_F(MaintenanceWithoutFilesTest, EachPrintActionSaysTheFilesAreMissingAndSend
             MakeMaintenanceAccess(std::make_shared<spooler::CupsSpooler>(cupsd_->Server()), *info));
         ASSERT_EQ(page.access().bidi, std::string(c.queue) == "disc1");
 
-        std::vector<int> shown;
-        QTimer answerer;
-        answerer.setInterval(5);
-        QObject::connect(&answerer, &QTimer::timeout, [&shown] {
-            PopupDialog* dialog = test::ShownDialog();
-            if (dialog == nullptr || dialog->property("answered").toBool()) return;
-            dialog->setProperty("answered", true);
-            shown.push_back(dialog->dialogId());
-            test::Press(*dialog, kIdOk);
-        });
-        answerer.start();
+        test::DialogPresser dialogs(kIdOk);  // "Continue >" where there is one
         test::MessageBoxAnswerer boxes(QMessageBox::Ok);
         page.findChild<QPushButton*>(QString::number(c.button))->click();
 
-        EXPECT_EQ(shown, c.dialogs);
+        EXPECT_EQ(dialogs.ids(), c.dialogs);
         EXPECT_EQ(boxes.texts().join(" | ").toStdString(), kMaintenanceFilesMissing);
         // The bidirectional queue asked the printer first, through the daemon ...
         if (page.access().bidi) {
