@@ -10,13 +10,11 @@
 // session reset, the wake packet and its sleep, status reporting on).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <fcntl.h>
 #include <time.h>
-#include <unistd.h>
 #include <unistd.h>
 
 #include <chrono>
