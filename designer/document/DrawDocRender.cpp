@@ -92,8 +92,16 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
     QImage page(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
     if (page.isNull()) return {};
     page.fill(whiteBackground ? Qt::white : Qt::transparent);
+    PaintPageRows(page, dpiX, dpiY, drawObjects, 0, size.height);
+    return page.convertToFormat(QImage::Format_ARGB32);
+}
+
+void CDrawDoc::PaintPageRows(QImage& page, double dpiX, double dpiY, bool drawObjects, int top, int rows) {
     QPainter painter(&page);
     SetUpQuality(painter);
+    // Rows of the page only: the same transforms as the whole page's, clipped to the rows.
+    const bool band = top > 0 || rows < page.height();
+    if (band) painter.setClipRect(QRect(0, top, page.width(), rows));
     const CTemplateFile* t = GetTemplate();
     const auto drawObject = [&](int index) {
         const auto* o = GetTemplateObject(index);
@@ -102,7 +110,7 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
         painter.save();
         painter.setWorldTransform(QTransform().rotate(o->rotation) *
                                   QTransform(1, 0, 0, -1, dpiX * o->x, dpiY * o->y));
-        painter.setClipPath(outline, Qt::ReplaceClip);
+        painter.setClipPath(outline, band ? Qt::IntersectClip : Qt::ReplaceClip);
         DrawArea(painter, dpiX, dpiY, o->areaNumber - 1, drawObjects, nullptr);
         painter.restore();
     };
@@ -112,8 +120,6 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
         for (std::size_t i = 0; i < t->objects.size(); ++i)
             if (t->objects[i].printFlag != 0) drawObject(static_cast<int>(i));
     }
-    painter.end();
-    return page.convertToFormat(QImage::Format_ARGB32);
 }
 
 void CDrawDoc::AdjustColours(QImage& image, double s, double gamma) {
@@ -150,17 +156,21 @@ void CDrawDoc::AdjustColours(QImage& image, double s, double gamma) {
     }
 }
 
-QImage CDrawDoc::RenderPrintedPage(double dpiX, double dpiY, bool drawObjects) {
+CDrawDoc::PrintedColours CDrawDoc::PreparePrintedPage() {
     // Each printed page shows the data fields' values of its moment.
     for (auto& list : objects_)
         for (auto& object : list)
             if (auto* text = dynamic_cast<CDrawText*>(object.get());
                 text != nullptr && HoldsDataField(text->text))
                 text->RecalcPath();
+    return {ParseDecimal(ReadProfileString("Saturation", "1.0"), 1.0),
+            ParseDecimal(ReadProfileString("Gamma", "1.0"), 1.0)};
+}
+
+QImage CDrawDoc::RenderPrintedPage(double dpiX, double dpiY, bool drawObjects) {
+    const PrintedColours colours = PreparePrintedPage();
     QImage page = RenderToBitmap(dpiX, dpiY, drawObjects, false);
-    const double s = ParseDecimal(ReadProfileString("Saturation", "1.0"), 1.0);
-    const double gamma = ParseDecimal(ReadProfileString("Gamma", "1.0"), 1.0);
-    AdjustColours(page, s, gamma);
+    AdjustColours(page, colours.saturation, colours.gamma);
     return page;
 }
 

@@ -1,0 +1,106 @@
+#include "designer/editor/print/BandedPage.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include <QPainter>
+
+#include "designer/document/DataField.h"
+
+namespace brisquel::designer {
+namespace {
+
+// Rows of one band. Every band paints each object of the label again (clipped to its rows),
+// so bands are few; the threads take them as they come, which evens out their work.
+constexpr int kMinBandRows = 64;
+
+// Runs work(0) .. work(count - 1) on `threads` threads (the caller's among them); the first
+// item alone first.
+void RunBands(int count, unsigned threads, const std::function<void(int)>& work) {
+    if (count <= 0) return;
+    work(0);
+    std::atomic<int> next = 1;
+    const auto worker = [&] {
+        for (int i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (unsigned i = 1; i < threads && static_cast<int>(i) < count - 1; ++i) helpers.emplace_back(worker);
+    worker();
+}
+
+}  // namespace
+
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin, double dpiX, double dpiY,
+                              unsigned threads) {
+    if (threads == 0) threads = UsableCores();
+    const CDrawDoc::PrintedColours colours = doc.PreparePrintedPage();
+    const PixelSize labelSize = doc.GetPageSize(dpiX, dpiY);
+    QImage out(size.width, size.height, QImage::Format_RGB888);
+    if (out.isNull()) return {};
+    QImage label;
+    if (labelSize.width > 0 && labelSize.height > 0) {
+        label = QImage(labelSize.width, labelSize.height, QImage::Format_ARGB32_Premultiplied);
+        if (label.isNull()) return {};
+        label.fill(Qt::transparent);
+    }
+    const int bands =
+        std::clamp(static_cast<int>(2 * threads), 1, std::max(1, labelSize.height / kMinBandRows));
+
+    // The label's bitmap: each band paints its rows through an image of its own over the one
+    // buffer (an image has one paint engine), with the whole page's transforms.
+    if (!label.isNull()) {
+        uchar* bits = label.bits();
+        const qsizetype stride = label.bytesPerLine();
+        RunBands(bands, threads, [&](int band) {
+            const int top = labelSize.height * band / bands;
+            const int end = labelSize.height * (band + 1) / bands;
+            QImage view(bits, labelSize.width, labelSize.height, stride, QImage::Format_ARGB32_Premultiplied);
+            doc.PaintPageRows(view, dpiX, dpiY, true, top, end - top);
+        });
+    }
+
+    // The page's rows: the label's rows, unpremultiplied and colour-adjusted, laid on white at
+    // the origin and made RGB, as the whole page is.
+    uchar* outBits = out.bits();  // taken once: scanLine() from several threads would race
+    const qsizetype outStride = out.bytesPerLine();
+    const int outBands =
+        std::clamp(static_cast<int>(2 * threads), 1, std::max(1, size.height / kMinBandRows));
+    RunBands(outBands, threads, [&](int band) {
+        const int top = size.height * band / outBands;
+        const int end = size.height * (band + 1) / outBands;
+        QImage rows(size.width, end - top, QImage::Format_RGB32);
+        rows.fill(Qt::white);
+        const int first = std::max(0, top - origin.y), last = std::min(label.height(), end - origin.y);
+        if (!label.isNull() && first < last) {
+            const QImage view(label.constBits() + first * label.bytesPerLine(), label.width(), last - first,
+                              label.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+            QImage part = view.convertToFormat(QImage::Format_ARGB32);
+            CDrawDoc::AdjustColours(part, colours.saturation, colours.gamma);
+            QPainter painter(&rows);
+            painter.translate(origin.x, origin.y - top);
+            painter.drawImage(QRectF(0, first, part.width(), part.height()), part);
+        }
+        const QImage rgb = rows.convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(outBits + (top + y) * outStride, rgb.constScanLine(y),
+                        static_cast<std::size_t>(3 * size.width));
+    });
+
+    if (AdvanceDataFields(TheDataFieldList())) doc.SetModifiedFlag(true);
+    return out;
+}
+
+}  // namespace brisquel::designer
