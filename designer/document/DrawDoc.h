@@ -148,6 +148,8 @@ public:
         double saturation = 1.0, gamma = 1.0;
     };
     PrintedColours PreparePrintedPage();
+    // Lets every object's off-screen layers go (after a printed page: they are large).
+    void ReleasePaintLayers();
     // The current area's picture as the whole page, one pixel per unit, centred.
     QImage RenderPicturePage(double dpiX, double dpiY);
     void DrawPaper(QPainter& painter, double dpiX, double dpiY, int area);

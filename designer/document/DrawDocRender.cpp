@@ -167,6 +167,11 @@ CDrawDoc::PrintedColours CDrawDoc::PreparePrintedPage() {
             ParseDecimal(ReadProfileString("Gamma", "1.0"), 1.0)};
 }
 
+void CDrawDoc::ReleasePaintLayers() {
+    for (auto& list : objects_)
+        for (auto& object : list) object->ReleasePaintLayers();
+}
+
 QImage CDrawDoc::RenderPrintedPage(double dpiX, double dpiY, bool drawObjects) {
     const PrintedColours colours = PreparePrintedPage();
     QImage page = RenderToBitmap(dpiX, dpiY, drawObjects, false);

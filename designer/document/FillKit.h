@@ -6,12 +6,15 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include "designer/document/PaintLayerCache.h"
+
 namespace brisquel::designer {
 
 // Fills the path with a gradient from `centre` at its centroid to `surround` on its edge:
 // a point's colour follows where it lies on the ray from the centroid to the edge.
+// The layer is made off screen; with a cache, once for each path, transform and colours.
 void FillPathGradient(QPainter& painter, const QPainterPath& path, const QColor& centre,
-                      const QColor& surround);
+                      const QColor& surround, PaintLayerCache* cache = nullptr);
 
 // Centroid of the area the path encloses (the mean of its points for a path without area).
 QPointF PathCentroid(const QPainterPath& path);

@@ -1,7 +1,5 @@
 #include "designer/editor/print/BandedPage.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -12,36 +10,23 @@
 #include <QPainter>
 
 #include "designer/document/DataField.h"
+#include "designer/document/ParallelWork.h"
 
 namespace brisquel::designer {
 namespace {
 
-// Rows of one band. Every band paints each object of the label again (clipped to its rows),
-// so bands are few; the threads take them as they come, which evens out their work.
+// Rows of one band at least. Every band paints each object of the label again (clipped to
+// its rows), so bands are few; the threads take them as they come, which evens out their work.
 constexpr int kMinBandRows = 64;
 
-// Runs work(0) .. work(count - 1) on `threads` threads (the caller's among them); the first
-// item alone first.
+// Runs work(0) alone (it loads what the others then share), then the rest on `threads`.
 void RunBands(int count, unsigned threads, const std::function<void(int)>& work) {
     if (count <= 0) return;
     work(0);
-    std::atomic<int> next = 1;
-    const auto worker = [&] {
-        for (int i = next++; i < count; i = next++) work(i);
-    };
-    std::vector<std::jthread> helpers;
-    for (unsigned i = 1; i < threads && static_cast<int>(i) < count - 1; ++i) helpers.emplace_back(worker);
-    worker();
+    RunParallel(count - 1, threads, [&](int i) { work(i + 1); });
 }
 
 }  // namespace
-
-unsigned UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin, double dpiX, double dpiY,
                               unsigned threads) {
@@ -99,6 +84,7 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
                         static_cast<std::size_t>(3 * size.width));
     });
 
+    doc.ReleasePaintLayers();
     if (AdvanceDataFields(TheDataFieldList())) doc.SetModifiedFlag(true);
     return out;
 }

@@ -14,7 +14,4 @@ namespace brisquel::designer {
 QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin, double dpiX, double dpiY,
                               unsigned threads = 0);
 
-// The cores this process may run on (at least 1).
-unsigned UsableCores();
-
 }  // namespace brisquel::designer

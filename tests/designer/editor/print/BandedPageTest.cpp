@@ -2,6 +2,7 @@
 // print engine: the same bytes, whatever the threads and wherever the print origin puts the
 // label.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <memory>
 #include <string>
@@ -75,7 +76,7 @@ protected:
             text->shadowBlur = 32;
             doc_.AddObject(std::move(text));
         }
-        auto gradient = std::make_unique<CDrawRect>(LabelRect{-120, 90, 130, -60});
+        auto gradient = std::make_unique<CDrawRect>(LabelRect{-280, 250, 270, -260});
         gradient->shape = CDrawRect::ellipse;
         gradient->fillKind = 3;
         gradient->fillColour = 0xFF2060E0;
@@ -92,8 +93,24 @@ protected:
     }
 
     // The page as the print engine drew it on one thread: the label on a white page at the
-    // origin, then made RGB.
+    // origin, then made RGB. The thread runs on one core meanwhile, so that no layer is made
+    // in bands either.
     QImage OneThreadPage(DevicePoint origin) {
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        struct Restore {
+            cpu_set_t& all;
+            ~Restore() { sched_setaffinity(0, sizeof all, &all); }
+        } restore{all};
         const PixelSize size = doc_.GetPageSize(kDpi, kDpi);
         QImage page(size.width, size.height, QImage::Format_RGB32);
         page.fill(Qt::white);
