@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -18,13 +17,6 @@ namespace {
 // Rows of one band at least. Every band paints each object of the label again (clipped to
 // its rows), so bands are few; the threads take them as they come, which evens out their work.
 constexpr int kMinBandRows = 64;
-
-// Runs work(0) alone (it loads what the others then share), then the rest on `threads`.
-void RunBands(int count, unsigned threads, const std::function<void(int)>& work) {
-    if (count <= 0) return;
-    work(0);
-    RunParallel(count - 1, threads, [&](int i) { work(i + 1); });
-}
 
 }  // namespace
 
@@ -42,14 +34,16 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
         label.fill(Qt::transparent);
     }
     const int bands =
-        std::clamp(static_cast<int>(2 * threads), 1, std::max(1, labelSize.height / kMinBandRows));
+        std::clamp(static_cast<int>(threads), 1, std::max(1, labelSize.height / kMinBandRows));
 
     // The label's bitmap: each band paints its rows through an image of its own over the one
     // buffer (an image has one paint engine), with the whole page's transforms.
     if (!label.isNull()) {
         uchar* bits = label.bits();
         const qsizetype stride = label.bytesPerLine();
-        RunBands(bands, threads, [&](int band) {
+        QImage prepared(bits, labelSize.width, labelSize.height, stride, QImage::Format_ARGB32_Premultiplied);
+        doc.PreparePageRows(prepared, dpiX, dpiY, true, threads);
+        RunParallel(bands, threads, [&](int band) {
             const int top = labelSize.height * band / bands;
             const int end = labelSize.height * (band + 1) / bands;
             QImage view(bits, labelSize.width, labelSize.height, stride, QImage::Format_ARGB32_Premultiplied);
@@ -63,7 +57,7 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
     const qsizetype outStride = out.bytesPerLine();
     const int outBands =
         std::clamp(static_cast<int>(2 * threads), 1, std::max(1, size.height / kMinBandRows));
-    RunBands(outBands, threads, [&](int band) {
+    RunParallel(outBands, threads, [&](int band) {
         const int top = size.height * band / outBands;
         const int end = size.height * (band + 1) / outBands;
         QImage rows(size.width, end - top, QImage::Format_RGB32);
