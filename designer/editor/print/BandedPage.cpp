@@ -25,8 +25,6 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
     if (threads == 0) threads = UsableCores();
     const CDrawDoc::PrintedColours colours = doc.PreparePrintedPage();
     const PixelSize labelSize = doc.GetPageSize(dpiX, dpiY);
-    QImage out(size.width, size.height, QImage::Format_RGB888);
-    if (out.isNull()) return {};
     QImage label;
     if (labelSize.width > 0 && labelSize.height > 0) {
         label = QImage(labelSize.width, labelSize.height, QImage::Format_ARGB32_Premultiplied);
@@ -53,6 +51,10 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
 
     // The page's rows: the label's rows, unpremultiplied and colour-adjusted, laid on white at
     // the origin and made RGB, as the whole page is.
+    // The layers went into the label's bitmap: they go before the page is made.
+    doc.ReleasePaintLayers();
+    QImage out(size.width, size.height, QImage::Format_RGB888);
+    if (out.isNull()) return {};
     uchar* outBits = out.bits();  // taken once: scanLine() from several threads would race
     const qsizetype outStride = out.bytesPerLine();
     const int outBands =
@@ -78,7 +80,6 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
                         static_cast<std::size_t>(3 * size.width));
     });
 
-    doc.ReleasePaintLayers();
     if (AdvanceDataFields(TheDataFieldList())) doc.SetModifiedFlag(true);
     return out;
 }
