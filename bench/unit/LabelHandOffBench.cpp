@@ -90,13 +90,8 @@ void BM_LabelHandOffToPrinterHolding(benchmark::State& state) {
     options.buildBin = kBuild / "bin";
     options.blanks = 1;
     options.actionMs = 0;
-    // The filter runs as the scheduler's user: it must pass through the folders to the
-    // daemon's sockets, as it does in an installed system (the rig's runtime folder is the
-    // private 0700 one of the run's user).
-    fs::permissions(folder, fs::perms(0711));
     brisquel::test::VirtualUnitRig rig(options);
     if (!rig.Start()) return state.SkipWithError(rig.Error().c_str());
-    fs::permissions(options.folder / "run", fs::perms(0711));
     brisquel::spooler::CupsSpooler spooler(rig.CupsServer());
     const fs::path label = folder / "label.qlb";
     if (Run(kBuild / "bin" / "mkdemolabel", {"--serial", "1", label.string()}) != 0)

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "DiscPrinterTemplate.h"
 #include "designer/document/DataField.h"
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
@@ -25,19 +26,11 @@ namespace {
 
 constexpr double kDpi = 300;
 
-// A disc printer's page of 2 x 2 inches with a disc of 1.8 inches (hole 0.5) in its middle.
-CTemplateFile DiscPrinter() {
-    CTemplateFile t;
-    EXPECT_TRUE(
-        t.Parse("PRINTER\nDisc printer\n\n2\n2\n0\n0\nDISC\n1\nDisc\n1\n1\n1.8\n0.5\nENDOBJECT\nEND\n"));
-    return t;
-}
-
 class BandedPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetTheUndoManager(&undo_);
-        templates_.push_back(DiscPrinter());
+        templates_.push_back(testing::DiscPrinter("1.8"));
         doc_.SetTemplates(&templates_);
         doc_.OnNewDocument();
         // A photo as the paper, texts on arcs with a glow and a soft shadow (one holding a
