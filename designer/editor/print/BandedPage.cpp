@@ -14,8 +14,9 @@
 namespace brisquel::designer {
 namespace {
 
-// Rows of one band at least. Every band paints each object of the label again (clipped to
-// its rows), so bands are few; the threads take them as they come, which evens out their work.
+// Rows of one band at least. Every band of the label paints each of its objects again (clipped
+// to its rows), so the label has one band per thread; the page's bands are pixel work only and
+// small, which keeps each thread's rows small.
 constexpr int kMinBandRows = 64;
 
 }  // namespace
@@ -31,8 +32,7 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
         if (label.isNull()) return {};
         label.fill(Qt::transparent);
     }
-    const int bands =
-        std::clamp(static_cast<int>(threads), 1, std::max(1, labelSize.height / kMinBandRows));
+    const int bands = std::clamp(static_cast<int>(threads), 1, std::max(1, labelSize.height / kMinBandRows));
 
     // The label's bitmap: each band paints its rows through an image of its own over the one
     // buffer (an image has one paint engine), with the whole page's transforms.
@@ -49,16 +49,15 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
         });
     }
 
-    // The page's rows: the label's rows, unpremultiplied and colour-adjusted, laid on white at
-    // the origin and made RGB, as the whole page is.
     // The layers went into the label's bitmap: they go before the page is made.
     doc.ReleasePaintLayers();
     QImage out(size.width, size.height, QImage::Format_RGB888);
     if (out.isNull()) return {};
     uchar* outBits = out.bits();  // taken once: scanLine() from several threads would race
     const qsizetype outStride = out.bytesPerLine();
-    const int outBands =
-        std::clamp(static_cast<int>(2 * threads), 1, std::max(1, size.height / kMinBandRows));
+    const int outBands = std::max(1, size.height / kMinBandRows);
+    // The page's rows: the label's rows, unpremultiplied and colour-adjusted, laid on white at
+    // the origin and made RGB, as the whole page is.
     RunParallel(outBands, threads, [&](int band) {
         const int top = size.height * band / outBands;
         const int end = size.height * (band + 1) / outBands;
