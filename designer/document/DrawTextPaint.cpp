@@ -20,7 +20,7 @@ QColor WithPercent(ArgbColour colour, std::uint8_t transparency) {
 void CDrawText::DrawBlurredLayer(QPainter& painter, const QRectF& r, bool stroke, const QColor& colour,
                                  double penWidth, int blur, QPointF offset) const {
     QRectF dest = r;
-    QPainterPath path = textPath;
+    QPainterPath path = PrivateCopy(textPath);  // painted on several threads at once
     if (PathKind() == 0) {
         // A turned straight text may leave its rectangle: use the square of its diagonal.
         const double d = std::sqrt(r.width() * r.width() + r.height() * r.height());
@@ -74,7 +74,8 @@ void CDrawText::OnDraw(QPainter& painter, double dpiX, double) {
         DrawBlurredLayer(painter, r, false, shade, 0, shadowBlur, QPointF(shadowX, -shadowY));
     }
 
-    const QPainterPath p = textPath.translated(r.x(), r.y());
+    // The bands of a printed page paint the text on several threads at once.
+    const QPainterPath p = PrivateCopy(textPath).translated(r.x(), r.y());
     const QColor edge = WithPercent(edgeColour, edgeTransparency);
     switch (edgeStyle) {
         case 0:

@@ -55,6 +55,7 @@ void FillPathGradient(QPainter& painter, const QPainterPath& path, const QColor&
         const QPointF c = PathCentroid(path);
         const int steps = std::clamp(std::max(device.width(), device.height()) / 2, 2, 256);
         RunParallel(bands, cores, [&](int band) {
+            const QPainterPath own = PrivateCopy(path);
             QImage view(bits, device.width(), device.height(), stride, QImage::Format_ARGB32_Premultiplied);
             QPainter p(&view);
             if (bands > 1) {
@@ -74,7 +75,7 @@ void FillPathGradient(QPainter& painter, const QPainterPath& path, const QColor&
                 const QTransform shrink =
                     QTransform::fromTranslate(c.x(), c.y()).scale(scale, scale).translate(-c.x(), -c.y());
                 p.setBrush(colour);
-                p.drawPath(shrink.map(path));
+                p.drawPath(shrink.map(own));
             }
         });
         return {layers, device.topLeft()};
@@ -90,6 +91,13 @@ void FillPathGradient(QPainter& painter, const QPainterPath& path, const QColor&
     painter.setWorldTransform(QTransform());
     painter.drawImage(layer.at, layer.image);
     painter.restore();
+}
+
+QPainterPath PrivateCopy(const QPainterPath& path) {
+    QPainterPath own = path;
+    // Setting an element to where it is makes the copy's data its own, and changes nothing.
+    if (own.elementCount() > 0) own.setElementPositionAt(0, path.elementAt(0).x, path.elementAt(0).y);
+    return own;
 }
 
 QImage WrapTile(const QImage& picture, int wrapMode) {

@@ -16,6 +16,10 @@ namespace brisquel::designer {
 void FillPathGradient(QPainter& painter, const QPainterPath& path, const QColor& centre,
                       const QColor& surround, PaintLayerCache* cache = nullptr);
 
+// A copy of the path with data of its own: painting or mapping a path writes caches into the
+// data its copies share, so a path painted on several threads at once is one copy each.
+QPainterPath PrivateCopy(const QPainterPath& path);
+
 // Centroid of the area the path encloses (the mean of its points for a path without area).
 QPointF PathCentroid(const QPainterPath& path);
 

@@ -34,7 +34,7 @@ protected:
         doc_.SetTemplates(&templates_);
         doc_.OnNewDocument();
         // A photo as the paper, texts on arcs with a glow and a soft shadow (one holding a
-        // serial field), a path gradient and a hatch: every kind of paint that reaches past a
+        // serial field), a path and a linear gradient and a hatch: every kind of paint that reaches past a
         // band's rows.
         QImage photo(400, 300, QImage::Format_RGB32);
         {
@@ -75,6 +75,12 @@ protected:
         gradient->fillColour = 0xFF2060E0;
         gradient->fillColour2 = 0x80FFFF00;
         doc_.AddObject(std::move(gradient));
+        auto linear = std::make_unique<CDrawRect>(LabelRect{-260, -150, 260, -230});
+        linear->shape = CDrawRect::roundRectangle;
+        linear->fillKind = 4;  // a linear gradient
+        linear->fillColour = 0xFFF5A623;
+        linear->fillColour2 = 0xFFD0021B;
+        doc_.AddObject(std::move(linear));
         auto hatch = std::make_unique<CDrawRect>(LabelRect{30, -40, 200, -170});
         hatch->fillKind = 1;
         hatch->hatchStyle = 7;
