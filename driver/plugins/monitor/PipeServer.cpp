@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "driver/plugins/common/PipeClient.h"
@@ -254,10 +255,19 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     printRunning_ = true;
     std::promise<void> started;
     auto running = started.get_future();
-    printThread_ = std::thread([this, file = std::move(file), port, started = std::move(started)]() mutable {
-        started.set_value();
-        PrintFileThread(std::move(file), port);
-    });
+    try {
+        printThread_ =
+            std::thread([this, file = std::move(file), port, started = std::move(started)]() mutable {
+                started.set_value();
+                PrintFileThread(std::move(file), port);
+            });
+    } catch (const std::system_error&) {
+        // Out of threads: the job just opened ends at once, and the daemon goes on.
+        printRunning_ = false;
+        std::fprintf(stderr, "qovaslm: %s: no thread could be started to print a file\n", portName_.c_str());
+        monitor_.EndDocPort(portName_);  // releases the claim
+        return Answer(driver::kPipeFailed);
+    }
     if (running.wait_for(kPrintFileStartLimit) != std::future_status::ready)
         return Answer(driver::kPipeFailed);
     return Answer(driver::kPipeAccepted);
