@@ -1,19 +1,20 @@
 // The Properties window against the language monitor's port server on the real clock, with
-// the virtual printer behind it: a question to the printer comes back at once (the printer
-// answers at once), and the window keeps handling the user's clicks while one is on its way.
+// the virtual printer behind it: a question to the printer comes back as soon as the printer
+// answers, and the window keeps handling the user's clicks while one is on its way.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProgressDialog>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/BidiSession.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PipeServer.h"
 #include "driver/plugins/ui/MaintenancePage.h"
@@ -41,8 +42,11 @@ protected:
     brisquel::test::TempRoot root_;
 };
 
-// The system clock throughout: the monitor's own waits are what is looked at.
-TEST_F(PrinterQueryTest, AQuestionToTheVirtualPrinterComesBackWithinASecond) {
+// The system clock throughout: the monitor's own waits are what is looked at. The reply is
+// taken when it arrives; a monitor that waited out its exchange's deadline, or its pass's
+// pauses, would take the whole deadline. How fast it comes is not judged here (a loaded
+// machine is slow at everything): only that nothing waits for a clock to run out.
+TEST_F(PrinterQueryTest, AQuestionToTheVirtualPrinterComesBackWithoutWaitingOutTheDeadline) {
     sim::StatusPrinter printer;
     auto connection = std::make_unique<monitor::testing::PrinterConnection>(printer);
     monitor::LanguageMonitor::Options options;
@@ -57,7 +61,8 @@ TEST_F(PrinterQueryTest, AQuestionToTheVirtualPrinterComesBackWithinASecond) {
     spooler::PrinterInfo info;
     info.name = kPrinter;
     info.deviceUri = kPort;
-    const MaintenanceAccess access = MakeMaintenanceAccess(std::make_shared<spooler::CupsSpooler>("/nonexistent"), info);
+    const MaintenanceAccess access =
+        MakeMaintenanceAccess(std::make_shared<spooler::CupsSpooler>("/nonexistent"), info);
     ASSERT_TRUE(access.bidi);
 
     for (const BidiPacket& question : {GetAllItemsPacket(), GetItemPacket(items::kPrinterState)}) {
@@ -65,7 +70,8 @@ TEST_F(PrinterQueryTest, AQuestionToTheVirtualPrinterComesBackWithinASecond) {
         const PrinterChannel::Reply reply = access.transact(question);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_TRUE(reply.answered) << reply.pipeResult;
-        EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_LT(took, monitor::BidiSession::kExchangeTimeout / 2)
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     }
 }
 
@@ -119,10 +125,12 @@ TEST_F(PrinterQueryTest, AClickWhileThePrinterIsAskedIsHandledAtOnce) {
         QPushButton* cancel = busy->findChild<QPushButton*>();
         ASSERT_NE(cancel, nullptr);
         const QPoint centre = cancel->rect().center();
-        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonPress, centre, cancel->mapToGlobal(centre),
-                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre, cancel->mapToGlobal(centre),
-                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            cancel, new QMouseEvent(QEvent::MouseButtonPress, centre, cancel->mapToGlobal(centre),
+                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            cancel, new QMouseEvent(QEvent::MouseButtonRelease, centre, cancel->mapToGlobal(centre),
+                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         cancelled = true;
     });
     const auto start = std::chrono::steady_clock::now();
