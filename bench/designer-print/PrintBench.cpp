@@ -1,26 +1,35 @@
 // A label print from process start to the job queued in a private scheduler, at 600 dpi, for a
-// label with a photo, texts on arcs with effects and a serial field; and its phases one by
-// one: start-up, render, raster encoding, spool.
+// label with a photo, texts on arcs with effects and a serial field (median of the runs, and
+// the process's peak memory); and its phases one by one: start-up, render (the page in bands on
+// every core, as printing does, and the one-thread page bitmap), raster encoding, spool.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QProcess>
 
 #include "designer/document/DataField.h"
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
 #include "designer/document/DrawText.h"
+#include "designer/editor/print/BandedPage.h"
 #include "designer/editor/print/CupsPrintBackend.h"
 #include "designer/editor/print/RasterPageWriter.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "tests/support/PrivateCupsd.h"
+
+extern char** environ;
 
 namespace {
 
@@ -109,18 +118,39 @@ struct Setup {
         }
     }
 
-    int RunProgram(const std::string& printer) const {
-        QProcess process;
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("QT_QPA_PLATFORM");
-        process.setProcessEnvironment(env);
-        process.start(
-            QString::fromStdString((BuildDir() / "bin" / "glimmerpad").string()),
-            {"-PRINTER", QString::fromStdString(printer), "-PRINT", QString::fromStdString(label.string())});
-        process.waitForFinished(60000);
-        return process.exitCode();
+    // Runs the designer in print mode with no display; its exit status (-1 when it did not
+    // run), and its peak resident memory in `peakKiB`.
+    int RunProgram(const std::string& printer, long* peakKiB = nullptr) const {
+        std::vector<std::string> args = {(BuildDir() / "bin" / "glimmerpad").string(), "-PRINTER", printer,
+                                         "-PRINT", label.string()};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+                entry.starts_with("QT_QPA_PLATFORM="))
+                continue;
+            env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0) return -1;
+        int status = 0;
+        rusage usage{};
+        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        if (peakKiB != nullptr) *peakKiB = usage.ru_maxrss;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
 
@@ -132,10 +162,20 @@ Setup& TheSetup() {
 void BM_ProcessStartToJobQueued(benchmark::State& state) {
     Setup& s = TheSetup();
     if (!s.ready) return state.SkipWithError("no private scheduler or no templates");
-    for (auto _ : state)
-        if (s.RunProgram(kQueue) != 0) return state.SkipWithError("the print failed");
+    long peak = 0;
+    for (auto _ : state) {
+        long kib = 0;
+        if (s.RunProgram(kQueue, &kib) != 0) return state.SkipWithError("the print failed");
+        peak = std::max(peak, kib);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
 }
-BENCHMARK(BM_ProcessStartToJobQueued)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessStartToJobQueued)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 // Start-up alone: the run ends at the printer lookup (no such queue).
 void BM_PhaseStartUp(benchmark::State& state) {
@@ -143,8 +183,25 @@ void BM_PhaseStartUp(benchmark::State& state) {
     if (!s.ready) return state.SkipWithError("no private scheduler or no templates");
     for (auto _ : state) benchmark::DoNotOptimize(s.RunProgram("No_Such_Queue"));
 }
-BENCHMARK(BM_PhaseStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PhaseStartUp)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
+// The page as printing makes it: in bands on every core, laid on white, RGB.
+void BM_PhaseRender600DpiInBands(benchmark::State& state) {
+    Setup& s = TheSetup();
+    if (!s.ready) return state.SkipWithError("no private scheduler or no templates");
+    const PixelSize size = s.doc.GetPageSize(600, 600);
+    for (auto _ : state) {
+        QImage page = RenderLabelPageInBands(s.doc, size, {0, 0}, 600, 600);
+        benchmark::DoNotOptimize(page.constBits());
+    }
+}
+BENCHMARK(BM_PhaseRender600DpiInBands)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page bitmap on one thread (the screen's and the picture print's way).
 void BM_PhaseRender600Dpi(benchmark::State& state) {
     Setup& s = TheSetup();
     if (!s.ready) return state.SkipWithError("no private scheduler or no templates");

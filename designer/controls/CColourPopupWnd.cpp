@@ -57,7 +57,8 @@ void CColourPopupWnd::LayOut(QPoint position) {
     const QFontMetrics metrics(font_);
     for (const QString* text : {&clearText_, &defaultText_, &customText_, &effectsText_}) {
         if (text->isEmpty()) continue;
-        const QSize size = metrics.size(Qt::TextSingleLine, *text);
+        // A character's room on either side, so that no text runs into the popup's edge.
+        const QSize size = metrics.size(Qt::TextSingleLine, *text) + QSize(2 * metrics.averageCharWidth(), 0);
         extent = extent.expandedTo(size);
     }
     layout_ = LayOutColourPopup(position, extent, entries, kEdge, PopupBoxSize(kBox, kEdge));

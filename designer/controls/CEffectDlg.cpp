@@ -26,6 +26,8 @@ QDialogButtonBox* OkCancel(QDialog* dialog) {
 
 CEffectDlg::CEffectDlg(QWidget* parent) : QDialog(parent), tabs_(new CMyTabCtrl(this)) {
     SetControlId(tabs_, 1154);
+    // Named after what it edits, rather than after the program.
+    setWindowTitle(QStringLiteral("Fill Effects"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     layout->addWidget(OkCancel(this));

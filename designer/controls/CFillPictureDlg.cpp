@@ -1,8 +1,6 @@
 #include "designer/controls/CFillPictureDlg.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,6 +10,7 @@
 #include "designer/controls/CSampleButton.h"
 #include "designer/controls/ControlId.h"
 #include "designer/controls/FillPageRules.h"
+#include "designer/controls/PictureFolders.h"
 #include "designer/document/PictureCache.h"
 
 namespace brisquel::designer {
@@ -60,10 +59,6 @@ CFillPictureDlg::CFillPictureDlg(QWidget* parent) : QWidget(parent) {
     connect(placement_, &QComboBox::activated, this, &CFillPictureDlg::PlacementChanged);
 }
 
-QString CFillPictureDlg::ShareFolder(const QString& name) {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/brisquel/") + name);
-}
-
 QString CFillPictureDlg::ImageFilter() {
     return QStringLiteral(
         "All Image Types(*.jpg,*.jpeg,*.bmp,*.gif,*.tif,*.tiff,*.exif,*.wmf,*.png) "
@@ -98,7 +93,8 @@ int CFillPictureDlg::PlacementIndexShown() const {
 }
 
 void CFillPictureDlg::Select(const QString& folderName, const QString& defaultSuffix) {
-    const QString chosen = chooseFile(this, ShareFolder(folderName), defaultSuffix);
+    const QString chosen = chooseFile(
+        this, QString::fromStdString(PictureStartFolder(folderName.toStdString()).string()), defaultSuffix);
     if (!chosen.isEmpty()) LoadPicture(chosen);
 }
 

@@ -35,8 +35,6 @@ public:
     std::function<QString(QWidget* parent, const QString& folder, const QString& defaultSuffix)> chooseFile;
     std::function<void(const QString&)> showMessage;
 
-    // The folder the dialogs start in: the installed share folder next to the program.
-    static QString ShareFolder(const QString& name);
     // The image filter of the open-file dialogs.
     static QString ImageFilter();
 

@@ -128,14 +128,35 @@ public:
               bool wholePagePicture, const AreaView* view = nullptr);
     // Rendering. Areas are drawn around the painter's origin in units of 1/dpi inch, y up;
     // objects keep their 1/300 inch and are scaled to the resolution.
+    // With `onlyObjects`, only the objects whose index in the area it takes are drawn.
     void DrawArea(QPainter& painter, double dpiX, double dpiY, int area, bool drawObjects,
-                  const AreaView* view = nullptr);
+                  const AreaView* view = nullptr,
+                  const std::function<bool(std::size_t)>* onlyObjects = nullptr);
     // The whole page with every printable shape of the template showing its area, rotated
     // and clipped to the shape with the bleed. White or transparent where nothing is drawn.
     QImage RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool whiteBackground);
+    // Paints rows [top, top + rows) of that page into `page` (premultiplied ARGB, the page's
+    // size, filled already) and nothing else: with the whole page's transforms, clipped to the
+    // rows, so the rows come out as in the whole page. Threads may paint distinct rows of one
+    // buffer at once, each through a QImage of its own over it, once one call has returned
+    // (the pictures are loaded and the sizes cached then).
+    void PaintPageRows(QImage& page, double dpiX, double dpiY, bool drawObjects, int top, int rows,
+                       const std::function<bool(std::size_t)>* onlyObjects = nullptr);
+    // Makes what painting the page's rows takes (the pictures, the objects' off-screen layers)
+    // without painting any, the objects on `threads` threads at once: the bands that follow
+    // share it.
+    void PreparePageRows(QImage& page, double dpiX, double dpiY, bool drawObjects, unsigned threads);
     // The page as it goes to the printer: the page bitmap on transparent, adjusted by the
     // printer's "Saturation" and "Gamma" profile values.
     QImage RenderPrintedPage(double dpiX, double dpiY, bool drawObjects);
+    // What RenderPrintedPage does before it renders: the data fields' texts take the values of
+    // the moment; gives the printer's colour adjustment (for AdjustColours).
+    struct PrintedColours {
+        double saturation = 1.0, gamma = 1.0;
+    };
+    PrintedColours PreparePrintedPage();
+    // Lets every object's off-screen layers go (after a printed page: they are large).
+    void ReleasePaintLayers();
     // The current area's picture as the whole page, one pixel per unit, centred.
     QImage RenderPicturePage(double dpiX, double dpiY);
     void DrawPaper(QPainter& painter, double dpiX, double dpiY, int area);

@@ -9,6 +9,7 @@
 #include "designer/document/DrawText.h"
 #include "designer/document/FillKit.h"
 #include "designer/document/HatchPattern.h"
+#include "designer/document/ParallelWork.h"
 #include "designer/document/PathShapes.h"
 #include "platform/settings/Key.h"
 
@@ -64,14 +65,15 @@ void CDrawDoc::Draw(QPainter& painter, double dpiX, double dpiY, bool printing, 
 }
 
 void CDrawDoc::DrawArea(QPainter& painter, double dpiX, double dpiY, int area, bool drawObjects,
-                        const AreaView* view) {
+                        const AreaView* view, const std::function<bool(std::size_t)>* onlyObjects) {
     if (area < 0 || area >= kAreaCount) return;
-    DrawPaper(painter, dpiX, dpiY, area);
+    if (onlyObjects == nullptr) DrawPaper(painter, dpiX, dpiY, area);
     if (drawObjects) {
         painter.save();
         painter.scale(dpiX / 300.0, dpiY / 300.0);
-        for (const auto& object : objects_[static_cast<std::size_t>(area)])
-            object->Draw(painter, 300.0, 300.0);
+        const auto& objects = objects_[static_cast<std::size_t>(area)];
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            if (onlyObjects == nullptr || (*onlyObjects)(i)) objects[i]->Draw(painter, 300.0, 300.0);
         if (view != nullptr && view->active)
             for (const auto& object : objects_[static_cast<std::size_t>(area)])
                 if (std::find(view->selection.begin(), view->selection.end(), object.get()) !=
@@ -92,8 +94,35 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
     QImage page(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
     if (page.isNull()) return {};
     page.fill(whiteBackground ? Qt::white : Qt::transparent);
+    PaintPageRows(page, dpiX, dpiY, drawObjects, 0, size.height);
+    return page.convertToFormat(QImage::Format_ARGB32);
+}
+
+void CDrawDoc::PreparePageRows(QImage& page, double dpiX, double dpiY, bool drawObjects, unsigned threads) {
+    // The document's own (the paper's picture, the sizes) first, on this thread; then each
+    // object is drawn by one thread into no rows at all, which makes its layers.
+    PaintPageRows(page, dpiX, dpiY, false, 0, 0);
+    if (!drawObjects) return;
+    std::size_t most = 0;
+    for (const auto& list : objects_) most = std::max(most, list.size());
+    const unsigned parts = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(most)));
+    uchar* bits = page.bits();  // taken once: bits() from several threads would race
+    RunParallel(static_cast<int>(parts), parts, [&](int part) {
+        QImage view(bits, page.width(), page.height(), page.bytesPerLine(), page.format());
+        const std::function<bool(std::size_t)> mine = [&](std::size_t i) {
+            return i % parts == static_cast<std::size_t>(part);
+        };
+        PaintPageRows(view, dpiX, dpiY, true, 0, 0, &mine);
+    });
+}
+
+void CDrawDoc::PaintPageRows(QImage& page, double dpiX, double dpiY, bool drawObjects, int top, int rows,
+                             const std::function<bool(std::size_t)>* onlyObjects) {
     QPainter painter(&page);
     SetUpQuality(painter);
+    // Rows of the page only: the same transforms as the whole page's, clipped to the rows.
+    const bool band = top > 0 || rows < page.height();
+    if (band) painter.setClipRect(QRect(0, top, page.width(), rows));
     const CTemplateFile* t = GetTemplate();
     const auto drawObject = [&](int index) {
         const auto* o = GetTemplateObject(index);
@@ -102,8 +131,8 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
         painter.save();
         painter.setWorldTransform(QTransform().rotate(o->rotation) *
                                   QTransform(1, 0, 0, -1, dpiX * o->x, dpiY * o->y));
-        painter.setClipPath(outline, Qt::ReplaceClip);
-        DrawArea(painter, dpiX, dpiY, o->areaNumber - 1, drawObjects, nullptr);
+        painter.setClipPath(outline, band ? Qt::IntersectClip : Qt::ReplaceClip);
+        DrawArea(painter, dpiX, dpiY, o->areaNumber - 1, drawObjects, nullptr, onlyObjects);
         painter.restore();
     };
     if (t != nullptr && t->kind == CTemplateFile::Printer) {
@@ -112,8 +141,6 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
         for (std::size_t i = 0; i < t->objects.size(); ++i)
             if (t->objects[i].printFlag != 0) drawObject(static_cast<int>(i));
     }
-    painter.end();
-    return page.convertToFormat(QImage::Format_ARGB32);
 }
 
 void CDrawDoc::AdjustColours(QImage& image, double s, double gamma) {
@@ -150,17 +177,26 @@ void CDrawDoc::AdjustColours(QImage& image, double s, double gamma) {
     }
 }
 
-QImage CDrawDoc::RenderPrintedPage(double dpiX, double dpiY, bool drawObjects) {
+CDrawDoc::PrintedColours CDrawDoc::PreparePrintedPage() {
     // Each printed page shows the data fields' values of its moment.
     for (auto& list : objects_)
         for (auto& object : list)
             if (auto* text = dynamic_cast<CDrawText*>(object.get());
                 text != nullptr && HoldsDataField(text->text))
                 text->RecalcPath();
+    return {ParseDecimal(ReadProfileString("Saturation", "1.0"), 1.0),
+            ParseDecimal(ReadProfileString("Gamma", "1.0"), 1.0)};
+}
+
+void CDrawDoc::ReleasePaintLayers() {
+    for (auto& list : objects_)
+        for (auto& object : list) object->ReleasePaintLayers();
+}
+
+QImage CDrawDoc::RenderPrintedPage(double dpiX, double dpiY, bool drawObjects) {
+    const PrintedColours colours = PreparePrintedPage();
     QImage page = RenderToBitmap(dpiX, dpiY, drawObjects, false);
-    const double s = ParseDecimal(ReadProfileString("Saturation", "1.0"), 1.0);
-    const double gamma = ParseDecimal(ReadProfileString("Gamma", "1.0"), 1.0);
-    AdjustColours(page, s, gamma);
+    AdjustColours(page, colours.saturation, colours.gamma);
     return page;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "designer/document/LabelLayout.h"
+#include "designer/document/PaintLayerCache.h"
 #include "designer/document/PictureCache.h"
 #include "platform/archive/Reader.h"
 #include "platform/archive/Writer.h"
@@ -187,6 +188,14 @@ protected:
     bool SegmentBandHit(LabelPoint a, LabelPoint b, const LabelRect& rect) const;
 
     PictureCache picture_;
+
+protected:
+    // The object's off-screen layers (shared by its clones: a layer is a function of its key).
+    std::shared_ptr<PaintLayerCache> layers_ = std::make_shared<PaintLayerCache>();
+
+public:
+    // Lets the object's held layers go.
+    void ReleasePaintLayers() { layers_->Clear(); }
 };
 
 }  // namespace brisquel::designer

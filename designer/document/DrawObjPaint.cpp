@@ -67,9 +67,9 @@ void CDrawObj::FillArea(QPainter& painter, const QPainterPath& area, const QPain
         case 3: {
             const QColor a = ArgbToColor(fillColour), b = ArgbToColor(fillColour2);
             if (gradientCentreSwap == 0)
-                FillPathGradient(painter, gradientPath, a, b);
+                FillPathGradient(painter, gradientPath, a, b, layers_.get());
             else
-                FillPathGradient(painter, gradientPath, b, a);
+                FillPathGradient(painter, gradientPath, b, a, layers_.get());
             break;
         }
         case 4: {

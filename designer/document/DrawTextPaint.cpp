@@ -20,7 +20,7 @@ QColor WithPercent(ArgbColour colour, std::uint8_t transparency) {
 void CDrawText::DrawBlurredLayer(QPainter& painter, const QRectF& r, bool stroke, const QColor& colour,
                                  double penWidth, int blur, QPointF offset) const {
     QRectF dest = r;
-    QPainterPath path = textPath;
+    QPainterPath path = PrivateCopy(textPath);  // painted on several threads at once
     if (PathKind() == 0) {
         // A turned straight text may leave its rectangle: use the square of its diagonal.
         const double d = std::sqrt(r.width() * r.width() + r.height() * r.height());
@@ -30,23 +30,33 @@ void CDrawText::DrawBlurredLayer(QPainter& painter, const QRectF& r, bool stroke
     const double halfW = dest.width() / 2, halfH = dest.height() / 2;
     // Layers beyond 4096 pixels a side (a text over 2.7 m wide) are left out like a failed one.
     if (!(halfW >= 1) || !(halfH >= 1) || halfW > 4096 || halfH > 4096) return;
-    QImage layer(static_cast<int>(halfW), static_cast<int>(halfH), QImage::Format_ARGB32);
-    if (layer.isNull()) return;
-    layer.fill(0);
-    {
-        QPainter p(&layer);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
-                         QPainter::TextAntialiasing);
-        p.scale(0.5, 0.5);
-        if (stroke) {
-            // The pen is edge-size bitmap pixels wide, twice that in units.
-            p.strokePath(path, QPen(colour, penWidth * 2.0));
-        } else {
-            p.fillPath(path, colour);
+    const auto make = [&]() -> PaintLayerCache::Layer {
+        QImage layer(static_cast<int>(halfW), static_cast<int>(halfH), QImage::Format_ARGB32);
+        if (layer.isNull()) return {};
+        layer.fill(0);
+        {
+            QPainter p(&layer);
+            p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                             QPainter::TextAntialiasing);
+            p.scale(0.5, 0.5);
+            if (stroke) {
+                // The pen is edge-size bitmap pixels wide, twice that in units.
+                p.strokePath(path, QPen(colour, penWidth * 2.0));
+            } else {
+                p.fillPath(path, colour);
+            }
         }
-    }
-    CBitmapBlur blurrer;
-    const QImage blurred = blurrer.Blur(layer, static_cast<float>(blur) / 32.0f);
+        CBitmapBlur blurrer;
+        return {blurrer.Blur(layer, static_cast<float>(blur) / 32.0f), {}};
+    };
+    // The layer is in the text's own units: every band of a printed page uses the same one.
+    const QImage blurred = layers_
+                               ->Get({path,
+                                      QTransform(),
+                                      {stroke ? 1.0 : 0.0, static_cast<double>(colour.rgba()), penWidth,
+                                       static_cast<double>(blur), halfW, halfH}},
+                                     make)
+                               .image;
     if (blurred.isNull()) return;
     dest.translate(offset);
     painter.drawImage(dest, blurred);
@@ -64,7 +74,8 @@ void CDrawText::OnDraw(QPainter& painter, double dpiX, double) {
         DrawBlurredLayer(painter, r, false, shade, 0, shadowBlur, QPointF(shadowX, -shadowY));
     }
 
-    const QPainterPath p = textPath.translated(r.x(), r.y());
+    // The bands of a printed page paint the text on several threads at once.
+    const QPainterPath p = PrivateCopy(textPath).translated(r.x(), r.y());
     const QColor edge = WithPercent(edgeColour, edgeTransparency);
     switch (edgeStyle) {
         case 0:

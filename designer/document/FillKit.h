@@ -6,12 +6,19 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include "designer/document/PaintLayerCache.h"
+
 namespace brisquel::designer {
 
 // Fills the path with a gradient from `centre` at its centroid to `surround` on its edge:
 // a point's colour follows where it lies on the ray from the centroid to the edge.
+// The layer is made off screen; with a cache, once for each path, transform and colours.
 void FillPathGradient(QPainter& painter, const QPainterPath& path, const QColor& centre,
-                      const QColor& surround);
+                      const QColor& surround, PaintLayerCache* cache = nullptr);
+
+// A copy of the path with data of its own: painting or mapping a path writes caches into the
+// data its copies share, so a path painted on several threads at once is one copy each.
+QPainterPath PrivateCopy(const QPainterPath& path);
 
 // Centroid of the area the path encloses (the mean of its points for a path without area).
 QPointF PathCentroid(const QPainterPath& path);

@@ -18,8 +18,11 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <mutex>
 
 #include "common/Clock.h"
@@ -68,6 +71,22 @@ T* Named(T* widget, int id) {
     widget->setObjectName(QString::number(id));
     return widget;
 }
+
+// The quantity's up and down arrows beside its field: a spin box that shows no number of its
+// own (the field shows the one quantity) and is only as wide as its arrows.
+class QuantityArrows : public QSpinBox {
+public:
+    explicit QuantityArrows(QWidget* parent) : QSpinBox(parent) {
+        lineEdit()->hide();
+        QStyleOptionSpinBox option;
+        initStyleOption(&option);
+        option.rect = QRect(QPoint(), QSpinBox::sizeHint());
+        const QRect arrows = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, this);
+        // The arrows with the frame's edge on either side.
+        const int edge = std::max(option.rect.right() - arrows.right(), 2);
+        setFixedWidth(arrows.width() + 2 * edge);
+    }
+};
 
 }  // namespace
 
@@ -294,7 +313,7 @@ void CSpindlecastDlg::BuildControls() {
     // Digits of a quantity the spin takes, nothing else: "-1" or "abc" never reach the job.
     quantity->setValidator(new QIntValidator(kMinQuantity, kMaxQuantity, quantity));
     quantity->setMaxLength(5);
-    auto* spin = Named(new QSpinBox(this), kIdQuantitySpin);
+    auto* spin = Named(new QuantityArrows(this), kIdQuantitySpin);
     spin->setRange(kMinQuantity, kMaxQuantity);
     spin->setValue(1);
     connect(spin, &QSpinBox::valueChanged, quantity,

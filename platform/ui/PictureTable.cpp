@@ -93,6 +93,10 @@ constexpr PictureEntry kPictures[] = {
     {0, "tool-zoom-in"},
     {0, "tool-zoom-full-size"},
     {0, "tool-grid"},
+    // The tabs of the designer's text panel.
+    {0, "tab-text-format"},
+    {0, "tab-font"},
+    {0, "tab-text-effects"},
     // Standard actions and message boxes: the desktop's icon theme first, these when it has none.
     {0, "document-open"},
     {0, "document-save"},
@@ -114,8 +118,9 @@ std::span<const PictureEntry> PictureTable() {
 
 std::optional<std::string_view> PictureName(int resource) {
     if (resource == 0) return std::nullopt;
-    const auto found = std::find_if(std::begin(kPictures), std::end(kPictures),
-                                    [resource](const PictureEntry& entry) { return entry.resource == resource; });
+    const auto found =
+        std::find_if(std::begin(kPictures), std::end(kPictures),
+                     [resource](const PictureEntry& entry) { return entry.resource == resource; });
     if (found == std::end(kPictures)) return std::nullopt;
     return found->name;
 }

@@ -196,9 +196,6 @@ Rgb_Picture ReadPicture(const std::filesystem::path& path) {
 // The label is the designer's label file: the device library has the designer print it for
 // each disc, and the designer counts its serial number on.
 TEST_F(BurnAndPrintSilentRobot, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
-    GTEST_SKIP() << "With the robot silent while it moves, the burn-and-print run ends without a printed "
-                    "disc on the merged tree; skipped until the robot-speed, outside-print and jam "
-                    "changes are reconciled.";
     const PrinterSettings settings(rig_->Queue());
     InkCounters inkBefore{};
     ASSERT_TRUE(settings.ReadInkCounters(inkBefore));

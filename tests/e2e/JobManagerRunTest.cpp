@@ -75,10 +75,6 @@ struct DriveRun {
 class JobManagerRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        GTEST_SKIP() << "The job manager's runs on the virtual units do not finish on the merged tree: "
-                        "the filter, now run as the scheduler's filter user, fails the job start "
-                        "(\"The printer did not take the job start.\"); skipped until the installed "
-                        "printing chain and these runs are reconciled.";
         work_ = root_ / "work";
         std::filesystem::create_directories(work_);
         project_ = MakeDataProject(work_, kProjectFiles, "MAIN_JOB");
@@ -366,9 +362,6 @@ TEST_F(JobManagerRunSilentRobots, TwoUnitsBurnAndPrintAtOnce) {
 // burn, goes to the reject ramp with the failure label, the run goes on with the next disc
 // and the row counts the failure. Unit 1 is not touched by any of it.
 TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
-    GTEST_SKIP() << "The two-unit fault run at real robot speed does not finish on the merged tree "
-                    "(times out); skipped until the robot-speed, outside-print and jam changes are "
-                    "reconciled.";
     const int quantities[] = {3, 4};
     // Discs are picked from the top of the basket, the highest number first.
     const int unwritable = kBlanks - 1;
@@ -400,9 +393,6 @@ TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
 // reject ramp with the failure label, and the row counts that one failure. Unit 1 runs on
 // untouched.
 TEST_F(JobManagerRun, PrinterJamOnUnitTwoIsAnsweredAndTheRunGoesOn) {
-    GTEST_SKIP() << "The two-unit fault run at real robot speed does not finish on the merged tree "
-                    "(times out); skipped until the robot-speed, outside-print and jam changes are "
-                    "reconciled.";
     ScriptedNotifier user({{253, 2}, {252, 1}});
     ASSERT_TRUE(user.WaitRegistered(10));
     const int quantities[] = {3, 4};

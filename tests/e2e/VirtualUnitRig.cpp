@@ -60,7 +60,13 @@ bool VirtualUnitRig::Start() {
     const auto& f = options_.folder;
     for (const char* sub : {"home", "config", "data", "run", "logs", "unit"})
         std::filesystem::create_directories(f / sub, failure);
-    ::chmod((f / "run").c_str(), 0700);
+    // As on an installed system: the daemons' sockets lie in run/brisquel, which the filter's
+    // user must reach; the user's own runtime folder below run/user is private.
+    const auto runtime = f / "run" / "user" / std::to_string(::getuid());
+    std::filesystem::create_directories(runtime, failure);
+    ::chmod((f / "run").c_str(), 0755);
+    ::chmod((f / "run" / "user").c_str(), 0755);
+    ::chmod(runtime.c_str(), 0700);
     auto set = [&](const char* name, const std::string& value) {
         ::setenv(name, value.c_str(), 1);
         environment_.push_back(std::string(name) + "=" + value);
@@ -69,7 +75,7 @@ bool VirtualUnitRig::Start() {
     set("HOME", (f / "home").string());
     set("XDG_CONFIG_HOME", (f / "config").string());
     set("XDG_DATA_HOME", (f / "data").string());
-    set("XDG_RUNTIME_DIR", (f / "run").string());
+    set("XDG_RUNTIME_DIR", runtime.string());
     if (!StartUnit() || !StartScheduler() || !StartDaemon()) {
         Stop();
         return false;

@@ -230,10 +230,15 @@ TEST_F(InstalledTree, StagesBelowDestdirForItsFinalPrefix) {
     EXPECT_NE(
         ReadText(stage / "usr/lib/systemd/system/qovaslm.service").find("\nExecStart=/usr/sbin/qovaslm\n"),
         std::string::npos);
-    // The PPD's filter is where the system install puts it.
-    const Outcome ppd = Shell("cupstestppd -R " + Quoted(stage.string()) + " " +
+    // The PPD's filter is where the system install puts it. The checker wants it root's too,
+    // which only an install by root gives: installed by another user, its owner is said as a
+    // warning, and a missing filter still is one.
+    const bool root = ::geteuid() == 0;
+    const Outcome ppd = Shell(std::string("cupstestppd ") + (root ? "" : "-W filters ") + "-R " +
+                              Quoted(stage.string()) + " " +
                               Quoted((stage / "usr/share/ppd/brisquel/qovas.ppd").string()));
     EXPECT_EQ(ppd.status, 0) << ppd.output;
+    EXPECT_EQ(ppd.output.find("Missing cupsFilter"), std::string::npos) << ppd.output;
 }
 
 // One page of 8-bit RGB raster, as the scheduler hands it to the filter.

@@ -23,6 +23,8 @@ TempRoot::TempRoot() {
 }
 
 TempRoot::~TempRoot() {
+    // BRISQUEL_TEST_KEEP=1 leaves the folder for a look after a failed run.
+    if (const char* keep = std::getenv("BRISQUEL_TEST_KEEP"); keep != nullptr && *keep == '1') return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

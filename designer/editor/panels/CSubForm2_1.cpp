@@ -4,10 +4,10 @@
 #include <QGroupBox>
 #include <QPushButton>
 
-#include "common/Paths.h"
 #include "designer/controls/CColourPicker.h"
 #include "designer/controls/ColourRef.h"
 #include "designer/controls/ControlId.h"
+#include "designer/controls/PictureFolders.h"
 #include "designer/editor/panels/CSubForm2_2.h"
 #include "designer/editor/panels/PanelRules.h"
 #include "designer/editor/view/CNetworkView.h"
@@ -58,15 +58,6 @@ void CSubForm2_1::SetFillDialogs(std::unique_ptr<FillDialogs> dialogs) {
     fillDialogs_ = std::move(dialogs);
 }
 
-std::string CSubForm2_1::BackgroundsFolder() {
-    // The installed backgrounds; without any, the user's own pictures.
-    const std::filesystem::path installed = paths::InstalledDataFolder() / "Backgrounds";
-    std::error_code ec;
-    if (std::filesystem::is_directory(installed, ec) && !std::filesystem::is_empty(installed, ec) && !ec)
-        return installed.string();
-    return paths::PicturesFolder().string();
-}
-
 void CSubForm2_1::showEvent(QShowEvent* event) {
     UpdateAdjustButton();
     CToolTipDialog::showEvent(event);
@@ -87,7 +78,7 @@ void CSubForm2_1::ShowPaperColour() {
 void CSubForm2_1::OnBackgroundImage() {
     if (view_ == nullptr || prompter_ == nullptr) return;
     ui::FileRequest request;
-    request.folder = BackgroundsFolder();
+    request.folder = PictureStartFolder("Backgrounds").string();
     request.defaultExtension = ".jpg";
     request.filter = kPictureFilter;
     request.startupView = 3;

@@ -50,10 +50,6 @@ public:
     void UpdateAdjustButton();
     CColourPicker* Picker() const { return picker_; }
 
-    // The folder the picture dialog starts in: "Backgrounds" of the installed data, or the
-    // user's pictures folder when that has no backgrounds.
-    static std::string BackgroundsFolder();
-
 protected:
     void showEvent(QShowEvent* event) override;
 

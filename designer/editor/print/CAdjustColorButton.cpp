@@ -21,7 +21,10 @@ void CAdjustColorButton::paintEvent(QPaintEvent*) {
     if (picture_.isNull()) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QPoint(0, 0), Adjusted(), QRect(QPoint(0, 0), size()));
+    // The picture carries its device pixel ratio: it draws at its own size in the button's
+    // pixels, cut to the button.
+    painter.setClipRect(rect());
+    painter.drawImage(QPoint(0, 0), Adjusted());
 }
 
 }  // namespace brisquel::designer

@@ -120,7 +120,7 @@ CMyPrintDialog::CMyPrintDialog(CDrawDoc& doc, spooler::Spooler& spooler, ui::Pro
     saturationField_ = makeField(1165);
     saturationField_->SetValidator(&saturationValidate_);
     saturationField_->SetDefaultText(QStringLiteral("0"));
-    grid->addWidget(new QLabel(QStringLiteral("Gamm:"), this), 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Gamma:"), this), 1, 1);
     auto* gammaRow = new QHBoxLayout;
     gammaRow->addWidget(gammaSlider_, 1);
     gammaRow->addWidget(gammaField_);
@@ -208,14 +208,17 @@ void CMyPrintDialog::RenderPreview() {
     const double w = page->pageWidth, h = page->pageHeight;
     QSizeF fitted =
         w < h ? QSizeF(w / (h / kPreviewSize), kPreviewSize) : QSizeF(kPreviewSize, h / (w / kPreviewSize));
-    QImage picture(static_cast<int>(fitted.width()), static_cast<int>(fitted.height()),
+    // In the screen's own pixels, so that a scaled screen shows the label sharp.
+    const qreal ratio = devicePixelRatioF();
+    QImage picture(static_cast<int>(fitted.width() * ratio), static_cast<int>(fitted.height() * ratio),
                    QImage::Format_ARGB32);
     picture.fill(Qt::white);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.drawImage(QRectF(QPointF(0, 0), fitted), rendered);
+    painter.drawImage(QRectF(QPointF(0, 0), fitted * ratio), rendered);
     painter.end();
+    picture.setDevicePixelRatio(ratio);
     preview_->SetPicture(std::move(picture));
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "designer/editor/print/BandedPage.h"
 #include "designer/editor/print/PrintMapping.h"
 #include "designer/editor/print/PrintPage.h"
 #include "platform/settings/Key.h"
@@ -54,14 +55,20 @@ PrintOutcome PrintLabel(CDrawDoc& doc, const PrintRequest& request, PrintBackend
         PrintOrigin(device->dpiX, device->dpiY, offsets.x, offsets.y, t->originX, t->originY);
     for (int page = 1; page <= copies && !outcome.aborted; ++page) {
         if (progress != nullptr) progress->Page(page, page * 100 / copies);
-        QImage image(size.width, size.height, QImage::Format_RGB32);
+        QImage image;
+        if (request.picture.empty()) {
+            // The label on every core, in bands.
+            image = RenderLabelPageInBands(doc, size, origin, device->dpiX, device->dpiY);
+        } else {
+            image = QImage(size.width, size.height, QImage::Format_RGB32);
+            if (!image.isNull()) image.fill(Qt::white);
+        }
         if (image.isNull()) {
             outcome.error = "out of memory for the page";
             outcome.aborted = true;
             break;
         }
-        image.fill(Qt::white);
-        {
+        if (!request.picture.empty()) {
             QPainter painter(&image);
             painter.translate(origin.x, origin.y);
             PrintPage(doc, painter, device->dpiX, device->dpiY, request.picture, request.wholePage);

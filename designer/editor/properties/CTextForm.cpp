@@ -1,28 +1,20 @@
 #include "designer/editor/properties/CTextForm.h"
 
-#include <QPainter>
-#include <QPixmap>
-
 #include "designer/controls/CMyTabCtrl.h"
 #include "designer/controls/ControlId.h"
 #include "designer/editor/properties/CTextEffects.h"
 #include "designer/editor/properties/CTextFontPage.h"
 #include "designer/editor/properties/CTextFormatPage.h"
+#include "platform/ui/Pictures.h"
 
 namespace brisquel::designer {
 namespace {
 
-// The three tab images: a letter each for format, font and effects.
+// The three tab images: the text's format, its font and its effects.
 std::vector<QIcon> TabImages() {
     std::vector<QIcon> images;
-    for (const char* mark : {"F", "A", "E"}) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setPen(QColor(0x20, 0x40, 0x80));
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, QString::fromLatin1(mark));
-        images.emplace_back(pixmap);
-    }
+    for (const char* name : {"tab-text-format", "tab-font", "tab-text-effects"})
+        images.push_back(ui::PictureIcon(name));
     return images;
 }
 

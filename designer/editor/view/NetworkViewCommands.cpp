@@ -5,7 +5,7 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "common/Paths.h"
+#include "designer/controls/PictureFolders.h"
 #include "designer/document/DrawPoly.h"
 #include "designer/document/DrawText.h"
 #include "designer/editor/undo/UndoManager.h"
@@ -23,14 +23,9 @@ constexpr const char* kCannotMoveBackward = "Cannot move backward, because it is
 constexpr const char* kCannotMoveForward = "Cannot move forward, because it is already the first one!";
 constexpr const char* kCaption = "Glimmerpad";
 
-// The clip art shipped with the program.
-std::string ClipArtFolder() {
-    return (paths::InstalledDataFolder() / "Clip Art").string();
-}
-
 ui::FileRequest PictureRequest(const char* defaultExtension, int startupView) {
     ui::FileRequest request;
-    request.folder = ClipArtFolder();
+    request.folder = PictureStartFolder("Clip Art").string();
     request.defaultExtension = defaultExtension;
     request.filter = kPictureFilter;
     request.startupView = startupView;

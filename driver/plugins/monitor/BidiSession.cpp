@@ -1,5 +1,6 @@
 #include "driver/plugins/monitor/BidiSession.h"
 
+#include <system_error>
 #include <vector>
 
 #include "driver/plugins/common/StatusPackets.h"
@@ -35,8 +36,8 @@ BidiSession::~BidiSession() {
     Teardown();
 }
 
-void BidiSession::StartReader() {
-    reader_.Start();
+bool BidiSession::StartReader() {
+    return reader_.Start();
 }
 
 PortResult BidiSession::WriteToPort(std::span<const std::uint8_t> bytes) {
@@ -139,7 +140,13 @@ bool BidiSession::StartStatusThread(std::string_view printerName, std::uint32_t 
             if (statusThread_.joinable()) statusThread_.join();
             stop_ = false;
             statusRunning_ = true;
-            statusThread_ = std::thread([this] { StatusThread(); });
+            try {
+                statusThread_ = std::thread([this] { StatusThread(); });
+            } catch (const std::system_error&) {
+                // Out of threads: the job goes without status reports, the daemon goes on.
+                statusRunning_ = false;
+                return false;
+            }
         }
         const std::uint64_t elapsed = clock().NowMs() - begin;
         if (elapsed >= limit || closing_) return false;

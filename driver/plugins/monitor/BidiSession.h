@@ -75,7 +75,7 @@ public:
     std::mutex& PortIoLock() { return portIoLock_; }
     PortReader& Reader() { return reader_; }
     // Starts the reader thread (inactive) and returns once it runs.
-    void StartReader();
+    bool StartReader();
     bool PortGone() const { return portGone_; }
 
     // The port write: the owner's, or straight to the port.

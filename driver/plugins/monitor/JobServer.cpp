@@ -144,6 +144,7 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
 
     std::string error;
     bool cancelled = false;
+    const auto begun = std::chrono::steady_clock::now();
     if (!monitor_.StartDocPort(portName_, start->printer, start->jobId, start->title, &error, &cancelled)) {
         std::fprintf(stderr, "qovaslm: queue %s: %s: job %u not started: %s\n", start->printer.c_str(),
                      portName_.c_str(), start->jobId, error.c_str());
@@ -153,6 +154,11 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
         client.Send(EncodeJobReply(reply));
         return;
     }
+    std::fprintf(stderr, "qovaslm: queue %s: job %u started on the port (%lld ms)\n", start->printer.c_str(),
+                 start->jobId,
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - begun)
+                                            .count()));
     const auto port = monitor_.Find(portName_);
     if (!port || !client.Send(EncodeJobReply(Reply(JobResult::Ok, 0, port.get())))) {
         monitor_.EndDocPort(portName_);

@@ -83,7 +83,13 @@ bool LanguageMonitor::OpenPortEx(std::string_view portName, std::string_view pri
         }
         ports_.insert(ports_.begin(), port);
     }
-    port->Session().StartReader();
+    if (!port->Session().StartReader()) {
+        // Out of threads: the port is not opened, and the daemon goes on serving the others.
+        std::lock_guard lock(listLock_);
+        std::erase(ports_, port);
+        SetError(error, "no thread could be started to read the port");
+        return false;
+    }
     return true;
 }
 

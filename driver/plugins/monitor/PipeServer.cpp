@@ -87,6 +87,7 @@ bool PipeServer::Start(std::string* error) {
     if (!listener) return false;
     listener_.emplace(std::move(*listener));
     stop_ = false;
+    portThread_ = std::thread([this] { PortThread(); });
     serveThread_ = std::thread([this] { ServeThread(); });
     return true;
 }
@@ -94,6 +95,14 @@ bool PipeServer::Start(std::string* error) {
 void PipeServer::Stop() {
     stop_ = true;
     if (serveThread_.joinable()) serveThread_.join();
+    {
+        // A request still waiting goes unanswered: its client sees the failure.
+        std::lock_guard lock(portMutex_);
+        portPending_ -= portRequests_.size();
+        portRequests_.clear();
+    }
+    portWake_.notify_all();
+    if (portThread_.joinable()) portThread_.join();
     if (options_.relay != nullptr) options_.relay->WakeQuestions();
     {
         std::lock_guard lock(printMutex_);
@@ -127,14 +136,53 @@ void PipeServer::ServeThread() {
     }
 }
 
+void PipeServer::PortThread() {
+    for (;;) {
+        std::optional<PortRequest> request;
+        {
+            std::unique_lock lock(portMutex_);
+            portWake_.wait(lock, [this] { return stop_ || !portRequests_.empty(); });
+            if (stop_) return;
+            request.emplace(std::move(portRequests_.front()));
+            portRequests_.pop_front();
+        }
+        std::optional<ipc::SeqPacketSocket> client(std::move(request->client));
+        const auto reply = Dispatch(request->bytes, std::move(request->file), request->peer, &client);
+        if (reply && client) client->Send(driver::EncodePipeReply(*reply));
+        --portPending_;
+    }
+}
+
+bool PipeServer::UsesPort(std::span<const std::uint8_t> bytes) {
+    const auto request = driver::ParsePipeRequest(bytes);
+    if (!request) return false;
+    switch (request->code) {
+        case driver::kPipeWriteNow:
+        case driver::kPipePrintFile:
+        case driver::kPipeTransaction:
+        case driver::kPipeRead:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void PipeServer::Serve(ipc::SeqPacketSocket socket) {
     std::optional<ipc::SeqPacketSocket> client(std::move(socket));
     const auto peer = client->Peer();
     ipc::UniqueFd file;
     bool truncated = false;
-    const auto bytes = client->Receive(driver::kMaxPipeMessageBytes, 0ms, &file, &truncated);
+    auto bytes = client->Receive(driver::kMaxPipeMessageBytes, 0ms, &file, &truncated);
     // Nothing read, or more than one request can be: no answer.
     if (!bytes || bytes->empty() || truncated) return;
+    if (UsesPort(*bytes)) {
+        std::lock_guard lock(portMutex_);
+        if (portRequests_.size() >= kMaxPortRequests) return;
+        portRequests_.push_back({std::move(*client), std::move(*bytes), std::move(file), peer});
+        ++portPending_;
+        portWake_.notify_one();
+        return;
+    }
     const auto reply = Dispatch(*bytes, std::move(file), peer, &client);
     if (reply && client) client->Send(driver::EncodePipeReply(*reply));
 }
@@ -260,8 +308,10 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
             std::snprintf(hex, sizeof hex, " %02X", request.data[i]);
             head += hex;
         }
-        std::fprintf(stderr, "qovaslm: %s: refused a transaction that is none of the driver's packets (%zu bytes:%s)\n",
-                     portName_.c_str(), request.data.size(), head.c_str());
+        std::fprintf(
+            stderr,
+            "qovaslm: %s: refused a transaction that is none of the driver's packets (%zu bytes:%s)\n",
+            portName_.c_str(), request.data.size(), head.c_str());
         return Answer(driver::kPipeFailed);
     }
     BidiSession& session = port->Session();

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,9 +41,12 @@ class NotifierRelay;
 //
 // Connections that have not sent their request yet wait beside each other (at most
 // kMaxWaiting of them, kMaxWaitingPerUser of one user, each for kReceiveTimeout), so a silent
-// client never holds the socket's service. A request never holds the serving thread longer
-// than a transaction's ten seconds; a question to the user (1005) is handed to the relay,
-// which answers on the connection when the person has answered.
+// client never holds the socket's service. The requests that use the port (1001 to 1004) are
+// served one after the other, in the order they came, by a port thread of their own: a
+// transaction that waits for a job's start on the port (the printer's wake-up) holds none of
+// the requests that do not need the port, which the serving thread answers at once. A
+// question to the user (1005) is handed to the relay, which answers on the connection when
+// the person has answered.
 class PipeServer {
 public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};
@@ -53,6 +58,8 @@ public:
     static constexpr int kReplyPolls = 40;
     static constexpr std::size_t kMaxWaiting = 64;
     static constexpr std::size_t kMaxWaitingPerUser = 8;
+    // Port requests received and not yet served; a client past that gets no answer.
+    static constexpr std::size_t kMaxPortRequests = 64;
 
     struct Options {
         // The users served whatever the queue's rules say (root, the daemon's own and the
@@ -83,16 +90,30 @@ public:
                                               const std::optional<ipc::PeerCredentials>& peer,
                                               std::optional<ipc::SeqPacketSocket>* client = nullptr);
 
+    // Whether the request (its bytes) uses the port: 1001 to 1004.
+    static bool UsesPort(std::span<const std::uint8_t> bytes);
+
     // Whether a peer is one of the trusted users.
     static bool Trusted(const std::optional<ipc::PeerCredentials>& peer, std::span<const uid_t> trusted);
 
     bool PrintFileRunning() const { return printRunning_; }
+    // Port requests received and not answered yet (waiting, or being served).
+    std::size_t PortRequestsPending() const { return portPending_; }
     const std::string& portName() const { return portName_; }
 
 private:
     using Reply = std::optional<driver::PipeReply>;
 
+    // A port request as received, answered on its connection by the port thread.
+    struct PortRequest {
+        ipc::SeqPacketSocket client;
+        std::vector<std::uint8_t> bytes;
+        ipc::UniqueFd file;
+        std::optional<ipc::PeerCredentials> peer;
+    };
+
     void ServeThread();
+    void PortThread();
     void Serve(ipc::SeqPacketSocket client);
     // Whether the peer may have requests 1001 to 1004 served; a refusal is logged.
     bool MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) const;
@@ -111,6 +132,12 @@ private:
     std::optional<ipc::SeqPacketListener> listener_;
     std::atomic<bool> stop_{false};
     std::thread serveThread_;
+
+    std::mutex portMutex_;  // the port requests' queue
+    std::condition_variable portWake_;
+    std::deque<PortRequest> portRequests_;
+    std::atomic<std::size_t> portPending_{0};
+    std::thread portThread_;
 
     std::mutex printMutex_;  // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};

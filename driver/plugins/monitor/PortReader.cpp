@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
 
 #include "driver/plugins/common/BidiPacket.h"
 #include "driver/plugins/monitor/BidiSession.h"
@@ -35,11 +36,16 @@ PortReader::~PortReader() {
     Stop();
 }
 
-void PortReader::Start() {
-    if (thread_.joinable()) return;
+bool PortReader::Start() {
+    if (thread_.joinable()) return true;
     stop_ = false;
-    thread_ = std::thread([this] { ReaderThread(); });
+    try {
+        thread_ = std::thread([this] { ReaderThread(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
     session_.Waits().WaitFor(kStartWait, kIdleStep, [this] { return started_.load(); });
+    return true;
 }
 
 void PortReader::Stop() {

@@ -29,7 +29,8 @@ public:
     PortReader& operator=(const PortReader&) = delete;
 
     // Starts the thread and returns once it runs.
-    void Start();
+    // False when no thread could be made (the system is out of threads).
+    bool Start();
     // Sets the stop flag and waits for the thread.
     void Stop();
 

@@ -125,6 +125,7 @@ int Popup(int argc, char** argv) {
 int Notifier(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("qovasui");
+    brisquel::ui::UseThemeStandardIcons();
     QApplication::setQuitOnLastWindowClosed(false);
     driver::ui::NotifierClient client;
     client.Start();
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
         return Usage();
     QApplication app(argc, argv);
     QApplication::setApplicationName("qovasui");
+    brisquel::ui::UseThemeStandardIcons();
     // A queue that cannot be read shows nothing and is no error of the caller's.
     if (command == driver::ui::kVendorSetupArgument)
         return driver::ui::OEMStartVendorSetup(queue) == 1 ? 0 : 1;

@@ -2,14 +2,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <vector>
 
 #include "PointerEvents.h"
-#include "tests/support/QtApp.h"
 #include "designer/controls/CColourPicker.h"
 #include "designer/controls/CColourPopupWnd.h"
 #include "designer/controls/CEffectDlg.h"
 #include "designer/controls/ControlId.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::designer {
 namespace {
@@ -240,6 +241,10 @@ TEST_F(ColourPickerTest, EffectsEntryOnlyWithPagesAndReportsTheLastHighlightedCo
     log.clear();
     popup = Open();
     ASSERT_TRUE(popup->Layout().entries.effects);
+    // The entry's text has a character's room on either side.
+    const QFontMetrics metrics(popup->font());
+    EXPECT_GE(popup->Layout().effects.width(),
+              metrics.horizontalAdvance("Picture/Gradient/Pattern") + 2 * metrics.averageCharWidth());
     MoveTo(popup, Centre(popup->Layout().CellRect(13)));
     MoveTo(popup, Centre(popup->Layout().effects) + QPoint(2, 2));
     ASSERT_EQ(popup->Highlighted(), kEntryEffects);

@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <filesystem>
+#include <fstream>
 
 #include "PointerEvents.h"
 #include "designer/controls/CEffectDlg.h"
@@ -221,7 +224,7 @@ TEST_F(FillDialogTest, AFileThatIsNoImageKeepsThePreviousPicture) {
     EXPECT_TRUE(Control<QWidget>(page, 1079)->isVisible());
 
     page->chooseFile = [&](QWidget*, const QString& folder, const QString& suffix) {
-        EXPECT_TRUE(folder.endsWith("share/brisquel/Clip Art"));
+        EXPECT_EQ(folder.toStdString(), (root / "home").string());  // no clip art, no pictures folder
         EXPECT_EQ(suffix, "gif");
         return good;
     };
@@ -230,6 +233,40 @@ TEST_F(FillDialogTest, AFileThatIsNoImageKeepsThePreviousPicture) {
     EXPECT_EQ(dialog.values.fillKind, 2);
     EXPECT_EQ(dialog.values.wrap, 1);  // from the placement shown
     EXPECT_TRUE(Control<QWidget>(page, 1097)->isVisible());
+}
+
+// Both picture buttons open where there are pictures to choose: the installed folder when it
+// holds any, else the user's pictures folder; never a missing folder (whose name the file
+// dialog would type in as a file name).
+TEST_F(FillDialogTest, PictureButtonsOpenWhereThereArePictures) {
+    const struct {
+        int button;
+        const char* installed;
+    } cases[] = {{1094, "Backgrounds"}, {1098, "Clip Art"}};
+    for (const auto& c : cases) {
+        test::TempRoot root;
+        std::filesystem::create_directories(root / "home/Pictures");
+        const auto installed = root / "share/brisquel" / c.installed;
+        CEffectDlg dialog;
+        dialog.values.pages = kEffectPicture;
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), "Fill Effects");
+        CFillPictureDlg* page = dialog.PicturePage();
+        std::string asked;
+        page->chooseFile = [&](QWidget*, const QString& folder, const QString&) {
+            asked = folder.toStdString();
+            return QString();
+        };
+        auto* button = Control<QPushButton>(page, c.button);
+        button->click();
+        EXPECT_EQ(asked, (root / "home/Pictures").string()) << c.installed << ": none installed";
+        std::filesystem::create_directories(installed);
+        button->click();
+        EXPECT_EQ(asked, (root / "home/Pictures").string()) << c.installed << ": an empty folder";
+        std::ofstream(installed / "stars.jpg") << "jpeg";
+        button->click();
+        EXPECT_EQ(asked, installed.string()) << c.installed;
+    }
 }
 
 TEST_F(FillDialogTest, PropertiesSheetOpensItsOnePage) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QSpinBox>
 #include <fstream>
 
 #include "jobmanager/jobs/JobFileFormat.h"
@@ -163,6 +164,16 @@ TEST_F(MainDialogCommandsTest, TheWindowHasItsIconAndItsTextsShowWhole) {
         EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance("/home/user/Projects/project.vkd"))
             << id;
     }
+
+    // The quantity shows once: beside its field stand the arrows alone, which step it.
+    auto* quantity = dialog->findChild<QLineEdit*>(QString::number(kIdQuantityEdit));
+    auto* arrows = dialog->findChild<QSpinBox*>(QString::number(kIdQuantitySpin));
+    ASSERT_TRUE(quantity->isVisible());
+    ASSERT_TRUE(arrows->isVisible());
+    for (const QLineEdit* edit : arrows->findChildren<QLineEdit*>()) EXPECT_FALSE(edit->isVisible());
+    EXPECT_LT(arrows->width(), arrows->fontMetrics().horizontalAdvance("99999"));
+    arrows->stepUp();
+    EXPECT_EQ(quantity->text(), "2");
     CloseAndWait(*dialog);
 }
 

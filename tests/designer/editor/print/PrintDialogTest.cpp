@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 
 #include "designer/controls/CAutoEdit.h"
 #include "designer/controls/ControlId.h"
@@ -126,6 +127,16 @@ TEST_F(PrintDialogTest, StartsAtOneAndWritesOnlyWhenConfirmed) {
     EXPECT_FALSE(Section("Office").GetString("Gamma"));
 }
 
+// The preview is drawn in the screen's own pixels (sharp on a scaled screen) and fills the
+// preview square along the label's longer side.
+TEST_F(PrintDialogTest, PreviewIsInTheScreensPixels) {
+    const QImage& picture = Preview()->Picture();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.devicePixelRatio(), Preview()->devicePixelRatioF());
+    const QSizeF shown = picture.deviceIndependentSize();
+    EXPECT_EQ(static_cast<int>(std::max(shown.width(), shown.height())), CMyPrintDialog::kPreviewSize);
+}
+
 TEST_F(PrintDialogTest, FieldMovesItsSliderAndRedrawsThePreview) {
     dialog_->show();
     QApplication::processEvents();
@@ -222,6 +233,11 @@ TEST_F(PrintDialogTest, NameLabelLeadsToThePrinterList) {
         if (label->text() == "&Name:") name = label;
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->buddy(), Control<QComboBox>(1139));
+    // Every label reads as a whole word: the gamma slider's is "Gamma:".
+    QStringList texts;
+    for (QLabel* label : dialog_->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Gamma:")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Saturation:"));
 }
 
 }  // namespace

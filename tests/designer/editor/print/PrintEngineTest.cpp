@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include "DiscPrinterTemplate.h"
 #include "designer/document/DataField.h"
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
@@ -69,19 +70,11 @@ public:
     std::vector<int> percents;
 };
 
-// A disc printer's page of 2 x 2 inches with a disc of 1.5 inches (hole 0.5) in its middle.
-CTemplateFile DiscPrinter() {
-    CTemplateFile t;
-    EXPECT_TRUE(
-        t.Parse("PRINTER\nDisc printer\n\n2\n2\n0\n0\nDISC\n1\nDisc\n1\n1\n1.5\n0.5\nENDOBJECT\nEND\n"));
-    return t;
-}
-
 class PrintEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         SetTheUndoManager(&undo_);
-        templates_.push_back(DiscPrinter());
+        templates_.push_back(testing::DiscPrinter("1.5"));
         doc_.SetTemplates(&templates_);
         doc_.OnNewDocument();
         doc_.SetBackgroundColor(0x0000FF);  // red in COLORREF order

@@ -1,6 +1,7 @@
 #include "designer/editor/properties/CTextForm.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QPushButton>
 #include <QSlider>
 
@@ -8,6 +9,7 @@
 #include "designer/controls/CColourPicker.h"
 #include "designer/controls/CMyTabCtrl.h"
 #include "designer/editor/properties/CTextFormatPage.h"
+#include "platform/ui/Pictures.h"
 #include "tests/designer/editor/properties/PanelFixture.h"
 
 namespace brisquel::designer::test {
@@ -83,6 +85,21 @@ TEST_F(TextFormTest, TheTemplateStartsTheJustificationListWithCentered) {
     EXPECT_EQ(Entries(1070), (QStringList{"Left", "Centered", "Right"}));
     EXPECT_EQ(Entries(1104),
               (QStringList{"Straight", "Curved Clockwise", "Curved CCW", "Spiral CW", "Spiral CCW"}));
+}
+
+// Each tab shows its own picture, not a letter drawn in its place.
+TEST_F(TextFormTest, TheTabsShowTheirPictures) {
+    auto* tabs = panels_->TextPanel()->findChild<CMyTabCtrl*>();
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 3);
+    const char* pictures[] = {"tab-text-format", "tab-font", "tab-text-effects"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(pictures[i]);
+        const QImage shown = tabs->tabIcon(i).pixmap(QSize(16, 16), 2.0).toImage();
+        EXPECT_EQ(
+            shown.convertToFormat(QImage::Format_ARGB32),
+            ui::RenderPicture(pictures[i], {16, 16}, 2.0).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 TEST_F(TextFormTest, AColourChangeRecoloursEveryTextAndKeepsEachContent) {

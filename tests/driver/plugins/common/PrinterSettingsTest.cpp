@@ -6,11 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/StatusPackets.h"
+#include "platform/settings/KeyFile.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::driver {
@@ -322,6 +325,35 @@ TEST_F(PrinterSettingsTest, PausingStopsAtTheFirstFailedHold) {
     ASSERT_TRUE(settings.PauseOtherJobs(spooler));
     EXPECT_THAT(spooler.calls, ElementsAre("hold 1", "hold 2"));
     EXPECT_THAT(settings.ReadPausedJobIds(), ElementsAre(1));
+}
+
+// The filter's writes reach the job's log only through its standard error: every write that
+// fails says so there, naming the value and the key (a folder stands where the key's values
+// file belongs, which fails root's writes too).
+TEST_F(PrinterSettingsTest, EveryFailedWriteIsAWarningNamingTheValueAndTheKey) {
+    const PrinterSettings settings("disc1");
+    const Key key = KeyOf(settings);
+    std::filesystem::create_directories(key.folder() / std::string(settings::keyfile::kValuesFileName));
+    const std::uint32_t align[] = {1, 2, 3, 4};
+    const struct {
+        const char* value;
+        std::function<bool()> write;
+    } writes[] = {
+        {"PrinterStatus", [&] { return settings.WriteDword("PrinterStatus", 4); }},
+        {"AlignNeed", [&] { return settings.WriteAlignNeed(1); }},
+        {"CartLeft", [&] { return settings.WriteCartridges(3, 1); }},
+        {"ink counters", [&] { return settings.UpdateInkCounters([](InkCounters& c) { c[0] += 5; }); }},
+        {"AlignNeed", [&] { return settings.WriteAlignValues(align); }},
+    };
+    for (const auto& write : writes) {
+        SCOPED_TRACE(write.value);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(write.write());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_THAT(said, ::testing::HasSubstr(std::string("WARNING: The printer setting \"") + write.value +
+                                               "\" of the key " + key.path()));
+        EXPECT_THAT(said, ::testing::HasSubstr("could not be stored"));
+    }
 }
 
 }  // namespace

@@ -101,7 +101,21 @@ PrinterConnection::PrinterConnection(sim::StatusPrinter& printer)
                          commands_.insert(commands_.end(), bytes.begin(), bytes.end());
                      }}) {}
 
+void PrinterConnection::HoldOpens(bool on) {
+    {
+        std::lock_guard lock(holdMutex_);
+        holdOpens_ = on;
+    }
+    holdEnded_.notify_all();
+}
+
 PortError PrinterConnection::Open(std::string* error) {
+    {
+        std::unique_lock lock(holdMutex_);
+        openWaiting_ = holdOpens_;
+        holdEnded_.wait(lock, [this] { return !holdOpens_; });
+        openWaiting_ = false;
+    }
     if (!reachable_) {
         if (error != nullptr) *error = "the printer is not there";
         return PortError::Gone;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -74,6 +75,10 @@ public:
 
     void SetReachable(bool on) { reachable_ = on; }
     void SetWriteError(PortError error) { writeError_ = error; }
+    // While held, an open waits (a printer that takes its time to come up) until released.
+    void HoldOpens(bool on);
+    // Whether an open is waiting for the hold to end.
+    bool OpenWaiting() const { return openWaiting_; }
     int Opens() const { return opens_; }
     bool IsOpen() const { return open_; }
     std::vector<std::uint8_t> Commands() const;
@@ -90,6 +95,10 @@ private:
     std::atomic<bool> reachable_{true};
     std::atomic<bool> open_{false};
     std::atomic<int> opens_{0};
+    std::mutex holdMutex_;
+    std::condition_variable holdEnded_;
+    bool holdOpens_ = false;
+    std::atomic<bool> openWaiting_{false};
     std::atomic<PortError> writeError_{PortError::None};
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> commands_;

@@ -3,6 +3,10 @@
 // the communication-not-available question at a document start.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <numeric>
@@ -119,6 +123,39 @@ protected:
     PrinterConnection* connection_ = owned_.get();
     std::unique_ptr<LanguageMonitor> monitor_;
 };
+
+// Out of threads (a user at the system's process limit): opening the port fails with its
+// reason instead of ending the daemon, and the monitor holds no half-opened port.
+TEST_F(LanguageMonitorTest, APortWithoutAReaderThreadIsNotOpenedAndTheMonitorGoesOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as a user at its process limit";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A user of its own, with this process as its only one and a limit of one.
+        const rlimit one{1, 1};
+        if (::setgid(65533) != 0 || ::setuid(65533) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(2);
+        LanguageMonitor::Options options;
+        options.clock = &clock_;
+        options.realWaitSlice = 1ms;
+        options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
+            return std::move(owned_);
+        };
+        try {
+            LanguageMonitor monitor(std::move(options));
+            std::string error;
+            const bool opened = monitor.OpenPortEx(kPort, kPrinter, &error);
+            const bool right = !opened && monitor.Find(kPort) == nullptr &&
+                               error.find("no thread could be started") != std::string::npos;
+            ::_exit(right ? 0 : 1);
+        } catch (...) {
+            ::_exit(3);  // what would have ended the daemon
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: opened or no reason given; 3: an exception escaped";
+}
 
 TEST_F(LanguageMonitorTest, AJobStartsAndEndsWithItsPacketsAndNeedsNoFlush) {
     Open();

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "FakePorts.h"
 #include "JobStreams.h"
@@ -294,6 +296,45 @@ TEST_F(PipeServerTest, ACommandFileArrivesWholeBetweenTheJobStartAndTheJobEnd) {
     EXPECT_LT(at(driver::JobEndPacket(true)), static_cast<std::ptrdiff_t>(packets.size()));
     EXPECT_EQ(packets.back(), Of(driver::SessionEndPacket()));
     EXPECT_FALSE(Port().Claimed());
+}
+
+TEST_F(PipeServerTest, RequestsThatNeedNoPortAreAnsweredWhileATransactionWaitsForTheJobStart) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    // The printer takes its time to come up: the job start holds the port meanwhile.
+    connection_->HoldOpens(true);
+    std::atomic<bool> started = false;
+    std::thread job([&] { started = monitor_->StartDocPort(kPort, kPrinter, 3, "label"); });
+    ASSERT_TRUE(Eventually([&] { return connection_->OpenWaiting(); }));
+
+    // The filter's transaction waits for the job's start ...
+    std::atomic<std::uint32_t> transacted = 0;
+    std::vector<std::uint8_t> answer;
+    std::thread filter([&] {
+        driver::PipeClient client(kPort);
+        transacted = client.Transact(kPrinter, Of(driver::GetItemPacket(0x0011)), answer, 64);
+    });
+    ASSERT_TRUE(Eventually([&] { return server_->PortRequestsPending() == 1; }));
+    // ... and a request that needs no port is answered meanwhile.
+    driver::PipeClient other(kPort);
+    EXPECT_EQ(other.CloseDialogs(kPrinter, false), std::optional<std::uint32_t>(0));
+    EXPECT_TRUE(connection_->OpenWaiting());
+    EXPECT_EQ(transacted, 0u);
+
+    connection_->HoldOpens(false);
+    job.join();
+    filter.join();
+    ASSERT_TRUE(started);
+    EXPECT_EQ(transacted, driver::kPipeReplyData);
+    // The printer still sees the transaction after the whole job start.
+    const auto packets = Packets();
+    const auto at = [&](const driver::BidiPacket& p) {
+        return std::find(packets.begin(), packets.end(), Of(p)) - packets.begin();
+    };
+    EXPECT_EQ(at(driver::WakePacket(true)), 0);
+    EXPECT_LT(at(driver::StatusReportingPacket(true)), at(driver::GetItemPacket(0x0011)));
+    EXPECT_LT(at(driver::GetItemPacket(0x0011)), static_cast<std::ptrdiff_t>(packets.size()));
+    ASSERT_TRUE(monitor_->EndDocPort(kPort));
 }
 
 TEST_F(PipeServerTest, APrintFileWhileAnotherPrintsIsBusy) {

@@ -1,6 +1,8 @@
 // The port's fixed rules as tables: time-outs by name, the tail kept from a write, the flush
 // decision, the parallel stall rule, and what a port name points at.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
@@ -173,6 +175,31 @@ TEST(PortNameTest, OnlyPrinterDevicesAndSocketsBelowTheTestFolderMayBeOpened) {
     ::unsetenv("BRISQUEL_ROOT");
     EXPECT_EQ(CheckPortPath((root / "printer.sock").string()), std::nullopt);
     ::setenv("BRISQUEL_ROOT", saved.c_str(), 1);
+}
+
+// The node opened must be of a printer class, whatever the path looked like before.
+TEST(PortNameTest, PrinterDevicesAreTheParallelUsbPrinterAndUsbSerialClasses) {
+    const struct {
+        mode_t type;
+        unsigned major, minor;
+        bool printer;
+    } cases[] = {
+        {S_IFCHR, 6, 0, true},     // /dev/lp0
+        {S_IFCHR, 180, 0, true},   // /dev/usb/lp0
+        {S_IFCHR, 188, 0, true},   // /dev/ttyUSB0
+        {S_IFCHR, 166, 0, true},   // /dev/ttyACM0
+        {S_IFCHR, 1, 3, false},    // /dev/null
+        {S_IFCHR, 4, 64, false},   // /dev/ttyS0
+        {S_IFCHR, 189, 0, false},  // a raw USB device node
+        {S_IFBLK, 180, 0, false},  // a block device of a printer's major
+        {S_IFREG, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        struct stat info {};
+        info.st_mode = c.type | 0660;
+        info.st_rdev = makedev(c.major, c.minor);
+        EXPECT_EQ(IsPrinterDevice(info), c.printer) << c.major << ":" << c.minor;
+    }
 }
 
 }  // namespace

@@ -21,13 +21,17 @@ using sim::StatusReport;
 using testing::Eventually;
 
 constexpr std::uint32_t kJob = 42;
+// The real time a wait of the session may take before the manual clock moves on by its step:
+// an exchange's hundred polls then leave the port reader (a real thread) a third of a second
+// to bring the printer's answer, enough on a loaded machine.
+constexpr std::chrono::milliseconds kRealWaitSlice = 3ms;
 
 class StatusThreadTest : public ::testing::Test {
 protected:
     void SetUp() override { Start(); }
 
     void Start(std::function<PortResult(std::span<const std::uint8_t>)> write = {}) {
-        SessionOptions options = testing::TestOptions(clock_, &presenter_);
+        SessionOptions options = testing::TestOptions(clock_, &presenter_, kRealWaitSlice);
         options.hooks.deleteJob = [this](std::uint32_t id) {
             std::lock_guard lock(mutex_);
             deleted_.push_back(id);
@@ -36,8 +40,11 @@ protected:
         session_ = std::make_unique<BidiSession>(port_, std::move(options));
         session_->StartReader();
         session_->Reset();
-        ASSERT_TRUE(session_->StartStatusThread("Disc Printer", kJob));
+        // Status reporting is switched on before the status thread runs: its pauses move the
+        // manual clock on by whole seconds, which would run out the exchange's wait on a
+        // loaded machine before the reader (a real thread) has the printer's answer.
         ASSERT_TRUE(session_->Exchange(driver::StatusReportingPacket(true), nullptr));
+        ASSERT_TRUE(session_->StartStatusThread("Disc Printer", kJob));
     }
 
     std::vector<std::uint32_t> Deleted() {
@@ -169,7 +176,8 @@ TEST_F(StatusThreadTest, JobDoneEndsTheThreadOnlyWithNoDialogOpen) {
 TEST_F(StatusThreadTest, SilentPrinterEndsTheThreadAfterTenIdlePasses) {
     printer_.SetSilent(true);
     session_->MarkJobEnded();
-    ASSERT_TRUE(Eventually([&] { return !session_->StatusThreadRunning(); }));
+    // Ten exchanges that run out their time, a few seconds of real waits.
+    ASSERT_TRUE(Eventually([&] { return !session_->StatusThreadRunning(); }, 60s));
     EXPECT_EQ(JobStatusQueries(), 10u);
 }
 

@@ -62,6 +62,28 @@ inline void PressWhenShown(int controlId) {
     WhenShown([controlId](PopupDialog& dialog) { Press(dialog, controlId); });
 }
 
+// Presses the button `controlId` of every maintenance or status dialog that comes up while it
+// lives, and keeps their ids in order.
+class DialogPresser {
+public:
+    explicit DialogPresser(int controlId) {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this, controlId] {
+            PopupDialog* dialog = ShownDialog();
+            if (dialog == nullptr || dialog->property("pressed").toBool()) return;
+            dialog->setProperty("pressed", true);
+            ids_.push_back(dialog->dialogId());
+            Press(*dialog, controlId);
+        });
+        timer_.start();
+    }
+    const std::vector<int>& ids() const { return ids_; }
+
+private:
+    QTimer timer_;
+    std::vector<int> ids_;
+};
+
 // Answers every message box that comes up while it lives, with `answer` (or the box's only
 // button), and keeps their texts in order.
 class MessageBoxAnswerer {

@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 #include "driver/plugins/common/AlignmentModels.h"
 #include "driver/plugins/common/InkLevel.h"
@@ -22,27 +21,6 @@ using test::MessageBoxAnswerer;
 
 constexpr std::uint32_t kBlack = 1;
 constexpr std::uint32_t kColour = 3;
-
-// Cancels every maintenance or status dialog that comes up and keeps their ids in order.
-class DialogCanceller {
-public:
-    DialogCanceller() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            PopupDialog* dialog = test::ShownDialog();
-            if (dialog == nullptr || dialog->property("cancelled").toBool()) return;
-            dialog->setProperty("cancelled", true);
-            ids_.push_back(dialog->dialogId());
-            test::Press(*dialog, kIdCancel);
-        });
-        timer_.start();
-    }
-    const std::vector<int>& ids() const { return ids_; }
-
-private:
-    QTimer timer_;
-    std::vector<int> ids_;
-};
 
 class MaintenancePageTest : public ::testing::Test {
 protected:
@@ -221,7 +199,7 @@ TEST_F(MaintenancePageTest, ButtonsAskThePrinterAndRunTheRightAction) {
         // The first Retry/Cancel box is answered Retry, every later one Cancel.
         MessageBoxAnswerer boxes(QMessageBox::Cancel);
         boxes.SetAnswers({QMessageBox::Ok, QMessageBox::Retry});
-        DialogCanceller dialogs;
+        test::DialogPresser dialogs(kIdCancel);
         page.findChild<QPushButton*>(QString::number(c.button))->click();
         EXPECT_EQ(dialogs.ids(), c.dialogs);
         EXPECT_EQ(boxes.texts(), c.messages);
