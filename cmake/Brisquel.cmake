@@ -210,10 +210,12 @@ function(brisquel_test target)
     endif()
     set(extra ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=set:suppressions=${supp}")
   endif()
+  # The cost orders a parallel run, highest first: a program given a longer time-out holds the
+  # long runs (the end-to-end ones), which then start first instead of last on a busy machine.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} COST ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${extra})
 endfunction()
 

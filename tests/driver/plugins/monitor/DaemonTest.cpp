@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -422,10 +423,27 @@ void Silent(const std::filesystem::path& socket, int batches, int count) {
     }
 }
 
+// What a backend asks when the port's job socket is not there yet: whether the daemon serves
+// `port`. True once it has answered that it does and has closed the connection, so nothing of
+// the question is left open in the daemon when the caller counts its descriptors.
+bool ServesPort(const std::string& port) {
+    auto control = ipc::SeqPacketSocket::Connect(MonitorDaemon::ControlSocketPath());
+    const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(port.data()), port.size());
+    if (!control || !control->Send(name)) return false;
+    const auto reply = control->Receive(4, 10s);
+    if (!reply || reply->size() != 4 || (*reply)[0] != MonitorDaemon::kControlOpen) return false;
+    return testing::Eventually(
+        [&] {
+            pollfd hangUp{control->fd(), 0, 0};
+            return ::poll(&hangUp, 1, 0) == 1 && (hangUp.revents & POLLHUP) != 0;
+        },
+        10s);
+}
+
 TEST_F(DaemonFloodTest, AStrangersFloodReachesNoPrinterAndLeavesTheDaemonAsItWas) {
-    // The daemon's threads and descriptors once it is serving.
-    ASSERT_TRUE(testing::Eventually([&] { return Port() != nullptr; }));
-    std::this_thread::sleep_for(300ms);  // its threads are started (counted, not waited on)
+    // The daemon's threads and descriptors once it is serving: it says so on its control
+    // socket, and has closed that connection again.
+    ASSERT_TRUE(ServesPort(port_));
     const std::size_t threads = Entries("/proc/self/task");
     const std::size_t fds = Entries("/proc/self/fd");
     const auto pipe = driver::PipeClient::SocketPath(port_);
