@@ -279,12 +279,12 @@ TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
 // - a paper jam is the printer's and its monitor's: the monitor marks the label job
 //   cancelled and shows its jam dialog ("Tray Jam", 253) to the job's user, who ends it with
 //   "Cancel Printing" (2): the job is deleted and the next label goes through. The robot's
-//   print action ends normally, so the unit job neither sees nor counts the jam, and disc 2
-//   reaches the output basket unprinted;
-// - the failed burn does not stop the run: the disc is counted (kind 89 with 1), its label
-//   is the failure label the job names (reject.prn), and with eject-bad-discs it is printed
-//   with action 1 and put on the eject ramp (action 20);
-// - so the job ends with 1 and one failed disc, and no disc is lost.
+//   print action ends normally and disc 2 reaches the output basket unprinted, but the unit
+//   job sees its label cancelled at the printer and counts the disc failed;
+// - the failed burn does not stop the run: the disc is counted, its label is the failure
+//   label the job names (reject.prn), and with eject-bad-discs it is printed with action 1
+//   and put on the eject ramp (action 20);
+// - so the job ends with 1 and two failed discs (kind 89 with 2), and no disc is lost.
 TEST_F(BurnAndPrint, FaultsOnTheWayAreAnsweredAndNoDiscIsLost) {
     // The user at the desktop: "Cancel Printing" on the jam dialog, OK on any cancel dialog.
     ScriptedNotifier user({{253, 2}, {252, 1}});
@@ -311,11 +311,11 @@ TEST_F(BurnAndPrint, FaultsOnTheWayAreAnsweredAndNoDiscIsLost) {
 
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.Value("result"), "1");
-    EXPECT_EQ(run.Value("failed"), "1");
+    EXPECT_EQ(run.Value("failed"), "2");
     EXPECT_EQ(run.Errors(),
               (std::vector<std::string>{
                   "ERROR robot device=0 kind=81 code=131072 value=0 context=job answer=0x1",
-                  "ERROR disc device=0 burner=0 kind=89 code=1 value=0 context=job answer=0x1"}));
+                  "ERROR disc device=0 burner=0 kind=89 code=2 value=0 context=job answer=0x1"}));
     auto has = [&](const std::string& text) {
         return std::any_of(run.lines.begin(), run.lines.end(),
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
