@@ -8,8 +8,6 @@
 
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/StatusPackets.h"
-#include "driver/plugins/monitor/LanguageMonitor.h"
-#include "driver/plugins/monitor/PipeServer.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/driver/plugins/monitor/FakePorts.h"
 #include "tests/support/TempRoot.h"
@@ -24,25 +22,16 @@ constexpr const char* kPrinter = "disc1";
 void BM_PrinterQuery(benchmark::State& state) {
     test::TempRoot root;
     sim::StatusPrinter printer;
-    auto connection = std::make_unique<monitor::testing::PrinterConnection>(printer);
-    monitor::LanguageMonitor::Options options;
-    options.connect = [&connection](std::string_view) -> std::unique_ptr<monitor::PortConnection> {
-        return std::move(connection);
-    };
-    monitor::LanguageMonitor monitor(std::move(options));
+    monitor::testing::PrinterPortServer server(printer, kPort, kPrinter);
     std::string error;
-    if (!monitor.OpenPortEx(kPort, kPrinter, &error)) {
-        state.SkipWithError(("the port did not open: " + error).c_str());
-        return;
-    }
-    monitor::PipeServer server(monitor, kPort);
     if (!server.Start(&error)) {
         state.SkipWithError(("the port server did not start: " + error).c_str());
         return;
     }
     driver::PrinterChannel channel(kPrinter, kPort);
-    const driver::BidiPacket question =
-        state.range(0) == 0 ? driver::GetAllItemsPacket() : driver::GetItemPacket(driver::items::kPrinterState);
+    const driver::BidiPacket question = state.range(0) == 0
+                                            ? driver::GetAllItemsPacket()
+                                            : driver::GetItemPacket(driver::items::kPrinterState);
     for (auto _ : state) {
         if (!channel.Transact(question).answered) {
             state.SkipWithError("the printer did not answer");
@@ -55,4 +44,3 @@ void BM_PrinterQuery(benchmark::State& state) {
 BENCHMARK(BM_PrinterQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
-

@@ -180,4 +180,22 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return condition();
 }
 
+PrinterPortServer::PrinterPortServer(sim::StatusPrinter& printer, std::string port, std::string printerName)
+    : port_(std::move(port)),
+      printerName_(std::move(printerName)),
+      connection_(std::make_unique<PrinterConnection>(printer)) {}
+
+PrinterPortServer::~PrinterPortServer() = default;
+
+bool PrinterPortServer::Start(std::string* error) {
+    LanguageMonitor::Options options;
+    options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
+        return std::move(connection_);
+    };
+    monitor_ = std::make_unique<LanguageMonitor>(std::move(options));
+    if (!monitor_->OpenPortEx(port_, printerName_, error)) return false;
+    server_ = std::make_unique<PipeServer>(*monitor_, port_);
+    return server_->Start(error);
+}
+
 }  // namespace brisquel::monitor::testing

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "driver/plugins/monitor/BidiSession.h"
 #include "driver/plugins/monitor/DialogPresenter.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PipeServer.h"
 #include "driver/plugins/monitor/PortConnection.h"
 #include "driver/plugins/monitor/PortIo.h"
 #include "sim/printer/socket/HostStreamSplitter.h"
@@ -145,5 +149,24 @@ SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter = nullptr,
 // Polls `condition` in real time for up to `limit`.
 bool Eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// The language monitor on the system clock with the virtual printer as its one port, and the
+// port's pipe server started: what the printer's windows and the filter talk to.
+class PrinterPortServer {
+public:
+    PrinterPortServer(sim::StatusPrinter& printer, std::string port, std::string printerName);
+    ~PrinterPortServer();
+    PrinterPortServer(const PrinterPortServer&) = delete;
+    PrinterPortServer& operator=(const PrinterPortServer&) = delete;
+
+    // Opens the port and starts its pipe server; false with the reason otherwise.
+    bool Start(std::string* error);
+
+private:
+    std::string port_, printerName_;
+    std::unique_ptr<PortConnection> connection_;
+    std::unique_ptr<LanguageMonitor> monitor_;
+    std::unique_ptr<PipeServer> server_;
+};
 
 }  // namespace brisquel::monitor::testing

@@ -48,14 +48,7 @@ protected:
 // machine is slow at everything): only that nothing waits for a clock to run out.
 TEST_F(PrinterQueryTest, AQuestionToTheVirtualPrinterComesBackWithoutWaitingOutTheDeadline) {
     sim::StatusPrinter printer;
-    auto connection = std::make_unique<monitor::testing::PrinterConnection>(printer);
-    monitor::LanguageMonitor::Options options;
-    options.connect = [&connection](std::string_view) -> std::unique_ptr<monitor::PortConnection> {
-        return std::move(connection);
-    };
-    monitor::LanguageMonitor monitor(std::move(options));
-    ASSERT_TRUE(monitor.OpenPortEx(kPort, kPrinter));
-    monitor::PipeServer server(monitor, kPort);
+    monitor::testing::PrinterPortServer server(printer, kPort, kPrinter);
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
     spooler::PrinterInfo info;
