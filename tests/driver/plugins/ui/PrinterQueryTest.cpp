@@ -15,8 +15,6 @@
 
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/BidiSession.h"
-#include "driver/plugins/monitor/LanguageMonitor.h"
-#include "driver/plugins/monitor/PipeServer.h"
 #include "driver/plugins/ui/MaintenancePage.h"
 #include "driver/plugins/ui/PrinterCall.h"
 #include "platform/spooler/CupsSpooler.h"
