@@ -1,7 +1,9 @@
 #include "driver/plugins/render/RasterFilter.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/plugins/render/PageHeaderCheck.h"
@@ -45,9 +47,44 @@ private:
     bool ours_;
 };
 
+// The pages' messages to the scheduler; held back while the job renders ahead of its checks,
+// so that a job its checks stop has reported no page.
+class PageMessages {
+public:
+    explicit PageMessages(std::FILE* messages) : messages_(messages) {}
+    void Say(const RenderJob& job, const char* prefix, std::string text) {
+        if (job.RendersAhead()) {
+            held_.emplace_back(prefix, std::move(text));
+            return;
+        }
+        driver::Say(messages_, prefix, text);
+    }
+    void SendHeld() {
+        for (const auto& [prefix, text] : held_) driver::Say(messages_, prefix, text);
+        held_.clear();
+    }
+
+private:
+    std::FILE* messages_;
+    std::vector<std::pair<const char*, std::string>> held_;
+};
+
 RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned copies, bool closeRasters,
                           RenderJob& job, const std::atomic<bool>& cancel, std::FILE* messages) {
     RasterJobResult result;
+    PageMessages pageMessages(messages);
+    // Settles a job that renders ahead; nullopt to go on, else the job's result.
+    const auto settle = [&]() -> std::optional<RasterJobResult> {
+        std::string reason;
+        if (job.Settle(&reason)) {
+            pageMessages.SendHeld();
+            return std::nullopt;
+        }
+        if (!reason.empty()) return Failed(job, true, messages, reason, result);
+        Say(messages, "INFO", "The job was not printed.");
+        RasterJobResult dropped;
+        return dropped;
+    };
     cups_page_header2_t header{};
     auto raster = std::make_unique<RasterInput>(open(), closeRasters);
     if (!raster->get() || !cupsRasterReadHeader2(raster->get(), &header)) {
@@ -77,7 +114,7 @@ RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned 
             if (!checked && !CheckPageHeader(header, &error))
                 return Failed(job, true, messages, error, result);
             if (!job.StartPage(header, &error)) return Failed(job, true, messages, error, result);
-            Say(messages, "INFO", "Printing page " + std::to_string(result.pages + 1) + ".");
+            pageMessages.Say(job, "INFO", "Printing page " + std::to_string(result.pages + 1) + ".");
             row.resize(header.cupsBytesPerLine);
             for (unsigned y = 0; y < header.cupsHeight; ++y) {
                 if (cancel) break;
@@ -90,13 +127,17 @@ RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned 
                 if (job.FilterGraphics(row) == RowResult::Failed) ++result.failedRows;
                 if (job.WriteFailed())
                     return Failed(job, true, messages, "The printer stream could not be written.", result);
+                if (job.ShouldSettle()) {
+                    if (auto stopped = settle()) return *stopped;
+                }
             }
             if (cancel) break;
             ++result.pages;
-            Say(messages, "PAGE", std::to_string(result.pages) + " 1");
+            pageMessages.Say(job, "PAGE", std::to_string(result.pages) + " 1");
             more = cupsRasterReadHeader2(raster->get(), &header) != 0;
         }
     }
+    if (auto stopped = settle()) return *stopped;
     result.aborted = cancel;
     if (result.failedRows > 0)
         Say(messages, "INFO", std::to_string(result.failedRows) + " rows could not be printed.");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <system_error>
 
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/ModelProfile.h"
@@ -55,6 +56,9 @@ RenderJob::RenderJob(RenderJobSetup setup, RenderHooks& hooks, CoreCalls core)
 }
 
 RenderJob::~RenderJob() {
+    if (checks_.joinable()) checks_.join();
+    // A job left while rendering ahead never went out: nothing of it does now.
+    if (ahead_) discarding_ = true;
     if (!ended_) EndCore();
 }
 
@@ -65,6 +69,11 @@ std::uint32_t RenderJob::WriteSpool(void* context, const std::uint8_t* bytes, st
 }
 
 bool RenderJob::WriteStream(std::span<const std::uint8_t> bytes) {
+    if (discarding_) return true;
+    if (ahead_) {
+        held_.insert(held_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
     // After the first failure nothing more goes out: a stream with a hole would print wrong.
     if (writeFailed_) return false;
     while (!bytes.empty()) {
@@ -89,21 +98,17 @@ void RenderJob::CommandCallbacks(const RasterSettings& s) {
         pdev_.block.Media_Source_Code = s.mediaSourceCommand;
 }
 
-bool RenderJob::StartJob(const cups_page_header2_t& first, std::string* error) {
-    IPC_Block& b = pdev_.block;
+void RenderJob::TakeHeader(const cups_page_header2_t& first) {
+    first_ = first;
     pdev_.settings = ReadRasterSettings(first.cupsInteger);
     pdev_.printQuality = static_cast<int>(first.HWResolution[0]);
     pdev_.mediaType = first.cupsMediaType;
     pdev_.mediaSource = first.MediaPosition;
     CommandCallbacks(pdev_.settings);
-    const bool localBidi = setup_.queue.bidi && !setup_.queue.remote && !setup_.queue.networkPort;
+}
 
-    if (localBidi && hooks_.TakeCommNotAvailCanceled()) return Fail(error, "");
-    if (!hooks_.RunPrePrintChecks()) return Fail(error, "");
-    if (localBidi && hooks_.TakePrinterStateBlocked()) return Fail(error, "");
-    b.Core_Printer_Id = 1;  // PassCorePrinterID
-    if (pdev_.mediaSource == kSourceManual && hooks_.ManualFeedPrompt() == 2) return Fail(error, "");
-
+bool RenderJob::LoadPrinterValues(std::string* error) {
+    IPC_Block& b = pdev_.block;
     pdev_.colorDataPath = setup_.colorDataPath;
     if (pdev_.colorDataPath.empty()) return Fail(error, "The colour-data file is not known.");
     if (!hooks_.LoadAlignmentBytes(pdev_.alignment))
@@ -117,22 +122,165 @@ bool RenderJob::StartJob(const cups_page_header2_t& first, std::string* error) {
     hooks_.ReadCartridges(&pdev_.leftCartridge, &pdev_.rightCartridge);
     b.Inkset_Code =
         InkSetCode(CartridgeClass(pdev_.leftCartridge, pdev_.rightCartridge), pdev_.settings.monochrome);
+    return true;
+}
 
+bool RenderJob::SendStartPackets(bool localBidi, std::string* error) {
     if (localBidi) {
         if (!hooks_.SendJobStartTransaction()) return Fail(error, "The printer did not take the job start.");
-    } else {
-        const BidiPacket wake = WakePacket(false);
-        const BidiPacket start = JobStartPacket(false);
-        if (!WriteStream(wake.bytes()) || !WriteStream(start.bytes()))
-            return Fail(error, "The printer stream could not be written.");
+        return true;
     }
-    if (!core_.createPrinter(&b)) return Fail(error, "The imaging core could not load the colour data.");
+    const BidiPacket wake = WakePacket(false);
+    const BidiPacket start = JobStartPacket(false);
+    if (!WriteStream(wake.bytes()) || !WriteStream(start.bytes()))
+        return Fail(error, "The printer stream could not be written.");
+    return true;
+}
+
+bool RenderJob::CreatePrinter(std::string* error) {
+    pdev_.block.Core_Printer_Id = 1;  // PassCorePrinterID
+    if (!core_.createPrinter(&pdev_.block))
+        return Fail(error, "The imaging core could not load the colour data.");
     pdev_.printerCreated = true;
+    return true;
+}
+
+bool RenderJob::StartAfterChecks(bool localBidi, std::string* error) {
+    if (localBidi && hooks_.TakePrinterStateBlocked()) return Fail(error, "");
+    if (pdev_.mediaSource == kSourceManual && hooks_.ManualFeedPrompt() == 2) return Fail(error, "");
+    if (!LoadPrinterValues(error)) return false;
+    return SendStartPackets(localBidi, error);
+}
+
+bool RenderJob::StartChecksAhead() {
+    // The values the job renders with until the checks are over; a job that cannot read them
+    // now waits for its checks as the job start always did.
+    if (!LoadPrinterValues(nullptr)) return false;
+    aheadAlignment_ = pdev_.alignment;
+    aheadLeft_ = pdev_.leftCartridge;
+    aheadRight_ = pdev_.rightCartridge;
+    checksDone_ = false;
+    try {
+        checks_ = std::thread([this] {
+            checksPassed_ = hooks_.RunPrePrintChecks();
+            checksDone_ = true;
+        });
+    } catch (const std::system_error&) {
+        return false;  // out of threads: the checks run first, as they always did
+    }
+    ahead_ = true;
+    return true;
+}
+
+bool RenderJob::StartJob(const cups_page_header2_t& first, std::string* error) {
+    TakeHeader(first);
+    const bool localBidi = setup_.queue.bidi && !setup_.queue.remote && !setup_.queue.networkPort;
+
+    if (localBidi && hooks_.TakeCommNotAvailCanceled()) return Fail(error, "");
+    if (localBidi && StartChecksAhead()) return CreatePrinter(error);
+    if (!hooks_.RunPrePrintChecks()) return Fail(error, "");
+    if (!StartAfterChecks(localBidi, error)) return false;
+    return CreatePrinter(error);
+}
+
+bool RenderJob::ShouldSettle() const {
+    return ahead_ && (checksDone_ || fedBytes_ + held_.size() >= kAheadBytes);
+}
+
+bool RenderJob::Settle(std::string* error) {
+    if (!ahead_) return true;
+    if (checks_.joinable()) checks_.join();
+    ahead_ = false;
+    if (!checksPassed_) return Drop(error, "");
+    std::string reason;
+    if (!StartAfterChecks(true, &reason)) return Drop(error, reason);
+    const bool changed = pdev_.alignment != aheadAlignment_ || pdev_.leftCartridge != aheadLeft_ ||
+                         pdev_.rightCartridge != aheadRight_;
+    if (changed && pdev_.printerCreated) return RenderAgain(error);
+    SendHeld();
+    if (writeFailed_) return Fail(error, "The printer stream could not be written.");
+    return true;
+}
+
+bool RenderJob::Drop(std::string* error, std::string reason) {
+    discarding_ = true;
+    held_.clear();
+    heldCalls_.clear();
+    fed_.clear();
+    return Fail(error, std::move(reason));
+}
+
+void RenderJob::Call(std::function<void()> call) {
+    if (discarding_) return;
+    if (ahead_) {
+        heldCalls_.push_back({held_.size(), std::move(call)});
+        return;
+    }
+    call();
+}
+
+void RenderJob::SendHeld() {
+    const std::vector<std::uint8_t> held = std::move(held_);
+    const std::vector<HeldCall> calls = std::move(heldCalls_);
+    held_.clear();
+    heldCalls_.clear();
+    fed_.clear();
+    fedBytes_ = 0;
+    const std::span<const std::uint8_t> bytes(held);
+    std::size_t sent = 0;
+    for (const HeldCall& c : calls) {
+        WriteStream(bytes.subspan(sent, c.at - sent));
+        sent = c.at;
+        c.call();
+    }
+    WriteStream(bytes.subspan(sent));
+}
+
+bool RenderJob::RenderAgain(std::string* error) {
+    // What was made with the old values goes nowhere, the calls held with it neither.
+    discarding_ = true;
+    EndCore();
+    discarding_ = false;
+    const std::vector<FedInput> fed = std::move(fed_);
+    fed_.clear();
+    fedBytes_ = 0;
+    held_.clear();
+    heldCalls_.clear();
+
+    const std::array<std::uint8_t, 7> alignment = pdev_.alignment;
+    const std::uint32_t left = pdev_.leftCartridge, right = pdev_.rightCartridge;
+    pdev_ = RenderPdev{};
+    pdev_.writer = Output_Writer{&RenderJob::WriteSpool, this};
+    pdev_.jobId = setup_.jobId;
+    TakeHeader(first_);
+    if (!LoadPrinterValues(error)) return false;
+    // The values the settle judged by, whatever the settings say by now.
+    pdev_.alignment = alignment;
+    pdev_.leftCartridge = left;
+    pdev_.rightCartridge = right;
+    pdev_.block.Inkset_Code = InkSetCode(CartridgeClass(left, right), pdev_.settings.monochrome);
+    if (!CreatePrinter(error)) return false;
+
+    std::vector<std::uint8_t> white;
+    for (const FedInput& input : fed) {
+        if (input.page) {
+            if (!StartPage(*input.page, error)) return false;
+            continue;
+        }
+        if (input.row.empty()) {
+            white.assign(input.whiteBytes, 0xFF);
+            FilterGraphics(white);
+        } else {
+            FilterGraphics(input.row);
+        }
+        if (writeFailed_) return Fail(error, "The printer stream could not be written.");
+    }
     return true;
 }
 
 bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
     IPC_Block& b = pdev_.block;
+    if (ahead_) fed_.push_back({page, {}, 0});
     CommandCallbacks(ReadRasterSettings(page.cupsInteger));
     pdev_.geometry = GeometryOfHeader(page);
     pdev_.pageHeight = pdev_.geometry.physicalHeight;
@@ -158,10 +306,14 @@ bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
         if (!core_.createJob(&b)) return Fail(error, "The imaging core could not start the job.");
         pdev_.jobCreated = true;
     }
-    if (core_.endPage(&b))
-        hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage), b.Inkset_Code,
-                               pdev_.leftCartridge, pdev_.rightCartridge);
-    if (!setup_.queue.networkPort) hooks_.InkLowCheck();
+    if (core_.endPage(&b)) {
+        std::array<std::uint32_t, 6> usage;
+        std::copy_n(b.Ink_Usage, usage.size(), usage.begin());
+        Call([this, usage, inkSet = b.Inkset_Code, left = pdev_.leftCartridge, right = pdev_.rightCartridge] {
+            hooks_.UpdateInkLevels(usage, inkSet, left, right);
+        });
+    }
+    if (!setup_.queue.networkPort) Call([this] { hooks_.InkLowCheck(); });
     if (!core_.startPage(&b)) return Fail(error, "The imaging core could not start the page.");
     pdev_.pageOpen = true;
     return true;
@@ -169,8 +321,16 @@ bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
 
 RowResult RenderJob::FilterGraphics(std::span<const std::uint8_t> row) {
     IPC_Block& b = pdev_.block;
+    const bool white = std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0xFF; });
+    if (ahead_) {
+        fed_.push_back(
+            {std::nullopt,
+             white ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(row.begin(), row.end()),
+             white ? row.size() : 0});
+        fedBytes_ += white ? 0 : row.size();
+    }
     if (b.Y_Start_Pos >= pdev_.rowLimit) return RowResult::Ignored;
-    if (std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0xFF; })) {
+    if (white) {
         ++b.Y_Start_Pos;
         return RowResult::Blank;
     }
@@ -204,10 +364,14 @@ void RenderJob::EndCore() {
 
 bool RenderJob::EndJob(bool aborted, std::string* error) {
     IPC_Block& b = pdev_.block;
+    // A job that ends before it settled (it failed or was cancelled while rendering ahead)
+    // settles first: after checks that let it print, its stream goes out as it would have.
+    std::string stopped;
+    Settle(&stopped);
     ended_ = true;
     if (pdev_.printerCreated) {
         if (aborted) b.Job_Aborted = 1;
-        if (core_.endPage(&b) && !setup_.queue.bidi)
+        if (core_.endPage(&b) && !setup_.queue.bidi && !discarding_)
             hooks_.UpdateInkLevels(std::span<const std::uint32_t, 6>(b.Ink_Usage), b.Inkset_Code,
                                    pdev_.leftCartridge, pdev_.rightCartridge);
         core_.endJob(&b);

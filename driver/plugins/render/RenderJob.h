@@ -3,9 +3,13 @@
 #include <cups/raster.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/core/IPC_Block.h"
@@ -16,6 +20,15 @@
 // The job path of the rendering filter: the pages of one job, row by row, through the
 // imaging core into the printer command stream. Used by rastertoqovas and by the designer's
 // print to file. One object per job, driven from one thread.
+//
+// On a local bidi queue the pre-print checks wait for the printer (they queue behind the job
+// start on the port, seconds long), and the job renders ahead meanwhile: the checks run on a
+// thread of their own while the rows go through the imaging core with the alignment and the
+// cartridges the settings held before them. What the job writes and its calls that change the
+// settings are held back and the rows fed are kept. Settle waits for the checks and then sends
+// what was held, which is the stream the job would have made after its checks, or, when the
+// checks changed the alignment or the cartridges, renders the kept rows again with the new
+// values. Either way the printer gets the bytes of a job rendered after its checks.
 namespace brisquel::driver {
 
 // What kind of queue the job prints on; decides where the job's status packets go.
@@ -92,6 +105,19 @@ public:
 
     // A write of the stream failed; the job cannot print correctly any more.
     bool WriteFailed() const { return writeFailed_; }
+
+    // The job renders ahead of its checks (see above).
+    bool RendersAhead() const { return ahead_; }
+    // Rendering further ahead is of no use: the checks are over, or what is held back has
+    // reached its bound.
+    bool ShouldSettle() const;
+    // Waits for the checks and finishes the job start (see above); from then on the job writes
+    // straight to its stream. False with the reason in `error` when the job stops there (an
+    // empty reason: dropped on purpose); nothing of it was written then. True at once when
+    // the job does not render ahead.
+    bool Settle(std::string* error);
+    // Bytes held back at most while rendering ahead (the rows kept and the stream held).
+    static constexpr std::size_t kAheadBytes = std::size_t{96} << 20;
     const RenderPdev& pdev() const { return pdev_; }
 
     // Writes bytes straight into the stream (packets, the abort block).
@@ -101,6 +127,25 @@ private:
     static std::uint32_t WriteSpool(void* context, const std::uint8_t* bytes, std::uint32_t length);
     void CommandCallbacks(const RasterSettings& settings);
     void EndCore();
+    // The job's values from its first page header.
+    void TakeHeader(const cups_page_header2_t& first);
+    // The colour data, the alignment record and the cartridges, from the settings.
+    bool LoadPrinterValues(std::string* error);
+    // The rest of the job start after the checks, in order.
+    bool StartAfterChecks(bool localBidi, std::string* error);
+    // The job-start packets: through the monitor on a local bidi queue, else into the stream.
+    bool SendStartPackets(bool localBidi, std::string* error);
+    bool CreatePrinter(std::string* error);
+    // Starts the checks on their thread; false when the job cannot render ahead.
+    bool StartChecksAhead();
+    // Runs `call` now, or holds it back at the present end of the held stream.
+    void Call(std::function<void()> call);
+    // Writes what was held back, with the calls held at their places.
+    void SendHeld();
+    // Renders the rows kept again from the job start, now straight into the stream.
+    bool RenderAgain(std::string* error);
+    // The job stops at its settle: nothing it made goes out.
+    bool Drop(std::string* error, std::string reason);
 
     RenderJobSetup setup_;
     RenderHooks& hooks_;
@@ -108,6 +153,29 @@ private:
     RenderPdev pdev_;
     bool writeFailed_ = false;
     bool ended_ = false;
+
+    // Rendering ahead of the checks.
+    struct HeldCall {
+        std::size_t at;  // bytes of the held stream before it
+        std::function<void()> call;
+    };
+    struct FedInput {
+        std::optional<cups_page_header2_t> page;  // a page start, or else a row
+        std::vector<std::uint8_t> row;            // empty for a white row of `whiteBytes`
+        std::size_t whiteBytes = 0;
+    };
+    cups_page_header2_t first_{};
+    bool ahead_ = false;
+    bool discarding_ = false;  // a stopped job: its writes go nowhere
+    std::thread checks_;
+    std::atomic<bool> checksDone_{false};
+    bool checksPassed_ = false;
+    std::array<std::uint8_t, 7> aheadAlignment_{};
+    std::uint32_t aheadLeft_ = 0, aheadRight_ = 0;
+    std::vector<std::uint8_t> held_;
+    std::vector<HeldCall> heldCalls_;
+    std::vector<FedInput> fed_;
+    std::size_t fedBytes_ = 0;
 };
 
 // The block that ends an aborted job on a queue without bidi: 65,536 bytes of zeros whose

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "driver/plugins/common/StatusPackets.h"
@@ -32,6 +36,19 @@ struct Recording {
 };
 Recording* g_recording = nullptr;
 
+// The rows sent to the core so far, for another thread to wait on.
+struct RowsSent {
+    std::mutex mutex;
+    std::condition_variable sent;
+    std::size_t count = 0;
+
+    void Reset() {
+        std::lock_guard lock(mutex);
+        count = 0;
+    }
+};
+RowsSent g_rowsSent;
+
 template <bool (*Real)(IPC_Block*)>
 bool Record(const char* name, IPC_Block* b) {
     g_recording->calls.emplace_back(name);
@@ -51,6 +68,11 @@ CoreCalls RecordingCore() {
         r.sentRows.push_back(b->Y_Start_Pos);
         r.firstPixels.push_back({b->Image_Data[0], b->Image_Data[1], b->Image_Data[2]});
         if (r.cancelAfter && r.sentRows.size() == r.cancelRows) *r.cancelAfter = true;
+        {
+            std::lock_guard lock(g_rowsSent.mutex);
+            ++g_rowsSent.count;
+        }
+        g_rowsSent.sent.notify_all();
         return IPCsend_rgb_image(b);
     };
     c.endPage = [](IPC_Block* b) { return Record<&IPCend_page>("end_page", b); };
@@ -92,7 +114,7 @@ protected:
     void SetUp() override { g_recording = &recording; }
     void TearDown() override { g_recording = nullptr; }
 
-    JobRun Run(const std::vector<RasterPage>& pages, QueueKind queue = {}) {
+    JobRun Run(const std::vector<RasterPage>& pages, QueueKind queue = {}, RenderHooks* jobHooks = nullptr) {
         test::WriteRaster(root / "job.ras", pages);
         JobRun run;
         const int in = ::open((root / "job.ras").c_str(), O_RDONLY | O_CLOEXEC);
@@ -103,7 +125,7 @@ protected:
             setup.queue = queue;
             setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
             setup.outputFd = out;
-            RenderJob job(setup, hooks, RecordingCore());
+            RenderJob job(setup, jobHooks != nullptr ? *jobHooks : hooks, RecordingCore());
             run.result = RunRasterJob(raster, job, cancel, messages);
             run.block = job.pdev().block;
             run.rowLimit = job.pdev().rowLimit;
@@ -125,6 +147,8 @@ protected:
     std::size_t Count(const std::string& call) const {
         return static_cast<std::size_t>(std::count(recording.calls.begin(), recording.calls.end(), call));
     }
+
+    std::filesystem::path Output() const { return root / "job.prn"; }
 
     brisquel::test::TempRoot root;
     Recording recording;
@@ -321,6 +345,157 @@ TEST_F(RenderJobTest, AJobWithoutPagesIsAnError) {
     const JobRun run = Run({});
     EXPECT_EQ(run.result.exitCode, 1);
     EXPECT_TRUE(recording.calls.empty());
+}
+
+// The hooks of a local bidi queue whose checks wait for the printer: they end only once the
+// job has sent `waitRows` rows to the imaging core, and may change the cartridges or stop the
+// job. Every call is noted in order with the bytes the stream had by then.
+class AheadHooks : public RenderHooks {
+public:
+    explicit AheadHooks(std::filesystem::path output) : output_(std::move(output)) {}
+
+    bool RunPrePrintChecks() override {
+        std::unique_lock lock(g_rowsSent.mutex);
+        g_rowsSent.sent.wait_for(lock, std::chrono::seconds(30),
+                                 [this] { return g_rowsSent.count >= waitRows; });
+        rowsAtChecksEnd = g_rowsSent.count;
+        lock.unlock();
+        Note("checks");
+        if (changeTo) cartridges = *changeTo;
+        return pass;
+    }
+    bool LoadAlignmentBytes(std::array<std::uint8_t, 7>& record) override {
+        record = {7, 7, 7, 7, 7, 7, 0};
+        return true;
+    }
+    void ReadCartridges(std::uint32_t* left, std::uint32_t* right) override {
+        *left = cartridges.first;
+        *right = cartridges.second;
+    }
+    bool SendJobStartTransaction() override {
+        Note("job start");
+        return startTaken;
+    }
+    void UpdateInkLevels(std::span<const std::uint32_t, 6>, std::uint32_t, std::uint32_t left,
+                         std::uint32_t right) override {
+        Note("ink " + std::to_string(left) + "/" + std::to_string(right));
+    }
+    void InkLowCheck() override { Note("ink low"); }
+
+    std::size_t waitRows = 0;
+    std::pair<std::uint32_t, std::uint32_t> cartridges{7, 6};
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> changeTo;
+    bool pass = true, startTaken = true;
+    std::size_t rowsAtChecksEnd = 0;
+    std::vector<std::string> calls;  // "name@bytes written"
+
+private:
+    void Note(const std::string& name) {
+        std::error_code ec;
+        const auto written = std::filesystem::file_size(output_, ec);
+        calls.push_back(name + "@" + std::to_string(ec ? 0 : written));
+    }
+    std::filesystem::path output_;
+};
+
+std::vector<RasterPage> TwoInkedPages() {
+    std::vector<RasterPage> pages(2);
+    pages[0].pixel = Band(0, 60);
+    pages[1].pixel = Band(10, 50);
+    return pages;
+}
+
+// The stream of a queue without bidi less its status packets: what the imaging core made.
+std::vector<std::uint8_t> CoreBytes(const std::vector<std::uint8_t>& plain) {
+    const std::size_t head = WakePacket(false).bytes().size() + JobStartPacket(false).bytes().size();
+    const std::size_t tail = JobEndPacket(false).bytes().size();
+    if (plain.size() < head + tail) return {};
+    return {plain.begin() + static_cast<std::ptrdiff_t>(head),
+            plain.end() - static_cast<std::ptrdiff_t>(tail)};
+}
+
+TEST_F(RenderJobTest, ABidiJobRendersWhileItsChecksWaitAndSendsTheSameStreamAfterTheJobStart) {
+    const JobRun plain = Run(TwoInkedPages());
+    ASSERT_EQ(plain.result.exitCode, 0);
+    recording.sentRows.clear();
+
+    AheadHooks ahead(Output());
+    ahead.waitRows = 60 + 40;  // every inked row of both pages
+    g_rowsSent.Reset();
+    char* text = nullptr;
+    std::size_t textSize = 0;
+    messages = open_memstream(&text, &textSize);
+    const JobRun bidi = Run(TwoInkedPages(), QueueKind{.bidi = true}, &ahead);
+    std::fclose(messages);
+    messages = nullptr;
+    const std::string said(text, textSize);
+    std::free(text);
+
+    ASSERT_EQ(bidi.result.exitCode, 0);
+    EXPECT_EQ(bidi.result.pages, 2u);
+    EXPECT_EQ(ahead.rowsAtChecksEnd, 100u);
+    EXPECT_EQ(bidi.stream, CoreBytes(plain.stream));
+    // Nothing went out before the job start; the calls held back come after it, in order
+    // with the stream: the first page's ink (counted at the second page's start) and the
+    // second page's ink-low check follow the first page's bytes. (With bidi the last page's
+    // ink comes from the printer.)
+    ASSERT_EQ(ahead.calls.size(), 5u) << ::testing::PrintToString(ahead.calls);
+    EXPECT_EQ(ahead.calls[0], "checks@0");
+    EXPECT_EQ(ahead.calls[1], "job start@0");
+    EXPECT_EQ(ahead.calls[2], "ink low@0");
+    EXPECT_TRUE(ahead.calls[3].starts_with("ink 7/6@")) << ahead.calls[3];
+    EXPECT_NE(ahead.calls[3], "ink 7/6@0");
+    EXPECT_EQ(ahead.calls[4], "ink low@" + ahead.calls[3].substr(8));
+    EXPECT_NE(said.find("PAGE: 2 1"), std::string::npos) << said;
+}
+
+TEST_F(RenderJobTest, ChecksThatChangeTheCartridgesHaveTheKeptRowsRenderedAgainWithTheNewOnes) {
+    AheadHooks old(Output()), now(Output()), changed(Output());
+    now.cartridges = {2, 7};
+    changed.changeTo = std::pair<std::uint32_t, std::uint32_t>{2, 7};
+    changed.waitRows = 100;
+    const JobRun withOld = Run(TwoInkedPages(), QueueKind{.bidi = true}, &old);
+    const JobRun withNew = Run(TwoInkedPages(), QueueKind{.bidi = true}, &now);
+    g_rowsSent.Reset();
+    const JobRun run = Run(TwoInkedPages(), QueueKind{.bidi = true}, &changed);
+    ASSERT_EQ(run.result.exitCode, 0);
+    EXPECT_EQ(changed.rowsAtChecksEnd, 100u);
+    ASSERT_NE(withOld.stream, withNew.stream);
+    EXPECT_EQ(run.stream, withNew.stream);
+    // The first page's ink is counted once, on the new cartridges.
+    EXPECT_EQ(std::count_if(changed.calls.begin(), changed.calls.end(),
+                            [](const std::string& c) { return c.starts_with("ink 2/7@"); }),
+              1);
+    EXPECT_EQ(std::count_if(changed.calls.begin(), changed.calls.end(),
+                            [](const std::string& c) { return c.starts_with("ink 7/6@"); }),
+              0);
+}
+
+TEST_F(RenderJobTest, AJobItsChecksStopWhileItRendersAheadWritesAndReportsNothing) {
+    struct Case {
+        bool pass, startTaken;
+        int exitCode;
+        const char* says;
+    };
+    for (const Case& c : {Case{false, true, 0, "INFO: The job was not printed."},
+                          Case{true, false, 1, "ERROR: The printer did not take the job start."}}) {
+        AheadHooks ahead(Output());
+        ahead.pass = c.pass;
+        ahead.startTaken = c.startTaken;
+        char* text = nullptr;
+        std::size_t textSize = 0;
+        messages = open_memstream(&text, &textSize);
+        const JobRun run = Run(TwoInkedPages(), QueueKind{.bidi = true}, &ahead);
+        std::fclose(messages);
+        messages = nullptr;
+        const std::string said(text, textSize);
+        std::free(text);
+        EXPECT_EQ(run.result.exitCode, c.exitCode);
+        EXPECT_TRUE(run.stream.empty());
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find("PAGE:"), std::string::npos) << said;
+        for (const std::string& call : ahead.calls) EXPECT_FALSE(call.starts_with("ink")) << call;
+    }
 }
 
 }  // namespace
