@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "designer/document/LargeImage.h"
+
 namespace brisquel::designer {
 
 std::int64_t CBitmapBlur::RoundHalfUp(float x) {
@@ -53,13 +55,14 @@ QImage CBitmapBlur::BlurPass(const QImage& bitmap, const QRect* rect, unsigned c
     QRect region = bitmap.rect();
     if (rect != nullptr) region = region.intersected(*rect);
     if (bitmap.isNull() || region.isEmpty()) return {};
-    const QImage source = bitmap.convertToFormat(QImage::Format_ARGB32).copy(region);
+    // Only read: the bitmap itself when it is already the whole region in ARGB32.
+    QImage source = bitmap.convertToFormat(QImage::Format_ARGB32);
+    if (region != source.rect()) source = source.copy(region);
     if (source.isNull()) return {};
     if (kernel_.size() <= 1) return source;
 
-    QImage result(source.size(), QImage::Format_ARGB32);
+    QImage result = NewZeroedImage(source.width(), source.height(), QImage::Format_ARGB32);
     if (result.isNull()) return {};
-    result.fill(0);
 
     const int width = source.width(), height = source.height();
     const int lineLength = alongRows ? width : height;

@@ -7,6 +7,7 @@
 #include "designer/document/BitmapBlur.h"
 #include "designer/document/DrawText.h"
 #include "designer/document/FillKit.h"
+#include "designer/document/LargeImage.h"
 
 namespace brisquel::designer {
 namespace {
@@ -31,9 +32,9 @@ void CDrawText::DrawBlurredLayer(QPainter& painter, const QRectF& r, bool stroke
     // Layers beyond 4096 pixels a side (a text over 2.7 m wide) are left out like a failed one.
     if (!(halfW >= 1) || !(halfH >= 1) || halfW > 4096 || halfH > 4096) return;
     const auto make = [&]() -> PaintLayerCache::Layer {
-        QImage layer(static_cast<int>(halfW), static_cast<int>(halfH), QImage::Format_ARGB32);
+        QImage layer =
+            NewZeroedImage(static_cast<int>(halfW), static_cast<int>(halfH), QImage::Format_ARGB32);
         if (layer.isNull()) return {};
-        layer.fill(0);
         {
             QPainter p(&layer);
             p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include "designer/document/DataField.h"
+#include "designer/document/LargeImage.h"
 #include "designer/document/ParallelWork.h"
 
 namespace brisquel::designer {
@@ -28,9 +29,8 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
     const PixelSize labelSize = doc.GetPageSize(dpiX, dpiY);
     QImage label;
     if (labelSize.width > 0 && labelSize.height > 0) {
-        label = QImage(labelSize.width, labelSize.height, QImage::Format_ARGB32_Premultiplied);
+        label = NewZeroedImage(labelSize.width, labelSize.height, QImage::Format_ARGB32_Premultiplied);
         if (label.isNull()) return {};
-        label.fill(Qt::transparent);
     }
     const int bands = std::clamp(static_cast<int>(threads), 1, std::max(1, labelSize.height / kMinBandRows));
 
@@ -51,7 +51,7 @@ QImage RenderLabelPageInBands(CDrawDoc& doc, PixelSize size, DevicePoint origin,
 
     // The layers went into the label's bitmap: they go before the page is made.
     doc.ReleasePaintLayers();
-    QImage out(size.width, size.height, QImage::Format_RGB888);
+    QImage out = NewZeroedImage(size.width, size.height, QImage::Format_RGB888);
     if (out.isNull()) return {};
     uchar* outBits = out.bits();  // taken once: scanLine() from several threads would race
     const qsizetype outStride = out.bytesPerLine();
