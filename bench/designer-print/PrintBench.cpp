@@ -54,9 +54,15 @@ struct Setup {
     Setup() {
         std::string pattern = (fs::temp_directory_path() / "bench_designer_print.XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr) root = pattern;
-        for (const char* name :
-             {"BRISQUEL_ROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+        for (const char* name : {"BRISQUEL_ROOT", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
             setenv(name, root.c_str(), 1);
+        // The scheduler's folder below makes the root passable for others; the runtime folder
+        // is the user's alone, as Qt wants it.
+        const fs::path runtime = root / "runtime";
+        std::error_code ec;
+        fs::create_directory(runtime, ec);
+        fs::permissions(runtime, fs::perms::owner_all, ec);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         cupsd = std::make_unique<brisquel::test::PrivateCupsd>();
         if (!cupsd->Running() || !cupsd->AddPrinter(kQueue)) return;
         // libcups reads the server once per process, before its first call.

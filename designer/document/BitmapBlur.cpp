@@ -63,7 +63,24 @@ QImage CBitmapBlur::BlurPass(const QImage& bitmap, const QRect* rect, unsigned c
 
     QImage result = NewZeroedImage(source.width(), source.height(), QImage::Format_ARGB32);
     if (result.isNull()) return {};
+    Pass(source, result, channelMask, alongRows, copyOthers);
+    return result;
+}
 
+QImage CBitmapBlur::Blur(QImage&& bitmap, float sigma) {
+    if (bitmap.format() != QImage::Format_ARGB32 || !bitmap.isDetached())
+        return Blur(static_cast<const QImage&>(bitmap), sigma);
+    if (!MakeKernel(sigma)) return {};
+    const QImage rows = BlurPass(bitmap, nullptr, kAllChannels, true, true);
+    if (rows.isNull()) return {};
+    if (kernel_.size() <= 1) return rows;
+    // Every byte of every pixel is written: nothing of the picture before stays.
+    Pass(rows, bitmap, kAllChannels, false, true);
+    return std::move(bitmap);
+}
+
+void CBitmapBlur::Pass(const QImage& source, QImage& result, unsigned channelMask, bool alongRows,
+                       bool copyOthers) const {
     const int width = source.width(), height = source.height();
     const int lineLength = alongRows ? width : height;
     const int lineCount = alongRows ? height : width;
@@ -100,7 +117,6 @@ QImage CBitmapBlur::BlurPass(const QImage& bitmap, const QRect* rect, unsigned c
             }
         }
     }
-    return result;
 }
 
 }  // namespace brisquel::designer

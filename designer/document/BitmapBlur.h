@@ -21,6 +21,10 @@ public:
     QImage Blur(const QImage& bitmap, float sigma, const QRect* rect = nullptr,
                 unsigned channelMask = kAllChannels, bool copyOthers = true);
 
+    // The same for all channels of a whole picture that is given up: a 32-bit ARGB one held by
+    // nobody else takes the second pass back into its own pixels (one picture's memory less).
+    QImage Blur(QImage&& bitmap, float sigma);
+
     // One pass with the current kernel, along rows or along columns.
     QImage BlurPass(const QImage& bitmap, const QRect* rect, unsigned channelMask, bool alongRows,
                     bool copyOthers) const;
@@ -34,6 +38,11 @@ public:
     std::int64_t KernelSum() const { return kernelSum_; }
 
 private:
+    // One pass from `source` into `result` (of its size, 32-bit ARGB): the channels of the
+    // mask blurred, the others copied when `copyOthers`, else left as they are.
+    void Pass(const QImage& source, QImage& result, unsigned channelMask, bool alongRows,
+              bool copyOthers) const;
+
     std::vector<std::int64_t> kernel_;
     std::int64_t kernelSum_ = 0;
 };

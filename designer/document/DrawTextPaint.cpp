@@ -48,7 +48,7 @@ void CDrawText::DrawBlurredLayer(QPainter& painter, const QRectF& r, bool stroke
             }
         }
         CBitmapBlur blurrer;
-        return {blurrer.Blur(layer, static_cast<float>(blur) / 32.0f), {}};
+        return {blurrer.Blur(std::move(layer), static_cast<float>(blur) / 32.0f), {}};
     };
     // The layer is in the text's own units: every band of a printed page uses the same one.
     const QImage blurred = layers_

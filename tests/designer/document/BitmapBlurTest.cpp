@@ -134,5 +134,30 @@ TEST(BitmapBlur, UnmaskedChannelsAreCopiedOrCleared) {
     EXPECT_EQ(cleared.pixel(2, 1), qRgba(0, 0, 0, 40));
 }
 
+// A picture given up is blurred into its own pixels, to the same bytes as a blurred copy; one
+// that is shared or of another format is blurred as a copy and stays as it was.
+TEST(BitmapBlur, AGivenUpPictureIsBlurredInItsOwnPixelsToTheSameBytes) {
+    QImage picture(300, 200, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255, (x + y) & 255));
+    CBitmapBlur blur;
+    const QImage expected = blur.Blur(picture, 5.0f);
+    ASSERT_FALSE(expected.isNull());
+
+    QImage given = picture.copy();
+    const uchar* pixels = given.constBits();
+    const QImage inPlace = blur.Blur(std::move(given), 5.0f);
+    EXPECT_EQ(inPlace.constBits(), pixels);
+    EXPECT_EQ(inPlace, expected);
+
+    QImage shared = picture;
+    EXPECT_EQ(blur.Blur(std::move(shared), 5.0f), expected);
+    EXPECT_EQ(picture.pixel(10, 10), qRgba(70, 30, 0, 20));
+    EXPECT_EQ(blur.Blur(picture.convertToFormat(QImage::Format_RGB32), 5.0f),
+              blur.Blur(picture.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32),
+                        5.0f));
+}
+
 }  // namespace
 }  // namespace brisquel::designer
