@@ -49,13 +49,22 @@ bool CDrawDoc::OnNewDocument() {
     return true;
 }
 
-bool CDrawDoc::OnOpenDocument(const std::filesystem::path& path, std::string* error) {
+bool CDrawDoc::OnOpenDocument(const std::filesystem::path& path, std::string* error, bool designerLabelOnly) {
     std::string bytes;
     if (!ReadFileBytes(path, &bytes, error, kMaxLabelFileBytes)) return false;
+    if (designerLabelOnly && bytes.empty()) {
+        if (error != nullptr) *error = "the label file is empty";
+        return false;
+    }
     LabelContent content;
     const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    const LabelReadResult result = ReadLabelFile(span, prompter_, content, error);
+    const LabelReadResult result =
+        ReadLabelFile(span, designerLabelOnly ? ForeignFilePrompter{} : prompter_, content, error);
     if (result == LabelReadResult::Failed) return false;
+    if (designerLabelOnly && result == LabelReadResult::Declined) {
+        if (error != nullptr) *error = "not a label file of this designer";
+        return false;
+    }
 
     ResetAreas();
     RegisterWithUndo();

@@ -46,7 +46,9 @@ public:
     // Lifecycle. Open reads the whole file before it changes anything: a damaged file leaves
     // the document as it was and says why in `error`. Save replaces the file atomically.
     bool OnNewDocument();
-    bool OnOpenDocument(const std::filesystem::path& path, std::string* error = nullptr);
+    // `designerLabelOnly`: an empty or foreign file is refused like a damaged one, unasked.
+    bool OnOpenDocument(const std::filesystem::path& path, std::string* error = nullptr,
+                        bool designerLabelOnly = false);
     bool OnSaveDocument(const std::filesystem::path& path, std::string* error = nullptr);
     void ResetAreas();
 

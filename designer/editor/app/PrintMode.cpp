@@ -5,43 +5,13 @@
 
 #include <QImageReader>
 
-#include "common/ReadFileBytes.h"
 #include "designer/document/DrawDoc.h"
-#include "designer/document/LabelFile.h"
 #include "designer/editor/app/LabelLock.h"
 #include "designer/editor/print/CPrinterSettings.h"
 #include "designer/editor/print/CupsPrintBackend.h"
 #include "designer/editor/print/PrintEngine.h"
 
 namespace brisquel::designer {
-namespace {
-
-// As large as the document itself reads.
-constexpr std::size_t kMaxLabelFileBytes = std::size_t{64} << 20;
-
-// Print mode reads a label only when it is the designer's own and whole: an empty, damaged
-// or foreign file prints nothing (the caller expects a job only for the label it named).
-bool CheckLabel(const std::filesystem::path& path, std::string* error) {
-    std::string bytes;
-    if (!ReadFileBytes(path, &bytes, error, kMaxLabelFileBytes)) return false;
-    if (bytes.empty()) {
-        *error = "the label file is empty";
-        return false;
-    }
-    LabelContent content;
-    const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    switch (ReadLabelFile(span, {}, content, error)) {
-        case LabelReadResult::Read:
-            return true;
-        case LabelReadResult::Declined:
-            *error = "not a label file of this designer";
-            return false;
-        default:
-            return false;
-    }
-}
-
-}  // namespace
 
 bool IsLabelFile(const std::filesystem::path& file) {
     constexpr std::string_view kExtension = ".qlb";
@@ -80,7 +50,9 @@ int RunPrintMode(const PrintModeRun& run, PrintBackend& backend, std::ostream& o
     PrintRequest request;
     request.printer = run.printer;
     if (label) {
-        if (!lock.Lock(file, &error) || !CheckLabel(file, &error) || !doc.OnOpenDocument(file, &error)) {
+        // Only the designer's own whole label is printed (the caller expects a job only for
+        // the label it named): an empty, damaged or foreign file prints nothing.
+        if (!lock.Lock(file, &error) || !doc.OnOpenDocument(file, &error, true)) {
             err << "glimmerpad: " << name << ": " << error << "\n";
             return kPrintFailed;
         }

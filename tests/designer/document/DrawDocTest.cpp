@@ -79,6 +79,40 @@ TEST_F(DrawDocTest, DamagedFileLeavesTheDocumentAsItWas) {
     EXPECT_EQ(doc_.GetPathName(), root_ / "good.qlb");
 }
 
+// Only the designer's own label: an empty or foreign file is refused, unasked, as a damaged
+// one is, and the document stays as it was; the same files open as an empty label or ask.
+TEST_F(DrawDocTest, OpeningOnlyADesignerLabelRefusesEmptyAndForeignFilesUnasked) {
+    doc_.AddObject(std::make_unique<CDrawRect>(LabelRect{0, 0, 10, 10}));
+    ASSERT_TRUE(doc_.OnSaveDocument(root_ / "good.qlb"));
+    std::ofstream(root_ / "empty.qlb").close();
+    // The designer's own layout under another program's tag.
+    std::ifstream in(root_ / "good.qlb", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string ours("G\0l\0i\0m\0m\0e\0r\0p\0a\0d\0", 20);  // UTF-16 LE
+    const auto tag = bytes.find(ours);
+    ASSERT_NE(tag, std::string::npos);
+    bytes.replace(tag, ours.size(), std::string("O\0t\0h\0e\0r\0t\0o\0o\0l\0s\0", 20));
+    std::ofstream(root_ / "foreign.qlb", std::ios::binary) << bytes;
+    int asked = 0;
+    doc_.SetForeignFilePrompter([&asked](const std::string&) {
+        ++asked;
+        return false;
+    });
+    for (const auto& [file, reason] : {std::pair{"empty.qlb", "the label file is empty"},
+                                       std::pair{"foreign.qlb", "not a label file of this designer"}}) {
+        std::string error;
+        EXPECT_FALSE(doc_.OnOpenDocument(root_ / file, &error, true)) << file;
+        EXPECT_EQ(error, reason);
+        EXPECT_EQ(doc_.Objects(0).size(), 1u);
+        EXPECT_EQ(doc_.GetPathName(), root_ / "good.qlb");
+    }
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(doc_.OnOpenDocument(root_ / "foreign.qlb"));  // declined: an empty label
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(doc_.OnOpenDocument(root_ / "good.qlb", nullptr, true));
+    EXPECT_EQ(doc_.Objects(0).size(), 1u);
+}
+
 TEST_F(DrawDocTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     ASSERT_TRUE(doc_.OnSaveDocument(root_ / "a.qlb"));
     const auto before = std::filesystem::file_size(root_ / "a.qlb");
