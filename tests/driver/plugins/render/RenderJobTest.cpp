@@ -150,6 +150,20 @@ protected:
 
     std::filesystem::path Output() const { return root / "job.prn"; }
 
+    // Run, with what the job said to the scheduler in `said`.
+    JobRun RunSaying(const std::vector<RasterPage>& pages, QueueKind queue, RenderHooks* jobHooks,
+                     std::string* said) {
+        char* text = nullptr;
+        std::size_t size = 0;
+        messages = open_memstream(&text, &size);
+        const JobRun run = Run(pages, queue, jobHooks);
+        std::fclose(messages);
+        messages = nullptr;
+        said->assign(text, size);
+        std::free(text);
+        return run;
+    }
+
     brisquel::test::TempRoot root;
     Recording recording;
     CountingHooks hooks;
@@ -422,14 +436,8 @@ TEST_F(RenderJobTest, ABidiJobRendersWhileItsChecksWaitAndSendsTheSameStreamAfte
     AheadHooks ahead(Output());
     ahead.waitRows = 60 + 40;  // every inked row of both pages
     g_rowsSent.Reset();
-    char* text = nullptr;
-    std::size_t textSize = 0;
-    messages = open_memstream(&text, &textSize);
-    const JobRun bidi = Run(TwoInkedPages(), QueueKind{.bidi = true}, &ahead);
-    std::fclose(messages);
-    messages = nullptr;
-    const std::string said(text, textSize);
-    std::free(text);
+    std::string said;
+    const JobRun bidi = RunSaying(TwoInkedPages(), QueueKind{.bidi = true}, &ahead, &said);
 
     ASSERT_EQ(bidi.result.exitCode, 0);
     EXPECT_EQ(bidi.result.pages, 2u);
@@ -482,14 +490,8 @@ TEST_F(RenderJobTest, AJobItsChecksStopWhileItRendersAheadWritesAndReportsNothin
         AheadHooks ahead(Output());
         ahead.pass = c.pass;
         ahead.startTaken = c.startTaken;
-        char* text = nullptr;
-        std::size_t textSize = 0;
-        messages = open_memstream(&text, &textSize);
-        const JobRun run = Run(TwoInkedPages(), QueueKind{.bidi = true}, &ahead);
-        std::fclose(messages);
-        messages = nullptr;
-        const std::string said(text, textSize);
-        std::free(text);
+        std::string said;
+        const JobRun run = RunSaying(TwoInkedPages(), QueueKind{.bidi = true}, &ahead, &said);
         EXPECT_EQ(run.result.exitCode, c.exitCode);
         EXPECT_TRUE(run.stream.empty());
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
