@@ -56,6 +56,7 @@ private:
     bool CallQueued(std::function<void()> fn);
 
     void Drain();
+    void Wake();
 
     std::shared_ptr<State> state_;
     std::unique_ptr<QObject> context_;  // lives on the GUI thread; owns the wake-up notifier
