@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/QtApp.h"
 #include "platform/ui/GuiBridge.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::ui {
 namespace {
