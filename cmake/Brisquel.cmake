@@ -185,6 +185,9 @@ function(brisquel_test target)
   # A test program is built for a short build, not for speed: most of its time is spent in the
   # headers it reads, and what it tests is built as the product is.
   target_compile_options(${target} PRIVATE -O0)
+  # Its files are compiled in batches (a unity build): they read the same GoogleTest and Qt
+  # headers, which then are parsed once per batch instead of once per file.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
   # The scripted prompter and the manual clock, doubles that many tests use.
   foreach(double brisquel_prompter_scripted brisquel_manual_clock)
     if(TARGET ${double})

@@ -71,6 +71,7 @@ void GuiBridge::Drain() {
     }
     for (;;) {
         std::function<void()> fn;
+        bool more = false;
         {
             std::lock_guard lock(state_->mutex);
             if (state_->shuttingDown) {
@@ -80,10 +81,20 @@ void GuiBridge::Drain() {
             if (state_->queue.empty()) return;
             fn = std::move(state_->queue.front());
             state_->queue.pop_front();
+            more = !state_->queue.empty();
         }
-        // Unlocked: fn may run a nested event loop (a message box) that drains again.
+        // The wake-ups of what waits behind fn were taken above. fn may run a nested event
+        // loop (a message box) that only drains on a wake-up: without a new one, a caller
+        // queued behind fn would wait until the box is closed.
+        if (more) Wake();
+        // Unlocked: fn may run a nested event loop that drains again.
         fn();
     }
+}
+
+void GuiBridge::Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t wrote = ::write(wakeFd_, &one, sizeof(one));
 }
 
 void GuiBridge::Post(std::function<void()> fn) {
@@ -92,8 +103,7 @@ void GuiBridge::Post(std::function<void()> fn) {
         if (state_->shuttingDown) return;
         state_->queue.push_back(std::move(fn));
     }
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t wrote = ::write(wakeFd_, &one, sizeof(one));
+    Wake();
 }
 
 bool GuiBridge::CallQueued(std::function<void()> fn) {

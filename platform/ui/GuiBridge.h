@@ -17,6 +17,9 @@ namespace brisquel::ui {
 //   caller waits and Shutdown() comes, the caller gets `fallback` at once, so a worker that
 //   waits on a question never holds up a closing window that joins it.
 //
+// fn may run a nested event loop (a message box): what is posted or called behind it runs
+// inside that loop, so a box never holds another caller until it is closed.
+//
 // fn must capture by value what it uses: after Shutdown() a queued fn may still run on the
 // GUI thread while its caller has already returned. A fn that has not started when the
 // bridge is shut down or destroyed never runs.
@@ -56,6 +59,7 @@ private:
     bool CallQueued(std::function<void()> fn);
 
     void Drain();
+    void Wake();
 
     std::shared_ptr<State> state_;
     std::unique_ptr<QObject> context_;  // lives on the GUI thread; owns the wake-up notifier

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "tests/support/QtApp.h"
 #include "platform/ui/GuiBridge.h"
+#include "tests/support/QtApp.h"
 
 namespace brisquel::ui {
 namespace {
@@ -80,6 +82,41 @@ TEST_F(GuiBridgeTest, ShutdownReleasesAWaitingWorkerWithTheFallback) {
     bridge.Post([&] { postedAfter = true; });
     QCoreApplication::processEvents();
     EXPECT_FALSE(postedAfter);
+}
+
+// A function that runs a nested event loop (a message box) must not hold a caller queued
+// behind it: the nested loop takes the caller's function, although the one wake-up for both
+// was already taken when the first started.
+TEST_F(GuiBridgeTest, ACallQueuedBehindANestedLoopIsAnsweredInsideIt) {
+    GuiBridge bridge;
+    QEventLoop* nested = nullptr;
+    bool nestedEnded = false;
+    bridge.Post([&] {
+        QEventLoop loop;
+        // A deadline only, so that a fault fails the test instead of hanging it.
+        QTimer::singleShot(std::chrono::seconds(20), &loop, &QEventLoop::quit);
+        nested = &loop;
+        loop.exec();
+        nested = nullptr;
+        nestedEnded = true;
+    });
+    std::atomic<int> answer{0};
+    std::thread worker([&] {
+        answer = bridge.Call<int>(
+            [&] {
+                if (nested == nullptr) return 1;  // ran only after the nested loop ended
+                nested->quit();
+                return 2;
+            },
+            -1);
+    });
+    // Both wait before the GUI thread looks at its queue, so one wake-up stands for both.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bridge.Queued() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    ASSERT_EQ(bridge.Queued(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return answer.load() != 0 && nestedEnded; }));
+    worker.join();
+    EXPECT_EQ(answer.load(), 2);
 }
 
 TEST_F(GuiBridgeTest, ManyWorkersGetTheirOwnAnswers) {
