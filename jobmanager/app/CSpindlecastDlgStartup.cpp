@@ -96,11 +96,12 @@ void CSpindlecastDlg::RegisterInstance() {
     std::string error;
     const bool registered = instance_->RegisterMainWindow(
         [bridge = bridge_.get(), this](const ipc::HandoverMessage& message, const ipc::PeerCredentials&) {
-            // The listener waits until the window has taken the text (or is going away).
-            bridge->Call<bool>(
+            // The listener waits until the window has taken the text, or has not because it is
+            // going away (the bridge then answers false at once).
+            return bridge->Call<bool>(
                 [this, text = message.text] {
                     OnCopyData(text);
-                    return true;
+                    return !closing_ && !closed_;
                 },
                 false);
         },

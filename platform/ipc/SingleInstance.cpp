@@ -334,7 +334,7 @@ void SingleInstance::Serve(UniqueFd client) {
         reader.Feed(std::span(buffer.data(), static_cast<std::size_t>(n)));
     }
     if (reader.state() != HandoverReader::State::kComplete) return;
-    if (handler_) handler_(reader.message(), *peer);
+    if (handler_ && !handler_(reader.message(), *peer)) return;
     (void)::send(client.get(), &kAcknowledge, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 

@@ -42,8 +42,10 @@ namespace brisquel::ipc {
 class SingleInstance {
 public:
     // A hand-over: the message and the sender's credentials. Runs on the listener thread;
-    // the sender waits for its acknowledgement until the handler has returned.
-    using Handler = std::function<void(const HandoverMessage& message, const PeerCredentials& peer)>;
+    // the sender waits for its acknowledgement until the handler has returned. True when the
+    // program took the text; false (a window going away) leaves the sender unacknowledged, so
+    // that start reports the refusal instead of ending well with its file never opened.
+    using Handler = std::function<bool(const HandoverMessage& message, const PeerCredentials& peer)>;
 
     // `folder` is where the three files live (created, private to the user, when missing).
     SingleInstance(std::string name, std::filesystem::path folder, Clock& clock);

@@ -40,6 +40,7 @@ protected:
             std::lock_guard lock(mutex_);
             received_.push_back(m);
             senders_.push_back(peer.pid);
+            return true;
         }));
         EXPECT_FALSE(first.HoldsStartupLock());
     }
@@ -82,6 +83,21 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsCommandLineToTheFirst) {
     auto next = Make();
     ASSERT_TRUE(next->LockStartup(1s));
     EXPECT_FALSE(next->IsAnotherInstanceRunning());
+}
+
+TEST_F(SingleInstanceTest, AHandOverTheFirstDidNotTakeIsReportedAsRefused) {
+    // A first instance whose window is going away does not take the text: the later start
+    // must not end well as if its file had been opened.
+    auto first = Make();
+    ASSERT_TRUE(first->LockStartup(1s));
+    ASSERT_TRUE(
+        first->RegisterMainWindow([](const HandoverMessage&, const PeerCredentials&) { return false; }));
+    auto second = Make();
+    ASSERT_TRUE(second->LockStartup(1s));
+    std::string error;
+    EXPECT_EQ(second->ActivateOtherInstance("/home/u/Jobs/Week 12.VKQ", 0, 5s, &error), 0);
+    EXPECT_EQ(error, "the running instance refused the command line");
+    EXPECT_FALSE(second->HoldsStartupLock());
 }
 
 TEST_F(SingleInstanceTest, AStartWaitsForTheFirstToRegister) {
@@ -153,7 +169,10 @@ TEST_F(SingleInstanceTest, FiveStartsAtOnceMakeOneFirstInstanceAndFourHandOvers)
             if (self.IsAnotherInstanceRunning())
                 ::_exit(self.ActivateOtherInstance("/q" + std::to_string(i) + ".vkq", 0, 20s) > 0 ? 10 : 4);
             std::atomic<int> count{0};
-            if (!self.RegisterMainWindow([&](const HandoverMessage&, const PeerCredentials&) { ++count; }))
+            if (!self.RegisterMainWindow([&](const HandoverMessage&, const PeerCredentials&) {
+                    ++count;
+                    return true;
+                }))
                 ::_exit(5);
             for (int waited = 0; count < kStarts - 1 && waited < 2000; ++waited) ::usleep(10000);
             ::_exit(count == kStarts - 1 ? 20 : 6);
