@@ -70,7 +70,9 @@ std::optional<std::vector<std::uint8_t>> EncodePipeRequest(const PipeRequest& re
             putName(request.path);
             break;
         case kPipeTransaction:
+        case kPipeJobTransaction:
             PutU32(out, request.size);
+            if (request.code == kPipeJobTransaction) PutU32(out, request.jobId);
             putName(request.printerName);
             out.insert(out.end(), request.data.begin(), request.data.end());
             break;
@@ -113,9 +115,11 @@ std::optional<PipeRequest> ParsePipeRequest(std::span<const std::uint8_t> bytes)
             }
             return request;
         case kPipeTransaction:
-            if (bytes.size() < 8) return std::nullopt;
+        case kPipeJobTransaction:
+            at = request.code == kPipeJobTransaction ? 12 : 8;
+            if (bytes.size() < at) return std::nullopt;
             request.size = GetU32(bytes, 4);
-            at = 8;
+            if (request.code == kPipeJobTransaction) request.jobId = GetU32(bytes, 8);
             if (!TakeName(bytes, at, request.printerName)) return std::nullopt;
             request.data.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
             return request;

@@ -12,6 +12,7 @@
 //   1002 print file:  code, printer name, file path (+ the open file as a descriptor)
 //                                                          -> result, 0
 //   1003 transaction: code, reply size, printer name, packet -> result, reply packet
+//   1015 job's transaction: code, reply size, job id, printer name, packet -> as 1003
 //   1004 read:        code, size                           -> result, oldest queued packet
 //   1005 ask user:    code, dialog id, job id, printer name -> 1006, answer (-1: nobody to ask)
 //   1014 close dialogs: code, close or cancel, printer name -> 1007, dialogs closed
@@ -32,6 +33,9 @@ enum PipeCode : std::uint32_t {
     kPipeNoSession = 1012,     // the port has no monitor port or status session
     kPipeUnavailable = 1013,   // (client side) the socket could not be reached
     kPipeCloseDialogs = 1014,
+    // A transaction of one job's filter: the job's start on the port may still be coming (the
+    // filter and the backend start together), and the transaction belongs after it.
+    kPipeJobTransaction = 1015,
 };
 
 inline constexpr std::size_t kMaxPipeMessageBytes = 4096;
@@ -44,16 +48,16 @@ inline constexpr std::int32_t kNobodyToAsk = -1;
 
 struct PipeRequest {
     std::uint32_t code = 0;
-    std::uint32_t size = 0;          // 1003: the client's reply size; 1004: the wanted size;
+    std::uint32_t size = 0;          // 1003, 1015: the client's reply size; 1004: the wanted size;
                                      // 1014: kCloseDialogsClose or kCloseDialogsCancel
     std::string printerName;         // UTF-8
     std::string path;                // 1002, UTF-8
-    std::vector<std::uint8_t> data;  // 1001: bytes to write; 1003: the request packet
+    std::vector<std::uint8_t> data;  // 1001: bytes to write; 1003, 1015: the request packet
     // True for a request that was only its code (4 bytes); the server answers such a 1001 or
     // 1002 with {1007, 0}.
     bool bare = false;
     std::uint32_t dialogId = 0;  // 1005
-    std::uint32_t jobId = 0;     // 1005
+    std::uint32_t jobId = 0;     // 1005, 1015
 };
 
 // The request's bytes; nullopt for an unknown code or a message past kMaxPipeMessageBytes.

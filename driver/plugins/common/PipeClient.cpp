@@ -113,11 +113,13 @@ std::uint32_t PipeClient::SendFile(std::string_view printerName, const std::file
 }
 
 std::uint32_t PipeClient::Transact(std::string_view printerName, std::span<const std::uint8_t> requestPacket,
-                                   std::vector<std::uint8_t>& reply, std::size_t capacity) {
+                                   std::vector<std::uint8_t>& reply, std::size_t capacity,
+                                   std::uint32_t jobId) {
     reply.clear();
     PipeRequest request;
-    request.code = kPipeTransaction;
+    request.code = jobId != 0 ? kPipeJobTransaction : kPipeTransaction;
     request.size = static_cast<std::uint32_t>(capacity + 4);
+    request.jobId = jobId;
     request.printerName = printerName;
     request.data.assign(requestPacket.begin(), requestPacket.end());
     auto message = EncodePipeRequest(request);

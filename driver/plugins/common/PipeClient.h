@@ -43,10 +43,11 @@ public:
     // socket cannot be reached.
     std::uint32_t SendFile(std::string_view printerName, const std::filesystem::path& file);
 
-    // Request 1003: the reply size sent is capacity + 4; `reply` gets the bytes after the
-    // result, cut to `capacity`. Gives the result (0 and 1013 as above).
+    // Request 1003, or 1015 naming the job `jobId` (a job's filter): the reply size sent is
+    // capacity + 4; `reply` gets the bytes after the result, cut to `capacity`. Gives the
+    // result (0 and 1013 as above).
     std::uint32_t Transact(std::string_view printerName, std::span<const std::uint8_t> request,
-                           std::vector<std::uint8_t>& reply, std::size_t capacity);
+                           std::vector<std::uint8_t>& reply, std::size_t capacity, std::uint32_t jobId = 0);
 
     // Request 1005: asks the user of the job `jobId` (through the notifier of that user's
     // desktop) the question of dialog `dialogId`; waits as long as a person takes. Gives the

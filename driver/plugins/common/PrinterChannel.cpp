@@ -23,7 +23,7 @@ PrinterChannel::Reply PrinterChannel::Transact(BidiPacket request) {
     Reply result;
     request.SetFlags(request.flags() | BidiPacket::kFlagReplyWanted);
     std::vector<std::uint8_t> bytes;
-    result.pipeResult = client_.Transact(printerName_, request.bytes(), bytes, kReplyCapacity);
+    result.pipeResult = client_.Transact(printerName_, request.bytes(), bytes, kReplyCapacity, jobId_);
     if (result.pipeResult != kPipeReplyData) return result;
 
     auto start = std::find(bytes.begin(), bytes.end(), BidiPacket::kStartByte);

@@ -33,6 +33,9 @@ public:
     const std::string& printerName() const { return printerName_; }
     const std::string& portName() const { return portName_; }
     PipeClient& client() { return client_; }
+    // The job whose filter transacts through this channel (0: none): its transactions name it,
+    // so that the monitor serves them after that job's start on the port.
+    void SetJobId(std::uint32_t jobId) { jobId_ = jobId; }
 
     struct Reply {
         bool answered = false;         // a complete reply that answers the request came back
@@ -53,6 +56,7 @@ private:
     std::string printerName_;
     std::string portName_;
     PipeClient client_;
+    std::uint32_t jobId_ = 0;
 };
 
 // One get-one-item transaction. The value comes apart from the outcome: every 32-bit value,

@@ -131,6 +131,7 @@ bool LanguageMonitor::StartDocPort(std::string_view portName, std::string_view p
             std::lock_guard lock(port->ClaimLock());
             if ((port->ClaimBitsLocked() & MonitorPort::kClaimDocument) == 0) {
                 port->SetClaimBitsLocked(port->ClaimBitsLocked() | MonitorPort::kClaimDocument);
+                port->JobStarts().Note(jobId);
                 break;
             }
         }

@@ -26,7 +26,7 @@ namespace brisquel::monitor {
 // queue whose device URI has the scheme "qovas" (at start, on Rescan, and when a backend asks
 // for a port it does not have), and closes the ports of queues that are gone.
 //
-// Requests 1001 to 1004 on a port's pipe socket are served to the trusted users and to those
+// Requests 1001 to 1004 and 1015 on a port's pipe socket are served to the trusted users and to those
 // the scheduler lets print to the port's queue.
 //
 // Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one

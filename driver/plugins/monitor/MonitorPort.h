@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/plugins/monitor/BidiSession.h"
+#include "driver/plugins/monitor/JobStartWatch.h"
 #include "driver/plugins/monitor/PortConnection.h"
 #include "driver/plugins/monitor/PortRules.h"
 
@@ -60,6 +61,8 @@ public:
     std::uint32_t ClaimBitsLocked() const { return claimBits_; }
     void SetClaimBitsLocked(std::uint32_t bits) { claimBits_ = bits; }
     bool Claimed() const;
+    // The job that last claimed the port for its start (StartDocPort tells it).
+    JobStartWatch& JobStarts() { return jobStarts_; }
 
     // --- the tail of the job's writes
     void ClearTail();
@@ -99,6 +102,7 @@ private:
     mutable std::mutex claimLock_;
     std::mutex startLock_;
     std::uint32_t claimBits_ = 0;
+    JobStartWatch jobStarts_;
 
     std::atomic<std::uint32_t> jobId_{0};
     std::atomic<bool> jobDeleted_{false};

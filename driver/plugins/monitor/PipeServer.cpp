@@ -95,6 +95,7 @@ bool PipeServer::Start(std::string* error) {
 
 void PipeServer::Stop() {
     stop_ = true;
+    if (const auto port = monitor_.Find(portName_)) port->JobStarts().Wake();
     if (serveThread_.joinable()) serveThread_.join();
     {
         // A request still waiting goes unanswered: its client sees the failure.
@@ -161,6 +162,7 @@ bool PipeServer::UsesPort(std::span<const std::uint8_t> bytes) {
         case driver::kPipeWriteNow:
         case driver::kPipePrintFile:
         case driver::kPipeTransaction:
+        case driver::kPipeJobTransaction:
         case driver::kPipeRead:
             return true;
         default:
@@ -199,6 +201,7 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeWriteNow:
         case driver::kPipePrintFile:
         case driver::kPipeTransaction:
+        case driver::kPipeJobTransaction:
         case driver::kPipeRead:
             if (!MayUsePort(peer, request->code)) return Answer(driver::kPipeFailed);
             break;
@@ -211,7 +214,8 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipePrintFile:
             return PrintFile(*request, std::move(file));
         case driver::kPipeTransaction:
-            return Transaction(*request);
+        case driver::kPipeJobTransaction:
+            return Transaction(*request, peer);
         case driver::kPipeRead:
             return Read(*request);
         case driver::kPipeAskUser:
@@ -304,7 +308,23 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     printRunning_ = false;
 }
 
-PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
+void PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
+                               const std::optional<ipc::PeerCredentials>& peer) {
+    // Only the system's own users (the filter) make a transaction wait for a job: anyone else
+    // naming some job would only hold the port's other requests.
+    if (request.code != driver::kPipeJobTransaction || request.jobId == 0 ||
+        request.jobId == jobStartMissed_ || !Trusted(peer, options_.trusted))
+        return;
+    ++jobStartWaits_;
+    if (!port.JobStarts().WaitFor(request.jobId, options_.jobStartWait, stop_) && !stop_) {
+        std::fprintf(stderr, "qovaslm: %s: job %u did not start on the port; its transactions go alone\n",
+                     portName_.c_str(), request.jobId);
+        jobStartMissed_ = request.jobId;
+    }
+}
+
+PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
+                                          const std::optional<ipc::PeerCredentials>& peer) {
     if (request.size < 8) return std::nullopt;
     if (request.size == 8) return Answer(driver::kPipeReplyData);
     const auto port = monitor_.Find(portName_);
@@ -324,6 +344,7 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request) {
             portName_.c_str(), request.data.size(), head.c_str());
         return Answer(driver::kPipeFailed);
     }
+    AwaitJobStart(*port, request, peer);
     BidiSession& session = port->Session();
     if (session.JobDataFlowing()) return Answer(driver::kPipeBusy);
 

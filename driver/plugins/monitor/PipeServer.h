@@ -32,21 +32,26 @@ class NotifierRelay;
 // connection. A request that does not parse, or has an unknown code, gets no answer.
 //
 // Every local user may connect (the socket is 0666); what a request may do is decided by its
-// peer's credentials. Requests 1001 to 1004 (raw writes, command files, transactions, reads)
-// are served only to the trusted users (root, the daemon's own and the spooler's, unless the
-// options say otherwise) and to those the scheduler lets print to the port's queue; a
+// peer's credentials. Requests 1001 to 1004 and 1015 (raw writes, command files, transactions,
+// reads) are served only to the trusted users (root, the daemon's own and the spooler's, unless
+// the options say otherwise) and to those the scheduler lets print to the port's queue; a
 // transaction carries only one of the driver's own packets (IsDriverTransaction). Anyone
 // else's request is refused with the failure reply and a log line. Any other user asks only
 // himself (1005) and ends only the dialogs shown to him (1014).
 //
 // Connections that have not sent their request yet wait beside each other (at most
 // kMaxWaiting of them, kMaxWaitingPerUser of one user, each for kReceiveTimeout), so a silent
-// client never holds the socket's service. The requests that use the port (1001 to 1004) are
-// served one after the other, in the order they came, by a port thread of their own: a
+// client never holds the socket's service. The requests that use the port (1001 to 1004,
+// 1015) are served one after the other, in the order they came, by a port thread of their own: a
 // transaction that waits for a job's start on the port (the printer's wake-up) holds none of
 // the requests that do not need the port, which the serving thread answers at once. A
 // question to the user (1005) is handed to the relay, which answers on the connection when
 // the person has answered.
+//
+// A job's filter names its job in its transactions (1015): one that comes before that job's
+// start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
+// as any transaction during a job start does; were it served at once it would open a session
+// of its own, which the job start would then wait out.
 class PipeServer {
 public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};
@@ -60,6 +65,10 @@ public:
     static constexpr std::size_t kMaxWaitingPerUser = 8;
     // Port requests received and not yet served; a client past that gets no answer.
     static constexpr std::size_t kMaxPortRequests = 64;
+    // How long a job's transaction waits for that job's start to claim the port. The backend
+    // sends the start as soon as it runs; a job cancelled before (or whose backend never
+    // comes) has its transactions served as on an idle port after this, once.
+    static constexpr std::chrono::milliseconds kJobStartWait{10000};
 
     struct Options {
         // The users served whatever the queue's rules say (root, the daemon's own and the
@@ -68,6 +77,8 @@ public:
         // Whether the scheduler lets a user print to the port's queue; unset: nobody else.
         std::function<bool(uid_t)> mayPrint;
         NotifierRelay* relay = nullptr;  // nullptr: nobody to ask, no dialogs to close
+        // Real time a job's transaction waits for the job's start (see above).
+        std::chrono::milliseconds jobStartWait = kJobStartWait;
     };
 
     PipeServer(LanguageMonitor& monitor, std::string portName, Options options);
@@ -90,7 +101,7 @@ public:
                                               const std::optional<ipc::PeerCredentials>& peer,
                                               std::optional<ipc::SeqPacketSocket>* client = nullptr);
 
-    // Whether the request (its bytes) uses the port: 1001 to 1004.
+    // Whether the request (its bytes) uses the port: 1001 to 1004 and 1015.
     static bool UsesPort(std::span<const std::uint8_t> bytes);
 
     // Whether a peer is one of the trusted users.
@@ -99,6 +110,8 @@ public:
     bool PrintFileRunning() const { return printRunning_; }
     // Port requests received and not answered yet (waiting, or being served).
     std::size_t PortRequestsPending() const { return portPending_; }
+    // How many transactions have waited, or wait now, for their job's start.
+    std::size_t JobStartWaits() const { return jobStartWaits_; }
     const std::string& portName() const { return portName_; }
 
 private:
@@ -115,11 +128,15 @@ private:
     void ServeThread();
     void PortThread();
     void Serve(ipc::SeqPacketSocket client);
-    // Whether the peer may have requests 1001 to 1004 served; a refusal is logged.
+    // Whether the peer may have requests 1001 to 1004 and 1015 served; a refusal is logged.
     bool MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) const;
     Reply WriteNow(const driver::PipeRequest& request);
     Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file);
-    Reply Transaction(const driver::PipeRequest& request);
+    Reply Transaction(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
+    // Waits for the start of the job a trusted peer's transaction names, unless that job
+    // started already or its start was waited for in vain before.
+    void AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
+                       const std::optional<ipc::PeerCredentials>& peer);
     Reply Read(const driver::PipeRequest& request);
     Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                   std::optional<ipc::SeqPacketSocket>* client);
@@ -137,6 +154,8 @@ private:
     std::condition_variable portWake_;
     std::deque<PortRequest> portRequests_;
     std::atomic<std::size_t> portPending_{0};
+    std::atomic<std::size_t> jobStartWaits_{0};
+    std::atomic<std::uint32_t> jobStartMissed_{0};  // the last job whose start never came
     std::thread portThread_;
 
     std::mutex printMutex_;  // the file-print thread's start and end

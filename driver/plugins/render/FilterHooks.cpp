@@ -22,6 +22,12 @@ FilterHooks::FilterHooks(std::string printerName, std::string portName, bool rem
       left_(kDefaultLeftCartridge),
       right_(kDefaultRightCartridge) {}
 
+PrinterChannel FilterHooks::JobChannel() const {
+    PrinterChannel channel(printerName_, portName_);
+    channel.SetJobId(jobId_);
+    return channel;
+}
+
 void FilterHooks::SetSpooler(spooler::Spooler& spooler, spooler::PrinterInfo printer) {
     spooler_ = &spooler;
     printer_ = std::move(printer);
@@ -29,7 +35,7 @@ void FilterHooks::SetSpooler(spooler::Spooler& spooler, spooler::PrinterInfo pri
 
 bool FilterHooks::RunPrePrintChecks() {
     if (spooler_ == nullptr || printerName_.empty()) return true;
-    PrinterChannel channel(printerName_, portName_);
+    PrinterChannel channel = JobChannel();
     PipeClient client(portName_);
     PipeJobPrompts prompts(client, printerName_, jobId_);
     return driver::RunPrePrintChecks({*spooler_, *printer_, static_cast<int>(jobId_), channel, prompts});
@@ -84,8 +90,7 @@ void FilterHooks::UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::
 }
 
 bool FilterHooks::SendJobStartTransaction() {
-    PrinterChannel channel(printerName_, portName_);
-    return channel.Transact(JobStartPacket(true)).answered;
+    return JobChannel().Transact(JobStartPacket(true)).answered;
 }
 
 void FilterHooks::InkLowCheck() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/render/RenderHooks.h"
 #include "platform/spooler/Spooler.h"
 
@@ -38,6 +39,8 @@ public:
 
 private:
     bool TakeFlag(const char* name);
+    // The filter's way to the printer: its transactions name the job.
+    PrinterChannel JobChannel() const;
 
     std::string printerName_;
     std::string portName_;

@@ -34,7 +34,10 @@ struct World {
         };
         monitor = std::make_unique<LanguageMonitor>(std::move(options));
         monitor->OpenPortEx(kPort, "Fuzz Printer");
-        server = std::make_unique<PipeServer>(*monitor, kPort);
+        // No job ever starts here: a job's transaction waits for its start only briefly.
+        PipeServer::Options serverOptions;
+        serverOptions.jobStartWait = std::chrono::milliseconds(1);
+        server = std::make_unique<PipeServer>(*monitor, kPort, std::move(serverOptions));
     }
 };
 

@@ -22,18 +22,26 @@ TEST(MonitorPipeMessageTest, RequestsAreLittleEndianWithUtf16Names) {
     read.size = 64;
     EXPECT_EQ(EncodePipeRequest(read), (Bytes{0xEC, 0x03, 0, 0, 64, 0, 0, 0}));
 
+    // A job's transaction: the job id between the reply size and the name.
+    PipeRequest jobTransaction = transaction;
+    jobTransaction.code = kPipeJobTransaction;
+    jobTransaction.jobId = 0x0102;
+    EXPECT_EQ(EncodePipeRequest(jobTransaction), (Bytes{0xF7, 0x03, 0,   0, 0x04, 0x08, 0, 0, 0x02, 0x01,
+                                                        0,    0,    'P', 0, 0xE9, 0,    0, 0, 0xA5, 0x00}));
+
     const PipeRequest file{
         .code = kPipePrintFile, .size = 0, .printerName = "p", .path = "/f", .data = {}, .bare = false};
     EXPECT_EQ(EncodePipeRequest(file), (Bytes{0xEA, 0x03, 0, 0, 'p', 0, 0, 0, '/', 0, 'f', 0, 0, 0}));
 }
 
 TEST(MonitorPipeMessageTest, RequestsRoundTrip) {
-    std::vector<PipeRequest> requests(5);
+    std::vector<PipeRequest> requests(6);
     requests[0] = {kPipeWriteNow, 0, "Disc Printer", "", {1, 2, 3}, false};
     requests[1] = {kPipePrintFile, 0, "Disc Printer", "/tmp/cln1.out", {}, false};
     requests[2] = {kPipeTransaction, 2052, "\xF0\x9F\x96\xA8 printer", "", {0xA5, 0, 5, 0x50}, false};
     requests[3] = {kPipeRead, 2048, "", "", {}, false};
     requests[4] = {kPipeWriteNow, 0, "", "", {}, true};
+    requests[5] = {kPipeJobTransaction, 2052, "Disc Printer", "", {0xA5, 0, 5, 0x50}, false, 0, 41};
     for (const auto& request : requests) {
         auto bytes = EncodePipeRequest(request);
         ASSERT_TRUE(bytes);
@@ -45,19 +53,22 @@ TEST(MonitorPipeMessageTest, RequestsRoundTrip) {
         EXPECT_EQ(parsed->path, request.path);
         EXPECT_EQ(parsed->data, request.data);
         EXPECT_EQ(parsed->bare, request.bare);
+        EXPECT_EQ(parsed->jobId, request.jobId);
     }
 }
 
 TEST(MonitorPipeMessageTest, MalformedRequestsAreRefused) {
     const std::vector<Bytes> bad = {
         {},
-        {0xE9, 0x03, 0},                           // shorter than the code
-        {0xE9, 0x03, 0, 0, 'p', 0},                // name without its NUL
-        {0xEA, 0x03, 0, 0, 'p', 0, 0, 0, '/', 0},  // path without its NUL
-        {0xEB, 0x03, 0, 0, 8, 0, 0},               // transaction without its reply size
-        {0xEB, 0x03, 0, 0, 8, 0, 0, 0, 'p'},       // odd name area
-        {0xEC, 0x03, 0, 0},                        // read without its size
-        {0x05, 0x00, 0, 0, 0, 0, 0, 0},            // unknown code
+        {0xE9, 0x03, 0},                                     // shorter than the code
+        {0xE9, 0x03, 0, 0, 'p', 0},                          // name without its NUL
+        {0xEA, 0x03, 0, 0, 'p', 0, 0, 0, '/', 0},            // path without its NUL
+        {0xEB, 0x03, 0, 0, 8, 0, 0},                         // transaction without its reply size
+        {0xEB, 0x03, 0, 0, 8, 0, 0, 0, 'p'},                 // odd name area
+        {0xF7, 0x03, 0, 0, 8, 0, 0, 0, 7, 0, 0},             // job transaction without its job id
+        {0xF7, 0x03, 0, 0, 8, 0, 0, 0, 7, 0, 0, 0, 'p', 0},  // its name without the NUL
+        {0xEC, 0x03, 0, 0},                                  // read without its size
+        {0x05, 0x00, 0, 0, 0, 0, 0, 0},                      // unknown code
     };
     for (const auto& bytes : bad) EXPECT_FALSE(ParsePipeRequest(bytes)) << bytes.size();
     EXPECT_FALSE(ParsePipeRequest(Bytes(kMaxPipeMessageBytes + 1, 0)));

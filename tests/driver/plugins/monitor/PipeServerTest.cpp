@@ -48,6 +48,11 @@ Bytes Transaction(std::uint32_t replySize, Bytes packet) {
     return Request({driver::kPipeTransaction, replySize, kPrinter, "", std::move(packet), false});
 }
 
+Bytes JobTransaction(std::uint32_t replySize, std::uint32_t jobId, Bytes packet) {
+    return Request(
+        {driver::kPipeJobTransaction, replySize, kPrinter, "", std::move(packet), false, 0, jobId});
+}
+
 class PipeServerTest : public ::testing::Test {
 protected:
     PipeServerTest() {
@@ -335,6 +340,79 @@ TEST_F(PipeServerTest, RequestsThatNeedNoPortAreAnsweredWhileATransactionWaitsFo
     EXPECT_LT(at(driver::StatusReportingPacket(true)), at(driver::GetItemPacket(0x0011)));
     EXPECT_LT(at(driver::GetItemPacket(0x0011)), static_cast<std::ptrdiff_t>(packets.size()));
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
+}
+
+// The filter and the backend of a job start together; here the filter's first transaction
+// reaches the daemon before the backend's job start.
+TEST_F(PipeServerTest, AJobsTransactionThatComesBeforeItsJobStartIsServedAfterTheStart) {
+    PipeServer::Options options;
+    options.jobStartWait = 10min;  // only the job's start ends the wait, however loaded the machine
+    server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+
+    const Bytes query = Of(driver::GetItemPacket(0x0011));
+    std::atomic<std::uint32_t> transacted = 0;
+    std::vector<std::uint8_t> answer;
+    std::jthread filter([&] {
+        driver::PipeClient client(kPort);
+        transacted = client.Transact(kPrinter, query, answer, 64, 3);
+    });
+    ASSERT_TRUE(Eventually([&] { return server_->JobStartWaits() == 1; }));
+    // No session of its own: nothing has reached the printer, the port is free for the job.
+    EXPECT_FALSE(connection_->IsOpen());
+    EXPECT_FALSE(Port().Claimed());
+
+    ASSERT_TRUE(monitor_->StartDocPort(kPort, kPrinter, 3, "label"));
+    filter.join();
+    EXPECT_EQ(transacted, driver::kPipeReplyData);
+    EXPECT_TRUE(driver::BidiPacket::Parse(answer).Answers(driver::GetItemPacket(0x0011)));
+    // The printer sees the job start first, then the transaction inside the job's session.
+    const auto packets = Packets();
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(packets.front(), Of(driver::WakePacket(true)));
+    const auto at = [&](const Bytes& p) {
+        return std::find(packets.begin(), packets.end(), p) - packets.begin();
+    };
+    EXPECT_LT(at(Of(driver::StatusReportingPacket(true))), at(query));
+    EXPECT_EQ(at(query), static_cast<std::ptrdiff_t>(packets.size()) - 1);
+    EXPECT_TRUE(Port().Claimed());
+    ASSERT_TRUE(monitor_->EndDocPort(kPort));
+}
+
+// A job cancelled before its backend ran never starts on the port: its transaction is served
+// as on an idle port after the wait, and the job's next one does not wait again. Only the
+// system's own users (the filter) make a transaction wait for a job.
+TEST_F(PipeServerTest, AJobsTransactionWithoutItsJobStartIsServedAsOnAnIdlePort) {
+    struct Case {
+        const char* name;
+        uid_t uid;
+        std::vector<std::uint32_t> jobs;
+        std::size_t waits;
+    };
+    const Bytes query = Of(driver::GetItemPacket(0x0011));
+    const std::vector<Bytes> alone = {query, Of(driver::JobEndPacket(true)),
+                                      Of(driver::StatusReportingPacket(false)),
+                                      Of(driver::SessionEndPacket())};
+    for (const Case& c : {Case{"the filter", 0, {3, 3, 4}, 2}, Case{"a stranger", kStranger, {3}, 0}}) {
+        SCOPED_TRACE(c.name);
+        PipeServer::Options options;
+        options.jobStartWait = 1ms;
+        options.mayPrint = [](uid_t) { return true; };
+        server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+        for (const std::uint32_t job : c.jobs) {
+            const std::size_t before = Packets().size();
+            const auto reply = Send(JobTransaction(64, job, query), c.uid);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->result, driver::kPipeReplyData);
+            const auto packets = Packets();
+            EXPECT_EQ(
+                std::vector<Bytes>(packets.begin() + static_cast<std::ptrdiff_t>(before), packets.end()),
+                alone);
+            EXPECT_FALSE(Port().Claimed());
+        }
+        EXPECT_EQ(server_->JobStartWaits(), c.waits);
+    }
 }
 
 TEST_F(PipeServerTest, APrintFileWhileAnotherPrintsIsBusy) {

@@ -111,6 +111,9 @@ TEST_F(JobStartHooksTest, TheManualFeedPromptIsAskedAndOnlyCancelDeletesTheJob) 
 TEST_F(JobStartHooksTest, ThePrePrintChecksAskThroughTheMonitorAndCancelDeletesTheJob) {
     EXPECT_TRUE(hooks_.RunPrePrintChecks());  // a ready printer: no question
     EXPECT_TRUE(pipe_.asked().empty());
+    // Every transaction of the filter names its job, so the monitor serves it after the job's start.
+    EXPECT_TRUE(hooks_.SendJobStartTransaction());
+    EXPECT_EQ(pipe_.transactionJobs(), std::set<std::uint32_t>{kJob});
     CoverOpen();
     pipe_.ScriptAnswers({2});
     EXPECT_FALSE(hooks_.RunPrePrintChecks());

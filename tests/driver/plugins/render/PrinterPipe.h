@@ -51,6 +51,11 @@ public:
         std::lock_guard lock(mutex_);
         return asked_;
     }
+    // The jobs the transactions named (0: none).
+    std::set<std::uint32_t> transactionJobs() {
+        std::lock_guard lock(mutex_);
+        return transactionJobs_;
+    }
     // The set transactions the printer took, as bytes.
     std::vector<std::vector<std::uint8_t>> sets() {
         std::vector<std::vector<std::uint8_t>> out;
@@ -87,7 +92,12 @@ private:
             }
             return {kPipeReplyData, static_cast<std::uint32_t>(answer), {}};
         }
-        if (request.code != kPipeTransaction) return {kPipeFailed, 0, {}};
+        if (request.code != kPipeTransaction && request.code != kPipeJobTransaction)
+            return {kPipeFailed, 0, {}};
+        {
+            std::lock_guard lock(mutex_);
+            transactionJobs_.insert(request.jobId);
+        }
         const BidiPacket packet = BidiPacket::Parse(request.data);
         const auto s = packet.selector();
         if (refuseSets_ && s.size() == 3 && s[0] == 0x81 && s[2] == 0x01) {
@@ -130,6 +140,7 @@ private:
     std::deque<std::int32_t> answers_;
     std::vector<std::uint32_t> asked_;
     std::set<std::uint16_t> omitted_;
+    std::set<std::uint32_t> transactionJobs_;
 };
 
 }  // namespace brisquel::driver::test

@@ -1,0 +1,26 @@
+#include "driver/plugins/monitor/JobStartWatch.h"
+
+namespace brisquel::monitor {
+
+void JobStartWatch::Note(std::uint32_t jobId) {
+    {
+        std::lock_guard lock(mutex_);
+        last_ = jobId;
+    }
+    changed_.notify_all();
+}
+
+bool JobStartWatch::WaitFor(std::uint32_t jobId, std::chrono::milliseconds timeout,
+                            const std::atomic<bool>& stop) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return last_ == jobId || stop; });
+    return last_ == jobId;
+}
+
+void JobStartWatch::Wake() {
+    // Under the lock: a waiter that has just looked at its stop flag is asleep before this.
+    std::lock_guard lock(mutex_);
+    changed_.notify_all();
+}
+
+}  // namespace brisquel::monitor

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace brisquel::monitor {
+
+// Which job last claimed a port for its start. A job's filter and its backend start together,
+// so a transaction of the filter may reach the daemon before the backend's job start; it
+// waits here for that job's claim instead of opening a session of its own. Thread-safe.
+class JobStartWatch {
+public:
+    // The job `jobId` has claimed the port for its start: wakes whoever waits for it.
+    void Note(std::uint32_t jobId);
+    // True as soon as `jobId` is the job that last claimed the port (at once when it already
+    // is); false when `timeout` of real time passes first, or when `stop` holds at a Wake.
+    bool WaitFor(std::uint32_t jobId, std::chrono::milliseconds timeout, const std::atomic<bool>& stop);
+    // Has the waiters look at their stop flag.
+    void Wake();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint32_t last_ = 0;
+};
+
+}  // namespace brisquel::monitor
