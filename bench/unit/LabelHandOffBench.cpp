@@ -7,7 +7,8 @@
 //             and the port),
 //   total     the hand-off to the printer holding the job.
 // Inside the spool phase, the daemon's log gives how long the job start took on the port (the
-// session reset, the wake packet and its sleep, status reporting on).
+// session reset, the wake packet and its sleep, status reporting on), for the first job of the
+// fresh rig apart, and how many jobs' filters reached the daemon before their job's start.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -70,6 +71,14 @@ int JobsHeld(const brisquel::test::VirtualUnitRig& rig) {
     return std::atoi(state.c_str() + at + 11);
 }
 
+// How many daemon log lines hold `text`.
+int LoggedLines(const fs::path& log, const std::string& text) {
+    std::ifstream in(log);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 // The milliseconds in the last daemon log line holding `text` ("... (N ms)"), if any.
 std::optional<double> LoggedMs(const fs::path& log, const std::string& text) {
     std::ifstream in(log);
@@ -98,7 +107,7 @@ void BM_LabelHandOffToPrinterHolding(benchmark::State& state) {
         return state.SkipWithError("mkdemolabel failed");
     const fs::path daemonLog = rig.LogFolder() / "qovaslm.log";
 
-    double designer = 0, spool = 0, startOnPort = 0;
+    double designer = 0, spool = 0, startOnPort = 0, firstStartOnPort = 0;
     int runs = 0, held = 0;
     for (auto _ : state) {
         const double handOff = Now();
@@ -113,7 +122,10 @@ void BM_LabelHandOffToPrinterHolding(benchmark::State& state) {
         state.SetIterationTime(holding - handOff);
         designer += queued - handOff;
         spool += holding - queued;
-        if (const auto ms = LoggedMs(daemonLog, "started on the port")) startOnPort += *ms / 1000;
+        if (const auto ms = LoggedMs(daemonLog, "started on the port")) {
+            startOnPort += *ms / 1000;
+            if (runs == 0) firstStartOnPort = *ms / 1000;
+        }
         ++runs;
         // The job's end on the port (the status thread's last questions) is over before the
         // next label comes, as between two discs of a run.
@@ -126,6 +138,8 @@ void BM_LabelHandOffToPrinterHolding(benchmark::State& state) {
     state.counters["designer_s"] = designer / runs;
     state.counters["spool_s"] = spool / runs;
     state.counters["job_start_on_port_s"] = startOnPort / runs;
+    state.counters["first_job_start_on_port_s"] = firstStartOnPort;
+    state.counters["filter_before_job_start"] = LoggedLines(daemonLog, "came before the job's start");
     std::error_code ec;
     rig.Stop();
     fs::remove_all(folder, ec);

@@ -10,6 +10,11 @@ void JobStartWatch::Note(std::uint32_t jobId) {
     changed_.notify_all();
 }
 
+bool JobStartWatch::Started(std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    return last_ == jobId;
+}
+
 bool JobStartWatch::WaitFor(std::uint32_t jobId, std::chrono::milliseconds timeout,
                             const std::atomic<bool>& stop) {
     std::unique_lock lock(mutex_);

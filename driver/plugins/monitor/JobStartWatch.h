@@ -15,6 +15,8 @@ class JobStartWatch {
 public:
     // The job `jobId` has claimed the port for its start: wakes whoever waits for it.
     void Note(std::uint32_t jobId);
+    // Whether `jobId` is the job that last claimed the port.
+    bool Started(std::uint32_t jobId);
     // True as soon as `jobId` is the job that last claimed the port (at once when it already
     // is); false when `timeout` of real time passes first, or when `stop` holds at a Wake.
     bool WaitFor(std::uint32_t jobId, std::chrono::milliseconds timeout, const std::atomic<bool>& stop);

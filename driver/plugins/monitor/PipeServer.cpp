@@ -315,7 +315,11 @@ void PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& req
     if (request.code != driver::kPipeJobTransaction || request.jobId == 0 ||
         request.jobId == jobStartMissed_ || !Trusted(peer, options_.trusted))
         return;
+    if (port.JobStarts().Started(request.jobId)) return;
     ++jobStartWaits_;
+    std::fprintf(stderr,
+                 "qovaslm: %s: a transaction of job %u came before the job's start, and waits for it\n",
+                 portName_.c_str(), request.jobId);
     if (!port.JobStarts().WaitFor(request.jobId, options_.jobStartWait, stop_) && !stop_) {
         std::fprintf(stderr, "qovaslm: %s: job %u did not start on the port; its transactions go alone\n",
                      portName_.c_str(), request.jobId);

@@ -377,6 +377,10 @@ TEST_F(PipeServerTest, AJobsTransactionThatComesBeforeItsJobStartIsServedAfterTh
     EXPECT_LT(at(Of(driver::StatusReportingPacket(true))), at(query));
     EXPECT_EQ(at(query), static_cast<std::ptrdiff_t>(packets.size()) - 1);
     EXPECT_TRUE(Port().Claimed());
+    // The job's next transaction finds its job started and waits for nothing.
+    driver::PipeClient client(kPort);
+    EXPECT_EQ(client.Transact(kPrinter, query, answer, 64, 3), driver::kPipeReplyData);
+    EXPECT_EQ(server_->JobStartWaits(), 1u);
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
 }
 
