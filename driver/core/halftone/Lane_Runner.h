@@ -196,6 +196,14 @@ struct Pass_State {
     __m128i acc2 = _mm_setzero_si128();  // bits of the large two-level dots
     int accByte = -1;
     uint32_t pos = 0;
+    // The last blank step worked out: its error, its shares for the entries behind and below,
+    // and what it carried on. The blank pixels of one pass share one set-up and kind, so an
+    // equal error gives equal results (`blankKind` -1: none yet).
+    __m128i blankError = _mm_setzero_si128();
+    __m128i blankBehind = _mm_setzero_si128();
+    __m128i blankBelow = _mm_setzero_si128();
+    __m128i blankCarried = _mm_setzero_si128();
+    int blankKind = -1;
 };
 
 // `Shares` splits a step's error e into the parts for the entry below (D) and below-behind (B)
@@ -404,11 +412,83 @@ private:
     BRISQUEL_LANE_INLINE void Blank_Steps(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
         switch (rules_.blankWeights) {
             case 4:
-                return Steps<Kind | kBlankW4, N>(st, s, p, reps);
+                return Blank_Run<Kind | kBlankW4, N>(st, s, p, reps);
             case 1:
-                return Steps<Kind | kBlankW1, N>(st, s, p, reps);
+                return Blank_Run<Kind | kBlankW1, N>(st, s, p, reps);
             default:
-                return Steps<Kind, N>(st, s, p, reps);
+                return Blank_Run<Kind, N>(st, s, p, reps);
+        }
+    }
+
+    // The steps of a blank pixel. No dot can fall, so a step's results follow from its error
+    // alone; away from the ink the error settles, and whole stretches repeat one step (the
+    // same carried error meeting the same entries). Such a step reuses the results of the one
+    // before instead of working them out again, so the carried error no longer waits on the
+    // shares from step to step.
+    template <int Kind, int N>
+    BRISQUEL_LANE_INLINE void Blank_Run(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
+        const int count = N > 0 ? N : reps;
+        if (st.pendingEntry != p + behind_) {
+            if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
+            st.pending = Load(p + behind_);
+        }
+        __m128i pending = st.pending, carried = st.carried;
+        __m128i error = st.blankError, B = st.blankBehind, D = st.blankBelow, next = st.blankCarried;
+        const int stride = step_ * kLanes;
+        int16_t* at = errors_ + (p + 1) * kLanes;
+        const int behindAt = (behind_ - 1) * kLanes;
+        bool known = st.blankKind == Kind;
+#pragma GCC unroll 8
+        for (int r = 0; r < count; ++r, at += stride) {
+            const __m128i e0 = _mm_add_epi16(carried, _mm_add_epi16(s.scaled, Load_At(at)));
+            if (!known || !Is_Zero(_mm_xor_si128(e0, error))) {
+                error = e0;
+                next = Blank_Step<Kind>(s, e0, B, D);
+                known = true;
+            }
+            carried = next;
+            Store_At(at + behindAt, _mm_add_epi16(pending, B));
+            pending = D;
+        }
+        st.blankError = error;
+        st.blankBehind = B;
+        st.blankBelow = D;
+        st.blankCarried = next;
+        st.blankKind = Kind;
+        st.carried = carried;
+        st.pending = pending;
+        st.pendingEntry = p + (count - 1) * step_ + 1;
+        st.pos = (st.pos + count) & 1023;
+    }
+
+    // One blank step from its error e0: its shares for the entries behind (B) and below (D),
+    // and the error it carries on. Tone-0 lanes decay before the split (pre) or, in the joint
+    // pair, after it.
+    template <int Kind>
+    static BRISQUEL_LANE_INLINE __m128i Blank_Step(const Pixel_Setup<Shares>& s, __m128i e0, __m128i& B,
+                                                   __m128i& D) {
+        constexpr bool kFixed = (Kind & (kBlankW4 | kBlankW1)) != 0;
+        if constexpr ((Kind & kPre) != 0 && (Kind & kAfter) != 0 && kFixed) {
+            // With fixed shifts each way is worked out for every lane beside the other instead
+            // of one after the other.
+            const __m128i decayed = Decayed(e0);
+            const __m128i decayedShare = _mm_srai_epi16(decayed, 4), ownShare = _mm_srai_epi16(e0, 4);
+            __m128i restDecayed = _mm_sub_epi16(decayed, decayedShare);
+            __m128i restOwn = _mm_sub_epi16(e0, ownShare);
+            if constexpr ((Kind & kBlankW4) != 0) {
+                restDecayed = _mm_sub_epi16(_mm_sub_epi16(restDecayed, decayedShare), decayedShare);
+                restOwn = _mm_sub_epi16(_mm_sub_epi16(restOwn, ownShare), ownShare);
+            }
+            const __m128i sixteenth = Select(s.pre, decayedShare, ownShare);
+            B = (Kind & kBlankW4) != 0 ? _mm_add_epi16(sixteenth, sixteenth) : _mm_setzero_si128();
+            D = sixteenth;
+            return Select(s.pre, restDecayed, Decayed(restOwn));
+        } else {
+            __m128i x = e0;
+            if constexpr ((Kind & kPre) != 0) x = Select(s.pre, Decayed(e0), e0);
+            __m128i carried = Split_Of<Kind>(s, x, x, B, D);
+            if constexpr ((Kind & kAfter) != 0) carried = Select(s.after, Decayed(carried), carried);
+            return carried;
         }
     }
 
@@ -602,12 +682,7 @@ private:
         // may fall on an error so low that taking the dot wraps too, and only the shares of
         // the error after the dot are exact.
         constexpr bool kSplitAfterDot = kSelects || (Kind & kJointNow) != 0;
-        constexpr bool kDots = (Kind & kBlank) == 0;
-        // A blank pixel of the joint plans with fixed shifts: its lanes decay either before
-        // the split (pre) or after it (the joint pair), and each way is worked out for every
-        // lane beside the other instead of one after the other.
-        constexpr bool kBothWays = (Kind & kBlank) != 0 && (Kind & kPre) != 0 && (Kind & kAfter) != 0 &&
-                                   (Kind & (kBlankW4 | kBlankW1)) != 0;
+        static_assert((Kind & kBlank) == 0, "blank pixels take Blank_Run");
         const int count = N > 0 ? N : reps;
         const int step = step_;
         const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
@@ -631,9 +706,8 @@ private:
             if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
             // A tone of 0 has the threshold 32767, which no error passes.
             const __m128i threshold =
-                kDots ? _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise))
-                      : _mm_setzero_si128();
-            __m128i dot = kDots ? _mm_cmpgt_epi16(e0, threshold) : _mm_setzero_si128();
+                _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise));
+            __m128i dot = _mm_cmpgt_epi16(e0, threshold);
             if constexpr ((Kind & kJointNow) != 0) {
                 // Both lanes test the sum of their errors; cyan takes the dot where its error is
                 // the larger and its tone is not 0, else magenta where its tone is not 0.
@@ -653,22 +727,7 @@ private:
             __m128i high = s.high;
             // B, D: the shares for the entries behind and below.
             __m128i B, D;
-            if constexpr (kBothWays) {
-                // Every lane of a blank pixel decays once: the pre lanes before the split, the
-                // others (the joint pair; unused lanes hold 0) after it.
-                const __m128i decayed = Decayed(e0);
-                const __m128i decayedShare = _mm_srai_epi16(decayed, 4), ownShare = _mm_srai_epi16(e0, 4);
-                __m128i restDecayed = _mm_sub_epi16(decayed, decayedShare);
-                __m128i restOwn = _mm_sub_epi16(e0, ownShare);
-                if constexpr ((Kind & kBlankW4) != 0) {
-                    restDecayed = _mm_sub_epi16(_mm_sub_epi16(restDecayed, decayedShare), decayedShare);
-                    restOwn = _mm_sub_epi16(_mm_sub_epi16(restOwn, ownShare), ownShare);
-                }
-                st.carried = Select(s.pre, restDecayed, Decayed(restOwn));
-                const __m128i sixteenth = Select(s.pre, decayedShare, ownShare);
-                B = (Kind & kBlankW4) != 0 ? _mm_add_epi16(sixteenth, sixteenth) : _mm_setzero_si128();
-                D = sixteenth;
-            } else if constexpr (kSplitAfterDot) {
+            if constexpr (kSplitAfterDot) {
                 __m128i e;
                 if constexpr (kSelects) {
                     // Both outcomes at once, then one-instruction selects: the dot, the light
@@ -705,30 +764,24 @@ private:
                 // never take a dot).
                 __m128i x = e0;
                 if constexpr ((Kind & kPre) != 0) x = Select(s.pre, Decayed(e0), e0);
-                if constexpr (kDots) Taken(dot, high, s);
+                Taken(dot, high, s);
                 // The shares of x wait on the error only; the dot's part comes off beside them.
-                const __m128i kept = kDots ? _mm_and_si128(dot, s.dotKept) : _mm_setzero_si128();
+                const __m128i kept = _mm_and_si128(dot, s.dotKept);
                 if constexpr (kAhead) {
                     // The next step's entry is neither of the two just stored.
                     if (r + 1 < count) {
-                        __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), x);
-                        if constexpr (kDots) ahead = _mm_sub_epi16(ahead, kept);
+                        const __m128i ahead = _mm_sub_epi16(
+                            _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), x), kept);
                         e0 = Split_Of<Kind>(s, x, ahead, B, D);
                     } else {
-                        __m128i from = x;
-                        if constexpr (kDots) from = _mm_sub_epi16(from, kept);
-                        st.carried = Split_Of<Kind>(s, x, from, B, D);
+                        st.carried = Split_Of<Kind>(s, x, _mm_sub_epi16(x, kept), B, D);
                     }
                 } else {
-                    __m128i from = x;
-                    if constexpr (kDots) from = _mm_sub_epi16(from, kept);
-                    st.carried = Split_Of<Kind>(s, x, from, B, D);
+                    st.carried = Split_Of<Kind>(s, x, _mm_sub_epi16(x, kept), B, D);
                     st.carried = Select(s.after, Decayed(st.carried), st.carried);
                 }
-                if constexpr (kDots) {
-                    B = _mm_sub_epi16(B, _mm_and_si128(dot, s.dotBehind));
-                    D = _mm_sub_epi16(D, _mm_and_si128(dot, dotBelow));
-                }
+                B = _mm_sub_epi16(B, _mm_and_si128(dot, s.dotBehind));
+                D = _mm_sub_epi16(D, _mm_and_si128(dot, dotBelow));
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
@@ -744,7 +797,6 @@ private:
         st.pending = pending;
         st.pendingEntry = p + (count - 1) * step + 1;
         st.pos = (st.pos + count) & 1023;
-        if constexpr (!kDots) return;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
         const __m128i shift = _mm_cvtsi32_si128(Forward ? start & 7 : 7 - (start & 7));
