@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "driver/core/halftone/Lane_Pass.h"
@@ -31,7 +32,11 @@ struct Lane_Job {
     const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start,
                              // each as eight copies (16-byte aligned)
     uint64_t* tones;         // scratch: each input pixel's tones, byte l for lane l
-    bool tonesReady;         // `tones` holds the tones of these rules' planes over the pass
+    // Scratch of all zeros, two entries per output byte of a line: a pass leaves each byte's
+    // dots there, byte l for lane l (the large dots in the second entry), and moves them into
+    // the lines at its end, clearing them again.
+    uint64_t* dots;
+    bool tonesReady;  // `tones` holds the tones of these rules' planes over the pass
     const Lane_Rules* rules;
     uint8_t* output;
     int lineBytes;
@@ -107,13 +112,12 @@ inline __m128i Half_Decay(__m128i e) {
 }
 
 // e x 31 / 32 truncated toward zero, without the 32-bit product: e minus ceil(e / 32) for
-// e >= 0 and e minus floor(e / 32) below; the ceiling is the negated floor of -e / 32.
+// e >= 0, which is e plus floor(-e / 32), and e minus floor(e / 32) below. Both are worked out
+// beside each other and the sign picks one: a shorter wait than negating around one shift.
 inline __m128i Full_Decay(__m128i e) {
-    const __m128i positive = _mm_xor_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(-1));
-    const __m128i negated = _mm_sub_epi16(_mm_xor_si128(e, positive), positive);
-    const __m128i floored = _mm_srai_epi16(negated, 5);
-    const __m128i share = _mm_sub_epi16(_mm_xor_si128(floored, positive), positive);
-    return _mm_sub_epi16(e, share);
+    const __m128i up = _mm_add_epi16(e, _mm_srai_epi16(_mm_sub_epi16(_mm_setzero_si128(), e), 5));
+    const __m128i down = _mm_sub_epi16(e, _mm_srai_epi16(e, 5));
+    return Select(_mm_srai_epi16(e, 15), down, up);
 }
 
 inline bool Is_Zero(__m128i v) {
@@ -195,6 +199,8 @@ struct Pass_State {
     __m128i acc = _mm_setzero_si128();   // bits of the (small) dots
     __m128i acc2 = _mm_setzero_si128();  // bits of the large two-level dots
     int accByte = -1;
+    int firstByte = -1;  // the first and the last byte of the lines that took dots
+    int lastByte = -1;
     uint32_t pos = 0;
     // The last blank step worked out: its error, its shares for the entries behind and below,
     // and what it carried on. The blank pixels of one pass share one set-up and kind, so an
@@ -342,6 +348,7 @@ public:
                 Dispatch<0>(st, kind, s, p, reps);
         }
         Flush(st);
+        Write_Lines(st);
         if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
         alignas(16) int16_t end[kLanes];
         _mm_store_si128(reinterpret_cast<__m128i*>(end), st.carried);
@@ -476,8 +483,8 @@ private:
             __m128i restDecayed = _mm_sub_epi16(decayed, decayedShare);
             __m128i restOwn = _mm_sub_epi16(e0, ownShare);
             if constexpr ((Kind & kBlankW4) != 0) {
-                restDecayed = _mm_sub_epi16(_mm_sub_epi16(restDecayed, decayedShare), decayedShare);
-                restOwn = _mm_sub_epi16(_mm_sub_epi16(restOwn, ownShare), ownShare);
+                restDecayed = _mm_sub_epi16(restDecayed, _mm_add_epi16(decayedShare, decayedShare));
+                restOwn = _mm_sub_epi16(restOwn, _mm_add_epi16(ownShare, ownShare));
             }
             const __m128i sixteenth = Select(s.pre, decayedShare, ownShare);
             B = (Kind & kBlankW4) != 0 ? _mm_add_epi16(sixteenth, sixteenth) : _mm_setzero_si128();
@@ -501,7 +508,7 @@ private:
             const __m128i sixteenth = _mm_srai_epi16(x, 4);
             B = _mm_add_epi16(sixteenth, sixteenth);
             D = sixteenth;
-            return _mm_sub_epi16(_mm_sub_epi16(from, B), D);
+            return _mm_sub_epi16(_mm_sub_epi16(from, D), B);
         } else if constexpr ((Kind & kBlankW1) != 0) {
             B = _mm_setzero_si128();
             D = _mm_srai_epi16(x, 4);
@@ -803,6 +810,8 @@ private:
         if (byte != st.accByte) {
             Flush(st);
             st.accByte = byte;
+            if (st.firstByte < 0) st.firstByte = byte;
+            st.lastByte = byte;
         }
         if constexpr (Forward) {
             st.acc = _mm_or_si128(st.acc, _mm_srl_epi16(bits, shift));
@@ -813,19 +822,73 @@ private:
         }
     }
 
+    // A byte's dots of every lane go to the scratch at once.
     BRISQUEL_LANE_INLINE void Flush(Pass_State& st) {
         if (st.accByte < 0) return;
-        alignas(16) int16_t bits[kLanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc);
-        for (int i = 0; i < used_; ++i) line_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
+        Put_Byte(job_.dots + 2 * st.accByte, st.acc);
         if constexpr (TwoLevel) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc2);
-            for (int i = 0; i < used_; ++i)
-                if (line2_[i]) line2_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
+            Put_Byte(job_.dots + 2 * st.accByte + 1, st.acc2);
             st.acc2 = _mm_setzero_si128();
         }
         st.acc = _mm_setzero_si128();
         st.accByte = -1;
+    }
+
+    // Each lane's low byte, ORed into a scratch entry.
+    static BRISQUEL_LANE_INLINE void Put_Byte(uint64_t* entry, __m128i bits) {
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_and_si128(bits, _mm_set1_epi16(0xFF)), _mm_setzero_si128());
+        auto* at = reinterpret_cast<__m128i*>(entry);
+        _mm_storel_epi64(at, _mm_or_si128(_mm_loadl_epi64(at), bytes));
+    }
+
+    // ORs the pass's dots from the scratch into the lines, sixteen bytes at a time by turning
+    // sixteen entries of eight lanes into eight lanes of sixteen bytes, and clears the scratch.
+    void Write_Lines(const Pass_State& st) {
+        if (st.firstByte < 0) return;
+        const int from = Min_Of(st.firstByte, st.lastByte), to = Max_Of(st.firstByte, st.lastByte) + 1;
+        uint64_t* const dots = job_.dots;
+        for (int level = 0; level < (TwoLevel ? 2 : 1); ++level) {
+            uint8_t* const* lines = level == 0 ? line_ : line2_;
+            int b = from;
+            for (; b + 16 <= to; b += 16) {
+                __m128i t[8], u[8], w[8];
+                for (int j = 0; j < 8; ++j)
+                    t[j] = _mm_unpacklo_epi8(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dots + 2 * (b + 2 * j) + level)),
+                        _mm_loadl_epi64(
+                            reinterpret_cast<const __m128i*>(dots + 2 * (b + 2 * j + 1) + level)));
+                // t[j]: lane l of bytes 2j and 2j + 1 at 2l. Then lanes 0-3 and 4-7 of bytes 4j to 4j + 3.
+                for (int j = 0; j < 4; ++j) {
+                    u[j] = _mm_unpacklo_epi16(t[2 * j], t[2 * j + 1]);
+                    u[4 + j] = _mm_unpackhi_epi16(t[2 * j], t[2 * j + 1]);
+                }
+                // Lanes (0, 1), (2, 3), (4, 5), (6, 7) of bytes 8j to 8j + 7.
+                for (int j = 0; j < 2; ++j) {
+                    w[j] = _mm_unpacklo_epi32(u[2 * j], u[2 * j + 1]);
+                    w[2 + j] = _mm_unpackhi_epi32(u[2 * j], u[2 * j + 1]);
+                    w[4 + j] = _mm_unpacklo_epi32(u[4 + 2 * j], u[4 + 2 * j + 1]);
+                    w[6 + j] = _mm_unpackhi_epi32(u[4 + 2 * j], u[4 + 2 * j + 1]);
+                }
+                __m128i lane[kLanes];
+                for (int k = 0; k < 4; ++k) {
+                    lane[2 * k] = _mm_unpacklo_epi64(w[2 * k], w[2 * k + 1]);
+                    lane[2 * k + 1] = _mm_unpackhi_epi64(w[2 * k], w[2 * k + 1]);
+                }
+                for (int i = 0; i < used_; ++i) {
+                    if (!lines[i]) continue;
+                    auto* at = reinterpret_cast<__m128i*>(lines[i] + b);
+                    _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), lane[lane_[i]]));
+                }
+            }
+            for (; b < to; ++b) {
+                uint8_t bytes[8];
+                std::memcpy(bytes, dots + 2 * b + level, sizeof bytes);
+                for (int i = 0; i < used_; ++i)
+                    if (lines[i]) lines[i][b] |= bytes[lane_[i]];
+            }
+        }
+        std::memset(dots + 2 * from, 0, sizeof(uint64_t) * 2 * static_cast<size_t>(to - from));
     }
 
     static __m128i Decayed(__m128i e) {
