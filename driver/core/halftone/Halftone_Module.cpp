@@ -130,6 +130,7 @@ bool Halftone_Module::Setup() {
         if (Lane_Pass_Available()) {
             laneTables_.assign(kAllLaneTableValues, 0);
             laneTones_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), 0);
+            laneDots_.assign(2 * ((entries - 2 + 7) / 8), 0);
             laneSetups_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), Lane_Setup_Slot{});
             laneSetupKeys_.assign(static_cast<size_t>(Line_Width < 0 ? 0 : Line_Width), Lane_Setup_Key{});
             laneSetupGeneration_ = 0;
@@ -145,6 +146,7 @@ void Halftone_Module::Free_Buffers() {
     std::vector<int16_t>().swap(Errors);
     std::vector<int16_t>().swap(laneTables_);
     std::vector<uint64_t>().swap(laneTones_);
+    std::vector<uint64_t>().swap(laneDots_);
     std::vector<Lane_Setup_Slot>().swap(laneSetups_);
     std::vector<Lane_Setup_Key>().swap(laneSetupKeys_);
     laneTablesKey_ = ~uint64_t{0};

@@ -126,6 +126,9 @@ private:
     uint64_t laneTablesKey_ = ~uint64_t{0};
     // The vector pass's tones of each input pixel, one byte per ink slot (Line_Width entries).
     std::vector<uint64_t> laneTones_;
+    // The vector pass's dots of a line before they go into the lines: two entries per output
+    // byte, all 0 between passes.
+    std::vector<uint64_t> laneDots_;
     // The vector pass's set-up of each input pixel, kept from pass to pass: the rows of one
     // input row and both passes of a double pass meet the same tones at the same pixel. A
     // slot counts only under the generation of the rules it was made under.

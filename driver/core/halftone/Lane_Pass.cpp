@@ -74,7 +74,8 @@ Vector_Pass_Build Vector_Pass_Chosen() {
 }
 
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward, int& low, int& high, uint64_t* tones, bool tonesReady) {
+               int count, bool forward, int& low, int& high, uint64_t* tones, uint64_t* dots,
+               bool tonesReady) {
     Lane_Job job{};
     job.errors = m.Errors.data();
     job.expansion = m.Expansion;
@@ -82,6 +83,7 @@ void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int
     job.noisePosition = m.Noise_Position;
     job.noise = Noise_Steps();
     job.tones = tones;
+    job.dots = dots;
     job.tonesReady = tonesReady;
     job.rules = &rules;
     job.output = output;
@@ -120,7 +122,7 @@ Vector_Pass_Build Vector_Pass_Chosen() {
 }
 
 void Lane_Pass(Halftone_Module&, const Lane_Rules&, uint8_t*, int, int, int, bool, int&, int&, uint64_t*,
-               bool) {}
+               uint64_t*, bool) {}
 
 #endif
 

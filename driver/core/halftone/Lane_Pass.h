@@ -107,8 +107,10 @@ const char* Vector_Pass_Name(Vector_Pass_Build build);
 // the pass narrows or widens the range to what may be non-zero after it. The module's
 // expansion divides 8, so the output pixels of one input pixel lie in one byte.
 // `tones` holds at least first + count entries of scratch; `tonesReady`: a pass over the same
-// planes, rules and pixels left them there (the second pass of a double pass).
+// planes, rules and pixels left them there (the second pass of a double pass). `dots` holds two
+// entries of scratch per output byte of a line, all 0, and is left so.
 void Lane_Pass(Halftone_Module& m, const Lane_Rules& rules, uint8_t* output, int lineBytes, int first,
-               int count, bool forward, int& low, int& high, uint64_t* tones, bool tonesReady = false);
+               int count, bool forward, int& low, int& high, uint64_t* tones, uint64_t* dots,
+               bool tonesReady = false);
 
 }  // namespace brisquel::core::halftone

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "driver/core/halftone/Lane_Pass.h"
@@ -31,7 +32,11 @@ struct Lane_Job {
     const int16_t* noise;    // the plain noise table, 1024 entries and 8 more from the start,
                              // each as eight copies (16-byte aligned)
     uint64_t* tones;         // scratch: each input pixel's tones, byte l for lane l
-    bool tonesReady;         // `tones` holds the tones of these rules' planes over the pass
+    // Scratch of all zeros, two entries per output byte of a line: a pass leaves each byte's
+    // dots there, byte l for lane l (the large dots in the second entry), and moves them into
+    // the lines at its end, clearing them again.
+    uint64_t* dots;
+    bool tonesReady;  // `tones` holds the tones of these rules' planes over the pass
     const Lane_Rules* rules;
     uint8_t* output;
     int lineBytes;
@@ -107,13 +112,12 @@ inline __m128i Half_Decay(__m128i e) {
 }
 
 // e x 31 / 32 truncated toward zero, without the 32-bit product: e minus ceil(e / 32) for
-// e >= 0 and e minus floor(e / 32) below; the ceiling is the negated floor of -e / 32.
+// e >= 0, which is e plus floor(-e / 32), and e minus floor(e / 32) below. Both are worked out
+// beside each other and the sign picks one: a shorter wait than negating around one shift.
 inline __m128i Full_Decay(__m128i e) {
-    const __m128i positive = _mm_xor_si128(_mm_srai_epi16(e, 15), _mm_set1_epi16(-1));
-    const __m128i negated = _mm_sub_epi16(_mm_xor_si128(e, positive), positive);
-    const __m128i floored = _mm_srai_epi16(negated, 5);
-    const __m128i share = _mm_sub_epi16(_mm_xor_si128(floored, positive), positive);
-    return _mm_sub_epi16(e, share);
+    const __m128i up = _mm_add_epi16(e, _mm_srai_epi16(_mm_sub_epi16(_mm_setzero_si128(), e), 5));
+    const __m128i down = _mm_sub_epi16(e, _mm_srai_epi16(e, 5));
+    return Select(_mm_srai_epi16(e, 15), down, up);
 }
 
 inline bool Is_Zero(__m128i v) {
@@ -195,7 +199,17 @@ struct Pass_State {
     __m128i acc = _mm_setzero_si128();   // bits of the (small) dots
     __m128i acc2 = _mm_setzero_si128();  // bits of the large two-level dots
     int accByte = -1;
+    int firstByte = -1;  // the first and the last byte of the lines that took dots
+    int lastByte = -1;
     uint32_t pos = 0;
+    // The last blank step worked out: its error, its shares for the entries behind and below,
+    // and what it carried on. The blank pixels of one pass share one set-up and kind, so an
+    // equal error gives equal results (`blankKind` -1: none yet).
+    __m128i blankError = _mm_setzero_si128();
+    __m128i blankBehind = _mm_setzero_si128();
+    __m128i blankBelow = _mm_setzero_si128();
+    __m128i blankCarried = _mm_setzero_si128();
+    int blankKind = -1;
 };
 
 // `Shares` splits a step's error e into the parts for the entry below (D) and below-behind (B)
@@ -334,6 +348,7 @@ public:
                 Dispatch<0>(st, kind, s, p, reps);
         }
         Flush(st);
+        Write_Lines(st);
         if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
         alignas(16) int16_t end[kLanes];
         _mm_store_si128(reinterpret_cast<__m128i*>(end), st.carried);
@@ -404,11 +419,83 @@ private:
     BRISQUEL_LANE_INLINE void Blank_Steps(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
         switch (rules_.blankWeights) {
             case 4:
-                return Steps<Kind | kBlankW4, N>(st, s, p, reps);
+                return Blank_Run<Kind | kBlankW4, N>(st, s, p, reps);
             case 1:
-                return Steps<Kind | kBlankW1, N>(st, s, p, reps);
+                return Blank_Run<Kind | kBlankW1, N>(st, s, p, reps);
             default:
-                return Steps<Kind, N>(st, s, p, reps);
+                return Blank_Run<Kind, N>(st, s, p, reps);
+        }
+    }
+
+    // The steps of a blank pixel. No dot can fall, so a step's results follow from its error
+    // alone; away from the ink the error settles, and whole stretches repeat one step (the
+    // same carried error meeting the same entries). Such a step reuses the results of the one
+    // before instead of working them out again, so the carried error no longer waits on the
+    // shares from step to step.
+    template <int Kind, int N>
+    BRISQUEL_LANE_INLINE void Blank_Run(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
+        const int count = N > 0 ? N : reps;
+        if (st.pendingEntry != p + behind_) {
+            if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
+            st.pending = Load(p + behind_);
+        }
+        __m128i pending = st.pending, carried = st.carried;
+        __m128i error = st.blankError, B = st.blankBehind, D = st.blankBelow, next = st.blankCarried;
+        const int stride = step_ * kLanes;
+        int16_t* at = errors_ + (p + 1) * kLanes;
+        const int behindAt = (behind_ - 1) * kLanes;
+        bool known = st.blankKind == Kind;
+#pragma GCC unroll 8
+        for (int r = 0; r < count; ++r, at += stride) {
+            const __m128i e0 = _mm_add_epi16(carried, _mm_add_epi16(s.scaled, Load_At(at)));
+            if (!known || !Is_Zero(_mm_xor_si128(e0, error))) {
+                error = e0;
+                next = Blank_Step<Kind>(s, e0, B, D);
+                known = true;
+            }
+            carried = next;
+            Store_At(at + behindAt, _mm_add_epi16(pending, B));
+            pending = D;
+        }
+        st.blankError = error;
+        st.blankBehind = B;
+        st.blankBelow = D;
+        st.blankCarried = next;
+        st.blankKind = Kind;
+        st.carried = carried;
+        st.pending = pending;
+        st.pendingEntry = p + (count - 1) * step_ + 1;
+        st.pos = (st.pos + count) & 1023;
+    }
+
+    // One blank step from its error e0: its shares for the entries behind (B) and below (D),
+    // and the error it carries on. Tone-0 lanes decay before the split (pre) or, in the joint
+    // pair, after it.
+    template <int Kind>
+    static BRISQUEL_LANE_INLINE __m128i Blank_Step(const Pixel_Setup<Shares>& s, __m128i e0, __m128i& B,
+                                                   __m128i& D) {
+        constexpr bool kFixed = (Kind & (kBlankW4 | kBlankW1)) != 0;
+        if constexpr ((Kind & kPre) != 0 && (Kind & kAfter) != 0 && kFixed) {
+            // With fixed shifts each way is worked out for every lane beside the other instead
+            // of one after the other.
+            const __m128i decayed = Decayed(e0);
+            const __m128i decayedShare = _mm_srai_epi16(decayed, 4), ownShare = _mm_srai_epi16(e0, 4);
+            __m128i restDecayed = _mm_sub_epi16(decayed, decayedShare);
+            __m128i restOwn = _mm_sub_epi16(e0, ownShare);
+            if constexpr ((Kind & kBlankW4) != 0) {
+                restDecayed = _mm_sub_epi16(restDecayed, _mm_add_epi16(decayedShare, decayedShare));
+                restOwn = _mm_sub_epi16(restOwn, _mm_add_epi16(ownShare, ownShare));
+            }
+            const __m128i sixteenth = Select(s.pre, decayedShare, ownShare);
+            B = (Kind & kBlankW4) != 0 ? _mm_add_epi16(sixteenth, sixteenth) : _mm_setzero_si128();
+            D = sixteenth;
+            return Select(s.pre, restDecayed, Decayed(restOwn));
+        } else {
+            __m128i x = e0;
+            if constexpr ((Kind & kPre) != 0) x = Select(s.pre, Decayed(e0), e0);
+            __m128i carried = Split_Of<Kind>(s, x, x, B, D);
+            if constexpr ((Kind & kAfter) != 0) carried = Select(s.after, Decayed(carried), carried);
+            return carried;
         }
     }
 
@@ -421,7 +508,7 @@ private:
             const __m128i sixteenth = _mm_srai_epi16(x, 4);
             B = _mm_add_epi16(sixteenth, sixteenth);
             D = sixteenth;
-            return _mm_sub_epi16(_mm_sub_epi16(from, B), D);
+            return _mm_sub_epi16(_mm_sub_epi16(from, D), B);
         } else if constexpr ((Kind & kBlankW1) != 0) {
             B = _mm_setzero_si128();
             D = _mm_srai_epi16(x, 4);
@@ -602,12 +689,7 @@ private:
         // may fall on an error so low that taking the dot wraps too, and only the shares of
         // the error after the dot are exact.
         constexpr bool kSplitAfterDot = kSelects || (Kind & kJointNow) != 0;
-        constexpr bool kDots = (Kind & kBlank) == 0;
-        // A blank pixel of the joint plans with fixed shifts: its lanes decay either before
-        // the split (pre) or after it (the joint pair), and each way is worked out for every
-        // lane beside the other instead of one after the other.
-        constexpr bool kBothWays = (Kind & kBlank) != 0 && (Kind & kPre) != 0 && (Kind & kAfter) != 0 &&
-                                   (Kind & (kBlankW4 | kBlankW1)) != 0;
+        static_assert((Kind & kBlank) == 0, "blank pixels take Blank_Run");
         const int count = N > 0 ? N : reps;
         const int step = step_;
         const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
@@ -631,9 +713,8 @@ private:
             if (!kAhead && r > 0) e0 = _mm_add_epi16(st.carried, _mm_add_epi16(s.scaled, Load_At(at)));
             // A tone of 0 has the threshold 32767, which no error passes.
             const __m128i threshold =
-                kDots ? _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise))
-                      : _mm_setzero_si128();
-            __m128i dot = kDots ? _mm_cmpgt_epi16(e0, threshold) : _mm_setzero_si128();
+                _mm_add_epi16(s.base, _mm_mullo_epi16(_mm_load_si128(noise + r), s.noise));
+            __m128i dot = _mm_cmpgt_epi16(e0, threshold);
             if constexpr ((Kind & kJointNow) != 0) {
                 // Both lanes test the sum of their errors; cyan takes the dot where its error is
                 // the larger and its tone is not 0, else magenta where its tone is not 0.
@@ -653,22 +734,7 @@ private:
             __m128i high = s.high;
             // B, D: the shares for the entries behind and below.
             __m128i B, D;
-            if constexpr (kBothWays) {
-                // Every lane of a blank pixel decays once: the pre lanes before the split, the
-                // others (the joint pair; unused lanes hold 0) after it.
-                const __m128i decayed = Decayed(e0);
-                const __m128i decayedShare = _mm_srai_epi16(decayed, 4), ownShare = _mm_srai_epi16(e0, 4);
-                __m128i restDecayed = _mm_sub_epi16(decayed, decayedShare);
-                __m128i restOwn = _mm_sub_epi16(e0, ownShare);
-                if constexpr ((Kind & kBlankW4) != 0) {
-                    restDecayed = _mm_sub_epi16(_mm_sub_epi16(restDecayed, decayedShare), decayedShare);
-                    restOwn = _mm_sub_epi16(_mm_sub_epi16(restOwn, ownShare), ownShare);
-                }
-                st.carried = Select(s.pre, restDecayed, Decayed(restOwn));
-                const __m128i sixteenth = Select(s.pre, decayedShare, ownShare);
-                B = (Kind & kBlankW4) != 0 ? _mm_add_epi16(sixteenth, sixteenth) : _mm_setzero_si128();
-                D = sixteenth;
-            } else if constexpr (kSplitAfterDot) {
+            if constexpr (kSplitAfterDot) {
                 __m128i e;
                 if constexpr (kSelects) {
                     // Both outcomes at once, then one-instruction selects: the dot, the light
@@ -705,30 +771,24 @@ private:
                 // never take a dot).
                 __m128i x = e0;
                 if constexpr ((Kind & kPre) != 0) x = Select(s.pre, Decayed(e0), e0);
-                if constexpr (kDots) Taken(dot, high, s);
+                Taken(dot, high, s);
                 // The shares of x wait on the error only; the dot's part comes off beside them.
-                const __m128i kept = kDots ? _mm_and_si128(dot, s.dotKept) : _mm_setzero_si128();
+                const __m128i kept = _mm_and_si128(dot, s.dotKept);
                 if constexpr (kAhead) {
                     // The next step's entry is neither of the two just stored.
                     if (r + 1 < count) {
-                        __m128i ahead = _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), x);
-                        if constexpr (kDots) ahead = _mm_sub_epi16(ahead, kept);
+                        const __m128i ahead = _mm_sub_epi16(
+                            _mm_add_epi16(_mm_add_epi16(s.scaled, Load_At(at + stride)), x), kept);
                         e0 = Split_Of<Kind>(s, x, ahead, B, D);
                     } else {
-                        __m128i from = x;
-                        if constexpr (kDots) from = _mm_sub_epi16(from, kept);
-                        st.carried = Split_Of<Kind>(s, x, from, B, D);
+                        st.carried = Split_Of<Kind>(s, x, _mm_sub_epi16(x, kept), B, D);
                     }
                 } else {
-                    __m128i from = x;
-                    if constexpr (kDots) from = _mm_sub_epi16(from, kept);
-                    st.carried = Split_Of<Kind>(s, x, from, B, D);
+                    st.carried = Split_Of<Kind>(s, x, _mm_sub_epi16(x, kept), B, D);
                     st.carried = Select(s.after, Decayed(st.carried), st.carried);
                 }
-                if constexpr (kDots) {
-                    B = _mm_sub_epi16(B, _mm_and_si128(dot, s.dotBehind));
-                    D = _mm_sub_epi16(D, _mm_and_si128(dot, dotBelow));
-                }
+                B = _mm_sub_epi16(B, _mm_and_si128(dot, s.dotBehind));
+                D = _mm_sub_epi16(D, _mm_and_si128(dot, dotBelow));
             }
             Store_At(at + behindAt, _mm_add_epi16(pending, B));
             pending = D;
@@ -744,13 +804,14 @@ private:
         st.pending = pending;
         st.pendingEntry = p + (count - 1) * step + 1;
         st.pos = (st.pos + count) & 1023;
-        if constexpr (!kDots) return;
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
         const __m128i shift = _mm_cvtsi32_si128(Forward ? start & 7 : 7 - (start & 7));
         if (byte != st.accByte) {
             Flush(st);
             st.accByte = byte;
+            if (st.firstByte < 0) st.firstByte = byte;
+            st.lastByte = byte;
         }
         if constexpr (Forward) {
             st.acc = _mm_or_si128(st.acc, _mm_srl_epi16(bits, shift));
@@ -761,19 +822,73 @@ private:
         }
     }
 
+    // A byte's dots of every lane go to the scratch at once.
     BRISQUEL_LANE_INLINE void Flush(Pass_State& st) {
         if (st.accByte < 0) return;
-        alignas(16) int16_t bits[kLanes];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc);
-        for (int i = 0; i < used_; ++i) line_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
+        Put_Byte(job_.dots + 2 * st.accByte, st.acc);
         if constexpr (TwoLevel) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(bits), st.acc2);
-            for (int i = 0; i < used_; ++i)
-                if (line2_[i]) line2_[i][st.accByte] |= static_cast<uint8_t>(bits[lane_[i]]);
+            Put_Byte(job_.dots + 2 * st.accByte + 1, st.acc2);
             st.acc2 = _mm_setzero_si128();
         }
         st.acc = _mm_setzero_si128();
         st.accByte = -1;
+    }
+
+    // Each lane's low byte, ORed into a scratch entry.
+    static BRISQUEL_LANE_INLINE void Put_Byte(uint64_t* entry, __m128i bits) {
+        const __m128i bytes =
+            _mm_packus_epi16(_mm_and_si128(bits, _mm_set1_epi16(0xFF)), _mm_setzero_si128());
+        auto* at = reinterpret_cast<__m128i*>(entry);
+        _mm_storel_epi64(at, _mm_or_si128(_mm_loadl_epi64(at), bytes));
+    }
+
+    // ORs the pass's dots from the scratch into the lines, sixteen bytes at a time by turning
+    // sixteen entries of eight lanes into eight lanes of sixteen bytes, and clears the scratch.
+    void Write_Lines(const Pass_State& st) {
+        if (st.firstByte < 0) return;
+        const int from = Min_Of(st.firstByte, st.lastByte), to = Max_Of(st.firstByte, st.lastByte) + 1;
+        uint64_t* const dots = job_.dots;
+        for (int level = 0; level < (TwoLevel ? 2 : 1); ++level) {
+            uint8_t* const* lines = level == 0 ? line_ : line2_;
+            int b = from;
+            for (; b + 16 <= to; b += 16) {
+                __m128i t[8], u[8], w[8];
+                for (int j = 0; j < 8; ++j)
+                    t[j] = _mm_unpacklo_epi8(
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dots + 2 * (b + 2 * j) + level)),
+                        _mm_loadl_epi64(
+                            reinterpret_cast<const __m128i*>(dots + 2 * (b + 2 * j + 1) + level)));
+                // t[j]: lane l of bytes 2j and 2j + 1 at 2l. Then lanes 0-3 and 4-7 of bytes 4j to 4j + 3.
+                for (int j = 0; j < 4; ++j) {
+                    u[j] = _mm_unpacklo_epi16(t[2 * j], t[2 * j + 1]);
+                    u[4 + j] = _mm_unpackhi_epi16(t[2 * j], t[2 * j + 1]);
+                }
+                // Lanes (0, 1), (2, 3), (4, 5), (6, 7) of bytes 8j to 8j + 7.
+                for (int j = 0; j < 2; ++j) {
+                    w[j] = _mm_unpacklo_epi32(u[2 * j], u[2 * j + 1]);
+                    w[2 + j] = _mm_unpackhi_epi32(u[2 * j], u[2 * j + 1]);
+                    w[4 + j] = _mm_unpacklo_epi32(u[4 + 2 * j], u[4 + 2 * j + 1]);
+                    w[6 + j] = _mm_unpackhi_epi32(u[4 + 2 * j], u[4 + 2 * j + 1]);
+                }
+                __m128i lane[kLanes];
+                for (int k = 0; k < 4; ++k) {
+                    lane[2 * k] = _mm_unpacklo_epi64(w[2 * k], w[2 * k + 1]);
+                    lane[2 * k + 1] = _mm_unpackhi_epi64(w[2 * k], w[2 * k + 1]);
+                }
+                for (int i = 0; i < used_; ++i) {
+                    if (!lines[i]) continue;
+                    auto* at = reinterpret_cast<__m128i*>(lines[i] + b);
+                    _mm_storeu_si128(at, _mm_or_si128(_mm_loadu_si128(at), lane[lane_[i]]));
+                }
+            }
+            for (; b < to; ++b) {
+                uint8_t bytes[8];
+                std::memcpy(bytes, dots + 2 * b + level, sizeof bytes);
+                for (int i = 0; i < used_; ++i)
+                    if (lines[i]) lines[i][b] |= bytes[lane_[i]];
+            }
+        }
+        std::memset(dots + 2 * from, 0, sizeof(uint64_t) * 2 * static_cast<size_t>(to - from));
     }
 
     static __m128i Decayed(__m128i e) {

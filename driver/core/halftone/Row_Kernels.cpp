@@ -807,7 +807,7 @@ void Halftone_Module::Run_Kernel(Kernel_Kind kind, const uint8_t* planes, uint8_
         if (!plan.handled) return;
         if (vector) {
             Lane_Pass(*this, lanes, output, Line_Bytes(), first, count, forward, errorsLow_, errorsHigh_,
-                      laneTones_.data(), tonesReady);
+                      laneTones_.data(), laneDots_.data(), tonesReady);
             tonesReady = true;
             return;
         }

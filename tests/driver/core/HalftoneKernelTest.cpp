@@ -790,3 +790,51 @@ TEST(HalftoneKernels, VectorPassReusesSetUpsOnlyForTheSameTones) {
 
 }  // namespace
 }  // namespace brisquel::core::halftone
+
+namespace brisquel::core::halftone {
+namespace {
+
+// Away from the ink, the error that blank pixels carry settles until whole stretches repeat
+// one step, and the vector pass reuses that step's results. A disc's rows (ink between wide
+// blank margins and a blank hole, on a row wider than the disc) must still match the rules
+// as written: where the error settles, where it changes again at the next ink, and across
+// the row ends that serpentine and double passes carry it over.
+TEST(HalftoneKernels, BlankStretchesThatRepeatAStepMatchTheRules) {
+    struct Case {
+        uint32_t inkset, mode, algorithm;
+    };
+    const Case cases[] = {
+        {kInksetCmyk, 5, kQualityDiffusion}, {kInksetCmykcm, 5, kQualityDiffusion},
+        {kInksetCmy, 8, kQualityDiffusion},  {kInksetCmykcm, 8, kQualityDiffusion},
+        {kInksetCmyk, 3, kQualityDiffusion}, {kInksetCmykcm, 0, kQualityDiffusion},
+        {kInksetCmy, 10, kSpeedDiffusion},   {kInksetBlack, 6, kQualityDiffusion},
+    };
+    constexpr int kWidth = 400, kRows = 64;
+    for (const auto& c : cases)
+        for (const auto build : Builds_Run_Here()) {
+            auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
+            auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
+            ASSERT_TRUE(fast && reference);
+            reference->Use_Reference_Kernels = true;
+            fast->Vector_Pass = build;
+            std::vector<uint8_t> planes(6 * kWidth);
+            uint32_t seed = 2024;
+            for (int row = 0; row < kRows; ++row) {
+                std::fill(planes.begin(), planes.end(), 0);
+                // A ring of ink from x 40 to 260 around a hole that closes halfway down.
+                const int hole = row < kRows / 2 ? 30 : 0;
+                for (int k = 0; k < 6; ++k)
+                    for (int x = 40; x < 260; ++x) {
+                        if (std::abs(x - 150) < hole) continue;
+                        seed = seed * 1103515245u + 12345u;
+                        planes[k * kWidth + x] = static_cast<uint8_t>(40 * k + x / 3 + (seed >> 28));
+                    }
+                ASSERT_TRUE(Same_Row(*fast, *reference, planes, row, 0, kWidth))
+                    << "inkset " << c.inkset << " mode " << c.mode << " row " << row << " "
+                    << Vector_Pass_Name(build);
+            }
+        }
+}
+
+}  // namespace
+}  // namespace brisquel::core::halftone
