@@ -427,6 +427,24 @@ private:
         }
     }
 
+    // Before a pixel's steps from output pixel p: the share waiting for the entry behind the
+    // first step is this run's own, else the one waiting goes to its entry and the first step
+    // adds to what that entry holds.
+    BRISQUEL_LANE_INLINE void Take_Pending(Pass_State& st, int p) {
+        if (st.pendingEntry != p + behind_) {
+            if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
+            st.pending = Load(p + behind_);
+        }
+    }
+
+    // After `count` steps from output pixel p: the last share for the entry below waits for
+    // the next step, and the noise moves on.
+    static BRISQUEL_LANE_INLINE void End_Steps(Pass_State& st, __m128i pending, int p, int count) {
+        st.pending = pending;
+        st.pendingEntry = p + (count - 1) * step_ + 1;
+        st.pos = (st.pos + count) & 1023;
+    }
+
     // The steps of a blank pixel. No dot can fall, so a step's results follow from its error
     // alone; away from the ink the error settles, and whole stretches repeat one step (the
     // same carried error meeting the same entries). Such a step reuses the results of the one
@@ -435,10 +453,7 @@ private:
     template <int Kind, int N>
     BRISQUEL_LANE_INLINE void Blank_Run(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {
         const int count = N > 0 ? N : reps;
-        if (st.pendingEntry != p + behind_) {
-            if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
-            st.pending = Load(p + behind_);
-        }
+        Take_Pending(st, p);
         __m128i pending = st.pending, carried = st.carried;
         __m128i error = st.blankError, B = st.blankBehind, D = st.blankBelow, next = st.blankCarried;
         const int stride = step_ * kLanes;
@@ -463,9 +478,7 @@ private:
         st.blankCarried = next;
         st.blankKind = Kind;
         st.carried = carried;
-        st.pending = pending;
-        st.pendingEntry = p + (count - 1) * step_ + 1;
-        st.pos = (st.pos + count) & 1023;
+        End_Steps(st, pending, p, count);
     }
 
     // One blank step from its error e0: its shares for the entries behind (B) and below (D),
@@ -694,10 +707,7 @@ private:
         const int step = step_;
         const __m128i* noise = reinterpret_cast<const __m128i*>(noise_) + st.pos;
         const int start = p;
-        if (st.pendingEntry != p + behind_) {
-            if (st.pendingEntry >= 0) Store(st.pendingEntry, st.pending);
-            st.pending = Load(p + behind_);
-        }
+        Take_Pending(st, p);
         __m128i pending = st.pending;
         __m128i bits = _mm_setzero_si128(), bits2 = _mm_setzero_si128();
         // `at`: the entry below the step (p + 1); the entry behind is `behindAt`, the next
@@ -801,9 +811,7 @@ private:
                 bits = _mm_or_si128(bits, _mm_and_si128(dot, bit));
             }
         }
-        st.pending = pending;
-        st.pendingEntry = p + (count - 1) * step + 1;
-        st.pos = (st.pos + count) & 1023;
+        End_Steps(st, pending, p, count);
         // A pixel's output pixels lie in one byte: move its bits to their place there.
         const int byte = start >> 3;
         const __m128i shift = _mm_cvtsi32_si128(Forward ? start & 7 : 7 - (start & 7));
