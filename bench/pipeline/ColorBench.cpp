@@ -1,6 +1,7 @@
 // The colour conversion alone: every non-blank row of the synthetic disc label at 600 dpi (the
 // input of the Normal to Best pages) into the planes of each lattice mode, with the glossy
-// Presentation tables of the installed colour data, one converter per page as a page has.
+// Presentation tables of the installed colour data, one converter per page as a page has: the
+// build chosen for this processor (its name shown) and each build the processor runs.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -22,6 +23,11 @@ const Disc_Label& Label() {
 
 void BM_ColorConvert(benchmark::State& state) {
     const auto mode = static_cast<uint32_t>(state.range(0));
+    const auto build = static_cast<Color_Converter::Build>(state.range(1));
+    if (!Color_Converter::Build_Runs(build)) {
+        state.SkipWithError("build not made or not run by this processor");
+        return;
+    }
     const auto file =
         brisquel::core::Color_Data_File::Load((brisquel::paths::InstalledDataFolder() / "clr1.ctb").c_str());
     const auto block = file ? brisquel::core::Color_Table_Block::Parse(file->Bytes()) : std::nullopt;
@@ -44,7 +50,7 @@ void BM_ColorConvert(benchmark::State& state) {
     const uint32_t planes = mode == 1 ? 3 : mode == 2 ? 4 : 6;
     std::vector<uint8_t> out(size_t{planes} * label.size);
     for (auto _ : state) {
-        Color_Converter converter(mode, *table, label.size);
+        Color_Converter converter(mode, *table, label.size, build);
         for (const uint8_t* row : rows) {
             converter.Convert(row, out.data(), label.size);
             benchmark::DoNotOptimize(out.data());
@@ -53,10 +59,16 @@ void BM_ColorConvert(benchmark::State& state) {
     state.counters["pixels/s"] =
         benchmark::Counter(double(rows.size()) * label.size, benchmark::Counter::kIsIterationInvariantRate);
     static const char* kInks[] = {"", "CMY", "CMYK", "CMYKcm"};
+    const std::string what = build == Color_Converter::Build::Fastest
+                                 ? std::string("chosen build: ") + Color_Converter::Build_Name(build)
+                                 : std::string(Color_Converter::Build_Name(build)) + " build";
     state.SetLabel(std::string(kInks[mode]) + ", " + std::to_string(rows.size()) + " rows of " +
-                   std::to_string(label.size));
+                   std::to_string(label.size) + ", " + what);
 }
 
-BENCHMARK(BM_ColorConvert)->ArgName("mode")->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColorConvert)
+    ->ArgNames({"mode", "build"})
+    ->ArgsProduct({{1, 2, 3}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,10 +15,22 @@ class Color_Converter {
 public:
     static constexpr size_t kLatticeBytes = 17 * 17 * 17;
 
+    // The builds of the interpolation: the one chosen for the processor, the plain x86-64 one,
+    // and the one weighing eight planes in one AVX2 instruction. All give the same bytes.
+    enum class Build { Fastest, Baseline, Vex };
+
+    // True where the build is built and the processor has its instructions.
+    static bool Build_Runs(Build build);
+    // The build that Fastest runs on this processor.
+    static Build Build_Chosen();
+    // "SSE2" or "AVX2", as benchmarks and test messages print it.
+    static const char* Build_Name(Build build);
+
     // Bytes a table of a mode must hold (0 for an unknown mode).
     static size_t Table_Bytes(uint32_t mode);
 
-    Color_Converter(uint32_t mode, std::span<const uint8_t> table, uint32_t planeLength);
+    Color_Converter(uint32_t mode, std::span<const uint8_t> table, uint32_t planeLength,
+                    Build build = Build::Fastest);
 
     void Convert(const uint8_t* row, uint8_t* planes, uint32_t count);
 
@@ -28,19 +40,16 @@ private:
     // so that the keys (8 KiB) and most of the results stay in the first-level cache.
     static constexpr uint32_t kSlots = 4096;
 
-    template <uint32_t Planes>
-    void Convert_Lattice(const uint8_t* row, uint8_t* planes, uint32_t count);
-    template <uint32_t Planes>
-    void Interpolate(uint8_t r, uint8_t g, uint8_t b, uint8_t* out) const;
-
     uint32_t mode_;
     uint32_t planeCount_;
     std::span<const uint8_t> table_;
     uint32_t planeLength_;
+    bool vex_ = false;
     std::vector<uint16_t> keys_;
     std::vector<uint8_t> results_;
     // The lattices node by node, one float per plane and the planes padded to whole fours,
-    // so that one vector multiply weighs four planes: entry (node x stride_ + plane). Every
+    // so that one vector multiply weighs four planes: entry (node x stride_ + plane), and one
+    // node more of zeros, so that a pair of neighbouring nodes can be read as one. Every
     // product and sum is an integer below 2^24, which a float holds exactly.
     uint32_t stride_ = 0;
     std::vector<float> nodes_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "driver/core/Color_Converter.h"
 #include "driver/core/Color_Selector.h"
@@ -222,19 +223,44 @@ TEST(ColorConverter, MatchesTheInterpolationAsWrittenForEveryPlaneCount) {
         for (int k = 0; k < 1 + run % 3; ++k) pixels.insert(pixels.end(), {r, g, b});
     }
     const uint32_t count = static_cast<uint32_t>(pixels.size() / 3);
+    // Each build the processor runs, the row converted in pieces of every length around the
+    // block of pixels converted together; the planes lie further apart than the row is long, and
+    // the bytes between them must stay untouched.
+    using Build = Color_Converter::Build;
+    const uint32_t pieces[] = {1, 15, 16, 17, 31, 32, 33, 100, 4096};
+    const uint32_t planeLength = count + 19;
+    constexpr uint8_t kUntouched = 0xA5;
     for (uint32_t mode : {1u, 2u, 3u}) {
         const size_t planes = Color_Converter::Table_Bytes(mode) / Color_Converter::kLatticeBytes;
         std::vector<uint8_t> table(Color_Converter::Table_Bytes(mode));
         for (auto& v : table) v = next();
-        std::vector<uint8_t> out(planes * count);
-        Color_Converter(mode, table, count).Convert(pixels.data(), out.data(), count);
+        std::vector<uint8_t> expected(planes * count);
         for (uint32_t i = 0; i < count; ++i)
             for (size_t p = 0; p < planes; ++p)
-                ASSERT_EQ(out[p * count + i],
-                          Reference_Interpolate(&table[p * Color_Converter::kLatticeBytes], pixels[3 * i],
-                                                pixels[3 * i + 1], pixels[3 * i + 2]))
-                    << "mode " << mode << " plane " << p << " pixel " << int(pixels[3 * i]) << ","
-                    << int(pixels[3 * i + 1]) << "," << int(pixels[3 * i + 2]);
+                expected[p * count + i] =
+                    Reference_Interpolate(&table[p * Color_Converter::kLatticeBytes], pixels[3 * i],
+                                          pixels[3 * i + 1], pixels[3 * i + 2]);
+        for (Build build : {Build::Fastest, Build::Baseline, Build::Vex}) {
+            if (!Color_Converter::Build_Runs(build)) continue;
+            SCOPED_TRACE(std::string("mode ") + std::to_string(mode) + ", " +
+                         (build == Build::Fastest ? "chosen " : "") + Color_Converter::Build_Name(build) +
+                         " build");
+            std::vector<uint8_t> out(planes * planeLength, kUntouched);
+            Color_Converter converter(mode, table, planeLength, build);
+            for (uint32_t at = 0, k = 0; at < count; ++k) {
+                const uint32_t n = std::min(pieces[k % std::size(pieces)], count - at);
+                converter.Convert(&pixels[3 * at], &out[at], n);
+                at += n;
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                for (size_t p = 0; p < planes; ++p)
+                    ASSERT_EQ(out[p * planeLength + i], expected[p * count + i])
+                        << "plane " << p << " pixel " << i << ": " << int(pixels[3 * i]) << ","
+                        << int(pixels[3 * i + 1]) << "," << int(pixels[3 * i + 2]);
+            for (size_t p = 0; p < planes; ++p)
+                for (uint32_t i = count; i < planeLength; ++i)
+                    ASSERT_EQ(out[p * planeLength + i], kUntouched) << "plane " << p << " byte " << i;
+        }
     }
 }
 
