@@ -59,9 +59,10 @@ void BM_ColorConvert(benchmark::State& state) {
     state.counters["pixels/s"] =
         benchmark::Counter(double(rows.size()) * label.size, benchmark::Counter::kIsIterationInvariantRate);
     static const char* kInks[] = {"", "CMY", "CMYK", "CMYKcm"};
-    const std::string what = build == Color_Converter::Build::Fastest
-                                 ? std::string("chosen build: ") + Color_Converter::Build_Name(build)
-                                 : std::string(Color_Converter::Build_Name(build)) + " build";
+    const std::string what =
+        build == Color_Converter::Build::Fastest
+            ? std::string("chosen build: ") + Color_Converter::Build_Name(Color_Converter::Build_Chosen(mode))
+            : std::string(Color_Converter::Build_Name(build)) + " build";
     state.SetLabel(std::string(kInks[mode]) + ", " + std::to_string(rows.size()) + " rows of " +
                    std::to_string(label.size) + ", " + what);
 }

@@ -111,8 +111,8 @@ bool Color_Converter::Build_Runs(Build build) {
     return build == Build::Vex ? Vex_Runs() : true;
 }
 
-Color_Converter::Build Color_Converter::Build_Chosen() {
-    return Vex_Runs() ? Build::Vex : Build::Baseline;
+Color_Converter::Build Color_Converter::Build_Chosen(uint32_t mode) {
+    return Planes_Of(mode) == 6 && Vex_Runs() ? Build::Vex : Build::Baseline;
 }
 
 const char* Color_Converter::Build_Name(Build build) {
@@ -122,7 +122,7 @@ const char* Color_Converter::Build_Name(Build build) {
         case Build::Vex:
             return "AVX2";
         default:
-            return Build_Name(Build_Chosen());
+            return "fastest";
     }
 }
 
@@ -132,12 +132,13 @@ Color_Converter::Color_Converter(uint32_t mode, std::span<const uint8_t> table, 
       planeCount_(Planes_Of(mode)),
       table_(table),
       planeLength_(planeLength),
-      vex_((build == Build::Fastest ? Build_Chosen() : build) == Build::Vex && Vex_Runs()),
+      vex_((build == Build::Fastest ? Build_Chosen(mode) : build) == Build::Vex && planeCount_ == 6 &&
+           Vex_Runs()),
       keys_(mode == 0 ? 0 : kSlots, kEmptyKey),
       results_(mode == 0 ? 0 : kSlots * (Planes_Of(mode) <= 4 ? 4 : 8), 0) {
     if (mode == 0 || planeCount_ == 0 || table.size() < planeCount_ * kLatticeBytes) return;
     stride_ = (planeCount_ + 3) / 4 * 4;
-    nodes_.assign((kLatticeBytes + 1) * stride_, 0.0f);
+    nodes_.assign(kLatticeBytes * stride_, 0.0f);
     for (uint32_t node = 0; node < kLatticeBytes; ++node)
         for (uint32_t plane = 0; plane < planeCount_; ++plane)
             nodes_[node * stride_ + plane] = table[plane * kLatticeBytes + node];
@@ -154,7 +155,7 @@ void Color_Converter::Convert(const uint8_t* row, uint8_t* planes, uint32_t coun
     }
     const Lattice_Job job{nodes_.data(), keys_.data(), results_.data(), row, planes, count, planeLength_};
 #if defined(BRISQUEL_COLOR_VEX)
-    if (vex_) return Convert_Lattice_Vex(job, planeCount_);
+    if (vex_) return Convert_Lattice_Vex(job);
 #endif
     switch (planeCount_) {
         case 3:

@@ -15,15 +15,16 @@ class Color_Converter {
 public:
     static constexpr size_t kLatticeBytes = 17 * 17 * 17;
 
-    // The builds of the interpolation: the one chosen for the processor, the plain x86-64 one,
-    // and the one weighing eight planes in one AVX2 instruction. All give the same bytes.
+    // The builds of the interpolation: the one chosen for the processor and mode, the plain
+    // x86-64 one, and the one weighing a node's six planes in one AVX2 instruction (three and
+    // four planes run the plain build in it). All give the same bytes.
     enum class Build { Fastest, Baseline, Vex };
 
     // True where the build is built and the processor has its instructions.
     static bool Build_Runs(Build build);
-    // The build that Fastest runs on this processor.
-    static Build Build_Chosen();
-    // "SSE2" or "AVX2", as benchmarks and test messages print it.
+    // The build that Fastest runs for a mode on this processor.
+    static Build Build_Chosen(uint32_t mode);
+    // "SSE2" or "AVX2" ("fastest" for Fastest), as benchmarks and test messages print it.
     static const char* Build_Name(Build build);
 
     // Bytes a table of a mode must hold (0 for an unknown mode).
@@ -48,8 +49,7 @@ private:
     std::vector<uint16_t> keys_;
     std::vector<uint8_t> results_;
     // The lattices node by node, one float per plane and the planes padded to whole fours,
-    // so that one vector multiply weighs four planes: entry (node x stride_ + plane), and one
-    // node more of zeros, so that a pair of neighbouring nodes can be read as one. Every
+    // so that one vector multiply weighs four planes: entry (node x stride_ + plane). Every
     // product and sum is an integer below 2^24, which a float holds exactly.
     uint32_t stride_ = 0;
     std::vector<float> nodes_;

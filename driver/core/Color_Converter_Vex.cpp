@@ -1,8 +1,9 @@
-// The lattice conversion with the interpolation in AVX2 and FMA instructions, chosen at run time
-// where the processor has both: the eight weights are converted in one instruction, and one
-// fused multiply-add weighs a whole node of six planes (padded to eight), or two neighbouring
-// nodes of up to four. Every product and sum is an integer below 2^24, exact in a float, so the
-// bytes are those of the plain build whatever the order of the additions.
+// The six-plane conversion with the interpolation in AVX2 and FMA instructions, chosen at run
+// time where the processor has both: the eight weights are computed four products at a time,
+// and one fused multiply-add weighs a whole node (six planes padded to eight). Every product
+// and sum is an integer below 2^24, exact in a float, so the bytes are those of the plain build
+// whatever the order of the additions. Three and four planes have no such build: weighing two
+// nodes of four planes in one register measured slower than the plain build.
 #include <immintrin.h>
 
 #include "driver/core/Color_Lattice.h"
@@ -36,17 +37,7 @@ struct Weight_Table {
     alignas(32) float w[8];
     explicit Weight_Table(__m256 lanes) { _mm256_store_ps(w, lanes); }
     __m256 Eight(int k) const { return _mm256_broadcast_ss(&w[k]); }
-    // Weight k in the low four lanes, k + 1 in the high four.
-    __m256 Pair(int k) const { return _mm256_set_m128(_mm_broadcast_ss(&w[k + 1]), _mm_broadcast_ss(&w[k])); }
 };
-
-// The bytes (sum >> 16) of the planes of a sum, four of them.
-inline void Store_Four(__m128 sum, uint8_t* slot) {
-    const __m128i bytes = _mm_srli_epi32(_mm_cvttps_epi32(sum), 16);
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), bytes);
-    const auto word = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-    std::memcpy(slot, &word, sizeof word);
-}
 
 // Six planes padded to eight: a node is one register.
 void Interpolate_Eight(const float* nodes, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* slot) {
@@ -74,39 +65,10 @@ void Interpolate_Eight(const float* nodes, uint8_t c0, uint8_t c1, uint8_t c2, u
     _mm_storel_epi64(reinterpret_cast<__m128i*>(slot), _mm_packus_epi16(words, words));
 }
 
-// Up to four planes: a node and the next one in memory, its neighbour on the last axis, are
-// one register. On the last node of that axis the one after it (another node, or the zeros
-// after the last) is read too, with weight 0.
-void Interpolate_Four(const float* nodes, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t* slot) {
-    const Lattice_Cell cell = Locate<4>(nodes, c0, c1, c2);
-    if (c0 == c1 && c1 == c2) {
-        Store_Four(_mm_fmadd_ps(_mm_loadu_ps(cell.Far()), _mm_set1_ps(Weight(cell.x2)),
-                                _mm_mul_ps(_mm_loadu_ps(cell.node), _mm_set1_ps(Weight(kOne - cell.x2)))),
-                   slot);
-        return;
-    }
-    const Weight_Table w(Corner_Weight_Lanes(cell));
-    const auto pair = [&w](int k) { return w.Pair(k); };
-    const float* n = cell.node;
-    const __m256 s0 =
-        _mm256_fmadd_ps(_mm256_loadu_ps(n + cell.d1), pair(2), _mm256_mul_ps(_mm256_loadu_ps(n), pair(0)));
-    const __m256 s1 = _mm256_fmadd_ps(_mm256_loadu_ps(n + cell.d0 + cell.d1), pair(6),
-                                      _mm256_mul_ps(_mm256_loadu_ps(n + cell.d0), pair(4)));
-    const __m256 sum = _mm256_add_ps(s0, s1);
-    Store_Four(_mm_add_ps(_mm256_castps256_ps128(sum), _mm256_extractf128_ps(sum, 1)), slot);
-}
-
 }  // namespace
 
-void Convert_Lattice_Vex(const Lattice_Job& job, uint32_t planes) {
-    switch (planes) {
-        case 3:
-            return Walk_Lattice<3, Interpolate_Four>(job);
-        case 4:
-            return Walk_Lattice<4, Interpolate_Four>(job);
-        default:
-            return Walk_Lattice<6, Interpolate_Eight>(job);
-    }
+void Convert_Lattice_Vex(const Lattice_Job& job) {
+    Walk_Lattice<6, Interpolate_Eight>(job);
 }
 
 }  // namespace brisquel::core

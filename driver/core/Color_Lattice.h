@@ -18,7 +18,7 @@
 namespace brisquel::core {
 
 // What one Convert call of a lattice mode works on: the nodes (one float per plane, `stride`
-// floats a node, one stride of padding after the last), the cache and the row.
+// floats a node), the cache and the row.
 struct Lattice_Job {
     const float* nodes;
     uint16_t* keys;
@@ -30,8 +30,8 @@ struct Lattice_Job {
 };
 
 #if defined(BRISQUEL_COLOR_VEX)
-// The conversion with the AVX2 interpolation (Color_Converter_Vex.cpp), for 3, 4 or 6 planes.
-void Convert_Lattice_Vex(const Lattice_Job& job, uint32_t planes);
+// The six-plane conversion with the AVX2 interpolation (Color_Converter_Vex.cpp).
+void Convert_Lattice_Vex(const Lattice_Job& job);
 #endif
 
 namespace {

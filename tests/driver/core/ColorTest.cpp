@@ -243,8 +243,7 @@ TEST(ColorConverter, MatchesTheInterpolationAsWrittenForEveryPlaneCount) {
         for (Build build : {Build::Fastest, Build::Baseline, Build::Vex}) {
             if (!Color_Converter::Build_Runs(build)) continue;
             SCOPED_TRACE(std::string("mode ") + std::to_string(mode) + ", " +
-                         (build == Build::Fastest ? "chosen " : "") + Color_Converter::Build_Name(build) +
-                         " build");
+                         Color_Converter::Build_Name(build) + " build");
             std::vector<uint8_t> out(planes * planeLength, kUntouched);
             Color_Converter converter(mode, table, planeLength, build);
             for (uint32_t at = 0, k = 0; at < count; ++k) {
