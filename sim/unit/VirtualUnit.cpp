@@ -256,7 +256,19 @@ void VirtualUnit::ReceiveJobEnd() {
         std::lock_guard lock(mutex_);
         stream.swap(incoming_);
     }
-    // Decoded now, on the port's thread, so the print action itself stays short.
+    // Decoded beside the port, so that the print action itself stays short and the port goes
+    // on answering; the print action waits for it where it is not done yet.
+    std::future<HeldJob> job =
+        std::async(std::launch::async, [this, stream = std::move(stream)] { return Decode(stream); });
+    {
+        std::lock_guard lock(mutex_);
+        held_.push_back(std::move(job));
+    }
+    status_.SetJobActiveAnswers(kAlwaysActive);
+    robot_.SetPrintHeld(true);
+}
+
+VirtualUnit::HeldJob VirtualUnit::Decode(std::span<const std::uint8_t> stream) {
     HeldJob job;
     printer::PrintSimulator simulator(printer::PrintParams{});
     if (!simulator.Run(stream, &job.error) && job.error.empty()) job.error = "the stream did not decode";
@@ -273,12 +285,7 @@ void VirtualUnit::ReceiveJobEnd() {
             }
     }
     if (!job.error.empty()) Log("printer: job of " + std::to_string(stream.size()) + " bytes: " + job.error);
-    {
-        std::lock_guard lock(mutex_);
-        held_.push_back(std::move(job));
-    }
-    status_.SetJobActiveAnswers(kAlwaysActive);
-    robot_.SetPrintHeld(true);
+    return job;
 }
 
 void VirtualUnit::Pump() {
@@ -331,9 +338,12 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
 // job ends in the spooler as cancelled rather than waiting for a disc.
 void VirtualUnit::Discard() {
     bool more = false;
+    // Goes out of scope after the lock: a decode still running is waited for there.
+    std::future<HeldJob> dropped;
     {
         std::lock_guard lock(mutex_);
         if (held_.empty()) return;
+        dropped = std::move(held_.front());
         held_.pop_front();
         more = !held_.empty();
     }
@@ -347,7 +357,7 @@ void VirtualUnit::Discard() {
 // Runs inside the robot's observer: must not call the robot.
 void VirtualUnit::Print(std::uint8_t action) {
     const auto disc = discs_.Top(Place::PrinterTray);
-    HeldJob job;
+    std::future<HeldJob> next;
     bool jam = false;
     bool more = false;
     {
@@ -357,7 +367,7 @@ void VirtualUnit::Print(std::uint8_t action) {
             std::fprintf(stderr, "sim-unit: %s\n", errors_.back().c_str());
             return;
         }
-        job = std::move(held_.front());
+        next = std::move(held_.front());
         held_.pop_front();
         more = !held_.empty();
         if (!disc) {
@@ -365,6 +375,11 @@ void VirtualUnit::Print(std::uint8_t action) {
                               " with no disc on the printer tray");
             std::fprintf(stderr, "sim-unit: %s\n", errors_.back().c_str());
         }
+    }
+    // Outside the lock: the decode logs its errors.
+    const HeldJob job = next.get();
+    {
+        std::lock_guard lock(mutex_);
         for (Fault& fault : faults_)
             if (disc && fault.kind == "jam" && fault.disc == disc->id && !fault.fired) {
                 fault.fired = jam = true;

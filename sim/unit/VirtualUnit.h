@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -141,6 +142,8 @@ private:
     void OnAction(const RobotController::CompletedAction& action);
     bool ApplyMediumFault(int id, Medium fault, std::string* error);
     void Print(std::uint8_t action);
+    // A received job's stream, decoded and drawn as it will print (its errors logged).
+    HeldJob Decode(std::span<const std::uint8_t> stream);
     void Discard();
     void Log(const std::string& text);
     bool WriteDescription(std::string* error);
@@ -157,7 +160,6 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> incoming_;  // the job being received
-    std::deque<HeldJob> held_;
     int printed_ = 0;
     std::atomic<bool> rearmPrintHeld_{false};
     std::vector<Fault> faults_;
@@ -167,6 +169,11 @@ private:
     std::uint64_t printerBackAt_ = 0;
     Clock& clock_;
     std::vector<std::string> errors_;
+    // The jobs received and not yet printed, oldest first, each decoded on a thread of its own:
+    // a job counts as held from its last byte, and the port answers at once after it, as the
+    // printer's does. Declared last, so that it is the first to go: a decode that still runs
+    // is waited for while the log it may write to is still there.
+    std::deque<std::future<HeldJob>> held_;
 };
 
 }  // namespace brisquel::sim

@@ -139,6 +139,48 @@ TEST_F(UnitPrinterTest, AJamOnDiscNIsReportedWhileItPrints) {
     EXPECT_NE(Unit().StateJson().find("{\"fault\":\"jam\",\"value\":1,\"fired\":true}"), std::string::npos);
 }
 
+// Jobs that come back to back are held from their last byte and decode side by side; each
+// prints, in the order it came, the picture of its own stream.
+TEST_F(UnitPrinterTest, JobsSentBackToBackPrintInTheirOrderEachItsOwnPicture) {
+    Rgb_Picture picture;
+    picture.width = 100;
+    picture.height = 100;
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            const std::uint8_t rgb[3] = {static_cast<std::uint8_t>(2 * x), 30,
+                                         static_cast<std::uint8_t>(2 * y)};
+            picture.rgb.insert(picture.rgb.end(), rgb, rgb + 3);
+        }
+    std::string error;
+    ASSERT_TRUE(Write_Png((root_ / "second.png").string(), picture, &error)) << error;
+    const auto bin = brisquel::test::BuildDir() / "bin";
+    const auto second = root_ / "second.prn";
+    ASSERT_EQ(RunTool({(bin / "qovas-print").string(), (root_ / "second.png").string(), second.string(),
+                       "--tables", (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string()}),
+              0);
+    const std::string secondBytes = ReadText(second);
+
+    HostConnection host(Unit().PrinterSocketPath());
+    ASSERT_TRUE(host.Connected());
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
+    SendJob(host);
+    ASSERT_TRUE(
+        host.Write(std::span(reinterpret_cast<const std::uint8_t*>(secondBytes.data()), secondBytes.size())));
+    ASSERT_TRUE(WaitForHeldJobs(2));
+    // Disc 2 lies on top: it takes the first job, disc 1 the second.
+    for (const auto& [disc, stream] : {std::pair{2, stream_}, std::pair{1, second}}) {
+        Act(3);
+        Act(40);
+        const auto reference = root_ / ("reference" + std::to_string(disc) + ".png");
+        ASSERT_EQ(RunTool({(bin / "prn-dump").string(), stream.string(), "--png", reference.string()}), 0);
+        ASSERT_TRUE(Discs().Find(disc));
+        ASSERT_FALSE(Discs().Find(disc)->picture.empty()) << "disc " << disc;
+        EXPECT_TRUE(ReadText(Discs().Find(disc)->picture) == ReadText(reference)) << "disc " << disc;
+    }
+    EXPECT_EQ(Unit().JobsHeld(), 0);
+    EXPECT_TRUE(Unit().Errors().empty()) << Unit().Errors().front();
+}
+
 TEST_F(UnitPrinterTest, APrintWithoutAJobAndWhatThePrinterCannotTakeAreReported) {
     HostConnection host(Unit().PrinterSocketPath());
     ASSERT_TRUE(host.Connected());
