@@ -70,17 +70,36 @@ struct Lattice_Cell {
     const float* Far() const { return node + d0 + d1 + d2; }
 };
 
+// Per axis and component value: the component's node offset, the step to the next node on the
+// axis (0 on the last) and the fraction towards it, so that locating a colour is three lookups.
+struct Axis_Step {
+    uint32_t offset, step, fraction;
+};
+
+template <uint32_t Stride>
+constexpr std::array<std::array<Axis_Step, 256>, 3> kAxes = [] {
+    std::array<std::array<Axis_Step, 256>, 3> axes{};
+    constexpr uint32_t kNodes[3] = {289, 17, 1};
+    for (uint32_t axis = 0; axis < 3; ++axis)
+        for (uint32_t v = 0; v < 256; ++v) {
+            const uint32_t f = kPosition[v], i = f >> 16;
+            axes[axis][v] = {i * kNodes[axis] * Stride, i < 16 ? kNodes[axis] * Stride : 0, f & 0xFFFF};
+        }
+    return axes;
+}();
+
 template <uint32_t Stride>
 inline Lattice_Cell Locate(const float* nodes, uint8_t c0, uint8_t c1, uint8_t c2) {
-    const uint32_t f0 = kPosition[c0], f1 = kPosition[c1], f2 = kPosition[c2];
-    const uint32_t i0 = f0 >> 16, i1 = f1 >> 16, i2 = f2 >> 16;
-    return {nodes + (i0 * 289 + i1 * 17 + i2) * Stride,
-            i0 < 16 ? 289 * Stride : 0,
-            i1 < 16 ? 17 * Stride : 0,
-            i2 < 16 ? Stride : 0,
-            f0 & 0xFFFF,
-            f1 & 0xFFFF,
-            f2 & 0xFFFF};
+    const Axis_Step& a0 = kAxes<Stride>[0][c0];
+    const Axis_Step& a1 = kAxes<Stride>[1][c1];
+    const Axis_Step& a2 = kAxes<Stride>[2][c2];
+    return {nodes + a0.offset + a1.offset + a2.offset,
+            a0.step,
+            a1.step,
+            a2.step,
+            a0.fraction,
+            a1.fraction,
+            a2.fraction};
 }
 
 // The weights of the cell's eight corners, corner k being (k & 4: axis 0, k & 2: axis 1,
