@@ -28,6 +28,10 @@ void BM_ColorConvert(benchmark::State& state) {
         state.SkipWithError("build not made or not run by this processor");
         return;
     }
+    if (build == Color_Converter::Build::Vex && mode != 3) {
+        state.SkipWithError("three and four planes have no AVX2 build");
+        return;
+    }
     const auto file =
         brisquel::core::Color_Data_File::Load((brisquel::paths::InstalledDataFolder() / "clr1.ctb").c_str());
     const auto block = file ? brisquel::core::Color_Table_Block::Parse(file->Bytes()) : std::nullopt;
