@@ -812,8 +812,8 @@ TEST(HalftoneKernels, BlankStretchesThatRepeatAStepMatchTheRules) {
     constexpr int kWidth = 400, kRows = 64;
     for (const auto& c : cases)
         for (const auto build : Builds_Run_Here()) {
-            auto fast = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
-            auto reference = Create_Halftone_Module(c.inkset, c.algorithm, kWidth, 1, c.mode);
+            auto fast = Make(c.inkset, c.algorithm, kWidth, c.mode);
+            auto reference = Make(c.inkset, c.algorithm, kWidth, c.mode);
             ASSERT_TRUE(fast && reference);
             reference->Use_Reference_Kernels = true;
             fast->Vector_Pass = build;
