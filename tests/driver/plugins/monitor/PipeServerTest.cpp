@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -485,6 +486,129 @@ TEST_F(PipeServerTest, AnUnknownCodeGetsNoAnswerAndTheClientReportsFailure) {
     std::vector<std::uint8_t> reply;
     driver::PipeClient client(kPort);
     EXPECT_EQ(client.Transact(kPrinter, Of(driver::GetItemPacket(0x0011)), reply, 4), driver::kPipeReplyData);
+}
+
+// The fair share of the port: a client of the socket as a user the queue lets print, whose
+// requests wait while the printer takes its time to come up for the first of them.
+class PortShareTest : public PipeServerTest {
+protected:
+    void StartServer(std::chrono::milliseconds deadline = PipeServer::kPortRequestDeadline) {
+        PipeServer::Options options;
+        options.trusted = {};  // the test's own user is one the queue lets print
+        options.mayPrint = [](uid_t) { return true; };
+        options.portRequestDeadline = deadline;
+        server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+    }
+    // A connection that has sent `request`.
+    static ipc::SeqPacketSocket Sent(const Bytes& request) {
+        auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(kPort));
+        EXPECT_TRUE(socket);
+        EXPECT_TRUE(socket->Send(request));
+        return std::move(*socket);
+    }
+    // The result of the reply on `socket`; 0 when none came.
+    static std::uint32_t Result(ipc::SeqPacketSocket& socket, std::chrono::milliseconds timeout = 20s) {
+        const auto reply = socket.Receive(4096, timeout);
+        const auto parsed = reply ? driver::ParsePipeReply(*reply) : std::nullopt;
+        return parsed ? parsed->result : 0;
+    }
+    // A first transaction that holds the port thread until the printer comes up.
+    ipc::SeqPacketSocket HoldThePort() {
+        connection_->HoldOpens(true);
+        auto first = Sent(Transaction(64, Of(driver::GetItemPacket(0x0011))));
+        EXPECT_TRUE(Eventually([&] { return connection_->OpenWaiting(); }));
+        return first;
+    }
+    bool PrinterGot(const driver::BidiPacket& packet) const {
+        const auto packets = Packets();
+        return std::find(packets.begin(), packets.end(), Of(packet)) != packets.end();
+    }
+};
+
+TEST_F(PortShareTest, AUsersRequestPastHisShareIsRefusedAtOnceAndTheOthersAreServed) {
+    StartServer();
+    auto first = HoldThePort();
+    std::vector<ipc::SeqPacketSocket> share;
+    for (std::size_t i = 0; i < PipeServer::kPortSharePerUser; ++i)
+        share.push_back(Sent(Transaction(64, Of(driver::GetItemPacket(0x0011)))));
+    ASSERT_TRUE(
+        Eventually([&] { return server_->PortRequestsPending() == 1 + PipeServer::kPortSharePerUser; }));
+
+    // The sixth: the failure reply while the port is still held, without a place taken.
+    auto sixth = Sent(Transaction(64, Of(driver::GetItemPacket(0x0012))));
+    EXPECT_EQ(Result(sixth), driver::kPipeFailed);
+    EXPECT_TRUE(connection_->OpenWaiting());
+    EXPECT_EQ(server_->PortRequestsPending(), 1 + PipeServer::kPortSharePerUser);
+
+    connection_->HoldOpens(false);
+    EXPECT_EQ(Result(first), driver::kPipeReplyData);
+    for (auto& socket : share) EXPECT_EQ(Result(socket), driver::kPipeReplyData);
+    EXPECT_FALSE(PrinterGot(driver::GetItemPacket(0x0012)));
+}
+
+TEST_F(PortShareTest, ARequestWhoseClientWentAwayNeverReachesThePrinter) {
+    StartServer();
+    auto first = HoldThePort();
+    {
+        auto gone = Sent(Transaction(64, Of(driver::GetItemPacket(0x0013))));
+        ASSERT_TRUE(Eventually([&] { return server_->PortRequestsPending() == 2; }));
+    }  // the client gives up
+    auto waits = Sent(Transaction(64, Of(driver::GetItemPacket(0x0012))));
+    connection_->HoldOpens(false);
+    EXPECT_EQ(Result(first), driver::kPipeReplyData);
+    EXPECT_EQ(Result(waits), driver::kPipeReplyData);
+    ASSERT_TRUE(Eventually([&] { return server_->PortRequestsPending() == 0; }));
+    EXPECT_EQ(server_->PortRequestsServed(), 2u);
+    EXPECT_TRUE(PrinterGot(driver::GetItemPacket(0x0012)));
+    EXPECT_FALSE(PrinterGot(driver::GetItemPacket(0x0013)));
+}
+
+TEST_F(PortShareTest, ARequestStillWaitingAtItsDeadlineGetsTheFailureReply) {
+    StartServer(300ms);
+    auto first = HoldThePort();
+    auto late = Sent(Transaction(64, Of(driver::GetItemPacket(0x0013))));
+    EXPECT_EQ(Result(late), driver::kPipeFailed);
+    EXPECT_TRUE(connection_->OpenWaiting());  // answered while the port was still held
+    connection_->HoldOpens(false);
+    EXPECT_EQ(Result(first), driver::kPipeReplyData);
+    ASSERT_TRUE(Eventually([&] { return server_->PortRequestsPending() == 0; }));
+    EXPECT_FALSE(PrinterGot(driver::GetItemPacket(0x0013)));
+}
+
+TEST_F(PipeServerTest, AStrangersFloodOfRefusedRequestsCostsTheLogALineWithTheCount) {
+    PipeServer::Options options;
+    options.trusted = {};  // the test's own user is a stranger
+    std::string error;
+    server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Bytes write = Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false});
+    const Bytes query = Transaction(64, Of(driver::GetItemPacket(0x0011)));
+    constexpr int kEach = 150;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < kEach; ++i) {
+        for (const Bytes* request : {&write, &query}) {
+            auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(kPort));
+            ASSERT_TRUE(socket);
+            ASSERT_TRUE(socket->Send(*request));
+            const auto reply = socket->Receive(64, 20s);
+            ASSERT_TRUE(reply) << i;
+            EXPECT_EQ(driver::ParsePipeReply(*reply)->result, driver::kPipeFailed);
+        }
+    }
+    server_->Stop();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    const std::string uid = std::to_string(::geteuid());
+    ASSERT_EQ(lines.size(), 2u) << log;
+    EXPECT_EQ(lines[0], std::string("qovaslm: ") + kPort + ": refused request 1001 of uid " + uid +
+                            ": the queue does not let it print");
+    EXPECT_EQ(lines[1], std::string("qovaslm: ") + kPort + ": " + std::to_string(2 * kEach - 1) +
+                            " more refusals of uid " + uid + " not written: the queue does not let it print");
+    EXPECT_EQ(connection_->BytesTaken(), 0u);
 }
 
 }  // namespace
