@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "FakePorts.h"
@@ -17,6 +18,7 @@
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/monitor/RefusalLog.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/support/TempRoot.h"
 
@@ -587,6 +589,7 @@ TEST_F(PipeServerTest, AStrangersFloodOfRefusedRequestsCostsTheLogALineWithTheCo
     const Bytes query = Transaction(64, Of(driver::GetItemPacket(0x0011)));
     constexpr int kEach = 150;
     ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kEach; ++i) {
         for (const Bytes* request : {&write, &query}) {
             auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(kPort));
@@ -597,17 +600,40 @@ TEST_F(PipeServerTest, AStrangersFloodOfRefusedRequestsCostsTheLogALineWithTheCo
             EXPECT_EQ(driver::ParsePipeReply(*reply)->result, driver::kPipeFailed);
         }
     }
+    const auto took = std::chrono::steady_clock::now() - start;
     server_->Stop();
     const std::string log = ::testing::internal::GetCapturedStderr();
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(log.substr(at, end - at));
+
+    // A line at the first refusal and one per interval after, each with the count left out
+    // since the last; the rest counted at the stop. Every refusal is told, in a line or a count.
+    const std::string prefix = std::string("qovaslm: ") + kPort + ": ";
     const std::string uid = std::to_string(::geteuid());
-    ASSERT_EQ(lines.size(), 2u) << log;
-    EXPECT_EQ(lines[0], std::string("qovaslm: ") + kPort + ": refused request 1001 of uid " + uid +
-                            ": the queue does not let it print");
-    EXPECT_EQ(lines[1], std::string("qovaslm: ") + kPort + ": " + std::to_string(2 * kEach - 1) +
-                            " more refusals of uid " + uid + " not written: the queue does not let it print");
+    const std::regex written(
+        "refused request 100[13] of uid " + uid +
+        ": the queue does not let it print(?: \\(([0-9]+) more like it not written\\))?");
+    const std::regex counted("([0-9]+) more refusals of uid " + uid +
+                             " not written: the queue does not let it print");
+    ASSERT_GE(lines.size(), 2u) << log;
+    EXPECT_LE(lines.size(), 2u + static_cast<std::size_t>(took / RefusalLog::kInterval)) << log;
+    EXPECT_EQ(lines.front(),
+              prefix + "refused request 1001 of uid " + uid + ": the queue does not let it print");
+    int told = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(lines[i].starts_with(prefix)) << lines[i];
+        const std::string text = lines[i].substr(prefix.size());
+        std::smatch match;
+        if (i + 1 < lines.size()) {
+            ASSERT_TRUE(std::regex_match(text, match, written)) << text;
+            told += 1 + (match[1].matched ? std::stoi(match[1].str()) : 0);
+        } else {
+            ASSERT_TRUE(std::regex_match(text, match, counted)) << text;
+            told += std::stoi(match[1].str());
+        }
+    }
+    EXPECT_EQ(told, 2 * kEach);
     EXPECT_EQ(connection_->BytesTaken(), 0u);
 }
 
