@@ -38,8 +38,8 @@ class NotifierRelay;
 // reads) are served only to the trusted users (root, the daemon's own and the spooler's, unless
 // the options say otherwise) and to those the scheduler lets print to the port's queue; a
 // transaction carries only one of the driver's own packets (IsDriverTransaction). Anyone
-// else's request is refused with the failure reply and a log line. Any other user asks only
-// himself (1005) and ends only the dialogs shown to him (1014).
+// else's request is refused with the failure reply (and a log line, see below). Any other
+// user asks only himself (1005) and ends only the dialogs shown to him (1014).
 //
 // Connections that have not sent their request yet wait beside each other (at most
 // kMaxWaiting of them, kMaxWaitingPerUser of one user, each for kReceiveTimeout), so a silent
