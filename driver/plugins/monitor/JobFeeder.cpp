@@ -43,6 +43,14 @@ std::optional<std::size_t> Fill(int fd, std::span<std::uint8_t> buffer, const st
     return filled;
 }
 
+// Text for one line of the scheduler's log: every control byte (a line break would start a
+// line of its own, which the scheduler reads as a message) shown as '?'.
+std::string LogText(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) text += byte < 0x20 || byte == 0x7F ? '?' : static_cast<char>(byte);
+    return text;
+}
+
 }  // namespace
 
 std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portName, int* exitCode) {
@@ -63,8 +71,14 @@ std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portNa
         const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(portName.data()),
                                                  portName.size());
         if (!control->Send(name)) break;
-        const auto reply = control->Receive(4, kControlReply);
-        if (!reply || reply->size() != 4) break;
+        const auto reply = control->Receive(4 + MonitorDaemon::kMaxRefusalBytes, kControlReply);
+        if (!reply || reply->size() < 4) break;
+        if ((*reply)[0] == MonitorDaemon::kControlRefused) {
+            report_("ERROR: the monitor daemon refuses the port " + portName + ": " +
+                    LogText(std::span(*reply).subspan(4)));
+            *exitCode = kBackendFailed;
+            return std::nullopt;
+        }
         if ((*reply)[0] != MonitorDaemon::kControlOpen) {
             report_("ERROR: the monitor daemon has no queue with the port " + portName);
             *exitCode = kBackendFailed;

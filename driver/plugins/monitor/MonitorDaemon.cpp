@@ -156,12 +156,15 @@ bool MonitorDaemon::Rescan(std::string* error) {
     const auto ports = QueuePorts(error);
     if (!ports) return false;
     std::vector<std::string> wanted;
+    refused_.clear();
     for (const auto& [port, printer] : *ports) {
         wanted.push_back(MonitorPort::NormalName(port));
         std::string why;
-        if (!OpenPort(port, printer, &why))
+        if (!OpenPort(port, printer, &why)) {
             std::fprintf(stderr, "qovaslm: queue %s: cannot open %s: %s\n", printer.c_str(), port.c_str(),
                          why.c_str());
+            refused_[MonitorPort::NormalName(port)] = why.empty() ? "the port cannot be opened" : why;
+        }
     }
     std::vector<std::string> gone;
     for (const auto& [name, server] : servers_) {
@@ -184,7 +187,21 @@ void MonitorDaemon::ServeControl(std::chrono::milliseconds slice) {
     if (!request || truncated || request->empty()) return;
     const std::string portName(request->begin(), request->end());
     if (!monitor_.Find(portName)) Rescan();
-    client->Send(U32(monitor_.Find(portName) ? kControlOpen : kControlUnknown));
+    if (monitor_.Find(portName)) {
+        client->Send(U32(kControlOpen));
+        return;
+    }
+    // A queue's port the daemon will not open: the backend tells the job's log why.
+    std::vector<std::uint8_t> reply = U32(kControlUnknown);
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = refused_.find(MonitorPort::NormalName(portName)); it != refused_.end()) {
+            reply = U32(kControlRefused);
+            const std::string_view why = std::string_view(it->second).substr(0, kMaxRefusalBytes);
+            reply.insert(reply.end(), why.begin(), why.end());
+        }
+    }
+    client->Send(reply);
 }
 
 void MonitorDaemon::Stop() {

@@ -31,8 +31,10 @@ namespace brisquel::monitor {
 //
 // Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
-// 0 when the port is open afterwards, 1 when no queue has that port. The same peers as on the
-// job sockets are served.
+// 0 when the port is open afterwards, 1 when no queue has that port, 2 when a queue has it but
+// the daemon refuses to open it, followed then by the reason (UTF-8, at most
+// kMaxRefusalBytes), so that the job's log can say it. The same peers as on the job sockets
+// are served.
 //
 // The jobs' status dialogs go to the notifiers of the jobs' users through the relay on
 // <runtime>/qova/notify (unless the options bring a presenter of their own).
@@ -42,6 +44,8 @@ public:
     static constexpr std::size_t kMaxPortNameBytes = 1024;
     static constexpr std::uint32_t kControlOpen = 0;
     static constexpr std::uint32_t kControlUnknown = 1;
+    static constexpr std::uint32_t kControlRefused = 2;
+    static constexpr std::size_t kMaxRefusalBytes = 2048;
 
     // The users trusted by default: root, the daemon's own and the spooler's ("lp").
     static std::vector<uid_t> DefaultTrustedUids();
@@ -83,6 +87,7 @@ private:
     std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
+    std::map<std::string, std::string> refused_;                 // why a queue's port is not open
     std::optional<ipc::SeqPacketListener> control_;
 };
 

@@ -31,6 +31,21 @@ constexpr std::chrono::milliseconds kBeforeReplyPolls = 250ms;
 constexpr std::chrono::milliseconds kReplyPollStep = 250ms;
 constexpr std::chrono::milliseconds kReaderSettle = 50ms;
 
+// The reasons a port request is refused, one log line per user and reason in an interval.
+constexpr std::string_view kNotAllowed = "the queue does not let it print";
+constexpr std::string_view kShareTaken = "its share of the port's queue is taken";
+constexpr std::string_view kQueueFull = "the port's queue has no place left";
+constexpr std::string_view kExpired = "it waited for the port past its deadline";
+constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
+
+std::string UidText(const std::optional<ipc::PeerCredentials>& peer) {
+    return "uid " + (peer ? std::to_string(peer->uid) : std::string("-1"));
+}
+
+void AnswerFailed(ipc::SeqPacketSocket& client) {
+    client.Send(driver::EncodePipeReply(PipeReply{driver::kPipeFailed, 0, {}}));
+}
+
 PipeReply Answer(std::uint32_t result, std::uint32_t value = 0) {
     return PipeReply{result, value, {}};
 }
@@ -60,7 +75,12 @@ void ReleaseClaim(MonitorPort& port) {
 }  // namespace
 
 PipeServer::PipeServer(LanguageMonitor& monitor, std::string portName, Options options)
-    : monitor_(monitor), portName_(std::move(portName)), options_(std::move(options)) {}
+    : monitor_(monitor),
+      portName_(std::move(portName)),
+      options_(std::move(options)),
+      refusals_("qovaslm: " + portName_),
+      portRequests_(PortQueue::Limits{kPortSharePerUser, kMaxPortRequests, kTrustedPortRoom,
+                                      options_.portRequestDeadline}) {}
 
 PipeServer::~PipeServer() {
     Stop();
@@ -70,12 +90,18 @@ bool PipeServer::Trusted(const std::optional<ipc::PeerCredentials>& peer, std::s
     return peer && std::find(trusted.begin(), trusted.end(), peer->uid) != trusted.end();
 }
 
-bool PipeServer::MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) const {
+bool PipeServer::MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) {
     if (Trusted(peer, options_.trusted)) return true;
     if (peer && options_.mayPrint && options_.mayPrint(peer->uid)) return true;
-    std::fprintf(stderr, "qovaslm: %s: refused request %u of uid %d: the queue does not let it print\n",
-                 portName_.c_str(), code, peer ? static_cast<int>(peer->uid) : -1);
+    LogRefusal(
+        peer, kNotAllowed,
+        "refused request " + std::to_string(code) + " of " + UidText(peer) + ": " + std::string(kNotAllowed));
     return false;
+}
+
+void PipeServer::LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
+                            const std::string& line) {
+    refusals_.Note(peer ? peer->uid : static_cast<uid_t>(-1), reason, "qovaslm: " + portName_ + ": " + line);
 }
 
 bool PipeServer::Start(std::string* error) {
@@ -97,12 +123,14 @@ void PipeServer::Stop() {
     stop_ = true;
     if (const auto port = monitor_.Find(portName_)) port->JobStarts().Wake();
     if (serveThread_.joinable()) serveThread_.join();
+    std::vector<PortRequest> left;
     {
-        // A request still waiting goes unanswered: its client sees the failure.
         std::lock_guard lock(portMutex_);
-        portPending_ -= portRequests_.size();
-        portRequests_.clear();
+        left = portRequests_.TakeAll();
+        portPending_ -= left.size();
     }
+    // A request still waiting is not served any more: its client hears the failure.
+    for (PortRequest& request : left) AnswerFailed(request.client);
     portWake_.notify_all();
     if (portThread_.joinable()) portThread_.join();
     if (options_.relay != nullptr) options_.relay->WakeQuestions();
@@ -121,6 +149,7 @@ void PipeServer::Stop() {
         }
     }
     listener_.reset();
+    refusals_.Flush();
 }
 
 void PipeServer::ServeThread() {
@@ -135,6 +164,24 @@ void PipeServer::ServeThread() {
             Serve(std::move(client));
         }
         if (n > 0 && (fds[0].revents & POLLIN) != 0 && !stop_) waiting.AcceptFrom(*listener_, portName_);
+        SweepPortRequests();
+    }
+}
+
+void PipeServer::SweepPortRequests() {
+    std::vector<PortRequest> expired;
+    std::size_t abandoned = 0;
+    {
+        std::lock_guard lock(portMutex_);
+        if (portRequests_.empty()) return;
+        expired = portRequests_.TakeExpired();
+        abandoned = portRequests_.TakeAbandoned().size();
+        portPending_ -= expired.size() + abandoned;
+    }
+    for (PortRequest& request : expired) {
+        LogRefusal(request.peer, kExpired,
+                   "did not serve a request of " + UidText(request.peer) + ": " + std::string(kExpired));
+        AnswerFailed(request.client);
     }
 }
 
@@ -145,9 +192,15 @@ void PipeServer::PortThread() {
             std::unique_lock lock(portMutex_);
             portWake_.wait(lock, [this] { return stop_ || !portRequests_.empty(); });
             if (stop_) return;
-            request.emplace(std::move(portRequests_.front()));
-            portRequests_.pop_front();
+            request = portRequests_.Pop();
         }
+        if (!request) continue;
+        // A client that has gone hears no answer: what it asked never reaches the printer.
+        if (PortQueue::ClientGone(request->client)) {
+            --portPending_;
+            continue;
+        }
+        ++portServed_;
         std::optional<ipc::SeqPacketSocket> client(std::move(request->client));
         const auto reply = Dispatch(request->bytes, std::move(request->file), request->peer, &client);
         if (reply && client) client->Send(driver::EncodePipeReply(*reply));
@@ -179,15 +232,38 @@ void PipeServer::Serve(ipc::SeqPacketSocket socket) {
     // Nothing read, or more than one request can be: no answer.
     if (!bytes || bytes->empty() || truncated) return;
     if (UsesPort(*bytes)) {
-        std::lock_guard lock(portMutex_);
-        if (portRequests_.size() >= kMaxPortRequests) return;
-        portRequests_.push_back({std::move(*client), std::move(*bytes), std::move(file), peer});
-        ++portPending_;
-        portWake_.notify_one();
+        QueuePortRequest({std::move(*client), std::move(*bytes), std::move(file), peer});
         return;
     }
     const auto reply = Dispatch(*bytes, std::move(file), peer, &client);
     if (reply && client) client->Send(driver::EncodePipeReply(*reply));
+}
+
+void PipeServer::QueuePortRequest(PortRequest request) {
+    const auto parsed = driver::ParsePipeRequest(request.bytes);
+    if (!parsed) return;
+    // The asker is judged before his request takes a place, so a user the queue refuses
+    // holds none of them.
+    if (!MayUsePort(request.peer, parsed->code)) {
+        AnswerFailed(request.client);
+        return;
+    }
+    const bool trusted = Trusted(request.peer, options_.trusted);
+    const uid_t user = request.peer ? request.peer->uid : static_cast<uid_t>(-1);
+    std::unique_lock lock(portMutex_);
+    const PortQueue::Admission admission = portRequests_.Admits(user, trusted);
+    if (admission == PortQueue::Admission::Queued) {
+        portRequests_.Push(std::move(request), user, trusted);
+        ++portPending_;
+        portWake_.notify_one();
+        return;
+    }
+    lock.unlock();
+    const std::string_view reason = admission == PortQueue::Admission::ShareTaken ? kShareTaken : kQueueFull;
+    LogRefusal(request.peer, reason,
+               "refused request " + std::to_string(parsed->code) + " of " + UidText(request.peer) + ": " +
+                   std::string(reason));
+    AnswerFailed(request.client);
 }
 
 std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> bytes, ipc::UniqueFd file,
@@ -342,10 +418,9 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
             std::snprintf(hex, sizeof hex, " %02X", request.data[i]);
             head += hex;
         }
-        std::fprintf(
-            stderr,
-            "qovaslm: %s: refused a transaction that is none of the driver's packets (%zu bytes:%s)\n",
-            portName_.c_str(), request.data.size(), head.c_str());
+        LogRefusal(peer, kNoDriverPacket,
+                   "refused a transaction of " + UidText(peer) + " that is none of the driver's packets (" +
+                       std::to_string(request.data.size()) + " bytes:" + head + ")");
         return Answer(driver::kPipeFailed);
     }
     AwaitJobStart(*port, request, peer);

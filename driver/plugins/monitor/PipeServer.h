@@ -8,18 +8,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PortQueue.h"
+#include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
 namespace brisquel::monitor {
@@ -36,17 +38,23 @@ class NotifierRelay;
 // reads) are served only to the trusted users (root, the daemon's own and the spooler's, unless
 // the options say otherwise) and to those the scheduler lets print to the port's queue; a
 // transaction carries only one of the driver's own packets (IsDriverTransaction). Anyone
-// else's request is refused with the failure reply and a log line. Any other user asks only
-// himself (1005) and ends only the dialogs shown to him (1014).
+// else's request is refused with the failure reply (and a log line, see below). Any other
+// user asks only himself (1005) and ends only the dialogs shown to him (1014).
 //
 // Connections that have not sent their request yet wait beside each other (at most
 // kMaxWaiting of them, kMaxWaitingPerUser of one user, each for kReceiveTimeout), so a silent
 // client never holds the socket's service. The requests that use the port (1001 to 1004,
-// 1015) are served one after the other, in the order they came, by a port thread of their own: a
-// transaction that waits for a job's start on the port (the printer's wake-up) holds none of
-// the requests that do not need the port, which the serving thread answers at once. A
-// question to the user (1005) is handed to the relay, which answers on the connection when
-// the person has answered.
+// 1015) are served one after the other by a port thread of their own: a transaction that
+// waits for a job's start on the port (the printer's wake-up) holds none of the requests that
+// do not need the port, which the serving thread answers at once. A question to the user
+// (1005) is handed to the relay, which answers on the connection when the person has answered.
+//
+// A port request is judged before it is queued, and its asker has a fair share of the queue
+// (PortQueue: kPortSharePerUser waiting requests of one user, kTrustedPortRoom places kept for
+// the trusted users, whose requests go first). A request refused, past its share, finding no
+// place, or still waiting after its deadline gets the failure reply; one whose client has hung
+// up is dropped without reaching the printer. Refusals are logged at a bounded rate
+// (RefusalLog).
 //
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
@@ -63,8 +71,14 @@ public:
     static constexpr int kReplyPolls = 40;
     static constexpr std::size_t kMaxWaiting = 64;
     static constexpr std::size_t kMaxWaitingPerUser = 8;
-    // Port requests received and not yet served; a client past that gets no answer.
+    // Port requests waiting to be served, in all and of one user who is not trusted; the
+    // last kTrustedPortRoom places are the trusted users'.
     static constexpr std::size_t kMaxPortRequests = 64;
+    static constexpr std::size_t kPortSharePerUser = 4;
+    static constexpr std::size_t kTrustedPortRoom = 16;
+    // How long a port request waits to be served before it is answered with the failure: well
+    // within the reply time-out of the clients (PipeClient), so that a client hears why.
+    static constexpr std::chrono::milliseconds kPortRequestDeadline{30000};
     // How long a job's transaction waits for that job's start to claim the port. The backend
     // sends the start as soon as it runs; a job cancelled before (or whose backend never
     // comes) has its transactions served as on an idle port after this, once.
@@ -79,6 +93,8 @@ public:
         NotifierRelay* relay = nullptr;  // nullptr: nobody to ask, no dialogs to close
         // Real time a job's transaction waits for the job's start (see above).
         std::chrono::milliseconds jobStartWait = kJobStartWait;
+        // How long a port request waits to be served at most (see above).
+        std::chrono::milliseconds portRequestDeadline = kPortRequestDeadline;
     };
 
     PipeServer(LanguageMonitor& monitor, std::string portName, Options options);
@@ -110,6 +126,8 @@ public:
     bool PrintFileRunning() const { return printRunning_; }
     // Port requests received and not answered yet (waiting, or being served).
     std::size_t PortRequestsPending() const { return portPending_; }
+    // Port requests that have reached the port thread's service (gone clients' not counted).
+    std::size_t PortRequestsServed() const { return portServed_; }
     // How many transactions have waited, or wait now, for their job's start.
     std::size_t JobStartWaits() const { return jobStartWaits_; }
     const std::string& portName() const { return portName_; }
@@ -117,19 +135,18 @@ public:
 private:
     using Reply = std::optional<driver::PipeReply>;
 
-    // A port request as received, answered on its connection by the port thread.
-    struct PortRequest {
-        ipc::SeqPacketSocket client;
-        std::vector<std::uint8_t> bytes;
-        ipc::UniqueFd file;
-        std::optional<ipc::PeerCredentials> peer;
-    };
-
     void ServeThread();
     void PortThread();
     void Serve(ipc::SeqPacketSocket client);
+    // Queues a port request, or answers it with the failure when it has no place.
+    void QueuePortRequest(PortRequest request);
+    // Answers the waiting requests past their deadline, and drops those whose clients left.
+    void SweepPortRequests();
     // Whether the peer may have requests 1001 to 1004 and 1015 served; a refusal is logged.
-    bool MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) const;
+    bool MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code);
+    // Logs a refusal of `peer` (at a bounded rate).
+    void LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
+                    const std::string& line);
     Reply WriteNow(const driver::PipeRequest& request);
     Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file);
     Reply Transaction(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
@@ -150,10 +167,12 @@ private:
     std::atomic<bool> stop_{false};
     std::thread serveThread_;
 
+    RefusalLog refusals_;
     std::mutex portMutex_;  // the port requests' queue
     std::condition_variable portWake_;
-    std::deque<PortRequest> portRequests_;
+    PortQueue portRequests_;
     std::atomic<std::size_t> portPending_{0};
+    std::atomic<std::size_t> portServed_{0};
     std::atomic<std::size_t> jobStartWaits_{0};
     std::atomic<std::uint32_t> jobStartMissed_{0};  // the last job whose start never came
     std::thread portThread_;

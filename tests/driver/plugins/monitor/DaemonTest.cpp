@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "ChildRun.h"
 #include "FakePorts.h"
 #include "JobStreams.h"
+#include "UserFlood.h"
 #include "driver/plugins/common/NotifierMessage.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"
@@ -40,11 +42,10 @@ constexpr const char* kPrinter = "Disc Printer";
 class QueueList final : public spooler::Spooler {
 public:
     std::vector<spooler::PrinterInfo> printers;
+    std::optional<spooler::PrinterInfo> rules;  // the queues' users, as the scheduler gives them
 
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override {
-        return std::nullopt;
-    }
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return rules; }
     std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
         return std::nullopt;
     }
@@ -346,6 +347,30 @@ TEST_F(DaemonTest, ABackendForANewQueueHasItsPortOpenedAndOneForNoQueueFails) {
     EXPECT_EQ(daemon_->OpenPorts().size(), 2u);
 }
 
+TEST_F(DaemonTest, ABackendForAQueueWhosePortIsRefusedSaysWhyInTheJobsLog) {
+    std::ofstream(root_ / "plain") << "not a printer";
+    queues_.printers.push_back(Queue("Plain", "qovas:" + (root_ / "plain").string()));
+    ASSERT_TRUE(daemon_->Rescan());
+    const auto file = root_ / "job.prn";
+    std::ofstream(file) << "data";
+    const struct {
+        std::string port;
+        std::string line;
+    } cases[] = {
+        {"qovas:" + (root_ / "plain").string(),
+         "ERROR: the monitor daemon refuses the port qovas:" + (root_ / "plain").string() + ": " +
+             (root_ / "plain").string() + " is not a device below /dev"},
+        {"qovas:" + (root_ / "none").string(),
+         "ERROR: the monitor daemon has no queue with the port qovas:" + (root_ / "none").string()},
+    };
+    for (const auto& c : cases) {
+        port_ = c.port;
+        auto backend = Backend(-1, {file.string()});
+        EXPECT_EQ(backend->Wait(), kBackendFailed) << c.port;
+        EXPECT_TRUE(Contains(BackendLines(), c.line)) << c.line;
+    }
+}
+
 TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     const auto second = root_ / "q";
     queues_.printers.push_back(Queue("Second", "qovas:" + second.string()));
@@ -535,6 +560,87 @@ TEST_F(DaemonFloodTest, AStrangersFloodReachesNoPrinterAndLeavesTheDaemonAsItWas
         << Entries("/proc/self/task") << " threads, " << threads << " at the start";
     EXPECT_TRUE(testing::Eventually([&] { return Entries("/proc/self/fd") == fds; }, 20s))
         << Entries("/proc/self/fd") << " descriptors, " << fds << " at the start";
+}
+
+// Two local users flood the port's socket with transactions while one of the system's own
+// holds the port (a printer slow to answer): one the queue refuses, one it lets print. Each
+// hears the failure at once for every request past his share; the allowed user's share waits
+// and is dropped when he leaves, so nothing of either reaches the printer. Meanwhile a
+// transaction of the system's own is answered, and a job prints after.
+TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsServed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the floods as other users";
+    constexpr uid_t kRefused = 65534;
+    constexpr uid_t kAllowed = 1;
+    if (::getpwuid(kRefused) == nullptr) GTEST_SKIP() << "no user 65534";
+    const passwd* allowed = ::getpwuid(kAllowed);
+    if (allowed == nullptr) GTEST_SKIP() << "no user 1";
+    queues_.rules = Queue(kPrinter, port_);
+    queues_.rules->allowedUsers = {allowed->pw_name};
+    const auto pipe = driver::PipeClient::SocketPath(port_);
+    for (auto folder = pipe.parent_path(); folder != root_.path().parent_path();
+         folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+
+    printer_.SetSilent(true);
+    std::atomic<std::uint32_t> held = 0;
+    std::thread holder([&] {
+        std::vector<std::uint8_t> reply;
+        held =
+            driver::PipeClient(port_).Transact(kPrinter, driver::GetItemPacket(0x0011).bytes(), reply, 2044);
+    });
+    ASSERT_TRUE(testing::Eventually([&] { return Port()->Claimed(); }));
+
+    const Bytes flood = *driver::EncodePipeRequest(
+        {driver::kPipeTransaction, 2048, kPrinter, "", Of(driver::GetItemPacket(0x0013)), false});
+    // As many at once as the socket keeps of one user before it has read their requests.
+    constexpr int kParallel = static_cast<int>(PipeServer::kMaxWaitingPerUser);
+    ::testing::internal::CaptureStderr();
+    testing::UserFlood refused(kRefused, pipe, flood, kParallel, 3s, 3s);
+    testing::UserFlood allowedFlood(kAllowed, pipe, flood, kParallel, 3s, 2s);
+    ASSERT_TRUE(refused.Started() && allowedFlood.Started());
+    std::this_thread::sleep_for(1s);
+    std::atomic<std::uint32_t> transacted = 0;
+    std::vector<std::uint8_t> answer;
+    std::thread asker([&] {
+        transacted =
+            driver::PipeClient(port_).Transact(kPrinter, driver::GetItemPacket(0x0012).bytes(), answer, 2044);
+    });
+    const auto byRefused = refused.Wait();
+    const auto byAllowed = allowedFlood.Wait();
+    printer_.SetSilent(false);
+    asker.join();
+    holder.join();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(byRefused && byAllowed);
+    EXPECT_EQ(held, driver::kPipeNoReply);  // the port was held all along
+    EXPECT_GT(byRefused->failed, 0);
+    EXPECT_EQ(byRefused->failed, byRefused->sent);
+    EXPECT_GT(byAllowed->failed, 0);
+    EXPECT_EQ(byAllowed->served, 0);
+    EXPECT_EQ(byAllowed->closed, 0);
+    EXPECT_EQ(byAllowed->unanswered, static_cast<int>(PipeServer::kPortSharePerUser));
+    EXPECT_EQ(transacted, driver::kPipeReplyData);
+    EXPECT_TRUE(driver::BidiPacket::Parse(answer).Answers(driver::GetItemPacket(0x0012)));
+    const auto packets = Packets();
+    EXPECT_EQ(std::count(packets.begin(), packets.end(), Of(driver::GetItemPacket(0x0013))), 0);
+    // One log line for each user's refusals.
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("of uid 65534: the queue does not let it print"), 1u) << log;
+    EXPECT_EQ(count("of uid 1: its share of the port's queue is taken"), 1u) << log;
+
+    const Bytes stream = testing::CommandStream(1 << 20, 4);
+    const auto job = root_ / "job.prn";
+    std::ofstream(job, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    auto backend = Backend(-1, {job.string()});
+    EXPECT_EQ(backend->Wait(), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "FakePorts.h"
@@ -16,6 +18,7 @@
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/monitor/RefusalLog.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/support/TempRoot.h"
 
@@ -485,6 +488,153 @@ TEST_F(PipeServerTest, AnUnknownCodeGetsNoAnswerAndTheClientReportsFailure) {
     std::vector<std::uint8_t> reply;
     driver::PipeClient client(kPort);
     EXPECT_EQ(client.Transact(kPrinter, Of(driver::GetItemPacket(0x0011)), reply, 4), driver::kPipeReplyData);
+}
+
+// The fair share of the port: a client of the socket as a user the queue lets print, whose
+// requests wait while the printer takes its time to come up for the first of them.
+class PortShareTest : public PipeServerTest {
+protected:
+    void StartServer(std::chrono::milliseconds deadline = PipeServer::kPortRequestDeadline) {
+        PipeServer::Options options;
+        options.trusted = {};  // the test's own user is one the queue lets print
+        options.mayPrint = [](uid_t) { return true; };
+        options.portRequestDeadline = deadline;
+        server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+    }
+    // A connection that has sent `request`.
+    static ipc::SeqPacketSocket Sent(const Bytes& request) {
+        auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(kPort));
+        EXPECT_TRUE(socket);
+        EXPECT_TRUE(socket->Send(request));
+        return std::move(*socket);
+    }
+    // The result of the reply on `socket`; 0 when none came.
+    static std::uint32_t Result(ipc::SeqPacketSocket& socket, std::chrono::milliseconds timeout = 20s) {
+        const auto reply = socket.Receive(4096, timeout);
+        const auto parsed = reply ? driver::ParsePipeReply(*reply) : std::nullopt;
+        return parsed ? parsed->result : 0;
+    }
+    // A first transaction that holds the port thread until the printer comes up.
+    ipc::SeqPacketSocket HoldThePort() {
+        connection_->HoldOpens(true);
+        auto first = Sent(Transaction(64, Of(driver::GetItemPacket(0x0011))));
+        EXPECT_TRUE(Eventually([&] { return connection_->OpenWaiting(); }));
+        return first;
+    }
+    bool PrinterGot(const driver::BidiPacket& packet) const {
+        const auto packets = Packets();
+        return std::find(packets.begin(), packets.end(), Of(packet)) != packets.end();
+    }
+};
+
+TEST_F(PortShareTest, AUsersRequestPastHisShareIsRefusedAtOnceAndTheOthersAreServed) {
+    StartServer();
+    auto first = HoldThePort();
+    std::vector<ipc::SeqPacketSocket> share;
+    for (std::size_t i = 0; i < PipeServer::kPortSharePerUser; ++i)
+        share.push_back(Sent(Transaction(64, Of(driver::GetItemPacket(0x0011)))));
+    ASSERT_TRUE(
+        Eventually([&] { return server_->PortRequestsPending() == 1 + PipeServer::kPortSharePerUser; }));
+
+    // The sixth: the failure reply while the port is still held, without a place taken.
+    auto sixth = Sent(Transaction(64, Of(driver::GetItemPacket(0x0012))));
+    EXPECT_EQ(Result(sixth), driver::kPipeFailed);
+    EXPECT_TRUE(connection_->OpenWaiting());
+    EXPECT_EQ(server_->PortRequestsPending(), 1 + PipeServer::kPortSharePerUser);
+
+    connection_->HoldOpens(false);
+    EXPECT_EQ(Result(first), driver::kPipeReplyData);
+    for (auto& socket : share) EXPECT_EQ(Result(socket), driver::kPipeReplyData);
+    EXPECT_FALSE(PrinterGot(driver::GetItemPacket(0x0012)));
+}
+
+TEST_F(PortShareTest, ARequestWhoseClientWentAwayNeverReachesThePrinter) {
+    StartServer();
+    auto first = HoldThePort();
+    {
+        auto gone = Sent(Transaction(64, Of(driver::GetItemPacket(0x0013))));
+        ASSERT_TRUE(Eventually([&] { return server_->PortRequestsPending() == 2; }));
+    }  // the client gives up
+    auto waits = Sent(Transaction(64, Of(driver::GetItemPacket(0x0012))));
+    connection_->HoldOpens(false);
+    EXPECT_EQ(Result(first), driver::kPipeReplyData);
+    EXPECT_EQ(Result(waits), driver::kPipeReplyData);
+    ASSERT_TRUE(Eventually([&] { return server_->PortRequestsPending() == 0; }));
+    EXPECT_EQ(server_->PortRequestsServed(), 2u);
+    EXPECT_TRUE(PrinterGot(driver::GetItemPacket(0x0012)));
+    EXPECT_FALSE(PrinterGot(driver::GetItemPacket(0x0013)));
+}
+
+TEST_F(PortShareTest, ARequestStillWaitingAtItsDeadlineGetsTheFailureReply) {
+    StartServer(300ms);
+    auto first = HoldThePort();
+    auto late = Sent(Transaction(64, Of(driver::GetItemPacket(0x0013))));
+    EXPECT_EQ(Result(late), driver::kPipeFailed);
+    EXPECT_TRUE(connection_->OpenWaiting());  // answered while the port was still held
+    connection_->HoldOpens(false);
+    EXPECT_EQ(Result(first), driver::kPipeReplyData);
+    ASSERT_TRUE(Eventually([&] { return server_->PortRequestsPending() == 0; }));
+    EXPECT_FALSE(PrinterGot(driver::GetItemPacket(0x0013)));
+}
+
+TEST_F(PipeServerTest, AStrangersFloodOfRefusedRequestsCostsTheLogALineWithTheCount) {
+    PipeServer::Options options;
+    options.trusted = {};  // the test's own user is a stranger
+    std::string error;
+    server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Bytes write = Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false});
+    const Bytes query = Transaction(64, Of(driver::GetItemPacket(0x0011)));
+    constexpr int kEach = 150;
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEach; ++i) {
+        for (const Bytes* request : {&write, &query}) {
+            auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(kPort));
+            ASSERT_TRUE(socket);
+            ASSERT_TRUE(socket->Send(*request));
+            const auto reply = socket->Receive(64, 20s);
+            ASSERT_TRUE(reply) << i;
+            EXPECT_EQ(driver::ParsePipeReply(*reply)->result, driver::kPipeFailed);
+        }
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    server_->Stop();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+
+    // A line at the first refusal and one per interval after, each with the count left out
+    // since the last; the rest counted at the stop. Every refusal is told, in a line or a count.
+    const std::string prefix = std::string("qovaslm: ") + kPort + ": ";
+    const std::string uid = std::to_string(::geteuid());
+    const std::regex written(
+        "refused request 100[13] of uid " + uid +
+        ": the queue does not let it print(?: \\(([0-9]+) more like it not written\\))?");
+    const std::regex counted("([0-9]+) more refusals of uid " + uid +
+                             " not written: the queue does not let it print");
+    ASSERT_GE(lines.size(), 2u) << log;
+    EXPECT_LE(lines.size(), 2u + static_cast<std::size_t>(took / RefusalLog::kInterval)) << log;
+    EXPECT_EQ(lines.front(),
+              prefix + "refused request 1001 of uid " + uid + ": the queue does not let it print");
+    int told = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(lines[i].starts_with(prefix)) << lines[i];
+        const std::string text = lines[i].substr(prefix.size());
+        std::smatch match;
+        if (i + 1 < lines.size()) {
+            ASSERT_TRUE(std::regex_match(text, match, written)) << text;
+            told += 1 + (match[1].matched ? std::stoi(match[1].str()) : 0);
+        } else {
+            ASSERT_TRUE(std::regex_match(text, match, counted)) << text;
+            told += std::stoi(match[1].str());
+        }
+    }
+    EXPECT_EQ(told, 2 * kEach);
+    EXPECT_EQ(connection_->BytesTaken(), 0u);
 }
 
 }  // namespace
