@@ -1,8 +1,10 @@
 // One question to the printer as the printer's windows ask it: through the monitor's port
-// server to the virtual printer, which answers at once, and back. The time is the path's own
+// server to the virtual printer, which answers at once, and back; also with the printer holding
+// a job. The time is the path's own
 // (the pipe exchange, the monitor's session and its reply wake-up); the printer adds nothing.
 #include <benchmark/benchmark.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,10 @@ constexpr const char* kPrinter = "disc1";
 void BM_PrinterQuery(benchmark::State& state) {
     test::TempRoot root;
     sim::StatusPrinter printer;
+    // A printer that holds a job (waiting for a disc) answers "still active" about it until
+    // it prints; its status it answers as at once as ever.
+    const bool holding = state.range(1) != 0;
+    if (holding) printer.SetJobActiveAnswers(std::numeric_limits<int>::max());
     monitor::testing::PrinterPortServer server(printer, kPort, kPrinter);
     std::string error;
     if (!server.Start(&error)) {
@@ -38,9 +44,15 @@ void BM_PrinterQuery(benchmark::State& state) {
             return;
         }
     }
-    state.SetLabel(state.range(0) == 0 ? "all items" : "printer state");
+    state.SetLabel(std::string(state.range(0) == 0 ? "all items" : "printer state") +
+                   (holding ? ", printer holding a job" : ""));
 }
 
-BENCHMARK(BM_PrinterQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PrinterQuery)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"question", "holding"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 }  // namespace

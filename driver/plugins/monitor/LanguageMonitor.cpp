@@ -173,6 +173,7 @@ bool LanguageMonitor::OpenJobOnPort(MonitorPort& port, std::string_view printerN
         return false;
     }
     port.SetJob(printerName, jobId);
+    port.SetQuestionsOnly(documentName == kTransactionDocument);
 
     session.Reset();
     port.ClearTail();
@@ -235,9 +236,14 @@ bool LanguageMonitor::EndDocPort(std::string_view portName) {
             });
         }
         session.Exchange(driver::JobEndPacket(true), nullptr);
-        session.MarkJobEnded();
-        session.Waits().WaitFor(kStatusEndLimit, kFlushStep,
-                                [&] { return !session.StatusThreadRunning() || session.Closing(); });
+        // A document of questions printed nothing, so there is no job whose end to wait for:
+        // a printer that holds a job of its own answers "still active" until that job prints,
+        // and waiting for it kept every question about 20 s. Its status thread just stops.
+        if (!port->QuestionsOnly()) {
+            session.MarkJobEnded();
+            session.Waits().WaitFor(kStatusEndLimit, kFlushStep,
+                                    [&] { return !session.StatusThreadRunning() || session.Closing(); });
+        }
     }
     const driver::BidiPacket off = driver::StatusReportingPacket(false);
     port->Connection().Write(off.bytes(), port->Timeouts().WriteDeadline(off.bytes().size()));

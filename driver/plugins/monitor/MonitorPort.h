@@ -77,6 +77,10 @@ public:
     // The printer's last status report said its cover is open.
     bool CoverOpen() const { return coverOpen_; }
 
+    // The open document only carries the pipe server's questions: nothing of it is printed.
+    void SetQuestionsOnly(bool on) { questionsOnly_ = on; }
+    bool QuestionsOnly() const { return questionsOnly_; }
+
     // The port write: claims the port for the write when nobody holds it, writes a parallel
     // port in pieces with the stall rule, and shows the last dialog again when the printer is
     // out of paper or stalled. Used by the job's writes, the status session and the pipe server.
@@ -107,6 +111,7 @@ private:
     std::atomic<std::uint32_t> jobId_{0};
     std::atomic<bool> jobDeleted_{false};
     std::atomic<bool> coverOpen_{false};
+    std::atomic<bool> questionsOnly_{false};
     std::vector<std::uint8_t> seen_;  // the reader's recent bytes (its thread only)
     std::function<void(std::uint32_t)> onDeleteJob_;
 

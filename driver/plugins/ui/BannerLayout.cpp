@@ -1,6 +1,5 @@
 #include "driver/plugins/ui/BannerLayout.h"
 
-#include <QFontMetrics>
 #include <algorithm>
 
 namespace brisquel::driver::ui {
@@ -32,11 +31,11 @@ BannerLayout LayoutBanner(QSize control, QSize baseUnits, const QStringList& tex
 }
 
 QFont BannerLineFont(QFont base, const BannerLayout& layout, bool bold) {
-    const int charWidth = bold ? layout.boldCharWidth : layout.normalCharWidth;
+    // The window's own family at its natural width: narrowing it to the layout's character
+    // widths squeezed the headings into a face unlike the rest of the window.
     base.setPixelSize(std::max(1, layout.fontHeight));
     base.setWeight(bold ? QFont::Bold : QFont::Normal);
-    const int natural = QFontMetrics(base).averageCharWidth();
-    if (natural > 0 && charWidth > 0) base.setStretch(std::clamp(100 * charWidth / natural, 1, 4000));
+    base.setStretch(QFont::Unstretched);
     return base;
 }
 

@@ -20,8 +20,8 @@ struct BannerLine {
 struct BannerLayout {
     QRect bitmap;             // where bitmap 245 is stretched to
     int fontHeight = 0;       // both fonts, pixels
-    int boldCharWidth = 0;    // average character width of the first line's font
-    int normalCharWidth = 0;  // of the further lines' font
+    int boldCharWidth = 0;    // average character width the first line is laid out for
+    int normalCharWidth = 0;  // that the further lines are laid out for
     std::vector<BannerLine> lines;
 };
 
@@ -33,8 +33,8 @@ struct BannerLayout {
 // lines are 0.7 x the base width, at x 36 and y = 7 + line number x font height.
 BannerLayout LayoutBanner(QSize control, QSize baseUnits, const QStringList& texts);
 
-// The font a banner line is drawn with: `base` at the layout's height and the line's
-// character width.
+// The font a banner line is drawn with: `base` (the window's font) at the layout's height,
+// bold for the first line, in its natural width.
 QFont BannerLineFont(QFont base, const BannerLayout& layout, bool bold);
 
 // The room that a line leaves before the image: the control's pixels between the line's

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,10 @@ struct MaintenanceAccess {
     std::function<void(std::chrono::milliseconds)> sleep;
     // Opens the supplies page; unset: "&Order Supplies" stays disabled.
     std::function<void()> orderSupplies;
+    // Whether the user stopped waiting for the last transaction or print (the busy window's
+    // Cancel): set and cleared by the exchanges run off the window's thread (OffGuiThread),
+    // shared by every copy of this access.
+    std::shared_ptr<std::atomic<bool>> waitCancelled = std::make_shared<std::atomic<bool>>(false);
 
     PrinterSettings settings() const { return PrinterSettings(printerName); }
     QString caption() const { return QString::fromStdString(printerName); }
@@ -52,6 +57,8 @@ struct MaintenanceAccess {
     bool ThroughPipe() const;
     // Item 0x0011 (and so on) of the printer; not ok without bidi.
     ItemResult AskItem(std::uint16_t key) const;
+    // The user cancelled the wait for the last exchange with the printer: the action ends.
+    bool WaitCancelled() const { return waitCancelled && waitCancelled->load(); }
 };
 
 // The display name of a cartridge type: the OEM settings file's text, else the string resource.

@@ -33,7 +33,10 @@ bool RetryCancel(QWidget* owner, const QString& caption, int stringId) {
 MaintenancePrintHooks PrintHooks(QWidget* owner, const MaintenanceAccess& access) {
     MaintenancePrintHooks hooks;
     hooks.throughPipe = access.ThroughPipe();
-    hooks.waitReady = [owner, &access] { return WaitForPrinterReady(access, owner); };
+    // A question the user stopped waiting for ends the print before the printer is asked again.
+    hooks.waitReady = [owner, &access] {
+        return !access.WaitCancelled() && WaitForPrinterReady(access, owner);
+    };
     hooks.sendThroughPipe = [&access](const std::filesystem::path& file) {
         const WaitCursor busy;
         return access.sendFile && access.sendFile(file);
@@ -42,8 +45,9 @@ MaintenancePrintHooks PrintHooks(QWidget* owner, const MaintenanceAccess& access
         const WaitCursor busy;
         return access.printFile && access.printFile(file);
     };
-    hooks.retryCancel = [owner, caption = access.caption()](int stringId) {
-        return RetryCancel(owner, caption, stringId);
+    // A send the user stopped waiting for is his Cancel already: no Retry box after it.
+    hooks.retryCancel = [owner, &access](int stringId) {
+        return !access.WaitCancelled() && RetryCancel(owner, access.caption(), stringId);
     };
     hooks.filesMissing = [owner, caption = access.caption()](const char* message) {
         QMessageBox::information(owner, caption, QString::fromUtf8(message));
@@ -78,17 +82,20 @@ bool WaitForPrinterReady(const MaintenanceAccess& access, QWidget* owner) {
                                        [&access, owner] { return CoverOpenDialog(owner, access.caption()); });
 }
 
-int RunCartridgeWizard(int dialogId, const MaintenanceAccess& access, QWidget* owner) {
+int RunCartridgeWizard(int dialogId, const MaintenanceAccess& access, QWidget* owner, MaintenanceEnd* end) {
     CartridgeWizardDialog wizard(dialogId, access, owner);
     const int result = wizard.RunModal();
-    if (result == kResultOk) RunAlignmentPrompt(access, owner);
+    if (end != nullptr) *end = result == -1 ? MaintenanceEnd::Told : MaintenanceEnd::Cancelled;
+    if (result == kResultOk) RunAlignmentPrompt(access, owner, end);
     return result;
 }
 
-int RunAlignmentPrompt(const MaintenanceAccess& access, QWidget* owner) {
+int RunAlignmentPrompt(const MaintenanceAccess& access, QWidget* owner, MaintenanceEnd* end) {
     AlignmentPromptDialog prompt(access, owner);
     const int result = prompt.RunModal();
-    if (result == kResultOk) ManualAlignment(owner, access);
+    MaintenanceEnd ended = result == -1 ? MaintenanceEnd::Told : MaintenanceEnd::Cancelled;
+    if (result == kResultOk) ended = ManualAlignment(owner, access);
+    if (end != nullptr) *end = ended;
     return result;
 }
 
@@ -101,7 +108,7 @@ bool NozzleCheck(QWidget* owner, const MaintenanceAccess& access) {
     return RunNozzleCheck(access.settings(), PrintHooks(owner, access));
 }
 
-bool ManualAlignment(QWidget* owner, const MaintenanceAccess& access) {
+MaintenanceEnd ManualAlignment(QWidget* owner, const MaintenanceAccess& access) {
     const auto askIdentifier = [&access]() -> std::optional<std::uint32_t> {
         const ItemResult identifier = access.AskItem(items::kDeviceIdentifier);
         if (!identifier.ok) return std::nullopt;
@@ -110,16 +117,26 @@ bool ManualAlignment(QWidget* owner, const MaintenanceAccess& access) {
     switch (
         RunAlignmentPrint(access.settings(), PrintHooks(owner, access), askIdentifier, access.resumeJobs)) {
         case AlignmentPrintResult::Printed:
-            return RunAlignmentDialog(access, owner) != -1;
+            switch (RunAlignmentDialog(access, owner)) {
+                case kResultOk:
+                    return MaintenanceEnd::Done;
+                case -1:
+                    return MaintenanceEnd::Told;
+                default:
+                    return MaintenanceEnd::Cancelled;
+            }
         case AlignmentPrintResult::NotAttached:
             PrinterNotAttachedDialog(owner, access.caption());
-            return false;
-        case AlignmentPrintResult::Cancelled:
+            return MaintenanceEnd::Told;
         case AlignmentPrintResult::NotReady:
+            // The cover-open dialog's Cancel, or a question the user stopped waiting for.
+            return MaintenanceEnd::Cancelled;
+        case AlignmentPrintResult::Cancelled:
+            return access.WaitCancelled() ? MaintenanceEnd::Cancelled : MaintenanceEnd::Told;
         case AlignmentPrintResult::FilesMissing:
-            return false;
+            return MaintenanceEnd::Told;
     }
-    return false;
+    return MaintenanceEnd::Told;
 }
 
 int StartPostInstall(const QString& printerName) {

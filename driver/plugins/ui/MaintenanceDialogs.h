@@ -12,19 +12,30 @@ class QWidget;
 // dialog has ended; all run on the GUI thread.
 namespace brisquel::driver::ui {
 
+// How a run of the dialogs ended, for the message that closes a maintenance action.
+enum class MaintenanceEnd {
+    Done,       // the nozzle check was sent, or the alignment dialog took its values
+    Cancelled,  // the user cancelled a dialog of the run, or stopped waiting for the printer
+    Told,       // a message box or dialog has said why the run ended (an error, another model)
+};
+
 // The wizard (kInstallWizardDialog or kIdentifyWizardDialog); after "Continue >" the alignment
-// prompt follows, owned by the same owner. The wizard's result (1 or 2).
-int RunCartridgeWizard(int dialogId, const MaintenanceAccess& access, QWidget* owner);
-// The alignment prompt; after "Continue >" the manual alignment follows. The prompt's result.
-int RunAlignmentPrompt(const MaintenanceAccess& access, QWidget* owner);
+// prompt follows, owned by the same owner. The wizard's result (1 or 2); `end` (when given)
+// gets how the whole run ended.
+int RunCartridgeWizard(int dialogId, const MaintenanceAccess& access, QWidget* owner,
+                       MaintenanceEnd* end = nullptr);
+// The alignment prompt; after "Continue >" the manual alignment follows. The prompt's result;
+// `end` as above.
+int RunAlignmentPrompt(const MaintenanceAccess& access, QWidget* owner, MaintenanceEnd* end = nullptr);
 // The alignment dialog alone; its result.
 int RunAlignmentDialog(const MaintenanceAccess& access, QWidget* owner);
 
 // The cleaning print of the stored cartridges' class, through the monitor (bidi) or as a
-// RAW job; false when the user cancelled or the printer did not become ready.
+// RAW job; false when the user cancelled or the printer did not become ready. Once the user
+// stopped waiting for the printer nothing more is asked (no Retry box).
 bool NozzleCheck(QWidget* owner, const MaintenanceAccess& access);
-// The alignment print, then the alignment dialog; true when the dialog could be shown.
-bool ManualAlignment(QWidget* owner, const MaintenanceAccess& access);
+// The alignment print, then the alignment dialog. A stopped wait abandons the alignment.
+MaintenanceEnd ManualAlignment(QWidget* owner, const MaintenanceAccess& access);
 // Wakes the printer and waits while its cover is open (the cover-open dialog); false when
 // the user gave up.
 bool WaitForPrinterReady(const MaintenanceAccess& access, QWidget* owner);

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -10,16 +11,19 @@
 #include "driver/plugins/common/MaintenanceFlow.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/ui/CartridgeWizardDialog.h"
-#include "driver/plugins/ui/MaintenanceDialogs.h"
 #include "platform/ui/Pictures.h"
 
 namespace brisquel::driver::ui {
 namespace {
 
 // Marks the page's action as running for its whole length; false when one is already running.
+// A wait cancelled in an earlier action says nothing about this one.
 class RunningAction {
 public:
-    explicit RunningAction(bool& running) : running_(running), first_(!running) { running_ = true; }
+    RunningAction(bool& running, const MaintenanceAccess& access) : running_(running), first_(!running) {
+        running_ = true;
+        if (first_ && access.waitCancelled) *access.waitCancelled = false;
+    }
     ~RunningAction() {
         if (first_) running_ = false;
     }
@@ -108,50 +112,88 @@ void MaintenancePage::Refresh() {
     }
 }
 
+void MaintenancePage::Say(const QString& text) {
+    QMessageBox::information(this, access_.caption(), text);
+}
+
+void MaintenancePage::SayAlignmentEnded(MaintenanceEnd end) {
+    if (end == MaintenanceEnd::Done) Say(tr("The cartridges are aligned."));
+    if (end == MaintenanceEnd::Cancelled) Say(tr("The cartridge alignment was cancelled."));
+}
+
+void MaintenancePage::RunWizard() {
+    MaintenanceEnd end = MaintenanceEnd::Told;
+    const int wizard = RunCartridgeWizard(kInstallWizardDialog, access_, this, &end);
+    Refresh();
+    // Past the wizard the run is an alignment, and ends as one.
+    if (wizard == kResultOk) {
+        SayAlignmentEnded(end);
+    } else if (end == MaintenanceEnd::Cancelled) {
+        Say(tr("The cartridge change was cancelled."));
+    }
+}
+
 bool MaintenancePage::WizardFirst(const BidiPacket& reply) {
     if (!AlignmentNeededAfterReply(access_.settings(), reply)) return false;
-    RunCartridgeWizard(kInstallWizardDialog, access_, this);
-    Refresh();
+    RunWizard();
     return true;
 }
 
 void MaintenancePage::InstallCartridge() {
-    const RunningAction action(running_);
+    const RunningAction action(running_, access_);
     if (!action.first()) return;
     if (access_.bidi) {
         const auto reply =
             AskPrinterForAction(PageAction::InstallCartridge, access_.transact,
                                 MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
-        if (!reply) return;
+        if (!reply) {
+            if (access_.WaitCancelled()) Say(tr("The cartridge change was cancelled."));
+            return;
+        }
     }
-    RunCartridgeWizard(kInstallWizardDialog, access_, this);
-    Refresh();
+    RunWizard();
 }
 
 void MaintenancePage::CheckNozzles() {
-    const RunningAction action(running_);
+    const RunningAction action(running_, access_);
     if (!action.first()) return;
+    const QString cancelled = tr("The nozzle check was cancelled.");
     if (access_.bidi) {
         const auto reply =
             AskPrinterForAction(PageAction::NozzleCheck, access_.transact,
                                 MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
-        if (!reply || WizardFirst(*reply)) return;
+        if (!reply) {
+            if (access_.WaitCancelled()) Say(cancelled);
+            return;
+        }
+        if (WizardFirst(*reply)) return;
     }
-    NozzleCheck(this, access_);
+    const bool sent = NozzleCheck(this, access_);
     Refresh();
+    if (sent) {
+        Say(tr("The nozzle check page was sent to the printer."));
+    } else if (access_.WaitCancelled()) {
+        Say(cancelled);
+    }
 }
 
 void MaintenancePage::AlignCartridges() {
-    const RunningAction action(running_);
+    const RunningAction action(running_, access_);
     if (!action.first()) return;
     if (access_.bidi) {
         const auto reply =
             AskPrinterForAction(PageAction::Align, access_.transact,
                                 MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
-        if (!reply || WizardFirst(*reply)) return;
+        if (!reply) {
+            if (access_.WaitCancelled()) SayAlignmentEnded(MaintenanceEnd::Cancelled);
+            return;
+        }
+        if (WizardFirst(*reply)) return;
     }
-    RunAlignmentPrompt(access_, this);
+    MaintenanceEnd end = MaintenanceEnd::Told;
+    RunAlignmentPrompt(access_, this, &end);
     Refresh();
+    SayAlignmentEnded(end);
 }
 
 PropertiesWindow::MaintenancePageFactory MaintenancePage::Factory(std::string server) {

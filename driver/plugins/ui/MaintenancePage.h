@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "driver/plugins/ui/MaintenanceAccess.h"
+#include "driver/plugins/ui/MaintenanceDialogs.h"
 #include "driver/plugins/ui/PropertiesWindow.h"
 
 class QLabel;
@@ -24,7 +25,8 @@ inline constexpr int kIdCheckNozzles = 1005;
 // button named by its id: 1002 "&Install/Change Cartridge", 1003 "A&lign Cartridges",
 // 1004 "&Order Supplies", 1005 "&Check Print Nozzles". With bidi each printer action asks the
 // printer first, with the user's help when it cannot answer. The ink pictures are drawn
-// again after every action.
+// again after every action, and a message closes it: the nozzle check sent, the cartridges
+// aligned, or the action cancelled (also when the user stopped waiting for the printer).
 class MaintenancePage : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,12 @@ private:
     // After a nozzle check or alignment asked the printer: true when the wizard was shown
     // instead because an alignment is due.
     bool WizardFirst(const BidiPacket& reply);
+    // The cartridge wizard with what follows it, closed with its message.
+    void RunWizard();
+    // Every action ends with one message saying what was done, unless a message or dialog of
+    // the action has said already why it ended.
+    void SayAlignmentEnded(MaintenanceEnd end);
+    void Say(const QString& text);
 
     MaintenanceAccess access_;
     // An action is running: the printer wait keeps events flowing, and a second click then

@@ -103,10 +103,19 @@ bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mut
 
 MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mutex> serial) {
     if (!serial) serial = std::make_shared<std::mutex>();
+    if (!access.waitCancelled) access.waitCancelled = std::make_shared<std::atomic<bool>>(false);
+    const auto cancelled = access.waitCancelled;
+    // Runs one exchange and notes whether the user stopped waiting for it.
+    const auto run = [serial, cancelled]<class T>(std::function<T()> call) {
+        *cancelled = false;
+        auto answer = PrinterCall::Run<T>(std::move(call), serial);
+        if (!answer) *cancelled = true;
+        return answer;
+    };
     if (auto transact = access.transact) {
-        access.transact = [transact, serial](const BidiPacket& request) {
-            auto answer = PrinterCall::Run<PrinterChannel::Reply>(
-                [transact, request] { return transact(request); }, serial);
+        access.transact = [transact, run](const BidiPacket& request) {
+            auto answer = run(
+                std::function<PrinterChannel::Reply()>([transact, request] { return transact(request); }));
             if (answer) return std::move(*answer);
             PrinterChannel::Reply cancelled;
             cancelled.pipeResult = kPipeCancelledByUser;
@@ -114,24 +123,24 @@ MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mu
         };
     }
     if (auto sendFile = access.sendFile) {
-        access.sendFile = [sendFile, serial](const std::filesystem::path& file) {
-            return PrinterCall::Run<bool>([sendFile, file] { return sendFile(file); }, serial)
-                .value_or(false);
+        access.sendFile = [sendFile, run](const std::filesystem::path& file) {
+            return run(std::function<bool()>([sendFile, file] { return sendFile(file); })).value_or(false);
         };
     }
     if (auto printFile = access.printFile) {
-        access.printFile = [printFile, serial](const std::filesystem::path& file) {
-            return PrinterCall::Run<bool>([printFile, file] { return printFile(file); }, serial)
-                .value_or(false);
+        access.printFile = [printFile, run](const std::filesystem::path& file) {
+            return run(std::function<bool()>([printFile, file] { return printFile(file); })).value_or(false);
         };
     }
     if (auto printPacket = access.printPacket) {
-        access.printPacket = [printPacket, serial](std::span<const std::uint8_t> packet) {
+        access.printPacket = [printPacket, run](std::span<const std::uint8_t> packet) {
             std::vector<std::uint8_t> copy(packet.begin(), packet.end());
-            return PrinterCall::Run<bool>([printPacket, copy] { return printPacket(copy); }, serial)
+            return run(std::function<bool()>([printPacket, copy] { return printPacket(copy); }))
                 .value_or(false);
         };
     }
+    // Releasing the held jobs is the clean-up after an action, a cancelled one included: it
+    // leaves the note of the last wait alone.
     if (auto resumeJobs = access.resumeJobs) {
         access.resumeJobs = [resumeJobs, serial] {
             return PrinterCall::Run<bool>([resumeJobs] { return resumeJobs(); }, serial).value_or(false);

@@ -39,7 +39,8 @@ public:
 
 // The same access with every printer exchange (transactions, file and packet prints, the
 // release of held jobs) run through PrinterCall, one at a time. A cancelled transaction
-// answers kPipeCancelledByUser; a cancelled print reports failure.
+// answers kPipeCancelledByUser; a cancelled print reports failure. Each transaction and print
+// notes in `waitCancelled` whether the user stopped waiting for it.
 // `serial`: the lock of the printer's exchanges (a new one when none is given).
 MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mutex> serial = {});
 

@@ -45,7 +45,8 @@ PropertiesWindow::PropertiesWindow(const spooler::PrinterInfo& printer, Maintena
         if (std::from_chars(stored->data(), stored->data() + stored->size(), number).ec == std::errc())
             value_->setValue(number);
     }
-    form->addRow(QString::fromLatin1(kValueName.data(), static_cast<int>(kValueName.size())), value_);
+    // The value keeps its stored name; the user reads what it is.
+    form->addRow(tr("Printer option:"), value_);
     tabs_->addTab(general, tr("General"));
 
     if (HasMaintenancePage(printer)) {

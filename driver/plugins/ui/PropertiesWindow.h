@@ -11,8 +11,8 @@ class QTabWidget;
 namespace brisquel::driver::ui {
 
 // A queue's Properties window: the General tab (the queue, its driver and port, and the
-// printer's own driver value OEMUI_VALUE) and, for a printer attached to this computer (not a
-// remote queue, not a network port), the "Cartridge Maintenance" tab.
+// printer's own driver value, stored as OEMUI_VALUE and shown as "Printer option:") and, for a printer
+// attached to this computer (not a remote queue, not a network port), the "Cartridge Maintenance" tab.
 class PropertiesWindow : public QDialog {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/QtApp.h"
+
 namespace brisquel::driver::ui {
 namespace {
 
@@ -36,6 +38,24 @@ TEST(BannerLayout, OtherBaseUnitsAndANarrowControl) {
     EXPECT_EQ(layout.normalCharWidth, 4);
     EXPECT_EQ(layout.lines[1].origin, QPoint(36, 20));
     EXPECT_TRUE(LayoutBanner(QSize(30, 40), QSize(7, 15), {}).lines.empty());
+}
+
+// The headings keep the window's font family and its natural width: bold (and sized to the
+// banner) is the only difference, never a squeezed face.
+TEST(BannerLayout, LineFontsAreTheWindowsFamilyUnsqueezed) {
+    brisquel::test::EnsureQtApp();
+    QFont window(QStringLiteral("DejaVu Sans"));
+    window.setPointSize(9);
+    const BannerLayout layout =
+        LayoutBanner(QSize(400, 60), QSize(8, 16), {QStringLiteral("Heading"), QStringLiteral("text")});
+    for (const bool bold : {true, false}) {
+        SCOPED_TRACE(bold);
+        const QFont font = BannerLineFont(window, layout, bold);
+        EXPECT_EQ(font.family(), window.family());
+        EXPECT_EQ(font.stretch(), QFont::Unstretched);
+        EXPECT_EQ(font.pixelSize(), layout.fontHeight);
+        EXPECT_EQ(font.bold(), bold);
+    }
 }
 
 TEST(BannerLayout, TextListsInTheControlText) {

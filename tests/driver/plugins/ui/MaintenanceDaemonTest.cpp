@@ -98,7 +98,7 @@ TEST_F(MaintenanceDaemonTest, NozzleCheckSendsTheCleaningFileBetweenTheJobPacket
     MaintenancePage page(access_);
     test::MessageBoxAnswerer boxes(QMessageBox::Cancel);
     page.findChild<QPushButton*>("1005")->click();
-    EXPECT_TRUE(boxes.texts().isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(boxes.texts(), QStringList{"The nozzle check page was sent to the printer."});
     ASSERT_TRUE(test::ProcessUntil([&] { return !server_->PrintFileRunning(); }, 20s));
 
     EXPECT_EQ(connection_->Commands(), file);

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 #include "driver/plugins/common/AlignmentModels.h"
 #include "driver/plugins/common/InkLevel.h"
 #include "driver/plugins/common/MaintenanceFiles.h"
+#include "driver/plugins/ui/CartridgeWizardDialog.h"
 #include "tests/driver/plugins/ui/DialogDriver.h"
 #include "tests/driver/plugins/ui/FakeMaintenancePrinter.h"
 #include "tests/support/QtApp.h"
@@ -21,6 +24,11 @@ using test::MessageBoxAnswerer;
 
 constexpr std::uint32_t kBlack = 1;
 constexpr std::uint32_t kColour = 3;
+
+// The messages that close the page's actions.
+constexpr const char* kNozzlesSent = "The nozzle check page was sent to the printer.";
+constexpr const char* kAlignCancelled = "The cartridge alignment was cancelled.";
+constexpr const char* kChangeCancelled = "The cartridge change was cancelled.";
 
 class MaintenancePageTest : public ::testing::Test {
 protected:
@@ -79,7 +87,8 @@ TEST_F(MaintenancePageTest, ShowsTheButtonsAndTheInkLeft) {
 }
 
 // Each button of the page against the printer's answers: which dialogs and message boxes come
-// up (each cancelled or answered at once) and which command file reaches the printer.
+// up (each cancelled or answered at once), the message that closes the action unless an error
+// said why it ended, and which command file reaches the printer.
 TEST_F(MaintenancePageTest, ButtonsAskThePrinterAndRunTheRightAction) {
     struct Case {
         const char* what;
@@ -95,8 +104,17 @@ TEST_F(MaintenancePageTest, ButtonsAskThePrinterAndRunTheRightAction) {
     };
     const std::uint32_t other = 0x12345678;
     const Case cases[] = {
-        {"install: wizard", 1002, true, {}, 0, kDeviceIdentifier, {209}, {}, nullptr, 0},
-        {"install without bidi", 1002, false, {}, 0, kDeviceIdentifier, {209}, {}, nullptr, 0},
+        {"install: wizard", 1002, true, {}, 0, kDeviceIdentifier, {209}, {kChangeCancelled}, nullptr, 0},
+        {"install without bidi",
+         1002,
+         false,
+         {},
+         0,
+         kDeviceIdentifier,
+         {209},
+         {kChangeCancelled},
+         nullptr,
+         0},
         {"install: busy ends it",
          1002,
          true,
@@ -125,11 +143,29 @@ TEST_F(MaintenancePageTest, ButtonsAskThePrinterAndRunTheRightAction) {
          0,
          kDeviceIdentifier,
          {},
-         {},
+         {kNozzlesSent},
          "qovacln4.out",
          0},
-        {"nozzles without bidi: a job", 1005, false, {}, 0, kDeviceIdentifier, {}, {}, nullptr, 1},
-        {"nozzles: new cartridge, wizard first", 1005, true, {}, 1, kDeviceIdentifier, {209}, {}, nullptr, 0},
+        {"nozzles without bidi: a job",
+         1005,
+         false,
+         {},
+         0,
+         kDeviceIdentifier,
+         {},
+         {kNozzlesSent},
+         nullptr,
+         1},
+        {"nozzles: new cartridge, wizard first",
+         1005,
+         true,
+         {},
+         1,
+         kDeviceIdentifier,
+         {209},
+         {kChangeCancelled},
+         nullptr,
+         0},
         {"nozzles: no answer",
          1005,
          true,
@@ -158,14 +194,41 @@ TEST_F(MaintenancePageTest, ButtonsAskThePrinterAndRunTheRightAction) {
          0,
          kDeviceIdentifier,
          {},
-         {},
+         {kNozzlesSent},
          "qovacln4.out",
          0},
         {"nozzles: other model", 1005, true, {}, 0, other, {267}, {}, nullptr, 0},
-        {"align: prompt", 1003, true, {}, 0, kDeviceIdentifier, {246}, {}, nullptr, 0},
-        {"align: other model is not checked here", 1003, true, {}, 0, other, {246}, {}, nullptr, 0},
-        {"align: new cartridge, wizard first", 1003, true, {}, 1, kDeviceIdentifier, {209}, {}, nullptr, 0},
-        {"align without bidi: prompt", 1003, false, {}, 0, kDeviceIdentifier, {246}, {}, nullptr, 0},
+        {"align: prompt", 1003, true, {}, 0, kDeviceIdentifier, {246}, {kAlignCancelled}, nullptr, 0},
+        {"align: other model is not checked here",
+         1003,
+         true,
+         {},
+         0,
+         other,
+         {246},
+         {kAlignCancelled},
+         nullptr,
+         0},
+        {"align: new cartridge, wizard first",
+         1003,
+         true,
+         {},
+         1,
+         kDeviceIdentifier,
+         {209},
+         {kChangeCancelled},
+         nullptr,
+         0},
+        {"align without bidi: prompt",
+         1003,
+         false,
+         {},
+         0,
+         kDeviceIdentifier,
+         {246},
+         {kAlignCancelled},
+         nullptr,
+         0},
         {"align: busy, retried, then cancelled",
          1003,
          true,
@@ -184,7 +247,8 @@ TEST_F(MaintenancePageTest, ButtonsAskThePrinterAndRunTheRightAction) {
          0,
          kDeviceIdentifier,
          {246},
-         {"This functionality is not available while printer is busy.", "Error aligning cartridges"},
+         {"This functionality is not available while printer is busy.", "Error aligning cartridges",
+          kAlignCancelled},
          nullptr,
          0},
     };
@@ -210,6 +274,42 @@ TEST_F(MaintenancePageTest, ButtonsAskThePrinterAndRunTheRightAction) {
             EXPECT_TRUE(printer_.pipeFiles.empty());
         }
         EXPECT_EQ(static_cast<int>(printer_.jobFiles.size()), c.jobFiles);
+    }
+}
+
+// An alignment run to its end, from the page's button or after the cartridge wizard, closes with
+// one message that the cartridges are aligned.
+TEST_F(MaintenancePageTest, AnAlignmentTakenToItsEndSaysTheCartridgesAreAligned) {
+    for (const int button : {kIdAlignCartridges, kIdInstallCartridge}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(settings_.WriteAlignNeed(0));
+        printer_ = FakeMaintenancePrinter{};
+        MaintenancePage page(printer_.Access());
+        MessageBoxAnswerer boxes;
+        std::vector<int> dialogs;
+        // The wizard needs its two slots chosen before "Continue >"; every other dialog is
+        // taken as it comes.
+        QTimer presser;
+        presser.setInterval(5);
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            PopupDialog* dialog = test::ShownDialog();
+            if (dialog == nullptr || dialog->property("pressed").toBool()) return;
+            dialog->setProperty("pressed", true);
+            dialogs.push_back(dialog->dialogId());
+            if (auto* wizard = qobject_cast<CartridgeWizardDialog*>(dialog)) {
+                wizard->combo(WizardSlot::Left)->setCurrentIndex(0);
+                wizard->combo(WizardSlot::Right)->setCurrentIndex(0);
+            }
+            test::Press(*dialog, kIdOk);
+        });
+        presser.start();
+        page.findChild<QPushButton*>(QString::number(button))->click();
+        const std::vector<int> expected =
+            button == kIdAlignCartridges ? std::vector<int>{246, 200} : std::vector<int>{209, 246, 200};
+        EXPECT_EQ(dialogs, expected);
+        EXPECT_EQ(boxes.texts(), QStringList{"The cartridges are aligned."});
+        ASSERT_EQ(printer_.pipeFiles.size(), 1u);
+        EXPECT_EQ(printer_.pipeFiles[0].filename(), "qovaalg4.out");
     }
 }
 

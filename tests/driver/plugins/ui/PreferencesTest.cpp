@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -149,6 +151,23 @@ TEST_F(PreferencesTest, PropertiesKeepTheDriverValue) {
     EXPECT_EQ(GetPrinterDriverData("Disc", "OEMUI_VALUE"), "42");
     PropertiesWindow again(printer);
     EXPECT_EQ(again.findChild<QSpinBox*>("oemUiValue")->value(), 42);
+}
+
+// The General tab names every row in words: the stored value's own name is not for the user.
+TEST_F(PreferencesTest, TheGeneralTabNamesTheDriverValueInWords) {
+    PropertiesWindow window(Printer("qovas://usb/A1", ""));
+    auto* general = window.tabs()->widget(0);
+    auto* form = qobject_cast<QFormLayout*>(general->layout());
+    ASSERT_NE(form, nullptr);
+    QStringList labels;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        if (auto* item = form->itemAt(row, QFormLayout::LabelRole))
+            if (auto* label = qobject_cast<QLabel*>(item->widget())) labels << label->text();
+    }
+    EXPECT_EQ(labels, QStringList({"Printer:", "Driver:", "Port:", "Printer option:"}));
+    auto* value = qobject_cast<QLabel*>(form->labelForField(window.findChild<QSpinBox*>("oemUiValue")));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->text(), "Printer option:");
 }
 
 }  // namespace

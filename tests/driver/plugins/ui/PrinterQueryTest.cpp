@@ -7,10 +7,12 @@
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include "driver/plugins/common/StatusPackets.h"
@@ -124,16 +126,117 @@ TEST_F(PrinterQueryTest, AClickWhileThePrinterIsAskedIsHandledAtOnce) {
                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         cancelled = true;
     });
+    test::MessageBoxAnswerer boxes;
     const auto start = std::chrono::steady_clock::now();
     install->click();  // returns once the click on Cancel ended the wait
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(cancelled);
+    EXPECT_EQ(boxes.texts(), QStringList{"The cartridge change was cancelled."});
     EXPECT_EQ(held.printer.transactions.size(), 0u);  // the printer has not answered yet
     EXPECT_LT(took, 20s);
     // The window is free again: a second action asks again (and is answered).
     held.Release();
     const auto reply = page.access().transact(GetAllItemsPacket());
     EXPECT_TRUE(reply.answered);
+}
+
+// A printer that keeps one exchange (transactions and file prints counted together, from 0)
+// waiting until the test lets it go; the others it answers at once.
+struct StalledExchange {
+    test::FakeMaintenancePrinter printer;
+    int holdAt = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    std::atomic<int> exchanges{0};
+
+    void Pass(int number) {
+        if (number != holdAt) return;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return release; });
+    }
+    MaintenanceAccess Access() {
+        MaintenanceAccess access = printer.Access();
+        access.transact = [this, transact = access.transact](const BidiPacket& request) {
+            Pass(exchanges++);
+            return transact(request);
+        };
+        access.sendFile = [this, sendFile = access.sendFile](const std::filesystem::path& file) {
+            Pass(exchanges++);
+            return sendFile(file);
+        };
+        return OffGuiThread(std::move(access));
+    }
+    void Release() {
+        const std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+};
+
+// Cancel on the busy window, wherever the action waits for the printer, ends the action with
+// one message that says it was cancelled: no busy message, no Retry box, no further question.
+TEST_F(PrinterQueryTest, CancelWhileWaitingEndsTheActionWithOneMessage) {
+    PrinterSettings settings("disc1");
+    ASSERT_TRUE(settings.WriteCartridges(3, 1));
+    struct Case {
+        const char* what;
+        int button;
+        int holdAt;
+        const char* message;
+    };
+    const char* nozzles = "The nozzle check was cancelled.";
+    const char* align = "The cartridge alignment was cancelled.";
+    const Case cases[] = {
+        {"install: the printer's identifier", kIdInstallCartridge, 0, "The cartridge change was cancelled."},
+        {"nozzles: all items", kIdCheckNozzles, 0, nozzles},
+        {"nozzles: the printer's state before the print", kIdCheckNozzles, 1, nozzles},
+        {"nozzles: the cleaning file", kIdCheckNozzles, 2, nozzles},
+        {"align: all items", kIdAlignCartridges, 0, align},
+        {"align: the identifier before the print", kIdAlignCartridges, 1, align},
+        {"align: the alignment file", kIdAlignCartridges, 3, align},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settings.WriteAlignNeed(0));
+        StalledExchange stalled;
+        stalled.holdAt = c.holdAt;
+        QWidget window;
+        MaintenancePage page(stalled.Access(), &window);
+        window.show();
+        test::MessageBoxAnswerer boxes;
+        test::DialogPresser dialogs(kIdOk);
+        // Cancel on the busy window once it shows; the printer's late answer comes after.
+        bool cancelled = false;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (cancelled) return;
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* busy = qobject_cast<QProgressDialog*>(widget);
+                if (busy == nullptr || busy->objectName() != "PrinterBusy" || !busy->isVisible()) continue;
+                auto* cancel = busy->findChild<QPushButton*>();
+                if (cancel == nullptr) continue;
+                cancelled = true;
+                cancel->click();
+                QTimer::singleShot(50, &page, [&stalled] { stalled.Release(); });
+                return;
+            }
+        });
+        watch.start();
+        page.findChild<QPushButton*>(QString::number(c.button))->click();
+        watch.stop();
+        stalled.Release();
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(boxes.texts(), QStringList{c.message});
+        EXPECT_EQ(stalled.exchanges.load(), c.holdAt + 1);
+        // A stopped alignment is left for later, as its Cancel leaves it.
+        std::uint32_t alignNeed = 1;
+        settings.ReadAlignNeed(&alignNeed);
+        EXPECT_EQ(alignNeed, 0u);
+        ASSERT_TRUE(
+            test::ProcessUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    }
 }
 
 }  // namespace
