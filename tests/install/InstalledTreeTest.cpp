@@ -359,9 +359,9 @@ TEST_F(InstalledTree, TheHiveLetsTheFilterUserWriteOnlyThePrintersKeys) {
         }
     }
     for (const char* programKey : {"qovafcic", "qovasdic", "RondelineCtrl"}) {
-        const auto rule = rules.find(registry + "Software/Torvane/" + programKey);
-        ASSERT_NE(rule, rules.end()) << programKey;
-        EXPECT_EQ(rule->second, (std::array<std::string, 3>{"0755", "root", "root"})) << programKey;
+        EXPECT_EQ(rules[registry + "Software/Torvane/" + programKey],
+                  (std::array<std::string, 3>{"0755", "root", "root"}))
+            << programKey;
     }
 
     if (::geteuid() != 0) GTEST_SKIP() << "applying the rules with their owners and acting as lp needs root";
