@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "common/Paths.h"
+#include "platform/settings/HiveFolder.h"
 #include "platform/settings/KeyFile.h"
 #include "platform/settings/LockedFolder.h"
 #include "platform/settings/UniqueFd.h"
@@ -44,16 +45,20 @@ bool ValidComponent(std::string_view c) {
 
 enum class ReadStatus { Ok, Missing, Unreadable };
 
-// Reads the values file `name` relative to `folderFd` (or an absolute path with AT_FDCWD).
-// Damaged lines are warned about and skipped; a file that cannot be read at all is
-// Unreadable with the reason in `error`.
+// Reads the values file inside the open key folder `folderFd` (`file` names it in messages).
+// Damaged lines are warned about and skipped; a file that cannot be read at all is Unreadable
+// with the reason in `error`. A link, FIFO or device in its place is refused without waiting.
 ReadStatus ReadValues(int folderFd, const std::filesystem::path& file, Values* values, std::string* error) {
     values->clear();
-    const std::string name = folderFd == AT_FDCWD ? file.string() : std::string(keyfile::kValuesFileName);
-    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    const std::string name(keyfile::kValuesFileName);
+    UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid()) {
-        if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::Missing;
-        *error = "cannot open " + file.string() + ": " + std::system_category().message(errno);
+        if (errno == ENOENT) return ReadStatus::Missing;
+        if (errno == ELOOP) {
+            *error = file.string() + " is a symbolic link; refused";
+        } else {
+            *error = "cannot open " + file.string() + ": " + std::system_category().message(errno);
+        }
         return ReadStatus::Unreadable;
     }
     struct stat info {};
@@ -98,18 +103,23 @@ std::string InvalidPathMessage(const std::string& path) {
 }  // namespace
 
 Key::Key(Hive hive, std::string_view path) : hive_(hive), path_(path) {
-    std::filesystem::path folder =
+    std::filesystem::path hiveFolder =
         hive == Hive::Machine ? paths::MachineHiveFolder() : paths::UserHiveFolder();
+    std::filesystem::path folder = hiveFolder;
+    std::vector<std::string> steps;
     if (!path.empty()) {
         for (;;) {
             std::size_t sep = path.find('\\');
             std::string_view component = path.substr(0, sep);
             if (!ValidComponent(component)) return;
-            folder /= std::string(component);
+            steps.emplace_back(component);
+            folder /= steps.back();
             if (sep == path.npos) break;
             path.remove_prefix(sep + 1);
         }
     }
+    hiveFolder_ = std::move(hiveFolder);
+    steps_ = std::move(steps);
     folder_ = std::move(folder);
     valid_ = true;
 }
@@ -118,9 +128,13 @@ Values Key::GetAll() const {
     Values values;
     if (!valid_) return values;
     std::string error;
-    if (ReadValues(AT_FDCWD, folder_ / std::string(keyfile::kValuesFileName), &values, &error) ==
-        ReadStatus::Unreadable)
-        Warn(folder_ / std::string(keyfile::kValuesFileName), 0, error + "; read as no values");
+    FolderStatus status = FolderStatus::Failed;
+    UniqueFd folder = OpenHiveFolder(hiveFolder_, steps_, false, &status, &error);
+    if (status == FolderStatus::Refused) Warn(folder_, 0, error + "; read as no values");
+    if (status != FolderStatus::Opened) return values;
+    const std::filesystem::path file = folder_ / std::string(keyfile::kValuesFileName);
+    if (ReadValues(folder.get(), file, &values, &error) == ReadStatus::Unreadable)
+        Warn(file, 0, error + "; read as no values");
     return values;
 }
 
@@ -187,7 +201,7 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
         return false;
     }
     LockedFolder lock;
-    if (lock.Open(folder_, true, error) != LockedFolder::OpenResult::Locked) return false;
+    if (lock.Open(hiveFolder_, steps_, true, error) != LockedFolder::OpenResult::Locked) return false;
 
     Values before;
     std::string readError;
@@ -216,8 +230,10 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
 }
 
 bool Key::Exists() const {
-    std::error_code ec;
-    return valid_ && std::filesystem::is_directory(folder_, ec);
+    if (!valid_) return false;
+    FolderStatus status = FolderStatus::Failed;
+    OpenHiveFolder(hiveFolder_, steps_, false, &status, nullptr);
+    return status == FolderStatus::Opened;
 }
 
 bool Key::Remove(std::string* error) {
@@ -230,7 +246,7 @@ bool Key::Remove(std::string* error) {
         return false;
     }
     LockedFolder lock;
-    switch (lock.Open(folder_, false, error)) {
+    switch (lock.Open(hiveFolder_, steps_, false, error)) {
         case LockedFolder::OpenResult::Missing:
             return true;
         case LockedFolder::OpenResult::Failed:
@@ -238,44 +254,47 @@ bool Key::Remove(std::string* error) {
         case LockedFolder::OpenResult::Locked:
             break;
     }
+    FolderStatus status = FolderStatus::Failed;
+    UniqueFd parent =
+        OpenHiveFolder(hiveFolder_, std::span(steps_).first(steps_.size() - 1), false, &status, error);
+    if (status == FolderStatus::Missing) return true;  // a parent key was removed meanwhile
+    if (status != FolderStatus::Opened) return false;
     // Move the whole tree out of sight in one rename, so nobody sees a half-removed key,
     // then delete it at leisure. The name holds a backslash, so it is never a key.
-    const std::filesystem::path parent = folder_.parent_path();
     std::random_device random;
-    std::filesystem::path doomed;
+    std::string doomed;
     int err = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        doomed = parent / ("\\removed-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
-        if (::rename(folder_.c_str(), doomed.c_str()) == 0) {
+        doomed = "\\removed-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+        if (::renameat(parent.get(), steps_.back().c_str(), parent.get(), doomed.c_str()) == 0) {
             err = 0;
             break;
         }
         err = errno;
         if (err != EEXIST && err != ENOTEMPTY) break;
     }
-    if (err == ENOENT) return true;  // a parent key was removed meanwhile
+    if (err == ENOENT) return true;
     if (err != 0) {
         SetError(error, "cannot remove " + folder_.string() + ": " + std::system_category().message(err));
         return false;
     }
-    UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (parentFd.valid()) ::fsync(parentFd.get());
-    std::error_code ec;
-    std::filesystem::remove_all(doomed, ec);
-    if (ec) Warn(doomed, 0, "left behind after removing the key: " + ec.message());
+    ::fsync(parent.get());
+    std::string why;
+    if (!RemoveTree(parent.get(), doomed, &why))
+        Warn(folder_.parent_path() / doomed, 0, "left behind after removing the key: " + why);
     return true;
 }
 
 std::vector<std::string> Key::SubKeyNames() const {
     std::vector<std::string> names;
     if (!valid_) return names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
-        std::string name = entry.path().filename().string();
-        std::error_code typeError;
+    FolderStatus status = FolderStatus::Failed;
+    UniqueFd folder = OpenHiveFolder(hiveFolder_, steps_, false, &status, nullptr);
+    if (status != FolderStatus::Opened) return names;
+    for (FolderEntry& entry : ListFolder(folder.get())) {
         // Our own files and folders in transit hold a backslash; keys never do.
-        if (name.find('\\') == std::string::npos && entry.is_directory(typeError))
-            names.push_back(std::move(name));
+        if (entry.folder && entry.name.find('\\') == std::string::npos)
+            names.push_back(std::move(entry.name));
     }
     std::sort(names.begin(), names.end());
     return names;

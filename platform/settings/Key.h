@@ -34,6 +34,11 @@ namespace brisquel::settings {
 //   file and line goes to stderr. Nothing crashes on bad bytes. The next write keeps the
 //   values that could be read and drops the damaged lines. A values file that cannot be
 //   read at all (not a file, no permission, over 64 MiB) is never overwritten: writes fail.
+// - No symbolic link is followed and nothing but a regular file is opened below the hive's
+//   folder: a key folder (or one above it) that is a link or not a folder, and a values file
+//   that is a link, a FIFO or a device, make writes fail at once with nothing created, and
+//   read as missing values (with a warning). Parts of the machine hive are writable by the
+//   spooler's filter user, and root writes there too.
 // - Path components that are empty, ".", "..", or contain '/' or NUL are refused: Valid()
 //   is false, reads give nothing and writes fail with an error. Value names may hold any
 //   byte but NUL (spaces, backslashes, '=' ...; "" is the key's default value); a name or a
@@ -82,6 +87,8 @@ public:
 private:
     Hive hive_;
     std::string path_;
+    std::filesystem::path hiveFolder_;
+    std::vector<std::string> steps_;  // the path's components, each one folder below the hive's
     std::filesystem::path folder_;
     bool valid_ = false;
 };

@@ -9,6 +9,8 @@
 #include <random>
 #include <system_error>
 
+#include "platform/settings/HiveFolder.h"
+
 namespace brisquel::settings {
 namespace {
 
@@ -20,37 +22,10 @@ void SetError(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
 }
 
-bool FsyncFolder(const std::filesystem::path& folder) {
-    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.valid() && ::fsync(fd.get()) == 0;
-}
-
 // A folder shared with a group (set-group-id, as the installed machine hive's printer keys
-// are): the keys made below it are the group's to write as well, whatever the writer's umask,
-// and their values readable by everybody as the rest of the hive is.
+// are): the values written in it are readable by everybody as the rest of the hive is.
 bool Shared(const struct stat& folder) {
     return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) != 0;
-}
-
-// mkdir -p that also makes each new folder's entry durable in its parent.
-bool CreateFolders(const std::filesystem::path& folder, std::string* error) {
-    std::filesystem::path current;
-    for (const auto& part : folder) {
-        current /= part;
-        if (::mkdir(current.c_str(), 0777) == 0) {
-            const std::filesystem::path parent = current.parent_path().empty() ? "." : current.parent_path();
-            struct stat parentInfo {};
-            // The parent's group rights and its set-group-id bit, not its sticky bit (a
-            // key's writers replace each other's files).
-            if (::stat(parent.c_str(), &parentInfo) == 0 && Shared(parentInfo))
-                ::chmod(current.c_str(), parentInfo.st_mode & 02775);
-            FsyncFolder(parent);
-        } else if (errno != EEXIST) {
-            SetError(error, Describe("cannot create the folder", current, errno));
-            return false;
-        }
-    }
-    return true;
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -71,40 +46,43 @@ std::string TemporaryPrefix(std::string_view fileName) {
 
 }  // namespace
 
-LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& folder, bool create,
+LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
+                                            std::span<const std::string> steps, bool create,
                                             std::string* error) {
-    folder_ = folder;
+    folder_ = hive;
+    for (const std::string& step : steps) folder_ /= step;
     // A concurrent Remove() renames the folder away while we wait; each round either locks
     // the folder that is really there or sees it gone. The bound only guards against a
     // folder that keeps being replaced.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (create && !CreateFolders(folder, error)) return OpenResult::Failed;
-        UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!fd.valid()) {
-            if (errno == ENOENT && !create) return OpenResult::Missing;
-            if (errno == ENOENT) continue;
-            SetError(error, Describe("cannot open the folder", folder, errno));
-            return OpenResult::Failed;
+        FolderStatus status = FolderStatus::Failed;
+        UniqueFd fd = OpenHiveFolder(hive, steps, create, &status, error);
+        if (status == FolderStatus::Missing) {
+            if (!create) return OpenResult::Missing;
+            continue;
         }
+        if (status != FolderStatus::Opened) return OpenResult::Failed;
         while (::flock(fd.get(), LOCK_EX) != 0) {
             if (errno != EINTR) {
-                SetError(error, Describe("cannot lock the folder", folder, errno));
+                SetError(error, Describe("cannot lock the folder", folder_, errno));
                 return OpenResult::Failed;
             }
         }
         struct stat locked {};
         struct stat current {};
         if (::fstat(fd.get(), &locked) != 0) {
-            SetError(error, Describe("cannot examine the folder", folder, errno));
+            SetError(error, Describe("cannot examine the folder", folder_, errno));
             return OpenResult::Failed;
         }
-        if (::stat(folder.c_str(), &current) == 0 && current.st_dev == locked.st_dev &&
+        UniqueFd again = OpenHiveFolder(hive, steps, false, &status, error);
+        if (status == FolderStatus::Refused || status == FolderStatus::Failed) return OpenResult::Failed;
+        if (again.valid() && ::fstat(again.get(), &current) == 0 && current.st_dev == locked.st_dev &&
             current.st_ino == locked.st_ino) {
             fd_ = std::move(fd);
             return OpenResult::Locked;
         }
     }
-    SetError(error, "the folder " + folder.string() + " keeps being replaced; gave up locking it");
+    SetError(error, "the folder " + folder_.string() + " keeps being replaced; gave up locking it");
     return OpenResult::Failed;
 }
 
@@ -112,10 +90,8 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
     const std::string prefix = TemporaryPrefix(fileName);
 
     // Only a lock holder makes temporary files, so any found now belongs to a dead writer.
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
-        if (entry.path().filename().string().starts_with(prefix))
-            ::unlinkat(fd_.get(), entry.path().filename().c_str(), 0);
+    for (const FolderEntry& entry : ListFolder(fd_.get())) {
+        if (entry.name.starts_with(prefix)) ::unlinkat(fd_.get(), entry.name.c_str(), 0);
     }
 
     std::random_device random;
@@ -123,8 +99,8 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         temporaryName = prefix + std::to_string(::getpid()) + "-" + std::to_string(random());
-        file = UniqueFd(
-            ::openat(fd_.get(), temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        file = UniqueFd(::openat(fd_.get(), temporaryName.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file.valid() && errno != EEXIST) break;
     }
     if (!file.valid()) {
@@ -132,12 +108,15 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
         return false;
     }
 
-    // Keep the mode of the file being replaced (a machine-wide key may be made readable to
-    // all on purpose); a new file gets the default mode under the umask.
+    // Keep the read and write rights of the file being replaced (a machine-wide key may be
+    // made readable to all on purpose); a new file gets the default mode under the umask.
+    // Only a regular file's, and never set-id or execute bits: in a shared folder another
+    // user chose them.
     struct stat old {};
     struct stat folder {};
-    if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, 0) == 0) {
-        ::fchmod(file.get(), old.st_mode & 07777);
+    if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode)) {
+        ::fchmod(file.get(), old.st_mode & 0666);
     } else if (::fstat(fd_.get(), &folder) == 0 && Shared(folder)) {
         ::fchmod(file.get(), 0644);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,13 @@ class LockedFolder {
 public:
     enum class OpenResult { Locked, Missing, Failed };
 
-    // Opens and locks `folder`, creating it and its parents first when `create`. Retries
-    // when the folder was moved away or removed while waiting for the lock, so the locked
-    // folder is the one at `folder` when this returns Locked. Missing only without `create`.
-    OpenResult Open(const std::filesystem::path& folder, bool create, std::string* error);
+    // Opens and locks the folder `steps` below `hive` (OpenHiveFolder: no step is a link),
+    // creating it and its parents first when `create`. Retries when the folder was moved away
+    // or removed while waiting for the lock, so the locked folder is the one at that place
+    // when this returns Locked. Missing only without `create`. A step that is a symbolic link
+    // or not a folder fails at once, creating nothing below it.
+    OpenResult Open(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
+                    std::string* error);
 
     int fd() const { return fd_.get(); }
     const std::filesystem::path& folder() const { return folder_; }

@@ -18,12 +18,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/Paths.h"
+#include "platform/settings/Key.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
 extern char** environ;
@@ -319,6 +324,100 @@ TEST_F(InstalledTree, TheJobManagerLoadsTheDeviceLibraryOfItsPrefix) {
         ::waitpid(pid, nullptr, 0);
     }
     EXPECT_TRUE(started) << ReadText(data / "guidebug.txt");
+}
+
+// The machine hive's folders as the installed tmpfiles.d entry has systemd-tmpfiles make them
+// (in a root of their own): the spooler's filter user (lp) adds and rewrites the printers'
+// keys and nothing else; the keys that the formatter, the imaging core and the device library
+// read for every user stay root's, and no key of another can be replaced.
+TEST_F(InstalledTree, TheHiveLetsTheFilterUserWriteOnlyThePrintersKeys) {
+    const Outcome install = Install(Prefix());
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path conf = Prefix() / "lib/tmpfiles.d/brisquel.conf";
+
+    // The rules: the only folders of group lp are the two that hold printers' keys, each
+    // set-group-id and sticky; every other folder is root's, written by root only.
+    std::map<std::string, std::array<std::string, 3>> rules;  // path: mode, user, group
+    std::istringstream lines(ReadText(conf));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string type, path, mode, user, group;
+        if (!(words >> type >> path >> mode >> user >> group) || type.starts_with("#")) continue;
+        EXPECT_EQ(type, "d") << line;
+        rules[path] = {mode, user, group};
+    }
+    const std::string registry = "/var/lib/brisquel/registry/";
+    for (const auto& [path, rule] : rules) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(rule[1], "root");
+        if (rule[2] == "lp") {
+            EXPECT_EQ(rule[0], "3775");
+            EXPECT_TRUE(path == registry + "Printers" || path == registry + "Software/Torvane");
+        } else {
+            EXPECT_EQ(rule[2], "root");
+            EXPECT_EQ(std::stoul(rule[0], nullptr, 8) & 07022, 0u);
+        }
+    }
+    for (const char* programKey : {"qovafcic", "qovasdic", "RondelineCtrl"}) {
+        EXPECT_EQ(rules[registry + "Software/Torvane/" + programKey],
+                  (std::array<std::string, 3>{"0755", "root", "root"}))
+            << programKey;
+    }
+
+    if (::geteuid() != 0) GTEST_SKIP() << "applying the rules with their owners and acting as lp needs root";
+    const fs::path machine = root_ / "machine";
+    fs::create_directories(machine / "etc");
+    fs::copy_file("/etc/passwd", machine / "etc" / "passwd");
+    fs::copy_file("/etc/group", machine / "etc" / "group");
+    const Outcome made = Shell(Quoted(BRISQUEL_SYSTEMD_TMPFILES) +
+                               " --create --root=" + Quoted(machine.string()) + " " + Quoted(conf.string()));
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const fs::path& up : {root_.path(), machine}) ASSERT_EQ(::chmod(up.c_str(), 0755), 0);
+    ::setenv("BRISQUEL_ROOT", machine.c_str(), 1);
+    const fs::path torvane = paths::MachineHiveFolder() / "Software" / "Torvane";
+    struct stat info {};
+    ASSERT_EQ(::stat(torvane.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 03775u);
+
+    // Root's writes: the firmware setting, and a printer's answer in a key it makes first.
+    using settings::Hive;
+    using settings::Key;
+    ASSERT_TRUE(
+        Key(Hive::Machine, "Software\\Torvane\\qovafcic").SetString("FirmwareBlockFile", "/x/fw.blk"));
+    ASSERT_TRUE(Key(Hive::Machine, "Software\\Torvane\\Disc A USB1").SetDword("CommNotAvailCanceled", 0));
+
+    const test::ChildRun lp = test::RunInChild(
+        [&] {
+            std::string results;
+            for (const char* path : {"Software\\Torvane\\Disc A USB1", "Software\\Torvane\\Disc B USB2",
+                                     "Printers\\Disc B\\PrinterDriverData", "Software\\Torvane\\qovafcic",
+                                     "Software\\Torvane\\qovasdic", "Software\\Torvane\\RondelineCtrl\\CDDB",
+                                     "Software\\Torvane\\RondelineCtrl", "Software\\Brisquel\\Update"})
+                results += std::string(path) +
+                           (Key(Hive::Machine, path).SetString("Host", "lp") ? ": written\n" : ": refused\n");
+            for (const char* name : {"qovafcic", "Disc A USB1"}) {
+                const bool moved = ::rename((torvane / name).c_str(), (torvane / "moved").c_str()) == 0;
+                results += std::string(name) + (moved ? ": moved\n" : ": stays\n");
+            }
+            return results;
+        },
+        "lp");
+    ASSERT_TRUE(lp.ended);
+    EXPECT_EQ(lp.text,
+              "Software\\Torvane\\Disc A USB1: written\n"
+              "Software\\Torvane\\Disc B USB2: written\n"
+              "Printers\\Disc B\\PrinterDriverData: written\n"
+              "Software\\Torvane\\qovafcic: refused\n"
+              "Software\\Torvane\\qovasdic: refused\n"
+              "Software\\Torvane\\RondelineCtrl\\CDDB: refused\n"
+              "Software\\Torvane\\RondelineCtrl: refused\n"
+              "Software\\Brisquel\\Update: refused\n"
+              "qovafcic: stays\n"
+              "Disc A USB1: stays\n");
+    EXPECT_EQ(Key(Hive::Machine, "Software\\Torvane\\qovafcic").GetAll(),
+              (settings::Values{{"FirmwareBlockFile", std::string("/x/fw.blk")}}));
+    // Root still writes the key the filter user made.
+    EXPECT_TRUE(Key(Hive::Machine, "Software\\Torvane\\Disc B USB2").SetDword("CommNotAvailCanceled", 1));
 }
 
 }  // namespace

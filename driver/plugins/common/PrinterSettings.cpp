@@ -44,8 +44,8 @@ bool Stored(bool ok, const settings::Key& key, std::string_view name, const std:
 
 bool Unnamed(std::string_view name) {
     std::fprintf(stderr,
-                 "WARNING: The printer setting \"%.*s\" could not be stored: the printer's name is too long "
-                 "for a settings key\n",
+                 "WARNING: The printer setting \"%.*s\" could not be stored: the printer's name cannot name "
+                 "a settings key (too long, or a program's key)\n",
                  static_cast<int>(name.size()), name.data());
     return false;
 }
@@ -60,7 +60,13 @@ std::optional<std::string> PrinterSettings::SettingsKeyName() const {
         if (Utf8Chars(*stored) > kMaxFriendlyNameChars) return std::nullopt;
         name = *stored;
     }
-    return std::string(kKeyRoot) + "\\" + EncodeNameComponent(name);
+    // The stored name is the spooler's filter user's to write; it must not steer the writes of
+    // the other processes that use this key (the monitor runs as root) into a program's key.
+    std::string component = EncodeNameComponent(name);
+    for (std::string_view programKey : kProgramKeyNames) {
+        if (component == programKey) return std::nullopt;
+    }
+    return std::string(kKeyRoot) + "\\" + component;
 }
 
 std::optional<settings::Key> PrinterSettings::OpenSettingsKey() const {

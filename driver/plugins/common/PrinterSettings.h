@@ -33,6 +33,9 @@ public:
     static constexpr std::string_view kDefaultKeyName = "OFN1";
     static constexpr std::string_view kOriginalFriendlyName = "OriginalFriendlyName";
     static constexpr std::size_t kMaxFriendlyNameChars = 259;
+    // The keys below kKeyRoot that other programs read (the formatter, the imaging core, the
+    // device library): root's alone. A printer's stored name never picks one of them.
+    static constexpr std::string_view kProgramKeyNames[] = {"qovafcic", "qovasdic", "RondelineCtrl"};
     static constexpr std::size_t kMaxPausedJobs = 260;
 
     explicit PrinterSettings(std::string printerName);
@@ -40,7 +43,7 @@ public:
     const std::string& printerName() const { return printerName_; }
 
     // "Software\Torvane\<name>", or nullopt when the name cannot be built (a stored
-    // friendly name longer than kMaxFriendlyNameChars).
+    // friendly name longer than kMaxFriendlyNameChars, or one of kProgramKeyNames).
     std::optional<std::string> SettingsKeyName() const;
     std::optional<settings::Key> OpenSettingsKey() const;
     // False only when the key is known not to exist.

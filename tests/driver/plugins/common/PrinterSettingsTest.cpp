@@ -52,6 +52,14 @@ TEST_F(PrinterSettingsTest, KeyNameComesFromTheOriginalFriendlyNameOrOfn1) {
     ASSERT_TRUE(SetPrinterDriverData("disc1", "OriginalFriendlyName", std::string(260, 'x')));
     EXPECT_EQ(settings.SettingsKeyName(), std::nullopt);
     EXPECT_FALSE(settings.WriteAlignNeed(1));
+    // The stored name is the filter user's to write: it never names a program's key, which
+    // root's writes to the printer's key would otherwise reach.
+    for (std::string_view programKey : PrinterSettings::kProgramKeyNames) {
+        ASSERT_TRUE(SetPrinterDriverData("disc1", "OriginalFriendlyName", std::string(programKey)));
+        EXPECT_EQ(settings.SettingsKeyName(), std::nullopt) << programKey;
+        EXPECT_FALSE(settings.WriteDword("CommNotAvailCanceled", 1)) << programKey;
+        EXPECT_FALSE(Key(Hive::Machine, "Software\\Torvane\\" + std::string(programKey)).Exists()) << programKey;
+    }
 }
 
 TEST_F(PrinterSettingsTest, InstallDefaultsWritesTheInstallTable) {

@@ -1,0 +1,163 @@
+#include "platform/settings/HiveFolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+namespace brisquel::settings {
+namespace {
+
+// O_NONBLOCK: whatever is found in place of a folder, opening it never waits (a FIFO with no
+// writer would otherwise hold the caller, and any lock it has, for good).
+constexpr int kStepFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+std::string Describe(std::string_view what, const std::filesystem::path& path, int err) {
+    return std::string(what) + " " + path.string() + ": " + std::system_category().message(err);
+}
+
+// A folder shared with a group (set-group-id, as the installed machine hive's printer keys
+// are).
+bool Shared(const struct stat& folder) {
+    return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) != 0;
+}
+
+// mkdir -p of the hive's own folder, each new folder's entry made durable in its parent.
+bool CreateHive(const std::filesystem::path& hive, std::string* error) {
+    std::filesystem::path current;
+    for (const auto& part : hive) {
+        current /= part;
+        if (::mkdir(current.c_str(), 0777) == 0) {
+            const std::filesystem::path parent = current.parent_path().empty() ? "." : current.parent_path();
+            UniqueFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (parentFd.valid()) ::fsync(parentFd.get());
+        } else if (errno != EEXIST) {
+            SetError(error, Describe("cannot create the folder", current, errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Makes the folder `name` inside `parentFd` unless it is there. A new folder inside a shared
+// folder gets the parent's group rights and set-group-id bit, not its sticky bit (a key's
+// writers replace each other's files).
+bool CreateStep(int parentFd, const std::string& name, const std::filesystem::path& path,
+                std::string* error) {
+    if (::mkdirat(parentFd, name.c_str(), 0777) != 0) {
+        if (errno == EEXIST) return true;
+        SetError(error, Describe("cannot create the folder", path, errno));
+        return false;
+    }
+    struct stat parentInfo {};
+    if (::fstat(parentFd, &parentInfo) == 0 && Shared(parentInfo)) {
+        UniqueFd made(::openat(parentFd, name.c_str(), kStepFlags));
+        if (made.valid()) ::fchmod(made.get(), parentInfo.st_mode & 02775);
+    }
+    ::fsync(parentFd);
+    return true;
+}
+
+}  // namespace
+
+UniqueFd OpenHiveFolder(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
+                        FolderStatus* status, std::string* error) {
+    *status = FolderStatus::Failed;
+    if (create && !CreateHive(hive, error)) return {};
+    UniqueFd fd(::open(hive.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ENOENT && !create) {
+            *status = FolderStatus::Missing;
+        } else {
+            // Creating: something else (a file) holds the hive folder's place.
+            SetError(error,
+                     Describe(create ? "cannot create the folder" : "cannot open the folder", hive, errno));
+        }
+        return {};
+    }
+    std::filesystem::path path = hive;
+    for (const std::string& step : steps) {
+        path /= step;
+        if (create && !CreateStep(fd.get(), step, path, error)) return {};
+        UniqueFd next(::openat(fd.get(), step.c_str(), kStepFlags));
+        if (!next.valid()) {
+            const int err = errno;
+            if (err == ELOOP || err == ENOTDIR) {
+                *status = FolderStatus::Refused;
+                SetError(error, path.string() + " is a symbolic link or not a folder; refused");
+            } else if (err == ENOENT) {
+                // Also when creating: the folder just made was removed at once by someone else.
+                *status = FolderStatus::Missing;
+                SetError(error, Describe("cannot open the folder", path, err));
+            } else {
+                SetError(error, Describe("cannot open the folder", path, err));
+            }
+            return {};
+        }
+        fd = std::move(next);
+    }
+    *status = FolderStatus::Opened;
+    return fd;
+}
+
+std::vector<FolderEntry> ListFolder(int folderFd) {
+    std::vector<FolderEntry> entries;
+    // fdopendir takes the descriptor it is given; the caller keeps its own.
+    const int own = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return entries;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(own), ::closedir);
+    if (dir == nullptr) {
+        ::close(own);
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            folder =
+                ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+        }
+        entries.push_back({name, folder});
+    }
+    return entries;
+}
+
+bool RemoveTree(int parentFd, const std::string& name, std::string* error) {
+    UniqueFd folder(::openat(parentFd, name.c_str(), kStepFlags));
+    if (!folder.valid()) {
+        if (errno == ENOENT) return true;
+        if (errno != ELOOP && errno != ENOTDIR) {
+            SetError(error, "cannot open " + name + ": " + std::system_category().message(errno));
+            return false;
+        }
+        if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+        SetError(error, "cannot remove " + name + ": " + std::system_category().message(errno));
+        return false;
+    }
+    bool ok = true;
+    for (const FolderEntry& entry : ListFolder(folder.get())) {
+        if (entry.folder) {
+            ok = RemoveTree(folder.get(), entry.name, error) && ok;
+        } else if (::unlinkat(folder.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) {
+            SetError(error, "cannot remove " + entry.name + ": " + std::system_category().message(errno));
+            ok = false;
+        }
+    }
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        SetError(error, "cannot remove " + name + ": " + std::system_category().message(errno));
+        return false;
+    }
+    return ok;
+}
+
+}  // namespace brisquel::settings

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/settings/UniqueFd.h"
+
+namespace brisquel::settings {
+
+// The folders of a hive, reached without following symbolic links. Parts of the machine hive
+// are shared with a group (the spooler's filter user writes the printers' keys), so a member
+// of that group can put a link, a FIFO or a file where a key's folder is expected; a writer
+// running as root must then refuse rather than write where the link points. The hive's own
+// folder is configuration and is opened as named; every step below it is opened with
+// openat(O_NOFOLLOW | O_DIRECTORY) relative to the step above.
+enum class FolderStatus {
+    Opened,
+    Missing,  // a step does not exist (only when not creating)
+    Refused,  // a step is a symbolic link or not a folder
+    Failed,   // any other error (permission, I/O)
+};
+
+// Opens the folder `steps` below `hive` (the hive's folder itself when `steps` is empty).
+// With `create`, missing steps are made first (the hive's folder too); a folder made inside
+// a set-group-id folder takes that folder's group rights and set-group-id bit, so the keys
+// made below a shared folder stay the group's to write whatever the writer's umask. The
+// result is valid only with Opened; otherwise `error` (when given) says why.
+UniqueFd OpenHiveFolder(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
+                        FolderStatus* status, std::string* error);
+
+struct FolderEntry {
+    std::string name;
+    bool folder = false;  // a real folder; a link to one is not
+};
+
+// The entries of the open folder `folderFd` except "." and "..", unsorted.
+std::vector<FolderEntry> ListFolder(int folderFd);
+
+// Removes `name` inside the open folder `parentFd` with everything below it. Links are
+// removed, never followed. False, with the reason, when something could not be removed.
+bool RemoveTree(int parentFd, const std::string& name, std::string* error);
+
+}  // namespace brisquel::settings
