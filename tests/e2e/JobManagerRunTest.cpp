@@ -429,9 +429,12 @@ TEST_F(JobManagerRun, AClosedDiscIsRejectedAndAnOpenOneTakesTheProjectAsItsNextS
                 RunProgram("/usr/bin/isoinfo", {"-i", disc.medium.string(), "-J", "-f"}, &status);
             EXPECT_EQ(status, 0);
             EXPECT_NE(std::find(earlier.begin(), earlier.end(), "/EARLIER.TXT"), earlier.end());
-            const auto added =
+            auto added =
                 RunProgram("/usr/bin/isoinfo",
                            {"-i", disc.medium.string(), "-J", "-T", std::to_string(start), "-f"}, &status);
+            // Joliet names of files carry their version, as ISO 9660 names do.
+            for (auto& entry : added)
+                if (entry.ends_with(";1")) entry.resize(entry.size() - 2);
             EXPECT_EQ(status, 0);
             for (const auto& [name, bytes] : expected) {
                 if (name.ends_with("/")) continue;
