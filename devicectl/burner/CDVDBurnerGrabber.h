@@ -318,7 +318,11 @@ private:
     std::uint32_t FailureResult(std::uint32_t otherwise) const;
 
     // Shared preparation of the burns.
-    std::uint32_t PrepareDrive(bool& dvd);
+    std::uint32_t PrepareDrive(bool& dvd, brisquel::burnkit::DiscInformation* disc = nullptr);
+    // Whether the disc takes a further session: blank, or open with room left. A closed or
+    // full disc does not, whatever its next writable address says.
+    static bool TakesASession(const brisquel::burnkit::DiscInformation& disc,
+                              const brisquel::burnkit::TrackInformation& next);
     void ChooseSpeeds(bool dvd, bool audio);
     bool ReadNextWritable(brisquel::burnkit::TrackInformation& info);
     void CdText(int track);

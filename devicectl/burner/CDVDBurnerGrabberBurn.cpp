@@ -63,7 +63,7 @@ bool CDVDBurnerGrabber::AskForTree(std::uint32_t startAddress) {
 
 // --- preparation ---
 
-std::uint32_t CDVDBurnerGrabber::PrepareDrive(bool& dvd) {
+std::uint32_t CDVDBurnerGrabber::PrepareDrive(bool& dvd, kit::DiscInformation* discOut) {
     if (const auto result = TestUnitReady()) return result;
     if (!created_ || !handle_ || !IsUpStart()) return BurnerCode::NotCreated;
     bool supported = false, enabled = false;
@@ -79,6 +79,7 @@ std::uint32_t CDVDBurnerGrabber::PrepareDrive(bool& dvd) {
     }
     kit::DiscInformation disc;
     if (!KitOk(handle_->GetDiscInformation(disc, error_))) return BurnerCode::DiscInfoFailed;
+    if (discOut) *discOut = disc;
     kit::TocInformation toc;
     dvd = KitOk(handle_->GetTOCInformation(toc, error_), true) && toc.dvd;
     return BurnerCode::Success;
@@ -93,6 +94,11 @@ void CDVDBurnerGrabber::ChooseSpeeds(bool dvd, bool audio) {
     if (KitOk(handle_->GetSpeeds(speeds, error_))) {
         drive_->speeds = {speeds.maxRead, speeds.maxWrite, speeds.currentRead, speeds.currentWrite};
     }
+}
+
+bool CDVDBurnerGrabber::TakesASession(const kit::DiscInformation& disc, const kit::TrackInformation& next) {
+    if (disc.discStatus == kit::kDiscBlank) return true;
+    return disc.discStatus == kit::kDiscAppendable && next.freeBlocks > 0;
 }
 
 bool CDVDBurnerGrabber::ReadNextWritable(kit::TrackInformation& info) {
@@ -110,9 +116,12 @@ void CDVDBurnerGrabber::CdText(int track) {
 std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bool verifyAfter,
                                               bool verifyOnly, int option, int n1, int n2) {
     bool dvd = false;
-    if (const auto result = PrepareDrive(dvd)) return result;
+    kit::DiscInformation disc;
+    if (const auto result = PrepareDrive(dvd, &disc)) return result;
     kit::TrackInformation next;
     if (!verifyOnly && !ReadNextWritable(next)) return BurnerCode::DiscNotBlank;
+    // Tracks written after the end of a closed disc would be there, and no reader would see them.
+    if (!verifyOnly && !TakesASession(disc, next)) return BurnerCode::DiscNotBlank;
     const std::uint32_t start = verifyOnly ? 0 : next.nextWritableAddress;
 
     int count = 0;
@@ -188,10 +197,13 @@ std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bo
 std::uint32_t CDVDBurnerGrabber::BurnFromTree(bool xa, bool testWrite, bool leaveOpen, bool verifyAfter,
                                               bool verifyOnly, int n1, int n2) {
     bool dvd = false;
-    if (const auto result = PrepareDrive(dvd)) return result;
+    kit::DiscInformation disc;
+    if (const auto result = PrepareDrive(dvd, &disc)) return result;
     ChooseSpeeds(dvd, false);
     kit::TrackInformation next;
     if (!verifyOnly && !ReadNextWritable(next)) return BurnerCode::DiscNotBlank;
+    // A session after the end of a closed disc would be there, and no reader would see it.
+    if (!verifyOnly && !TakesASession(disc, next)) return BurnerCode::DiscNotBlank;
     const std::uint32_t start = verifyOnly ? 0 : next.nextWritableAddress;
     if (!TreeCreate()) return BurnerCode::ReadFilesFailed;
     struct TreeGuard {

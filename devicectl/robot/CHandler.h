@@ -183,7 +183,8 @@ private:
     // A poll after an action byte: while the status shows the robot moving (busy without the
     // unit error), polls again every kPollPauseMs with a tick to the caller, until the move
     // ends or kMoveSeconds pass. A controller that stays silent while it moves is waited for
-    // by the poll's own time-out sequence.
+    // by the poll's own time-out sequence. Still busy after kMoveSeconds, the status comes back
+    // with the error bit set: the action has failed.
     std::uint32_t PollSettled();
     std::int32_t Calibrate(RobotCommand command);
     std::uint32_t EndSequence(bool abort);

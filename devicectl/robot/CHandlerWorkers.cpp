@@ -53,7 +53,9 @@ std::uint32_t CHandler::PollSettled() {
     while (!Lost(status) && (status & kStatusBusy) && !(status & kStatusError)) {
         if (clock_.NowMs() - start >= std::uint64_t{kMoveSeconds} * 1000) {
             Log("Unit is still busy after its action!");
-            break;
+            // A robot that has not stopped by now has not done its action: that is a unit
+            // error, whatever its status word says, and goes to the caller as one.
+            return status | kStatusError;
         }
         // A move cannot be stopped half-way: the tick only tells the caller the robot works.
         if (HasCallback()) Report(RobotEventKind::Tick);

@@ -20,6 +20,7 @@
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/MediaFormats.h"
 #include "platform/burnkit/MmcReplies.h"
+#include "platform/burnkit/StdioStall.h"
 #include "platform/burnkit/StdioTray.h"
 #include "platform/burnkit/WavFormat.h"
 
@@ -119,6 +120,25 @@ bool LinuxKitDrive::WriteProtected() const {
     return ::stat(MediumPath().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
+bool LinuxKitDrive::Unreadable() const {
+    // As with write protection, the bits themselves count: root could read the file anyway.
+    struct stat st {};
+    return ::stat(MediumPath().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0444) == 0;
+}
+
+bool LinuxKitDrive::LeftOpen() const {
+    if (leftOpen_) return true;
+    struct stat st {};
+    return ::stat(MediumPath().c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+}
+
+void LinuxKitDrive::MarkLeftOpen(bool open) {
+    struct stat st {};
+    if (::stat(MediumPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const mode_t mode = open ? (st.st_mode | S_ISVTX) : (st.st_mode & ~S_ISVTX);
+    if ((mode & 07777) != (st.st_mode & 07777)) ::chmod(MediumPath().c_str(), mode & 07777);
+}
+
 std::uint32_t LinuxKitDrive::NextWritable() const {
     std::uint32_t end = Blocks(MediumBytes());
     for (const auto& w : written_) end = std::max(end, w.start + w.blocks);
@@ -142,6 +162,9 @@ std::uint32_t LinuxKitDrive::CapacityBlocks() const {
 std::optional<bool> LinuxKitDrive::TrayOpen() const {
     if (!IsStdio() && !IsCueImage()) return std::nullopt;
     const auto folder = std::filesystem::path(MediumPath()).parent_path();
+    // A drive behind a hung link answers nothing until the link is back: the call waits, as
+    // a command to such a drive does.
+    if (IsStdio()) WaitOutStdioStall(folder.empty() ? "." : folder, [this] { return cancel_.load(); });
     return ReadStdioTray(folder.empty() ? "." : folder);
 }
 
@@ -469,8 +492,9 @@ std::int32_t LinuxKitDrive::GetDiscInformation(DiscInformation& info, KitError& 
     }
     if (IsStdio()) {
         if (NoDisc(error)) return error.exception;
+        if (Unreadable()) return error.Set(kExceptionFailed, "The drive cannot read the disc in " + name_);
         const bool blank = NextWritable() == 0;
-        info.discStatus = blank ? kDiscBlank : (leftOpen_ ? kDiscAppendable : kDiscComplete);
+        info.discStatus = blank ? kDiscBlank : (LeftOpen() ? kDiscAppendable : kDiscComplete);
         info.sessions = blank ? 0 : 1;
         return kExceptionNone;
     }
@@ -488,11 +512,15 @@ std::int32_t LinuxKitDrive::GetTrackInformation(std::uint32_t track, TrackInform
                                                 KitError& error) {
     if (IsCueImage() && track == kNextWritableTrack)
         return error.Set(kExceptionFailed, "The image is finished");
+    if (IsStdio() && Unreadable())
+        return error.Set(kExceptionFailed, "The drive cannot read the disc in " + name_);
     if (IsStdio() || IsCueImage()) {
         if (track == kNextWritableTrack) {
             const std::uint32_t next = NextWritable();
             const std::uint32_t capacity = CapacityBlocks();
-            info = {next, next, capacity > next ? capacity - next : 0, 0};
+            // A closed disc takes nothing more: it has no room, whatever its size.
+            const bool closed = next != 0 && !LeftOpen();
+            info = {next, next, !closed && capacity > next ? capacity - next : 0, 0};
             return kExceptionNone;
         }
         TocInformation toc;
@@ -532,6 +560,7 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
     }
     if (IsStdio()) {
         toc.dvd = true;
+        if (Unreadable()) return error.Set(kExceptionFailed, "The drive cannot read the disc in " + name_);
         if (!written_.empty()) {
             for (const auto& w : written_) toc.tracks.push_back({w.audio, 1, w.start, w.blocks});
         } else if (const auto bytes = MediumBytes()) {
@@ -606,6 +635,8 @@ std::int32_t LinuxKitDrive::Unsupported(KitError& error, std::string_view what) 
 
 std::int32_t LinuxKitDrive::ReadBlocks(std::uint64_t offset, std::span<std::uint8_t> buffer,
                                        KitError& error) {
+    if (IsStdio() && Unreadable())
+        return error.Set(kExceptionFailed, "The drive cannot read the disc in " + name_);
     Fd fd(::open(MediumPath().c_str(), O_RDONLY | O_CLOEXEC | (IsStdio() ? 0 : O_NONBLOCK)));
     if (fd.get() < 0) return SystemFailure(error, "Cannot read " + MediumPath(), errno);
     std::size_t got = 0;
@@ -626,13 +657,20 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     cancel_ = false;
     if (IsCueImage()) return error.Set(kExceptionNotSupported, "An image drive cannot write");
     if (NoDisc(error)) return error.exception;
+    if (IsStdio() && Unreadable())
+        return error.Set(kExceptionFailed, "The drive cannot read the disc in " + name_);
     if (IsStdio() && WriteProtected())
         return error.Set(kExceptionFailed, "The disc in " + name_ + " is write-protected");
+    if (IsStdio() && NextWritable() != 0 && !LeftOpen())
+        return error.Set(kExceptionFailed,
+                         "The disc in " + name_ + " is closed: nothing more can be written to it");
     if (IsStdio() && entries.size() > 1) {
-        // A pseudo-drive takes one track per write: each goes to the next start address.
+        // A pseudo-drive takes one track per write: each goes to the next start address, the
+        // disc staying open for the next one.
         for (std::size_t i = 0; i < entries.size(); ++i) {
             Callback(KitCallbackNumber::TrackProgress, i + 1, entries.size());
-            if (const auto result = Write(entries.subspan(i, 1), audio, testWrite, leaveOpen, error))
+            const bool last = i + 1 == entries.size();
+            if (const auto result = Write(entries.subspan(i, 1), audio, testWrite, leaveOpen || !last, error))
                 return result;
         }
         return kExceptionNone;
@@ -741,6 +779,7 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
             at += Blocks(size);
         }
         leftOpen_ = leaveOpen;
+        if (IsStdio()) MarkLeftOpen(leaveOpen);
     }
     return kExceptionNone;
 }

@@ -103,6 +103,12 @@ private:
     }
     std::uint64_t MediumBytes() const;
     bool WriteProtected() const;
+    // A pseudo-drive's medium file without any read permission stands for a disc the drive
+    // cannot read; one with the sticky bit for a disc left open (a further session may follow).
+    bool Unreadable() const;
+    bool LeftOpen() const;
+    // Keeps with the disc whether its last session left it open.
+    void MarkLeftOpen(bool open);
     // A pseudo-drive's tray: true open, false closed; nullopt for drives without the tray form.
     std::optional<bool> TrayOpen() const;
     // True (and the error set) when a pseudo-drive with a tray has no disc to use.

@@ -72,7 +72,8 @@ std::string VirtualUnit::Request(std::string_view line) {
         "requests: state | load left|right N | action-ms N | busy answer|silent | fault drop-ack ACTION "
         "[TIMES] | fault jam DISC "
         "| "
-        "fault read-only|unreadable|full DISC | fault link-down|offline SECONDS | reset bridge";
+        "fault read-only|unreadable|full|appendable DISC | fault link-down|offline|stall SECONDS | reset "
+        "bridge";
     if (words.empty()) return Failure(kUsage);
     std::string error;
     auto done = [&](bool ok) { return ok ? std::string("{\"ok\":true}") : Failure(error); };
@@ -110,8 +111,10 @@ std::string VirtualUnit::Request(std::string_view line) {
             JamOnDisc(static_cast<int>(*disc));
             return done(true);
         }
-        static const std::pair<const char*, Medium> kMedia[] = {
-            {"read-only", Medium::ReadOnly}, {"unreadable", Medium::Unreadable}, {"full", Medium::Full}};
+        static const std::pair<const char*, Medium> kMedia[] = {{"read-only", Medium::ReadOnly},
+                                                                {"unreadable", Medium::Unreadable},
+                                                                {"full", Medium::Full},
+                                                                {"appendable", Medium::Appendable}};
         for (const auto& [name, fault] : kMedia)
             if (words.size() == 3 && disc && words[1] == name)
                 return done(SpoilDisc(static_cast<int>(*disc), fault, &error));
@@ -122,6 +125,10 @@ std::string VirtualUnit::Request(std::string_view line) {
         }
         if (words.size() == 3 && seconds && words[1] == "offline") {
             PrinterOffline(static_cast<std::uint32_t>(*seconds));
+            return done(true);
+        }
+        if (words.size() == 3 && seconds && words[1] == "stall") {
+            Stall(static_cast<std::uint32_t>(*seconds));
             return done(true);
         }
         return Failure(kUsage);

@@ -8,10 +8,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/burnkit/StdioStall.h"
 #include "platform/burnkit/StdioTray.h"
 #include "platform/devices/DeviceDescription.h"
 #include "sim/printer/decoder/PrintSimulator.h"
 #include "sim/printer/picture/PngWriter.h"
+#include "sim/unit/EarlierSession.h"
 
 namespace brisquel::sim {
 
@@ -69,6 +71,7 @@ bool VirtualUnit::Start(bool servePorts, std::string* error) {
         std::filesystem::create_directories(BurnerFolder(i), failure);
         // A burner starts closed and empty; a disc left from an earlier run is not ours.
         if (!failure) std::filesystem::remove(BurnerMedium(i), failure);
+        if (!failure) burnkit::ClearStdioStall(BurnerFolder(i));
         if (!failure && !burnkit::WriteStdioTray(BurnerFolder(i), false, error)) return false;
     }
     if (failure) {
@@ -194,7 +197,7 @@ void VirtualUnit::JamOnDisc(int id) {
 }
 
 bool VirtualUnit::SpoilDisc(int id, Medium fault, std::string* error) {
-    static const char* const kNames[] = {"read-only", "unreadable", "full"};
+    static const char* const kNames[] = {"read-only", "unreadable", "full", "appendable"};
     std::lock_guard lock(mutex_);
     spoiled_[id] = fault;
     faults_.push_back({kNames[static_cast<int>(fault)], id, 1, false});
@@ -213,14 +216,21 @@ bool VirtualUnit::ApplyMediumFault(int id, Medium fault, std::string* error) {
                                          perms::owner_read | perms::group_read | perms::others_read, failure);
             break;
         case Medium::Unreadable:
-            std::filesystem::permissions(disc->medium, perms::none, failure);
+            // Writable still: the drive fails on reading it, not on a write protection.
+            std::filesystem::permissions(disc->medium, perms::owner_write, failure);
             break;
-        case Medium::Full: {
-            // A disc written before: a session's worth of data where a blank would be empty.
-            std::ofstream medium(disc->medium, std::ios::binary | std::ios::trunc);
-            const std::string block(2048, '\x5A');
-            for (int i = 0; i < 512 && medium; ++i) medium << block;
-            if (!medium) failure = std::make_error_code(std::errc::io_error);
+        case Medium::Full:
+        case Medium::Appendable: {
+            std::string reason;
+            if (!WriteEarlierSession(disc->medium, id, options_.folder / "discs", &reason)) {
+                if (error) *error = reason;
+                return false;
+            }
+            const perms open = fault == Medium::Appendable ? perms::sticky_bit : perms::none;
+            std::filesystem::permissions(
+                disc->medium,
+                perms::owner_read | perms::owner_write | perms::group_read | perms::others_read | open,
+                failure);
             break;
         }
     }
@@ -245,6 +255,19 @@ void VirtualUnit::PrinterOffline(std::uint32_t seconds) {
     faults_.push_back({"offline", static_cast<int>(seconds), 1, true});
 }
 
+void VirtualUnit::Stall(std::uint32_t seconds) {
+    robot_.SetSilent(true);
+    if (printerPort_) printerPort_->Hold(true);
+    const auto until = burnkit::StallClock::now() + std::chrono::seconds(seconds);
+    for (int i = 0; i < options_.burners; ++i) {
+        std::string error;
+        if (!burnkit::WriteStdioStall(BurnerFolder(i), until, &error)) Log("burner: " + error);
+    }
+    std::lock_guard lock(mutex_);
+    stallEndsAt_ = clock_.NowMs() + std::uint64_t{seconds} * 1000;
+    faults_.push_back({"stall", static_cast<int>(seconds), 1, true});
+}
+
 void VirtualUnit::ReceiveCommand(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());
@@ -261,15 +284,18 @@ void VirtualUnit::ReceiveJobEnd() {
     std::future<HeldJob> job =
         std::async(std::launch::async, [this, stream = std::move(stream)] { return Decode(stream); });
     {
+        // The printer's answers change with the held jobs, under the same lock: a print that
+        // ends meanwhile sees this job and does not answer "done".
         std::lock_guard lock(mutex_);
         held_.push_back(std::move(job));
+        status_.SetJobActiveAnswers(kAlwaysActive);
     }
-    status_.SetJobActiveAnswers(kAlwaysActive);
     robot_.SetPrintHeld(true);
 }
 
 VirtualUnit::HeldJob VirtualUnit::Decode(std::span<const std::uint8_t> stream) {
     HeldJob job;
+    if (options_.beforeDecode) options_.beforeDecode();
     printer::PrintSimulator simulator(printer::PrintParams{});
     if (!simulator.Run(stream, &job.error) && job.error.empty()) job.error = "the stream did not decode";
     if (simulator.Pages().empty()) {
@@ -290,21 +316,31 @@ VirtualUnit::HeldJob VirtualUnit::Decode(std::span<const std::uint8_t> stream) {
 
 void VirtualUnit::Pump() {
     if (rearmPrintHeld_.exchange(false) && JobsHeld() > 0) robot_.SetPrintHeld(true);
-    bool linkBack = false, printerBack = false;
+    bool linkBack = false, printerBack = false, stallOver = false;
     {
         std::lock_guard lock(mutex_);
         const std::uint64_t now = clock_.NowMs();
         if (linkBackAt_ != 0 && now >= linkBackAt_) {
             linkBackAt_ = 0;
-            linkBack = true;
+            linkBack = stallEndsAt_ == 0;
         }
         if (printerBackAt_ != 0 && now >= printerBackAt_) {
             printerBackAt_ = 0;
             printerBack = true;
         }
+        if (stallEndsAt_ != 0 && now >= stallEndsAt_) {
+            stallEndsAt_ = 0;
+            stallOver = true;
+            // A link that went down during the stall stays down until its own end.
+            linkBack = linkBackAt_ == 0;
+        }
     }
     if (linkBack) robot_.SetSilent(false);
     if (printerBack) status_.SetSilent(false);
+    if (stallOver) {
+        for (int i = 0; i < options_.burners; ++i) burnkit::ClearStdioStall(BurnerFolder(i));
+        if (printerPort_) printerPort_->Hold(false);
+    }
 }
 
 void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
@@ -327,8 +363,9 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
         const auto disc = discs_.Top(Place::BurnerTray);
         std::lock_guard lock(mutex_);
         for (Fault& fault : faults_)
-            if ((fault.kind == "read-only" || fault.kind == "unreadable" || fault.kind == "full") && disc &&
-                fault.disc == disc->id)
+            if ((fault.kind == "read-only" || fault.kind == "unreadable" || fault.kind == "full" ||
+                 fault.kind == "appendable") &&
+                disc && fault.disc == disc->id)
                 fault.fired = true;
     }
 }
@@ -346,11 +383,9 @@ void VirtualUnit::Discard() {
         dropped = std::move(held_.front());
         held_.pop_front();
         more = !held_.empty();
+        if (!more) status_.SetJobActiveAnswers(0);
     }
-    if (more)
-        rearmPrintHeld_ = true;
-    else
-        status_.SetJobActiveAnswers(0);
+    if (more) rearmPrintHeld_ = true;
     status_.EmitStatus(StatusReport::Cancel);
 }
 
@@ -359,7 +394,6 @@ void VirtualUnit::Print(std::uint8_t action) {
     const auto disc = discs_.Top(Place::PrinterTray);
     std::future<HeldJob> next;
     bool jam = false;
-    bool more = false;
     {
         std::lock_guard lock(mutex_);
         if (held_.empty()) {
@@ -369,7 +403,6 @@ void VirtualUnit::Print(std::uint8_t action) {
         }
         next = std::move(held_.front());
         held_.pop_front();
-        more = !held_.empty();
         if (!disc) {
             errors_.push_back("printer: print action " + ActionName(action) +
                               " with no disc on the printer tray");
@@ -378,6 +411,7 @@ void VirtualUnit::Print(std::uint8_t action) {
     }
     // Outside the lock: the decode logs its errors.
     const HeldJob job = next.get();
+    bool more = false;
     {
         std::lock_guard lock(mutex_);
         for (Fault& fault : faults_)
@@ -385,11 +419,12 @@ void VirtualUnit::Print(std::uint8_t action) {
                 fault.fired = jam = true;
             }
         if (disc && !jam && job.picture.width > 0) ++printed_;
+        // Jobs that came while this one decoded count too: the printer answers "done" only
+        // when it holds none.
+        more = !held_.empty();
+        if (!more) status_.SetJobActiveAnswers(0);
     }
-    if (more)
-        rearmPrintHeld_ = true;
-    else
-        status_.SetJobActiveAnswers(0);
+    if (more) rearmPrintHeld_ = true;
     if (jam) {
         status_.EmitStatus(StatusReport::PaperJam);
         return;

@@ -62,6 +62,9 @@ public:
         // Writes the description file instead of the unit (several units share one); it
         // takes this unit's ports. Empty: the unit writes its own file.
         std::function<bool(std::string* error)> describe{};
+        // For tests: runs on a received job's decoding thread before the decode, so that a
+        // test can hold a decode back.
+        std::function<void()> beforeDecode{};
     };
 
     VirtualUnit(Options options, Clock& clock);
@@ -98,8 +101,11 @@ public:
     // The printer reports a paper jam while it prints disc `id` (which then stays unprinted).
     void JamOnDisc(int id);
     // What is wrong with a blank: write-protected (a burn onto it fails), unreadable (the
-    // burner cannot open it) or full (it holds data already, so it is no blank).
-    enum class Medium { ReadOnly, Unreadable, Full };
+    // drive cannot read the medium at all), full (a closed disc: an earlier session and no
+    // room for another) or appendable (an earlier session, the disc left open for more).
+    // The medium file shows it as the kit's pseudo-drive reads it: no write bits, no read
+    // bits, an ISO 9660 session, and that session with the sticky bit for a disc left open.
+    enum class Medium { ReadOnly, Unreadable, Full, Appendable };
     // Disc `id` (loaded already or still to come) has that fault.
     bool SpoilDisc(int id, Medium fault, std::string* error = nullptr);
     bool ReadOnlyDisc(int id, std::string* error = nullptr) { return SpoilDisc(id, Medium::ReadOnly, error); }
@@ -107,6 +113,10 @@ public:
     // goes offline (answers nothing on its status side) and comes back.
     void LinkDown(std::uint32_t seconds);
     void PrinterOffline(std::uint32_t seconds);
+    // For `seconds` the whole unit hangs, as behind a hung USB hub: the robot answers nothing,
+    // the printer's port neither reads nor sends, and the kit's calls on the burners wait
+    // (their folders hold the pseudo-drive's stall file). A move or a print under way goes on.
+    void Stall(std::uint32_t seconds);
     // The bridge restarts: the pseudo-terminal goes away and a new one comes; the description
     // file names the new one.
     bool ResetBridge(std::string* error = nullptr);
@@ -167,6 +177,7 @@ private:
     // When the timed faults end (clock milliseconds; 0: none running).
     std::uint64_t linkBackAt_ = 0;
     std::uint64_t printerBackAt_ = 0;
+    std::uint64_t stallEndsAt_ = 0;
     Clock& clock_;
     std::vector<std::string> errors_;
     // The jobs received and not yet printed, oldest first, each decoded on a thread of its own:

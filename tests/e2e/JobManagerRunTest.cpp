@@ -390,6 +390,60 @@ TEST_F(JobManagerRun, FailedDiscOnUnitTwoLeavesUnitOneAlone) {
     ExpectUnitTwosDiscs(unwritable, -1, renderings, state);
 }
 
+// Discs that are not blank on unit 2: its top disc is closed (full), the next one open with an
+// earlier session (appendable). The closed disc is not blank: it fails, goes to the reject ramp
+// with the failure label and the row counts it. The open disc takes the project as its next
+// session, made for the address where it starts: isoinfo reads the earlier session at the
+// start of the disc and the project in the new one, and the disc goes to the output basket.
+TEST_F(JobManagerRun, AClosedDiscIsRejectedAndAnOpenOneTakesTheProjectAsItsNextSession) {
+    const int quantities[] = {1, 2};
+    const int closed = kBlanks, open = kBlanks - 1;
+    for (const auto& request :
+         {"fault full " + std::to_string(closed), "fault appendable " + std::to_string(open)})
+        ASSERT_NE(rig_->UnitRequest(1, request).find("\"ok\":true"), std::string::npos) << request;
+    std::uint64_t earlierBytes = 0;
+    for (const UnitDisc& disc : Discs(1))
+        if (disc.id == open) earlierBytes = std::filesystem::file_size(disc.medium);
+    ASSERT_GT(earlierBytes, 0u);
+    const DriveRun run = DriveWithOneFailureOnUnitTwo(quantities);
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+
+    bool notBlankLogged = false;
+    for (const auto& line : EventLog())
+        notBlankLogged |=
+            line.starts_with("Virtual_publisher_2:") && line.find("Disc is not blank.") != std::string::npos;
+    EXPECT_TRUE(notBlankLogged);
+    const auto expected = ReadFolderFiles(work_ / "files");
+    for (const UnitDisc& disc : Discs(1)) {
+        SCOPED_TRACE("unit 2 disc " + std::to_string(disc.id));
+        if (disc.id == closed) {
+            EXPECT_EQ(disc.place, "ramp");
+            EXPECT_FALSE(disc.picture.empty()) << "the failure label";
+        } else if (disc.id == open) {
+            EXPECT_EQ(disc.place, "output");
+            EXPECT_FALSE(disc.picture.empty());
+            // The new session starts at the next writable address after the earlier one.
+            const std::uint64_t start = ((earlierBytes + 2047) / 2048 + 15) / 16 * 16;
+            int status = -1;
+            const auto earlier =
+                RunProgram("/usr/bin/isoinfo", {"-i", disc.medium.string(), "-J", "-f"}, &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_NE(std::find(earlier.begin(), earlier.end(), "/EARLIER.TXT"), earlier.end());
+            auto added =
+                RunProgram("/usr/bin/isoinfo",
+                           {"-i", disc.medium.string(), "-J", "-T", std::to_string(start), "-f"}, &status);
+            // Joliet names of files carry their version, as ISO 9660 names do.
+            for (auto& entry : added)
+                if (entry.ends_with(";1")) entry.resize(entry.size() - 2);
+            EXPECT_EQ(status, 0);
+            for (const auto& [name, bytes] : expected) {
+                if (name.ends_with("/")) continue;
+                EXPECT_NE(std::find(added.begin(), added.end(), "/" + name), added.end()) << name;
+            }
+        }
+    }
+}
+
 // The printer of unit 2 jams on its second disc while the third one is write-protected. The
 // jam is the printer's and its monitor's: the user ends the monitor's "Tray Jam" dialog with
 // "Cancel Printing" (and the cancel dialog after it with OK), the label job is cancelled and

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -85,6 +86,10 @@ void SocketPrinter::Stop() {
 
 void SocketPrinter::Serve() {
     while (!stop_) {
+        if (held_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            continue;
+        }
         pollfd wait{listener_, POLLIN, 0};
         if (::poll(&wait, 1, kPollMs) <= 0) continue;
         const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -115,6 +120,10 @@ void SocketPrinter::ServeClient(int client) {
     HostStreamSplitter splitter(handlers_);
     std::vector<std::uint8_t> buffer(64 * 1024);
     while (!stop_ && !status_.Disconnected()) {
+        if (held_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+            continue;
+        }
         if (!SendPending(client)) return;
         pollfd wait{client, POLLIN, 0};
         const int ready = ::poll(&wait, 1, kPollMs);

@@ -37,6 +37,10 @@ public:
 
     void Start();
     void Stop();
+    // Held, the port neither reads nor sends nor takes a new host, as behind a hung USB hub:
+    // what the host writes meanwhile waits in the socket, what the printer sends waits in
+    // the StatusPrinter, and both go on when the hold ends.
+    void Hold(bool on) { held_ = on; }
 
     // Bytes of the command stream received so far, over every connection.
     std::uint64_t CommandBytes() const { return commandBytes_; }
@@ -53,6 +57,7 @@ private:
     std::filesystem::path path_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> held_{false};
     std::atomic<std::uint64_t> commandBytes_{0};
     std::atomic<std::uint64_t> connections_{0};
     std::thread thread_;

@@ -195,6 +195,57 @@ TEST_F(BurnTest, TreeBurnFillsTheTreeFromEventEightyFive) {
     EXPECT_TRUE(kit.Called("VerifyTree"));
 }
 
+// Only a disc that takes a further session is written: a closed disc, or an open one without
+// room, is not blank and nothing is asked for or written; an open disc with room gets the tree
+// made for its next writable address, and the verification reads that session.
+struct DiscStateCase {
+    const char* name;
+    std::uint8_t status;
+    std::uint32_t nextWritable;
+    std::uint32_t freeBlocks;
+    std::uint32_t result;
+};
+
+void PrintTo(const DiscStateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BurnDiscState : public BurnTest, public ::testing::WithParamInterface<DiscStateCase> {};
+
+TEST_P(BurnDiscState, TreeBurnWritesOnlyWhereASessionFits) {
+    const auto& c = GetParam();
+    kit.Script().discStatus = c.status;
+    kit.Script().nextWritable = c.nextWritable;
+    kit.Script().freeBlocks = c.freeBlocks;
+    std::vector<std::uint32_t> asked;
+    recorder.answer = [&](const Event& e) -> std::uint32_t {
+        if (e.kind != DiscEventKind::FillDataTree) return 1;
+        asked.push_back(e.code);
+        return burner->TreeBuildImage("LABEL", "", "", e.code) ? 1 : 0;
+    };
+    EXPECT_EQ(burner->BurnFromTree(false, false, false, true, false, 1, 5), c.result);
+    if (c.result != 0) {
+        EXPECT_TRUE(asked.empty());
+        EXPECT_TRUE(WriteCalls().empty());
+        SetTracks({{MakeFile("a.iso", 10), 1, 1, 10}});
+        EXPECT_EQ(burner->BurnFromFile(false, false, false, false, 0, 1, 5), c.result);
+        EXPECT_TRUE(WriteCalls().empty());
+        return;
+    }
+    EXPECT_EQ(asked, std::vector<std::uint32_t>{c.nextWritable});
+    EXPECT_TRUE(kit.Called("TreeBuildImage(LABEL," + std::to_string(c.nextWritable) + ","));
+    EXPECT_FALSE(WriteCalls().empty());
+    EXPECT_TRUE(kit.Called("VerifyTree"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Burn, BurnDiscState,
+    ::testing::Values(DiscStateCase{"closed", kit::kDiscComplete, 1024, 0, 0xD0000},
+                      DiscStateCase{"closed_with_room_reported", kit::kDiscComplete, 1024, 5000, 0xD0000},
+                      DiscStateCase{"open_and_full", kit::kDiscAppendable, 1024, 0, 0xD0000},
+                      DiscStateCase{"open_with_room", kit::kDiscAppendable, 1024, 5000, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BurnTest, TreeBurnWithoutAnAnswerFailsToReadFiles) {
     recorder.answer = [](const Event& e) { return e.kind == DiscEventKind::FillDataTree ? 0u : 1u; };
     EXPECT_EQ(burner->BurnFromTree(false, false, false, false, false, 1, 5), 0xE0000u);
@@ -207,6 +258,7 @@ TEST_F(BurnTest, TreeCloseSetsPaddingBySize) {
     for (const auto& [size, padding] : std::vector<std::pair<std::uint64_t, const char*>>{
              {0x40000000ull, "CloseSession(padding=1)"}, {3ull << 30, "CloseSession(padding=0)"}}) {
         kit.Script().treeSize = size;
+        kit.Script().discStatus = kit::kDiscBlank;  // a new disc each time
         kit.ClearCalls();
         EXPECT_EQ(burner->BurnFromTree(false, false, false, false, false, 1, 5), 0u);
         EXPECT_TRUE(kit.Called(padding)) << size;
@@ -268,9 +320,11 @@ TEST_F(BurnTest, SpeedPairFollowsTheDisc) {
     burner->BurnFromFile(false, false, false, false, 0, 1, 5);
     EXPECT_TRUE(kit.Called("SetSpeeds(176,176)"));
     SetTracks({{MakeFile("a.iso", 10), 1, 1, 10}});
+    kit.Script().discStatus = kit::kDiscBlank;  // each burn on a new disc
     burner->BurnFromFile(false, false, false, false, 0, 1, 5);
     EXPECT_TRUE(kit.Called("SetSpeeds(9152,8448)"));
     kit.Script().dvd = true;
+    kit.Script().discStatus = kit::kDiscBlank;
     burner->BurnFromFile(false, false, false, false, 0, 1, 5);
     EXPECT_TRUE(kit.Called("SetSpeeds(27700,1385)"));
 }

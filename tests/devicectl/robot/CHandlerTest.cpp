@@ -623,6 +623,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](CHandler& h) { return h.RunActionThread(3) & 0xFFFF0000u; },
                                    0,
                                    {0x03}},
+                      // The move's deadline, then the abort's ending waits out the robot too.
+                      DeadlineCase{"move_without_a_callback_busy_for_ever",
+                                   false,
+                                   false,
+                                   2 * CHandler::kMoveSeconds,
+                                   [](CHandler& h) { return h.RunActionThread(3); },
+                                   RobotResult::Cancelled,
+                                   {0xDF, 0x19, 0x1A, 0x16}},
                       DeadlineCase{"print_with_a_silent_controller",
                                    true,
                                    false,
@@ -641,6 +649,26 @@ INSTANTIATE_TEST_SUITE_P(
                                    0,
                                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A robot still busy when its move's deadline has passed has not done the action: the caller
+// hears of it as a unit error carrying the busy status, and the user's abort ends the action.
+TEST(CHandler, AMoveStillBusyAtItsDeadlineIsAFailedAction) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetActionTime(24u * 3600 * 1000);
+    unit.recorder.SetAnswer(
+        [](const Event& e) -> std::uint32_t { return e.kind == RobotEventKind::Tick ? 1 : 0x2000000; });
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::Cancelled);
+    EXPECT_GE(unit.clock.NowMs() - before, CHandler::kMoveSeconds * 1000ull);
+    const auto failed = unit.recorder.OfKind(RobotEventKind::ActionFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed.front().code, 3u);
+    EXPECT_NE(failed.front().value & CHandler::kStatusError, 0u);
+    EXPECT_NE(failed.front().value & CHandler::kStatusBusy, 0u);
+    EXPECT_TRUE(Contains(unit.Log(), "Unit is still busy after its action!"));
+    EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDF, 0x19, 0x1A, 0x16}));
+}
 
 TEST(CHandler, CalibrationWaitsForTheIdleUnitOnlyUntilItsDeadline) {
     SimUnit unit;

@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "driver/plugins/common/StatusPackets.h"
@@ -179,6 +181,55 @@ TEST_F(UnitPrinterTest, JobsSentBackToBackPrintInTheirOrderEachItsOwnPicture) {
     }
     EXPECT_EQ(Unit().JobsHeld(), 0);
     EXPECT_TRUE(Unit().Errors().empty()) << Unit().Errors().front();
+}
+
+// A job that arrives while the print of the one before still waits for its decode keeps the
+// printer's answer at "active" and the robot's print-held bit: the printer holds it.
+TEST_F(UnitPrinterTest, AJobArrivingWhileThePrintBeforeItDecodesIsStillHeld) {
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> decodes{0};
+    unit_.reset();
+    unit_ = std::make_unique<VirtualUnit>(VirtualUnit::Options{.folder = root_ / "unit",
+                                                               .burners = 1,
+                                                               .actionMs = kActionMs,
+                                                               .beforeDecode =
+                                                                   [&] {
+                                                                       if (decodes++ == 0) gate.wait();
+                                                                   }},
+                                          clock_);
+    ASSERT_TRUE(Unit().Start(false));
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(stream_bytes_.data()), stream_bytes_.size());
+    Unit().ReceiveCommand(bytes);
+    Unit().ReceiveJobEnd();
+    Act(3);
+    // The print takes the first job and waits for its decode; the second job comes meanwhile.
+    auto print = std::async(std::launch::async, [&] { return Act(1); });
+    for (int i = 0; i < 500 && Unit().JobsHeld() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Unit().JobsHeld(), 0);
+    // The port's thread: it holds the job, then waits for the robot, busy with the print.
+    auto second = std::async(std::launch::async, [&] {
+        Unit().ReceiveCommand(bytes);
+        Unit().ReceiveJobEnd();
+    });
+    for (int i = 0; i < 500 && Unit().JobsHeld() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Unit().JobsHeld(), 1);
+    release.set_value();
+    print.get();
+    second.get();
+    Unit().Pump();
+
+    EXPECT_EQ(Unit().JobsHeld(), 1);
+    EXPECT_NE(Robot().Status() & RobotController::kStatusPrintHeld, 0);
+    Unit().Printer().Write(driver::JobStatusQueryPacket().bytes());
+    const auto reply = Unit().Printer().Read();
+    EXPECT_TRUE(driver::IsJobActiveReply(reply)) << reply.size() << " bytes";
+    ASSERT_TRUE(Discs().Find(2));
+    EXPECT_FALSE(Discs().Find(2)->picture.empty());
 }
 
 TEST_F(UnitPrinterTest, APrintWithoutAJobAndWhatThePrinterCannotTakeAreReported) {

@@ -81,5 +81,76 @@ TEST_F(VirtualBurnerTest, TheKitsTrayTakesTheRobotsDiscAndABurnWritesThatDisc) {
         << state;
 }
 
+// Each spoiled blank shows in the burner as a drive shows such a disc: an unreadable one fails
+// every read, a full one is closed with no room and takes no write, an appendable one is open
+// with room after its earlier ISO 9660 session and takes a write there.
+struct MediumCase {
+    const char* fault;
+    bool readable;
+    std::uint8_t status;
+    bool room;
+    bool writable;
+};
+
+void PrintTo(const MediumCase& c, std::ostream* os) {
+    *os << c.fault;
+}
+
+class VirtualBurnerMedium : public VirtualBurnerTest, public ::testing::WithParamInterface<MediumCase> {};
+
+TEST_P(VirtualBurnerMedium, ShowsAsADriveShowsIt) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
+    ASSERT_EQ(Unit().Request(std::string("fault ") + c.fault + " 1"), "{\"ok\":true}");
+    burnkit::KitError error;
+    ASSERT_EQ(drive_->Eject(error), burnkit::kExceptionNone) << error.text;
+    Act(9);
+    ASSERT_EQ(drive_->Load(error), burnkit::kExceptionNone) << error.text;
+
+    burnkit::DiscInformation info;
+    burnkit::TrackInformation next;
+    EXPECT_EQ(drive_->GetDiscInformation(info, error) == burnkit::kExceptionNone, c.readable) << error.text;
+    EXPECT_EQ(
+        drive_->GetTrackInformation(burnkit::kNextWritableTrack, next, error) == burnkit::kExceptionNone,
+        c.readable);
+    if (!c.readable) {
+        EXPECT_NE(error.text.find("cannot read"), std::string::npos) << error.text;
+    }
+    if (c.readable) {
+        EXPECT_EQ(info.discStatus, c.status);
+        EXPECT_EQ(next.freeBlocks > 0, c.room);
+        // The earlier session is an ISO 9660 volume at the start of the disc.
+        std::array<std::uint8_t, 2048> block{};
+        const std::uint8_t read16[10] = {0x28, 0, 0, 0, 0, 16, 0, 0, 1, 0};
+        ASSERT_EQ(drive_->ExecuteGeneric(read16, block, burnkit::DataDirection::Read, error),
+                  burnkit::kExceptionNone);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&block[1]), 5), "CD001");
+    }
+    const auto before = std::filesystem::file_size(Unit().BurnerMedium(0));
+    const auto data = root_ / "data.bin";
+    std::ofstream(data, std::ios::binary) << std::string(10000, 'y');
+    EXPECT_EQ(Burn(data.string(), error) == burnkit::kExceptionNone, c.writable) << error.text;
+    if (c.writable) {
+        // The session starts at the next writable address, after the earlier one.
+        const auto medium = ReadText(Unit().BurnerMedium(0));
+        ASSERT_GE(medium.size(), std::size_t{next.nextWritableAddress} * 2048 + 10000);
+        EXPECT_GE(std::uint64_t{next.nextWritableAddress} * 2048, before);
+        EXPECT_EQ(medium.substr(std::size_t{next.nextWritableAddress} * 2048, 10000),
+                  std::string(10000, 'y'));
+    } else {
+        EXPECT_EQ(std::filesystem::file_size(Unit().BurnerMedium(0)), before);
+    }
+    EXPECT_NE(
+        Unit().StateJson().find(std::string("{\"fault\":\"") + c.fault + "\",\"value\":1,\"fired\":true}"),
+        std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, VirtualBurnerMedium,
+                         ::testing::Values(MediumCase{"unreadable", false, 0, false, false},
+                                           MediumCase{"full", true, burnkit::kDiscComplete, false, false},
+                                           MediumCase{"appendable", true, burnkit::kDiscAppendable, true,
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.fault); });
+
 }  // namespace
 }  // namespace brisquel::sim::test
