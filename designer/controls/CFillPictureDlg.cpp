@@ -61,14 +61,13 @@ CFillPictureDlg::CFillPictureDlg(QWidget* parent) : QWidget(parent) {
 
 QString CFillPictureDlg::ImageFilter() {
     return QStringLiteral(
-        "All Image Types(*.jpg,*.jpeg,*.bmp,*.gif,*.tif,*.tiff,*.exif,*.wmf,*.png) "
-        "(*.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.exif *.wmf *.png);;"
+        "All Image Types(*.jpg,*.jpeg,*.bmp,*.gif,*.tif,*.tiff,*.exif,*.png) "
+        "(*.jpg *.jpeg *.bmp *.gif *.tif *.tiff *.exif *.png);;"
         "JPEG (*.jpg;*.jpeg) (*.jpg *.jpeg);;"
         "Windows Bitmap (*.bmp) (*.bmp);;"
         "Graphics Interchange Format (*.gif) (*.gif);;"
         "Exchangeable Image File(*.Exif) (*.exif);;"
         "Tag Image File Format(*.tif,*.tiff) (*.tif *.tiff);;"
-        "Windows Metafile (*.WMF) (*.wmf);;"
         "Portable Network Graphics (*.PNG) (*.png);;"
         "All Files (*.*) (*)");
 }
@@ -100,7 +99,8 @@ void CFillPictureDlg::Select(const QString& folderName, const QString& defaultSu
 
 void CFillPictureDlg::LoadPicture(const QString& path) {
     picturePath = path;
-    if (LoadLabelPicture(path.toStdString(), {}).isNull()) {
+    // A picture cut short would show with a grey rest: refused like one that cannot be read.
+    if (LoadLabelPicture(path.toStdString(), {}).isNull() || !PictureFileIsWhole(path.toStdString(), {})) {
         preview_->hide();
         placeholder_->show();
         showMessage(QStringLiteral("Not valid image file!"));

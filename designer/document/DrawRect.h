@@ -38,7 +38,7 @@ public:
 
     // Sizes the object to its picture, one pixel per unit, hanging below its top-left corner.
     // False, the position unchanged and the reason in `error` (when given), when the picture
-    // cannot be read.
+    // cannot be read or its file ends before the picture does.
     bool LoadPicture(std::string* error = nullptr);
     // The outline of the shape for these bounds (what the fill and the hit test use).
     QPainterPath BuildPath(const QRectF& bounds) const;

@@ -222,6 +222,7 @@ bool CDrawRect::LoadPicture(std::string* error) {
         if (error != nullptr) *error = picture_.Error().empty() ? "No picture is named." : picture_.Error();
         return false;
     }
+    if (!PictureFileIsWhole(picturePath, DocumentFolder(), error)) return false;
     position.right = position.left + image.width();
     position.bottom = position.top - image.height();
     RecomputeAspectRatio();

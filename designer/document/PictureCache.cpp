@@ -2,9 +2,11 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <span>
 
 #include "common/ReadFileBytes.h"
 #include "common/UserFile.h"
+#include "designer/document/JpegEnd.h"
 
 namespace brisquel::designer {
 
@@ -24,6 +26,18 @@ QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& fo
                       : reader.errorString().toStdString());
     }
     return image;
+}
+
+bool PictureFileIsWhole(const std::string& path, const std::filesystem::path& folder, std::string* error) {
+    std::string bytes;
+    if (!ReadFileBytes(ResolveUserPath(path, folder), &bytes, error)) return false;
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                             bytes.size());
+    const bool jpeg = data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    if (!jpeg || JpegReachesItsEnd(data)) return true;
+    if (error != nullptr)
+        *error = "Cannot read the picture " + path + ": the file ends before the picture does";
+    return false;
 }
 
 const QImage& PictureCache::Refresh(const std::string& path, const std::filesystem::path& folder,

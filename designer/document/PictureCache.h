@@ -13,6 +13,12 @@ namespace brisquel::designer {
 QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder,
                         std::string* error = nullptr);
 
+// False, with a message that names the file and the reason in `error` when given, when the
+// picture's file cannot be read or ends before its picture does: a JPEG cut short decodes with
+// the rest grey, and a user choosing that picture should be told rather than see it placed.
+bool PictureFileIsWhole(const std::string& path, const std::filesystem::path& folder,
+                        std::string* error = nullptr);
+
 // The picture of a fill, loaded once per path. Loaded pictures are flipped upside down,
 // because labels are drawn with the y axis pointing up. A copy starts empty: clones and
 // undo copies load their own.

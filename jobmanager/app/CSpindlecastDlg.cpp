@@ -500,9 +500,9 @@ void CSpindlecastDlg::UpdateMenu(QMenu* menu) {
             case kIdEnableAdvanced:
                 action->setChecked(AdvancedMode());
                 break;
-            case kIdExit:
+            // Properties takes the unit over; Exit asks before it stops a run, and About
+            // shows a running unit without asking it anything.
             case kIdProperties:
-            case kIdAbout:
                 action->setEnabled(!busy);
                 break;
             default:
@@ -701,6 +701,7 @@ void CSpindlecastDlg::OpenStopPrompt(int, std::string_view text, std::function<v
     stopPrompt_ = std::make_unique<appshared::CMessageDlg>(
         this, appshared::CMessageDlg::StatusCaption(QString::fromStdString(app_.GetBranding().UnitModel)));
     stopPrompt_->showCancel = 1;
+    stopPrompt_->informs = true;  // the run ends as asked: nothing has gone wrong
     stopPrompt_->message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     stopPrompt_->Create();
     // The prompt sets its flag on Cancel; a light poll hands it to the run once per press.
@@ -760,7 +761,8 @@ void CSpindlecastDlg::OnUserClose() {
     if (running > 0) {
         const std::string text = "Jobs are running on " + std::to_string(running) +
                                  (running == 1 ? " unit" : " units") + ". Stop them and quit?";
-        if (!Prompter().YesNo(text, kCaption)) return;
+        // One Return must not end every unit's run: No is the default.
+        if (!Prompter().YesNoDefaultNo(text, kCaption)) return;
     }
     BeginClose();
 }

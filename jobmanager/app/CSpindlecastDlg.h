@@ -30,6 +30,7 @@
 class CRondelineDLL;
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -305,6 +306,8 @@ protected:
     void changeEvent(QEvent* event) override;
     // The queue lists' row drag (press, move and release on a list's viewport).
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // True when the key is one of the window's accelerators (the menu commands' shortcuts).
+    bool IsAccelerator(const QKeyEvent& key) const;
     void reject() override;
 
 private:

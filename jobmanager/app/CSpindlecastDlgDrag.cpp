@@ -1,10 +1,14 @@
 // The queue lists' row drag: a row pressed and dragged onto another row of the same list
 // moves there when the button is released over that list (EndQueueDrag). While it moves, a
 // picture of the dragged row follows the cursor and the row under the cursor is highlighted.
+// The same filter puts the window's accelerators before the focused control's own keys.
+#include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/lists/CListCtrlBuddy.h"
@@ -19,15 +23,30 @@ const QPoint kDragImageOffset(12, 8);
 
 }  // namespace
 
+bool CSpindlecastDlg::IsAccelerator(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    const QList<QAction*> commands = actions();
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const QAction* action) { return action->shortcut() == pressed; });
+}
+
 bool CSpindlecastDlg::eventFilter(QObject* watched, QEvent* event) {
     // A shortcut is judged at the key press: the enable rules run before Qt looks for an
     // enabled action with that key (the override event comes first, to the window or its
     // focus widget).
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* widget = qobject_cast<QWidget*>(watched);
-        if (watched == static_cast<QObject*>(windowHandle()) ||
-            (widget != nullptr && widget->window() == this))
-            UpdateCommands();
+        if (watched != static_cast<QObject*>(windowHandle()) &&
+            (widget == nullptr || widget->window() != this))
+            return false;
+        UpdateCommands();
+        // The accelerator table comes before a control's own keys: a line edit would take
+        // Ctrl+U (erase the line) or Ctrl+A (select all) for itself. Stopping the override
+        // unaccepted hands the key to the window's action, enabled or not, as the table does.
+        if (IsAccelerator(*static_cast<QKeyEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
         return false;
     }
     lists::CQueueListCtrl* list = nullptr;

@@ -52,6 +52,7 @@ void CSpindlecastDlg::WaitForUpdateCheck(std::function<void()> then) {
     updateCheck_->SetClosing();
     updatePrompt_ = std::make_unique<appshared::CMessageDlg>(this, "Trundlebay");
     updatePrompt_->showCancel = 1;
+    updatePrompt_->informs = true;
     updatePrompt_->message =
         updateCheck_->GetPhase() == appshared::UpdateCheck::kDownloading ? kDownloadingText : kCheckingText;
     updatePrompt_->Create();

@@ -99,6 +99,8 @@ void DialogCallbackUi::OpenPrompt(int unit, PromptSlot slot, const PromptSpec& s
         appshared::CMessageDlg::StatusCaption(QString::fromStdString(dialog_.App().GetBranding().UnitModel)));
     prompt->showContinue = spec.showContinue ? 1 : 0;
     prompt->showCancel = spec.showCancel ? 1 : 0;
+    // An outside print job's window tells that it prints; its Cancel is no fault to clear.
+    prompt->informs = slot == PromptSlot::kExternalPrint;
     prompt->message = QString::fromStdString(spec.text);
     prompt->Create();
     // The buttons set the window's own flags; the callbacks read theirs.

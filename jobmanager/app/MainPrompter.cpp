@@ -12,6 +12,12 @@ ui::PromptAnswer MainPrompter::Message(std::string_view text, std::string_view c
     return qt_.Message(text, caption, buttons, icon);
 }
 
+ui::PromptAnswer MainPrompter::MessageWithDefault(std::string_view text, std::string_view caption,
+                                                  ui::PromptButtons buttons, ui::PromptIcon icon,
+                                                  ui::PromptAnswer defaultAnswer) {
+    return qt_.MessageWithDefault(text, caption, buttons, icon, defaultAnswer);
+}
+
 std::optional<std::string> MainPrompter::OpenFile(const ui::FileRequest& request) {
     return qt_.OpenFile(request);
 }

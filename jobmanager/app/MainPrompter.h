@@ -16,6 +16,9 @@ public:
 
     ui::PromptAnswer Message(std::string_view text, std::string_view caption, ui::PromptButtons buttons,
                              ui::PromptIcon icon) override;
+    ui::PromptAnswer MessageWithDefault(std::string_view text, std::string_view caption,
+                                        ui::PromptButtons buttons, ui::PromptIcon icon,
+                                        ui::PromptAnswer defaultAnswer) override;
     std::optional<std::string> OpenFile(const ui::FileRequest& request) override;
     std::optional<std::string> SaveFile(const ui::FileRequest& request) override;
     std::optional<std::string> PickFolder(std::string_view caption, std::string_view folder) override;

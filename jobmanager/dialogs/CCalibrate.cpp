@@ -43,6 +43,13 @@ QPushButton* Button(QWidget* parent, int id, const char* text) {
     return button;
 }
 
+// A field's name on its left, tied to it.
+QLabel* FieldLabel(const QString& text, QLineEdit* field, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(field);
+    return label;
+}
+
 OffsetSpin* Spin(QLineEdit* buddy, int id, int minimum, int maximum, QWidget* parent) {
     auto* spin = new OffsetSpin(buddy, minimum, maximum, parent);
     spin->setObjectName(QString::number(id));
@@ -82,7 +89,7 @@ CCalibrate::CCalibrate(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& 
         {"Left", left_, 1091}, {"Center", center_, 1093}, {"Right", right_, 1095}};
     int row = 0;
     for (const auto& [label, edit, spin] : offsets) {
-        robotLayout->addWidget(new QLabel(QString::fromLatin1(label), robot), row, 0);
+        robotLayout->addWidget(FieldLabel(QString::fromLatin1(label), edit, robot), row, 0);
         robotLayout->addWidget(edit, row, 1);
         robotLayout->addWidget(Spin(edit, spin, -10, 10, robot), row++, 2);
     }
@@ -96,11 +103,13 @@ CCalibrate::CCalibrate(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& 
     thresholdEnable_ = Check(detect, 1146, "Enable");
     auto* test = Button(detect, 1160, "Test");
     sensor_ = NumberEdit(detect, 1113);
-    detectLayout->addWidget(threshold_, 0, 0);
-    detectLayout->addWidget(thresholdSpin_, 0, 1);
-    detectLayout->addWidget(thresholdEnable_, 0, 2);
-    detectLayout->addWidget(test, 1, 0);
-    detectLayout->addWidget(sensor_, 1, 1, 1, 2);
+    detectLayout->addWidget(FieldLabel(tr("Threshold"), threshold_, detect), 0, 0);
+    detectLayout->addWidget(threshold_, 0, 1);
+    detectLayout->addWidget(thresholdSpin_, 0, 2);
+    detectLayout->addWidget(thresholdEnable_, 0, 3);
+    detectLayout->addWidget(FieldLabel(tr("Sensor"), sensor_, detect), 1, 0);
+    detectLayout->addWidget(sensor_, 1, 1);
+    detectLayout->addWidget(test, 1, 3);
     grid->addWidget(detect, 0, 1);
 
     auto* doublePick = new QGroupBox(tr("Double Pick Offset"), body_);
@@ -111,11 +120,11 @@ CCalibrate::CCalibrate(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& 
     driveTray_ = NumberEdit(doublePick, 1101);
     driveTraySpin_ = Spin(driveTray_, 1102, 0, 50, doublePick);
     driveTrayEnable_ = Check(doublePick, 1145, "Enable");
-    pickLayout->addWidget(new QLabel(tr("Printer Tray"), doublePick), 0, 0);
+    pickLayout->addWidget(FieldLabel(tr("Printer Tray"), printTray_, doublePick), 0, 0);
     pickLayout->addWidget(printTray_, 0, 1);
     pickLayout->addWidget(printTraySpin_, 0, 2);
     pickLayout->addWidget(printTrayEnable_, 0, 3);
-    pickLayout->addWidget(new QLabel(tr("Drive Tray"), doublePick), 1, 0);
+    pickLayout->addWidget(FieldLabel(tr("Drive Tray"), driveTray_, doublePick), 1, 0);
     pickLayout->addWidget(driveTray_, 1, 1);
     pickLayout->addWidget(driveTraySpin_, 1, 2);
     pickLayout->addWidget(driveTrayEnable_, 1, 3);
@@ -127,8 +136,10 @@ CCalibrate::CCalibrate(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& 
     auto* pick = new QGroupBox(tr("Pick Offset"), body_);
     auto* pickOffsetLayout = new QHBoxLayout(pick);
     pick_ = NumberEdit(pick, 1105);
+    // The group's title names its one field.
     pickOffsetLayout->addWidget(pick_);
     pickOffsetLayout->addWidget(Spin(pick_, 1107, 0, 100, pick));
+    pickOffsetLayout->addStretch(1);
     grid->addWidget(pick, 1, 1);
 
     auto* mode = new QGroupBox(tr("Print Detection Mode"), body_);

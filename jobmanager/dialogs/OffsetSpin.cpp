@@ -20,8 +20,14 @@ OffsetSpin::OffsetSpin(QLineEdit* buddy, int minimum, int maximum, QWidget* pare
     down->setArrowType(Qt::DownArrow);
     down->setAutoRepeat(true);
     down->setObjectName("down");
-    layout->addWidget(up);
-    layout->addWidget(down);
+    // Beside the field and no taller: the arrows share its height, one above the other, and
+    // the widget keeps that size whatever room its row has.
+    const int half = std::max(buddy->sizeHint().height() / 2, 8);
+    for (QToolButton* arrow : {up, down}) {
+        arrow->setFixedHeight(half);
+        layout->addWidget(arrow);
+    }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(up, &QToolButton::clicked, this, [this] { Step(1); });
     connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
 }

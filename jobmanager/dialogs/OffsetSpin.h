@@ -13,6 +13,7 @@ class OffsetSpin : public QWidget {
 public:
     OffsetSpin(QLineEdit* buddy, int minimum, int maximum, QWidget* parent);
     void Step(int delta);
+    const QLineEdit* buddy() const { return buddy_; }
     int minimum() const { return minimum_; }
     int maximum() const { return maximum_; }
 

@@ -2,8 +2,11 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/Paths.h"
 #include "jobmanager/shared/CHyperButtonEx.h"
 #include "jobmanager/shared/CIconButton.h"
 #include "jobmanager/shared/ShellOpen.h"
@@ -24,8 +27,7 @@ AboutBoxConfig AboutBoxConfig::JobManager(const QString& vendorName, const QStri
 }
 
 AboutBoxConfig AboutBoxConfig::Designer(const QString& vendorName, const QString& vendorSite,
-                                        const QString& logoUrl, VersionInfo version,
-                                        int pictureResource) {
+                                        const QString& logoUrl, VersionInfo version, int pictureResource) {
     AboutBoxConfig config;
     config.caption = QStringLiteral("About Glimmerpad");
     config.productLinkText = vendorName + QString::fromStdString(version.productName);
@@ -73,6 +75,10 @@ CAboutDlg::CAboutDlg(AboutBoxConfig config, QWidget* parent)
     status_->setObjectName(QString::number(config_.statusId));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // Return closes the box: the links open only when clicked.
+    productLink_->setAutoDefault(false);
+    pictureLink_->setAutoDefault(false);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(productLink_, &QPushButton::clicked, this, &CAboutDlg::OnLink1);
     connect(pictureLink_, &QPushButton::clicked, this, &CAboutDlg::OnLink2);
 
@@ -90,11 +96,23 @@ void CAboutDlg::SetStatus(const QString& status) {
 }
 
 void CAboutDlg::OnLink1() {
-    ShellOpen(config_.productLinkTarget.toStdString());
+    OpenLink(config_.productLinkTarget);
 }
 
 void CAboutDlg::OnLink2() {
-    ShellOpen(config_.pictureLinkTarget.toStdString());
+    OpenLink(config_.pictureLinkTarget);
+}
+
+void CAboutDlg::OpenLink(const QString& target) {
+    const std::string address = target.toStdString();
+    if (ShellOpen(address)) return;
+    // A link that does nothing at all would leave the user clicking it again.
+    const bool allowed = ShellOpenAllowed(address, paths::InstalledDataFolder());
+    QMessageBox::warning(
+        this, windowTitle(),
+        QStringLiteral("Unable to open %1.\n%2")
+            .arg(target, allowed ? QStringLiteral("The desktop has no program that opens it.")
+                                 : QStringLiteral("It is not a web address.")));
 }
 
 }  // namespace brisquel::appshared

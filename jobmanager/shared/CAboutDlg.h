@@ -41,7 +41,7 @@ struct AboutBoxConfig {
 
 // The About box: a flat product link, a picture link (image centred, factor 2.0; hidden when
 // it has no target), "version %u.%u.%u.%u", the copyright, a status line and OK. The links
-// open their targets with ShellOpen.
+// open their targets with ShellOpen and say so when that fails; OK is the default button.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
@@ -57,6 +57,9 @@ public:
     void OnLink2();
 
 private:
+    // Opens a link's target; when it cannot be opened, a message says so.
+    void OpenLink(const QString& target);
+
     AboutBoxConfig config_;
     CGdiPlusBitmapResource picture_;
     CHyperButtonEx* productLink_;

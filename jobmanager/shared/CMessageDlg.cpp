@@ -47,9 +47,16 @@ void CMessageDlg::Create() {
     SetMessage(message);
     continueButton_->setVisible(showContinue != 0);
     cancelButton_->setVisible(showCancel != 0);
-    icon_ = (showContinue == 0 && showCancel == 0) ? Icon::Exclamation : Icon::Error;
-    const QStyle::StandardPixmap pixmap =
-        icon_ == Icon::Exclamation ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxCritical;
+    QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+    if (informs) {
+        icon_ = Icon::Information;
+    } else if (showContinue == 0 && showCancel == 0) {
+        icon_ = Icon::Exclamation;
+        pixmap = QStyle::SP_MessageBoxWarning;
+    } else {
+        icon_ = Icon::Error;
+        pixmap = QStyle::SP_MessageBoxCritical;
+    }
     const int extent = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     iconLabel_->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(extent, extent));
     CentreOnDesktop(*this);

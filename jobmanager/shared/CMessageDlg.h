@@ -17,7 +17,9 @@ namespace brisquel::appshared {
 // - Continue sets its flag; the window stays.
 // - Cancel (or Escape) sets its flag, retitles the Cancel button "Canceling" and disables
 //   both buttons; the window stays.
-// - Icon: the exclamation with no buttons, the error icon with any.
+// - Icon: the exclamation with no buttons, the error icon with any; a window that only tells
+//   what is going on (informs set: a job stopping, an outside print job, an update check)
+//   shows the information icon whatever its buttons.
 // The caption is the creator's: StatusCaption(unit model) in the job manager ("%s Status"),
 // "Glimmerpad Status" in the label designer.
 // Children are named by their control ids: message "1031", icon "1074", Continue "1059",
@@ -25,7 +27,7 @@ namespace brisquel::appshared {
 class CMessageDlg : public QDialog {
     Q_OBJECT
 public:
-    enum class Icon { Exclamation, Error };
+    enum class Icon { Exclamation, Error, Information };
 
     CMessageDlg(QWidget* parent, QString caption);
 
@@ -35,6 +37,7 @@ public:
 
     std::uint32_t showContinue = 0;
     std::uint32_t showCancel = 0;
+    bool informs = false;
     QString message;
 
     // Applies caption, message, buttons and icon, and centres the window (not shown yet).

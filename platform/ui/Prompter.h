@@ -39,6 +39,15 @@ public:
 
     virtual PromptAnswer Message(std::string_view text, std::string_view caption, PromptButtons buttons,
                                  PromptIcon icon) = 0;
+    // The same question with `defaultAnswer` on the button that Return presses, for a
+    // question whose safe answer is not the first button. A prompter without buttons of its
+    // own answers it as Message.
+    virtual PromptAnswer MessageWithDefault(std::string_view text, std::string_view caption,
+                                            PromptButtons buttons, PromptIcon icon,
+                                            PromptAnswer defaultAnswer) {
+        (void)defaultAnswer;
+        return Message(text, caption, buttons, icon);
+    }
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> OpenFile(const FileRequest& request) = 0;
     // Asks before an existing file is overwritten.
@@ -53,6 +62,12 @@ public:
     }
     bool YesNo(std::string_view text, std::string_view caption, PromptIcon icon = PromptIcon::Question) {
         return Message(text, caption, PromptButtons::YesNo, icon) == PromptAnswer::Yes;
+    }
+    // A Yes/No question whose Return answers No.
+    bool YesNoDefaultNo(std::string_view text, std::string_view caption,
+                        PromptIcon icon = PromptIcon::Question) {
+        return MessageWithDefault(text, caption, PromptButtons::YesNo, icon, PromptAnswer::No) ==
+               PromptAnswer::Yes;
     }
     PromptAnswer YesNoCancel(std::string_view text, std::string_view caption,
                              PromptIcon icon = PromptIcon::Question) {

@@ -53,6 +53,20 @@ QMessageBox::StandardButtons ToQt(PromptButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton ToQt(PromptAnswer answer) {
+    switch (answer) {
+        case PromptAnswer::Ok:
+            return QMessageBox::Ok;
+        case PromptAnswer::Cancel:
+            return QMessageBox::Cancel;
+        case PromptAnswer::Yes:
+            return QMessageBox::Yes;
+        case PromptAnswer::No:
+            return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
 PromptAnswer FromQt(int button, PromptButtons buttons) {
     switch (button) {
         case QMessageBox::Ok:
@@ -99,13 +113,25 @@ QtPrompter::QtPrompter(GuiBridge& bridge, QWidget* parent) : bridge_(bridge), pa
 
 PromptAnswer QtPrompter::Message(std::string_view text, std::string_view caption, PromptButtons buttons,
                                  PromptIcon icon) {
+    return Ask(text, caption, buttons, icon, std::nullopt);
+}
+
+PromptAnswer QtPrompter::MessageWithDefault(std::string_view text, std::string_view caption,
+                                            PromptButtons buttons, PromptIcon icon,
+                                            PromptAnswer defaultAnswer) {
+    return Ask(text, caption, buttons, icon, defaultAnswer);
+}
+
+PromptAnswer QtPrompter::Ask(std::string_view text, std::string_view caption, PromptButtons buttons,
+                             PromptIcon icon, std::optional<PromptAnswer> defaultAnswer) {
     // The programs' fixed texts keep their CR LF line ends; a label wants LF.
     const QString qtext = FromUtf8(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QString qcaption = FromUtf8(caption);
     QPointer<QWidget> parent = parent_;
     return bridge_.Call<PromptAnswer>(
-        [parent, qtext, qcaption, buttons, icon] {
+        [parent, qtext, qcaption, buttons, icon, defaultAnswer] {
             QMessageBox box(ToQt(icon), qcaption, qtext, ToQt(buttons), parent.data());
+            if (defaultAnswer) box.setDefaultButton(ToQt(*defaultAnswer));
             // Questions often come from a worker while another window has the focus.
             box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
             box.show();

@@ -20,11 +20,16 @@ public:
 
     PromptAnswer Message(std::string_view text, std::string_view caption, PromptButtons buttons,
                          PromptIcon icon) override;
+    PromptAnswer MessageWithDefault(std::string_view text, std::string_view caption, PromptButtons buttons,
+                                    PromptIcon icon, PromptAnswer defaultAnswer) override;
     std::optional<std::string> OpenFile(const FileRequest& request) override;
     std::optional<std::string> SaveFile(const FileRequest& request) override;
     std::optional<std::string> PickFolder(std::string_view caption, std::string_view folder) override;
 
 private:
+    PromptAnswer Ask(std::string_view text, std::string_view caption, PromptButtons buttons, PromptIcon icon,
+                     std::optional<PromptAnswer> defaultAnswer);
+
     GuiBridge& bridge_;
     QPointer<QWidget> parent_;
 };

@@ -54,6 +54,7 @@ bool CTwinplateDlg::WaitForUpdateCheck() {
     updateCheck_->SetClosing();
     updateStatus_ = std::make_unique<appshared::CMessageDlg>(this, "Glimmerpad Status");
     updateStatus_->showCancel = 1;
+    updateStatus_->informs = true;
     updateStatus_->message =
         updateCheck_->GetPhase() == appshared::UpdateCheck::kDownloading ? kDownloadingText : kCheckingText;
     updateStatus_->Create();

@@ -30,13 +30,14 @@ enum ViewCommand : int {
     kCommandFillGradient = 32773,
 };
 
-// The file types a picture fill and the picture tool offer.
+// The file types a picture fill and the picture tool offer: those the picture reader decodes
+// (no metafiles, which it cannot read).
 inline constexpr const char* kPictureFilter =
     "All Image "
-    "Types(*.jpg,*.jpeg,*.bmp,*.gif,*.tif,*.tiff,*.exif,*.wmf,*.png)|*.jpg;*.jpeg;*.bmp;*.gif;*.tif;"
-    "*.tiff;*.exif;*.wmf;*.png|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|Windows Bitmap (*.bmp)|*.bmp|Graphics "
+    "Types(*.jpg,*.jpeg,*.bmp,*.gif,*.tif,*.tiff,*.exif,*.png)|*.jpg;*.jpeg;*.bmp;*.gif;*.tif;"
+    "*.tiff;*.exif;*.png|JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|Windows Bitmap (*.bmp)|*.bmp|Graphics "
     "Interchange Format (*.gif)|*.gif|Exchangeable Image File(*.Exif)|*.exif|Tag Image File "
-    "Format(*.tif,*.tiff)|*.tif;*.tiff|Windows Metafile (*.WMF)|*.wmf|Portable Network Graphics "
+    "Format(*.tif,*.tiff)|*.tif;*.tiff|Portable Network Graphics "
     "(*.PNG)|*.png|All Files (*.*)|*.*|";
 
 // The designer's editing view: shows the current area of the label, keeps the selection,

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -205,6 +207,21 @@ TEST_F(FillDialogTest, AFileThatIsNoImageKeepsThePreviousPicture) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a picture");
     file.close();
+    // A JPEG cut short, which the decoder shows with a grey lower part.
+    const QString cutShort = QString::fromStdString((root / "cut.jpg").string());
+    QImage detailed(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < detailed.height(); ++y)
+        for (int x = 0; x < detailed.width(); ++x) detailed.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) * 3));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(detailed.save(&buffer, "JPG"));
+    jpeg.chop(jpeg.size() / 4);
+    ASSERT_FALSE(QImage::fromData(jpeg, "JPG").isNull());
+    QFile cut(cutShort);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(jpeg);
+    cut.close();
 
     CEffectDlg dialog;
     dialog.values.pages = kEffectPicture;
@@ -216,12 +233,15 @@ TEST_F(FillDialogTest, AFileThatIsNoImageKeepsThePreviousPicture) {
     page->showMessage = [&](const QString& text) { messages << text; };
     EXPECT_EQ(Control<QLabel>(page, 1164)->text(), "/old/picture.png");
 
-    page->LoadPicture(bad);
-    EXPECT_EQ(messages, QStringList{"Not valid image file!"});
-    EXPECT_EQ(dialog.values.picture, "/old/picture.png");
-    EXPECT_TRUE(page->picturePath.isEmpty());
-    EXPECT_FALSE(Control<QWidget>(page, 1097)->isVisible());
-    EXPECT_TRUE(Control<QWidget>(page, 1079)->isVisible());
+    for (const QString& path : {bad, cutShort}) {
+        messages.clear();
+        page->LoadPicture(path);
+        EXPECT_EQ(messages, QStringList{"Not valid image file!"}) << path.toStdString();
+        EXPECT_EQ(dialog.values.picture, "/old/picture.png");
+        EXPECT_TRUE(page->picturePath.isEmpty());
+        EXPECT_FALSE(Control<QWidget>(page, 1097)->isVisible());
+        EXPECT_TRUE(Control<QWidget>(page, 1079)->isVisible());
+    }
 
     page->chooseFile = [&](QWidget*, const QString& folder, const QString& suffix) {
         EXPECT_EQ(folder.toStdString(), (root / "home").string());  // no clip art, no pictures folder
@@ -266,6 +286,18 @@ TEST_F(FillDialogTest, PictureButtonsOpenWhereThereArePictures) {
         std::ofstream(installed / "stars.jpg") << "jpeg";
         button->click();
         EXPECT_EQ(asked, installed.string()) << c.installed;
+    }
+}
+
+TEST_F(FillDialogTest, PictureFilterOffersOnlyTypesThePictureReaderReads) {
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    for (const QString& entry : CFillPictureDlg::ImageFilter().split(";;")) {
+        const QString patterns = entry.section('(', -1).chopped(1);  // "*.jpg *.jpeg"
+        for (const QString& pattern : patterns.split(' ')) {
+            if (pattern == "*") continue;
+            const QByteArray type = pattern.mid(2).toLower().toLatin1();
+            EXPECT_TRUE(readable.contains(type) || type == "exif") << pattern.toStdString();  // EXIF is JPEG
+        }
     }
 }
 

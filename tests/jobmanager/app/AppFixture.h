@@ -72,7 +72,8 @@ protected:
         DialogOptions options;
         options.library = library;
         options.commandLine = std::move(commandLine);
-        options.prompter = answers != nullptr ? answers : &prompter;
+        // Without scripted answers the window asks with its own message boxes.
+        options.prompter = answers != nullptr ? answers : (windowPrompter ? nullptr : &prompter);
         options.closeWait = closeWait;
         options.ejectWait = ejectWait;
         options.editors = editors;
@@ -120,6 +121,7 @@ protected:
     std::chrono::milliseconds closeWait{30000};
     std::chrono::milliseconds ejectWait{60000};
     ProjectEditors* editors = nullptr;
+    bool windowPrompter = false;
 };
 
 }  // namespace brisquel::jobmanager::test

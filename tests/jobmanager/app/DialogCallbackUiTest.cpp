@@ -44,6 +44,35 @@ TEST_F(DialogCallbackUiTest, APromptsButtonsReachItsPresses) {
     Port().ClosePrompt(3, PromptSlot::kAttention);  // none there: nothing happens
 }
 
+TEST_F(DialogCallbackUiTest, AWindowThatInformsNeverCarriesTheErrorIcon) {
+    using Icon = appshared::CMessageDlg::Icon;
+    const struct {
+        PromptSlot slot;
+        PromptSpec spec;
+        Icon icon;
+    } cases[] = {
+        {PromptSlot::kExternalPrint,
+         {"Processing external printjob.\r\n\r\nPlease wait...\r\n", false, true},
+         Icon::Information},
+        {PromptSlot::kCover, {"Unit Cover has Been Opened!", false, false}, Icon::Exclamation},
+        {PromptSlot::kAttention, {"Unit Error!\r\n\r\nPlease clear error.", true, true}, Icon::Error},
+    };
+    for (const auto& c : cases) {
+        Port().OpenPrompt(0, c.slot, c.spec, std::make_shared<PromptPresses>());
+        ASSERT_NE(dialog->CallbackPort()->Prompt(0, c.slot), nullptr) << c.spec.text;
+        EXPECT_EQ(dialog->CallbackPort()->Prompt(0, c.slot)->icon(), c.icon) << c.spec.text;
+        Port().ClosePrompt(0, c.slot);
+    }
+
+    // STOP's "Job Stopping!" with its Cancel.
+    dialog->OpenStopPrompt(0, "Job Stopping!", [] {});
+    const auto prompts = dialog->findChildren<appshared::CMessageDlg*>();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0]->findChild<QWidget*>("1057")->isVisible());
+    EXPECT_EQ(prompts[0]->icon(), Icon::Information);
+    dialog->CloseStopPrompt(0);
+}
+
 TEST_F(DialogCallbackUiTest, AWaitWindowShowsAtItsFirstTimeAndCancels) {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     Port().OpenWaitWindow(WaitOwner::kDrive, 5, "Ejecting", "The drive does not answer.", cancelled);

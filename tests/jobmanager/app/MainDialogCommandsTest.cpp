@@ -105,8 +105,8 @@ TEST_F(MainDialogCommandsTest, MenuRulesFollowTheQueueSettingTheSelectionAndBusy
            {kIdSaveQueue, true, false},
            {kIdEnableWizard, true, false},
            {kIdEnableQueue, true, true},
-           {kIdExit, false, false},
-           {kIdAbout, false, false},
+           {kIdExit, true, false},
+           {kIdAbout, true, false},
            {kIdProperties, false, false}},
           "queue mode, one row, busy");
     dialog->Supervisor().Flags().busy[0] = 0;

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -15,8 +17,10 @@
 #include "jobmanager/lists/CListCtrlBuddy.h"
 #include "jobmanager/lists/CQueueListCtrl.h"
 #include "jobmanager/lists/CSystemTray.h"
+#include "jobmanager/run/PanelControl.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "tests/jobmanager/app/AppFixture.h"
+#include "tests/jobmanager/app/ModalHelper.h"
 
 namespace brisquel::jobmanager::test {
 namespace {
@@ -171,12 +175,15 @@ TEST_F(RunningWindowTest, EscapeAndAnUnansweredCloseKeepEveryUnitRunning) {
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(prompter.MessageTexts().empty());  // Escape does not even ask
 
-    // The close box and the tray's Exit ask (File › Exit is disabled while the unit is busy);
-    // No keeps everything running.
+    // The close box, File › Exit and the tray's Exit ask; No keeps everything running.
     dialog->close();
+    QAction* exit = dialog->findChild<QAction*>(QString::number(kIdExit));
+    dialog->UpdateCommands();
+    ASSERT_TRUE(exit->isEnabled());
+    exit->trigger();
     emit dialog->Tray()->menuCommand(lists::CSystemTray::kCmdExit);
     PumpFor(100ms);
-    EXPECT_EQ(prompter.MessageTexts(), std::vector<std::string>(2, kRunningQuestion));
+    EXPECT_EQ(prompter.MessageTexts(), std::vector<std::string>(3, kRunningQuestion));
     EXPECT_FALSE(dialog->Closed());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->Supervisor().Flags().cancel[0].load(), 0);
@@ -234,6 +241,60 @@ TEST_F(RunningWindowTest, ShortcutsFollowTheEnableRulesWithoutAMenuEverOpened) {
     QTest::keyClick(dialog.get(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(list->GetRowCount(), 1);
     CloseAndWait(*dialog);
+}
+
+TEST_F(RunningWindowTest, AcceleratorsComeBeforeTheFocusedFieldsOwnKeys) {
+    auto dialog = OpenReady(JobFile(1).string());  // wizard mode, a print-only job
+    Activate(*dialog);
+    auto* quantity = dialog->findChild<QLineEdit*>(QString::number(kIdQuantityEdit));
+    // A line edit takes both for itself: Ctrl+A selects all, Ctrl+U erases the line.
+    const std::pair<Qt::Key, const char*> accelerators[] = {{Qt::Key_A, "Advanced"}, {Qt::Key_U, "Queue"}};
+    for (const auto& [key, setting] : accelerators) {
+        quantity->setFocus();
+        ASSERT_TRUE(quantity->isVisible() && quantity->hasFocus()) << setting;
+        quantity->selectAll();
+        QTest::keyClicks(quantity, "12");  // typed: the job has it too
+        ASSERT_EQ(quantity->text(), "12");
+        QTest::keyClick(quantity, key, Qt::ControlModifier);
+        EXPECT_EQ(app.Profile().ReadInt(setting, 0), 1) << setting;
+        EXPECT_EQ(quantity->text(), "12") << setting;
+        EXPECT_FALSE(quantity->hasSelectedText()) << setting;
+    }
+    // Other keys still reach the field.
+    quantity->setFocus();
+    quantity->end(false);
+    QTest::keyClick(quantity, Qt::Key_3);
+    EXPECT_EQ(quantity->text(), "123");
+    CloseAndWait(*dialog);
+}
+
+TEST_F(RunningWindowTest, FileExitDuringARunAsksWithNoAsTheDefault) {
+    windowPrompter = true;  // the window's own message box
+    auto dialog = OpenRunning();
+    QAction* exit = dialog->findChild<QAction*>(QString::number(kIdExit));
+    dialog->UpdateCommands();
+    ASSERT_TRUE(exit->isEnabled());
+
+    // Return answers the default button: No, and every unit goes on.
+    QString asked;
+    bool noIsDefault = false;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        asked = box->text();
+        noIsDefault = box->defaultButton() != nullptr && box->defaultButton() == box->button(QMessageBox::No);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    exit->trigger();
+    EXPECT_EQ(asked.toStdString(), kRunningQuestion);
+    EXPECT_TRUE(noIsDefault);
+    PumpFor(100ms);
+    EXPECT_FALSE(dialog->Closed());
+    EXPECT_EQ(dialog->Supervisor().Flags().cancel[0].load(), 0);
+    EXPECT_EQ(dialog->Supervisor().Flags().busy[0].load(), 1);
+
+    // Yes, chosen, stops the run and quits.
+    WhenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    exit->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
 }
 
 }  // namespace

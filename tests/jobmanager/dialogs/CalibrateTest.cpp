@@ -1,5 +1,8 @@
 // The Calibrate dialog against the fake device library, offscreen.
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -52,6 +55,41 @@ protected:
         return values;
     }
 };
+
+TEST_F(CalibrateTest, EveryFieldHasItsLabelOnTheLeftAndItsArrowsBesideIt) {
+    Store({0, 0, 0, 35, 35, 50, 0, 920});
+    auto dialog = Open(1);
+    dialog->layout()->activate();
+    const auto place = [&](const QWidget* w) { return QRect(w->mapTo(dialog.get(), QPoint()), w->size()); };
+    for (auto* field : dialog->findChildren<QLineEdit*>()) {
+        const QRect box = place(field);
+        const QString id = field->objectName();
+        // Named by a label to its left on the same line, or by its group when it is alone there.
+        const QLabel* name = nullptr;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (label->buddy() == field) name = label;
+        const auto* group = qobject_cast<QGroupBox*>(field->parentWidget());
+        ASSERT_NE(group, nullptr) << id.toStdString();
+        if (name == nullptr) {
+            EXPECT_EQ(group->findChildren<QLineEdit*>().size(), 1) << id.toStdString() << " has no label";
+        } else {
+            const QRect text = place(name);
+            EXPECT_LE(text.right(), box.left()) << id.toStdString();
+            EXPECT_TRUE(text.top() < box.bottom() && text.bottom() > box.top()) << id.toStdString();
+            EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << id.toStdString();
+        }
+    }
+    // The arrows stand right of their field, within its height.
+    for (auto* spin : dialog->findChildren<OffsetSpin*>()) {
+        const QRect arrows = place(spin);
+        const QRect field = place(spin->buddy());
+        const std::string id = spin->objectName().toStdString();
+        EXPECT_GE(arrows.left(), field.right()) << id;
+        EXPECT_GE(arrows.top(), field.top() - 1) << id;
+        EXPECT_LE(arrows.bottom(), field.bottom() + 1) << id;
+    }
+    Child<QPushButton>(*dialog, 2)->click();
+}
 
 TEST_F(CalibrateTest, OkWithoutChangesWritesNothingAndReconnects) {
     Store({0xFE, 3, 0, 100, 40, 50, 0, 920});  // left offset -2; printer-tray double pick off

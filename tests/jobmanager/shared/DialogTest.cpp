@@ -4,13 +4,14 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
-#include "tests/support/QtApp.h"
 #include "jobmanager/shared/CAboutDlg.h"
 #include "jobmanager/shared/CDownload.h"
 #include "jobmanager/shared/CFileDialogEx.h"
@@ -18,6 +19,8 @@
 #include "jobmanager/shared/CHyperButtonEx.h"
 #include "jobmanager/shared/CIconButton.h"
 #include "platform/ui/Pictures.h"
+#include "tests/jobmanager/app/ModalHelper.h"
+#include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::appshared {
@@ -139,6 +142,30 @@ TEST_F(DialogTest, AboutBoxOfBothPrograms) {
     EXPECT_EQ(designer.ProductLink()->objectName(), "1247");
     EXPECT_EQ(designer.findChild<QLabel*>("1178")->text(), "version 2.0.2.0");
     EXPECT_NE(designer.findChild<QLabel*>("1177"), nullptr);
+}
+
+TEST_F(DialogTest, AboutBoxReturnPressesOkAndALinkThatCannotOpenSaysSo) {
+    AboutBoxConfig config = AboutBoxConfig::JobManager("Example ", "www.example.com", "", VersionInfo{}, 192);
+    config.productLinkTarget = "mailto:sales@example.com";  // nothing ShellOpen opens
+    CAboutDlg box(config);
+    box.show();
+    auto* ok = box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(ok->isDefault());
+
+    QString said;
+    jobmanager::test::WhenModal<QMessageBox>([&](QMessageBox* message) {
+        said = message->text();
+        message->accept();
+    });
+    box.ProductLink()->click();
+    EXPECT_EQ(said, "Unable to open mailto:sales@example.com.\nIt is not a web address.");
+    EXPECT_TRUE(box.isVisible());
+
+    // Return with the focus on the link closes the box instead of following the link.
+    box.ProductLink()->setFocus();
+    QTest::keyClick(box.ProductLink(), Qt::Key_Return);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), QDialog::Accepted);
 }
 
 }  // namespace

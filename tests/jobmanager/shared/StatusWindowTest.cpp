@@ -50,18 +50,19 @@ TEST_F(StatusWindowTest, WaitDlgShowsTheCountdownUntilCancel) {
 TEST_F(StatusWindowTest, MessageDlgIconAndButtonsFollowTheFlags) {
     struct Case {
         std::uint32_t showContinue, showCancel;
+        bool informs;
         CMessageDlg::Icon icon;
     };
     const Case cases[] = {
-        {0, 0, CMessageDlg::Icon::Exclamation},
-        {1, 0, CMessageDlg::Icon::Error},
-        {0, 1, CMessageDlg::Icon::Error},
-        {1, 1, CMessageDlg::Icon::Error},
+        {0, 0, false, CMessageDlg::Icon::Exclamation}, {1, 0, false, CMessageDlg::Icon::Error},
+        {0, 1, false, CMessageDlg::Icon::Error},       {1, 1, false, CMessageDlg::Icon::Error},
+        {0, 1, true, CMessageDlg::Icon::Information},  {0, 0, true, CMessageDlg::Icon::Information},
     };
     for (const Case& c : cases) {
         CMessageDlg dialog(nullptr, CMessageDlg::StatusCaption("QX-1000"));
         dialog.showContinue = c.showContinue;
         dialog.showCancel = c.showCancel;
+        dialog.informs = c.informs;
         dialog.message = "Checking for updates.\r\nPlease Wait...";
         dialog.Create();
         dialog.show();

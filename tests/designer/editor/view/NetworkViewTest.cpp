@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -117,6 +118,21 @@ protected:
     CannedFillDialogs* fills_ = nullptr;
     std::unique_ptr<CNetworkView> view_;
 };
+
+// The picture dialogs offer no file type that the picture reader then refuses.
+TEST(PictureFilter, OffersOnlyTypesThePictureReaderReads) {
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    const QStringList parts = QString::fromLatin1(kPictureFilter).split('|', Qt::SkipEmptyParts);
+    ASSERT_EQ(parts.size() % 2, 0);
+    for (qsizetype i = 1; i < parts.size(); i += 2) {
+        for (const QString& pattern : parts[i].split(';')) {
+            if (pattern == "*.*") continue;
+            const QByteArray type = pattern.mid(2).toLower().toLatin1();
+            // An EXIF file is a JPEG file.
+            EXPECT_TRUE(readable.contains(type) || type == "exif") << pattern.toStdString();
+        }
+    }
+}
 
 TEST_F(NetworkViewTest, MarqueeSelectsOnlyObjectsWhollyInside) {
     CDrawObj* inside = AddRect({-100, 100, 0, 0});

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include <QBuffer>
 #include <QImage>
 
 #include "designer/document/DrawPoly.h"
@@ -260,7 +261,22 @@ TEST_F(ToolsTest, PictureToolPlacesThePictureOrNothing) {
     brisquel::test::TempRoot root;
     const std::string notAPicture = (root.path() / "notes.gif").string();
     std::ofstream(notAPicture) << "plain text";
+    // A JPEG cut short: the decoder makes a picture of it, with a grey lower part.
+    const std::string cutShort = (root.path() / "cut.jpg").string();
+    {
+        QImage whole(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) whole.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) * 3));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(whole.save(&buffer, "JPG"));
+        bytes.chop(bytes.size() / 4);
+        ASSERT_FALSE(QImage::fromData(bytes, "JPG").isNull());
+        std::ofstream(cutShort, std::ios::binary).write(bytes.constData(), bytes.size());
+    }
     const std::pair<std::string, std::string> bad[] = {
+        {cutShort, "Cannot read the picture " + cutShort + ": the file ends before the picture does"},
         {"/nonexistent/missing.gif", "Cannot open /nonexistent/missing.gif: No such file or directory"},
         {notAPicture, "Cannot read the picture " + notAPicture + ": it is not a picture of a known type"},
         {root.path().string(), "Cannot read " + root.path().string() + ": Is a directory"},
