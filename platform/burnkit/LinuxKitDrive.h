@@ -10,6 +10,7 @@
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/MmcTransport.h"
+#include "platform/burnkit/WavFormat.h"
 
 namespace brisquel::burnkit {
 
@@ -57,6 +58,7 @@ public:
     std::int32_t GetTOCInformation(TocInformation& toc, KitError& error) override;
     std::int32_t ExecuteGeneric(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
                                 DataDirection direction, KitError& error) override;
+    bool TakesCdText() override;
     void SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) override;
     std::int32_t SessionAtOnce(std::span<const WriteEntry> session, bool xa, bool testWrite, bool leaveOpen,
                                std::int32_t n1, std::int32_t n2, KitError& error) override;
@@ -102,6 +104,19 @@ private:
         return IsStdio() ? name_.substr(6) : IsCueImage() ? name_.substr(4) : name_;
     }
     std::uint64_t MediumBytes() const;
+    // The cue sheet beside a pseudo-drive's file; with it, the file is a CD image (bin/cue)
+    // of an audio or mixed disc rather than data blocks.
+    std::string CuePath() const { return MediumPath() + ".cue"; }
+    bool IsCdImage() const;
+    // Reads data blocks of the medium from a byte offset of its 2048-byte block space: from
+    // the mode-1 sectors of a CD image, else straight from the file.
+    bool ReadMedium(int fd, bool cdImage, std::span<std::uint8_t> buffer, std::uint64_t offset,
+                    std::size_t& got) const;
+    // Records tracks as a CD holds them: appended to the pseudo-drive's CD image (or a new
+    // one), with the cue sheet beside it. Takes the tracks' sources.
+    std::int32_t WriteCdImage(std::span<WriteTrack> tracks,
+                              std::span<const std::pair<std::string, CdAudioData>> samples, bool testWrite,
+                              const std::pair<std::string, std::string>& discText, KitError& error);
     bool WriteProtected() const;
     // A pseudo-drive's tray: true open, false closed; nullopt for drives without the tray form.
     std::optional<bool> TrayOpen() const;

@@ -264,7 +264,9 @@ TEST_F(LinuxBurnKitTest, PseudoDriveWithATrayTakesDiscsThroughIt) {
 TEST_F(LinuxBurnKitTest, PseudoDriveWithoutATrayFileKeepsItsDiscIn) {
     auto drive = Drive("stdio:" + (root / "disc.img").string());
     KitError error;
-    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    // It says at once that it has no tray, so nobody waits for one to open.
+    ASSERT_EQ(drive->Eject(error), kExceptionNotSupported);
+    EXPECT_NE(error.text.find("has no tray"), std::string::npos) << error.text;
     bool present = false, open = true;
     ASSERT_EQ(drive->GetMediaTrayStatus(present, open, error), kExceptionNone);
     EXPECT_TRUE(present);
@@ -394,6 +396,44 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     image.reset();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(privateFolder));
+}
+
+TEST_F(LinuxBurnKitTest, DvdVideoImageIsMadeOfTheFolderAboveVideoTs) {
+    // The stand-in writes its last argument, the folder it was given, into the image.
+    const auto program = root / "fake-genisoimage";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
+                  "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
+                  "printf '%s' \"$last\" > \"$out\"\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    LinuxBurnKit fakeTool(program, root.path());
+    ASSERT_TRUE(fakeTool.Start());
+    const auto film = root / "Film";
+    std::filesystem::create_directories(film / "VIDEO_TS");
+    std::filesystem::create_directories(root / "lower" / "video_ts");
+    const struct {
+        std::filesystem::path given;
+        std::filesystem::path made;
+    } cases[] = {
+        {film / "VIDEO_TS", film},                   // what the job panel asks for
+        {(film / "VIDEO_TS").string() + "/", film},  // as a folder chooser gives it
+        {(film / "VIDEO_TS").string() + "//", film},
+        {film, film},                                        // job files written before
+        {root / "lower" / "video_ts", root / "lower"},       // names compared without case
+        {root / "VIDEO_TS_extra", root / "VIDEO_TS_extra"},  // only the exact name counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.string());
+        std::unique_ptr<KitTree> image;
+        KitError error;
+        ASSERT_EQ(fakeTool.CreateDvdVideo({c.given.string(), "L", "", ""}, image, error), kExceptionNone)
+            << error.text;
+        std::ifstream in(dynamic_cast<ImageFileTree&>(*image).File());
+        const std::string folder{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(folder, c.made.string());
+    }
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {
