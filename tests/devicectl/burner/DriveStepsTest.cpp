@@ -23,6 +23,27 @@ TEST_F(DriveStepsTest, CreateDropsTheLongPathPrefix) {
     EXPECT_TRUE(burner->IsCreated());
 }
 
+TEST_F(DriveStepsTest, DriveWithoutATrayEjectsAtOnce) {
+    kit.Script().faults["Eject"] = kit::kExceptionNotSupported;
+    const std::uint64_t start = clock.NowMs();
+    EXPECT_EQ(RunWorker(&CDVDBurnerGrabber::RunEjectThread), 0u);
+    EXPECT_LT(clock.NowMs() - start, 1000u);
+    EXPECT_TRUE(Logged("Eject failed (injected)"));
+}
+
+TEST_F(DriveStepsTest, TrayThatNeverOpensIsLoggedWhileWaitedForAndAtItsEnd) {
+    kit.Script().trayNeverOpens = true;
+    EXPECT_EQ(RunWorker(&CDVDBurnerGrabber::RunEjectThread), 0x60000u);
+    const auto log = Log();
+    const auto waiting =
+        std::find(log.begin(), log.end(), "Waiting for the tray to open: it has not opened in 10 seconds");
+    const auto end = std::find(log.begin(), log.end(), "The tray did not open in 300 seconds");
+    EXPECT_NE(waiting, log.end());
+    EXPECT_NE(end, log.end());
+    EXPECT_LT(waiting, end);
+    EXPECT_EQ(std::count(log.begin(), log.end(), *waiting), 1);
+}
+
 TEST_F(DriveStepsTest, TrayThatNeverClosesEndsAfterFiveMinutesWithTicks) {
     kit.Script().trayOpen = true;
     kit.Script().trayNeverCloses = true;
