@@ -23,6 +23,7 @@
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/MediaFormats.h"
 #include "platform/burnkit/MmcReplies.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "platform/burnkit/StdioTray.h"
 #include "platform/burnkit/WavFormat.h"
 
@@ -267,7 +268,10 @@ std::int32_t LinuxKitDrive::TestUnitReady(KitError& error) {
 
 std::int32_t LinuxKitDrive::GetInsertedDiscType() {
     if (KitError none; NoDisc(none)) return DiscType::None;
-    if (IsStdio()) return DiscType::DvdPlusRw;
+    if (IsStdio()) {
+        const auto folder = std::filesystem::path(MediumPath()).parent_path();
+        return ReadStdioMedia(folder.empty() ? "." : folder);
+    }
     if (IsCueImage()) return DiscType::CdRom;
     // GET CONFIGURATION, header only: the current profile.
     std::array<std::uint8_t, 8> header{};
@@ -583,7 +587,8 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
         return reader ? reader->ReadToc(toc, error) : error.exception;
     }
     if (IsStdio()) {
-        toc.dvd = true;
+        const std::int32_t type = GetInsertedDiscType();
+        toc.dvd = type != DiscType::CdR && type != DiscType::CdRw;
         if (!written_.empty()) {
             for (const auto& w : written_) toc.tracks.push_back({w.audio, 1, w.start, w.blocks});
         } else if (const auto bytes = MediumBytes()) {
@@ -821,12 +826,6 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
         leftOpen_ = leaveOpen;
     }
     return kExceptionNone;
-}
-
-bool LinuxKitDrive::TakesCdText() {
-    // A pseudo-drive records an audio disc as a CD image, whose cue sheet holds the CD-Text.
-    if (IsStdio()) return true;
-    return KitDrive::TakesCdText();
 }
 
 std::int32_t LinuxKitDrive::WriteCdImage(std::span<WriteTrack> tracks,

@@ -22,7 +22,8 @@ class LinuxBurnKit;
 // wrote (or one track over the whole file), and a file without write permission is a
 // write-protected disc. When the file's folder holds a tray file (StdioTray.h), the
 // pseudo-drive has a tray: Eject and Load write it, the tray status reads it, a missing file
-// is no disc, and closing or opening the tray forgets what was written to the disc that left; a "cue:<file>"
+// is no disc, and closing or opening the tray forgets what was written to the disc that left.
+// Its discs show as rewritable DVDs, or as the kind its media file names (StdioMedia.h). A "cue:<file>"
 // drive holds the finished disc of a bin/cue image, for reading (with a tray the same way, the
 // tray file beside the cue sheet). Writes go through libburn, one session per
 // write: track-at-once file tracks gather until CloseSession writes them together.
@@ -58,7 +59,6 @@ public:
     std::int32_t GetTOCInformation(TocInformation& toc, KitError& error) override;
     std::int32_t ExecuteGeneric(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
                                 DataDirection direction, KitError& error) override;
-    bool TakesCdText() override;
     void SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) override;
     std::int32_t SessionAtOnce(std::span<const WriteEntry> session, bool xa, bool testWrite, bool leaveOpen,
                                std::int32_t n1, std::int32_t n2, KitError& error) override;

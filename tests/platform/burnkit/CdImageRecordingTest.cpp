@@ -10,6 +10,7 @@
 
 #include "platform/burnkit/CdImageFormat.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::burnkit {
@@ -62,6 +63,8 @@ std::vector<std::uint8_t> WriteCdWav(const std::filesystem::path& path, std::uin
 class CdImageRecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The drive's discs are CD-R blanks.
+        std::ofstream(root / kStdioMediaFile) << "cd-r\n";
         ASSERT_TRUE(kit.Start());
         KitError error;
         ASSERT_EQ(kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error),

@@ -13,6 +13,7 @@
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "platform/burnkit/StdioTray.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/TempRoot.h"
@@ -273,6 +274,32 @@ TEST_F(LinuxBurnKitTest, PseudoDriveWithoutATrayFileKeepsItsDiscIn) {
     EXPECT_FALSE(open);
     EXPECT_FALSE(std::filesystem::exists(root / kStdioTrayFile));
     EXPECT_EQ(drive->TestUnitReady(error), kExceptionNone);
+}
+
+// A pseudo-drive's discs are the kind its media file names (a unit stocked with CD-R blanks
+// for audio discs); without one, or with a text that names no kind, a rewritable DVD. Its
+// table of contents and CD-Text follow the kind.
+TEST_F(LinuxBurnKitTest, PseudoDriveDiscsAreTheKindItsMediaFileNames) {
+    struct Case {
+        const char* text;  // nullptr: no media file
+        std::int32_t type;
+        bool cdText;
+    };
+    const Case cases[] = {{nullptr, DiscType::DvdPlusRw, false},  {"cd-r\n", DiscType::CdR, true},
+                          {"cd-rw", DiscType::CdRw, true},        {"dvd-r", DiscType::DvdR, false},
+                          {"dvd+r\n", DiscType::DvdPlusR, false}, {"floppy", DiscType::DvdPlusRw, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(none)");
+        std::filesystem::remove(root / kStdioMediaFile);
+        if (c.text) std::ofstream(root / kStdioMediaFile) << c.text;
+        auto drive = Drive("stdio:" + MakeFile("disc", 4096, 'x'));
+        EXPECT_EQ(drive->GetInsertedDiscType(), c.type);
+        EXPECT_EQ(drive->TakesCdText(), c.cdText);
+        TocInformation toc;
+        KitError error;
+        ASSERT_EQ(drive->GetTOCInformation(toc, error), kExceptionNone) << error.text;
+        EXPECT_EQ(toc.dvd, !c.cdText);
+    }
 }
 
 TEST_F(LinuxBurnKitTest, TreeNameClashesGoThroughTheCallback) {
