@@ -48,11 +48,12 @@ struct SourceTrack {
 };
 
 // A 44.1 kHz 16-bit WAV (burned as it is), a 48 kHz 24-bit WAV and a 32 kHz mono FLAC file
-// (both converted to CD audio by the project editor before the project is written).
+// (both converted to CD audio by the project editor before the project is written); each at
+// least the four seconds a CD track takes.
 const SourceTrack kTracks[] = {
-    {"cd.wav", "First Light", "Ann Example", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 2.0, 440, false},
-    {"studio.wav", "Studio Take", "Bo Sample", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, 1.5, 1000, true},
-    {"field.flac", "Field Notes", "", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 1, 1.0, 600, true},
+    {"cd.wav", "First Light", "Ann Example", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 4.0, 440, false},
+    {"studio.wav", "Studio Take", "Bo Sample", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, 4.5, 1000, true},
+    {"field.flac", "Field Notes", "", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 1, 4.0, 600, true},
 };
 constexpr const char* kAlbumTitle = "Sines and Tones";
 constexpr const char* kAlbumAuthor = "The Test Band";
@@ -116,7 +117,7 @@ protected:
         for (const auto& t : kTracks) {
             const auto path = work_ / "audio" / t.name;
             const auto kilobytes = std::to_string(std::filesystem::file_size(path) / 1024);
-            ASSERT_TRUE(album.AddTrack(t.name, "0:00:02", t.title, t.author, kilobytes, path.string()));
+            ASSERT_TRUE(album.AddTrack(t.name, "0:00:04", t.title, t.author, kilobytes, path.string()));
         }
     }
 
