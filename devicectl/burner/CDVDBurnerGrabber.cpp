@@ -19,6 +19,8 @@ namespace {
 // What a report through an empty record answers, so kit-callback reports can tell.
 constexpr std::uint32_t kNoRecord = 0xFFFFFFFF;
 constexpr std::uint64_t kTrayLimitMs = 300000;
+// Ticks (100 ms each) of a tray step after which the wait is logged.
+constexpr std::uint64_t kSlowTrayTicks = 100;
 constexpr std::uint64_t kDiscLimitMs = 60000;
 }  // namespace
 
@@ -239,14 +241,22 @@ std::uint32_t CDVDBurnerGrabber::Eject() {
     if (!GetMediaTrayStatus(open, present)) return BurnerCode::EjectFailed;
     watch.Polled();
     if (open) return BurnerCode::Success;
-    if (!KitOk(handle_->Eject(error_))) return FailureResult(BurnerCode::EjectFailed);
-    while (!watch.Ended()) {
+    if (!KitOk(handle_->Eject(error_))) {
+        // A drive without a tray holds its disc where it is: there is nothing to wait for.
+        if (error_.exception == kit::kExceptionNotSupported) return BurnerCode::Success;
+        return FailureResult(BurnerCode::EjectFailed);
+    }
+    for (std::uint64_t ticks = 0; !watch.Ended(); ++ticks) {
         if (!GetMediaTrayStatus(open, present)) return BurnerCode::EjectFailed;
         watch.Polled();
         if (open) return BurnerCode::Success;
+        // A tray that takes this long is stuck or missing: the log says what is awaited.
+        if (ticks == kSlowTrayTicks) Log("Waiting for the tray to open: it has not opened in 10 seconds");
         watch.WaitTick();
     }
-    return watch.EndedByCaller() ? BurnerCode::Cancelled : BurnerCode::EjectFailed;
+    if (watch.EndedByCaller()) return BurnerCode::Cancelled;
+    Log("The tray did not open in " + std::to_string(kTrayLimitMs / 1000) + " seconds");
+    return BurnerCode::EjectFailed;
 }
 
 std::uint32_t CDVDBurnerGrabber::Load(std::int32_t wait) {

@@ -326,6 +326,9 @@ private:
     void ChooseSpeeds(bool dvd, bool audio);
     bool ReadNextWritable(brisquel::burnkit::TrackInformation& info);
     void CdText(int track);
+    // True when the burn's CD-Text (disc and tracks 1 to count) can go onto the medium:
+    // there is none, or the medium holds CD-Text. Otherwise it is left out, with a log line.
+    bool CdTextFits(int count);
     void SafeReading(bool on);
     void CalculateSpeed(std::uint64_t position);
     std::uint32_t CalculateAverageSpeed();

@@ -111,6 +111,18 @@ void CDVDBurnerGrabber::CdText(int track) {
     handle_->SetCDTextItem(track, entry.cdTextArtist, entry.cdTextTitle);
 }
 
+bool CDVDBurnerGrabber::CdTextFits(int count) {
+    bool any = false;
+    for (int track = 0; track <= count && !any; ++track) {
+        const auto& entry = tracks_.Entry(track);
+        any = !entry.cdTextArtist.empty() || !entry.cdTextTitle.empty();
+    }
+    if (!any || handle_->TakesCdText()) return true;
+    // The titles are worth less than the disc: it is burned without them.
+    Log("CD-Text left out: the medium in the drive cannot hold it");
+    return false;
+}
+
 // --- burns ---
 
 std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bool verifyAfter,
@@ -150,11 +162,12 @@ std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bo
             result = TrackAtOnceFromFile(count, 1, testWrite, leaveOpen, n1, n2);
         }
     } else if (!verifyOnly) {
+        const bool cdText = CdTextFits(count);
         if (start == 0 && !leaveOpen && highestSession <= 1 && !mixedModes) {
-            CdText(0);
+            if (cdText) CdText(0);
             std::vector<kit::WriteEntry> table;
             for (int track = 1; track <= count; ++track) {
-                CdText(track);
+                if (cdText) CdText(track);
                 table.push_back({tracks_.Entry(track).file, nullptr});
             }
             const auto form = Supports(kit::WriteMode::DiscAtOnceRaw) ? kit::DiscAtOnceForm::RawPW
@@ -162,13 +175,13 @@ std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bo
             result = DiscAtOnceFromFile(form, table, tracks_.Entry(1).mode == 2, testWrite, option, n1, n2);
             atOnce = true;
         } else if (start == 0) {
-            CdText(0);
+            if (cdText) CdText(0);
             std::vector<kit::WriteEntry> table;
             int track = 1;
             for (; track <= count && tracks_.Entry(track).session <= 1 &&
                    tracks_.Entry(track).mode == tracks_.Entry(1).mode;
                  ++track) {
-                CdText(track);
+                if (cdText) CdText(track);
                 table.push_back({tracks_.Entry(track).file, nullptr});
             }
             // Tracks the first session cannot hold (a later session, or another mode) follow
@@ -271,10 +284,11 @@ std::uint32_t CDVDBurnerGrabber::BurnMixed(bool testWrite, bool verifyAfter, boo
         ~TreeGuard() { b.FreeTree(); }
     } guard{*this};
     if (!verifyOnly) {
-        CdText(0);
+        const bool cdText = CdTextFits(count);
+        if (cdText) CdText(0);
         std::vector<kit::WriteEntry> table;
         for (int track = 1; track <= count; ++track) {
-            CdText(track);
+            if (cdText) CdText(track);
             table.push_back({tracks_.Entry(track).file, nullptr});
         }
         if (const auto result = SessionAtOnce(table, false, testWrite, true, n1, n2)) return result;

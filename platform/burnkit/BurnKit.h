@@ -235,6 +235,11 @@ public:
     virtual std::int32_t ExecuteGeneric(std::span<const std::uint8_t> command, std::span<std::uint8_t> buffer,
                                         DataDirection direction, KitError& error) = 0;
 
+    // Whether the medium in the drive holds CD-Text: a CD does, a DVD or BD does not.
+    virtual bool TakesCdText() {
+        const std::int32_t type = GetInsertedDiscType();
+        return type == DiscType::CdRom || type == DiscType::CdR || type == DiscType::CdRw;
+    }
     virtual void SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) = 0;
     virtual std::int32_t SessionAtOnce(std::span<const WriteEntry> session, bool xa, bool testWrite,
                                        bool leaveOpen, std::int32_t n1, std::int32_t n2, KitError& error) = 0;
@@ -271,7 +276,7 @@ public:
 
 // Source of a DVD-video image.
 struct DvdVideoSource {
-    std::string folder;  // holds VIDEO_TS
+    std::string folder;  // the VIDEO_TS folder, or the folder that holds it
     std::string label;
     std::string publisher;
     std::string application;

@@ -1,4 +1,5 @@
 #include "platform/burnkit/CdReader.h"
+#include "platform/burnkit/CdImageFormat.h"
 
 #include <cdio/cdio.h>
 #include <cdio/paranoia/cdda.h>
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace brisquel::burnkit {
@@ -83,17 +87,48 @@ std::int32_t SystemFailure(KitError& error, const std::string& what) {
 
 struct CdReader::Handle {
     CdIo_t* cdio = nullptr;
+    std::filesystem::path folder;  // a private view of a cue sheet, removed at the end
     ~Handle() {
         if (cdio) cdio_destroy(cdio);
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
     }
 };
+
+namespace {
+
+// libcdio takes the sectors of a cue sheet "X.cue" from "X.bin" beside it, whatever its FILE
+// line names. A sheet whose image has another name (a pseudo-drive's "disc" with its
+// "disc.cue") is read through a private folder that holds the sheet and a link to the image
+// under the names libcdio expects. Empty when the sheet needs no such view.
+std::filesystem::path ViewOfCueSheet(const std::filesystem::path& cue, std::filesystem::path& folder) {
+    if (cue.extension() != ".cue" ||
+        std::filesystem::exists(std::filesystem::path(cue).replace_extension(".bin")))
+        return {};
+    std::ifstream in(cue, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto at = text.find("FILE \"");
+    const auto end = at == std::string::npos ? at : text.find('"', at + 6);
+    if (end == std::string::npos) return {};
+    const std::filesystem::path image = cue.parent_path() / text.substr(at + 6, end - at - 6);
+    std::string made = (std::filesystem::temp_directory_path() / "cdimage-XXXXXX").string();
+    if (::mkdtemp(made.data()) == nullptr) return {};
+    folder = made;
+    std::error_code failure;
+    std::filesystem::create_symlink(std::filesystem::absolute(image), folder / "image.bin", failure);
+    std::ofstream(folder / "image.cue", std::ios::binary) << CueWithImageName(text, "image.bin");
+    return failure ? std::filesystem::path{} : folder / "image.cue";
+}
+
+}  // namespace
 
 CdReader::CdReader(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 CdReader::~CdReader() = default;
 
 std::unique_ptr<CdReader> CdReader::Open(const std::string& source, KitError& error) {
     auto handle = std::make_unique<Handle>();
-    handle->cdio = cdio_open(source.c_str(), DRIVER_UNKNOWN);
+    const auto view = ViewOfCueSheet(source, handle->folder);
+    handle->cdio = cdio_open(view.empty() ? source.c_str() : view.c_str(), DRIVER_UNKNOWN);
     if (!handle->cdio) {
         error.Set(kExceptionFailed, "Cannot read a disc from " + source);
         return nullptr;

@@ -139,7 +139,7 @@ public:
         kit_.Record("Eject");
         if (const auto fault = kit_.Fault("Eject", error)) return fault;
         std::lock_guard lock(kit_.Mutex());
-        kit_.Script().trayOpen = true;
+        if (!kit_.Script().trayNeverOpens) kit_.Script().trayOpen = true;
         return kExceptionNone;
     }
 

@@ -23,6 +23,7 @@ struct FakeDiscScript {
     bool trayOpen = false;
     bool discPresent = true;
     bool trayNeverCloses = false;  // Load leaves the tray open
+    bool trayNeverOpens = false;   // Eject leaves the tray closed
     bool discAfterLoad = true;     // a disc is present once the tray closed
     int unitReadyFailures = 0;     // TestUnitReady fails this many times first
     std::int32_t discType = DiscType::CdR;

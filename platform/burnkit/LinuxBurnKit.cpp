@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/burnkit/DvdVideoFolder.h"
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/LinuxKitDrive.h"
@@ -88,7 +89,7 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
         info.arguments.insert(info.arguments.end(), {"-publisher", source.publisher});
     if (!source.application.empty()) info.arguments.insert(info.arguments.end(), {"-A", source.application});
     // An absolute path never begins with '-', so the folder is never read as an option.
-    info.arguments.push_back(std::filesystem::absolute(source.folder).string());
+    info.arguments.push_back(std::filesystem::absolute(DvdVideoRoot(source.folder)).string());
     process::ChildProcess child;
     process::Result failure;
     if (!child.Start(info, &failure)) return error.Set(kExceptionSystem, failure.error, failure.errorNumber);

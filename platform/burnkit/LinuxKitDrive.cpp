@@ -12,14 +12,18 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "platform/burnkit/CdImageFormat.h"
 #include "platform/burnkit/CdReader.h"
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/MediaFormats.h"
 #include "platform/burnkit/MmcReplies.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "platform/burnkit/StdioStall.h"
 #include "platform/burnkit/StdioTray.h"
 #include "platform/burnkit/WavFormat.h"
@@ -65,6 +69,37 @@ bool ReadFull(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std:
         got += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Data blocks of a CD image: block n is the user data of raw sector n.
+bool ReadCdImageData(int fd, std::span<std::uint8_t> buffer, std::uint64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < buffer.size()) {
+        const std::uint64_t at = offset + got;
+        const std::uint64_t within = at % kDataBlockBytes;
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kDataBlockBytes - within, buffer.size() - got));
+        std::size_t read = 0;
+        if (!ReadFull(fd, buffer.subspan(got, n), at / kDataBlockBytes * kRawSectorBytes + 16 + within, read))
+            return false;
+        got += read;
+        if (read < n) break;
+    }
+    return true;
+}
+
+// Reads a burn source as the burning library would; the bytes read (fewer only at its end),
+// or -1.
+long ReadSource(burn_source* source, std::uint8_t* buffer, int size) {
+    int done = 0;
+    while (done < size) {
+        const int n = source->read_xt ? source->read_xt(source, buffer + done, size - done)
+                                      : source->read(source, buffer + done, size - done);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
 }
 
 }  // namespace
@@ -113,6 +148,15 @@ std::uint64_t LinuxKitDrive::MediumBytes() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool LinuxKitDrive::IsCdImage() const {
+    return IsStdio() && MediumBytes() > 0 && std::filesystem::is_regular_file(CuePath());
+}
+
+bool LinuxKitDrive::ReadMedium(int fd, bool cdImage, std::span<std::uint8_t> buffer, std::uint64_t offset,
+                               std::size_t& got) const {
+    return cdImage ? ReadCdImageData(fd, buffer, offset, got) : ReadFull(fd, buffer, offset, got);
+}
+
 bool LinuxKitDrive::WriteProtected() const {
     // A file without any write permission stands for a write-protected disc, for every user
     // (root included, whom the permission alone would not stop).
@@ -140,6 +184,8 @@ void LinuxKitDrive::MarkLeftOpen(bool open) {
 }
 
 std::uint32_t LinuxKitDrive::NextWritable() const {
+    // A data track added to a CD image follows its last sector.
+    if (IsCdImage()) return static_cast<std::uint32_t>(MediumBytes() / kRawSectorBytes);
     std::uint32_t end = Blocks(MediumBytes());
     for (const auto& w : written_) end = std::max(end, w.start + w.blocks);
     if (end == 0) return 0;
@@ -227,6 +273,9 @@ std::int32_t LinuxKitDrive::Load(KitError& error) {
 
 std::int32_t LinuxKitDrive::Eject(KitError& error) {
     if (TrayOpen()) return MoveStdioTray(true, error);
+    // A pseudo-drive or image without a tray file has no tray that could open: said at once,
+    // so nobody waits for it.
+    if (IsStdio() || IsCueImage()) return error.Set(kExceptionNotSupported, name_ + " has no tray to open");
     if (fd_ < 0) return kExceptionNone;
     if (::ioctl(fd_, CDROMEJECT, 0) < 0) return SystemFailure(error, "Eject", errno);
     return kExceptionNone;
@@ -242,7 +291,10 @@ std::int32_t LinuxKitDrive::TestUnitReady(KitError& error) {
 
 std::int32_t LinuxKitDrive::GetInsertedDiscType() {
     if (KitError none; NoDisc(none)) return DiscType::None;
-    if (IsStdio()) return DiscType::DvdPlusRw;
+    if (IsStdio()) {
+        const auto folder = std::filesystem::path(MediumPath()).parent_path();
+        return ReadStdioMedia(folder.empty() ? "." : folder);
+    }
     if (IsCueImage()) return DiscType::CdRom;
     // GET CONFIGURATION, header only: the current profile.
     std::array<std::uint8_t, 8> header{};
@@ -558,8 +610,13 @@ std::int32_t LinuxKitDrive::GetTOCInformation(TocInformation& toc, KitError& err
         const auto reader = CdReader::Open(MediumPath(), error);
         return reader ? reader->ReadToc(toc, error) : error.exception;
     }
+    if (IsCdImage()) {
+        const auto reader = CdReader::Open(CuePath(), error);
+        return reader ? reader->ReadToc(toc, error) : error.exception;
+    }
     if (IsStdio()) {
-        toc.dvd = true;
+        const std::int32_t type = GetInsertedDiscType();
+        toc.dvd = type != DiscType::CdR && type != DiscType::CdRw;
         if (Unreadable()) return error.Set(kExceptionFailed, "The drive cannot read the disc in " + name_);
         if (!written_.empty()) {
             for (const auto& w : written_) toc.tracks.push_back({w.audio, 1, w.start, w.blocks});
@@ -640,7 +697,7 @@ std::int32_t LinuxKitDrive::ReadBlocks(std::uint64_t offset, std::span<std::uint
     Fd fd(::open(MediumPath().c_str(), O_RDONLY | O_CLOEXEC | (IsStdio() ? 0 : O_NONBLOCK)));
     if (fd.get() < 0) return SystemFailure(error, "Cannot read " + MediumPath(), errno);
     std::size_t got = 0;
-    if (!ReadFull(fd.get(), buffer, offset, got)) return SystemFailure(error, "Read", errno);
+    if (!ReadMedium(fd.get(), IsCdImage(), buffer, offset, got)) return SystemFailure(error, "Read", errno);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
     return kExceptionNone;
 }
@@ -664,7 +721,18 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     if (IsStdio() && NextWritable() != 0 && !LeftOpen())
         return error.Set(kExceptionFailed,
                          "The disc in " + name_ + " is closed: nothing more can be written to it");
-    if (IsStdio() && entries.size() > 1) {
+    // Audio tracks on a pseudo-drive are recorded as a CD holds them, in a CD image; so is a
+    // data track added to such a disc. Other pseudo-drive writes are data blocks in the file.
+    const bool cdImage =
+        IsStdio() && (IsCdImage() || std::any_of(entries.begin(), entries.end(), [](const WriteEntry& e) {
+                          return !e.tree && FindCdAudio(std::filesystem::path(e.file)).has_value();
+                      }));
+    if (IsStdio() && !cdImage && !testWrite && MediumBytes() == 0) {
+        // A cue sheet left beside a blank disc belongs to no disc: this one becomes data.
+        std::error_code ignored;
+        std::filesystem::remove(CuePath(), ignored);
+    }
+    if (IsStdio() && entries.size() > 1 && !cdImage) {
         // A pseudo-drive takes one track per write: each goes to the next start address, the
         // disc staying open for the next one.
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -677,6 +745,8 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     }
     std::vector<WriteTrack> tracks;
     std::vector<std::uint64_t> sizes;
+    // Where each audio track's samples lie in its file (empty for other tracks).
+    std::vector<std::pair<std::string, CdAudioData>> audioRanges;
     // Sources that offset sources read from: freed once the write has ended.
     std::vector<burn_source*> inputs;
     struct FreeInputs {
@@ -706,9 +776,10 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
                 freeTracks();
                 return SystemFailure(error, "Cannot open " + file, errno ? errno : ENOENT);
             }
-            // A CD-audio WAV file becomes an audio track of its samples on a real drive; a
-            // pseudo-drive takes every file as data.
-            if (const auto wav = IsStdio() ? std::nullopt : FindCdAudio(std::filesystem::path(file))) {
+            // A CD-audio WAV file becomes an audio track of its samples on a real drive and in
+            // a CD image; a pseudo-drive's data disc takes every file as data.
+            if (const auto wav =
+                    IsStdio() && !cdImage ? std::nullopt : FindCdAudio(std::filesystem::path(file))) {
                 burn_source* samples = burn_offst_source_new(source, nullptr, static_cast<off_t>(wav->offset),
                                                              static_cast<off_t>(wav->bytes), 0);
                 inputs.push_back(source);
@@ -718,6 +789,8 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
                     return error.Set(kExceptionFailed, "Cannot read the samples of " + file);
                 }
                 sizes.push_back(wav->bytes);
+                audioRanges.resize(tracks.size());
+                audioRanges.push_back({file, *wav});
                 const auto text = cdText_.find(static_cast<std::int32_t>(tracks.size()) + 1);
                 tracks.push_back({source, true, text == cdText_.end() ? "" : text->second.second,
                                   text == cdText_.end() ? "" : text->second.first});
@@ -745,12 +818,25 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
                                                    std::to_string(room) + " are free");
         }
     }
+    if (cdImage) {
+        std::pair<std::string, std::string> discText;
+        if (const auto disc = cdText_.find(0); disc != cdText_.end()) discText = disc->second;
+        cdText_.clear();
+        audioRanges.resize(tracks.size());
+        if (const auto result = WriteCdImage(tracks, audioRanges, testWrite, discText, error)) return result;
+        if (!testWrite) {
+            leftOpen_ = leaveOpen;
+            MarkLeftOpen(leaveOpen);
+        }
+        return kExceptionNone;
+    }
     settings.startByte = IsStdio() ? std::uint64_t{start} * 2048 : 0;
     settings.simulate = testWrite;
     // A pseudo-drive is written at its start address and has no sessions to leave open;
     // libburn refuses multi-session writing there.
     settings.leaveOpen = IsStdio() ? false : leaveOpen;
-    if (const auto disc = cdText_.find(0); disc != cdText_.end()) {
+    // A pseudo-drive's data disc is no CD: it holds no CD-Text (the library refuses it).
+    if (const auto disc = cdText_.find(0); disc != cdText_.end() && !IsStdio()) {
         settings.cdTextPerformer = disc->second.first;
         settings.cdTextTitle = disc->second.second;
     }
@@ -781,6 +867,125 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
         leftOpen_ = leaveOpen;
         if (IsStdio()) MarkLeftOpen(leaveOpen);
     }
+    return kExceptionNone;
+}
+
+std::int32_t LinuxKitDrive::WriteCdImage(std::span<WriteTrack> tracks,
+                                         std::span<const std::pair<std::string, CdAudioData>> samples,
+                                         bool testWrite, const std::pair<std::string, std::string>& discText,
+                                         KitError& error) {
+    struct FreeSources {
+        std::span<WriteTrack> tracks;
+        ~FreeSources() {
+            for (auto& t : tracks) {
+                if (t.source) burn_source_free(t.source);
+            }
+        }
+    } freeSources{tracks};
+    const bool appending = IsCdImage();
+    std::string cue;
+    if (appending) {
+        std::ifstream in(CuePath(), std::ios::binary);
+        cue.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+        cue = CueHeader(std::filesystem::path(MediumPath()).filename().string(), Latin1(discText.second),
+                        Latin1(discText.first));
+    }
+    int number = 0;
+    for (std::size_t at = cue.find("  TRACK "); at != std::string::npos; at = cue.find("  TRACK ", at + 1))
+        ++number;
+    std::uint64_t total = 0;
+    for (const auto& t : tracks) total += static_cast<std::uint64_t>(t.source->get_size(t.source));
+
+    // A test write reads every track as a burn would and leaves the disc as it was.
+    Fd out(testWrite ? -1 : ::open(MediumPath().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!testWrite && out.get() < 0) return SystemFailure(error, "Cannot write " + MediumPath(), errno);
+    std::uint32_t at = appending ? static_cast<std::uint32_t>(MediumBytes() / kRawSectorBytes) : 0;
+    if (!testWrite && ::ftruncate(out.get(), static_cast<off_t>(std::uint64_t{at} * kRawSectorBytes)) != 0)
+        return SystemFailure(error, "Cannot write " + MediumPath(), errno);
+    auto put = [&](const std::uint8_t* data, std::size_t bytes) {
+        if (testWrite) return true;
+        std::size_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::pwrite(out.get(), data + done, bytes - done,
+                                       static_cast<off_t>(std::uint64_t{at} * kRawSectorBytes + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+
+    Callback(KitCallbackNumber::WriteStarted, 0, 0);
+    std::uint64_t written = 0;
+    constexpr std::uint32_t kSectorsPerRead = 16;
+    std::vector<std::uint8_t> input(kSectorsPerRead * kRawSectorBytes),
+        sectors(kSectorsPerRead * kRawSectorBytes);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto& track = tracks[i];
+        if (tracks.size() > 1) Callback(KitCallbackNumber::TrackProgress, i + 1, tracks.size());
+        cue += CueTrack(++number, track.audio, at, Latin1(track.cdTextTitle), Latin1(track.cdTextPerformer));
+        const std::uint32_t unit = track.audio ? kRawSectorBytes : kDataBlockBytes;
+        // Audio samples are read from their file at the place the burning library is given;
+        // a data track from its source as the library would read it.
+        Fd file(track.audio ? ::open(samples[i].first.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        if (track.audio && file.get() < 0)
+            return SystemFailure(error, "Cannot open " + samples[i].first, errno);
+        std::uint64_t read = 0;
+        for (;;) {
+            if (cancel_) return error.Set(kExceptionCancelled, "Write cancelled");
+            long got = 0;
+            if (track.audio) {
+                const std::size_t want = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(kSectorsPerRead * unit, samples[i].second.bytes - read));
+                std::size_t n = 0;
+                got = ReadFull(file.get(), std::span(input.data(), want), samples[i].second.offset + read, n)
+                          ? static_cast<long>(n)
+                          : -1;
+                read += n;
+            } else {
+                got = ReadSource(track.source, input.data(), static_cast<int>(kSectorsPerRead * unit));
+            }
+            if (got < 0)
+                return error.Set(kExceptionFailed,
+                                 "Cannot read the source of track " + std::to_string(number));
+            if (got == 0) break;
+            // The last sector of a track is filled up with zeros.
+            const std::uint32_t count =
+                static_cast<std::uint32_t>((static_cast<std::uint64_t>(got) + unit - 1) / unit);
+            std::fill(input.begin() + got, input.begin() + std::ptrdiff_t{count} * unit, 0);
+            const std::uint8_t* data = input.data();
+            if (!track.audio) {
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    MakeMode1Sector(
+                        at + k, std::span(input).subspan(std::size_t{k} * kDataBlockBytes, kDataBlockBytes),
+                        std::span(sectors).subspan(std::size_t{k} * kRawSectorBytes, kRawSectorBytes));
+                }
+                data = sectors.data();
+            }
+            if (!put(data, std::size_t{count} * kRawSectorBytes))
+                return SystemFailure(error, "Cannot write " + MediumPath(), errno ? errno : EIO);
+            at += count;
+            written += static_cast<std::uint64_t>(got);
+            Callback(KitCallbackNumber::WriteProgress, total, written);
+            if (got < static_cast<long>(kSectorsPerRead * unit)) break;
+        }
+    }
+    if (!testWrite) {
+        // The cue sheet is replaced whole: a reader never sees half of it.
+        const std::string temporary = CuePath() + ".new";
+        {
+            std::ofstream sheet(temporary, std::ios::binary | std::ios::trunc);
+            sheet << cue;
+            if (!sheet.flush()) return SystemFailure(error, "Cannot write " + temporary, errno ? errno : EIO);
+        }
+        std::error_code failure;
+        std::filesystem::rename(temporary, CuePath(), failure);
+        if (failure)
+            return error.Set(kExceptionSystem, "Cannot write " + CuePath() + ": " + failure.message(),
+                             static_cast<std::uint32_t>(failure.value()));
+    }
+    Callback(KitCallbackNumber::WriteDone, 0, 0);
     return kExceptionNone;
 }
 
@@ -850,6 +1055,7 @@ std::int32_t LinuxKitDrive::VerifyFile(std::string_view file, std::uint32_t star
     struct stat st {};
     ::fstat(source.get(), &st);
     const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
+    const bool cdImage = IsCdImage();
     std::vector<std::uint8_t> expected(kVerifyChunk), actual(kVerifyChunk);
     for (std::uint64_t done = 0; done < total;) {
         if (cancel_) return error.Set(kExceptionCancelled, "Verification cancelled");
@@ -859,8 +1065,8 @@ std::int32_t LinuxKitDrive::VerifyFile(std::string_view file, std::uint32_t star
         if (!ReadFull(source.get(), std::span(expected.data(), want), done, gotSource)) {
             return SystemFailure(error, "Read " + std::string(file), errno);
         }
-        if (!ReadFull(medium.get(), std::span(actual.data(), want), std::uint64_t{startAddress} * 2048 + done,
-                      gotMedium)) {
+        if (!ReadMedium(medium.get(), cdImage, std::span(actual.data(), want),
+                        std::uint64_t{startAddress} * 2048 + done, gotMedium)) {
             return SystemFailure(error, "Read " + MediumPath(), errno);
         }
         for (std::size_t i = 0; i < want; ++i) {
@@ -889,6 +1095,7 @@ std::int32_t LinuxKitDrive::VerifyTree(KitTree& tree, std::uint32_t startAddress
     Fd medium(::open(MediumPath().c_str(), O_RDONLY | O_CLOEXEC | (IsStdio() ? 0 : O_NONBLOCK)));
     if (medium.get() < 0) return SystemFailure(error, "Cannot read " + MediumPath(), errno);
     const std::uint64_t total = checksums->Bytes();
+    const bool cdImage = IsCdImage();
     std::vector<std::uint8_t> chunk(StreamChecksums::kChunkBytes);
     const auto& expected = checksums->Chunks();
     for (std::size_t index = 0; index < expected.size(); ++index) {
@@ -897,8 +1104,8 @@ std::int32_t LinuxKitDrive::VerifyTree(KitTree& tree, std::uint32_t startAddress
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), total - offset));
         std::size_t got = 0;
-        if (!ReadFull(medium.get(), std::span(chunk.data(), want),
-                      std::uint64_t{startAddress} * 2048 + offset, got)) {
+        if (!ReadMedium(medium.get(), cdImage, std::span(chunk.data(), want),
+                        std::uint64_t{startAddress} * 2048 + offset, got)) {
             return SystemFailure(error, "Read " + MediumPath(), errno);
         }
         if (got < want || StreamChecksums::Hash(std::span(chunk.data(), want)) != expected[index]) {
@@ -914,8 +1121,8 @@ std::int32_t LinuxKitDrive::VerifyTree(KitTree& tree, std::uint32_t startAddress
 
 std::int32_t LinuxKitDrive::GrabTrack(std::uint32_t track, std::string_view target, KitError& error) {
     cancel_ = false;
-    if (!IsStdio()) {
-        const auto reader = CdReader::Open(MediumPath(), error);
+    if (!IsStdio() || IsCdImage()) {
+        const auto reader = CdReader::Open(IsStdio() ? CuePath() : MediumPath(), error);
         if (!reader) return error.exception;
         auto progress = [&](std::uint64_t done, std::uint64_t total) {
             Callback(KitCallbackNumber::ReadProgress, total, done);
@@ -956,8 +1163,8 @@ std::int32_t LinuxKitDrive::CopyBlocks(std::uint32_t start, std::uint32_t blocks
 
 std::int32_t LinuxKitDrive::GrabWholeDisc(std::string_view target, KitError& error) {
     cancel_ = false;
-    if (!IsStdio()) {
-        const auto reader = CdReader::Open(MediumPath(), error);
+    if (!IsStdio() || IsCdImage()) {
+        const auto reader = CdReader::Open(IsStdio() ? CuePath() : MediumPath(), error);
         if (!reader) return error.exception;
         auto progress = [&](std::uint64_t done, std::uint64_t total) {
             Callback(KitCallbackNumber::ReadProgress, total, done);

@@ -10,6 +10,7 @@
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/MmcTransport.h"
+#include "platform/burnkit/WavFormat.h"
 
 namespace brisquel::burnkit {
 
@@ -21,7 +22,8 @@ class LinuxBurnKit;
 // wrote (or one track over the whole file), and a file without write permission is a
 // write-protected disc. When the file's folder holds a tray file (StdioTray.h), the
 // pseudo-drive has a tray: Eject and Load write it, the tray status reads it, a missing file
-// is no disc, and closing or opening the tray forgets what was written to the disc that left; a "cue:<file>"
+// is no disc, and closing or opening the tray forgets what was written to the disc that left.
+// Its discs show as rewritable DVDs, or as the kind its media file names (StdioMedia.h). A "cue:<file>"
 // drive holds the finished disc of a bin/cue image, for reading (with a tray the same way, the
 // tray file beside the cue sheet). Writes go through libburn, one session per
 // write: track-at-once file tracks gather until CloseSession writes them together.
@@ -102,6 +104,19 @@ private:
         return IsStdio() ? name_.substr(6) : IsCueImage() ? name_.substr(4) : name_;
     }
     std::uint64_t MediumBytes() const;
+    // The cue sheet beside a pseudo-drive's file; with it, the file is a CD image (bin/cue)
+    // of an audio or mixed disc rather than data blocks.
+    std::string CuePath() const { return MediumPath() + ".cue"; }
+    bool IsCdImage() const;
+    // Reads data blocks of the medium from a byte offset of its 2048-byte block space: from
+    // the mode-1 sectors of a CD image, else straight from the file.
+    bool ReadMedium(int fd, bool cdImage, std::span<std::uint8_t> buffer, std::uint64_t offset,
+                    std::size_t& got) const;
+    // Records tracks as a CD holds them: appended to the pseudo-drive's CD image (or a new
+    // one), with the cue sheet beside it. Takes the tracks' sources.
+    std::int32_t WriteCdImage(std::span<WriteTrack> tracks,
+                              std::span<const std::pair<std::string, CdAudioData>> samples, bool testWrite,
+                              const std::pair<std::string, std::string>& discText, KitError& error);
     bool WriteProtected() const;
     // A pseudo-drive's medium file without any read permission stands for a disc the drive
     // cannot read; one with the sticky bit for a disc left open (a further session may follow).

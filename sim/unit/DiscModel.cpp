@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/unit/CdImageMedium.h"
+
 namespace brisquel::sim {
 
 namespace {
@@ -81,7 +83,7 @@ bool DiscModel::Move(Place from, Place to, std::string* error) {
     const auto medium = MediumPathFor(id, to);
     if (medium != disc.medium) {
         std::error_code failure;
-        std::filesystem::rename(disc.medium, medium, failure);
+        MoveMedium(disc.medium, medium, failure);
         if (failure) {
             if (error) *error = "Cannot move " + disc.medium.string() + ": " + failure.message();
             return false;

@@ -65,7 +65,7 @@ bool Walk(IsoDir* dir, const std::string& prefix, std::map<std::string, std::str
 }  // namespace
 
 std::optional<std::map<std::string, std::string>> ReadIsoFiles(const std::filesystem::path& image,
-                                                               std::string* error) {
+                                                               std::string* error, std::uint32_t startBlock) {
     static const int initialized = iso_init();
     if (initialized < 0) {
         if (error) *error = "libisofs did not start";
@@ -81,6 +81,7 @@ std::optional<std::map<std::string, std::string>> ReadIsoFiles(const std::filesy
     if (iso_read_opts_new(&rawOpts, 0) < 0) return std::nullopt;
     std::unique_ptr<IsoReadOpts, OptsFree> opts(rawOpts);
     iso_read_opts_set_preferjoliet(opts.get(), 1);
+    iso_read_opts_set_start_block(opts.get(), startBlock);
     IsoImage* rawImage = nullptr;
     if (iso_image_new("readback", &rawImage) < 0) return std::nullopt;
     std::unique_ptr<IsoImage, ImageUnref> isoImage(rawImage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,9 +10,11 @@ namespace brisquel::test {
 
 // The tree of an ISO 9660 image as libisofs reads it back (Joliet names when the image has
 // them): every folder as "a/b/" with an empty text and every file as "a/b/name" with its
-// bytes. Nothing, with the reason in `error`, when the image cannot be read.
+// bytes. Nothing, with the reason in `error`, when the image cannot be read. A session that
+// starts further on the disc (the data session of a mixed CD) is read from `startBlock`.
 std::optional<std::map<std::string, std::string>> ReadIsoFiles(const std::filesystem::path& image,
-                                                               std::string* error = nullptr);
+                                                               std::string* error = nullptr,
+                                                               std::uint32_t startBlock = 0);
 
 // The same view of a folder on disk (what a data project of the folder puts on the disc).
 std::map<std::string, std::string> ReadFolderFiles(const std::filesystem::path& folder);

@@ -1,8 +1,10 @@
 // unit-rig: the virtual unit's machine in a fresh folder (see VirtualUnitRig.h).
 //
 //   unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N] [--action-ms N]
-//            [--busy answer|silent] [-- COMMAND [ARGS...]]
+//            [--busy answer|silent] [--media cd-r|cd-rw|dvd-r|dvd+r|dvd+rw] [-- COMMAND [ARGS...]]
 //
+// --media stocks the units with blanks of that kind (CD-R for audio and mixed discs); without
+// it the burners' discs are rewritable DVDs.
 // --unit (once per unit, giving its burners) serves several units; each then has its own
 // queue and control socket, named in UNIT<N>_QUEUE and UNIT<N>_CONTROL (N from 1).
 // With a command, runs it in that machine's environment (UNIT_QUEUE, UNIT_CONTROL and
@@ -26,6 +28,7 @@
 
 #include "common/NumberArgument.h"
 #include "common/Paths.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "tests/e2e/VirtualUnitRig.h"
 
 extern char** environ;
@@ -39,9 +42,10 @@ void OnSignal(int) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
-                 "                [--action-ms N] [--busy answer|silent] [-- COMMAND [ARGS...]]\n");
+    std::fprintf(
+        stderr,
+        "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
+        "                [--action-ms N] [--busy answer|silent] [--media KIND] [-- COMMAND [ARGS...]]\n");
     return 2;
 }
 
@@ -80,6 +84,8 @@ int main(int argc, char** argv) {
         else if (option == "--busy" &&
                  (std::string_view(value) == "answer" || std::string_view(value) == "silent"))
             options.busy = value;
+        else if (option == "--media" && brisquel::burnkit::StdioMediaType(value))
+            options.media = value;
         else
             return Usage();
     }

@@ -16,6 +16,7 @@
 
 #include "driver/plugins/common/PrinterInitialize.h"
 #include "driver/plugins/common/PrinterSettings.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "sim/unit/ControlServer.h"
 #include "sim/unit/UnitDescription.h"
@@ -171,6 +172,16 @@ bool VirtualUnitRig::StartUnit() {
             units_.push_back(unit);
             unit = UnitPorts{};
         }
+    }
+    if (!options_.media.empty()) {
+        for (const UnitPorts& each : units_)
+            for (const auto& burner : each.burners) {
+                std::ofstream media(std::filesystem::path(burner) / burnkit::kStdioMediaFile);
+                if (!(media << options_.media << '\n')) {
+                    error_ = "cannot stock " + burner + " with " + options_.media;
+                    return false;
+                }
+            }
     }
     printerSocket_ = units_.front().printer;
     control_ = units_.front().control;

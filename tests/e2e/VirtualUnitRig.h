@@ -35,6 +35,9 @@ public:
         // "silent" (no answer to polls until the move ends).
         std::string busy = "answer";
         std::string queue = "Virtual_publisher";
+        // The kind of blanks the units are stocked with, as a pseudo-drive's media file names
+        // it ("cd-r" for audio and mixed discs); empty: the drives' own (rewritable DVDs).
+        std::string media{};
     };
 
     explicit VirtualUnitRig(Options options);

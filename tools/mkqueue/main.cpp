@@ -1,9 +1,12 @@
 // mkqueue: writes a queue file (.vkq) holding one burn-and-print job of a data project
-// (.vkd) or a disc image, or one print-only job, as the job manager's File › Save Queue would
-// after the user filled the job panel. For the demo and the end-to-end runs.
+// (.vkd) or a disc image, an audio project (.vka), a mixed project (.vkm) or a VIDEO_TS
+// folder, or one print-only job, as the job manager's File › Save Queue would after the user
+// filled the job panel. For the demo and the end-to-end runs.
 //
-//   mkqueue (--burn FILE | --print-only) --label FILE [--quantity N] [--failed-burn 0-3]
-//           [--failed-burn-prn FILE] [--failed-other 0-3] [--failed-other-prn FILE] OUT.vkq
+//   mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER
+//            | --print-only) --label FILE [--volume-label TEXT] [--quantity N]
+//           [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]
+//           [--failed-other-prn FILE] OUT.vkq
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +20,11 @@
 namespace {
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: mkqueue (--burn FILE | --print-only) --label FILE [--quantity N] [--failed-burn 0-3]\n"
-        "               [--failed-burn-prn FILE] [--failed-other 0-3] [--failed-other-prn FILE] "
-        "OUT.vkq\n");
+    std::fprintf(stderr,
+                 "usage: mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER\n"
+                 "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N]\n"
+                 "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
+                 "               [--failed-other-prn FILE] OUT.vkq\n");
     return 2;
 }
 
@@ -51,6 +54,14 @@ int main(int argc, char** argv) {
         const char* value = argv[++i];
         if (arg == "--burn")
             job.BurnFile = Absolute(value);
+        else if (arg == "--audio")
+            job.AudioProject = Absolute(value);
+        else if (arg == "--mixed")
+            job.MixedProject = Absolute(value);
+        else if (arg == "--dvd-video")
+            job.VideoTsFolder = Absolute(value);
+        else if (arg == "--volume-label")
+            job.VolumeLabel = value;
         else if (arg == "--label")
             job.LabelFile = Absolute(value);
         else if (arg == "--quantity" && brisquel::NumberArgument(value, 1, 9999, job.Quantity)) {
@@ -63,9 +74,17 @@ int main(int argc, char** argv) {
         else
             return Usage();
     }
-    if (out.empty() || printOnly == !job.BurnFile.empty()) return Usage();
+    const int kinds = (printOnly ? 1 : 0) + !job.BurnFile.empty() + !job.AudioProject.empty() +
+                      !job.MixedProject.empty() + !job.VideoTsFolder.empty();
+    if (out.empty() || kinds != 1) return Usage();
     if (printOnly) {
         job.JobMode = kJobPrintOnly;
+    } else if (!job.AudioProject.empty()) {
+        job.JobMode = kJobAudioBurn;
+    } else if (!job.MixedProject.empty()) {
+        job.JobMode = kJobMixedBurn;
+    } else if (!job.VideoTsFolder.empty()) {
+        job.JobMode = kJobDvdVideoBurn;
     } else {
         // The data job type: a data project (.vkd) is burned as its file tree, anything else
         // as a disc image.

@@ -290,6 +290,47 @@ TEST_F(BurnTest, MixedBurnWritesAudioThenTheTreeAndVerifiesTheTree) {
     EXPECT_EQ(kit.CountCalls("SetCDTextItem"), 3u);
 }
 
+TEST_F(BurnTest, MixedBurnTakesCdTextOnlyOntoACd) {
+    const struct {
+        std::int32_t discType;
+        bool titles;
+        std::size_t items;
+        bool logged;
+    } cases[] = {
+        {kit::DiscType::CdR, true, 3, false},
+        {kit::DiscType::CdRw, true, 3, false},
+        {kit::DiscType::DvdPlusR, true, 0, true},    // burned all the same, without the titles
+        {kit::DiscType::DvdPlusR, false, 3, false},  // nothing to leave out: the empty items pass
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.discType) + (c.titles ? " with titles" : " without titles"));
+        kit.ClearCalls();
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        kit.Script().discType = c.discType;
+        kit.Script().nextWritable = 0;  // a blank disc again
+        kit.Script().toc.clear();
+        SetTracks({{MakeFile("a.wav", 5000), 1, 0, 5000}, {MakeFile("b.wav", 5000), 1, 0, 5000}});
+        if (!c.titles) {
+            for (int track = 0; track <= 2; ++track) {
+                burner->Tracks().SetCDTextArtist("", track);
+                burner->Tracks().SetCDTextTitle("", track);
+            }
+        }
+        burner->Tracks().SetCDTextTitle(c.titles ? "Album" : "", 0);
+        recorder.answer = [&](const Event& e) -> std::uint32_t {
+            if (e.kind != DiscEventKind::FillDataTree) return 1;
+            return burner->TreeBuildImage("MIXED", "", "", e.code) ? 1 : 0;
+        };
+        EXPECT_EQ(burner->BurnMixed(false, false, false, 0, 1, 5), 0u);
+        EXPECT_EQ(kit.CountCalls("SetCDTextItem"), c.items);
+        EXPECT_EQ(Logged("CD-Text left out: the medium in the drive cannot hold it"), c.logged);
+        EXPECT_TRUE(kit.Called("SessionAtOnce(a.wav,b.wav)"));
+    }
+}
+
 TEST_F(BurnTest, SessionImageRefusesDvd) {
     kit.Script().dvd = true;
     EXPECT_EQ(burner->BurnMDS("image.mds", false, 0, 0), 0xA0000u);

@@ -23,6 +23,44 @@ TEST_F(DriveStepsTest, CreateDropsTheLongPathPrefix) {
     EXPECT_TRUE(burner->IsCreated());
 }
 
+TEST_F(DriveStepsTest, DriveWithoutATrayEjectsAtOnce) {
+    kit.Script().faults["Eject"] = kit::kExceptionNotSupported;
+    const std::uint64_t start = clock.NowMs();
+    EXPECT_EQ(RunWorker(&CDVDBurnerGrabber::RunEjectThread), 0u);
+    EXPECT_LT(clock.NowMs() - start, 1000u);
+    EXPECT_TRUE(Logged("Eject failed (injected)"));
+}
+
+TEST_F(DriveStepsTest, TrayThatNeverOpensIsLoggedWhileWaitedForAndAtItsEnd) {
+    kit.Script().trayNeverOpens = true;
+    EXPECT_EQ(RunWorker(&CDVDBurnerGrabber::RunEjectThread), 0x60000u);
+    const auto log = Log();
+    const auto waiting =
+        std::find(log.begin(), log.end(), "Waiting for the tray to open: it has not opened in 10 seconds");
+    const auto end = std::find(log.begin(), log.end(), "The tray did not open in 300 seconds");
+    EXPECT_NE(waiting, log.end());
+    EXPECT_NE(end, log.end());
+    EXPECT_LT(waiting, end);
+    EXPECT_EQ(std::count(log.begin(), log.end(), *waiting), 1);
+}
+
+// Quitting while a tray is awaited: the caller answers 0 to a tick of the wait (as the job
+// manager does once it is closing) and the eject ends there, cancelled, not after its limit.
+TEST_F(DriveStepsTest, CallerEndsALongEjectAtATick) {
+    kit.Script().trayNeverOpens = true;
+    const std::uint64_t start = clock.NowMs();
+    recorder.answer = [&](const Event& e) {
+        return e.kind == 28 && e.code == 3 && clock.NowMs() - start > 20000 ? 0u : 1u;
+    };
+    EXPECT_EQ(RunWorker(&CDVDBurnerGrabber::RunEjectThread), 0x40000000u);
+    EXPECT_LT(clock.NowMs() - start, 21000u);
+    EXPECT_TRUE(Logged("Waiting for the tray to open: it has not opened in 10 seconds"));
+    EXPECT_FALSE(Logged("The tray did not open in 300 seconds"));
+    const auto slow = SlowSteps();
+    ASSERT_FALSE(slow.empty());
+    EXPECT_EQ(slow.back(), (Event{0, 28, 4, 0}));
+}
+
 TEST_F(DriveStepsTest, TrayThatNeverClosesEndsAfterFiveMinutesWithTicks) {
     kit.Script().trayOpen = true;
     kit.Script().trayNeverCloses = true;

@@ -13,6 +13,7 @@
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "platform/burnkit/StdioTray.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/support/TempRoot.h"
@@ -264,13 +265,41 @@ TEST_F(LinuxBurnKitTest, PseudoDriveWithATrayTakesDiscsThroughIt) {
 TEST_F(LinuxBurnKitTest, PseudoDriveWithoutATrayFileKeepsItsDiscIn) {
     auto drive = Drive("stdio:" + (root / "disc.img").string());
     KitError error;
-    ASSERT_EQ(drive->Eject(error), kExceptionNone);
+    // It says at once that it has no tray, so nobody waits for one to open.
+    ASSERT_EQ(drive->Eject(error), kExceptionNotSupported);
+    EXPECT_NE(error.text.find("has no tray"), std::string::npos) << error.text;
     bool present = false, open = true;
     ASSERT_EQ(drive->GetMediaTrayStatus(present, open, error), kExceptionNone);
     EXPECT_TRUE(present);
     EXPECT_FALSE(open);
     EXPECT_FALSE(std::filesystem::exists(root / kStdioTrayFile));
     EXPECT_EQ(drive->TestUnitReady(error), kExceptionNone);
+}
+
+// A pseudo-drive's discs are the kind its media file names (a unit stocked with CD-R blanks
+// for audio discs); without one, or with a text that names no kind, a rewritable DVD. Its
+// table of contents and CD-Text follow the kind.
+TEST_F(LinuxBurnKitTest, PseudoDriveDiscsAreTheKindItsMediaFileNames) {
+    struct Case {
+        const char* text;  // nullptr: no media file
+        std::int32_t type;
+        bool cdText;
+    };
+    const Case cases[] = {{nullptr, DiscType::DvdPlusRw, false},  {"cd-r\n", DiscType::CdR, true},
+                          {"cd-rw", DiscType::CdRw, true},        {"dvd-r", DiscType::DvdR, false},
+                          {"dvd+r\n", DiscType::DvdPlusR, false}, {"floppy", DiscType::DvdPlusRw, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(none)");
+        std::filesystem::remove(root / kStdioMediaFile);
+        if (c.text) std::ofstream(root / kStdioMediaFile) << c.text;
+        auto drive = Drive("stdio:" + MakeFile("disc", 4096, 'x'));
+        EXPECT_EQ(drive->GetInsertedDiscType(), c.type);
+        EXPECT_EQ(drive->TakesCdText(), c.cdText);
+        TocInformation toc;
+        KitError error;
+        ASSERT_EQ(drive->GetTOCInformation(toc, error), kExceptionNone) << error.text;
+        EXPECT_EQ(toc.dvd, !c.cdText);
+    }
 }
 
 TEST_F(LinuxBurnKitTest, TreeNameClashesGoThroughTheCallback) {
@@ -394,6 +423,44 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     image.reset();
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_FALSE(std::filesystem::exists(privateFolder));
+}
+
+TEST_F(LinuxBurnKitTest, DvdVideoImageIsMadeOfTheFolderAboveVideoTs) {
+    // The stand-in writes its last argument, the folder it was given, into the image.
+    const auto program = root / "fake-genisoimage";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
+                  "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
+                  "printf '%s' \"$last\" > \"$out\"\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    LinuxBurnKit fakeTool(program, root.path());
+    ASSERT_TRUE(fakeTool.Start());
+    const auto film = root / "Film";
+    std::filesystem::create_directories(film / "VIDEO_TS");
+    std::filesystem::create_directories(root / "lower" / "video_ts");
+    const struct {
+        std::filesystem::path given;
+        std::filesystem::path made;
+    } cases[] = {
+        {film / "VIDEO_TS", film},                   // what the job panel asks for
+        {(film / "VIDEO_TS").string() + "/", film},  // as a folder chooser gives it
+        {(film / "VIDEO_TS").string() + "//", film},
+        {film, film},                                        // job files written before
+        {root / "lower" / "video_ts", root / "lower"},       // names compared without case
+        {root / "VIDEO_TS_extra", root / "VIDEO_TS_extra"},  // only the exact name counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.string());
+        std::unique_ptr<KitTree> image;
+        KitError error;
+        ASSERT_EQ(fakeTool.CreateDvdVideo({c.given.string(), "L", "", ""}, image, error), kExceptionNone)
+            << error.text;
+        std::ifstream in(dynamic_cast<ImageFileTree&>(*image).File());
+        const std::string folder{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(folder, c.made.string());
+    }
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {

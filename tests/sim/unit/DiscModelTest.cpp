@@ -70,6 +70,25 @@ TEST_F(DiscModelTest, ASwapCarriesTheBurnedMediumToThePrinterAndABlankIntoTheBur
     EXPECT_TRUE(Robot().BurnerTrayHolds());
 }
 
+// An audio disc is a CD image: its cue sheet goes with it and names the medium it lies in now.
+TEST_F(DiscModelTest, AnAudioDiscsCueSheetTravelsWithItsMedium) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
+    OpenTray(Unit(), true);
+    Act(9);
+    const auto inTray = Unit().BurnerMedium(0);
+    std::ofstream(inTray, std::ios::binary) << std::string(2352, 'a');
+    std::ofstream(inTray.string() + ".cue") << "TITLE \"Album\"\nFILE \"disc\" BINARY\n  TRACK 01 AUDIO\n";
+    Act(36);
+    const auto printed = Discs().Top(Place::PrinterTray);
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(
+        ReadText(printed->medium.string() + ".cue"),
+        "TITLE \"Album\"\nFILE \"" + printed->medium.filename().string() + "\" BINARY\n  TRACK 01 AUDIO\n");
+    // The blank that took its place has no sheet of its own.
+    EXPECT_FALSE(std::filesystem::exists(inTray.string() + ".cue"));
+    EXPECT_EQ(std::filesystem::file_size(inTray), 0u);
+}
+
 // A counted run of ten discs as a pipelined job drives it, with the other ends of a disc's
 // way (eject ramp, arm) and a swap that finds its basket empty.
 TEST_F(DiscModelTest, TheRobotsCountsAndTheDiscModelAgreeThroughTenDiscs) {

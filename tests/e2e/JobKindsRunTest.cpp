@@ -1,0 +1,285 @@
+// The other burn kinds through the job manager on the virtual unit, as a user runs them: an
+// audio CD, a mixed CD (audio session and data session) and a DVD-video disc, each a
+// burn-and-print job of trundlebay's queue (driven by trundlebay-drive). The audio and mixed
+// runs use a unit stocked with CD-R blanks. What the burned discs hold is read back by
+// libcdio (the CD image and its cue sheet) and libisofs: every track's samples against its
+// source, the CD-Text, the data session's files, the DVD's VIDEO_TS files.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "devicectl/audio/AudioConverter.h"
+#include "jobmanager/projects/CAudioProjectFile.h"
+#include "jobmanager/projects/CMixedProjectFile.h"
+#include "jobmanager/projects/DataTree.h"
+#include "tests/e2e/CdImageDisc.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/SineTracks.h"
+#include "tests/e2e/VideoTsFolder.h"
+#include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::test::jobkinds {
+namespace {
+
+constexpr unsigned kActionMs = 100;
+constexpr std::uint32_t kFramesPerSector = 588;  // 2352 bytes of 16-bit stereo
+
+std::filesystem::path Bin() {
+    return BuildDir() / "bin";
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One track of the album: its source file as the user picked it and what the disc should
+// then hold.
+struct SourceTrack {
+    std::string name, title, author;
+    int format, rate, channels;
+    double seconds, hertz;
+    bool converted;  // not CD audio: the project editor converts it in place when saving
+};
+
+// A 44.1 kHz 16-bit WAV (burned as it is), a 48 kHz 24-bit WAV and a 32 kHz mono FLAC file
+// (both converted to CD audio by the project editor before the project is written); each at
+// least the four seconds a CD track takes.
+const SourceTrack kTracks[] = {
+    {"cd.wav", "First Light", "Ann Example", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 4.0, 440, false},
+    {"studio.wav", "Studio Take", "Bo Sample", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, 4.5, 1000, true},
+    {"field.flac", "Field Notes", "", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 32000, 1, 4.0, 600, true},
+};
+constexpr const char* kAlbumTitle = "Sines and Tones";
+constexpr const char* kAlbumAuthor = "The Test Band";
+
+struct DriveRun {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::string Status(const std::string& row) const {
+        for (const auto& line : lines)
+            if (line.starts_with("row=" + row + ":")) return line.substr(line.rfind(" | ") + 3);
+        return "(no row " + row + ")";
+    }
+    std::vector<std::string> Starting(const std::string& key) const {
+        std::vector<std::string> found;
+        for (const auto& line : lines)
+            if (line.starts_with(key)) found.push_back(line);
+        return found;
+    }
+};
+
+class JobKindsRun : public ::testing::Test {
+protected:
+    void StartUnit(const std::string& media, int blanks) {
+        work_ = root_ / "work";
+        std::filesystem::create_directories(work_);
+        int status = -1;
+        label_ = work_ / "demo.qlb";
+        RunProgram(Bin() / "mkdemolabel", {label_.string()}, &status);
+        ASSERT_EQ(status, 0);
+        VirtualUnitRig::Options options;
+        options.folder = root_ / "machine";
+        options.buildBin = Bin();
+        options.blanks = blanks;
+        options.actionMs = kActionMs;
+        options.media = media;
+        rig_ = std::make_unique<VirtualUnitRig>(options);
+        ASSERT_TRUE(rig_->Start()) << rig_->Error();
+    }
+
+    // The album's sources, written with libsndfile; then, as the project editor's Save does,
+    // every file that is not CD audio converted in place (the source kept as ".bak").
+    void MakeAlbum() {
+        const auto folder = work_ / "audio";
+        std::filesystem::create_directories(folder);
+        for (const auto& t : kTracks) {
+            const auto path = folder / t.name;
+            const auto frames = static_cast<std::uint32_t>(t.seconds * t.rate);
+            ASSERT_TRUE(WriteSine(path, t.format, t.rate, t.channels, frames, t.hertz, 0.5)) << path;
+            if (!t.converted) continue;
+            std::string error;
+            ASSERT_EQ(audio::ConvertAudioFile(path, 2, nullptr, &error), audio::ConversionStatus::Done)
+                << error;
+            ASSERT_TRUE(std::filesystem::exists(path.string() + ".bak"));
+        }
+    }
+
+    template <typename Album>
+    void AddTracks(Album& album) {
+        ASSERT_TRUE(album.SetAlbumTitle(kAlbumTitle));
+        ASSERT_TRUE(album.SetAlbumAuthor(kAlbumAuthor));
+        for (const auto& t : kTracks) {
+            const auto path = work_ / "audio" / t.name;
+            const auto kilobytes = std::to_string(std::filesystem::file_size(path) / 1024);
+            ASSERT_TRUE(album.AddTrack(t.name, "0:00:04", t.title, t.author, kilobytes, path.string()));
+        }
+    }
+
+    // Three data files of a mixed disc, of a few sectors each.
+    std::filesystem::path MakeDataFiles(jobmanager::DataTree& tree) {
+        const auto folder = work_ / "data";
+        std::filesystem::create_directories(folder);
+        const std::pair<const char*, std::size_t> files[] = {
+            {"readme.txt", 700}, {"Liner Notes.txt", 5000}, {"cover.bin", 20000}};
+        EXPECT_TRUE(tree.SetRootText("MIXED_DISC"));
+        for (const auto& [name, bytes] : files) {
+            std::string data(bytes, '\0');
+            for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<char>(i * 31 + bytes);
+            std::ofstream(folder / name, std::ios::binary) << data;
+            EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, name, (folder / name).string()));
+        }
+        return folder;
+    }
+
+    DriveRun RunQueue(const std::vector<std::string>& job, int quantity) {
+        const auto queue = work_ / "queue.vkq";
+        std::vector<std::string> args = job;
+        args.insert(args.end(),
+                    {"--label", label_.string(), "--quantity", std::to_string(quantity), queue.string()});
+        DriveRun run;
+        RunProgram(Bin() / "mkqueue", args, &run.status);
+        EXPECT_EQ(run.status, 0);
+        if (run.status != 0) return run;
+        run.lines =
+            RunProgram(Bin() / "trundlebay-drive", {"--queue", "1", queue.string()}, &run.status, 900);
+        std::string all;
+        for (const auto& line : run.lines) all += line + "\n";
+        std::ofstream(work_ / "drive.txt") << all;
+        return run;
+    }
+
+    // The burned discs in the output basket, each printed; `count` of them.
+    std::vector<UnitDisc> BurnedDiscs(std::size_t count) {
+        const std::string state = rig_->UnitRequest(0, "state");
+        std::vector<UnitDisc> burned;
+        for (const UnitDisc& disc : DiscsOfState(state)) {
+            if (disc.place != "output") continue;
+            EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id << " is not printed";
+            burned.push_back(disc);
+        }
+        EXPECT_EQ(burned.size(), count) << state;
+        EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+        return burned;
+    }
+
+    // The disc's audio tracks (the first three) against their sources, and its CD-Text.
+    void ExpectAlbum(const CdDisc& disc) {
+        EXPECT_EQ(disc.title, kAlbumTitle);
+        EXPECT_EQ(disc.performer, kAlbumAuthor);
+        ASSERT_GE(disc.tracks.size(), std::size(kTracks));
+        for (std::size_t i = 0; i < std::size(kTracks); ++i) {
+            const auto& t = kTracks[i];
+            const CdTrack& track = disc.tracks[i];
+            SCOPED_TRACE(t.name);
+            EXPECT_TRUE(track.audio);
+            EXPECT_EQ(track.title, t.title);
+            EXPECT_EQ(track.performer, t.author);
+            const auto samples = CdSamples(track.bytes);
+            // As long as the source: its duration at 44.1 kHz, up to the end of the last sector.
+            const auto frames = static_cast<std::size_t>(std::lround(t.seconds * 44100));
+            EXPECT_EQ(track.sectors, (frames + kFramesPerSector - 1) / kFramesPerSector);
+            ASSERT_GE(samples.size(), frames * 2);
+            EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(frames * 2), samples.end(),
+                                    [](std::int16_t s) { return s == 0; }))
+                << "the last sector is not filled up with silence";
+            if (!t.converted) {
+                // Burned as it is: the very samples of the file.
+                const auto source = ReadShorts(work_ / "audio" / t.name);
+                ASSERT_TRUE(source);
+                EXPECT_TRUE(std::equal(source->begin(), source->end(), samples.begin()));
+                continue;
+            }
+            // Resampled: both channels follow the source's sine, normalised to full scale.
+            for (std::size_t channel = 0; channel < 2; ++channel)
+                EXPECT_GT(CorrelationWithSine(samples, 2, channel, frames, t.hertz), 0.99)
+                    << "channel " << channel;
+            const auto peak = std::max_element(samples.begin(), samples.end(),
+                                               [](auto a, auto b) { return std::abs(a) < std::abs(b); });
+            EXPECT_GT(std::abs(*peak), 32000);
+        }
+    }
+
+    TempRoot root_;
+    std::filesystem::path work_, label_;
+    std::unique_ptr<VirtualUnitRig> rig_;
+};
+
+TEST_F(JobKindsRun, AudioCdOfThreeKindsOfFilesBurnsEveryTrackRight) {
+    StartUnit("cd-r", 2);
+    MakeAlbum();
+    jobmanager::CAudioProjectFile project;
+    AddTracks(project);
+    const auto projectFile = work_ / "album.vka";
+    ASSERT_TRUE(project.SaveFile(projectFile));
+
+    const DriveRun run = RunQueue({"--audio", projectFile.string()}, 1);
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+    for (const UnitDisc& disc : BurnedDiscs(1)) {
+        std::string error;
+        const auto cd = ReadCdImage(disc.medium, work_ / "read", &error);
+        ASSERT_TRUE(cd) << error;
+        EXPECT_EQ(cd->tracks.size(), std::size(kTracks));
+        ExpectAlbum(*cd);
+    }
+}
+
+TEST_F(JobKindsRun, MixedCdWithTitlesBurnsItsAlbumAndItsDataSession) {
+    StartUnit("cd-r", 2);
+    MakeAlbum();
+    jobmanager::DataTree tree;
+    const auto dataFolder = MakeDataFiles(tree);
+    jobmanager::CMixedProjectFile project;
+    AddTracks(project);
+    const auto projectFile = work_ / "mixed.vkm";
+    std::string error;
+    ASSERT_TRUE(project.SaveFile(projectFile, tree, &error)) << error;
+
+    const DriveRun run = RunQueue({"--mixed", projectFile.string()}, 2);
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+    const auto expected = ReadFolderFiles(dataFolder);
+    for (const UnitDisc& disc : BurnedDiscs(2)) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        const auto cd = ReadCdImage(disc.medium, work_ / ("read-" + std::to_string(disc.id)), &error);
+        ASSERT_TRUE(cd) << error;
+        ASSERT_EQ(cd->tracks.size(), std::size(kTracks) + 1);
+        ExpectAlbum(*cd);
+        // The data session: an ISO 9660 file system from the data track's first block on.
+        const CdTrack& data = cd->tracks.back();
+        EXPECT_FALSE(data.audio);
+        const auto blocks = work_ / ("blocks-" + std::to_string(disc.id));
+        WriteBlockSpace(data, blocks);
+        const auto files = ReadIsoFiles(blocks, &error, data.start);
+        ASSERT_TRUE(files) << error;
+        EXPECT_TRUE(*files == expected) << files->size() << " entries, " << expected.size() << " expected";
+    }
+}
+
+TEST_F(JobKindsRun, DvdVideoFromTheVideoTsFolderBurnsItsFiles) {
+    StartUnit("", 2);
+    const auto videoTs = MakeVideoTsFolder(work_ / "movie", 300);
+    const DriveRun run = RunQueue({"--dvd-video", videoTs.string(), "--volume-label", "MOVIE"}, 1);
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
+    const auto expected = ReadFolderFiles(work_ / "movie");
+    ASSERT_EQ(expected.size(), 6u);  // the folder and its five files
+    for (const UnitDisc& disc : BurnedDiscs(1)) {
+        std::string error;
+        const auto files = ReadIsoFiles(disc.medium, &error);
+        ASSERT_TRUE(files) << error;
+        EXPECT_TRUE(*files == expected) << files->size() << " entries";
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::test::jobkinds
