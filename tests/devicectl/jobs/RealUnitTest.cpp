@@ -107,6 +107,7 @@ TEST(RealUnit, FiveDiscBurnAndPrintMatchesTheScriptedRun) {
     int labels = 0;
     unit.caller.answer = [&](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
         if (kind == DiscEventKind::DataBurnStarting) {
+            unit.kit.Script().discStatus = brisquel::burnkit::kDiscBlank;  // each disc a new blank
             SimUnit::Unit().SetTrackInfo(0, image, "", "", 1, 1, 1, 4096, 0);
         }
         if (kind == RobotEventKind::HandOverLabel) {
@@ -235,6 +236,7 @@ TEST(RealUnit, BurnFromFileTakesItsValues) {
     for (const int verify : {0, 1}) {
         SCOPED_TRACE(verify);
         unit.kit.ClearCalls();
+        unit.kit.Script().discStatus = brisquel::burnkit::kDiscBlank;  // each burn on a new blank
         BurnStartValues values;
         values.verifyAfter = verify;
         values.ejectAfter = 1;
