@@ -13,6 +13,7 @@
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/render/CoreDataFiles.h"
 #include "driver/plugins/render/RenderMappings.h"
 
 namespace brisquel::driver {
@@ -142,8 +143,11 @@ bool RenderJob::SendStartPackets(bool localBidi, std::string* error) {
 
 bool RenderJob::CreatePrinter(std::string* error) {
     pdev_.block.Core_Printer_Id = 1;  // PassCorePrinterID
-    if (!core_.createPrinter(&pdev_.block))
-        return Fail(error, "The imaging core could not load the colour data.");
+    if (!core_.createPrinter(&pdev_.block)) {
+        std::string text = "The imaging core could not load the colour data.";
+        if (auto fault = ColorTableFault(pdev_.colorDataPath)) text += " " + *fault;
+        return Fail(error, std::move(text));
+    }
     pdev_.printerCreated = true;
     return true;
 }
@@ -349,7 +353,11 @@ bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
     b.Right_Margin = g.physicalWidth;
 
     if (!pdev_.jobCreated) {
-        if (!core_.createJob(&b)) return Fail(error, "The imaging core could not start the job.");
+        if (!core_.createJob(&b)) {
+            std::string text = "The imaging core could not start the job.";
+            if (auto fault = FirmwareBlockFault(FormatterFirmwareBlockPath())) text += " " + *fault;
+            return Fail(error, std::move(text));
+        }
         pdev_.jobCreated = true;
     }
     if (core_.endPage(&b)) {
