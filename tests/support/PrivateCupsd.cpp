@@ -112,7 +112,10 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         const auto passable = std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                               std::filesystem::perms::others_exec;
         std::filesystem::permissions(folder_, passable, ec);
-        (void)::chown((folder_ / "ran").c_str(), filterUser->uid, filterUser->gid);
+        if (::chown((folder_ / "ran").c_str(), filterUser->uid, filterUser->gid) != 0) {
+            error_ = "cannot give " + (folder_ / "ran").string() + " to " + filterUser->user;
+            return;
+        }
         // The test's own folder, where the daemon's sockets and the machine hive are, and the
         // folders above it that the test made private (a rig's machine lies inside its 0700
         // temporary folder): the filter user passes through them, as through /var/lib when
@@ -154,6 +157,7 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
             return;
         }
     }
+    std::string notInstalled;
     const auto install = [&](const std::filesystem::path& program, const char* sub) {
         const auto copy = folder_ / "programs" / program.filename();
         const auto target = folder_ / "bin" / sub / program.filename();
@@ -165,7 +169,8 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
                               << "[ $# -gt 0 ] && id -u >> " << Quoted(ran.string()) << "\n"
                               << "exec " << Quoted(copy.string()) << " \"$@\"\n";
         for (const auto& file : {copy, target}) {
-            if (filterUser) (void)::chown(file.c_str(), 0, 0);
+            if (filterUser && ::chown(file.c_str(), 0, 0) != 0)
+                notInstalled = "cannot give " + file.string() + " to root";
             std::filesystem::permissions(file, std::filesystem::perms(0755), ec);
         }
         // The data folder beside the program (share/ next to bin/), as in the build tree.
@@ -175,6 +180,10 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
     };
     for (const auto& program : ours.backends) install(program, "backend");
     for (const auto& program : ours.filters) install(program, "filter");
+    if (!notInstalled.empty()) {
+        error_ = notInstalled;
+        return;
+    }
     // "testfile:<path>": the job's bytes, unfiltered, into that file (the scheduler's own
     // file: device runs no backend and so writes nothing for a raw job).
     const auto fileBackend = folder_ / "bin/backend/testfile";
