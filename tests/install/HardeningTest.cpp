@@ -1,5 +1,6 @@
 // The programs the system runs with privileges or on outside input, and the driver libraries
-// they load, are built with the distribution's usual hardening.
+// they load, are built with the distribution's usual hardening; the daemon's service runs in
+// a sandbox that leaves it only what its work needs.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,38 @@ TEST(Hardening, ProgramsAndDriverLibrariesAreBuiltHardened) {
         }
 #endif
     }
+}
+
+// The exposure systemd rates for the installed unit, or a negative value with the reason.
+double Exposure(const fs::path& unit, std::string* output) {
+    const Outcome analyzed =
+        Shell("systemd-analyze security --offline=true --no-pager " + Quoted(unit.string()));
+    *output = analyzed.output;
+    std::smatch match;
+    if (!std::regex_search(analyzed.output, match,
+                           std::regex(R"(Overall exposure level for \S+: ([0-9.]+))")))
+        return -1;
+    return std::stod(match[1].str());
+}
+
+TEST(Hardening, TheDaemonsServiceIsSandboxed) {
+    if (Shell("command -v systemd-analyze").status != 0)
+        GTEST_SKIP() << "systemd-analyze is not installed (the Debian package systemd)";
+    test::TempRoot root;
+    const fs::path prefix = root / "prefix";
+    const Outcome install = Shell(Quoted(BRISQUEL_CMAKE_COMMAND) + " --install " +
+                                  Quoted(test::BuildDir().string()) + " --prefix " + Quoted(prefix.string()));
+    ASSERT_EQ(install.status, 0) << install.output;
+    const fs::path unit = prefix / "lib/systemd/system/qovaslm.service";
+    // Every setting is one systemd knows and takes: a misspelt one is ignored with a warning,
+    // and would leave its part of the sandbox out.
+    const Outcome verified = Shell("systemd-analyze verify --man=no " + Quoted(unit.string()));
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_EQ(verified.output, "");
+    std::string said;
+    const double exposure = Exposure(unit, &said);
+    ASSERT_GE(exposure, 0.0) << said;
+    EXPECT_LE(exposure, 4.0) << said;
 }
 
 }  // namespace
