@@ -64,6 +64,27 @@ function(brisquel_setup_sanitizers)
   endif()
 endfunction()
 
+# The distribution's usual hardening for every program and library: stack protector, full
+# RELRO (relocations made at load, then read-only), position-independent executables, and
+# checked string and stdio calls where the compiler optimises (_FORTIFY_SOURCE does nothing
+# without optimisation, and the sanitizers' interceptors do its checking in their builds).
+# BRISQUEL_FORTIFIED tells the tests whether the checked calls are in.
+function(brisquel_setup_hardening)
+  include(CheckPIESupported)
+  check_pie_supported(OUTPUT_VARIABLE why LANGUAGES C CXX)
+  if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
+    message(WARNING "Programs are not linked position-independent: ${why}")
+  endif()
+  add_compile_options(-fstack-protector-strong)
+  add_link_options(-Wl,-z,relro,-z,now)
+  set(fortified OFF)
+  if(NOT SANITIZE AND NOT FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+    set(fortified ON)
+  endif()
+  set(BRISQUEL_FORTIFIED ${fortified} PARENT_SCOPE)
+endfunction()
+
 # Adds every folder below the layout's roots that holds a CMakeLists.txt and whose
 # parents (below the root) hold none: a component adds its own subfolders.
 function(brisquel_add_components)
@@ -184,7 +205,9 @@ function(brisquel_test target)
   target_link_libraries(${target} PRIVATE ${T_LIBS} brisquel_test_support GTest::gmock GTest::gtest_main)
   # A test program is built for a short build, not for speed: most of its time is spent in the
   # headers it reads, and what it tests is built as the product is.
-  target_compile_options(${target} PRIVATE -O0)
+  # Without optimisation the checked calls of _FORTIFY_SOURCE are not made, and the C
+  # library warns of it in every file. (Spelt apart: CMake drops an option it already has.)
+  target_compile_options(${target} PRIVATE -O0 "SHELL:-U _FORTIFY_SOURCE")
   # Its files are compiled in batches (a unity build): they read the same GoogleTest and Qt
   # headers, which then are parsed once per batch instead of once per file.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON)

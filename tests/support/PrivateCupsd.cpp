@@ -101,9 +101,9 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
     std::filesystem::permissions(backend, std::filesystem::perms::owner_all, ec);
     // Ours are copied, not linked, and started by a small script that gives them the test's
     // folders (the scheduler hands its children a clean environment of its own) and notes the
-    // uid they run as. The scheduler refuses programs that others may change: root owns them
-    // when it runs the scheduler; its user's group may run them, so that they run as that
-    // user, as installed ones do (the scheduler runs as root only backends nobody else may run).
+    // uid they run as. They have the installed programs' owner and mode, root's and 0755: the
+    // scheduler refuses programs that others may change, and runs a backend as root only when
+    // others may not run it, so ours run as the scheduler's user, as installed ones do.
     const std::optional<RunAs> filterUser = FilterUser();
     childUid_ = filterUser ? filterUser->uid : ::getuid();
     std::filesystem::create_directories(folder_ / "programs", ec);
@@ -112,7 +112,10 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         const auto passable = std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                               std::filesystem::perms::others_exec;
         std::filesystem::permissions(folder_, passable, ec);
-        (void)::chown((folder_ / "ran").c_str(), filterUser->uid, filterUser->gid);
+        if (::chown((folder_ / "ran").c_str(), filterUser->uid, filterUser->gid) != 0) {
+            error_ = "cannot give " + (folder_ / "ran").string() + " to " + filterUser->user;
+            return;
+        }
         // The test's own folder, where the daemon's sockets and the machine hive are, and the
         // folders above it that the test made private (a rig's machine lies inside its 0700
         // temporary folder): the filter user passes through them, as through /var/lib when
@@ -154,6 +157,7 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
             return;
         }
     }
+    std::string notInstalled;
     const auto install = [&](const std::filesystem::path& program, const char* sub) {
         const auto copy = folder_ / "programs" / program.filename();
         const auto target = folder_ / "bin" / sub / program.filename();
@@ -164,15 +168,10 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
                               << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE")
                               << "[ $# -gt 0 ] && id -u >> " << Quoted(ran.string()) << "\n"
                               << "exec " << Quoted(copy.string()) << " \"$@\"\n";
-        if (filterUser) {
-            for (const auto& file : {copy, target}) {
-                (void)::chown(file.c_str(), 0, filterUser->gid);
-                (void)::chmod(file.c_str(), S_IRWXU | S_IRGRP | S_IXGRP);
-            }
-        } else {
-            // Others may not change them; the scheduler's own user runs them anyway.
-            std::filesystem::permissions(copy, std::filesystem::perms(0755), ec);
-            std::filesystem::permissions(target, std::filesystem::perms(0755), ec);
+        for (const auto& file : {copy, target}) {
+            if (filterUser && ::chown(file.c_str(), 0, 0) != 0)
+                notInstalled = "cannot give " + file.string() + " to root";
+            std::filesystem::permissions(file, std::filesystem::perms(0755), ec);
         }
         // The data folder beside the program (share/ next to bin/), as in the build tree.
         const auto share = program.parent_path().parent_path() / "share";
@@ -181,6 +180,10 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
     };
     for (const auto& program : ours.backends) install(program, "backend");
     for (const auto& program : ours.filters) install(program, "filter");
+    if (!notInstalled.empty()) {
+        error_ = notInstalled;
+        return;
+    }
     // "testfile:<path>": the job's bytes, unfiltered, into that file (the scheduler's own
     // file: device runs no backend and so writes nothing for a raw job).
     const auto fileBackend = folder_ / "bin/backend/testfile";

@@ -18,7 +18,8 @@ namespace brisquel::test {
 // ours find the test's folder, and ours find the build's data folder beside them as they do
 // in the build tree.
 //
-// Our filters and backends run as a system's scheduler runs them: as an unprivileged user.
+// Our filters and backends run as a system's scheduler runs them: as an unprivileged user
+// (installed as the system installs them: root's, mode 0755).
 // Started by root, the scheduler runs them as its user "lp" (or "nobody"), and the test's
 // folder (BRISQUEL_ROOT) becomes passable for that user, with the installed tree's machine
 // hive laid out in it (InstalledLayout.h); started by another user, the scheduler and

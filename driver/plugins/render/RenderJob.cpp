@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <system_error>
+#include <type_traits>
 
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/render/CoreDataFiles.h"
 #include "driver/plugins/render/RenderMappings.h"
 
 namespace brisquel::driver {
@@ -139,8 +143,11 @@ bool RenderJob::SendStartPackets(bool localBidi, std::string* error) {
 
 bool RenderJob::CreatePrinter(std::string* error) {
     pdev_.block.Core_Printer_Id = 1;  // PassCorePrinterID
-    if (!core_.createPrinter(&pdev_.block))
-        return Fail(error, "The imaging core could not load the colour data.");
+    if (!core_.createPrinter(&pdev_.block)) {
+        std::string text = "The imaging core could not load the colour data.";
+        if (auto fault = ColorTableFault(pdev_.colorDataPath)) text += " " + *fault;
+        return Fail(error, std::move(text));
+    }
     pdev_.printerCreated = true;
     return true;
 }
@@ -184,7 +191,55 @@ bool RenderJob::StartJob(const cups_page_header2_t& first, std::string* error) {
 }
 
 bool RenderJob::ShouldSettle() const {
-    return ahead_ && (checksDone_ || fedBytes_ + held_.size() >= kAheadBytes);
+    return ahead_ && (checksDone_ || AheadBytes() >= kAheadBytes);
+}
+
+std::size_t RenderJob::AheadBytes() const {
+    return held_.capacity() + heldCalls_.capacity() * sizeof(HeldCall) + callBytes_ +
+           fed_.capacity() * sizeof(FedInput) + fedPages_.capacity() * sizeof(cups_page_header2_t) +
+           rowBytes_;
+}
+
+void RenderJob::KeepPage(const cups_page_header2_t& page) {
+    // The pages of a job and its copies repeat the same few headers: one met lately is not
+    // kept again.
+    constexpr std::ptrdiff_t kRecent = 8;
+    const auto recentEnd = fedPages_.rbegin() + std::min<std::ptrdiff_t>(kRecent, std::ssize(fedPages_));
+    const auto same = std::find_if(fedPages_.rbegin(), recentEnd, [&page](const cups_page_header2_t& h) {
+        return std::memcmp(&h, &page, sizeof page) == 0;
+    });
+    std::size_t index = 0;
+    if (same != recentEnd) {
+        index = static_cast<std::size_t>(std::distance(same, fedPages_.rend())) - 1;
+    } else {
+        index = fedPages_.size();
+        fedPages_.push_back(page);
+    }
+    fed_.push_back({.page = static_cast<std::uint32_t>(index), .row = {}});
+}
+
+void RenderJob::KeepRow(std::span<const std::uint8_t> row, bool white) {
+    if (white) {
+        FedInput* last = fed_.empty() ? nullptr : &fed_.back();
+        if (last && last->whiteRows > 0 && last->whiteBytes == row.size() && last->whiteRows < UINT32_MAX) {
+            ++last->whiteRows;
+        } else {
+            fed_.push_back({.whiteRows = 1, .whiteBytes = row.size(), .row = {}});
+        }
+        return;
+    }
+    fed_.push_back({.row = std::vector<std::uint8_t>(row.begin(), row.end())});
+    rowBytes_ += fed_.back().row.capacity();
+}
+
+void RenderJob::ForgetKept() {
+    // Given back, not only emptied: what was kept for the checks is not kept after them.
+    held_ = std::vector<std::uint8_t>();
+    heldCalls_ = std::vector<HeldCall>();
+    fed_ = std::vector<FedInput>();
+    fedPages_ = std::vector<cups_page_header2_t>();
+    rowBytes_ = 0;
+    callBytes_ = 0;
 }
 
 bool RenderJob::Settle(std::string* error) {
@@ -204,16 +259,16 @@ bool RenderJob::Settle(std::string* error) {
 
 bool RenderJob::Drop(std::string* error, std::string reason) {
     discarding_ = true;
-    held_.clear();
-    heldCalls_.clear();
-    fed_.clear();
+    ForgetKept();
     return Fail(error, std::move(reason));
 }
 
-void RenderJob::Call(std::function<void()> call) {
+template <typename F>
+void RenderJob::Call(F&& call) {
     if (discarding_) return;
     if (ahead_) {
-        heldCalls_.push_back({held_.size(), std::move(call)});
+        heldCalls_.push_back({held_.size(), std::forward<F>(call)});
+        callBytes_ += sizeof(std::decay_t<F>);
         return;
     }
     call();
@@ -222,10 +277,7 @@ void RenderJob::Call(std::function<void()> call) {
 void RenderJob::SendHeld() {
     const std::vector<std::uint8_t> held = std::move(held_);
     const std::vector<HeldCall> calls = std::move(heldCalls_);
-    held_.clear();
-    heldCalls_.clear();
-    fed_.clear();
-    fedBytes_ = 0;
+    ForgetKept();
     const std::span<const std::uint8_t> bytes(held);
     std::size_t sent = 0;
     for (const HeldCall& c : calls) {
@@ -242,10 +294,8 @@ bool RenderJob::RenderAgain(std::string* error) {
     EndCore();
     discarding_ = false;
     const std::vector<FedInput> fed = std::move(fed_);
-    fed_.clear();
-    fedBytes_ = 0;
-    held_.clear();
-    heldCalls_.clear();
+    const std::vector<cups_page_header2_t> pages = std::move(fedPages_);
+    ForgetKept();
 
     const std::array<std::uint8_t, 7> alignment = pdev_.alignment;
     const std::uint32_t left = pdev_.leftCartridge, right = pdev_.rightCartridge;
@@ -263,13 +313,13 @@ bool RenderJob::RenderAgain(std::string* error) {
 
     std::vector<std::uint8_t> white;
     for (const FedInput& input : fed) {
-        if (input.page) {
-            if (!StartPage(*input.page, error)) return false;
+        if (input.page != FedInput::kNoPage) {
+            if (!StartPage(pages[input.page], error)) return false;
             continue;
         }
-        if (input.row.empty()) {
+        if (input.whiteRows > 0) {
             white.assign(input.whiteBytes, 0xFF);
-            FilterGraphics(white);
+            for (std::uint32_t i = 0; i < input.whiteRows; ++i) FilterGraphics(white);
         } else {
             FilterGraphics(input.row);
         }
@@ -280,7 +330,7 @@ bool RenderJob::RenderAgain(std::string* error) {
 
 bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
     IPC_Block& b = pdev_.block;
-    if (ahead_) fed_.push_back({page, {}, 0});
+    if (ahead_) KeepPage(page);
     CommandCallbacks(ReadRasterSettings(page.cupsInteger));
     pdev_.geometry = GeometryOfHeader(page);
     pdev_.pageHeight = pdev_.geometry.physicalHeight;
@@ -303,7 +353,11 @@ bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
     b.Right_Margin = g.physicalWidth;
 
     if (!pdev_.jobCreated) {
-        if (!core_.createJob(&b)) return Fail(error, "The imaging core could not start the job.");
+        if (!core_.createJob(&b)) {
+            std::string text = "The imaging core could not start the job.";
+            if (auto fault = FirmwareBlockFault(FormatterFirmwareBlockPath())) text += " " + *fault;
+            return Fail(error, std::move(text));
+        }
         pdev_.jobCreated = true;
     }
     if (core_.endPage(&b)) {
@@ -322,13 +376,7 @@ bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
 RowResult RenderJob::FilterGraphics(std::span<const std::uint8_t> row) {
     IPC_Block& b = pdev_.block;
     const bool white = std::all_of(row.begin(), row.end(), [](std::uint8_t v) { return v == 0xFF; });
-    if (ahead_) {
-        fed_.push_back(
-            {std::nullopt,
-             white ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(row.begin(), row.end()),
-             white ? row.size() : 0});
-        fedBytes_ += white ? 0 : row.size();
-    }
+    if (ahead_) KeepRow(row, white);
     if (b.Y_Start_Pos >= pdev_.rowLimit) return RowResult::Ignored;
     if (white) {
         ++b.Y_Start_Pos;

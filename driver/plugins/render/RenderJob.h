@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -118,6 +117,9 @@ public:
     bool Settle(std::string* error);
     // Bytes held back at most while rendering ahead (the rows kept and the stream held).
     static constexpr std::size_t kAheadBytes = std::size_t{96} << 20;
+    // Bytes held back now: the rows and page headers kept with their bookkeeping, the stream
+    // and the calls held. Every kept thing counts, a white row too.
+    std::size_t AheadBytes() const;
     const RenderPdev& pdev() const { return pdev_; }
 
     // Writes bytes straight into the stream (packets, the abort block).
@@ -139,7 +141,8 @@ private:
     // Starts the checks on their thread; false when the job cannot render ahead.
     bool StartChecksAhead();
     // Runs `call` now, or holds it back at the present end of the held stream.
-    void Call(std::function<void()> call);
+    template <typename F>
+    void Call(F&& call);
     // Writes what was held back, with the calls held at their places.
     void SendHeld();
     // Renders the rows kept again from the job start, now straight into the stream.
@@ -159,11 +162,18 @@ private:
         std::size_t at;  // bytes of the held stream before it
         std::function<void()> call;
     };
+    // What the job was fed while rendering ahead, in order: a page start, an inked row, or a
+    // run of white rows (kept as a count, so that a white page costs next to nothing).
     struct FedInput {
-        std::optional<cups_page_header2_t> page;  // a page start, or else a row
-        std::vector<std::uint8_t> row;            // empty for a white row of `whiteBytes`
+        static constexpr std::uint32_t kNoPage = UINT32_MAX;
+        std::uint32_t page = kNoPage;  // index into fedPages_ for a page start
+        std::uint32_t whiteRows = 0;   // a run of white rows of `whiteBytes` each
         std::size_t whiteBytes = 0;
+        std::vector<std::uint8_t> row;  // an inked row
     };
+    void KeepPage(const cups_page_header2_t& page);
+    void KeepRow(std::span<const std::uint8_t> row, bool white);
+    void ForgetKept();
     cups_page_header2_t first_{};
     bool ahead_ = false;
     bool discarding_ = false;  // a stopped job: its writes go nowhere
@@ -175,7 +185,9 @@ private:
     std::vector<std::uint8_t> held_;
     std::vector<HeldCall> heldCalls_;
     std::vector<FedInput> fed_;
-    std::size_t fedBytes_ = 0;
+    std::vector<cups_page_header2_t> fedPages_;  // the distinct page headers fed, in order
+    std::size_t rowBytes_ = 0;                   // the inked rows' own bytes
+    std::size_t callBytes_ = 0;                  // the held calls' own state
 };
 
 // The block that ends an aborted job on a queue without bidi: 65,536 bytes of zeros whose

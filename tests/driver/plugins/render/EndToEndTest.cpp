@@ -246,12 +246,15 @@ TEST_F(EndToEnd, ALabelPdfPrintsAsTheLabelLooksAndTheInkCountersGrow) {
     EXPECT_NE(after, before);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
 
-    // The filter ran as a system's scheduler runs it, as an unprivileged user (lp when the
-    // test is root), and the printer's key holds what it stored under that user: the
-    // alignment record synchronised with the printer and the counters of the job.
-    const auto ran = cupsd_.RanAs("rastertoqovas");
-    ASSERT_FALSE(ran.empty());
-    for (const uid_t uid : ran) EXPECT_EQ(uid, cupsd_.ChildUid());
+    // The filter and the backend ran as a system's scheduler runs them, as an unprivileged
+    // user (lp when the test is root), and the printer's key holds what the filter stored
+    // under that user: the alignment record synchronised with the printer and the counters of
+    // the job.
+    for (const char* program : {"rastertoqovas", "qovas"}) {
+        const auto ran = cupsd_.RanAs(program);
+        ASSERT_FALSE(ran.empty()) << program;
+        for (const uid_t uid : ran) EXPECT_EQ(uid, cupsd_.ChildUid()) << program;
+    }
     if (::geteuid() == 0) {
         EXPECT_NE(cupsd_.ChildUid(), 0u);
     }

@@ -14,6 +14,7 @@
 
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/render/ColorDataPath.h"
 #include "driver/plugins/render/RasterFilter.h"
 #include "driver/plugins/render/RenderJob.h"
 #include "sim/printer/decoder/PrintSimulator.h"
@@ -308,6 +309,44 @@ TEST_F(FilterProgram, ThePrintersInkCountersGrowWithTheJob) {
     ASSERT_TRUE(settings.ReadInkCounters(after));
     EXPECT_NE(before, after);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
+}
+
+// The job's log names a data file of the imaging core that is missing or damaged, and why.
+TEST_F(FilterProgram, AMissingOrDamagedDataFileIsNamedInTheJobsLog) {
+    enum class Is { Good, Missing, Folder, Junk };
+    struct Case {
+        Is colour, firmware;
+        const char* fault;
+    };
+    const auto data = root / "share/brisquel";
+    const auto firmware = data / "formatter/firmware.blk";
+    test::WriteRaster(root / "job.ras", {DarkBand()});
+    for (const Case& c : {Case{Is::Missing, Is::Good, "is missing"}, Case{Is::Junk, Is::Good, "is damaged"},
+                          Case{Is::Good, Is::Missing, "is missing"},
+                          Case{Is::Good, Is::Folder, "cannot be read (Is a directory)"},
+                          Case{Is::Good, Is::Junk, "is damaged"}}) {
+        std::filesystem::remove_all(data);
+        std::filesystem::create_directories(data / "formatter");
+        // The filter takes its data from the test's folder once it has one.
+        const std::filesystem::path colour = JobColorDataPath();
+        ASSERT_EQ(colour.parent_path(), data);
+        const auto place = [](Is is, const std::filesystem::path& from, const std::filesystem::path& to) {
+            if (is == Is::Good) std::filesystem::copy_file(from, to);
+            if (is == Is::Folder) std::filesystem::create_directory(to);
+            if (is == Is::Junk) std::ofstream(to) << "not the file";
+        };
+        place(c.colour, kTables, colour);
+        place(c.firmware, brisquel::test::BuildDir() / "share/brisquel/formatter/firmware.blk", firmware);
+        const std::filesystem::path& named = c.colour != Is::Good ? colour : firmware;
+
+        EXPECT_EQ(RunFile(FilterArgs(), root / "job.ras", root / "job.prn", root / "log"), 1);
+        const std::string log = ReadText(root / "log");
+        const std::string said = named.string() + " " + c.fault;
+        const std::size_t at = log.find(said);
+        ASSERT_NE(at, std::string::npos) << said << "\n" << log;
+        const std::size_t line = log.rfind('\n', at);
+        EXPECT_EQ(log.compare(line == std::string::npos ? 0 : line + 1, 7, "ERROR: "), 0) << log;
+    }
 }
 
 }  // namespace

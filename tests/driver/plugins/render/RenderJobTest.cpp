@@ -3,6 +3,7 @@
 // stream is decoded by the printer simulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -498,6 +499,81 @@ TEST_F(RenderJobTest, AJobItsChecksStopWhileItRendersAheadWritesAndReportsNothin
         EXPECT_EQ(said.find("PAGE:"), std::string::npos) << said;
         for (const std::string& call : ahead.calls) EXPECT_FALSE(call.starts_with("ink")) << call;
     }
+}
+
+// Checks that last until the test lets them end.
+class HeldChecks : public RenderHooks {
+public:
+    ~HeldChecks() override { Release(); }
+    bool RunPrePrintChecks() override {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [this] { return open_; });
+        return true;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+// The heap in use, as the allocator sees it (0 where another allocator stands in).
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+// A mostly white label printed in many copies keeps its job waiting for its checks without
+// growing: white rows are kept as counts, and all that is kept is counted toward the bound.
+TEST_F(RenderJobTest, HeldWhitePagesKeepNextToNothingAndAllThatIsKeptIsCounted) {
+    RasterPage label;
+    label.height = 2800;  // a 4.7-inch disc at 600 dpi
+    const cups_page_header2_t header = test::HeaderOf(label);
+    const int out = ::open(Output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    HeldChecks checks;
+    RenderJobSetup setup;
+    setup.queue = QueueKind{.bidi = true};
+    setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
+    setup.outputFd = out;
+    RenderJob job(setup, checks, RecordingCore());
+    std::string error;
+    ASSERT_TRUE(job.StartJob(header, &error)) << error;
+    ASSERT_TRUE(job.RendersAhead());
+
+    const std::vector<std::uint8_t> white(header.cupsBytesPerLine, 0xFF);
+    const auto feed = [&](int pages) {
+        for (int p = 0; p < pages; ++p) {
+            ASSERT_TRUE(job.StartPage(header, &error)) << error;
+            for (unsigned y = 0; y < header.cupsHeight; ++y)
+                ASSERT_EQ(job.FilterGraphics(white), RowResult::Blank);
+        }
+    };
+    feed(5);
+    const std::size_t kept5 = job.AheadBytes(), heap5 = HeapInUse();
+    feed(55);
+    const std::size_t kept60 = job.AheadBytes(), heap60 = HeapInUse();
+
+    EXPECT_FALSE(job.ShouldSettle());
+    // 55 pages of 2,800 white rows add a little for each page (its start, its held calls and
+    // stream bytes), nothing for each row.
+    EXPECT_LT(kept60 - kept5, std::size_t{55} * 1024) << kept5 << " -> " << kept60;
+    // What the job holds in memory is what it counts.
+    EXPECT_LE(heap60 - std::min(heap60, heap5), kept60 - kept5 + std::size_t{64} * 1024)
+        << heap5 << " -> " << heap60 << ", counted " << kept5 << " -> " << kept60;
+
+    checks.Release();
+    ASSERT_TRUE(job.Settle(&error)) << error;
+    EXPECT_EQ(job.AheadBytes(), 0u);
+    ASSERT_TRUE(job.EndJob(false, &error)) << error;
+    ::close(out);
+    EXPECT_EQ(Decode(test::ReadFile(Output())).Pages().size(), 60u);
 }
 
 }  // namespace
