@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/burnkit/StdioStateFile.h"
+
 namespace brisquel::burnkit {
 
 namespace {
@@ -32,22 +34,9 @@ std::optional<StallClock::time_point> ReadStdioStall(const std::filesystem::path
 
 bool WriteStdioStall(const std::filesystem::path& mediumFolder, StallClock::time_point until,
                      std::string* error) {
-    const std::filesystem::path target = mediumFolder / kStdioStallFile;
-    const std::filesystem::path temporary = mediumFolder / (std::string(kStdioStallFile) + ".new");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until.time_since_epoch()).count();
-    const std::string text = std::to_string(ms) + "\n";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ok = ::close(fd) == 0 && ok;
-    }
-    if (ok) ok = ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        if (error) *error = "Cannot stall " + mediumFolder.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
-    }
-    return ok;
+    return WriteStdioStateFile(mediumFolder, kStdioStallFile, std::to_string(ms) + "\n",
+                               "Cannot stall " + mediumFolder.string(), error);
 }
 
 void ClearStdioStall(const std::filesystem::path& mediumFolder) {

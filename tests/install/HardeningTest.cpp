@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/install/ShellCommand.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::hardening {
@@ -18,28 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
-
-Outcome Shell(const std::string& command) {
-    Outcome run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> chunk{};
-    while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
-        run.output.append(chunk.data(), n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using installtest::Outcome;
+using installtest::Quoted;
+using installtest::Shell;
 
 bool Found(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, std::regex(pattern));

@@ -29,6 +29,7 @@
 #include "common/Paths.h"
 #include "platform/settings/Key.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/install/ShellCommand.h"
 #include "tests/support/TempRoot.h"
 
 extern char** environ;
@@ -44,28 +45,9 @@ std::string ReadText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
-
-Outcome Shell(const std::string& command) {
-    Outcome run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> chunk{};
-    while (const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe))
-        run.output.append(chunk.data(), n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using installtest::Outcome;
+using installtest::Quoted;
+using installtest::Shell;
 
 // `cmake --install` of the whole build tree; DESTDIR stages it when not empty.
 Outcome Install(const fs::path& prefix, const fs::path& destdir = {}) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/UserFile.h"
 #include "driver/core/Color_Table_Block.h"
 #include "driver/formatter/FirmwareBlock.h"
 
@@ -19,38 +20,24 @@ namespace {
 // As the core reads a colour-data file: anything larger is refused.
 constexpr std::size_t kMaxColorTableBytes = std::size_t{256} << 20;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // The file's bytes, at most `limit` + 1 of them; or why it cannot be read, as the end of a
 // sentence that names it.
 std::optional<std::string> ReadBounded(const std::filesystem::path& path, std::size_t limit,
                                        std::vector<std::uint8_t>& bytes) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR) return "is missing";
         return std::string("cannot be opened (") + std::strerror(errno) + ")";
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (::fstat(fd.Get(), &st) != 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
     if (S_ISDIR(st.st_mode)) return std::string("cannot be read (") + std::strerror(EISDIR) + ")";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
     if (static_cast<std::uint64_t>(st.st_size) > limit) return "is too large";
     bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::read(fd.Get(), bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::string("cannot be read (") + std::strerror(errno) + ")";
         if (n == 0) break;
