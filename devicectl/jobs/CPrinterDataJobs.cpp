@@ -8,6 +8,7 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     LabelOutcomes::Hooks labels;
     labels.lastLabelJob = [this] { return handOff_->LastLabelJob(); };
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
+    labels.cancelJob = [this](int jobId) { return printer_->CancelJob(jobId); };
     return labels;
 }
 

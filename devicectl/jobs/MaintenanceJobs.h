@@ -76,6 +76,8 @@ private:
     std::uint32_t ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot);
     // Stops the external print with a line for the event log: 1 when the printer dropped it.
     std::uint32_t StopExternalPrint(std::uintptr_t context, const std::string& reason);
+    // Stops an external print whose feed the caller cancelled: 1 when the unit answered.
+    std::uint32_t StopCancelledFeed(std::uintptr_t context);
 
     // The reset's robot action and burner-0 tray steps with the reset forwarders.
     std::uint32_t ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context);

@@ -124,7 +124,19 @@ bool PrintOnlyRun::Position() {
         e_.StartBurner(BurnerWork::Load);
     }
 
-    if (!WaitForHeldLabel(e_, picked, a_.context, result_)) return false;
+    std::string lost;
+    switch (WaitForHeldLabel(e_, picked, a_.context, labels_.LabelJobs(), i_ + 1, lost, result_)) {
+        case HeldLabel::Held:
+            break;
+        case HeldLabel::JobEnds:
+            return false;
+        case HeldLabel::Lost:
+            // The next label is handed off with this disc's print: without it the run cannot
+            // go on, so it ends here and the caller's reset clears the printer tray.
+            if (log_) log_(lost);
+            result_ = e_.Fail();
+            return false;
+    }
     if (!CheckPrinterTray(e_, result_)) return false;
 
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {

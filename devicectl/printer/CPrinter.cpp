@@ -67,4 +67,8 @@ std::int32_t CPrinter::GetJobStatus(int jobId) const {
     return JobStatusWord(lookup, job.state);
 }
 
+bool CPrinter::CancelJob(int jobId) const {
+    return spooler_->CancelJob(jobId);
+}
+
 }  // namespace brisquel::devicectl

@@ -66,6 +66,8 @@ public:
     // The job's status word (see JobStatusWord.h): -1 when the spooler cannot be reached,
     // 87 << 16 when it does not know the job.
     std::int32_t GetJobStatus(int jobId) const;
+    // Cancels the job at the spooler; false when the spooler refuses or cannot be reached.
+    bool CancelJob(int jobId) const;
 
     // Replays the printer file into a raw job titled "Trundlebay Label : <name>.<ext>" on
     // this printer; the job id, or -1 when the file cannot be read to its end, the job cannot

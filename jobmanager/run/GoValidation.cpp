@@ -5,6 +5,7 @@
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/ProjectSources.h"
 #include "jobmanager/run/FileChecks.h"
+#include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/UnitQueue.h"
 
 namespace brisquel::jobmanager {
@@ -70,6 +71,12 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
                    *missing;
         }
     }
+    // The row's flag is as its last refresh found it: files restored (or lost) since then
+    // would keep a row from running (or let it run), so the row is checked again as it
+    // stands now. The check runs on a copy: GO changes nothing else in the row here.
+    JobRecord now = job;
+    UpdateQueue(0, &now, true, false, nullptr);
+    job.Invalid = now.Invalid;
     if (job.Invalid)
         return Pick(queueMode, "One of the selected jobs is invalid.", "The current jobs is invalid.");
     return std::nullopt;

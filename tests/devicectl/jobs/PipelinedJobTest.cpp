@@ -533,5 +533,70 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
     EXPECT_EQ(run.printsSent, -50);
 }
 
+// A label that the printer never takes (its job stopped or cancelled at the spooler, or simply
+// not held in time) fails its disc: logged, sent unprinted to the eject ramp, its job
+// cancelled so that it cannot print on a later disc; the run goes on with the next disc.
+TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
+    namespace bd = brisquel::devicectl;
+    struct Case {
+        const char* name;
+        std::int32_t state;  // of disc 2's label job
+        bool heldOnCancel;   // the printer takes the label just as it is given up
+        const char* line;
+        std::uint64_t minWait;
+    };
+    const Case cases[] = {
+        {"stopped", bd::kJobStatusUserIntervention, false,
+         "Disc 2 failed: its label (print job 2) was stopped at the spooler before the printer took it.", 0},
+        {"cancelled", bd::kJobStatusDeleted, false,
+         "Disc 2 failed: its label (print job 2) was cancelled before the printer took it.", 0},
+        {"aborted", bd::kJobStatusError, false,
+         "Disc 2 failed: its label (print job 2) was aborted before the printer took it.", 0},
+        {"never held", bd::kJobStatusPrinting, false,
+         "Disc 2 failed: its label (print job 2) was not taken by the printer within 180 seconds.", 180'000},
+        {"held just too late", bd::kJobStatusPrinting, true,
+         "Disc 2 failed: its label (print job 2) was not taken by the printer within 180 seconds.", 180'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.quantity = 3;
+        FakeLabelJobs jobs{{{2, c.state}}};
+        run.labels = jobs.Hooks(run.caller);
+        std::vector<int> cancelled;
+        run.labels.cancelJob = [&](int id) {
+            cancelled.push_back(id);
+            return true;
+        };
+        // Disc 2's label is the only one the printer does not hold.
+        run.robot.status = [&]() -> std::uint32_t {
+            if (jobs.handedOff != 2) return 0x48;
+            return c.heldOnCancel && !cancelled.empty() ? 0x48 : 0x08;
+        };
+        const std::uint64_t began = run.clock.NowMs();
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_GE(run.clock.NowMs() - began, c.minWait);
+        EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
+        EXPECT_EQ(run.logged, std::vector<std::string>{c.line});
+        EXPECT_EQ(cancelled, std::vector<int>{2});
+        const auto events = run.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.heldOnCancel ? 1 : 0);
+        EXPECT_EQ(events.back(), "d89:1");
+        EXPECT_EQ(run.printsSent, -3);
+    }
+}
+
+// The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once.
+TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
+    Scenario run;
+    run.robot.statuses = {0x08};
+    run.caller.answer = AnswerKinds({{83, 0}});
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                                   " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83"));
+}
+
 }  // namespace
 }  // namespace jobtest
