@@ -171,7 +171,8 @@ std::uint32_t MaintenanceJobs::StopCancelledFeed(std::uintptr_t context) {
         engine_.Clock().NowMs() + static_cast<std::uint64_t>(kExternalPrintWait.count()) * 1000;
     while (engine_.Frames().RobotBusy().load()) {
         if (engine_.Clock().NowMs() >= deadline) {
-            if (parts_.log) parts_.log("The external print was cancelled while its disc was fed; the feed did not end.");
+            if (parts_.log)
+                parts_.log("The external print was cancelled while its disc was fed; the feed did not end.");
             engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
             return 0;
         }
@@ -202,7 +203,7 @@ std::uint32_t MaintenanceJobs::StopCancelledFeed(std::uintptr_t context) {
             line += "the print was discarded before it printed";
         else
             line += "the printer was told to stop the print";
-        line += onTray ? "; the disc on the printer tray went to the eject ramp."
+        line += onTray      ? "; the disc on the printer tray went to the eject ramp."
                 : stillHeld ? "; no disc was left on the printer tray."
                             : "; no disc was left on the printer tray (one printed before the stop is in the "
                               "output basket).";

@@ -24,8 +24,8 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     if (moveResult & kStatusPrintHeld) return HeldLabel::Held;
     const int jobId = labels.lastLabelJob ? labels.lastLabelJob() : 0;
     const bool watched = jobId >= 1 && labels.jobStatus;
-    const std::string what = "Disc " + std::to_string(disc) + " failed: its label (print job " +
-                             std::to_string(jobId) + ") ";
+    const std::string what =
+        "Disc " + std::to_string(disc) + " failed: its label (print job " + std::to_string(jobId) + ") ";
     const std::uint64_t deadline =
         e.Clock().NowMs() + static_cast<std::uint64_t>(kHeldLabelWait.count()) * 1000;
     for (;;) {
@@ -54,10 +54,11 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
             break;
         }
         if (e.Clock().NowMs() >= deadline) {
-            reason = jobId >= 1 ? what + "was not taken by the printer within " +
-                                      std::to_string(kHeldLabelWait.count()) + " seconds."
-                                : "Disc " + std::to_string(disc) + " failed: no label reached the printer within " +
-                                      std::to_string(kHeldLabelWait.count()) + " seconds.";
+            reason = jobId >= 1
+                         ? what + "was not taken by the printer within " +
+                               std::to_string(kHeldLabelWait.count()) + " seconds."
+                         : "Disc " + std::to_string(disc) + " failed: no label reached the printer within " +
+                               std::to_string(kHeldLabelWait.count()) + " seconds.";
             break;
         }
         e.Clock().SleepFor(JobEngine::kTick);

@@ -71,12 +71,14 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
                    *missing;
         }
     }
-    // The row's flag is as its last refresh found it: files restored (or lost) since then
-    // would keep a row from running (or let it run), so the row is checked again as it
-    // stands now. The check runs on a copy: GO changes nothing else in the row here.
-    JobRecord now = job;
-    UpdateQueue(0, &now, true, false, nullptr);
-    job.Invalid = now.Invalid;
+    // The row's flag is as its last refresh found it: a file restored since then would keep
+    // the row from running, so a flagged row is checked again as it stands now. The check runs
+    // on a copy: GO changes nothing else in the row here.
+    if (job.Invalid) {
+        JobRecord now = job;
+        UpdateQueue(0, &now, true, false, nullptr);
+        job.Invalid = now.Invalid;
+    }
     if (job.Invalid)
         return Pick(queueMode, "One of the selected jobs is invalid.", "The current jobs is invalid.");
     return std::nullopt;

@@ -478,6 +478,29 @@ TEST_F(JobManagerRun, OutsidePrintRefusedMovesNothingAndIsCancelled) {
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
 }
 
+// Cancel on the print's wait window: nothing is printed, no disc reaches the output basket,
+// the printer holds nothing, and the event log says so for unit 1.
+TEST_F(JobManagerRun, OutsidePrintCancelledOnItsWaitWindowPrintsNothing) {
+    PrintPdfToUnitOne();
+    const DriveRun run = Drive({"--outside-print", "cancel"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("outside="), std::vector<std::string>{"outside=cancelled"});
+    for (const UnitDisc& disc : Discs(0)) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_NE(disc.place, "output");
+        EXPECT_TRUE(disc.picture.empty());
+    }
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+    int cancelLines = 0;
+    for (const auto& line : EventLog()) {
+        if (line.find("external print was cancelled") == std::string::npos) continue;
+        ++cancelLines;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+    }
+    EXPECT_EQ(cancelLines, 1);
+}
+
 // A print-only job whose second disc jams in the printer: the user ends the monitor's "Tray
 // Jam" dialog with "Cancel Printing", the label's job is deleted, the jammed disc goes on to
 // the output basket unprinted and is counted as failed, with its line in the event log. The

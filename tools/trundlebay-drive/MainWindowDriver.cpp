@@ -255,18 +255,32 @@ int MainWindowDriver::RunOutsidePrint() {
         // The wait window of the print: shown while the unit prints, closed at its end.
         jobmanager::DialogCallbackUi* port = dialog_.CallbackPort();
         bool shown = false;
-        const bool ended =
-            port != nullptr &&
-            PumpUntil(
-                [&] {
-                    const bool open = std::any_of(units_.begin(), units_.end(), [&](int unit) {
-                        return port->Prompt(unit, jobmanager::PromptSlot::kExternalPrint) != nullptr;
-                    });
-                    shown = shown || open;
-                    return shown && !open;
-                },
-                options_.runTimeout);
-        prompter_.Say(ended ? "outside=printed" : "error=the external print did not end");
+        bool cancelled = false;
+        const bool ended = port != nullptr &&
+                           PumpUntil(
+                               [&] {
+                                   bool open = false;
+                                   for (int unit : units_) {
+                                       appshared::CMessageDlg* prompt =
+                                           port->Prompt(unit, jobmanager::PromptSlot::kExternalPrint);
+                                       if (prompt == nullptr) continue;
+                                       open = true;
+                                       if (!options_.cancelOutsidePrint || cancelled || !prompt->isVisible())
+                                           continue;
+                                       auto* cancel = prompt->findChild<QPushButton*>(QStringLiteral("1057"));
+                                       if (cancel == nullptr || !cancel->isVisible() || !cancel->isEnabled())
+                                           continue;
+                                       cancel->click();
+                                       cancelled = true;
+                                   }
+                                   shown = shown || open;
+                                   return shown && !open;
+                               },
+                               options_.runTimeout);
+        prompter_.Say(!ended ? "error=the external print did not end"
+                      : options_.cancelOutsidePrint
+                          ? (cancelled ? "outside=cancelled" : "error=no Cancel to press")
+                          : "outside=printed");
         code = ended ? 0 : 2;
     } else {
         prompter_.Say("outside=refused");

@@ -35,6 +35,8 @@ struct DriveOptions {
     // No queue: wait for the external print question, answer it (yes: Yes), and with yes wait
     // until the print's wait window has come and gone; then close. Reported as "outside=".
     std::optional<bool> outsidePrint;
+    // With outsidePrint yes: press Cancel on the print's wait window as soon as it shows.
+    bool cancelOutsidePrint = false;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };

@@ -5,7 +5,7 @@
 //
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
-//   trundlebay-drive --outside-print yes|no [--timeout SECONDS]
+//   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
@@ -17,7 +17,8 @@
 // (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
 // With --outside-print no queue runs: the window waits, with no job, for the question about a
 // print job that another program sent to a unit, answers it Yes or No and, with Yes, waits
-// for the print's wait window to come and go ("outside=printed" or "outside=refused").
+// for the print's wait window to come and go ("outside=printed" or "outside=refused"); with
+// cancel it answers Yes and presses Cancel on the wait window as it shows ("outside=cancelled").
 //
 // Exit status 0 when every row ended "Finished" (with or without failed discs), 1 when a row
 // ended otherwise, 2 when the window could not be operated or the run did not end in time.
@@ -45,7 +46,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
                  "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-                 "       trundlebay-drive --outside-print yes|no [--timeout SECONDS]\n");
+                 "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
     return 2;
 }
 
@@ -61,8 +62,11 @@ int main(int argc, char** argv) {
             options.queues.emplace_back(static_cast<int>(number) - 1, argv[i + 2]);
             i += 2;
         } else if (arg == "--outside-print" && i + 1 < argc &&
-                   (std::string(argv[i + 1]) == "yes" || std::string(argv[i + 1]) == "no")) {
-            options.outsidePrint = std::string(argv[++i]) == "yes";
+                   (std::string(argv[i + 1]) == "yes" || std::string(argv[i + 1]) == "no" ||
+                    std::string(argv[i + 1]) == "cancel")) {
+            const std::string answer = argv[++i];
+            options.outsidePrint = answer != "no";
+            options.cancelOutsidePrint = answer == "cancel";
         } else if (arg == "--continue-attention") {
             options.continueAttention = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {

@@ -36,7 +36,15 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          "DiscardPrint/-",
          0,
          false},
-        {"external print declined", {0x40}, {{37, 1}}, true, false, 1, "tf 32 37 DiscardPrint/- 26", 0, false},
+        {"external print declined",
+         {0x40},
+         {{37, 1}},
+         true,
+         false,
+         1,
+         "tf 32 37 DiscardPrint/- 26",
+         0,
+         false},
         {"external print fed, ticks while busy or held",
          {0x40, 0xC0, 0x40, 0x00},
          {{37, 0}},
@@ -141,7 +149,13 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
         std::string logged;
     };
     const Case cases[] = {
-        {"cancelled before the feed", 39, 0, {0x00}, {0x40, 0xC0, 0x40}, 1, "tf 32 37 38 39 DiscardPrint/- 40",
+        {"cancelled before the feed",
+         39,
+         0,
+         {0x00},
+         {0x40, 0xC0, 0x40},
+         1,
+         "tf 32 37 38 39 DiscardPrint/- 40",
          "The external print was cancelled before a disc was fed."},
         {"the feed's wait cancelled before the print",
          26,
@@ -158,8 +172,8 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          {0x40, 0x40},
          1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf PrinterToEject/- 40",
-         fedCancelled +
-             "the print was discarded before it printed; the disc on the printer tray went to the eject ramp."},
+         fedCancelled + "the print was discarded before it printed; the disc on the printer tray went to the "
+                        "eject ramp."},
         {"the feed cancelled too late",
          26,
          0,
@@ -167,13 +181,24 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          {0x40, 0x00},
          1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf 40",
-         fedCancelled +
-             "the printer was told to stop the print; no disc was left on the printer tray (one printed before "
-             "the stop is in the output basket)."},
-        {"cancelled while it prints", 39, 2, {0x00}, {0x40, 0xC0, 0x40}, 1,
+         fedCancelled + "the printer was told to stop the print; no disc was left on the printer tray (one "
+                        "printed before "
+                        "the stop is in the output basket)."},
+        {"cancelled while it prints",
+         39,
+         2,
+         {0x00},
+         {0x40, 0xC0, 0x40},
+         1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 39 39 DiscardPrint/- 40",
          "The external print was cancelled while it printed."},
-        {"never ends", 0, 0, {0x00}, {0x40, 0xC0, 0x40}, 0, nullptr,
+        {"never ends",
+         0,
+         0,
+         {0x00},
+         {0x40, 0xC0, 0x40},
+         0,
+         nullptr,
          "The external print did not finish in 600 seconds and was stopped."},
     };
     for (const auto& c : cases) {
@@ -219,10 +244,11 @@ TEST(IdleStep, HeldPrintWithADiscLeftOnTheTrayOrArmIsDiscardedUnfed) {
         run.Answers({{37, 0}});
         EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
         EXPECT_EQ(run.Events(), Steps("tf DiscardPrint/- 26"));
-        EXPECT_EQ(run.log, std::vector<std::string>{std::string("A print waited in the printer while a disc lay on the ") +
-                                                    c.place +
-                                                    " (left by a job that did not end): the print was discarded "
-                                                    "and no disc was fed."});
+        EXPECT_EQ(run.log,
+                  std::vector<std::string>{
+                      std::string("A print waited in the printer while a disc lay on the ") + c.place +
+                      " (left by a job that did not end): the print was discarded "
+                      "and no disc was fed."});
         EXPECT_EQ(run.printsSent, 0);
     }
 }

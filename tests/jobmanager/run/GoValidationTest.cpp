@@ -139,7 +139,7 @@ TEST_F(GoValidationTest, DisabledRowsAndRowsWithoutJobAreSkippedAndFoldersGetASe
 }
 
 // GO judges the files as they are now, not by what the row's last refresh found: a missing
-// file restored since lets the row run, a label removed since stops it.
+// file restored since lets the row run; one still missing keeps it from running.
 TEST_F(GoValidationTest, GoChecksTheFilesAsTheyAreNowNotAsTheLastRefreshFoundThem) {
     std::ofstream(root / "restored.txt") << "back again";
     DataTree tree;
@@ -160,11 +160,13 @@ TEST_F(GoValidationTest, GoChecksTheFilesAsTheyAreNowNotAsTheLastRefreshFoundThe
     EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
     EXPECT_EQ(row->Invalid, 0);
 
-    UpdateQueue(0, row, true, false, nullptr);
-    ASSERT_EQ(row->Invalid, 0);
     fs::remove(root / "label.qlb");
+    UpdateQueue(0, row, true, false, nullptr);
+    ASSERT_EQ(row->Invalid, 1);
     EXPECT_EQ(ValidateForGo(queue, true), std::optional<std::string>("One of the selected jobs is invalid."));
     EXPECT_EQ(row->Invalid, 1);
+    std::ofstream(root / "label.qlb") << "label";
+    EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
 }
 
 }  // namespace
