@@ -89,7 +89,7 @@ protected:
         options.buildBin = Bin();
         options.units = {1, 2};
         options.blanks = kBlanks;
-        options.actionMs = kActionMs;
+        options.actionMs = ActionMs();
         options.busy = Busy();
         rig_ = std::make_unique<VirtualUnitRig>(options);
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
@@ -98,6 +98,8 @@ protected:
 
     // How the robots show that they move: busy in their status, or no answer until they stop.
     virtual std::string Busy() const { return "answer"; }
+    // How long each robot move takes.
+    virtual unsigned ActionMs() const { return kActionMs; }
 
     std::filesystem::path Queue(int unit, int quantity, std::vector<std::string> extra = {}) {
         const auto queue = work_ / ("unit" + std::to_string(unit) + ".vkq");
@@ -478,11 +480,18 @@ TEST_F(JobManagerRun, OutsidePrintRefusedMovesNothingAndIsCancelled) {
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
 }
 
+// A unit whose robot takes a real unit's time over the outside print's feed (pick, carry to
+// the printer tray and print in one action): a few seconds in which the user's Cancel on the
+// wait window reaches the feed. With the quick robot of the other tests the feed and its print
+// are over before a click gets there, and a disc printed is not unprinted.
+class JobManagerRunRealSpeedFeed : public JobManagerRun {
+protected:
+    unsigned ActionMs() const override { return 3000; }
+};
+
 // Cancel on the print's wait window: nothing is printed, no disc reaches the output basket,
 // the printer holds nothing, and the event log says so for unit 1.
-// Disabled: on the virtual unit the fed disc still reaches the output basket printed; the
-// stop of the feed does not take effect there yet.
-TEST_F(JobManagerRun, DISABLED_OutsidePrintCancelledOnItsWaitWindowPrintsNothing) {
+TEST_F(JobManagerRunRealSpeedFeed, OutsidePrintCancelledOnItsWaitWindowPrintsNothing) {
     PrintPdfToUnitOne();
     const DriveRun run = Drive({"--outside-print", "cancel"});
     ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
