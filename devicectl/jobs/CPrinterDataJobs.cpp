@@ -9,6 +9,7 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     labels.lastLabelJob = [this] { return handOff_->LastLabelJob(); };
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
     labels.cancelJob = [this](int jobId) { return printer_->CancelJob(jobId); };
+    labels.openJobs = [this] { return printer_->OpenJobs(); };
     return labels;
 }
 

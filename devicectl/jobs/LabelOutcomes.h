@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "platform/spooler/Spooler.h"
 
 namespace rondelinectrl {
 
@@ -31,6 +32,8 @@ public:
         std::function<std::int32_t(int jobId)> jobStatus;
         // Cancels a job at the spooler (unset: nothing is cancelled).
         std::function<bool(int jobId)> cancelJob;
+        // The unit queue's jobs that have not ended, oldest first (unset: none).
+        std::function<std::vector<brisquel::spooler::JobInfo>()> openJobs;
     };
     struct Failure {
         std::int32_t disc = 0;

@@ -205,8 +205,8 @@ std::uint32_t MaintenanceJobs::StopCancelledFeed(std::uintptr_t context) {
             line += "the printer was told to stop the print";
         line += onTray      ? "; the disc on the printer tray went to the eject ramp."
                 : stillHeld ? "; no disc was left on the printer tray."
-                            : "; no disc was left on the printer tray (one printed before the stop is in the "
-                              "output basket).";
+                            : "; no disc was left on the printer tray (had it printed before the stop, it "
+                              "went to the output basket).";
         parts_.log(line);
     }
     engine_.SendRobot(RobotEventKind::ExternalPrintFinished);

@@ -8,6 +8,7 @@
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
+#include "devicectl/jobs/PrintsFromElsewhere.h"
 
 namespace rondelinectrl {
 
@@ -242,6 +243,10 @@ std::uint32_t PipelinedRun::Run() {
 
         e_.StartBurner(BurnerWork::Eject);
         if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+
+        // The first label goes with the next move: nothing sent from elsewhere may go first.
+        if (i_ == 1 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
+            return result_;
 
         ActionByte move;
         if (i_ == 0) {

@@ -8,6 +8,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
+#include "devicectl/jobs/PrintsFromElsewhere.h"
 
 namespace rondelinectrl {
 
@@ -90,6 +91,9 @@ bool PrintOnlyRun::Position() {
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity));
 
+    // The first label goes with the first pick: nothing sent from elsewhere may go first.
+    if (i_ == 0 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
+        return false;
     // A kiosk unit's arm passes burner 0's tray on the way to the eject ramp: it stays open
     // while the disc is picked.
     if (kioskDrive_) e_.StartBurner(BurnerWork::Eject);

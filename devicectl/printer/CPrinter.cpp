@@ -71,4 +71,8 @@ bool CPrinter::CancelJob(int jobId) const {
     return spooler_->CancelJob(jobId);
 }
 
+std::vector<spooler::JobInfo> CPrinter::OpenJobs() const {
+    return spooler_->ListJobs(GetName()).value_or(std::vector<spooler::JobInfo>{});
+}
+
 }  // namespace brisquel::devicectl

@@ -553,5 +553,45 @@ TEST_F(JobManagerRun, JamOnAPrintOnlyJobFailsItsDisc) {
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
 }
 
+// ---- What other programs and earlier runs left at the printer ----
+
+// Another program prints a page to unit 1 while the job's first disc burns, before the job
+// hands off its first label (with the job running, no idle watch offers it): the job cancels
+// it, with its line in the event log, and every disc carries the job's own label; the printer
+// holds nothing at the end.
+TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
+    const auto queue = Queue(1, 2);
+    DriveRun run;
+    std::thread drive([&] { run = Drive({"--queue", "1", queue.string()}); });
+    const bool burning = UnitStateHolds(0, "\"place\":\"burner\"");
+    if (burning) {
+        const auto pdf = work_ / "outside.pdf";
+        WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
+        int status = -1;
+        RunProgram("/usr/bin/lp", {"-d", rig_->Units()[0].queue, pdf.string()}, &status);
+        EXPECT_EQ(status, 0);
+    }
+    drive.join();
+    ASSERT_TRUE(burning) << "the first disc never reached the burner";
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    ExpectNoDiscLost(0, 2);
+    ExpectPrintedWithTheLabel(0, Renderings(2));
+    int lines = 0;
+    for (const auto& line : EventLog()) {
+        if (line.find("sent from elsewhere") == std::string::npos) continue;
+        ++lines;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+        EXPECT_NE(line.find("outside.pdf"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 1);
+    // The outside page (the first job of the queue) cancelled, the job's two labels printed.
+    const auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue);
+    EXPECT_EQ(ended,
+              (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+}
+
 }  // namespace
 }  // namespace brisquel::test

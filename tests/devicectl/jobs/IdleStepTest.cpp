@@ -181,9 +181,9 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          {0x40, 0x00},
          1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf 40",
-         fedCancelled + "the printer was told to stop the print; no disc was left on the printer tray (one "
-                        "printed before "
-                        "the stop is in the output basket)."},
+         fedCancelled +
+             "the printer was told to stop the print; no disc was left on the printer tray (had it "
+             "printed before the stop, it went to the output basket)."},
         {"cancelled while it prints",
          39,
          2,

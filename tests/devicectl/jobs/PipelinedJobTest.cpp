@@ -598,5 +598,101 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
                                    " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83"));
 }
 
+// Prints on their way to the unit's printer before the job's first label came from elsewhere:
+// each goes, with its line, before the move that brings the first label. One waiting at the
+// spooler is cancelled there; the one being passed on is dropped by the printer once it holds
+// it (cancelled at the spooler if it is not held in time, left if it ends meanwhile); one the
+// user holds at the spooler stays. The job's own label then prints on its disc.
+TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
+    namespace sp = brisquel::spooler;
+    namespace bd = brisquel::devicectl;
+    const auto line = [](int id, const char* title, const char* outcome) {
+        return "Print job " + std::to_string(id) + " (\"" + title +
+               "\") was on its way to the printer when the job started, sent from elsewhere: " + outcome +
+               ", so that no disc of the job carries it.";
+    };
+    const sp::JobInfo passing{7, sp::JobState::Processing, "outside.pdf", false};
+    const sp::JobInfo userHeld{8, sp::JobState::Held, "kept", false};
+    const sp::JobInfo behind{9, sp::JobState::Pending, "later", false};
+    const std::string kept = "78 b:Eject BurnerToPrinter/3 81 26 b:Load 83";
+    const std::string dropped = "78 b:Eject DiscardPrint/- 26 BurnerToPrinter/3 81 26 b:Load 83";
+    struct Case {
+        const char* name;
+        std::vector<sp::JobInfo> open;
+        bool printerHolds;       // the printer holds the passing job
+        std::int32_t passingAs;  // its spooler state meanwhile
+        std::vector<int> cancelled;
+        std::vector<std::string> lines;
+        std::string takeOut;  // the second position up to its label wait, 83 ticks left out
+        std::uint64_t minWait;
+    };
+    const Case cases[] = {
+        {"held by the printer",
+         {passing},
+         true,
+         bd::kJobStatusPrinting,
+         {},
+         {line(7, "outside.pdf", "the printer dropped it")},
+         dropped,
+         0},
+        {"one held, one behind it, one held at the spooler",
+         {passing, userHeld, behind},
+         true,
+         bd::kJobStatusPrinting,
+         {9},
+         {line(9, "later", "it was cancelled"), line(7, "outside.pdf", "the printer dropped it")},
+         dropped,
+         0},
+        {"never held",
+         {passing},
+         false,
+         bd::kJobStatusPrinting,
+         {7},
+         {line(7, "outside.pdf", "it was cancelled")},
+         kept,
+         60'000},
+        {"ended at the spooler meanwhile", {passing}, false, bd::kJobStatusDeleted, {}, {}, kept, 0},
+        {"only one held at the spooler, or on its way out",
+         {userHeld, {10, sp::JobState::Processing, "going", true}},
+         false,
+         bd::kJobStatusPrinting,
+         {},
+         {},
+         kept,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        FakeLabelJobs jobs{{{7, c.passingAs}}};
+        run.labels = jobs.Hooks(run.caller);
+        run.labels.openJobs = [&] { return c.open; };
+        std::vector<int> cancelled;
+        run.labels.cancelJob = [&](int id) {
+            cancelled.push_back(id);
+            return true;
+        };
+        // The printer holds the outside print until it is dropped, then the job's own label
+        // once it is handed off.
+        run.robot.status = [&]() -> std::uint32_t {
+            if (jobs.handedOff > 0) return 0x48;
+            const bool dropped = std::any_of(run.robot.actions.begin(), run.robot.actions.end(),
+                                             [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
+            return c.printerHolds && !dropped ? 0x48 : 0x08;
+        };
+        const std::uint64_t began = run.clock.NowMs();
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_GE(run.clock.NowMs() - began, c.minWait);
+        EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
+        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(run.logged, c.lines);
+        auto events = run.Events();
+        // The ticks of the wait for the printer are the same kind as the label wait's.
+        const auto firstMove = std::find(events.begin(), events.end(), "BurnerToPrinter/3");
+        events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
+        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile | " +
+                                 c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
+    }
+}
 }  // namespace
 }  // namespace jobtest
