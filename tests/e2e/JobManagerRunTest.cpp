@@ -7,6 +7,8 @@
 // moved on once per disc over the whole run (both units print the one label file).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <fstream>
 #include <numeric>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process/ChildProcess.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/RenderingChoice.h"
@@ -591,6 +594,68 @@ TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
               (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
     const std::string state = rig_->UnitRequest(0, "state");
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+}
+
+// The job manager is killed (SIGKILL) in the middle of a run, with a burned disc on the printer
+// tray, the next one in the burner and the first disc's label on its way to the printer, which
+// then holds it; it is started again with a new job. The label of the killed run lands on no disc, no disc is
+// put on an occupied tray, the first GO's reset says in one event-log line what the killed run left and
+// clears it to the ramp, and the new job runs on fresh blanks with its own labels.
+TEST_F(JobManagerRun, KilledRunIsToldOfAndItsLeftoversAreNotTakenForNewWork) {
+    const auto first = Queue(1, 3);
+    process::ChildProcess killed;
+    ASSERT_TRUE(killed.Start({Bin() / "trundlebay-drive", {"--queue", "1", first.string()}, {}}));
+    // Killed as soon as the swap has put the first disc on the printer tray, before the printer
+    // holds its label (the print would follow at once); the label reaches the printer after.
+    const bool midRun = UnitStateHolds(0, "\"printer\":[4]") && UnitStateHolds(0, "\"burner\":[3]");
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait([](std::string_view) {});
+    ASSERT_TRUE(midRun) << rig_->UnitRequest(0, "state");
+    ASSERT_TRUE(UnitStateHolds(0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
+
+    const auto second = Queue(1, 2);
+    const DriveRun run = Drive({"--queue", "1", second.string()});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+
+    int resetLines = 0;
+    for (const auto& line : EventLog()) {
+        if (line.find("The reset found discs left in the unit") == std::string::npos) continue;
+        ++resetLines;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+        EXPECT_NE(
+            line.find("one on the printer tray and one in the burner tray; they went to the eject ramp."),
+            std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(resetLines, 1);
+    // The held label was not offered as a print from outside: a disc lay on the printer tray.
+    const auto log = EventLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("the print was discarded and no disc was fed") !=
+                                       std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(run.Starting("message="), std::vector<std::string>{});
+
+    const std::string state = rig_->UnitRequest(0, "state");
+    SCOPED_TRACE(state);
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+    const auto renderings = Renderings(5);
+    for (const UnitDisc& disc : Discs(0)) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        if (disc.id >= 3) {
+            // The killed run's discs: to the ramp, unprinted.
+            EXPECT_EQ(disc.place, "ramp");
+            EXPECT_TRUE(disc.picture.empty());
+            continue;
+        }
+        EXPECT_EQ(disc.place, "output");
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
 }
 
 }  // namespace
