@@ -658,5 +658,67 @@ TEST_F(JobManagerRun, KilledRunIsToldOfAndItsLeftoversAreNotTakenForNewWork) {
     }
 }
 
+// ---- A unit that stops answering ----
+
+// The whole unit (robot and printer) stops answering for 40 s once its state holds `moment`:
+// the run does not hang. It ends within its deadline, every disc accounted for, and a disc
+// that failed for it has its cause in the event log.
+class JobManagerRunStall : public JobManagerRun {
+protected:
+    void StallFortySecondsAt(const std::string& moment) {
+        const auto queue = Queue(1, 2);
+        const pid_t unit = rig_->ServicePid("sim-unit");
+        ASSERT_GT(unit, 0);
+        DriveRun run;
+        std::thread drive([&] { run = Drive({"--queue", "1", queue.string(), "--timeout", "600"}); });
+        const bool burning = UnitStateHolds(0, moment);
+        if (burning) {
+            ::kill(unit, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::seconds(40));
+            ::kill(unit, SIGCONT);
+        }
+        drive.join();
+        ASSERT_TRUE(burning) << rig_->UnitRequest(0, "state");
+        ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+        const std::string status = run.Status("1.1");
+        ASSERT_TRUE(status.starts_with("Finished")) << status;
+        // Each disc the row counts as failed has its line with the cause.
+        int failedLines = 0;
+        for (const auto& line : EventLog()) {
+            if (line.find(" failed: ") == std::string::npos) continue;
+            ++failedLines;
+            EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+        }
+        const int failed =
+            status == "Finished" ? 0 : std::stoi(status.substr(std::string("Finished, ").size()));
+        EXPECT_EQ(failedLines, failed);
+        // Every disc accounted for: the good ones printed with the label in the output basket.
+        const std::string state = rig_->UnitRequest(0, "state");
+        SCOPED_TRACE(state);
+        // The discs went where the run sent them (a stream the printer dropped half-way may
+        // leave an error of the printer's own).
+        EXPECT_EQ(state.find("disc model"), std::string::npos);
+        EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+        int output = 0;
+        for (const UnitDisc& disc : Discs(0)) {
+            EXPECT_TRUE(disc.place == "output" || disc.place == "ramp" || disc.place == "left") << disc.place;
+            output += disc.place == "output" ? 1 : 0;
+        }
+        EXPECT_EQ(output, 2 - failed);
+        ExpectPrintedWithTheLabel(0, Renderings(2));
+    }
+};
+
+// While the first disc burns: the robot's moves wait for the unit.
+TEST_F(JobManagerRunStall, WhileTheFirstDiscBurnsTheRunDoesNotHang) {
+    StallFortySecondsAt("\"burner\":[4]");
+}
+
+// As the first disc reaches the printer tray and its label goes to the printer: the printer
+// does not take the label's job start in time.
+TEST_F(JobManagerRunStall, WhileTheFirstLabelGoesToThePrinterTheRunDoesNotHang) {
+    StallFortySecondsAt("\"printer\":[4]");
+}
+
 }  // namespace
 }  // namespace brisquel::test
