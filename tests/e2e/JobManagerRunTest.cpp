@@ -720,5 +720,41 @@ TEST_F(JobManagerRunStall, WhileTheFirstLabelGoesToThePrinterTheRunDoesNotHang) 
     StallFortySecondsAt("\"printer\":[4]");
 }
 
+// ---- GO and the files of a row ----
+
+// The label file of a queued row is missing when GO is pressed: GO refuses the row. Once the
+// user has put the file back, the next GO runs it, with no click on the row in between.
+TEST_F(JobManagerRun, GoAfterTheMissingFileIsBackRunsTheRow) {
+    const auto queue = Queue(1, 1);
+    const auto away = work_ / "away.qlb";
+    std::filesystem::rename(label_, away);
+    process::ChildProcess drive;
+    ASSERT_TRUE(drive.Start({Bin() / "trundlebay-drive",
+                             {"--queue", "1", queue.string(), "--go-again-when", label_.string()},
+                             {}}));
+    std::vector<std::string> lines;
+    bool restored = false;
+    const process::Result result = drive.Wait([&](std::string_view line) {
+        lines.emplace_back(line);
+        // The user reads the refusal and restores the file.
+        if (!restored && line.starts_with("message=") && line.find("invalid") != std::string_view::npos) {
+            std::filesystem::rename(away, label_);
+            restored = true;
+        }
+    });
+    DriveRun run;
+    run.status = result.outcome == process::Outcome::Exited ? result.exitCode : -1;
+    run.lines = lines;
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    ASSERT_EQ(run.status, 0) << all;
+    const auto messages = run.Starting("message=");
+    ASSERT_EQ(messages.size(), 1u) << all;
+    EXPECT_NE(messages[0].find("One of the selected jobs is invalid."), std::string::npos) << messages[0];
+    EXPECT_EQ(run.Starting("go-again="), std::vector<std::string>{"go-again=1"});
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    ExpectNoDiscLost(0, 1);
+}
+
 }  // namespace
 }  // namespace brisquel::test

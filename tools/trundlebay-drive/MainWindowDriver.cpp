@@ -147,7 +147,24 @@ bool MainWindowDriver::PressGo(int unit) {
         prompter_.Say("error=unit " + std::to_string(unit + 1) + " offers no GO");
         return false;
     }
+    const std::size_t messages = prompter_.Messages().size();
     go->click();
+    if (!options_.goAgainWhen.empty()) {
+        // Refused (the message is answered as it comes): pressed again once the file is back.
+        const bool refused =
+            PumpUntil([&] { return Running(unit) || prompter_.Messages().size() > messages; },
+                      std::chrono::seconds(30), [&] { AnswerPrompts(); });
+        if (refused && !Running(unit)) {
+            std::error_code failure;
+            if (!PumpUntil([&] { return std::filesystem::exists(options_.goAgainWhen, failure); },
+                           options_.startTimeout)) {
+                prompter_.Say("error=" + options_.goAgainWhen.string() + " did not come back");
+                return false;
+            }
+            prompter_.Say("go-again=" + std::to_string(unit + 1));
+            go->click();
+        }
+    }
     if (!PumpUntil([&] { return Running(unit); }, std::chrono::seconds(30), [&] { AnswerPrompts(); })) {
         prompter_.Say("error=unit " + std::to_string(unit + 1) + " did not start its queue");
         return false;

@@ -37,6 +37,9 @@ struct DriveOptions {
     std::optional<bool> outsidePrint;
     // With outsidePrint yes: press Cancel on the print's wait window as soon as it shows.
     bool cancelOutsidePrint = false;
+    // A GO that the window refuses with a message is pressed again once this file exists
+    // (within the start timeout). Empty: a refused GO ends the drive.
+    std::filesystem::path goAgainWhen;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };
