@@ -30,6 +30,9 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         e.Clock().NowMs() + static_cast<std::uint64_t>(kHeldLabelWait.count()) * 1000;
     for (;;) {
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
+            // Stopped: this disc is not printed, and its label must not print later on another
+            // disc. The reset after the job discards it if the printer took it meanwhile.
+            if (jobId >= 1 && labels.cancelJob) labels.cancelJob(jobId);
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }

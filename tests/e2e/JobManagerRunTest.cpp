@@ -756,5 +756,41 @@ TEST_F(JobManagerRun, GoAfterTheMissingFileIsBackRunsTheRow) {
     ExpectNoDiscLost(0, 1);
 }
 
+// ---- Stop while a label is awaited ----
+
+// The unit's queue holds the labels back (disabled), so the job waits for the first disc's
+// label with the disc on the printer tray; the user presses Stop. The job ends at once (not
+// at the label wait's deadline), its label is cancelled at the spooler so that it cannot land
+// on a later disc, and the reset clears the unprinted discs to the ramp.
+TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
+    int status = -1;
+    RunProgram("/usr/sbin/cupsdisable", {rig_->Units()[0].queue}, &status);
+    ASSERT_EQ(status, 0);
+    const auto queue = Queue(1, 2);
+    const auto stop = work_ / "stop";
+    DriveRun run;
+    std::thread drive([&] {
+        run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "600"});
+    });
+    const bool waiting = UnitStateHolds(0, "\"printer\":[4]");
+    std::ofstream(stop) << "stop";
+    drive.join();
+    ASSERT_TRUE(waiting) << rig_->UnitRequest(0, "state");
+    EXPECT_EQ(run.Starting("stop="), std::vector<std::string>{"stop=1"}) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Canceled");
+    for (const auto& line : EventLog()) EXPECT_EQ(line.find("seconds"), std::string::npos) << line;
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),
+              std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED});
+    const std::string state = rig_->UnitRequest(0, "state");
+    SCOPED_TRACE(state);
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+    for (const UnitDisc& disc : Discs(0)) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_TRUE(disc.picture.empty());
+        EXPECT_EQ(disc.place, disc.id >= 3 ? "ramp" : "left");
+    }
+}
+
 }  // namespace
 }  // namespace brisquel::test

@@ -335,9 +335,22 @@ int MainWindowDriver::Run() {
         return std::none_of(units_.begin(), units_.end(), [&](int unit) { return Running(unit); });
     };
     const bool measuring = options_.latencyCycle.count() > 0;
+    bool stopPressed = false;
     if (measuring) WatchRepaints();
     const bool ended = PumpUntil(finished, options_.runTimeout, [&] {
         AnswerPrompts();
+        if (!options_.stopWhen.empty() && !stopPressed) {
+            std::error_code failure;
+            if (std::filesystem::exists(options_.stopWhen, failure)) {
+                stopPressed = true;
+                for (int unit : units_) {
+                    auto* stop = Named<QPushButton>(dialog_, jobmanager::kIdGo);
+                    if (!ChooseUnit(unit) || stop == nullptr || dialog_.GoButtonText() != "Stop") continue;
+                    prompter_.Say("stop=" + std::to_string(unit + 1));
+                    stop->click();
+                }
+            }
+        }
         if (measuring) CycleShownUnit();
         if (!options_.screenshot.empty() && !screenshotTaken_ && AllRowsStarted() && !finished())
             TakeScreenshot();

@@ -40,6 +40,8 @@ struct DriveOptions {
     // A GO that the window refuses with a message is pressed again once this file exists
     // (within the start timeout). Empty: a refused GO ends the drive.
     std::filesystem::path goAgainWhen;
+    // Stop (answered Yes) is pressed on every driven unit once this file exists. Empty: none.
+    std::filesystem::path stopWhen;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };

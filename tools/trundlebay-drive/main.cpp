@@ -5,13 +5,14 @@
 //
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
-//                    [--go-again-when FILE]
+//                    [--go-again-when FILE] [--stop-when FILE]
 //   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
 // attention prompt that offers Continue gets it; with --go-again-when a GO refused with a
-// message is pressed again once FILE exists (go-again=). The report on standard output has one
+// message is pressed again once FILE exists (go-again=); with --stop-when Stop is pressed on
+// each unit once FILE exists (stop=). The report on standard output has one
 // "key=value" line per step: unit=, loaded=, go=, message= (each message box and its answer),
 // attention=, screenshot=, row=<unit>.<row>: <mode> | <quantity> | <status>, error=, and
 // last result=<exit status>. With --latency-cycle the shown unit changes every MS
@@ -48,7 +49,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
                  "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-                 "                        [--go-again-when FILE]\n"
+                 "                        [--go-again-when FILE] [--stop-when FILE]\n"
                  "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
     return 2;
 }
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--go-again-when" && i + 1 < argc) {
             options.goAgainWhen = argv[++i];
+        } else if (arg == "--stop-when" && i + 1 < argc) {
+            options.stopWhen = argv[++i];
         } else if (arg == "--timeout" && i + 1 < argc &&
                    brisquel::NumberArgument(argv[i + 1], 1, 86400, number)) {
             options.runTimeout = std::chrono::seconds(number);

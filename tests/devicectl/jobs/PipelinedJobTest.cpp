@@ -588,14 +588,23 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
     }
 }
 
-// The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once.
+// The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once, and the label's
+// job is cancelled at the spooler so that it cannot print later on another disc.
 TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
     Scenario run;
+    FakeLabelJobs jobs{{{1, brisquel::devicectl::kJobStatusPrinting}}};
+    run.labels = jobs.Hooks(run.caller);
+    std::vector<int> cancelled;
+    run.labels.cancelJob = [&](int id) {
+        cancelled.push_back(id);
+        return true;
+    };
     run.robot.statuses = {0x08};
     run.caller.answer = AnswerKinds({{83, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
     EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83"));
+    EXPECT_EQ(cancelled, std::vector<int>{1});
 }
 
 // Prints on their way to the unit's printer before the job's first label came from elsewhere:
