@@ -8,6 +8,8 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     LabelOutcomes::Hooks labels;
     labels.lastLabelJob = [this] { return handOff_->LastLabelJob(); };
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
+    labels.cancelJob = [this](int jobId) { return printer_->CancelJob(jobId); };
+    labels.openJobs = [this] { return printer_->OpenJobs(); };
     return labels;
 }
 

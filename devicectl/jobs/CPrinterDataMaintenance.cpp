@@ -22,7 +22,7 @@ void CPrinterData::BuildMaintenance(UnitSetup& setup) {
         return CartridgeTool::Open(tool, printer_->GetName(),
                                    [](std::string_view line) { LibraryApp().DebugTrace(line); });
     };
-    parts.log = [this](std::string_view text) { log_(-1, text); };
+    parts.log = [this](std::string_view text) { log_(Device(), text); };
     maintenance_ = std::make_unique<MaintenanceJobs>(std::move(parts));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "platform/spooler/Spooler.h"
 
 namespace rondelinectrl {
 
@@ -29,6 +30,10 @@ public:
         std::function<int()> lastLabelJob;
         // A job's status word (devicectl/printer/JobStatusWord.h).
         std::function<std::int32_t(int jobId)> jobStatus;
+        // Cancels a job at the spooler (unset: nothing is cancelled).
+        std::function<bool(int jobId)> cancelJob;
+        // The unit queue's jobs that have not ended, oldest first (unset: none).
+        std::function<std::vector<brisquel::spooler::JobInfo>()> openJobs;
     };
     struct Failure {
         std::int32_t disc = 0;
@@ -37,6 +42,8 @@ public:
     };
 
     explicit LabelOutcomes(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+    const Hooks& LabelJobs() const { return hooks_; }
 
     // Disc `disc` (counted from 1) is being printed with the label handed off last.
     void Printing(std::int32_t disc);

@@ -2,6 +2,8 @@
 
 #include "devicectl/jobs/MaintenanceJobs.h"
 
+#include <string>
+
 #include "devicectl/exports/CallbackProtocol.h"
 
 namespace rondelinectrl {
@@ -12,6 +14,8 @@ constexpr std::uint32_t kStatusPowerButton = 0x01;
 constexpr std::uint32_t kStatusInkBusy = 0x20;  // clear: the ink button may be served
 constexpr std::uint32_t kStatusPrintHeld = 0x40;
 constexpr std::uint32_t kStatusBusy = 0x80;
+constexpr std::uint32_t kStatusDiscOnPrinterTray = 0x08;
+constexpr std::uint32_t kStatusDiscOnArm = 0x200;
 
 bool Negative(std::uint32_t value) {
     return (value & 0x80000000u) != 0;
@@ -67,6 +71,19 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
         CancelPrint(context, robot);
         return 1;
     }
+    // A disc on the printer tray or the arm was left by a job that did not end (stopped, or its
+    // program killed): a fed blank would land on it, and the print waiting is most likely that
+    // job's own label rather than one from outside. The print goes; nothing is fed.
+    const std::uint32_t places = engine_.Robot().TrayFinish();
+    if (Negative(places)) return 0;
+    if (places & (kStatusDiscOnPrinterTray | kStatusDiscOnArm)) {
+        if (parts_.log)
+            parts_.log(std::string("A print waited in the printer while a disc lay on the ") +
+                       ((places & kStatusDiscOnPrinterTray) ? "printer tray" : "robot arm") +
+                       " (left by a job that did not end): the print was discarded and no disc was fed.");
+        CancelPrint(context, robot);
+        return 1;
+    }
     switch (engine_.InkCheck()) {
         case JobResult::Completed:
             break;
@@ -89,8 +106,7 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
         engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
         return 0;
     }
-    if (fed & RobotResult::Cancelled)
-        return StopExternalPrint(context, "The external print was cancelled while its disc was fed.");
+    if (fed & RobotResult::Cancelled) return StopCancelledFeed(context);
     if (fed == RobotResult::InputEmpty) {
         // No blank to feed: the failed pick is ended and the print dropped, rather than left
         // to be offered again at once.
@@ -143,6 +159,57 @@ std::uint32_t MaintenanceJobs::StopExternalPrint(std::uintptr_t context, const s
     const std::uint32_t stopped = engine_.WaitResetProgress(context);
     engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
     if (Negative(stopped)) return 0;
+    engine_.AddPrintsSent(-1);
+    return 1;
+}
+
+// The caller cancelled while the feed ran: the robot's worker stops the print as it is told
+// (the feed is a print action) and the feed is let end. The event log says what became of the
+// print and of the disc, which goes to the eject ramp if it reached the printer tray.
+std::uint32_t MaintenanceJobs::StopCancelledFeed(std::uintptr_t context) {
+    const std::uint64_t deadline =
+        engine_.Clock().NowMs() + static_cast<std::uint64_t>(kExternalPrintWait.count()) * 1000;
+    while (engine_.Frames().RobotBusy().load()) {
+        if (engine_.Clock().NowMs() >= deadline) {
+            if (parts_.log)
+                parts_.log("The external print was cancelled while its disc was fed; the feed did not end.");
+            engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+            return 0;
+        }
+        engine_.Clock().SleepFor(JobEngine::kTick);
+    }
+    const std::uint32_t status = ReadResetStatus(context);
+    if (Negative(status)) {
+        engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+        return 0;
+    }
+    const bool stillHeld = (status & kStatusPrintHeld) != 0;
+    engine_.Robot().Action(engine_.ResetProgressRecord(), context,
+                           ActionWord(ActionByte::DiscardPrint, ActionFlags::None));
+    if (Negative(engine_.WaitResetProgress(context))) {
+        engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+        return 0;
+    }
+    const std::uint32_t tray = engine_.Robot().TrayFinish();
+    const bool onTray = !Negative(tray) && (tray & kStatusDiscOnPrinterTray);
+    if (onTray) {
+        engine_.Robot().Action(engine_.ResetProgressRecord(), context,
+                               ActionWord(ActionByte::PrinterToEject, ActionFlags::None));
+        engine_.WaitResetProgress(context);
+    }
+    if (parts_.log) {
+        std::string line = "The external print was cancelled while its disc was fed: ";
+        if (stillHeld)
+            line += "the print was discarded before it printed";
+        else
+            line += "the printer was told to stop the print";
+        line += onTray      ? "; the disc on the printer tray went to the eject ramp."
+                : stillHeld ? "; no disc was left on the printer tray."
+                            : "; no disc was left on the printer tray (had it printed before the stop, it "
+                              "went to the output basket).";
+        parts_.log(line);
+    }
+    engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
     engine_.AddPrintsSent(-1);
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/jobs/ActionByte.h"
@@ -76,6 +77,8 @@ private:
     std::uint32_t ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot);
     // Stops the external print with a line for the event log: 1 when the printer dropped it.
     std::uint32_t StopExternalPrint(std::uintptr_t context, const std::string& reason);
+    // Stops an external print whose feed the caller cancelled: 1 when the unit answered.
+    std::uint32_t StopCancelledFeed(std::uintptr_t context);
 
     // The reset's robot action and burner-0 tray steps with the reset forwarders.
     std::uint32_t ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context);
@@ -83,10 +86,15 @@ private:
     std::uint32_t ResetTray(BurnerWork work, std::uintptr_t context);
     std::uint32_t ClearHeldAndPrinterTray(std::uintptr_t context, bool drive);
     std::uint32_t ClearBurnerTray(std::uintptr_t context, std::int32_t closeTray);
+    // The event-log line of what the reset found, when it found anything, and whether it
+    // cleared it.
+    void ReportFound(bool cleared) const;
 
     JobEngine& engine_;
     MaintenanceRobot& robot_;
     Parts parts_;
+    // Where the running reset found a disc ("on the robot arm", ...), in the order cleared.
+    std::vector<std::string> resetFound_;
 };
 
 }  // namespace rondelinectrl

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
+#include "devicectl/jobs/PrintsFromElsewhere.h"
 
 namespace rondelinectrl {
 
@@ -59,6 +61,7 @@ private:
     bool StartBurn();
     // The print phase of the disc on the printer tray; false ends the job (result in result_).
     bool PrintPhase(std::uint32_t moveResult, bool loadsNew);
+    bool LabelLost(const std::string& reason, bool loadsNew);
     std::uint32_t EndOfRun();
 
     JobEngine& e_;
@@ -133,7 +136,15 @@ bool PipelinedRun::StartWork() {
 }
 
 bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
-    if (!WaitForHeldLabel(e_, moveResult, a_.context, result_)) return false;
+    std::string lost;
+    switch (WaitForHeldLabel(e_, moveResult, a_.context, labels_.LabelJobs(), i_, lost, result_)) {
+        case HeldLabel::Held:
+            break;
+        case HeldLabel::JobEnds:
+            return false;
+        case HeldLabel::Lost:
+            return LabelLost(lost, loadsNew);
+    }
     if (!CheckPrinterTray(e_, result_)) return false;
 
     const bool toEject = SendsToEject(lastResult_);
@@ -158,6 +169,20 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
     // A disc whose label did not print (a jam) is a failed disc, with its event-log line; it
     // has gone its way like any other.
     failed_ += labels_.CountFailed(log_);
+    if (loadsNew && !Act(ActionByte::BetweenDiscs, ActionFlags::Counted)) return false;
+    return true;
+}
+
+// The disc on the printer tray will get no label: it fails, unprinted, and goes to the eject
+// ramp; the run goes on with the next disc as after any failed disc.
+bool PipelinedRun::LabelLost(const std::string& reason, bool loadsNew) {
+    if (log_) log_(reason);
+    if (lastResult_ == BurnerResult::Success) ++failed_;
+    if (!Act(ActionByte::PrinterToEject, ActionFlags::Counted)) return false;
+    if (!a_.continuous) {
+        e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1),
+                     static_cast<std::uint32_t>(a_.quantity));
+    }
     if (loadsNew && !Act(ActionByte::BetweenDiscs, ActionFlags::Counted)) return false;
     return true;
 }
@@ -218,6 +243,10 @@ std::uint32_t PipelinedRun::Run() {
 
         e_.StartBurner(BurnerWork::Eject);
         if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+
+        // The first label goes with the next move: nothing sent from elsewhere may go first.
+        if (i_ == 1 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
+            return result_;
 
         ActionByte move;
         if (i_ == 0) {

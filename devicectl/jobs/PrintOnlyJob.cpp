@@ -8,6 +8,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
+#include "devicectl/jobs/PrintsFromElsewhere.h"
 
 namespace rondelinectrl {
 
@@ -90,6 +91,9 @@ bool PrintOnlyRun::Position() {
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity));
 
+    // The first label goes with the first pick: nothing sent from elsewhere may go first.
+    if (i_ == 0 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
+        return false;
     // A kiosk unit's arm passes burner 0's tray on the way to the eject ramp: it stays open
     // while the disc is picked.
     if (kioskDrive_) e_.StartBurner(BurnerWork::Eject);
@@ -124,7 +128,19 @@ bool PrintOnlyRun::Position() {
         e_.StartBurner(BurnerWork::Load);
     }
 
-    if (!WaitForHeldLabel(e_, picked, a_.context, result_)) return false;
+    std::string lost;
+    switch (WaitForHeldLabel(e_, picked, a_.context, labels_.LabelJobs(), i_ + 1, lost, result_)) {
+        case HeldLabel::Held:
+            break;
+        case HeldLabel::JobEnds:
+            return false;
+        case HeldLabel::Lost:
+            // The next label is handed off with this disc's print: without it the run cannot
+            // go on, so it ends here and the caller's reset clears the printer tray.
+            if (log_) log_(lost);
+            result_ = e_.Fail();
+            return false;
+    }
     if (!CheckPrinterTray(e_, result_)) return false;
 
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {

@@ -4,6 +4,8 @@
 // where a question asks it to decide. Any failure ends the reset with 0 and leaves the rest
 // for the next one.
 
+#include <string>
+
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/MaintenanceJobs.h"
 
@@ -38,18 +40,31 @@ std::uint32_t MaintenanceJobs::ResetMachine(std::uintptr_t context, std::int32_t
                                             const RobotCallbackRecord& robot,
                                             const DiscCallbackRecord& disc) {
     engine_.StoreRecords(robot, disc, context);
+    resetFound_.clear();
     const bool drive = parts_.hasDrive();
     if (drive && !engine_.Burner(0).Create(1)) return 0;
-    if (ClearHeldAndPrinterTray(context, drive) == 0) return 0;
-    if (parts_.printsSent() != 0) CancelPrint(context, robot);
-    if (!drive) return 1;
-    return ClearBurnerTray(context, closeTray);
+    const std::uint32_t cleared = ClearHeldAndPrinterTray(context, drive);
+    if (cleared != 0 && parts_.printsSent() != 0) CancelPrint(context, robot);
+    const std::uint32_t result = cleared == 0 || !drive ? cleared : ClearBurnerTray(context, closeTray);
+    ReportFound(result != 0);
+    return result;
+}
+
+// One line for all the reset found: after a run that did not end (its program killed), the
+// user learns here what it had left in the unit.
+void MaintenanceJobs::ReportFound(bool cleared) const {
+    if (resetFound_.empty() || !parts_.log) return;
+    std::string line = "The reset found discs left in the unit:";
+    for (std::size_t i = 0; i < resetFound_.size(); ++i)
+        line += (i == 0 ? " " : i + 1 == resetFound_.size() ? " and " : ", ") + resetFound_[i];
+    parts_.log(line + (cleared ? "; they went to the eject ramp." : "; it could not clear them all."));
 }
 
 std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, bool drive) {
     const std::uint32_t ended = ResetAct(ActionByte::EndOfRun, ActionFlags::None, context);
     if (Negative(ended)) return 0;
     const bool held = (ended & kStatusArmDisc) != 0;
+    if (held) resetFound_.emplace_back("one on the robot arm");
     engine_.Robot().LoadStart();
     if (held && drive && ResetTray(BurnerWork::Load, context) != 0) return 0;
     if (Negative(engine_.Robot().TrayFinish())) return 0;
@@ -61,6 +76,7 @@ std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, b
         const std::uint32_t status = ReadResetStatus(context);
         if (Negative(status)) return 0;
         if (!(status & kStatusPrinterTrayDisc)) return 1;
+        if (round == 0) resetFound_.emplace_back("one on the printer tray");
         if (round == kResetRounds) return 0;
         if (drive) ResetTrayStart(BurnerWork::Load, context);
         engine_.Robot().EjectStart();
@@ -86,6 +102,7 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
             if (closeTray == 0) return 1;
             return ResetTray(BurnerWork::Load, context) == 0 ? 1 : 0;
         }
+        if (round == 0) resetFound_.emplace_back("one in the burner tray");
         if (ResetTray(BurnerWork::Load, context) != 0) return 0;
         if (Negative(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
     }

@@ -67,4 +67,12 @@ std::int32_t CPrinter::GetJobStatus(int jobId) const {
     return JobStatusWord(lookup, job.state);
 }
 
+bool CPrinter::CancelJob(int jobId) const {
+    return spooler_->CancelJob(jobId);
+}
+
+std::vector<spooler::JobInfo> CPrinter::OpenJobs() const {
+    return spooler_->ListJobs(GetName()).value_or(std::vector<spooler::JobInfo>{});
+}
+
 }  // namespace brisquel::devicectl

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/Clock.h"
 #include "platform/spooler/PrintJob.h"
@@ -66,6 +67,10 @@ public:
     // The job's status word (see JobStatusWord.h): -1 when the spooler cannot be reached,
     // 87 << 16 when it does not know the job.
     std::int32_t GetJobStatus(int jobId) const;
+    // Cancels the job at the spooler; false when the spooler refuses or cannot be reached.
+    bool CancelJob(int jobId) const;
+    // The queue's jobs that have not ended, oldest first; none when the spooler cannot be asked.
+    std::vector<spooler::JobInfo> OpenJobs() const;
 
     // Replays the printer file into a raw job titled "Trundlebay Label : <name>.<ext>" on
     // this printer; the job id, or -1 when the file cannot be read to its end, the job cannot

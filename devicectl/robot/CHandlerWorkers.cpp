@@ -15,8 +15,9 @@ bool Lost(std::uint32_t status) {
     return (status & RobotResult::LinkLost) != 0;
 }
 
+// The outside print's feed (0x34) prints too: its caller can stop it like any print.
 bool IsPrintAction(std::uint8_t action) {
-    return action == 1 || (action >= 38 && action <= 41);
+    return action == 1 || (action >= 38 && action <= 41) || action == 0x34;
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
     if (device < 0 || device >= kMaxUnits) return 1;
     const int unit = device;
     const auto* job = reinterpret_cast<const JobRecord*>(context);
+    if (kind == Kind::Tick) {
+        // The outside print's feed reports only ticks: its wait window's Cancel stops it here.
+        // Ticks come often from any thread; one that finds the prompts busy just goes on.
+        std::unique_lock lock(units_[static_cast<std::size_t>(unit)].mutex, std::try_to_lock);
+        if (lock.owns_lock() && CancelPressed(unit, PromptSlot::kExternalPrint)) return 0;
+        return GoOn(unit);
+    }
     if (kind < Kind::LinkTimeout || kind > Kind::DiscToDiscResetFailed) return GoOn(unit);
 
     switch (kind) {
@@ -90,6 +97,9 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
         }
         case Kind::HandOverLabel:
             return HandOverLabel(unit, code, job);
+        // A label the printer has not taken may never come: a Stop does not wait for it.
+        case Kind::WaitLabelHeld:
+            return flags_.runState[static_cast<std::size_t>(unit)].load() == kRunGo ? GoOn(unit) : 0;
         case Kind::ContinuousRunEmpty:
             dll_.dllCancelPrint(device, 0, RobotRecord());
             return GoOn(unit);

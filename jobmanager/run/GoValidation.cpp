@@ -5,6 +5,7 @@
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/ProjectSources.h"
 #include "jobmanager/run/FileChecks.h"
+#include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/UnitQueue.h"
 
 namespace brisquel::jobmanager {
@@ -69,6 +70,14 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
                                     "The job names a file that does not exist:\r\n")) +
                    *missing;
         }
+    }
+    // The row's flag is as its last refresh found it: a file restored since then would keep
+    // the row from running, so a flagged row is checked again as it stands now. The check runs
+    // on a copy: GO changes nothing else in the row here.
+    if (job.Invalid) {
+        JobRecord now = job;
+        UpdateQueue(0, &now, true, false, nullptr);
+        job.Invalid = now.Invalid;
     }
     if (job.Invalid)
         return Pick(queueMode, "One of the selected jobs is invalid.", "The current jobs is invalid.");

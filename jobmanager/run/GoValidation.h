@@ -12,8 +12,9 @@ class UnitQueue;
 
 // The check GO makes before it starts anything: every enabled row with a record, top to
 // bottom, by its JobMode (files open, projects load, folders usable) and then by its Invalid
-// flag. Returns the message of the first failing row, or nothing when all pass. queueMode is
-// "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).
+// flag, which a row that has it is refreshed for first (a file restored since the row's last
+// refresh no longer stops GO). Returns the message of the first failing row, or nothing when all pass.
+// queueMode is "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).
 //
 // Changes rows as it goes, and keeps the changes on failure: a data burn whose file ends
 // ".vkd" (any case) becomes JobMode 2; a checked folder gets a trailing "/". Paths keep their

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -375,12 +376,13 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
 // job ends in the spooler as cancelled rather than waiting for a disc.
 void VirtualUnit::Discard() {
     bool more = false;
-    // Goes out of scope after the lock: a decode still running is waited for there.
-    std::future<HeldJob> dropped;
     {
         std::lock_guard lock(mutex_);
         if (held_.empty()) return;
-        dropped = std::move(held_.front());
+        std::erase_if(dropped_, [](const std::future<HeldJob>& job) {
+            return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        dropped_.push_back(std::move(held_.front()));
         held_.pop_front();
         more = !held_.empty();
         if (!more) status_.SetJobActiveAnswers(0);

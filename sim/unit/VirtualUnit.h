@@ -182,9 +182,12 @@ private:
     std::vector<std::string> errors_;
     // The jobs received and not yet printed, oldest first, each decoded on a thread of its own:
     // a job counts as held from its last byte, and the port answers at once after it, as the
-    // printer's does. Declared last, so that it is the first to go: a decode that still runs
-    // is waited for while the log it may write to is still there.
+    // printer's does. Declared last with dropped_, so that they are the first to go: a decode
+    // that still runs is waited for while the log it may write to is still there.
     std::deque<std::future<HeldJob>> held_;
+    // Dropped jobs whose decode had not ended: kept until it does, so that the robot answers
+    // the discard at once, as a real printer does, rather than after the decode.
+    std::vector<std::future<HeldJob>> dropped_;
 };
 
 }  // namespace brisquel::sim

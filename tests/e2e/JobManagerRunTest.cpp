@@ -7,6 +7,8 @@
 // moved on once per disc over the whole run (both units print the one label file).
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <fstream>
 #include <numeric>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process/ChildProcess.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/RenderingChoice.h"
@@ -89,7 +92,7 @@ protected:
         options.buildBin = Bin();
         options.units = {1, 2};
         options.blanks = kBlanks;
-        options.actionMs = kActionMs;
+        options.actionMs = ActionMs();
         options.busy = Busy();
         rig_ = std::make_unique<VirtualUnitRig>(options);
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
@@ -98,6 +101,8 @@ protected:
 
     // How the robots show that they move: busy in their status, or no answer until they stop.
     virtual std::string Busy() const { return "answer"; }
+    // How long each robot move takes.
+    virtual unsigned ActionMs() const { return kActionMs; }
 
     std::filesystem::path Queue(int unit, int quantity, std::vector<std::string> extra = {}) {
         const auto queue = work_ / ("unit" + std::to_string(unit) + ".vkq");
@@ -532,6 +537,38 @@ TEST_F(JobManagerRun, OutsidePrintRefusedMovesNothingAndIsCancelled) {
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
 }
 
+// A unit whose robot takes a real unit's time over the outside print's feed (pick, carry to
+// the printer tray and print in one action): a few seconds in which the user's Cancel on the
+// wait window reaches the feed. With the quick robot of the other tests the feed and its print
+// are over before a click gets there, and a disc printed is not unprinted.
+class JobManagerRunRealSpeedFeed : public JobManagerRun {
+protected:
+    unsigned ActionMs() const override { return 3000; }
+};
+
+// Cancel on the print's wait window: nothing is printed, no disc reaches the output basket,
+// the printer holds nothing, and the event log says so for unit 1.
+TEST_F(JobManagerRunRealSpeedFeed, OutsidePrintCancelledOnItsWaitWindowPrintsNothing) {
+    PrintPdfToUnitOne();
+    const DriveRun run = Drive({"--outside-print", "cancel"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("outside="), std::vector<std::string>{"outside=cancelled"});
+    for (const UnitDisc& disc : Discs(0)) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_NE(disc.place, "output");
+        EXPECT_TRUE(disc.picture.empty());
+    }
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+    int cancelLines = 0;
+    for (const auto& line : EventLog()) {
+        if (line.find("external print was cancelled") == std::string::npos) continue;
+        ++cancelLines;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+    }
+    EXPECT_EQ(cancelLines, 1);
+}
+
 // A print-only job whose second disc jams in the printer: the user ends the monitor's "Tray
 // Jam" dialog with "Cancel Printing", the label's job is deleted, the jammed disc goes on to
 // the output basket unprinted and is counted as failed, with its line in the event log. The
@@ -571,6 +608,242 @@ TEST_F(JobManagerRun, JamOnAPrintOnlyJobFailsItsDisc) {
               (std::vector<ipp_jstate_t>{IPP_JSTATE_COMPLETED, IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED}));
     const std::string state = rig_->UnitRequest(0, "state");
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+}
+
+// ---- What other programs and earlier runs left at the printer ----
+
+// Another program prints a page to unit 1 while the job's first disc burns, before the job
+// hands off its first label (with the job running, no idle watch offers it): the job cancels
+// it, with its line in the event log, and every disc carries the job's own label; the printer
+// holds nothing at the end.
+TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
+    const auto queue = Queue(1, 2);
+    DriveRun run;
+    std::thread drive([&] { run = Drive({"--queue", "1", queue.string()}); });
+    const bool burning = UnitStateHolds(0, "\"place\":\"burner\"");
+    if (burning) {
+        const auto pdf = work_ / "outside.pdf";
+        WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
+        int status = -1;
+        RunProgram("/usr/bin/lp", {"-d", rig_->Units()[0].queue, pdf.string()}, &status);
+        EXPECT_EQ(status, 0);
+    }
+    drive.join();
+    ASSERT_TRUE(burning) << "the first disc never reached the burner";
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    ExpectNoDiscLost(0, 2);
+    ExpectPrintedWithTheLabel(0, Renderings(2));
+    int lines = 0;
+    for (const auto& line : EventLog()) {
+        if (line.find("sent from elsewhere") == std::string::npos) continue;
+        ++lines;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+        EXPECT_NE(line.find("outside.pdf"), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines, 1);
+    // The outside page (the first job of the queue) cancelled, the job's two labels printed.
+    const auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue);
+    EXPECT_EQ(ended,
+              (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+}
+
+// The job manager is killed (SIGKILL) in the middle of a run, with a burned disc on the printer
+// tray, the next one in the burner and the first disc's label on its way to the printer, which
+// then holds it; it is started again with a new job. The label of the killed run lands on no disc, no disc is
+// put on an occupied tray, the first GO's reset says in one event-log line what the killed run left and
+// clears it to the ramp, and the new job runs on fresh blanks with its own labels.
+TEST_F(JobManagerRun, KilledRunIsToldOfAndItsLeftoversAreNotTakenForNewWork) {
+    const auto first = Queue(1, 3);
+    process::ChildProcess killed;
+    ASSERT_TRUE(killed.Start({Bin() / "trundlebay-drive", {"--queue", "1", first.string()}, {}}));
+    // Killed as soon as the swap has put the first disc on the printer tray, before the printer
+    // holds its label (the print would follow at once); the label reaches the printer after.
+    const bool midRun = UnitStateHolds(0, "\"printer\":[4]") && UnitStateHolds(0, "\"burner\":[3]");
+    ::kill(killed.Pid(), SIGKILL);
+    killed.Wait([](std::string_view) {});
+    ASSERT_TRUE(midRun) << rig_->UnitRequest(0, "state");
+    ASSERT_TRUE(UnitStateHolds(0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
+
+    const auto second = Queue(1, 2);
+    const DriveRun run = Drive({"--queue", "1", second.string()});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+
+    int resetLines = 0;
+    for (const auto& line : EventLog()) {
+        if (line.find("The reset found discs left in the unit") == std::string::npos) continue;
+        ++resetLines;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+        EXPECT_NE(
+            line.find("one on the printer tray and one in the burner tray; they went to the eject ramp."),
+            std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(resetLines, 1);
+    // The held label was not offered as a print from outside: a disc lay on the printer tray.
+    const auto log = EventLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("the print was discarded and no disc was fed") !=
+                                       std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(run.Starting("message="), std::vector<std::string>{});
+
+    const std::string state = rig_->UnitRequest(0, "state");
+    SCOPED_TRACE(state);
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+    const auto renderings = Renderings(5);
+    for (const UnitDisc& disc : Discs(0)) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        if (disc.id >= 3) {
+            // The killed run's discs: to the ramp, unprinted.
+            EXPECT_EQ(disc.place, "ramp");
+            EXPECT_TRUE(disc.picture.empty());
+            continue;
+        }
+        EXPECT_EQ(disc.place, "output");
+        ASSERT_FALSE(disc.picture.empty());
+        EXPECT_GE(PrintNumber(disc.picture, renderings), 0);
+    }
+}
+
+// ---- A unit that stops answering ----
+
+// The whole unit (robot and printer) stops answering for 40 s once its state holds `moment`:
+// the run does not hang. It ends within its deadline, every disc accounted for, and a disc
+// that failed for it has its cause in the event log.
+class JobManagerRunStall : public JobManagerRun {
+protected:
+    void StallFortySecondsAt(const std::string& moment) {
+        const auto queue = Queue(1, 2);
+        const pid_t unit = rig_->ServicePid("sim-unit");
+        ASSERT_GT(unit, 0);
+        DriveRun run;
+        std::thread drive([&] { run = Drive({"--queue", "1", queue.string(), "--timeout", "600"}); });
+        const bool burning = UnitStateHolds(0, moment);
+        if (burning) {
+            ::kill(unit, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::seconds(40));
+            ::kill(unit, SIGCONT);
+        }
+        drive.join();
+        ASSERT_TRUE(burning) << rig_->UnitRequest(0, "state");
+        ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+        const std::string status = run.Status("1.1");
+        ASSERT_TRUE(status.starts_with("Finished")) << status;
+        // Each disc the row counts as failed has its line with the cause.
+        int failedLines = 0;
+        for (const auto& line : EventLog()) {
+            if (line.find(" failed: ") == std::string::npos) continue;
+            ++failedLines;
+            EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+        }
+        const int failed =
+            status == "Finished" ? 0 : std::stoi(status.substr(std::string("Finished, ").size()));
+        EXPECT_EQ(failedLines, failed);
+        // Every disc accounted for: the good ones printed with the label in the output basket.
+        const std::string state = rig_->UnitRequest(0, "state");
+        SCOPED_TRACE(state);
+        // The discs went where the run sent them (a stream the printer dropped half-way may
+        // leave an error of the printer's own).
+        EXPECT_EQ(state.find("disc model"), std::string::npos);
+        EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+        int output = 0;
+        for (const UnitDisc& disc : Discs(0)) {
+            EXPECT_TRUE(disc.place == "output" || disc.place == "ramp" || disc.place == "left") << disc.place;
+            output += disc.place == "output" ? 1 : 0;
+        }
+        EXPECT_EQ(output, 2 - failed);
+        ExpectPrintedWithTheLabel(0, Renderings(2));
+    }
+};
+
+// While the first disc burns: the robot's moves wait for the unit.
+TEST_F(JobManagerRunStall, WhileTheFirstDiscBurnsTheRunDoesNotHang) {
+    StallFortySecondsAt("\"burner\":[4]");
+}
+
+// As the first disc reaches the printer tray and its label goes to the printer: the printer
+// does not take the label's job start in time.
+TEST_F(JobManagerRunStall, WhileTheFirstLabelGoesToThePrinterTheRunDoesNotHang) {
+    StallFortySecondsAt("\"printer\":[4]");
+}
+
+// ---- GO and the files of a row ----
+
+// The label file of a queued row is missing when GO is pressed: GO refuses the row. Once the
+// user has put the file back, the next GO runs it, with no click on the row in between.
+TEST_F(JobManagerRun, GoAfterTheMissingFileIsBackRunsTheRow) {
+    const auto queue = Queue(1, 1);
+    const auto away = work_ / "away.qlb";
+    std::filesystem::rename(label_, away);
+    process::ChildProcess drive;
+    ASSERT_TRUE(drive.Start({Bin() / "trundlebay-drive",
+                             {"--queue", "1", queue.string(), "--go-again-when", label_.string()},
+                             {}}));
+    std::vector<std::string> lines;
+    bool restored = false;
+    const process::Result result = drive.Wait([&](std::string_view line) {
+        lines.emplace_back(line);
+        // The user reads the refusal and restores the file.
+        if (!restored && line.starts_with("message=") && line.find("invalid") != std::string_view::npos) {
+            std::filesystem::rename(away, label_);
+            restored = true;
+        }
+    });
+    DriveRun run;
+    run.status = result.outcome == process::Outcome::Exited ? result.exitCode : -1;
+    run.lines = lines;
+    std::string all;
+    for (const auto& line : lines) all += line + "\n";
+    ASSERT_EQ(run.status, 0) << all;
+    const auto messages = run.Starting("message=");
+    ASSERT_EQ(messages.size(), 1u) << all;
+    EXPECT_NE(messages[0].find("One of the selected jobs is invalid."), std::string::npos) << messages[0];
+    EXPECT_EQ(run.Starting("go-again="), std::vector<std::string>{"go-again=1"});
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    ExpectNoDiscLost(0, 1);
+}
+
+// ---- Stop while a label is awaited ----
+
+// The unit's queue holds the labels back (disabled), so the job waits for the first disc's
+// label with the disc on the printer tray; the user presses Stop. The job ends at once (not
+// at the label wait's deadline), its label is cancelled at the spooler so that it cannot land
+// on a later disc, and the reset clears the unprinted discs to the ramp.
+TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
+    int status = -1;
+    RunProgram("/usr/sbin/cupsdisable", {rig_->Units()[0].queue}, &status);
+    ASSERT_EQ(status, 0);
+    const auto queue = Queue(1, 2);
+    const auto stop = work_ / "stop";
+    DriveRun run;
+    std::thread drive([&] {
+        run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "600"});
+    });
+    const bool waiting = UnitStateHolds(0, "\"printer\":[4]");
+    std::ofstream(stop) << "stop";
+    drive.join();
+    ASSERT_TRUE(waiting) << rig_->UnitRequest(0, "state");
+    EXPECT_EQ(run.Starting("stop="), std::vector<std::string>{"stop=1"}) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Canceled");
+    for (const auto& line : EventLog()) EXPECT_EQ(line.find("seconds"), std::string::npos) << line;
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),
+              std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED});
+    const std::string state = rig_->UnitRequest(0, "state");
+    SCOPED_TRACE(state);
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+    for (const UnitDisc& disc : Discs(0)) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_TRUE(disc.picture.empty());
+        EXPECT_EQ(disc.place, disc.id >= 3 ? "ramp" : "left");
+    }
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ bool VirtualUnitRig::Start() {
     return true;
 }
 
+pid_t VirtualUnitRig::ServicePid(const std::string& name) const {
+    for (const Service& service : services_)
+        if (service.name == name) return service.pid;
+    return -1;
+}
+
 bool VirtualUnitRig::StartService(const std::string& name, const std::vector<std::string>& argv) {
     const std::string out = (LogFolder() / (name + ".out")).string();
     const std::string log = (LogFolder() / (name + ".log")).string();

@@ -77,6 +77,8 @@ public:
     std::string CupsServer() const;
     // The environment the rig set, as "NAME=value" lines.
     std::vector<std::string> Environment() const;
+    // The process id of the rig's service `name` ("sim-unit", "qovaslm"); -1 when it does not run.
+    pid_t ServicePid(const std::string& name) const;
 
 private:
     struct Service {

@@ -147,7 +147,24 @@ bool MainWindowDriver::PressGo(int unit) {
         prompter_.Say("error=unit " + std::to_string(unit + 1) + " offers no GO");
         return false;
     }
+    const std::size_t messages = prompter_.Messages().size();
     go->click();
+    if (!options_.goAgainWhen.empty()) {
+        // Refused (the message is answered as it comes): pressed again once the file is back.
+        const bool refused =
+            PumpUntil([&] { return Running(unit) || prompter_.Messages().size() > messages; },
+                      std::chrono::seconds(30), [&] { AnswerPrompts(); });
+        if (refused && !Running(unit)) {
+            std::error_code failure;
+            if (!PumpUntil([&] { return std::filesystem::exists(options_.goAgainWhen, failure); },
+                           options_.startTimeout)) {
+                prompter_.Say("error=" + options_.goAgainWhen.string() + " did not come back");
+                return false;
+            }
+            prompter_.Say("go-again=" + std::to_string(unit + 1));
+            go->click();
+        }
+    }
     if (!PumpUntil([&] { return Running(unit); }, std::chrono::seconds(30), [&] { AnswerPrompts(); })) {
         prompter_.Say("error=unit " + std::to_string(unit + 1) + " did not start its queue");
         return false;
@@ -255,18 +272,32 @@ int MainWindowDriver::RunOutsidePrint() {
         // The wait window of the print: shown while the unit prints, closed at its end.
         jobmanager::DialogCallbackUi* port = dialog_.CallbackPort();
         bool shown = false;
-        const bool ended =
-            port != nullptr &&
-            PumpUntil(
-                [&] {
-                    const bool open = std::any_of(units_.begin(), units_.end(), [&](int unit) {
-                        return port->Prompt(unit, jobmanager::PromptSlot::kExternalPrint) != nullptr;
-                    });
-                    shown = shown || open;
-                    return shown && !open;
-                },
-                options_.runTimeout);
-        prompter_.Say(ended ? "outside=printed" : "error=the external print did not end");
+        bool cancelled = false;
+        const bool ended = port != nullptr &&
+                           PumpUntil(
+                               [&] {
+                                   bool open = false;
+                                   for (int unit : units_) {
+                                       appshared::CMessageDlg* prompt =
+                                           port->Prompt(unit, jobmanager::PromptSlot::kExternalPrint);
+                                       if (prompt == nullptr) continue;
+                                       open = true;
+                                       if (!options_.cancelOutsidePrint || cancelled || !prompt->isVisible())
+                                           continue;
+                                       auto* cancel = prompt->findChild<QPushButton*>(QStringLiteral("1057"));
+                                       if (cancel == nullptr || !cancel->isVisible() || !cancel->isEnabled())
+                                           continue;
+                                       cancel->click();
+                                       cancelled = true;
+                                   }
+                                   shown = shown || open;
+                                   return shown && !open;
+                               },
+                               options_.runTimeout);
+        prompter_.Say(!ended ? "error=the external print did not end"
+                      : options_.cancelOutsidePrint
+                          ? (cancelled ? "outside=cancelled" : "error=no Cancel to press")
+                          : "outside=printed");
         code = ended ? 0 : 2;
     } else {
         prompter_.Say("outside=refused");
@@ -304,9 +335,22 @@ int MainWindowDriver::Run() {
         return std::none_of(units_.begin(), units_.end(), [&](int unit) { return Running(unit); });
     };
     const bool measuring = options_.latencyCycle.count() > 0;
+    bool stopPressed = false;
     if (measuring) WatchRepaints();
     const bool ended = PumpUntil(finished, options_.runTimeout, [&] {
         AnswerPrompts();
+        if (!options_.stopWhen.empty() && !stopPressed) {
+            std::error_code failure;
+            if (std::filesystem::exists(options_.stopWhen, failure)) {
+                stopPressed = true;
+                for (int unit : units_) {
+                    auto* stop = Named<QPushButton>(dialog_, jobmanager::kIdGo);
+                    if (!ChooseUnit(unit) || stop == nullptr || dialog_.GoButtonText() != "Stop") continue;
+                    prompter_.Say("stop=" + std::to_string(unit + 1));
+                    stop->click();
+                }
+            }
+        }
         if (measuring) CycleShownUnit();
         if (!options_.screenshot.empty() && !screenshotTaken_ && AllRowsStarted() && !finished())
             TakeScreenshot();

@@ -35,6 +35,13 @@ struct DriveOptions {
     // No queue: wait for the external print question, answer it (yes: Yes), and with yes wait
     // until the print's wait window has come and gone; then close. Reported as "outside=".
     std::optional<bool> outsidePrint;
+    // With outsidePrint yes: press Cancel on the print's wait window as soon as it shows.
+    bool cancelOutsidePrint = false;
+    // A GO that the window refuses with a message is pressed again once this file exists
+    // (within the start timeout). Empty: a refused GO ends the drive.
+    std::filesystem::path goAgainWhen;
+    // Stop (answered Yes) is pressed on every driven unit once this file exists. Empty: none.
+    std::filesystem::path stopWhen;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };

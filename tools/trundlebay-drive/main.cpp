@@ -5,11 +5,14 @@
 //
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
-//   trundlebay-drive --outside-print yes|no [--timeout SECONDS]
+//                    [--go-again-when FILE] [--stop-when FILE]
+//   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
-// attention prompt that offers Continue gets it. The report on standard output has one
+// attention prompt that offers Continue gets it; with --go-again-when a GO refused with a
+// message is pressed again once FILE exists (go-again=); with --stop-when Stop is pressed on
+// each unit once FILE exists (stop=). The report on standard output has one
 // "key=value" line per step: unit=, loaded=, go=, message= (each message box and its answer),
 // attention=, screenshot=, row=<unit>.<row>: <mode> | <quantity> | <status>, error=, and
 // last result=<exit status>. With --latency-cycle the shown unit changes every MS
@@ -17,7 +20,8 @@
 // (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
 // With --outside-print no queue runs: the window waits, with no job, for the question about a
 // print job that another program sent to a unit, answers it Yes or No and, with Yes, waits
-// for the print's wait window to come and go ("outside=printed" or "outside=refused").
+// for the print's wait window to come and go ("outside=printed" or "outside=refused"); with
+// cancel it answers Yes and presses Cancel on the wait window as it shows ("outside=cancelled").
 //
 // Exit status 0 when every row ended "Finished" (with or without failed discs), 1 when a row
 // ended otherwise, 2 when the window could not be operated or the run did not end in time.
@@ -45,7 +49,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
                  "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-                 "       trundlebay-drive --outside-print yes|no [--timeout SECONDS]\n");
+                 "                        [--go-again-when FILE] [--stop-when FILE]\n"
+                 "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
     return 2;
 }
 
@@ -61,8 +66,11 @@ int main(int argc, char** argv) {
             options.queues.emplace_back(static_cast<int>(number) - 1, argv[i + 2]);
             i += 2;
         } else if (arg == "--outside-print" && i + 1 < argc &&
-                   (std::string(argv[i + 1]) == "yes" || std::string(argv[i + 1]) == "no")) {
-            options.outsidePrint = std::string(argv[++i]) == "yes";
+                   (std::string(argv[i + 1]) == "yes" || std::string(argv[i + 1]) == "no" ||
+                    std::string(argv[i + 1]) == "cancel")) {
+            const std::string answer = argv[++i];
+            options.outsidePrint = answer != "no";
+            options.cancelOutsidePrint = answer == "cancel";
         } else if (arg == "--continue-attention") {
             options.continueAttention = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
@@ -71,6 +79,10 @@ int main(int argc, char** argv) {
                    brisquel::NumberArgument(argv[i + 1], 1, 600000, number)) {
             options.latencyCycle = std::chrono::milliseconds(number);
             ++i;
+        } else if (arg == "--go-again-when" && i + 1 < argc) {
+            options.goAgainWhen = argv[++i];
+        } else if (arg == "--stop-when" && i + 1 < argc) {
+            options.stopWhen = argv[++i];
         } else if (arg == "--timeout" && i + 1 < argc &&
                    brisquel::NumberArgument(argv[i + 1], 1, 86400, number)) {
             options.runTimeout = std::chrono::seconds(number);

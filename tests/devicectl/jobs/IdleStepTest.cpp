@@ -36,14 +36,22 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          "DiscardPrint/-",
          0,
          false},
-        {"external print declined", {0x40}, {{37, 1}}, true, false, 1, "32 37 DiscardPrint/- 26", 0, false},
+        {"external print declined",
+         {0x40},
+         {{37, 1}},
+         true,
+         false,
+         1,
+         "tf 32 37 DiscardPrint/- 26",
+         0,
+         false},
         {"external print fed, ticks while busy or held",
          {0x40, 0xC0, 0x40, 0x00},
          {{37, 0}},
          true,
          false,
          1,
-         "32 37 38 39 ExternalPrintFeed/- 26 | 39 39 39 | 40",
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 | 39 39 39 | 40",
          0,
          false},
         {"low ink, the user goes on",
@@ -52,7 +60,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          true,
          false,
          1,
-         "32 45 48 37 38 39 ExternalPrintFeed/- 26 39 40",
+         "tf 32 45 48 37 38 39 ExternalPrintFeed/- 26 39 40",
          0,
          false},
         {"low ink, the user aborts",
@@ -61,7 +69,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          true,
          false,
          1,
-         "32 45 48 DiscardPrint/- 26",
+         "tf 32 45 48 DiscardPrint/- 26",
          0,
          false},
         {"low ink, the unit is lost in the dialogue",
@@ -70,7 +78,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          true,
          false,
          0,
-         "32 45",
+         "tf 32 45",
          1,
          false},
         {"unit lost while the print runs",
@@ -79,7 +87,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          true,
          false,
          0,
-         "32 37 38 39 ExternalPrintFeed/- 26 40",
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 40",
          1,
          false},
         {"power button, user says yes", {0x01}, {{63, 0}}, true, false, 1, "63 PowerOff/- 26 64", 0, false},
@@ -91,7 +99,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          true,
          false,
          1,
-         "32 37 38 39 ExternalPrintFeed/- 26 39 40",
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 39 40",
          0,
          false},
         {"ink button while the ink bit is set: nothing", {0x20}, {}, true, true, 1, "", 0, true},
@@ -109,6 +117,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MaintenanceScenario run;
+        run.robot.trayFinishes = {0x00};
         run.Statuses(c.statuses);
         run.Answers(c.answers);
         run.link.changeInk = c.inkButton;
@@ -124,29 +133,79 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
 
 // The external print's way out: the caller's 0 to a report of the print (the user's Cancel on
 // the wait window, or a caller that closes) stops it, and so does its deadline; the printer
-// drops the job (0xDE) and the wait window closes (40).
+// drops the job (0xDE) and the wait window closes (40). A feed cancelled under way is stopped
+// by the robot's worker; a disc it left on the printer tray goes to the eject ramp, and the
+// log says what became of the print.
 TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
+    const std::string fedCancelled = "The external print was cancelled while its disc was fed: ";
     struct Case {
         const char* name;
         std::uint32_t cancelKind;  // answered 0 from its `cancelAt`-th report on (0: never)
         int cancelAt;
+        std::deque<std::uint32_t> trays;  // tray finishes: before the feed, after a cancelled one
+        std::deque<std::uint32_t> statuses;
         std::uint32_t result;
         const char* expected;
-        const char* logged;
+        std::string logged;
     };
     const Case cases[] = {
-        {"cancelled before the feed", 39, 0, 1, "32 37 38 39 DiscardPrint/- 40",
+        {"cancelled before the feed",
+         39,
+         0,
+         {0x00},
+         {0x40, 0xC0, 0x40},
+         1,
+         "tf 32 37 38 39 DiscardPrint/- 40",
          "The external print was cancelled before a disc was fed."},
-        {"the feed's wait cancelled", 26, 0, 1, "32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- 40",
-         "The external print was cancelled while its disc was fed."},
-        {"cancelled while it prints", 39, 2, 1, "32 37 38 39 ExternalPrintFeed/- 26 39 39 DiscardPrint/- 40",
+        {"the feed's wait cancelled before the print",
+         26,
+         0,
+         {0x00},
+         {0x40, 0xC0, 0x40},
+         1,
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf 40",
+         fedCancelled + "the print was discarded before it printed; no disc was left on the printer tray."},
+        {"the feed cancelled with its disc on the printer tray",
+         26,
+         0,
+         {0x00, 0x08},
+         {0x40, 0x40},
+         1,
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf PrinterToEject/- 40",
+         fedCancelled + "the print was discarded before it printed; the disc on the printer tray went to the "
+                        "eject ramp."},
+        {"the feed cancelled too late",
+         26,
+         0,
+         {0x00},
+         {0x40, 0x00},
+         1,
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf 40",
+         fedCancelled +
+             "the printer was told to stop the print; no disc was left on the printer tray (had it "
+             "printed before the stop, it went to the output basket)."},
+        {"cancelled while it prints",
+         39,
+         2,
+         {0x00},
+         {0x40, 0xC0, 0x40},
+         1,
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 39 39 DiscardPrint/- 40",
          "The external print was cancelled while it printed."},
-        {"never ends", 0, 0, 0, nullptr, "The external print did not finish in 600 seconds and was stopped."},
+        {"never ends",
+         0,
+         0,
+         {0x00},
+         {0x40, 0xC0, 0x40},
+         0,
+         nullptr,
+         "The external print did not finish in 600 seconds and was stopped."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MaintenanceScenario run;
-        run.Statuses({0x40, 0xC0, 0x40});
+        run.robot.trayFinishes = c.trays;
+        run.Statuses(c.statuses);
         run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) {
             if (kind == 37) return 0u;
             return kind == c.cancelKind && seen >= c.cancelAt ? 0u : 1u;
@@ -170,14 +229,39 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
     }
 }
 
+// A disc already on the printer tray or the arm (left by a job that did not end): the print
+// waiting is not taken for an outside one, nothing is fed onto the disc, the print goes.
+TEST(IdleStep, HeldPrintWithADiscLeftOnTheTrayOrArmIsDiscardedUnfed) {
+    struct Case {
+        std::uint32_t tray;
+        const char* place;
+    };
+    for (const Case& c : {Case{0x08, "printer tray"}, Case{0x200, "robot arm"}}) {
+        SCOPED_TRACE(c.place);
+        MaintenanceScenario run;
+        run.robot.trayFinishes = {c.tray};
+        run.Statuses({0x40});
+        run.Answers({{37, 0}});
+        EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
+        EXPECT_EQ(run.Events(), Steps("tf DiscardPrint/- 26"));
+        EXPECT_EQ(run.log,
+                  std::vector<std::string>{
+                      std::string("A print waited in the printer while a disc lay on the ") + c.place +
+                      " (left by a job that did not end): the print was discarded "
+                      "and no disc was fed."});
+        EXPECT_EQ(run.printsSent, 0);
+    }
+}
+
 // Nothing to feed: the failed pick is ended (0xDF) and the print dropped, not offered again.
 TEST(IdleStep, ExternalPrintWithNoDiscToFeedIsDropped) {
     MaintenanceScenario run;
+    run.robot.trayFinishes = {0x00};
     run.Statuses({0x40});
     run.robot.resultOf[ActionByte::ExternalPrintFeed] = RobotResult::InputEmpty;
     run.Answers({{37, 0}});
     EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
-    EXPECT_EQ(run.Events(), Steps("32 37 38 39 ExternalPrintFeed/- 26 Clear/- DiscardPrint/- 40"));
+    EXPECT_EQ(run.Events(), Steps("tf 32 37 38 39 ExternalPrintFeed/- 26 Clear/- DiscardPrint/- 40"));
     EXPECT_EQ(run.log,
               std::vector<std::string>{"The external print was stopped: the unit had no disc to feed."});
     EXPECT_EQ(run.printsSent, 0);

@@ -221,6 +221,54 @@ TEST(ResetMachine, ClearsTheDiscsItFindsInOrder) {
     }
 }
 
+// What the reset found goes to the event log in one line, whatever it found; nothing found,
+// nothing said; a reset that could not clear what it found says so.
+TEST(ResetMachine, SaysInOneLineWhatItFound) {
+    struct Case {
+        const char* name;
+        std::uint32_t endOfRun;
+        std::deque<std::uint32_t> statuses;
+        std::deque<bool> burnerTray;
+        std::uint32_t ejected;  // the printer tray's status after its disc went to the ramp
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"nothing", 0, {0x00}, {false}, 0, {}},
+        {"the burner tray only",
+         0,
+         {0x00},
+         {true, false},
+         0,
+         {"The reset found discs left in the unit: one in the burner tray; they went to the eject ramp."}},
+        {"arm, printer tray and burner tray",
+         0x200,
+         {0x08},
+         {true, false},
+         0,
+         {"The reset found discs left in the unit: one on the robot arm, one on the printer tray and one in "
+          "the "
+          "burner tray; they went to the eject ramp."}},
+        {"a printer tray that stays full",
+         0,
+         {0x08},
+         {},
+         0x08,
+         {"The reset found discs left in the unit: one on the printer tray; it could not clear them all."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.robot.resultOf[ActionByte::EndOfRun] = c.endOfRun;
+        run.robot.resultOf[ActionByte::PrinterToEject] = c.ejected;
+        run.robot.trayFinishes = {0x00};
+        run.robot.burnerTrayHasDisc = c.burnerTray;
+        run.Statuses(c.statuses);
+        run.Answers({{41, CallbackAnswer::InputEmpty}});
+        run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc());
+        EXPECT_EQ(run.log, c.logged);
+    }
+}
+
 TEST(ResetMachine, StopsOnASensorThatKeepsReportingADisc) {
     {
         SCOPED_TRACE("printer tray");

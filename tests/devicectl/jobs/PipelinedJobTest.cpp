@@ -533,5 +533,175 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
     EXPECT_EQ(run.printsSent, -50);
 }
 
+// A label that the printer never takes (its job stopped or cancelled at the spooler, or simply
+// not held in time) fails its disc: logged, sent unprinted to the eject ramp, its job
+// cancelled so that it cannot print on a later disc; the run goes on with the next disc.
+TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
+    namespace bd = brisquel::devicectl;
+    struct Case {
+        const char* name;
+        std::int32_t state;  // of disc 2's label job
+        bool heldOnCancel;   // the printer takes the label just as it is given up
+        const char* line;
+        std::uint64_t minWait;
+    };
+    const Case cases[] = {
+        {"stopped", bd::kJobStatusUserIntervention, false,
+         "Disc 2 failed: its label (print job 2) was stopped at the spooler before the printer took it.", 0},
+        {"cancelled", bd::kJobStatusDeleted, false,
+         "Disc 2 failed: its label (print job 2) was cancelled before the printer took it.", 0},
+        {"aborted", bd::kJobStatusError, false,
+         "Disc 2 failed: its label (print job 2) was aborted before the printer took it.", 0},
+        {"never held", bd::kJobStatusPrinting, false,
+         "Disc 2 failed: its label (print job 2) was not taken by the printer within 180 seconds.", 180'000},
+        {"held just too late", bd::kJobStatusPrinting, true,
+         "Disc 2 failed: its label (print job 2) was not taken by the printer within 180 seconds.", 180'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.quantity = 3;
+        FakeLabelJobs jobs{{{2, c.state}}};
+        run.labels = jobs.Hooks(run.caller);
+        std::vector<int> cancelled;
+        run.labels.cancelJob = [&](int id) {
+            cancelled.push_back(id);
+            return true;
+        };
+        // Disc 2's label is the only one the printer does not hold.
+        run.robot.status = [&]() -> std::uint32_t {
+            if (jobs.handedOff != 2) return 0x48;
+            return c.heldOnCancel && !cancelled.empty() ? 0x48 : 0x08;
+        };
+        const std::uint64_t began = run.clock.NowMs();
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_GE(run.clock.NowMs() - began, c.minWait);
+        EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
+        EXPECT_EQ(run.logged, std::vector<std::string>{c.line});
+        EXPECT_EQ(cancelled, std::vector<int>{2});
+        const auto events = run.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.heldOnCancel ? 1 : 0);
+        EXPECT_EQ(events.back(), "d89:1");
+        EXPECT_EQ(run.printsSent, -3);
+    }
+}
+
+// The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once, and the label's
+// job is cancelled at the spooler so that it cannot print later on another disc.
+TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
+    Scenario run;
+    FakeLabelJobs jobs{{{1, brisquel::devicectl::kJobStatusPrinting}}};
+    run.labels = jobs.Hooks(run.caller);
+    std::vector<int> cancelled;
+    run.labels.cancelJob = [&](int id) {
+        cancelled.push_back(id);
+        return true;
+    };
+    run.robot.statuses = {0x08};
+    run.caller.answer = AnswerKinds({{83, 0}});
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                                   " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83"));
+    EXPECT_EQ(cancelled, std::vector<int>{1});
+}
+
+// Prints on their way to the unit's printer before the job's first label came from elsewhere:
+// each goes, with its line, before the move that brings the first label. One waiting at the
+// spooler is cancelled there; the one being passed on is dropped by the printer once it holds
+// it (cancelled at the spooler if it is not held in time, left if it ends meanwhile); one the
+// user holds at the spooler stays. The job's own label then prints on its disc.
+TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
+    namespace sp = brisquel::spooler;
+    namespace bd = brisquel::devicectl;
+    const auto line = [](int id, const char* title, const char* outcome) {
+        return "Print job " + std::to_string(id) + " (\"" + title +
+               "\") was on its way to the printer when the job started, sent from elsewhere: " + outcome +
+               ", so that no disc of the job carries it.";
+    };
+    const sp::JobInfo passing{7, sp::JobState::Processing, "outside.pdf", false};
+    const sp::JobInfo userHeld{8, sp::JobState::Held, "kept", false};
+    const sp::JobInfo behind{9, sp::JobState::Pending, "later", false};
+    const std::string kept = "78 b:Eject BurnerToPrinter/3 81 26 b:Load 83";
+    const std::string dropped = "78 b:Eject DiscardPrint/- 26 BurnerToPrinter/3 81 26 b:Load 83";
+    struct Case {
+        const char* name;
+        std::vector<sp::JobInfo> open;
+        bool printerHolds;       // the printer holds the passing job
+        std::int32_t passingAs;  // its spooler state meanwhile
+        std::vector<int> cancelled;
+        std::vector<std::string> lines;
+        std::string takeOut;  // the second position up to its label wait, 83 ticks left out
+        std::uint64_t minWait;
+    };
+    const Case cases[] = {
+        {"held by the printer",
+         {passing},
+         true,
+         bd::kJobStatusPrinting,
+         {},
+         {line(7, "outside.pdf", "the printer dropped it")},
+         dropped,
+         0},
+        {"one held, one behind it, one held at the spooler",
+         {passing, userHeld, behind},
+         true,
+         bd::kJobStatusPrinting,
+         {9},
+         {line(9, "later", "it was cancelled"), line(7, "outside.pdf", "the printer dropped it")},
+         dropped,
+         0},
+        {"never held",
+         {passing},
+         false,
+         bd::kJobStatusPrinting,
+         {7},
+         {line(7, "outside.pdf", "it was cancelled")},
+         kept,
+         60'000},
+        {"ended at the spooler meanwhile", {passing}, false, bd::kJobStatusDeleted, {}, {}, kept, 0},
+        {"only one held at the spooler, or on its way out",
+         {userHeld, {10, sp::JobState::Processing, "going", true}},
+         false,
+         bd::kJobStatusPrinting,
+         {},
+         {},
+         kept,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        FakeLabelJobs jobs{{{7, c.passingAs}}};
+        run.labels = jobs.Hooks(run.caller);
+        run.labels.openJobs = [&] { return c.open; };
+        std::vector<int> cancelled;
+        run.labels.cancelJob = [&](int id) {
+            cancelled.push_back(id);
+            return true;
+        };
+        // The printer holds the outside print until it is dropped, then the job's own label
+        // once it is handed off.
+        run.robot.status = [&]() -> std::uint32_t {
+            if (jobs.handedOff > 0) return 0x48;
+            const bool dropped = std::any_of(run.robot.actions.begin(), run.robot.actions.end(),
+                                             [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
+            return c.printerHolds && !dropped ? 0x48 : 0x08;
+        };
+        const std::uint64_t began = run.clock.NowMs();
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_GE(run.clock.NowMs() - began, c.minWait);
+        EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
+        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(run.logged, c.lines);
+        auto events = run.Events();
+        // The ticks of the wait for the printer are the same kind as the label wait's.
+        const auto firstMove = std::find(events.begin(), events.end(), "BurnerToPrinter/3");
+        events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
+        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile | " +
+                                 c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
+    }
+}
 }  // namespace
 }  // namespace jobtest

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "devicectl/jobs/PrintOnlyJob.h"
@@ -228,5 +229,38 @@ TEST(PrintOnlyJob, WithoutRobotRecordRunsSilently) {
                                   " PrintToOutputPrintOnly/3 ls EndOfRun/3 tf"));
 }
 
+// A print from elsewhere that the printer holds is dropped before the first pick, with which
+// the job's first label goes; one behind it at the spooler is cancelled (here the spooler
+// refuses, and the line says so).
+TEST(PrintOnlyJob, PrintFromElsewhereGoesBeforeTheFirstLabel) {
+    namespace sp = brisquel::spooler;
+    PrintOnlyScenario run;
+    FakeLabelJobs jobs;
+    run.labels = jobs.Hooks(run.caller);
+    run.labels.openJobs = [] {
+        return std::vector<sp::JobInfo>{{4, sp::JobState::Processing, "photo", false},
+                                        {5, sp::JobState::Pending, "more", false}};
+    };
+    std::vector<int> cancelled;
+    run.labels.cancelJob = [&](int id) {
+        cancelled.push_back(id);
+        return false;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(cancelled, std::vector<int>{5});
+    const std::string tail = ", so that no disc of the job carries it.";
+    EXPECT_EQ(run.logged,
+              (std::vector<std::string>{"Print job 5 (\"more\") was on its way to the printer when the job "
+                                        "started, sent from elsewhere: the spooler did not cancel it" +
+                                            tail,
+                                        "Print job 4 (\"photo\") was on its way to the printer when the job "
+                                        "started, sent from elsewhere: the printer dropped it" +
+                                            tail}));
+    const auto events = run.Events();
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
+              Words("65 | 32 79:1:3 DiscardPrint/- 26 PickLeftToPrinter/3"));
+    EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
+}
 }  // namespace
 }  // namespace jobtest

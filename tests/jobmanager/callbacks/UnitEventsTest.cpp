@@ -91,7 +91,7 @@ TEST_F(UnitEventsTest, EveryKindAnswersWithTheCancelFlagClearAndSet) {
         {80, 1, D},
         {81, 0, 0},
         {82, 0, D},
-        {83, 0, D},
+        {83, 0, 0},  // a label wait outside a go run: nothing waits for the label
         {84, 0, D},
         {93, 0, D},
         {94, 0, 0},
@@ -113,6 +113,10 @@ TEST_F(UnitEventsTest, EveryKindAnswersWithTheCancelFlagClearAndSet) {
     EXPECT_EQ(Robot(1, 78), 1u) << "the go thread goes on after this disc";
     flags.cancel[1] = 1;
     EXPECT_EQ(Robot(1, 78), 0u);
+    flags.cancel[1] = 0;
+    EXPECT_EQ(Robot(1, 83), 1u) << "the go run waits for its label";
+    flags.runState[1] = kRunIdle;
+    EXPECT_EQ(Robot(1, 83), 0u) << "Stop does not wait for a label the printer has not taken";
     EXPECT_EQ(Robot(7, 41), 1u) << "a device without a unit has no state";
 }
 
@@ -350,8 +354,10 @@ TEST_F(UnitEventsTest, CoverPropertiesAndExternalPrintPrompts) {
     EXPECT_EQ(Robot(2, 39), 0u);
     flags.cancel[2] = 0;
     // So does Cancel on the print's wait window, which stays until the print's end.
+    EXPECT_EQ(Robot(2, 26), 1u);
     ui.prompts.at({2, 3})->cancelPressed = true;
     EXPECT_EQ(Robot(2, 39), 0u);
+    EXPECT_EQ(Robot(2, 26), 0u) << "the feed's ticks see the Cancel too";
     EXPECT_EQ(Robot(2, 40), 1u);
     EXPECT_EQ(Robot(2, 53), 1u);
     EXPECT_EQ(Robot(2, 54), 0x2000000u);

@@ -5,6 +5,7 @@
 
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/run/GoValidation.h"
+#include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/run/RunFakes.h"
 #include "tests/support/TempRoot.h"
 
@@ -135,6 +136,37 @@ TEST_F(GoValidationTest, DisabledRowsAndRowsWithoutJobAreSkippedAndFoldersGetASe
     EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
     EXPECT_EQ(row->ImageFolder, Path("Images") + "/");
     EXPECT_TRUE(fs::is_empty(root / "Images"));
+}
+
+// GO judges the files as they are now, not by what the row's last refresh found: a missing
+// file restored since lets the row run; one still missing keeps it from running.
+TEST_F(GoValidationTest, GoChecksTheFilesAsTheyAreNowNotAsTheLastRefreshFoundThem) {
+    std::ofstream(root / "restored.txt") << "back again";
+    DataTree tree;
+    ASSERT_TRUE(tree.AddFile(DataTree::kRoot, "restored.txt", Path("restored.txt")));
+    ASSERT_TRUE(CDataProjectFile::SaveFile(root / "files.vkd", tree));
+    std::ofstream(root / "label.qlb") << "label";
+
+    FakeQueue queue;
+    JobRecord job = Job(kJobDataBurn);
+    job.BurnFile = Path("files.vkd");
+    job.LabelFile = Path("label.qlb");
+    JobRecord* row = queue.Append(job);
+
+    fs::rename(root / "restored.txt", root / "away.txt");
+    UpdateQueue(0, row, true, false, nullptr);
+    ASSERT_EQ(row->Invalid, 1);
+    fs::rename(root / "away.txt", root / "restored.txt");
+    EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
+    EXPECT_EQ(row->Invalid, 0);
+
+    fs::remove(root / "label.qlb");
+    UpdateQueue(0, row, true, false, nullptr);
+    ASSERT_EQ(row->Invalid, 1);
+    EXPECT_EQ(ValidateForGo(queue, true), std::optional<std::string>("One of the selected jobs is invalid."));
+    EXPECT_EQ(row->Invalid, 1);
+    std::ofstream(root / "label.qlb") << "label";
+    EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
 }
 
 }  // namespace
