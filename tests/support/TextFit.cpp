@@ -99,6 +99,9 @@ QRect TextRect(const QLabel& label) {
     return text.intersected(inside).translated(label.pos());
 }
 
+// Two texts closer than this read as one.
+constexpr int kTextGap = 4;
+
 void CheckLabels(const QWidget& parent, std::vector<std::string>& clipped) {
     std::vector<std::pair<const QWidget*, QRect>> texts;
     for (const QObject* child : parent.children()) {
@@ -113,7 +116,7 @@ void CheckLabels(const QWidget& parent, std::vector<std::string>& clipped) {
     }
     for (std::size_t first = 0; first < texts.size(); ++first)
         for (std::size_t second = first + 1; second < texts.size(); ++second)
-            if (texts[first].second.intersects(texts[second].second))
+            if (texts[first].second.adjusted(-kTextGap, 0, kTextGap, 0).intersects(texts[second].second))
                 clipped.push_back(Name(*texts[first].first) + " runs into " + Name(*texts[second].first));
 }
 
