@@ -2,13 +2,17 @@
 
 #include <QCoreApplication>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "jobmanager/dialogs/CAdvanced.h"
+#include "jobmanager/dialogs/CCalibrate.h"
 #include "jobmanager/dialogs/CDVDVideoDlg.h"
 #include "jobmanager/editors/CAudioBurnProject.h"
 #include "jobmanager/editors/CBurnProject.h"
 #include "jobmanager/editors/CMixedProject.h"
+#include "tests/jobmanager/dialogs/DialogFixture.h"
 #include "tests/jobmanager/editors/AudioEditorFixture.h"
 #include "tests/support/TextFit.h"
 
@@ -55,10 +59,28 @@ TEST_F(TextFitTest, EveryTextFitsItsControl) {
              return brisquel::test::ClippedTexts(dialog);
          }},
     };
-    for (const Window& window : windows) {
-        SCOPED_TRACE(window.name);
-        for (const std::string& line : window.clipped()) ADD_FAILURE() << line;
-    }
+    ui::GuiBridge bridge;
+    dialogs::test::MemorySettings settings;
+    const Window unitDialogs[] = {
+        {"calibrate dialog",
+         [&] {
+             dialogs::CCalibrate dialog(library, bridge, prompter, "Disc Publisher");
+             dialog.show();
+             return brisquel::test::ClippedTexts(dialog);
+         }},
+        {"properties dialog",
+         [&] {
+             dialogs::CAdvanced dialog(library, bridge, prompter, settings, "Disc Publisher");
+             dialog.show();
+             return brisquel::test::ClippedTexts(dialog);
+         }},
+    };
+    for (const auto& table : {std::span<const Window>(windows), std::span<const Window>(unitDialogs)})
+        for (const Window& window : table) {
+            SCOPED_TRACE(window.name);
+            for (const std::string& line : window.clipped()) ADD_FAILURE() << line;
+        }
+    bridge.Shutdown();
 }
 
 }  // namespace
