@@ -1,5 +1,7 @@
 #include "tests/support/TextFit.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -70,8 +72,10 @@ void CheckHeader(const QHeaderView& header, std::vector<std::string>& clipped) {
             option.sortIndicator = QStyleOptionHeader::SortDown;
         const QSize contents(header.fontMetrics().horizontalAdvance(option.text),
                              header.fontMetrics().height());
-        const int needed =
-            header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, contents, &header).width();
+        // A header that draws its captions itself tells its own need.
+        const int needed = std::max(
+            header.style()->sizeFromContents(QStyle::CT_HeaderSection, &option, contents, &header).width(),
+            header.sectionSizeHint(section));
         if (needed > header.sectionSize(section))
             clipped.push_back(Name(header) + ": column " + Quoted(option.text) + " needs " +
                               std::to_string(needed) + " px, has " +
