@@ -168,7 +168,11 @@ macro(brisquel_require_qt)
   endforeach()
 endmacro()
 
-# brisquel_test(<target> SOURCES ... [LIBS ...] [LABEL label] [QT])
+# brisquel_test(<target> SOURCES ... [LIBS ...] [LABEL label] [QT] [SCALED])
+# SCALED: every test runs a second time with the windows drawn at twice the size
+# (QT_SCALE_FACTOR=2), its name ending in ".scale2", under the same label. (A property's value
+# cannot hold a list here, so the second run takes the platform as a modification and goes
+# without the thread checker's suppressions: the first run is the one for threads.)
 # One GoogleTest program; its tests are registered one by one under the label of the
 # folder below tests/ ('/' written as '-'), so ctest -L <label> runs a component.
 # brisquel_isa_source(<target> <source> <define> <flags>...): builds <source> into <target> with
@@ -190,7 +194,7 @@ function(brisquel_isa_source target source define)
 endfunction()
 
 function(brisquel_test target)
-  cmake_parse_arguments(T "QT" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;SCALED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT BUILD_TESTING)
     return()
   endif()
@@ -243,6 +247,14 @@ function(brisquel_test target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} COST ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${extra})
+  if(T_SCALED)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      TEST_SUFFIX .scale2
+      PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} COST ${T_TIMEOUT}
+                 ENVIRONMENT "QT_SCALE_FACTOR=2" ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  endif()
 endfunction()
 
 # brisquel_fuzz(<target> SOURCES ... [LIBS ...]): a libFuzzer target; its seed corpus is

@@ -250,7 +250,7 @@ void CSpindlecastDlg::BuildControls() {
     top->addLayout(unitRow);
 
     // The queue lists share the placeholder's place and one toolbar.
-    auto* queueFrame = Named(new QGroupBox("Queue", this), 1143);
+    auto* queueFrame = Named(new QGroupBox("Queue", this), kIdQueueFrame);
     auto* queueLayout = new QVBoxLayout(queueFrame);
     toolbar_ = new lists::CListCtrlBuddy(queueFrame);
     queueLayout->addWidget(toolbar_);
@@ -372,6 +372,9 @@ void CSpindlecastDlg::BuildControls() {
     labelLayout->addWidget(designer);
     labelLayout->addWidget(Named(new QPushButton("Select Label...", labelGroup), kIdSelectLabel));
     fields->addWidget(labelGroup, row++, 0, 1, 3);
+    // Room the fields do not need stays below them: a job type that shows few fields (Print
+    // Only) keeps them at the top in groups of their own height.
+    fields->setRowStretch(row, 1);
     panel->addLayout(fields, 1);
 
     wizardPicture_ = Named(new QLabel(this), kIdWizardPicture);

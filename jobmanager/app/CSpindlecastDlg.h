@@ -104,6 +104,7 @@ enum MainDialogId : int {
     kIdExit = 2,
     kIdActiveUnit = 1025,
     kIdQueuePlaceholder = 1048,
+    kIdQueueFrame = 1143,
     kIdWizardPicture = 1147,
     kIdNew = 57600,
     kIdOpen = 57601,

@@ -224,6 +224,8 @@ void CSpindlecastDlg::OnUnits(const std::vector<FoundUnit>& units, bool offline)
 
 void CSpindlecastDlg::RefreshPanel(bool fromJob) {
     auto* list = ActiveList();
+    // The queue's frame holds the queue alone: in wizard mode it goes with the list.
+    Control<QWidget>(kIdQueueFrame)->setVisible(QueueMode());
     const bool advanced = AdvancedMode();
     const std::uint32_t type = supervisor_ ? supervisor_->UnitType(activeUnit_) : 0;
     if (const auto layout = UpdateJobType(list != nullptr, advanced, type)) {

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyleOptionHeader>
+#include <algorithm>
 
 namespace brisquel::controls {
 
@@ -36,6 +37,28 @@ int CODHeaderCtrl::SetSortImage(int column, bool ascending) {
     return previous;
 }
 
+namespace {
+
+// The caption's margin on each side: twice a space's width.
+int Margin(const QFontMetrics& metrics) {
+    return 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+}
+
+}  // namespace
+
+QSize CODHeaderCtrl::sectionSizeFromContents(int logicalIndex) const {
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    const QFontMetrics metrics = fontMetrics();
+    const QString text =
+        model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    const int m = Margin(metrics);
+    // One more pixel: the section's right edge holds its dividing line.
+    int width = metrics.horizontalAdvance(text) + 2 * m + 1;
+    if (logicalIndex == sortColumn_) width += 3 * m;
+    size.setWidth(std::max(size.width(), width));
+    return size;
+}
+
 void CODHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     painter->save();
     painter->setClipRect(rect);
@@ -44,7 +67,7 @@ void CODHeaderCtrl::paintSection(QPainter* painter, const QRect& rect, int logic
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->drawLine(rect.bottomLeft(), rect.bottomRight());
 
-    const int m = 2 * painter->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    const int m = Margin(painter->fontMetrics());
     const QString text =
         model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
     const QVariant alignment =

@@ -32,6 +32,10 @@ public:
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    // The room paintSection gives a caption: its text between the margins, and the sort
+    // mark's room on the sort column. Sizing a column to its contents then shows the whole
+    // caption.
+    QSize sectionSizeFromContents(int logicalIndex) const override;
 
 private:
     int sortColumn_ = -1;

@@ -84,11 +84,14 @@ AudioProjectEditor::AudioProjectEditor(ui::Prompter& prompter, fs::path dataFold
     frame_ = new QFrame(this);
     frame_->setObjectName(QString::number(kFrame));
     frame_->setGeometry(Dlu(2, 46, 447, 234));
-    for (const auto& [text, x] : {std::pair{"Explorer", 4}, std::pair{"Project", 424}}) {
-        auto* label = new QLabel(QString::fromUtf8(text), this);
-        label->move(Dlu(x, 36, 0, 0).topLeft());
-        label->adjustSize();
-    }
+    auto* explorer = new QLabel(QStringLiteral("Explorer"), this);
+    explorer->move(Dlu(4, 36, 0, 0).topLeft());
+    explorer->adjustSize();
+    // "Project" ends where the panes end, whatever the font's width: the mixed editor's
+    // "Files" group starts just right of there.
+    auto* project = new QLabel(QStringLiteral("Project"), this);
+    project->adjustSize();
+    project->move(frame_->geometry().right() + 1 - project->width(), Dlu(0, 36, 0, 0).y());
 }
 
 AudioProjectEditor::~AudioProjectEditor() = default;

@@ -1,5 +1,7 @@
 #include "designer/editor/panels/CSubForm1_1.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -51,8 +53,16 @@ CSubForm1_1::CSubForm1_1(QWidget* parent) : CToolTipDialog(parent) {
     group->setGeometry(DluRect(5, 23, 117, 126));
     discType_ = new QComboBox(this);
     SetControlId(discType_, 1056);
-    discType_->setGeometry(DluRect(10, 34, 106, 12));
+    discType_->setGeometry(DluRect(9, 34, 109, 12));
     for (const char* name : kDiscTypes) discType_->addItem(QString::fromUtf8(name));
+    // The longest disc names are wider than the group: like the captions below, the list
+    // takes a smaller font, only as much smaller as they need.
+    const double fullSize = discType_->font().pointSizeF();
+    for (QFont font = discType_->font();
+         discType_->minimumSizeHint().width() > discType_->width() && font.pointSizeF() > fullSize * 0.8;) {
+        font.setPointSizeF(std::max(fullSize * 0.8, font.pointSizeF() - 0.25));
+        discType_->setFont(font);
+    }
 
     for (int i = 0; i < 3; ++i) {
         const DiameterRow& row = kRows[i];

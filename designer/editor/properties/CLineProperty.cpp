@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 
@@ -48,44 +49,48 @@ CLineProperty::CLineProperty(ui::Prompter& prompter, QWidget* parent)
 }
 
 void CLineProperty::BuildControls() {
-    setFixedSize(192, 470);
-    MakeGroup(this, "Shape", QRect(4, 2, 184, 150));
-    shapeList_ = MakeControl<QComboBox>(this, 1086, QRect(10, 20, 104, 22));
+    // The shape list has the group's whole width for "Round Rectangle"; Center goes below it.
+    setFixedSize(192, 496);
+    MakeGroup(this, "Shape", QRect(4, 2, 184, 176));
+    shapeList_ = MakeControl<QComboBox>(this, 1086, QRect(10, 20, 172, 22));
     shapeList_->addItems({"Rectangle", "Round Rectangle", "Ellipse", "Arc", "Halo"});
-    centre_ = MakeControl<QPushButton>(this, 1152, QRect(120, 20, 62, 22));
+    centre_ = MakeControl<QPushButton>(this, 1152, QRect(10, 46, 62, 22));
     centre_->setText("Center");
-    lock_ = MakeControl<QCheckBox>(this, 1227, QRect(10, 46, 170, 20));
+    lock_ = MakeControl<QCheckBox>(this, 1227, QRect(10, 72, 170, 20));
     lock_->setText("Lock Aspect Ratio");
-    MakeLabel(this, "Color:", QRect(10, 72, 80, 20));
-    fillPicker_ = MakeControl<CColourPicker>(this, 1001, QRect(96, 70, 86, 22));
+    MakeLabel(this, "Color:", QRect(10, 98, 80, 20));
+    fillPicker_ = MakeControl<CColourPicker>(this, 1001, QRect(96, 96, 86, 22));
     fillPicker_->effectPages = kFillPagesAll;
-    MakeLabel(this, "Transparency:", QRect(10, 98, 84, 20));
-    transparencyEdit_ = MakeSpinEdit(this, 1076, 1025, QRect(96, 96, 50, 20), 0, 100);
-    slider_ = MakeSlider(this, 1237, QRect(10, 122, 172, 22), 0, 100);
+    MakeLabel(this, "Transparency:", QRect(10, 124, 84, 20));
+    transparencyEdit_ = MakeSpinEdit(this, 1076, 1025, QRect(96, 122, 50, 20), 0, 100);
+    slider_ = MakeSlider(this, 1237, QRect(10, 148, 172, 22), 0, 100);
 
-    MakeGroup(this, "Border", QRect(4, 156, 184, 130));
-    MakeLabel(this, "Color:", QRect(10, 176, 80, 20));
-    borderPicker_ = MakeControl<CColourPicker>(this, 1006, QRect(96, 174, 86, 22));
+    MakeGroup(this, "Border", QRect(4, 182, 184, 130));
+    MakeLabel(this, "Color:", QRect(10, 202, 80, 20));
+    borderPicker_ = MakeControl<CColourPicker>(this, 1006, QRect(96, 200, 86, 22));
     borderPicker_->effectPages = kFillPagesGradient;
     borderPicker_->SetEffectsText("Gradient");
-    MakeLabel(this, "Size:", QRect(10, 202, 80, 20));
-    sizeEdit_ = MakeSpinEdit(this, 1068, 1257, QRect(96, 200, 50, 20), 0, 100);
-    MakeLabel(this, "Dash Style:", QRect(10, 228, 80, 20));
-    dashPicker_ = MakeControl<CLinePicker>(this, 1057, QRect(96, 226, 86, 22));
-    MakeLabel(this, "Cap Style:", QRect(10, 254, 80, 20));
-    capList_ = MakeControl<QComboBox>(this, 1081, QRect(96, 252, 86, 22));
+    MakeLabel(this, "Size:", QRect(10, 228, 80, 20));
+    sizeEdit_ = MakeSpinEdit(this, 1068, 1257, QRect(96, 226, 50, 20), 0, 100);
+    MakeLabel(this, "Dash Style:", QRect(10, 254, 80, 20));
+    dashPicker_ = MakeControl<CLinePicker>(this, 1057, QRect(96, 252, 86, 22));
+    // "Triangle End" needs more than the pickers' column: the cap list starts after its label.
+    QLabel* capLabel = MakeLabel(this, "Cap Style:", QRect(10, 280, 80, 20));
+    capLabel->adjustSize();
+    const int capLeft = capLabel->geometry().right() + 6;
+    capList_ = MakeControl<QComboBox>(this, 1081, QRect(capLeft, 278, 182 - capLeft, 22));
     capList_->addItems({"Flat End", "Round End", "Triangle End"});
 
-    MakeGroup(this, "Arrow", QRect(4, 290, 184, 140));
-    MakeLabel(this, "Begin Style:", QRect(10, 310, 80, 20));
-    beginPicker_ = MakeControl<CArrowPicker>(this, 1038, QRect(96, 308, 86, 22));
-    MakeLabel(this, "Begin Size:", QRect(10, 336, 80, 20));
-    beginSizeEdit_ = MakeSpinEdit(this, 1063, 1256, QRect(96, 334, 50, 20), 0, 100);
-    MakeLabel(this, "End Style:", QRect(10, 362, 80, 20));
-    endPicker_ = MakeControl<CArrowPicker>(this, 1040, QRect(96, 360, 86, 22));
-    MakeLabel(this, "End Size:", QRect(10, 388, 80, 20));
-    endSizeEdit_ = MakeSpinEdit(this, 1066, 1034, QRect(96, 386, 50, 20), 0, 100);
-    defaults_ = MakeControl<QPushButton>(this, 1079, QRect(60, 438, 72, 24));
+    MakeGroup(this, "Arrow", QRect(4, 316, 184, 140));
+    MakeLabel(this, "Begin Style:", QRect(10, 336, 80, 20));
+    beginPicker_ = MakeControl<CArrowPicker>(this, 1038, QRect(96, 334, 86, 22));
+    MakeLabel(this, "Begin Size:", QRect(10, 362, 80, 20));
+    beginSizeEdit_ = MakeSpinEdit(this, 1063, 1256, QRect(96, 360, 50, 20), 0, 100);
+    MakeLabel(this, "End Style:", QRect(10, 388, 80, 20));
+    endPicker_ = MakeControl<CArrowPicker>(this, 1040, QRect(96, 386, 86, 22));
+    MakeLabel(this, "End Size:", QRect(10, 414, 80, 20));
+    endSizeEdit_ = MakeSpinEdit(this, 1066, 1034, QRect(96, 412, 50, 20), 0, 100);
+    defaults_ = MakeControl<QPushButton>(this, 1079, QRect(60, 464, 72, 24));
     defaults_->setText("Defaults");
 }
 

@@ -28,7 +28,8 @@ void CTextEffects::BuildControls() {
     setFixedSize(184, 380);
     MakeGroup(this, "Edge", QRect(2, 2, 180, 180));
     MakeLabel(this, "Style", QRect(8, 22, 70, 20));
-    styleList_ = MakeControl<QComboBox>(this, 1072, QRect(86, 20, 90, 22));
+    // From the blur slider's left edge: "Embossed" needs more than the pickers' column.
+    styleList_ = MakeControl<QComboBox>(this, 1072, QRect(60, 20, 116, 22));
     styleList_->addItems({"Normal", "Outline", "Embossed", "Chiseled", "Glowing", "Neon"});
     MakeLabel(this, "Color", QRect(8, 48, 70, 20));
     edgePicker_ = MakeControl<CColourPicker>(this, 1012, QRect(86, 46, 90, 22));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -522,6 +524,41 @@ TEST_F(JobPanelTest, SourceDriveTestGivesUpOnAWorkerThatDoesNotEnd) {
     ASSERT_TRUE(PumpUntil([&] { return !dialog->SourceDriveTestRunning(); }));
     EXPECT_EQ(EjectCalls(fake).size(), 3u);
     CloseAndWait(*dialog);
+}
+
+}  // namespace
+}  // namespace brisquel::jobmanager::test
+
+namespace brisquel::jobmanager::test {
+namespace {
+
+// A window taller than its content needs: no group takes the spare room as empty space.
+TEST_F(JobPanelTest, PrintOnlyKeepsItsLabelFieldAtTheTopAndNoFrameIsLeftEmpty) {
+    for (const bool queue : {false, true}) {
+        SCOPED_TRACE(queue ? "queue mode" : "wizard mode");
+        app.Profile().WriteInt("Queue", queue ? 1 : 0);
+        auto dialog = OpenReady();
+        dialog->show();
+        dialog->resize(dialog->width(), dialog->sizeHint().height() + 300);
+        Child<QRadioButton>(*dialog, kIdFirstJobTypeRadio)->click();  // "Print Only"
+        QApplication::processEvents();
+
+        auto* group = Child<QGroupBox>(*dialog, kIdLabelGroup);
+        auto* field = Child<QLineEdit>(*dialog, kIdLabelEdit);
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_LE(group->height(), group->sizeHint().height());
+        EXPECT_LT(field->y(), group->height() / 2);
+
+        EXPECT_EQ(Child<QGroupBox>(*dialog, kIdQueueFrame)->isVisible(), queue);
+        for (const QGroupBox* frame : dialog->findChildren<QGroupBox*>()) {
+            if (!frame->isVisible()) continue;
+            const auto children = frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            EXPECT_TRUE(std::any_of(children.begin(), children.end(),
+                                    [](const QWidget* w) { return w->isVisible(); }))
+                << frame->title().toStdString() << " is shown empty";
+        }
+        CloseAndWait(*dialog);
+    }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QImage>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <QMimeData>
 #include <QUrl>
@@ -62,6 +67,44 @@ TEST(SortMark, AscendingPointsUpAndDescendingDown) {
     EXPECT_EQ(down.highlight[1], QPoint(r - 2 * m - 1, b - m + 1));
     EXPECT_GT(down.highlight[1].y(), down.highlight[0].y());
     EXPECT_EQ(down.shadowPoints, 3);
+}
+
+// A column sized to its contents shows its whole caption: drawn at that width, the caption's
+// pixels are those it has in a column 100 pixels wider (an elided caption ends in "..." there).
+// The sort column keeps room for its mark too.
+TEST(HeaderCaptions, AColumnSizedToItsContentsShowsItsWholeCaption) {
+    test::EnsureQtApp();
+    QStandardItemModel model(0, 4);
+    model.setHorizontalHeaderLabels({"Filename", "Time", "Title", "Author"});
+    QTableView view;
+    auto* header = new CODHeaderCtrl(&view);
+    view.setHorizontalHeader(header);
+    view.setModel(&model);
+    header->SetSortImage(3, true);
+    view.resize(900, 200);
+    view.show();
+    const auto sections = [&](int extra) {
+        for (int column = 0; column < model.columnCount(); ++column) {
+            view.resizeColumnToContents(column);
+            header->resizeSection(column, header->sectionSize(column) + extra);
+        }
+        QCoreApplication::processEvents();
+        std::vector<QImage> images;
+        const QImage whole = header->grab().toImage();
+        for (int column = 0; column < model.columnCount(); ++column)
+            images.push_back(whole.copy(header->sectionViewportPosition(column), 0,
+                                        header->sectionSize(column) - extra, whole.height()));
+        return images;
+    };
+    const std::vector<QImage> fitted = sections(0), wide = sections(100);
+    const int mark = 8 * header->fontMetrics().horizontalAdvance(QLatin1Char(' '));  // mark and margins
+    for (int column = 0; column < model.columnCount(); ++column) {
+        // Up to the dividing line, and on the sort column up to its mark.
+        const int compared = fitted[column].width() - (column == header->SortColumn() ? mark : 1);
+        EXPECT_EQ(fitted[column].copy(0, 0, compared, fitted[column].height()),
+                  wide[column].copy(0, 0, compared, wide[column].height()))
+            << model.horizontalHeaderItem(column)->text().toStdString();
+    }
 }
 
 TEST(RowRecords, CellArraysAndOutOfRangeCells) {
