@@ -16,20 +16,6 @@ namespace {
 // writer would otherwise hold the caller, and any lock it has, for good).
 constexpr int kStepFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-}
-
-std::string Describe(std::string_view what, const std::filesystem::path& path, int err) {
-    return std::string(what) + " " + path.string() + ": " + std::system_category().message(err);
-}
-
-// A folder shared with a group (set-group-id, as the installed machine hive's printer keys
-// are).
-bool Shared(const struct stat& folder) {
-    return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) != 0;
-}
-
 // mkdir -p of the hive's own folder, each new folder's entry made durable in its parent.
 bool CreateHive(const std::filesystem::path& hive, std::string* error) {
     std::filesystem::path current;
@@ -58,7 +44,7 @@ bool CreateStep(int parentFd, const std::string& name, const std::filesystem::pa
         return false;
     }
     struct stat parentInfo {};
-    if (::fstat(parentFd, &parentInfo) == 0 && Shared(parentInfo)) {
+    if (::fstat(parentFd, &parentInfo) == 0 && SharedFolder(parentInfo)) {
         UniqueFd made(::openat(parentFd, name.c_str(), kStepFlags));
         if (made.valid()) ::fchmod(made.get(), parentInfo.st_mode & 02775);
     }
@@ -67,6 +53,18 @@ bool CreateStep(int parentFd, const std::string& name, const std::filesystem::pa
 }
 
 }  // namespace
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+std::string Describe(std::string_view what, const std::filesystem::path& path, int err) {
+    return std::string(what) + " " + path.string() + ": " + std::system_category().message(err);
+}
+
+bool SharedFolder(const struct stat& folder) {
+    return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) != 0;
+}
 
 UniqueFd OpenHiveFolder(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
                         FolderStatus* status, std::string* error) {

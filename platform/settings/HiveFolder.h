@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/settings/UniqueFd.h"
@@ -29,6 +32,17 @@ enum class FolderStatus {
 // result is valid only with Opened; otherwise `error` (when given) says why.
 UniqueFd OpenHiveFolder(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
                         FolderStatus* status, std::string* error);
+
+// Puts `text` into `error` when the caller asked for the reason.
+void SetError(std::string* error, std::string text);
+
+// "<what> <path>: <the system's text for err>".
+std::string Describe(std::string_view what, const std::filesystem::path& path, int err);
+
+// A folder shared with a group (set-group-id, as the installed machine hive's printer keys
+// are): the keys made and the values written in it stay the group's to write and readable by
+// everybody, as the rest of the hive is.
+bool SharedFolder(const struct stat& folder);
 
 struct FolderEntry {
     std::string name;

@@ -23,10 +23,6 @@ namespace {
 // it whole could exhaust memory.
 constexpr std::size_t kMaxKeyFileBytes = 64u << 20;
 
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-}
-
 void Warn(const std::filesystem::path& file, std::size_t line, std::string_view reason) {
     std::string text = "brisquel settings: warning: " + file.string();
     if (line > 0) {

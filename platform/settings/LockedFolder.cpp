@@ -14,20 +14,6 @@
 namespace brisquel::settings {
 namespace {
 
-std::string Describe(std::string_view what, const std::filesystem::path& path, int err) {
-    return std::string(what) + " " + path.string() + ": " + std::system_category().message(err);
-}
-
-void SetError(std::string* error, std::string text) {
-    if (error != nullptr) *error = std::move(text);
-}
-
-// A folder shared with a group (set-group-id, as the installed machine hive's printer keys
-// are): the values written in it are readable by everybody as the rest of the hive is.
-bool Shared(const struct stat& folder) {
-    return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) != 0;
-}
-
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
@@ -117,7 +103,7 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
     if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode)) {
         ::fchmod(file.get(), old.st_mode & 0666);
-    } else if (::fstat(fd_.get(), &folder) == 0 && Shared(folder)) {
+    } else if (::fstat(fd_.get(), &folder) == 0 && SharedFolder(folder)) {
         ::fchmod(file.get(), 0644);
     }
 
