@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -127,6 +128,13 @@ void CSerialPort::Open(const std::string& name, std::uint32_t baudRate, SerialPa
         ::close(fd);
         throw CSerialException(static_cast<std::uint32_t>(code));
     };
+    // The port is not shared. The exclusive mark does not hold a privileged process back, so
+    // a lock on the line keeps a second of our programs (a second job manager, a tool) from
+    // talking to the same robot and taking its replies.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) errno = EBUSY;
+        fail();
+    }
     if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) fail();
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) fail();

@@ -161,6 +161,25 @@ TEST(CSerialPort, ReopensWhileSomeoneElseHoldsTheLine) {
     ::close(holder);
 }
 
+// The port is not shared: while one of our ports holds the line, a second open is refused
+// as busy, for root as for anyone (root passes the line's exclusive mark), and the line is
+// free again once the first one closes.
+TEST(CSerialPort, ASecondPortOnAHeldLineIsRefusedAsBusy) {
+    Pty pty;
+    CSerialPort first;
+    OpenNormal(first, pty.Path());
+    CSerialPort second;
+    try {
+        OpenNormal(second, pty.Path());
+        FAIL() << "a second port opened the held line";
+    } catch (const CSerialException& e) {
+        EXPECT_EQ(e.Code(), std::uint32_t{EBUSY});
+    }
+    EXPECT_FALSE(second.IsOpen());
+    first.Close();
+    EXPECT_NO_THROW(OpenNormal(second, pty.Path()));
+}
+
 struct OpenFailure {
     const char* name;
     std::string path;
