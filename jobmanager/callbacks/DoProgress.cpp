@@ -228,10 +228,14 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
             attention(std::move(text), (code & kContinueShown) != 0, (code & kCancelShown) != 0);
             return 0;
         }
+        // A quit or the unit's Cancel answers a standing question as its Cancel button would:
+        // one without buttons (a unit error during a reset) would otherwise hold the unit's
+        // run, and the quit, until the library gives the question up an hour later.
         case Kind::UnitErrorBit0:
-            return (code & kCancelShown) != 0 ? closeAnswer(Abort) : 0;
+            return (code & kCancelShown) != 0 || goOn == 0 ? closeAnswer(Abort) : 0;
         case Kind::UnitErrorBit1:
-            return (code & kContinueShown) != 0 ? closeAnswer(Continue) : 0;
+            if ((code & kContinueShown) != 0) return closeAnswer(Continue);
+            return goOn == 0 ? closeAnswer(Abort) : 0;
         case Kind::InkLow:
             attention("Ink levels are at or below user specified limit", true, true);
             u.inkPromptFlag.store(0);
@@ -264,6 +268,7 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
         case Kind::UnitErrorOther:
         case Kind::InputEmpty + 3:
         case Kind::PrinterTrayEmpty + 3:
+            if (goOn == 0) return closeAnswer(Abort);
             Pump(unit, PromptSlot::kAttention);
             return ReadPresses(unit, PromptSlot::kAttention);
         default:

@@ -72,8 +72,8 @@ std::string VirtualUnit::Request(std::string_view line) {
         "requests: state | load left|right N | action-ms N | busy answer|silent | fault drop-ack ACTION "
         "[TIMES] | fault jam DISC "
         "| "
-        "fault read-only|unreadable|full|appendable DISC | fault link-down|offline|stall SECONDS | reset "
-        "bridge";
+        "fault read-only|unreadable|full|appendable DISC | fault link-down|offline|stall SECONDS | fault "
+        "unit-error | reset bridge";
     if (words.empty()) return Failure(kUsage);
     std::string error;
     auto done = [&](bool ok) { return ok ? std::string("{\"ok\":true}") : Failure(error); };
@@ -96,6 +96,10 @@ std::string VirtualUnit::Request(std::string_view line) {
         const auto manner = BusyMannerFromName(words[1]);
         if (!manner) return Failure("busy answer|silent");
         SetBusyManner(*manner);
+        return done(true);
+    }
+    if (verb == "fault" && words.size() == 2 && words[1] == "unit-error") {
+        RaiseUnitError();
         return done(true);
     }
     if (verb == "fault" && words.size() >= 3) {

@@ -249,6 +249,12 @@ void VirtualUnit::LinkDown(std::uint32_t seconds) {
     faults_.push_back({"link-down", static_cast<int>(seconds), 1, true});
 }
 
+void VirtualUnit::RaiseUnitError() {
+    robot_.RaiseUnitError(0);
+    std::lock_guard lock(mutex_);
+    faults_.push_back({"unit-error", 0, 1, true});
+}
+
 void VirtualUnit::PrinterOffline(std::uint32_t seconds) {
     status_.SetSilent(true);
     std::lock_guard lock(mutex_);

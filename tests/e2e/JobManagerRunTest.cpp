@@ -846,5 +846,28 @@ TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
     }
 }
 
+// ---- A unit error standing at GO ----
+
+// The robot stands in a unit error when GO is pressed, as a run that ended mid-action can
+// leave it: the reset that starts the run asks the user to clear it, with no button to
+// answer. Quitting the job manager ends that question and the run at once; the unit is not
+// left behind as one that "does not stop".
+TEST_F(JobManagerRun, AUnitErrorAtGoDoesNotHoldTheQuit) {
+    ASSERT_EQ(rig_->UnitRequest(0, "fault unit-error"), "{\"ok\":true}");
+    const auto queue = Queue(1, 1);
+    const DriveRun run = Drive({"--queue", "1", queue.string(), "--timeout", "15"});
+    const std::string all = ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{"error=the run did not end in time"}) << all;
+    for (const auto& line : run.Starting("message="))
+        EXPECT_EQ(line.find("does not stop"), std::string::npos) << all;
+    // The question ended as its Cancel would: the unit's error is cleared and nothing moved.
+    const std::string state = rig_->UnitRequest(0, "state");
+    SCOPED_TRACE(state);
+    const std::size_t at = state.find("\"status\":");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::stoul(state.substr(at + 9)) & 0x100, 0u);
+    for (const UnitDisc& disc : Discs(0)) EXPECT_EQ(disc.place, "left") << "disc " << disc.id;
+}
+
 }  // namespace
 }  // namespace brisquel::test

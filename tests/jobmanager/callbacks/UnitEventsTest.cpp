@@ -35,6 +35,9 @@ protected:
 
 TEST_F(UnitEventsTest, EveryKindAnswersWithTheCancelFlagClearAndSet) {
     constexpr std::uint32_t D = 0xD0;  // the default answer: 1, or 0 while cancelled
+    // A standing question: 0 (nobody has answered yet), or abort while cancelled, so that a
+    // question without buttons cannot hold a cancelled run or a quit.
+    constexpr std::uint32_t Q = 0xD1;
     struct Case {
         std::uint32_t kind, code;
         std::uint32_t answer;  // D, or the answer whatever the flag
@@ -59,23 +62,23 @@ TEST_F(UnitEventsTest, EveryKindAnswersWithTheCancelFlagClearAndSet) {
         {39, 0, D},
         {40, 0, D},
         {41, 0, 0},
-        {42, 0, 0},
+        {42, 0, Q},
         {42, 0x2000000, 0x2000000},
-        {43, 0, 0},
+        {43, 0, Q},
         {43, 0x1000000, 0x1000000},
-        {44, 0, 0},
+        {44, 0, Q},
         {45, 0, D},
         {46, 0, 0x2000000},
         {47, 0, 0x1000000},
-        {48, 0, 0},
+        {48, 0, Q},
         {49, 0, D},
         {50, 0, 0x2000000},
         {51, 0, 0x1000000},
-        {52, 0, 0},
+        {52, 0, Q},
         {53, 0, D},
         {54, 0, 0x2000000},
         {55, 0, 0x1000000},
-        {56, 0, 0},
+        {56, 0, Q},
         {57, 0, 1},
         {58, 0, D},
         {59, 0, D},
@@ -102,7 +105,9 @@ TEST_F(UnitEventsTest, EveryKindAnswersWithTheCancelFlagClearAndSet) {
             callbacks = std::make_unique<DeviceCallbacks>(*dll, ui, flags, settings, clock, Options());
             flags.cancel[1] = cancelled;
             flags.runState[1] = kRunWatch;
-            const std::uint32_t expected = c.answer == D ? (cancelled ? 0u : 1u) : c.answer;
+            const std::uint32_t expected = c.answer == D   ? (cancelled ? 0u : 1u)
+                                           : c.answer == Q ? (cancelled ? 0x2000000u : 0u)
+                                                           : c.answer;
             EXPECT_EQ(Robot(1, c.kind, c.code), expected)
                 << "kind " << c.kind << " code " << c.code << (cancelled ? " cancelled" : "");
             ui.Take();

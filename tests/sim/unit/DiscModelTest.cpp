@@ -135,6 +135,17 @@ TEST_F(DiscModelTest, ADroppedAcknowledgementStillRunsTheAction) {
               std::string::npos);
 }
 
+TEST_F(DiscModelTest, AStandingUnitErrorLastsUntilThePcContinues) {
+    ASSERT_EQ(Unit().Request("fault unit-error"), "{\"ok\":true}");
+    EXPECT_NE(Robot().Status() & RobotController::kStatusError, 0);
+    EXPECT_NE(Robot().Status() & RobotController::kStatusError, 0) << "a status read clears nothing";
+    const std::uint8_t proceed[1] = {0xDD};
+    Robot().Receive(proceed);
+    EXPECT_EQ(Robot().Status() & RobotController::kStatusError, 0);
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"unit-error\",\"value\":0,\"fired\":true}"),
+              std::string::npos);
+}
+
 TEST_F(DiscModelTest, RequestsOutsideTheirFormAreRefusedWithTheReason) {
     const struct {
         const char* request;
