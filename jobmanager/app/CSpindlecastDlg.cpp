@@ -244,7 +244,9 @@ void CSpindlecastDlg::BuildControls() {
     goButton_->setMinimumSize(120, 40);
     connect(goButton_, &QPushButton::clicked, this, [this] {
         Trace("CSpindlecastDlg::OnOK");
-        if (supervisor_ && ready_) supervisor_->OnOK();
+        // Once the window is closing, GO starts no run and Stop asks nothing: the close is
+        // stopping every unit's run already.
+        if (supervisor_ && ready_ && !closing_) supervisor_->OnOK();
     });
     unitRow->addWidget(goButton_);
     top->addLayout(unitRow);

@@ -298,5 +298,28 @@ TEST_F(GoStopTest, AUnitThatDoesNotStopIsNamedAndClosingGoesOnOnceItEnds) {
     EXPECT_EQ(dialog->Binding(), nullptr);
 }
 
+TEST_F(GoStopTest, TheGoButtonDoesNothingOnceTheWindowIsClosing) {
+    closeWait = 20s;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto dialog = OpenWithEndlessJob();
+    // This job does not listen to "cancel": the window stays closing until it is released.
+    fake->SetHandler("dllPrintOnly", [release](const FakeCall&) -> std::uint64_t {
+        while (!release->load()) std::this_thread::sleep_for(5ms);
+        return 0;
+    });
+    Go(*dialog)->click();
+    ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // stop the running jobs and quit
+    dialog->close();
+    ASSERT_TRUE(PumpUntil([&] { return prompter.MessageTexts().size() == 1; }));
+    const std::size_t calls = fake->Calls().size();
+    Go(*dialog)->click();  // "Stop" for the running unit: no question, no call
+    PumpFor(200ms);
+    EXPECT_EQ(prompter.MessageTexts().size(), 1u);
+    EXPECT_EQ(fake->Calls().size(), calls);
+    release->store(true);
+    EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
+}
+
 }  // namespace
 }  // namespace brisquel::jobmanager::test
