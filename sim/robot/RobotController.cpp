@@ -164,6 +164,10 @@ void RobotController::ReceiveNormal(std::uint8_t byte, std::vector<std::uint8_t>
     if (pending33_) {
         pending33_ = false;
         if (byte == 0xCC) {
+            // The version query follows the reset pulse of a new connection, which a
+            // pseudo-terminal cannot carry: a unit error left standing (by a program that died
+            // in it) is cleared here as the pulse clears it on a real controller.
+            if (!action_) errorBits_ = 0;
             out.push_back(0xA5);
             out.push_back(static_cast<std::uint8_t>(version_ & 0xFF));
             out.push_back(static_cast<std::uint8_t>(version_ >> 8));

@@ -99,7 +99,7 @@ std::string VirtualUnit::Request(std::string_view line) {
         return done(true);
     }
     if (verb == "fault" && words.size() == 2 && words[1] == "unit-error") {
-        RaiseUnitError();
+        FailNextAction();
         return done(true);
     }
     if (verb == "fault" && words.size() >= 3) {

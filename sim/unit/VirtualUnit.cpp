@@ -249,10 +249,10 @@ void VirtualUnit::LinkDown(std::uint32_t seconds) {
     faults_.push_back({"link-down", static_cast<int>(seconds), 1, true});
 }
 
-void VirtualUnit::RaiseUnitError() {
-    robot_.RaiseUnitError(0);
+void VirtualUnit::FailNextAction() {
+    robot_.FailNextAction(0);
     std::lock_guard lock(mutex_);
-    faults_.push_back({"unit-error", 0, 1, true});
+    faults_.push_back({"unit-error", 0, 1, false});
 }
 
 void VirtualUnit::PrinterOffline(std::uint32_t seconds) {
@@ -354,6 +354,11 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
     if (action.discarded) {
         Discard();
         return;
+    }
+    if (action.error == "fault injected") {
+        std::lock_guard lock(mutex_);
+        for (Fault& fault : faults_)
+            if (fault.kind == "unit-error") fault.fired = true;
     }
     if (!action.error.empty()) return;  // nothing moved; a closed tray was reported already
     for (std::size_t i = 0; i <= action.moves.size(); ++i) {

@@ -117,9 +117,9 @@ public:
     // the printer's port neither reads nor sends, and the kit's calls on the burners wait
     // (their folders hold the pseudo-drive's stall file). A move or a print under way goes on.
     void Stall(std::uint32_t seconds);
-    // The robot stands in a unit error (as a run that ended mid-action can leave it) until the
-    // PC continues or ends the action.
-    void RaiseUnitError();
+    // The robot's next action ends in a unit error, which stands until the PC continues or ends
+    // the action.
+    void FailNextAction();
     // The bridge restarts: the pseudo-terminal goes away and a new one comes; the description
     // file names the new one.
     bool ResetBridge(std::string* error = nullptr);

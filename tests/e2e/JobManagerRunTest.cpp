@@ -846,12 +846,11 @@ TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
     }
 }
 
-// ---- A unit error standing at GO ----
+// ---- A unit error at GO ----
 
-// The robot stands in a unit error when GO is pressed, as a run that ended mid-action can
-// leave it: the reset that starts the run asks the user to clear it, with no button to
-// answer. Quitting the job manager ends that question and the run at once; the unit is not
-// left behind as one that "does not stop".
+// The first action of GO's reset ends in a unit error: the reset asks the user to clear it,
+// with no button to answer. Quitting the job manager ends that question and the run at once;
+// the unit is not left behind as one that "does not stop".
 TEST_F(JobManagerRun, AUnitErrorAtGoDoesNotHoldTheQuit) {
     ASSERT_EQ(rig_->UnitRequest(0, "fault unit-error"), "{\"ok\":true}");
     const auto queue = Queue(1, 1);

@@ -135,8 +135,14 @@ TEST_F(DiscModelTest, ADroppedAcknowledgementStillRunsTheAction) {
               std::string::npos);
 }
 
-TEST_F(DiscModelTest, AStandingUnitErrorLastsUntilThePcContinues) {
+TEST_F(DiscModelTest, AUnitErrorFaultFailsTheNextActionUntilThePcContinues) {
     ASSERT_EQ(Unit().Request("fault unit-error"), "{\"ok\":true}");
+    EXPECT_EQ(Robot().Status() & RobotController::kStatusError, 0);
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"unit-error\",\"value\":0,\"fired\":false}"),
+              std::string::npos);
+    const std::uint8_t endOfRun[1] = {0x16};
+    Robot().Receive(endOfRun);
+    clock_.Advance(std::chrono::milliseconds(kActionMs + 1));
     EXPECT_NE(Robot().Status() & RobotController::kStatusError, 0);
     EXPECT_NE(Robot().Status() & RobotController::kStatusError, 0) << "a status read clears nothing";
     const std::uint8_t proceed[1] = {0xDD};
@@ -144,6 +150,16 @@ TEST_F(DiscModelTest, AStandingUnitErrorLastsUntilThePcContinues) {
     EXPECT_EQ(Robot().Status() & RobotController::kStatusError, 0);
     EXPECT_NE(Unit().StateJson().find("{\"fault\":\"unit-error\",\"value\":0,\"fired\":true}"),
               std::string::npos);
+}
+
+// A new connection's reset pulse (which a pseudo-terminal cannot carry) clears a unit error
+// that a program left standing when it died; the version query after the pulse marks it.
+TEST_F(DiscModelTest, TheVersionQueryOfANewConnectionClearsAStandingUnitError) {
+    Robot().RaiseUnitError(0x0001);
+    ASSERT_NE(Robot().Status() & RobotController::kStatusError, 0);
+    const std::uint8_t version[2] = {0x33, 0xCC};
+    EXPECT_EQ(Robot().Receive(version).size(), 3u);
+    EXPECT_EQ(Robot().Status(), 0);
 }
 
 TEST_F(DiscModelTest, RequestsOutsideTheirFormAreRefusedWithTheReason) {
