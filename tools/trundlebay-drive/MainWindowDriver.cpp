@@ -136,11 +136,17 @@ bool MainWindowDriver::LoadQueue(int unit, const std::filesystem::path& queue) {
 }
 
 bool MainWindowDriver::Running(int unit) const {
-    // Set by GO, cleared once the unit's go thread has ended.
+    // Set by GO, cleared once the unit's go thread has ended. A window closed for good (the
+    // unit's power button closes it) has no runs and no supervisor left to ask.
+    if (dialog_.Closed()) return false;
     return dialog_.Supervisor().Flags().busy[static_cast<std::size_t>(unit)].load() != 0;
 }
 
 bool MainWindowDriver::PressGo(int unit) {
+    if (dialog_.Closed()) {
+        prompter_.Say("error=the main window closed before GO on unit " + std::to_string(unit + 1));
+        return false;
+    }
     if (!ChooseUnit(unit)) return false;
     auto* go = Named<QPushButton>(dialog_, jobmanager::kIdGo);
     if (go == nullptr || dialog_.GoButtonText() != "GO") {
@@ -252,6 +258,7 @@ int MainWindowDriver::ReportRows() {
 }
 
 void MainWindowDriver::Close() {
+    if (dialog_.Closed()) return;
     dialog_.close();
     if (!PumpUntil([&] { return dialog_.Closed(); }, std::chrono::seconds(120), [&] { AnswerPrompts(); }))
         prompter_.Say("error=the window did not close");
