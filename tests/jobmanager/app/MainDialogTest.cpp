@@ -241,6 +241,20 @@ protected:
         return OpenReady(file.string());
     }
     static QPushButton* Go(CSpindlecastDlg& dialog) { return dialog.findChild<QPushButton*>("1"); }
+
+    // GO on a job that does not listen to "cancel" (it runs until `release` is set), then the
+    // window's close, answered Yes to stopping the running jobs: the window stays closing.
+    void QuitDuringAJobDeafToCancel(CSpindlecastDlg& dialog) {
+        fake->SetHandler("dllPrintOnly", [release = release](const FakeCall&) -> std::uint64_t {
+            while (!release->load()) std::this_thread::sleep_for(5ms);
+            return 0;
+        });
+        Go(dialog)->click();
+        ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+        prompter.QueueAnswer(ui::PromptAnswer::Yes);  // stop the running jobs and quit
+        dialog.close();
+    }
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(GoStopTest, GoThenStopEndToEnd) {
@@ -279,17 +293,8 @@ TEST_F(GoStopTest, ClosingDuringAJobLeavesNoWorkerAfterTheBinding) {
 
 TEST_F(GoStopTest, AUnitThatDoesNotStopIsNamedAndClosingGoesOnOnceItEnds) {
     closeWait = 300ms;
-    auto release = std::make_shared<std::atomic<bool>>(false);
     auto dialog = OpenWithEndlessJob();
-    // This job does not listen to "cancel".
-    fake->SetHandler("dllPrintOnly", [release](const FakeCall&) -> std::uint64_t {
-        while (!release->load()) std::this_thread::sleep_for(5ms);
-        return 0;
-    });
-    Go(*dialog)->click();
-    ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
-    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // stop the running jobs and quit
-    dialog->close();
+    QuitDuringAJobDeafToCancel(*dialog);
     ASSERT_TRUE(PumpUntil([&] { return prompter.MessageTexts().size() == 2; }));
     EXPECT_EQ(prompter.MessageTexts()[1], "The unit Unit 0 does not stop.\r\nQuit anyway?");
     EXPECT_FALSE(dialog->Closed());  // answered No: it waits on
@@ -300,17 +305,8 @@ TEST_F(GoStopTest, AUnitThatDoesNotStopIsNamedAndClosingGoesOnOnceItEnds) {
 
 TEST_F(GoStopTest, TheGoButtonDoesNothingOnceTheWindowIsClosing) {
     closeWait = 20s;
-    auto release = std::make_shared<std::atomic<bool>>(false);
     auto dialog = OpenWithEndlessJob();
-    // This job does not listen to "cancel": the window stays closing until it is released.
-    fake->SetHandler("dllPrintOnly", [release](const FakeCall&) -> std::uint64_t {
-        while (!release->load()) std::this_thread::sleep_for(5ms);
-        return 0;
-    });
-    Go(*dialog)->click();
-    ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
-    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // stop the running jobs and quit
-    dialog->close();
+    QuitDuringAJobDeafToCancel(*dialog);
     ASSERT_TRUE(PumpUntil([&] { return prompter.MessageTexts().size() == 1; }));
     const std::size_t calls = fake->Calls().size();
     Go(*dialog)->click();  // "Stop" for the running unit: no question, no call
