@@ -214,6 +214,12 @@ void MonitorDaemon::Stop() {
     control_.reset();
 }
 
+PipeServer* MonitorDaemon::Pipe(const std::string& portName) {
+    std::lock_guard lock(mutex_);
+    const auto it = pipes_.find(MonitorPort::NormalName(portName));
+    return it == pipes_.end() ? nullptr : it->second.get();
+}
+
 std::vector<std::string> MonitorDaemon::OpenPorts() const {
     return monitor_.PortNames();
 }

@@ -70,6 +70,8 @@ public:
 
     LanguageMonitor& Monitor() { return monitor_; }
     NotifierRelay& Relay() { return relay_; }
+    // The pipe server of an open port (any spelling of its name), or null.
+    PipeServer* Pipe(const std::string& portName);
     std::vector<std::string> OpenPorts() const;
 
 private:

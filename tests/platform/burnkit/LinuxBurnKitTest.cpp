@@ -53,6 +53,14 @@ protected:
         return path.string();
     }
 
+    // A stand-in for the image tool: the shell script given, made executable.
+    std::filesystem::path FakeImageTool(const std::string& script) {
+        const auto program = root / "fake-genisoimage";
+        std::ofstream(program) << script;
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        return program;
+    }
+
     std::unique_ptr<KitDrive> Drive(const std::string& name) {
         std::unique_ptr<KitDrive> drive;
         KitError error;
@@ -384,14 +392,10 @@ TEST_F(LinuxBurnKitTest, SortedNamesOfABigFolderAllReachTheDisc) {
 
 TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     // A stand-in for genisoimage that writes its arguments, one per line, into the image.
-    const auto program = root / "fake-genisoimage";
-    {
-        std::ofstream script(program);
-        script << "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
-                  "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\ndone\n"
-                  "printf '%s\\n' \"$@\" > \"$out\"\n";
-    }
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const auto program = FakeImageTool(
+        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
+        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\ndone\n"
+        "printf '%s\\n' \"$@\" > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     const auto folder = root / "my movie; $(touch hacked)";
@@ -427,14 +431,10 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
 
 TEST_F(LinuxBurnKitTest, DvdVideoImageIsMadeOfTheFolderAboveVideoTs) {
     // The stand-in writes its last argument, the folder it was given, into the image.
-    const auto program = root / "fake-genisoimage";
-    {
-        std::ofstream script(program);
-        script << "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
-                  "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
-                  "printf '%s' \"$last\" > \"$out\"\n";
-    }
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const auto program = FakeImageTool(
+        "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
+        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
+        "printf '%s' \"$last\" > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     const auto film = root / "Film";

@@ -207,17 +207,13 @@ TEST_F(UnitPrinterTest, AJobArrivingWhileThePrintBeforeItDecodesIsStillHeld) {
     Act(3);
     // The print takes the first job and waits for its decode; the second job comes meanwhile.
     auto print = std::async(std::launch::async, [&] { return Act(1); });
-    for (int i = 0; i < 500 && Unit().JobsHeld() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Unit().JobsHeld(), 0);
+    EXPECT_TRUE(WaitForHeldJobs(0));
     // The port's thread: it holds the job, then waits for the robot, busy with the print.
     auto second = std::async(std::launch::async, [&] {
         Unit().ReceiveCommand(bytes);
         Unit().ReceiveJobEnd();
     });
-    for (int i = 0; i < 500 && Unit().JobsHeld() != 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Unit().JobsHeld(), 1);
+    EXPECT_TRUE(WaitForHeldJobs(1));
     release.set_value();
     print.get();
     second.get();

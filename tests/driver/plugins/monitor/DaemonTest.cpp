@@ -136,6 +136,17 @@ protected:
 
     std::shared_ptr<MonitorPort> Port() { return daemon_->Monitor().Find(port_); }
 
+    // A job sent through the backend reaches the printer whole.
+    void ExpectAJobPrints() {
+        const Bytes stream = testing::CommandStream(1 << 20, 4);
+        const auto job = root_ / "job.prn";
+        std::ofstream(job, std::ios::binary)
+            .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+        auto backend = Backend(-1, {job.string()});
+        EXPECT_EQ(backend->Wait(), kBackendOk);
+        EXPECT_TRUE(kept_.Bytes() == stream);
+    }
+
     test::TempRoot root_;
     std::filesystem::path socketPath_;
     std::string port_;
@@ -548,13 +559,7 @@ TEST_F(DaemonFloodTest, AStrangersFloodReachesNoPrinterAndLeavesTheDaemonAsItWas
     notifier.reset();
 
     // A job prints as ever through the same daemon.
-    const Bytes stream = testing::CommandStream(1 << 20, 4);
-    const auto job = root_ / "job.prn";
-    std::ofstream(job, std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    auto backend = Backend(-1, {job.string()});
-    EXPECT_EQ(backend->Wait(), kBackendOk);
-    EXPECT_TRUE(kept_.Bytes() == stream);
+    ExpectAJobPrints();
 
     EXPECT_TRUE(testing::Eventually([&] { return Entries("/proc/self/task") == threads; }, 20s))
         << Entries("/proc/self/task") << " threads, " << threads << " at the start";
@@ -599,7 +604,11 @@ TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsSer
     testing::UserFlood refused(kRefused, pipe, flood, kParallel, 3s, 3s);
     testing::UserFlood allowedFlood(kAllowed, pipe, flood, kParallel, 3s, 2s);
     ASSERT_TRUE(refused.Started() && allowedFlood.Started());
-    std::this_thread::sleep_for(1s);
+    // The system's own request comes once the allowed user's share waits behind the held one.
+    PipeServer* pipeServer = daemon_->Pipe(port_);
+    ASSERT_NE(pipeServer, nullptr);
+    ASSERT_TRUE(testing::Eventually(
+        [&] { return pipeServer->PortRequestsPending() == 1 + PipeServer::kPortSharePerUser; }, 10s));
     std::atomic<std::uint32_t> transacted = 0;
     std::vector<std::uint8_t> answer;
     std::thread asker([&] {
@@ -634,13 +643,7 @@ TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsSer
     EXPECT_EQ(count("of uid 65534: the queue does not let it print"), 1u) << log;
     EXPECT_EQ(count("of uid 1: its share of the port's queue is taken"), 1u) << log;
 
-    const Bytes stream = testing::CommandStream(1 << 20, 4);
-    const auto job = root_ / "job.prn";
-    std::ofstream(job, std::ios::binary)
-        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    auto backend = Backend(-1, {job.string()});
-    EXPECT_EQ(backend->Wait(), kBackendOk);
-    EXPECT_TRUE(kept_.Bytes() == stream);
+    ExpectAJobPrints();
 }
 
 }  // namespace

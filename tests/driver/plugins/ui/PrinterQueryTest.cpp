@@ -68,29 +68,39 @@ TEST_F(PrinterQueryTest, AQuestionToTheVirtualPrinterComesBackWithoutWaitingOutT
     }
 }
 
+// Holds whoever passes until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+
+    void Pass() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return open; });
+    }
+    void Open() {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
 // A printer whose answer waits until the test lets it go.
 struct HeldPrinter {
     test::FakeMaintenancePrinter printer;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool release = false;
+    Gate gate;
     std::atomic<int> waiting{0};
 
     MaintenanceAccess Access() {
         MaintenanceAccess access = printer.Access();
         access.transact = [this](const BidiPacket& request) {
             ++waiting;
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return release; });
+            gate.Pass();
             return printer.Transact(request);
         };
         return OffGuiThread(std::move(access));
     }
-    void Release() {
-        const std::lock_guard lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
+    void Release() { gate.Open(); }
 };
 
 TEST_F(PrinterQueryTest, AClickWhileThePrinterIsAskedIsHandledAtOnce) {
@@ -145,15 +155,11 @@ TEST_F(PrinterQueryTest, AClickWhileThePrinterIsAskedIsHandledAtOnce) {
 struct StalledExchange {
     test::FakeMaintenancePrinter printer;
     int holdAt = 0;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool release = false;
+    Gate gate;
     std::atomic<int> exchanges{0};
 
     void Pass(int number) {
-        if (number != holdAt) return;
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return release; });
+        if (number == holdAt) gate.Pass();
     }
     MaintenanceAccess Access() {
         MaintenanceAccess access = printer.Access();
@@ -167,11 +173,7 @@ struct StalledExchange {
         };
         return OffGuiThread(std::move(access));
     }
-    void Release() {
-        const std::lock_guard lock(mutex);
-        release = true;
-        changed.notify_all();
-    }
+    void Release() { gate.Open(); }
 };
 
 // Cancel on the busy window, wherever the action waits for the printer, ends the action with
