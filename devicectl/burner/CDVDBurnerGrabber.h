@@ -329,6 +329,12 @@ private:
     // True when the burn's CD-Text (disc and tracks 1 to count) can go onto the medium:
     // there is none, or the medium holds CD-Text. Otherwise it is left out, with a log line.
     bool CdTextFits(int count);
+    // The audio tracks among tracks 1 to count, before anything is written: they go onto a
+    // CD only (0x160000 on a DVD), each a file the kit takes as CD audio as it is and at least
+    // 4 seconds long (0xE0000, with a log line naming the file). `sum` gets each audio
+    // track's samples in place of the size the caller gave, as the sectors they fill count
+    // against the disc's capacity.
+    std::uint32_t CheckAudioTracks(int count, bool dvd, std::uint64_t& sum);
     void SafeReading(bool on);
     void CalculateSpeed(std::uint64_t position);
     std::uint32_t CalculateAverageSpeed();

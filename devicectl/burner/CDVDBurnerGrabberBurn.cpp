@@ -1,5 +1,6 @@
 // The burns of the burner object: options, the data tree, the five burns and their workers.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,30 @@ bool CDVDBurnerGrabber::CdTextFits(int count) {
     return false;
 }
 
+std::uint32_t CDVDBurnerGrabber::CheckAudioTracks(int count, bool dvd, std::uint64_t& sum) {
+    // A CD track plays at least 4 seconds: 300 sectors of 2352 bytes.
+    constexpr std::uint64_t kSectorBytes = 2352;
+    constexpr std::uint64_t kShortestTrack = 300 * kSectorBytes;
+    for (int track = 1; track <= count; ++track) {
+        const auto& entry = tracks_.Entry(track);
+        if (entry.mode != 0) continue;
+        if (dvd) return BurnerCode::ExpectedCd;
+        // Anything else would go onto the disc as a data track among the audio tracks.
+        const std::optional<std::uint64_t> bytes =
+            AcceptsAudioFile(entry.file) ? AudioStreamSize(entry.file) : std::nullopt;
+        if (!bytes) {
+            Log("Not CD audio (44.1 kHz, 16-bit stereo PCM): " + entry.file);
+            return BurnerCode::ReadFilesFailed;
+        }
+        if (*bytes < kShortestTrack) {
+            Log("Track shorter than 4 seconds: " + entry.file);
+            return BurnerCode::ReadFilesFailed;
+        }
+        sum = sum - std::min(sum, entry.size) + (*bytes + kSectorBytes - 1) / kSectorBytes * 2048;
+    }
+    return BurnerCode::Success;
+}
+
 // --- burns ---
 
 std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bool verifyAfter,
@@ -148,6 +173,7 @@ std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bo
         if (entry.mode != tracks_.Entry(1).mode) mixedModes = true;
     }
     if (count == 0) return BurnerCode::NoTracks;
+    if (const auto refused = CheckAudioTracks(count, dvd, sum)) return refused;
     ChooseSpeeds(dvd, tracks_.Entry(1).mode == 0);
     if (!verifyOnly && options_.checkCapacity && sum > std::uint64_t{next.freeBlocks} * 2048) {
         return BurnerCode::CapacityTooSmall;
@@ -275,6 +301,7 @@ std::uint32_t CDVDBurnerGrabber::BurnMixed(bool testWrite, bool verifyAfter, boo
     std::uint64_t sum = 0;
     for (int track = 1; track <= count; ++track) sum += tracks_.Entry(track).size;
     if (count == 0) return BurnerCode::NoTracks;
+    if (const auto refused = CheckAudioTracks(count, dvd, sum)) return refused;
     if (!verifyOnly && options_.checkCapacity && sum > std::uint64_t{next.freeBlocks} * 2048) {
         return BurnerCode::CapacityTooSmall;
     }

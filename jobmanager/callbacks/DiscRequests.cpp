@@ -17,9 +17,6 @@
 namespace brisquel::jobmanager {
 namespace {
 
-// The library's track table holds a disc entry, at most 99 tracks and a closing entry.
-constexpr int kMaxTracks = 99;
-
 void SetTrack(CRondelineDLL& dll, int device, int burner, const std::string& file, const std::string& artist,
               const std::string& title, int track, int mode, int session, std::uint64_t sizeBytes) {
     dll.dllSetTrackInfo(device, burner, file.c_str(), artist.c_str(), title.c_str(), track, mode, session,
@@ -76,7 +73,15 @@ std::uint32_t DeviceCallbacks::AlbumTrackList(int device, int burner, const JobR
     if (job == nullptr || job->Project == nullptr) return 0;
     const AudioAlbum& album = *job->Project;
     const int count = album.GetTrackCount();
-    if (count > kMaxTracks) return 0;
+    // GO refuses such a project; one changed since is refused here, with the reason.
+    const int most = job->JobMode == kJobMixedBurn ? kMaxMixedCdAudioTracks : kMaxAudioCdTracks;
+    if (count > most) {
+        Ask("The project has " + std::to_string(count) + " audio tracks: " +
+                (job->JobMode == kJobMixedBurn ? "a mixed CD holds at most 98 beside its data track."
+                                               : "a CD holds at most 99."),
+            ui::PromptButtons::Ok);
+        return 0;
+    }
     SetTrack(dll_, device, burner, "", album.GetAlbumAuthor(), album.GetAlbumTitle(), 0, 0, 0, 0);
     for (int i = 0; i < count; ++i) {
         // The project keeps a track's size in kilobytes; the library wants the bytes of the

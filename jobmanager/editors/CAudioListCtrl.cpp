@@ -141,9 +141,14 @@ void CAudioListCtrl::ShowRefused() {
                            ui::PromptIcon::None);
 }
 
+void CAudioListCtrl::Say(const std::string& text) {
+    if (prompter_) prompter_->Message(text, "", ui::PromptButtons::Ok, ui::PromptIcon::None);
+}
+
 int CAudioListCtrl::OnFileDropped(int index, const std::string& path) {
     if (index == 0) {
         processing_->ResetCancel();
+        fullSaid_ = false;
     } else if (processing_->IsCancelled()) {
         return -1;
     }
@@ -159,6 +164,18 @@ int CAudioListCtrl::OnFileDropped(int index, const std::string& path) {
         return 0;
     }
     const std::string name = fs::path(path).filename().string();
+    if (RowCount() >= maxTracks_) {
+        // Said once for a drop: the files after it find the list as full.
+        if (!fullSaid_)
+            Say(maxTracks_ < jobmanager::kMaxAudioCdTracks
+                    ? "A mixed CD holds at most " + std::to_string(maxTracks_) +
+                          " audio tracks beside its data track: " + name + " was not added."
+                    : "An audio CD holds at most " + std::to_string(maxTracks_) + " tracks: " + name +
+                          " was not added.");
+        fullSaid_ = true;
+        finish();
+        return 0;
+    }
     processing_->SetText(name);
     QCoreApplication::processEvents();
 
@@ -170,6 +187,11 @@ int CAudioListCtrl::OnFileDropped(int index, const std::string& path) {
     }
     if (kind <= 0) {
         ShowRefused();
+        finish();
+        return 0;
+    }
+    if (size < jobmanager::kShortestCdTrackBytes) {
+        Say(name + " plays less than 4 seconds, the shortest a CD track plays: it was not added.");
         finish();
         return 0;
     }

@@ -9,6 +9,7 @@
 
 #include "jobmanager/editors/AudioTranscodeDlg.h"
 #include "jobmanager/editors/CFileDropListCtrl.h"
+#include "jobmanager/projects/AudioAlbum.h"
 
 class CRondelineDLL;
 
@@ -27,7 +28,9 @@ class CSpaceUsedCtrl;
 // asked of the device library (burnable as they are, to be transcoded, or refused) and
 // sized as CD audio; each row shows the track's play time and the running total goes to
 // the disc space bar. Rows carry their kind as item data: 1 burnable, 2 to transcode,
-// 0 read from a project. GUI thread only.
+// 0 read from a project. A file is refused, with a message, when the list already holds as
+// many tracks as the CD takes, or when it plays less than the 4 seconds of the shortest CD
+// track. GUI thread only.
 class CAudioListCtrl : public CFileDropListCtrl {
     Q_OBJECT
 public:
@@ -48,6 +51,8 @@ public:
     void SetSpaceUsedCtrl(CSpaceUsedCtrl* bar) { bar_ = bar; }
     void SetDevice(CRondelineDLL* library) { library_ = library; }
     void SetPrompter(ui::Prompter* prompter) { prompter_ = prompter; }
+    // The most tracks the list takes: 99 on an audio CD, 98 beside a mixed CD's data track.
+    void SetMaxTracks(int most) { maxTracks_ = most; }
     jobmanager::CProcessing& Processing() const { return *processing_; }
 
     // The drop handler: adds one file as a track. 0, or -1 when the drop was cancelled.
@@ -100,6 +105,7 @@ protected:
 
 private:
     void ShowRefused();
+    void Say(const std::string& text);
 
     std::unique_ptr<jobmanager::CProcessing> processing_;
     CRondelineDLL* library_ = nullptr;
@@ -107,6 +113,8 @@ private:
     QPointer<CSpaceUsedCtrl> bar_;
     std::int64_t audioSeconds_ = 0;
     std::int64_t dataSeconds_ = 0;
+    int maxTracks_ = jobmanager::kMaxAudioCdTracks;
+    bool fullSaid_ = false;  // the list was full for a file of the current drop
 };
 
 }  // namespace brisquel::editors

@@ -62,6 +62,7 @@ void CMixedProject::CreatePanes(const QRect& pane) {
     dataSplitter_ = new lists::CSSplitter(this);
     dataSplitter_->CreateSplitter(lists::CSSplitter::kHorizontal, this, projectTree_, projectList_,
                                   kDataSplitter, pane, 50, 50);
+    audioList_->SetMaxTracks(jobmanager::kMaxMixedCdAudioTracks);
     projectSplitter_ = new lists::CSSplitter(this);
     projectSplitter_->CreateSplitter(lists::CSSplitter::kHorizontal, this, dataSplitter_, audioList_,
                                      kProjectSplitter, pane, 0, 0);

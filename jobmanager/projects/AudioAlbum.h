@@ -14,6 +14,12 @@ class TraceWriter;
 
 namespace brisquel::jobmanager {
 
+// What a CD takes: at most 99 audio tracks (98 beside a mixed CD's data track), each playing
+// at least 4 seconds (300 sectors of 2352 bytes).
+inline constexpr int kMaxAudioCdTracks = 99;
+inline constexpr int kMaxMixedCdAudioTracks = 98;
+inline constexpr std::uint64_t kShortestCdTrackBytes = 300 * 2352;
+
 // The audio part shared by audio and mixed projects: album title and performer and the
 // tracks in disc order. Its lines are: title, author, track count, then six lines per track
 // (name, time, title, author, size, path).

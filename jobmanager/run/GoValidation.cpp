@@ -15,7 +15,45 @@ const char* Pick(bool queueMode, const char* queueText, const char* singleText) 
     return queueMode ? queueText : singleText;
 }
 
-std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
+// The album of an audio or mixed job, when its project reads; nothing for other jobs.
+std::optional<AudioAlbum> JobAlbum(const JobRecord& job) {
+    CAudioProjectFile album;
+    if (job.JobMode == kJobAudioBurn && !job.AudioProject.empty() && album.ReadFile(job.AudioProject))
+        return AudioAlbum(album);
+    CMixedProjectFile mixed;
+    if (job.JobMode == kJobMixedBurn && !job.MixedProject.empty() && mixed.ReadFile(job.MixedProject, nullptr))
+        return AudioAlbum(mixed);
+    return std::nullopt;
+}
+
+std::optional<std::string> TooManyTracks(const JobRecord& job, const AudioAlbum& album, bool queueMode) {
+    const bool mixed = job.JobMode == kJobMixedBurn;
+    const int most = mixed ? kMaxMixedCdAudioTracks : kMaxAudioCdTracks;
+    if (album.GetTrackCount() <= most) return std::nullopt;
+    return std::string(Pick(queueMode, "One of the selected jobs has ", "The job has ")) +
+           std::to_string(album.GetTrackCount()) + " audio tracks: " +
+           (mixed ? "a mixed CD holds at most 98 beside its data track." : "a CD holds at most 99.");
+}
+
+// Each track as the burner will take it: CD audio as it is, and long enough for a CD.
+std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode, const CdAudioBytes& cdAudio) {
+    for (const TRACKINFO& track : album.Tracks()) {
+        const std::optional<std::uint64_t> bytes = cdAudio(track.path);
+        if (!bytes)
+            return std::string(Pick(queueMode, "One of the selected jobs has a track that is not CD audio",
+                                    "The job has a track that is not CD audio")) +
+                   " (44.1 kHz, 16-bit stereo PCM):\r\n" + track.path +
+                   "\r\nRemove it from the project and add it again: the project editor converts it "
+                   "when it saves the project.";
+        if (*bytes < kShortestCdTrackBytes)
+            return std::string(Pick(queueMode, "One of the selected jobs has a track shorter than 4 seconds",
+                                    "The job has a track shorter than 4 seconds")) +
+                   ", the shortest a CD track plays:\r\n" + track.path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const CdAudioBytes& cdAudio) {
     switch (job.JobMode) {
         case kJobDataBurn:
         case kJobDataProjectBurn:
@@ -62,6 +100,10 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
                                  : job.JobMode == kJobAudioBurn     ? &job.AudioProject
                                  : job.JobMode == kJobMixedBurn     ? &job.MixedProject
                                                                     : nullptr;
+    const std::optional<AudioAlbum> album = JobAlbum(job);
+    if (album) {
+        if (auto message = TooManyTracks(job, *album, queueMode)) return message;
+    }
     if (project && !project->empty()) {
         if (const auto missing = FirstMissingSource(*project)) {
             job.Invalid = 1;
@@ -70,6 +112,9 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode) {
                                     "The job names a file that does not exist:\r\n")) +
                    *missing;
         }
+    }
+    if (album) {
+        if (auto message = TrackNotForCd(*album, queueMode, cdAudio)) return message;
     }
     // The row's flag is as its last refresh found it: a file restored since then would keep
     // the row from running, so a flagged row is checked again as it stands now. The check runs
@@ -91,12 +136,12 @@ std::int32_t RunJobMode(const JobRecord& job) {
     return dataBurn && EndsWithNoCase(job.BurnFile, ".vkd") ? kJobDataProjectBurn : job.JobMode;
 }
 
-std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode) {
+std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode, const CdAudioBytes& cdAudio) {
     for (int row = 0; row < queue.RowCount(); ++row) {
         if (!queue.GetCheck(row)) continue;
         JobRecord* job = queue.GetRowData(row);
         if (!job) continue;
-        if (auto message = CheckRow(*job, queueMode)) return message;
+        if (auto message = CheckRow(*job, queueMode, cdAudio)) return message;
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "jobmanager/run/UnitSupervisor.h"
 
 #include "common/TraceWriter.h"
+#include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/run/GoValidation.h"
 #include "jobmanager/run/RunSettings.h"
 #include "jobmanager/run/RunUi.h"
@@ -43,7 +44,16 @@ void UnitSupervisor::OnOK() {
 void UnitSupervisor::Go(int unit) {
     if (UnitQueue* queue = queues_[unit]) {
         const bool queueMode = env_.settings.ReadInt("Queue", 0) != 0;
-        if (auto message = ValidateForGo(*queue, queueMode)) {
+        // The tracks as the burner will judge them: the library's own answer for each file.
+        const auto cdAudio = [this](const std::string& path) -> std::optional<std::uint64_t> {
+            std::uint32_t bytes = 0;
+            if (!env_.dll.IsLoaded() || env_.dll.dllIsAudioFileSupported(0, path.c_str()) != 1 ||
+                env_.dll.dllGetAudioFileSize(0, path.c_str(), &bytes) == 0) {
+                return std::nullopt;
+            }
+            return bytes;
+        };
+        if (auto message = ValidateForGo(*queue, queueMode, cdAudio)) {
             ui_.ShowMessage(*message);
             return;
         }

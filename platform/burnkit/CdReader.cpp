@@ -1,4 +1,5 @@
 #include "platform/burnkit/CdReader.h"
+#include "platform/burnkit/WavFormat.h"
 #include "platform/burnkit/CdImageFormat.h"
 
 #include <cdio/cdio.h>
@@ -20,28 +21,6 @@ namespace brisquel::burnkit {
 namespace {
 
 constexpr std::uint32_t kBlocksPerRead = 16;
-
-void Le32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// The 44-byte header of a PCM WAV file: 2 channels, 16 bits, 44100 Hz.
-std::array<std::uint8_t, 44> WavHeader(std::uint32_t dataBytes) {
-    std::array<std::uint8_t, 44> h{};
-    std::memcpy(&h[0], "RIFF", 4);
-    Le32(&h[4], 36 + dataBytes);
-    std::memcpy(&h[8], "WAVEfmt ", 8);
-    Le32(&h[16], 16);
-    h[20] = 1;
-    h[22] = 2;
-    Le32(&h[24], 44100);
-    Le32(&h[28], 44100 * 4);
-    h[32] = 4;
-    h[34] = 16;
-    std::memcpy(&h[36], "data", 4);
-    Le32(&h[40], dataBytes);
-    return h;
-}
 
 class OutputFile {
 public:
@@ -165,7 +144,7 @@ std::int32_t CdReader::GrabTrack(std::uint32_t track, const std::string& target,
     if (!out.Ok()) return SystemFailure(error, "Cannot write " + target);
     const std::uint32_t total = t.blocks;
     if (t.audio) {
-        if (!out.Write(WavHeader(total * CDIO_CD_FRAMESIZE_RAW).data(), 44))
+        if (!out.Write(CdAudioWavHeader(total * CDIO_CD_FRAMESIZE_RAW).data(), 44))
             return SystemFailure(error, target);
         cdrom_drive_t* drive = nullptr;
         cdrom_paranoia_t* paranoia = nullptr;

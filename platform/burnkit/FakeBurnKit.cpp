@@ -375,7 +375,18 @@ public:
         Callback(KitCallbackNumber::ReadProgress, 2, 1);
         if (cancelled_.exchange(false)) return error.Set(kExceptionCancelled, "Read cancelled");
         Callback(KitCallbackNumber::ReadProgress, 2, 2);
-        std::ofstream(std::filesystem::path(target), std::ios::binary) << "track " << track;
+        std::ofstream out(std::filesystem::path(target), std::ios::binary);
+        const auto& toc = kit_.Script().toc;
+        if (track >= 1 && track <= toc.size() && toc[track - 1].audio) {
+            // An audio track comes out as the real kit writes it: a CD-audio WAV file, of the
+            // shortest track a CD holds (4 seconds of silence).
+            const std::string samples(300 * 2352, '\0');
+            const auto header = CdAudioWavHeader(static_cast<std::uint32_t>(samples.size()));
+            out.write(reinterpret_cast<const char*>(header.data()), header.size());
+            out << samples;
+        } else {
+            out << "track " << track;
+        }
         return kExceptionNone;
     }
 

@@ -36,8 +36,9 @@ public:
     void SetFastReadToc(bool enabled) override { fastToc_ = enabled; }
     bool GetDvdPadding() const override { return dvdPadding_; }
     void SetDvdPadding(bool enabled) override { dvdPadding_ = enabled; }
-    // Blocks a "stdio:" pseudo-drive's disc holds (default a single-layer DVD), curbed by the
-    // free space of the file's file system: lets a virtual burner hold a CD-sized disc.
+    // At most this many blocks on a "stdio:" pseudo-drive's disc (default: no fewer than a
+    // single-layer DVD holds). The disc holds what its kind holds (StdioMedia.h), curbed by
+    // this and by the free space of the file's file system.
     void SetPseudoDriveCapacity(std::uint32_t blocks) { pseudoCapacity_ = blocks; }
     std::uint32_t PseudoDriveCapacity() const { return pseudoCapacity_; }
 

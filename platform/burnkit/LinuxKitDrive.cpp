@@ -195,12 +195,16 @@ std::uint32_t LinuxKitDrive::NextWritable() const {
 std::uint32_t LinuxKitDrive::CapacityBlocks() const {
     struct statvfs fs {};
     const auto folder = std::filesystem::path(MediumPath()).parent_path();
+    // The disc holds what a blank of its kind holds: a CD-R no more than 80 minutes.
+    const std::uint32_t medium = std::min(
+        IsStdio() ? StdioMediaBlocks(ReadStdioMedia(folder.empty() ? "." : folder)) : kit_.PseudoDriveCapacity(),
+        kit_.PseudoDriveCapacity());
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0 ||
         !std::filesystem::is_regular_file(MediumPath())) {
-        return kit_.PseudoDriveCapacity();
+        return medium;
     }
     const std::uint64_t freeBlocks = std::uint64_t{fs.f_bavail} * fs.f_frsize / 2048 + Blocks(MediumBytes());
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(freeBlocks, kit_.PseudoDriveCapacity()));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(freeBlocks, medium));
 }
 
 // --- tray and readiness ---
@@ -721,12 +725,27 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     if (IsStdio() && NextWritable() != 0 && !LeftOpen())
         return error.Set(kExceptionFailed,
                          "The disc in " + name_ + " is closed: nothing more can be written to it");
+    // A session that holds CD audio is an audio session: a file in it that is not CD audio
+    // would become a data track among the audio tracks, which no player plays. And no drive
+    // records CD audio on a DVD.
+    bool withAudio = false;
+    std::string notAudio;
+    for (const auto& e : entries) {
+        if (e.tree) continue;
+        if (FindCdAudio(std::filesystem::path(e.file)))
+            withAudio = true;
+        else if (notAudio.empty())
+            notAudio = e.file;
+    }
+    if (withAudio && !notAudio.empty())
+        return error.Set(kExceptionFailed, "Not CD audio (44.1 kHz, 16-bit stereo PCM): " + notAudio);
+    if (const auto type = GetInsertedDiscType();
+        withAudio && ((type >= DiscType::DvdRom && type <= DiscType::BdRe) || type == DiscType::HdDvd)) {
+        return error.Set(kExceptionFailed, "CD audio cannot be recorded on the disc in " + name_ + ": it is no CD");
+    }
     // Audio tracks on a pseudo-drive are recorded as a CD holds them, in a CD image; so is a
     // data track added to such a disc. Other pseudo-drive writes are data blocks in the file.
-    const bool cdImage =
-        IsStdio() && (IsCdImage() || std::any_of(entries.begin(), entries.end(), [](const WriteEntry& e) {
-                          return !e.tree && FindCdAudio(std::filesystem::path(e.file)).has_value();
-                      }));
+    const bool cdImage = IsStdio() && (IsCdImage() || withAudio);
     if (IsStdio() && !cdImage && !testWrite && MediumBytes() == 0) {
         // A cue sheet left beside a blank disc belongs to no disc: this one becomes data.
         std::error_code ignored;

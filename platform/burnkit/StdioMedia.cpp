@@ -20,6 +20,12 @@ std::optional<std::int32_t> StdioMediaType(std::string_view text) {
     return std::nullopt;
 }
 
+std::uint32_t StdioMediaBlocks(std::int32_t discType) {
+    constexpr std::uint32_t kCd80Minutes = 80 * 60 * 75;
+    constexpr std::uint32_t kDvdSingleLayer = 2295104;
+    return discType == DiscType::CdR || discType == DiscType::CdRw ? kCd80Minutes : kDvdSingleLayer;
+}
+
 std::int32_t ReadStdioMedia(const std::filesystem::path& mediumFolder) {
     std::ifstream in(mediumFolder / kStdioMediaFile, std::ios::binary);
     std::string text(16, '\0');

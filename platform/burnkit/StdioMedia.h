@@ -17,6 +17,11 @@ inline constexpr const char* kStdioMediaFile = "media";
 // The disc type (DiscType) a media text names; nothing for a text that names none.
 std::optional<std::int32_t> StdioMediaType(std::string_view text);
 
+// The blocks a blank disc of the type holds, as a drive reports them: a CD-R or CD-RW of
+// 80 minutes 360,000 (2048-byte data blocks or 2352-byte audio sectors alike), a single-layer
+// DVD 2,295,104.
+std::uint32_t StdioMediaBlocks(std::int32_t discType);
+
 // The disc type of the pseudo-drive whose medium lies in `mediumFolder`: what its media file
 // names, else a rewritable DVD.
 std::int32_t ReadStdioMedia(const std::filesystem::path& mediumFolder);

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "common/UserFile.h"
 
@@ -23,25 +23,48 @@ std::uint16_t Le16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
 }
 
+void PutLe32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 }  // namespace
 
-std::optional<CdAudioData> FindCdAudio(std::span<const std::uint8_t> header, std::uint64_t fileBytes) {
-    if (header.size() < 12 || std::memcmp(header.data(), "RIFF", 4) != 0 ||
-        std::memcmp(header.data() + 8, "WAVE", 4) != 0) {
+std::array<std::uint8_t, 44> CdAudioWavHeader(std::uint32_t dataBytes) {
+    std::array<std::uint8_t, 44> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    PutLe32(&h[4], 36 + dataBytes);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    PutLe32(&h[16], 16);
+    h[20] = 1;
+    h[22] = 2;
+    PutLe32(&h[24], 44100);
+    PutLe32(&h[28], 44100 * 4);
+    h[32] = 4;
+    h[34] = 16;
+    std::memcpy(&h[36], "data", 4);
+    PutLe32(&h[40], dataBytes);
+    return h;
+}
+
+std::optional<CdAudioData> FindCdAudio(const WavReadAt& read, std::uint64_t fileBytes) {
+    std::array<std::uint8_t, 12> riff{};
+    if (fileBytes < riff.size() || !read(0, riff) || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
+        std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
         return std::nullopt;
     }
     bool cdFormat = false;
-    std::uint64_t at = 12;
-    while (at + 8 <= header.size()) {
-        const std::uint32_t size = Le32(header, at + 4);
-        if (std::memcmp(header.data() + at, "fmt ", 4) == 0) {
-            if (size < 16 || at + 8 + 16 > header.size()) return std::nullopt;
-            const auto fmt = header.subspan(at + 8);
+    std::uint64_t at = riff.size();
+    while (at + 8 <= fileBytes) {
+        std::array<std::uint8_t, 8> head{};
+        if (!read(at, head)) return std::nullopt;
+        const std::uint32_t size = Le32(head, 4);
+        if (std::memcmp(head.data(), "fmt ", 4) == 0) {
+            std::array<std::uint8_t, 16> fmt{};
+            if (size < fmt.size() || at + 8 + fmt.size() > fileBytes || !read(at + 8, fmt)) return std::nullopt;
             cdFormat = Le16(fmt, 0) == 1 && Le16(fmt, 2) == 2 && Le32(fmt, 4) == 44100 && Le16(fmt, 14) == 16;
-        } else if (std::memcmp(header.data() + at, "data", 4) == 0) {
+        } else if (std::memcmp(head.data(), "data", 4) == 0) {
             if (!cdFormat) return std::nullopt;
             const std::uint64_t offset = at + 8;
-            if (offset > fileBytes) return std::nullopt;
             return CdAudioData{offset, std::min<std::uint64_t>(size, fileBytes - offset)};
         }
         at += 8 + std::uint64_t{size} + (size & 1);  // chunks are padded to even sizes
@@ -49,21 +72,33 @@ std::optional<CdAudioData> FindCdAudio(std::span<const std::uint8_t> header, std
     return std::nullopt;
 }
 
+std::optional<CdAudioData> FindCdAudio(std::span<const std::uint8_t> header, std::uint64_t fileBytes) {
+    return FindCdAudio(
+        [header](std::uint64_t offset, std::span<std::uint8_t> into) {
+            if (offset > header.size() || into.size() > header.size() - offset) return false;
+            std::copy_n(header.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+            return true;
+        },
+        fileBytes);
+}
+
 std::optional<CdAudioData> FindCdAudio(const std::filesystem::path& file) {
     // A file named in a user's project: only a regular file, opened without blocking.
     const UniqueFd fd = OpenUserFile(file, nullptr, std::numeric_limits<std::size_t>::max());
     struct stat info {};
     if (!fd || ::fstat(fd.Get(), &info) != 0) return std::nullopt;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    std::vector<std::uint8_t> header(static_cast<std::size_t>(std::min<std::uint64_t>(size, 64 * 1024)));
-    std::size_t got = 0;
-    while (got < header.size()) {
-        const ssize_t n = ::read(fd.Get(), header.data() + got, header.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        got += static_cast<std::size_t>(n);
-    }
-    return FindCdAudio(header, size);
+    const auto read = [&fd](std::uint64_t offset, std::span<std::uint8_t> into) {
+        std::size_t got = 0;
+        while (got < into.size()) {
+            const ssize_t n = ::pread(fd.Get(), into.data() + got, into.size() - got,
+                                      static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    return FindCdAudio(read, static_cast<std::uint64_t>(info.st_size));
 }
 
 }  // namespace brisquel::burnkit

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -14,9 +16,18 @@ struct CdAudioData {
     std::uint64_t bytes = 0;
 };
 
-// header: the first bytes of the file (64 KiB is plenty); fileBytes: the whole file's size,
-// which bounds the data chunk.
+// Fills `into` with the file's bytes from `offset` on; false when they are not all there.
+using WavReadAt = std::function<bool(std::uint64_t offset, std::span<std::uint8_t> into)>;
+
+// Walks the file's chunks from the first to `fmt ` and `data`, wherever they lie (tags,
+// cover art or broadcast metadata may come first, of any size). fileBytes: the whole file's
+// size, which bounds every chunk and the data chunk's samples.
+std::optional<CdAudioData> FindCdAudio(const WavReadAt& read, std::uint64_t fileBytes);
+// The same over the first bytes of a file: a chunk header beyond them counts as missing.
 std::optional<CdAudioData> FindCdAudio(std::span<const std::uint8_t> header, std::uint64_t fileBytes);
 std::optional<CdAudioData> FindCdAudio(const std::filesystem::path& file);
+
+// The 44-byte header of a CD-audio WAV file whose samples (dataBytes of them) follow it.
+std::array<std::uint8_t, 44> CdAudioWavHeader(std::uint32_t dataBytes);
 
 }  // namespace brisquel::burnkit

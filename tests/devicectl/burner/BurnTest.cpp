@@ -1,6 +1,10 @@
+#include <algorithm>
 #include <fstream>
 
+#include "platform/burnkit/WavFormat.h"
+
 #include "BurnerFixture.h"
+#include "devicectl/burner/BurnerResultText.h"
 #include "tests/support/TempRoot.h"
 
 namespace rondelinectrl::test {
@@ -12,11 +16,20 @@ class BurnTest : public BurnerFixture {
 protected:
     void SetUp() override { ASSERT_TRUE(burner->Create(4, 0)); }
 
+    // A ".wav" file is CD audio of at least the 4 seconds a CD track plays; any other file
+    // holds the bytes given.
     std::string MakeFile(const std::string& name, std::size_t bytes) {
         const auto path = root / name;
-        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+        std::ofstream out(path, std::ios::binary);
+        if (name.ends_with(".wav")) {
+            bytes = std::max<std::size_t>(bytes, kShortestTrack);
+            const auto header = kit::CdAudioWavHeader(static_cast<std::uint32_t>(bytes));
+            out.write(reinterpret_cast<const char*>(header.data()), header.size());
+        }
+        out << std::string(bytes, 'x');
         return path.string();
     }
+    static constexpr std::size_t kShortestTrack = 300 * 2352;
 
     std::vector<std::string> WriteCalls() const {
         std::vector<std::string> out;
@@ -285,8 +298,10 @@ TEST_F(BurnTest, MixedBurnWritesAudioThenTheTreeAndVerifiesTheTree) {
     EXPECT_EQ(WriteCalls(),
               (std::vector<std::string>{"SessionAtOnce(a.wav,b.wav)", "TrackAtOnceFromTree(tree)",
                                         "CloseSession(padding=1)"}));
-    EXPECT_EQ(treeStart, 6u);
-    EXPECT_TRUE(kit.Called("VerifyTree(6)"));
+    // The tree follows the two tracks' blocks.
+    const std::uint32_t start = 2 * ((kShortestTrack + 44 + 2047) / 2048);
+    EXPECT_EQ(treeStart, start);
+    EXPECT_TRUE(kit.Called("VerifyTree(" + std::to_string(start) + ")"));
     EXPECT_EQ(kit.CountCalls("SetCDTextItem"), 3u);
 }
 
@@ -353,6 +368,76 @@ TEST_F(BurnTest, BurnWorkerLoadsBurnsEjectsAndReports) {
     EXPECT_EQ(events[events.size() - 2].kind, DiscEventKind::WorkerEnds);
     EXPECT_EQ(events.back().kind, DiscEventKind::WorkerFinished);
     EXPECT_FALSE(burner->BusyFlag());
+}
+
+// Audio tracks go onto a CD as CD audio, each at least 4 seconds long, and count against
+// the disc by their samples: anything else is refused before a byte is written, naming why.
+TEST_F(BurnTest, AudioTracksThatNoCdPlayerWouldPlayAreRefusedBeforeWriting) {
+    const std::string good = MakeFile("good.wav", kShortestTrack);
+    const std::string notCd = MakeFile("studio.wav.raw", 800000);
+    // One sample frame short of 4 seconds.
+    const std::string tooShort = (root / "short.wav").string();
+    {
+        std::ofstream out(tooShort, std::ios::binary);
+        const auto header = kit::CdAudioWavHeader(kShortestTrack - 4);
+        out.write(reinterpret_cast<const char*>(header.data()), header.size());
+        out << std::string(kShortestTrack - 4, 'x');
+    }
+    // 81 minutes of samples (a sparse file) given with a small size in the table.
+    const std::string longAlbum = (root / "long.wav").string();
+    {
+        const std::uint32_t bytes = 81u * 60 * 75 * 2352;
+        std::ofstream out(longAlbum, std::ios::binary);
+        const auto header = kit::CdAudioWavHeader(bytes);
+        out.write(reinterpret_cast<const char*>(header.data()), header.size());
+        out.close();
+        std::filesystem::resize_file(longAlbum, header.size() + bytes);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        bool dvd;
+        std::uint32_t result;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"on a DVD", {good}, true, BurnerCode::ExpectedCd, ""},
+        {"not CD audio", {good, notCd}, false, BurnerCode::ReadFilesFailed,
+         "Not CD audio (44.1 kHz, 16-bit stereo PCM): " + notCd},
+        {"shorter than 4 s", {tooShort}, false, BurnerCode::ReadFilesFailed,
+         "Track shorter than 4 seconds: " + tooShort},
+        {"longer than the CD", {longAlbum}, false, BurnerCode::CapacityTooSmall, ""},
+        {"4 s of CD audio", {good}, false, BurnerCode::Success, ""},
+    };
+    for (const bool mixed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (mixed ? ", mixed" : ""));
+            burner->Tracks().ClearNamesAndText();
+            std::vector<std::tuple<std::string, int, int, std::uint64_t>> tracks;
+            for (const auto& file : c.files) tracks.emplace_back(file, 1, 0, 10);
+            SetTracks(tracks);
+            kit.Script().dvd = c.dvd;
+            kit.Script().discStatus = kit::kDiscBlank;
+            kit.Script().nextWritable = 0;
+            kit.ClearCalls();
+            recorder.answer = [&](const Event& e) -> std::uint32_t {
+                if (e.kind != DiscEventKind::FillDataTree) return 1;
+                return burner->TreeBuildImage("MIXED", "", "", e.code) ? 1 : 0;
+            };
+            burner->InitBurn(0, 0, 0, 0, 0, 1, 0, 0);
+            const std::uint32_t result = mixed ? burner->BurnMixed(false, false, false, 0, 1, 5)
+                                               : burner->BurnFromFile(false, false, false, false, 0, 1, 5);
+            EXPECT_EQ(result, c.result);
+            if (c.result != BurnerCode::Success) {
+                EXPECT_EQ(WriteCalls(), std::vector<std::string>{});
+            }
+            if (!c.logged.empty()) {
+                EXPECT_TRUE(Logged(c.logged));
+            }
+        }
+    }
+    // The worker's end names the media the burn wants.
+    EXPECT_EQ(BurnerResultText(BurnerCode::ExpectedCd), "Incorrect media type.  Expected CD-R/RW.");
 }
 
 TEST_F(BurnTest, SpeedPairFollowsTheDisc) {

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
+#include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/run/GoValidation.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/run/RunFakes.h"
@@ -13,6 +15,13 @@ namespace brisquel::jobmanager::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The library's answer for a track: files named "*.cd.wav" are CD audio of as many bytes as
+// the file holds, any other file is not.
+const CdAudioBytes kCdAudio = [](const std::string& path) -> std::optional<std::uint64_t> {
+    if (!path.ends_with(".cd.wav")) return std::nullopt;
+    return fs::file_size(path);
+};
 
 class GoValidationTest : public ::testing::Test {
 protected:
@@ -83,7 +92,7 @@ TEST_F(GoValidationTest, EachModeFailsWithItsMessage) {
             SCOPED_TRACE(testing::Message() << c.name << (queueMode ? " queue" : " single"));
             FakeQueue queue;
             queue.Append(c.job);
-            auto message = ValidateForGo(queue, queueMode);
+            auto message = ValidateForGo(queue, queueMode, kCdAudio);
             const char* expected = queueMode ? c.queueMessage : c.singleMessage;
             if (expected) {
                 EXPECT_EQ(message, std::optional<std::string>(expected));
@@ -106,7 +115,7 @@ TEST_F(GoValidationTest, ProjectNamingADeletedFileStopsGo) {
         JobRecord job = Job(kJobDataBurn);
         job.BurnFile = Path("files.vkd");
         JobRecord* row = queue.Append(job);
-        const auto message = ValidateForGo(queue, queueMode);
+        const auto message = ValidateForGo(queue, queueMode, kCdAudio);
         ASSERT_TRUE(message);
         EXPECT_EQ(*message, std::string(queueMode ? "One of the selected jobs" : "The job") +
                                 " names a file that does not exist:\r\n" + Path("deleted.txt"));
@@ -119,7 +128,7 @@ TEST_F(GoValidationTest, DataProjectInCapitalsBecomesAProjectBurnWithItsPathUnch
     JobRecord job = Job(kJobDataBurn);
     job.BurnFile = Path("BACKUP.VKD");
     JobRecord* row = queue.Append(job);
-    EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
+    EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
     EXPECT_EQ(row->JobMode, kJobDataProjectBurn);
     EXPECT_EQ(row->BurnFile, Path("BACKUP.VKD"));
 }
@@ -133,7 +142,7 @@ TEST_F(GoValidationTest, DisabledRowsAndRowsWithoutJobAreSkippedAndFoldersGetASe
     JobRecord image = Job(kJobDiscToImage);
     image.ImageFolder = Path("Images");
     JobRecord* row = queue.Append(image);
-    EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
+    EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
     EXPECT_EQ(row->ImageFolder, Path("Images") + "/");
     EXPECT_TRUE(fs::is_empty(root / "Images"));
 }
@@ -157,16 +166,88 @@ TEST_F(GoValidationTest, GoChecksTheFilesAsTheyAreNowNotAsTheLastRefreshFoundThe
     UpdateQueue(0, row, true, false, nullptr);
     ASSERT_EQ(row->Invalid, 1);
     fs::rename(root / "away.txt", root / "restored.txt");
-    EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
+    EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
     EXPECT_EQ(row->Invalid, 0);
 
     fs::remove(root / "label.qlb");
     UpdateQueue(0, row, true, false, nullptr);
     ASSERT_EQ(row->Invalid, 1);
-    EXPECT_EQ(ValidateForGo(queue, true), std::optional<std::string>("One of the selected jobs is invalid."));
+    EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::optional<std::string>("One of the selected jobs is invalid."));
     EXPECT_EQ(row->Invalid, 1);
     std::ofstream(root / "label.qlb") << "label";
-    EXPECT_EQ(ValidateForGo(queue, true), std::nullopt);
+    EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
+}
+
+// An album GO lets through fits a CD: no more tracks than a CD holds (one fewer beside a
+// mixed CD's data track), each CD audio as it is and at least 4 seconds (705,600 bytes) long;
+// the message names the track.
+TEST_F(GoValidationTest, AlbumThatNoCdHoldsStopsGoNamingWhy) {
+    auto track = [this](const char* name, std::size_t bytes) {
+        std::ofstream(root / name, std::ios::binary) << std::string(bytes, '\0');
+        return Path(name);
+    };
+    const std::string good = track("good.cd.wav", 705600);
+    const std::string tooShort = track("short.cd.wav", 705599);
+    const std::string studio = track("studio.wav", 800000);
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::vector<std::string> tracks;
+        const char* message;  // the start of GO's message (queue wording); nullptr: passes
+        const char* names;    // what the message ends with
+    };
+    const Case cases[] = {
+        {"99 tracks", kJobAudioBurn, std::vector<std::string>(99, good), nullptr, ""},
+        {"100 tracks", kJobAudioBurn, std::vector<std::string>(100, good),
+         "One of the selected jobs has 100 audio tracks: a CD holds at most 99.", ""},
+        {"mixed, 98 tracks", kJobMixedBurn, std::vector<std::string>(98, good), nullptr, ""},
+        {"mixed, 99 tracks", kJobMixedBurn, std::vector<std::string>(99, good),
+         "One of the selected jobs has 99 audio tracks: a mixed CD holds at most 98 beside its data track.", ""},
+        {"48 kHz track", kJobAudioBurn, {good, studio},
+         "One of the selected jobs has a track that is not CD audio (44.1 kHz, 16-bit stereo PCM):\r\n", "studio.wav"},
+        {"mixed, 48 kHz track", kJobMixedBurn, {studio},
+         "One of the selected jobs has a track that is not CD audio", "studio.wav"},
+        {"short track", kJobAudioBurn, {tooShort, good},
+         "One of the selected jobs has a track shorter than 4 seconds, the shortest a CD track plays:\r\n",
+         "short.cd.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobRecord job = Job(c.mode);
+        if (c.mode == kJobAudioBurn) {
+            CAudioProjectFile album;
+            for (const auto& path : c.tracks) ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", path));
+            ASSERT_TRUE(album.SaveFile(root / "album.vka"));
+            job.AudioProject = Path("album.vka");
+        } else {
+            CMixedProjectFile album;
+            for (const auto& path : c.tracks) ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", path));
+            std::string error;
+            ASSERT_TRUE(album.SaveFile(root / "album.vkm", DataTree(), &error)) << error;
+            job.MixedProject = Path("album.vkm");
+        }
+        FakeQueue queue;
+        queue.Append(job);
+        const auto message = ValidateForGo(queue, true, kCdAudio);
+        if (!c.message) {
+            EXPECT_EQ(message, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->starts_with(c.message)) << *message;
+        EXPECT_NE(message->find(c.names), std::string::npos) << *message;
+    }
+    // The single-job wording.
+    CAudioProjectFile album;
+    ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", studio));
+    ASSERT_TRUE(album.SaveFile(root / "one.vka"));
+    FakeQueue queue;
+    JobRecord job = Job(kJobAudioBurn);
+    job.AudioProject = Path("one.vka");
+    queue.Append(job);
+    const auto message = ValidateForGo(queue, false, kCdAudio);
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->starts_with("The job has a track that is not CD audio")) << *message;
 }
 
 }  // namespace

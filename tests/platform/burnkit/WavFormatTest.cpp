@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "platform/burnkit/WavFormat.h"
@@ -53,6 +54,11 @@ TEST(WavFormatTest, FindsTheSamplesOfCdAudioOnly) {
                {"LIST", std::vector<std::uint8_t>(5, 1)},
                {"data", samples}}),
          58, 400},
+        {"100 KiB id3 chunk before the samples",
+         Riff({{"fmt ", Format(1, 2, 44100, 16)},
+               {"id3 ", std::vector<std::uint8_t>(100 * 1024, 9)},
+               {"data", samples}}),
+         44 + 8 + 100 * 1024, 400},
         {"data size beyond the file",
          Riff({{"fmt ", Format(1, 2, 44100, 16)}, {"data", samples}}, 0xFFFFFFF0u), 44, 400},
         {"48 kHz", Riff({{"fmt ", Format(1, 2, 48000, 16)}, {"data", samples}}), {}, {}},
@@ -70,6 +76,23 @@ TEST(WavFormatTest, FindsTheSamplesOfCdAudioOnly) {
             EXPECT_EQ(found->bytes, *c.bytes) << c.name;
         }
     }
+}
+
+// A file is walked chunk by chunk to its samples, however far into it they lie.
+TEST(WavFormatTest, SamplesBehindLargeChunksOfAFileAreFound) {
+    test::TempRoot root;
+    const std::vector<std::uint8_t> samples(4000, 3);
+    const auto file = Riff({{"id3 ", std::vector<std::uint8_t>(300 * 1024, 1)},
+                            {"fmt ", Format(1, 2, 44100, 16)},
+                            {"LIST", std::vector<std::uint8_t>(70 * 1024 + 1, 2)},
+                            {"data", samples}});
+    const auto path = root.path() / "tagged.wav";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                static_cast<std::streamsize>(file.size()));
+    const auto found = FindCdAudio(path);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->offset, file.size() - samples.size());
+    EXPECT_EQ(found->bytes, samples.size());
 }
 
 TEST(WavFormatTest, HugeChunkSizeDoesNotRunAway) {
