@@ -85,7 +85,7 @@ protected:
     }
 
     // A track file on disk and in the Explorer namespace, with the library's answers.
-    std::string Track(const std::string& name, int kind = 1, std::uint32_t size = 176400) {
+    std::string Track(const std::string& name, int kind = 1, std::uint32_t size = 176400 * 4) {
         const fs::path path = temp / "music" / name;
         MakeFile(path, 16);
         space->AddFile(path.string(), 16);

@@ -116,9 +116,9 @@ TEST(AudioList, AddsTracksWithTimeSizeAndKind) {
 
 TEST(AudioList, TranscodedRowsBecomeBurnable) {
     AudioListPane pane;
-    const std::string first = pane.Add("first.mp3", 2, 176400);
-    const std::string plain = pane.Add("plain.wav", 1, 176400);
-    const std::string second = pane.Add("second.ogg", 2, 176400);
+    const std::string first = pane.Add("first.mp3", 2, 176400 * 4);
+    const std::string plain = pane.Add("plain.wav", 1, 176400 * 4);
+    const std::string second = pane.Add("second.ogg", 2, 176400 * 4);
     pane.list.DropFiles({first, plain, second});
     const std::vector<TRANSCODEFILEINFO> files = pane.list.FilesToTranscode();
     ASSERT_EQ(files.size(), 2u);
@@ -136,7 +136,7 @@ TEST(AudioList, RefusedFileShowsMessageAndNextIsAdded) {
     const std::string unsized = pane.Add("unsized.ogg", 1, 0);
     pane.answers.erase("unsized.ogg");
     pane.answers["unsized.ogg"] = {1, 0};
-    const std::string good = pane.Add("good.aif", 1, 176400 * 2);
+    const std::string good = pane.Add("good.aif", 1, 176400 * 4);
     pane.fake->SetHandler("dllGetAudioFileSize", [&](const FakeCall& call) -> std::uint64_t {
         const std::string name = fs::path(*FindArg<std::string>(call)).filename().string();
         if (name == "unsized.ogg") return 0;
@@ -149,10 +149,39 @@ TEST(AudioList, RefusedFileShowsMessageAndNextIsAdded) {
               (std::vector<std::string>(2, "This file is not a supported audio format.\r\n")));
 }
 
+// The list takes what a CD takes: no track beyond the 99th (the 98th beside a mixed CD's data
+// track), said once for a drop, and none that plays less than 4 seconds.
+TEST(AudioList, TrackTooManyOrTooShortForACdIsRefusedWithAMessage) {
+    for (const int most : {99, 98}) {
+        SCOPED_TRACE(most);
+        AudioListPane pane;
+        if (most != 99) pane.list.SetMaxTracks(most);
+        std::vector<std::string> files;
+        for (int i = 0; i < 101; ++i)
+            files.push_back(pane.Add(("t" + std::to_string(i) + ".wav").c_str(), 1, 176400 * 4));
+        pane.list.DropFiles(files);
+        EXPECT_EQ(pane.list.RowCount(), most);
+        const std::string name = "t" + std::to_string(most) + ".wav";
+        EXPECT_EQ(pane.prompter.MessageTexts(),
+                  std::vector<std::string>{most == 99 ? "An audio CD holds at most 99 tracks: " + name +
+                                                            " was not added."
+                                                      : "A mixed CD holds at most 98 audio tracks beside its "
+                                                        "data track: " + name + " was not added."});
+    }
+    AudioListPane pane;
+    const std::string tooShort = pane.Add("jingle.wav", 1, 176400 * 4 - 1);
+    const std::string shortest = pane.Add("shortest.wav", 1, 176400 * 4);
+    pane.list.DropFiles({tooShort, shortest});
+    EXPECT_EQ(pane.Column(CAudioListCtrl::kColFilename), (std::vector<std::string>{"shortest.wav"}));
+    EXPECT_EQ(pane.prompter.MessageTexts(),
+              (std::vector<std::string>{
+                  "jingle.wav plays less than 4 seconds, the shortest a CD track plays: it was not added."}));
+}
+
 TEST(AudioList, CancelKeepsFilesAlreadyAdded) {
     AudioListPane pane;
-    const std::vector<std::string> files = {pane.Add("a.wav", 1, 176400), pane.Add("b.wav", 1, 176400),
-                                            pane.Add("c.wav", 1, 176400)};
+    const std::vector<std::string> files = {pane.Add("a.wav", 1, 176400 * 4), pane.Add("b.wav", 1, 176400 * 4),
+                                            pane.Add("c.wav", 1, 176400 * 4)};
     pane.onSupported = [&](const FakeCall& call) {
         // The user presses Cancel while the second file is looked at.
         if (FindArg<std::string>(call)->ends_with("b.wav")) pane.list.Processing().reject();

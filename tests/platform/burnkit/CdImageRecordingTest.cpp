@@ -187,6 +187,67 @@ TEST_F(CdImageRecordingTest, DataDiscStaysBlocksAndDropsAStaleCueSheet) {
         << error.text;
 }
 
+// A blank holds what a blank of its kind holds, and CD audio goes onto a CD only, with no
+// file in its session that is not CD audio: each refusal leaves the disc blank.
+TEST_F(CdImageRecordingTest, DiscHoldsWhatItsKindHoldsAndTakesCdAudioOnlyOnACd) {
+    WriteCdWav(root / "one.wav", 588, 3);
+    // A WAV of 48 kHz: a file that is not CD audio.
+    auto studio = ImageBytes(root / "one.wav");
+    studio[24] = 0x80;
+    studio[25] = 0xBB;
+    std::ofstream(root / "studio.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(studio.data()), static_cast<std::streamsize>(studio.size()));
+    // 81 minutes of silence, sparse.
+    const std::uint32_t longBytes = 81u * 60 * 75 * 2352;
+    {
+        std::vector<std::uint8_t> header;
+        auto tag = [&](const char* t) { header.insert(header.end(), t, t + 4); };
+        tag("RIFF");
+        PutLe(header, 36 + longBytes, 4);
+        tag("WAVE");
+        tag("fmt ");
+        for (std::uint32_t v : {16u, 0x00020001u, 44100u, 44100u * 4, 0x00100004u}) PutLe(header, v, 4);
+        tag("data");
+        PutLe(header, longBytes, 4);
+        std::ofstream(root / "long.wav", std::ios::binary)
+            .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        std::filesystem::resize_file(root / "long.wav", header.size() + longBytes);
+    }
+    const std::string one = (root / "one.wav").string(), other = (root / "studio.wav").string();
+    struct Case {
+        const char* media;
+        std::vector<std::string> files;
+        std::uint32_t freeBlocks;
+        const char* refusal;  // the start of the error text; nullptr: written
+    };
+    const Case cases[] = {
+        {"dvd+r", {one}, 2295104, "CD audio cannot be recorded on the disc in "},
+        {"cd-r", {one, other}, 360000, "Not CD audio (44.1 kHz, 16-bit stereo PCM): "},
+        {"cd-r", {(root / "long.wav").string()}, 360000, "Not enough room on the disc: the session needs 364500"},
+        {"cd-rw", {one}, 360000, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.media) + " " + std::to_string(c.files.size()));
+        std::ofstream(root / kStdioMediaFile) << c.media;
+        KitError error;
+        TrackInformation next;
+        ASSERT_EQ(drive->GetTrackInformation(kNextWritableTrack, next, error), kExceptionNone);
+        EXPECT_EQ(next.freeBlocks, c.freeBlocks);
+        std::vector<WriteEntry> entries;
+        for (const auto& file : c.files) entries.push_back({file, nullptr});
+        const auto result = drive->SessionAtOnce(entries, false, false, false, 1, 5, error);
+        if (!c.refusal) {
+            EXPECT_EQ(result, kExceptionNone) << error.text;
+            continue;
+        }
+        EXPECT_EQ(result, kExceptionFailed);
+        EXPECT_TRUE(error.text.starts_with(c.refusal)) << error.text;
+        DiscInformation info;
+        ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+        EXPECT_EQ(info.discStatus, kDiscBlank);
+    }
+}
+
 TEST(CdImageFormatTest, SectorsTimesAndMovedSheets) {
     std::array<std::uint8_t, 2048> block{};
     block.fill(0x5A);
