@@ -3,18 +3,22 @@
 // burn-and-print job of trundlebay's queue (driven by trundlebay-drive). The audio and mixed
 // runs use a unit stocked with CD-R blanks. What the burned discs hold is read back by
 // libcdio (the CD image and its cue sheet) and libisofs: every track's samples against its
-// source, the CD-Text, the data session's files, the DVD's VIDEO_TS files.
+// source, the CD-Text, the data session's files, the DVD's VIDEO_TS files. And the CD's own
+// limits: projects written by hand that no CD holds are refused at GO, an album longer than
+// the CD-R and an audio job on a DVD are refused by the burn, each with its message.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "devicectl/audio/AudioConverter.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/DataTree.h"
+#include "platform/burnkit/WavFormat.h"
 #include "tests/e2e/CdImageDisc.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
@@ -36,6 +40,45 @@ std::filesystem::path Bin() {
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A CD-audio WAV file (44.1 kHz, 16-bit stereo) of a sine at 0.6 of full scale, as another
+// program writes one with tags: an "id3 " chunk of `tagBytes` between "fmt " and "data".
+// Gives the samples.
+std::vector<std::int16_t> WriteTaggedCdWav(const std::filesystem::path& path, std::uint32_t frames,
+                                           double hertz, std::uint32_t tagBytes) {
+    std::vector<std::int16_t> samples;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::int16_t>(std::lround(0.6 * 32767 * std::sin(2 * M_PI * hertz * i / 44100)));
+        samples.insert(samples.end(), {value, value});
+    }
+    const auto header = burnkit::CdAudioWavHeader(static_cast<std::uint32_t>(samples.size() * 2));
+    std::vector<std::uint8_t> file(header.begin(), header.begin() + 36);  // RIFF and "fmt "
+    const std::uint8_t tag[8] = {'i', 'd', '3', ' ', static_cast<std::uint8_t>(tagBytes),
+                                 static_cast<std::uint8_t>(tagBytes >> 8), static_cast<std::uint8_t>(tagBytes >> 16),
+                                 static_cast<std::uint8_t>(tagBytes >> 24)};
+    file.insert(file.end(), tag, tag + 8);
+    file.resize(file.size() + tagBytes, 0x5A);
+    file.insert(file.end(), header.begin() + 36, header.end());  // "data" and its size
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
+    file.insert(file.end(), bytes, bytes + samples.size() * 2);
+    const std::uint32_t riff = static_cast<std::uint32_t>(file.size() - 8);
+    for (int i = 0; i < 4; ++i) file[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+    WriteBytes(path, file);
+    return samples;
+}
+
+// A CD-audio WAV file of `seconds` of silence that takes no room: its samples are a hole.
+void WriteSparseCdWav(const std::filesystem::path& path, std::uint32_t seconds) {
+    const std::uint32_t bytes = seconds * 176400;
+    const auto header = burnkit::CdAudioWavHeader(bytes);
+    WriteBytes(path, header);
+    std::filesystem::resize_file(path, header.size() + bytes);
 }
 
 // One track of the album: its source file as the user picked it and what the disc should
@@ -205,6 +248,38 @@ protected:
         }
     }
 
+    // The device library's event log of this machine.
+    std::vector<std::string> EventLog() const {
+        std::vector<std::string> lines;
+        std::error_code failure;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "machine", failure)) {
+            if (entry.path().filename() != "log.txt") continue;
+            std::istringstream text(ReadText(entry.path()));
+            for (std::string line; std::getline(text, line);) lines.push_back(line);
+        }
+        return lines;
+    }
+    bool Logged(const std::string& text) const {
+        const auto log = EventLog();
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    // An audio project of the tracks, as a program other than the editor may write it: each
+    // track's size its file's kilobytes, its time as given.
+    std::filesystem::path HandWrittenProject(const std::string& name, const std::vector<std::filesystem::path>& tracks,
+                                             const std::string& time = "0:00:04") {
+        jobmanager::CAudioProjectFile project;
+        EXPECT_TRUE(project.SetAlbumTitle(kAlbumTitle));
+        for (const auto& path : tracks) {
+            const auto kilobytes = std::to_string(std::filesystem::file_size(path) / 1024);
+            EXPECT_TRUE(project.AddTrack(path.filename().string(), time, "Title", "Author", kilobytes, path.string()));
+        }
+        const auto file = work_ / name;
+        EXPECT_TRUE(project.SaveFile(file));
+        return file;
+    }
+
     TempRoot root_;
     std::filesystem::path work_, label_;
     std::unique_ptr<VirtualUnitRig> rig_;
@@ -278,6 +353,108 @@ TEST_F(JobKindsRun, DvdVideoFromTheVideoTsFolderBurnsItsFiles) {
         const auto files = ReadIsoFiles(disc.medium, &error);
         ASSERT_TRUE(files) << error;
         EXPECT_TRUE(*files == expected) << files->size() << " entries";
+    }
+}
+
+// Projects written by hand that no CD holds are refused at GO, with a message that names why
+// (and the track), before a disc is taken: a 48 kHz WAV the editor has not converted, 100
+// tracks, a track shorter than 4 seconds.
+TEST_F(JobKindsRun, GoRefusesAnAlbumNoCdHoldsNamingWhy) {
+    StartUnit("cd-r", 1);
+    const auto folder = work_ / "audio";
+    std::filesystem::create_directories(folder);
+    const auto cd = folder / "cd.wav", studio = folder / "studio.wav", jingle = folder / "jingle.wav";
+    ASSERT_TRUE(WriteSine(cd, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 4, 440, 0.5));
+    ASSERT_TRUE(WriteSine(studio, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 48000, 2, 48000 * 9 / 2, 1000, 0.5));
+    ASSERT_TRUE(WriteSine(jingle, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 2, 440, 0.5));
+    struct Case {
+        const char* name;
+        std::vector<std::filesystem::path> tracks;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"48 kHz track", {cd, studio}, "is not CD audio (44.1 kHz, 16-bit stereo PCM):\\n" + studio.string()},
+        {"100 tracks", std::vector<std::filesystem::path>(100, cd), "has 100 audio tracks: a CD holds at most 99."},
+        {"2 s track", {jingle, cd}, "shorter than 4 seconds, the shortest a CD track plays:\\n" + jingle.string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto project = HandWrittenProject("hand.vka", c.tracks);
+        const DriveRun run = RunQueue({"--audio", project.string()}, 1);
+        EXPECT_EQ(run.status, 2) << ReadText(work_ / "drive.txt");
+        EXPECT_EQ(run.Starting("refused="), std::vector<std::string>{"refused=1"});
+        const auto messages = run.Starting("message=");
+        ASSERT_EQ(messages.size(), 1u) << ReadText(work_ / "drive.txt");
+        EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
+    }
+    // Nothing was taken from the basket, and the WAV stays as the user made it.
+    for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) EXPECT_EQ(disc.place, "left");
+    EXPECT_FALSE(std::filesystem::exists(studio.string() + ".bak"));
+}
+
+// On a CD-R (80 minutes): an album of 85 minutes is refused by the capacity check before a
+// sector is written, the disc counted failed; then a CD-format WAV with a 100 KiB tag chunk
+// before its samples goes onto the next disc as it is, sample for sample, the file untouched.
+TEST_F(JobKindsRun, CdRRefusesAnAlbumTooLongAndTakesATaggedWavAsItIs) {
+    StartUnit("cd-r", 2);
+    const auto folder = work_ / "audio";
+    std::filesystem::create_directories(folder);
+    std::vector<std::filesystem::path> album;
+    for (int i = 1; i <= 5; ++i) {
+        album.push_back(folder / ("long" + std::to_string(i) + ".wav"));
+        WriteSparseCdWav(album.back(), 17 * 60);
+    }
+    const DriveRun tooLong = RunQueue({"--audio", HandWrittenProject("long.vka", album, "0:17:00").string()}, 1);
+    ASSERT_EQ(tooLong.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(tooLong.Status("1.1"), "Finished. 1 discs failed");
+    EXPECT_TRUE(Logged("Disc capacity is smaller than the size of data to burn."));
+    for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) {
+        if (disc.place != "left") {
+            EXPECT_EQ(disc.mediumBytes, 0) << "disc " << disc.id << " was written";
+        }
+    }
+
+    const auto tagged = folder / "tagged.wav";
+    const auto samples = WriteTaggedCdWav(tagged, 44100 * 9 / 2, 1000, 100 * 1024);
+    const std::string before = ReadText(tagged);
+    const DriveRun run = RunQueue({"--audio", HandWrittenProject("tagged.vka", {tagged}).string()}, 1);
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished");
+    int burned = 0;
+    for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) {
+        if (disc.mediumBytes == 0) continue;
+        ++burned;
+        std::string error;
+        const auto cd = ReadCdImage(disc.medium, work_ / "read", &error);
+        ASSERT_TRUE(cd) << error;
+        ASSERT_EQ(cd->tracks.size(), 1u);
+        EXPECT_TRUE(cd->tracks[0].audio);
+        const auto read = CdSamples(cd->tracks[0].bytes);
+        ASSERT_GE(read.size(), samples.size());
+        EXPECT_TRUE(std::equal(samples.begin(), samples.end(), read.begin())) << "the samples were changed";
+        EXPECT_TRUE(std::all_of(read.begin() + static_cast<std::ptrdiff_t>(samples.size()), read.end(),
+                                [](std::int16_t v) { return v == 0; }));
+    }
+    EXPECT_EQ(burned, 1);
+    EXPECT_EQ(ReadText(tagged), before);
+    EXPECT_FALSE(std::filesystem::exists(tagged.string() + ".bak"));
+}
+
+// No drive records CD audio on a DVD: the burn refuses it, naming the media it wants, and
+// writes nothing to the disc.
+TEST_F(JobKindsRun, AudioJobOnADvdIsRefusedNamingTheMedia) {
+    StartUnit("", 1);
+    const auto folder = work_ / "audio";
+    std::filesystem::create_directories(folder);
+    const auto cd = folder / "cd.wav";
+    ASSERT_TRUE(WriteSine(cd, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 4, 440, 0.5));
+    const DriveRun run = RunQueue({"--audio", HandWrittenProject("dvd.vka", {cd}).string()}, 1);
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished. 1 discs failed");
+    EXPECT_TRUE(Logged("Incorrect media type.  Expected CD-R/RW."));
+    for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) {
+        EXPECT_EQ(disc.mediumBytes, 0) << "disc " << disc.id << " was written";
+        EXPECT_FALSE(std::filesystem::exists(disc.medium.string() + ".cue"));
     }
 }
 

@@ -155,21 +155,23 @@ bool MainWindowDriver::PressGo(int unit) {
     }
     const std::size_t messages = prompter_.Messages().size();
     go->click();
-    if (!options_.goAgainWhen.empty()) {
-        // Refused (the message is answered as it comes): pressed again once the file is back.
-        const bool refused =
-            PumpUntil([&] { return Running(unit) || prompter_.Messages().size() > messages; },
-                      std::chrono::seconds(30), [&] { AnswerPrompts(); });
-        if (refused && !Running(unit)) {
-            std::error_code failure;
-            if (!PumpUntil([&] { return std::filesystem::exists(options_.goAgainWhen, failure); },
-                           options_.startTimeout)) {
-                prompter_.Say("error=" + options_.goAgainWhen.string() + " did not come back");
-                return false;
-            }
-            prompter_.Say("go-again=" + std::to_string(unit + 1));
-            go->click();
+    // A GO refused shows its message (answered as it comes) and starts nothing.
+    const bool answered = PumpUntil([&] { return Running(unit) || prompter_.Messages().size() > messages; },
+                                    std::chrono::seconds(30), [&] { AnswerPrompts(); });
+    if (answered && !Running(unit)) {
+        if (options_.goAgainWhen.empty()) {
+            prompter_.Say("refused=" + std::to_string(unit + 1));
+            return false;
         }
+        // Pressed again once the file is back.
+        std::error_code failure;
+        if (!PumpUntil([&] { return std::filesystem::exists(options_.goAgainWhen, failure); },
+                       options_.startTimeout)) {
+            prompter_.Say("error=" + options_.goAgainWhen.string() + " did not come back");
+            return false;
+        }
+        prompter_.Say("go-again=" + std::to_string(unit + 1));
+        go->click();
     }
     if (!PumpUntil([&] { return Running(unit); }, std::chrono::seconds(30), [&] { AnswerPrompts(); })) {
         prompter_.Say("error=unit " + std::to_string(unit + 1) + " did not start its queue");

@@ -38,7 +38,7 @@ struct DriveOptions {
     // With outsidePrint yes: press Cancel on the print's wait window as soon as it shows.
     bool cancelOutsidePrint = false;
     // A GO that the window refuses with a message is pressed again once this file exists
-    // (within the start timeout). Empty: a refused GO ends the drive.
+    // (within the start timeout). Empty: a refused GO ends the drive ("refused=").
     std::filesystem::path goAgainWhen;
     // Stop (answered Yes) is pressed on every driven unit once this file exists. Empty: none.
     std::filesystem::path stopWhen;

@@ -11,7 +11,8 @@
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
 // attention prompt that offers Continue gets it; with --go-again-when a GO refused with a
-// message is pressed again once FILE exists (go-again=); with --stop-when Stop is pressed on
+// message is pressed again once FILE exists (go-again=), without it the refusal ends the drive
+// (refused=UNIT, exit status 2); with --stop-when Stop is pressed on
 // each unit once FILE exists (stop=). The report on standard output has one
 // "key=value" line per step: unit=, loaded=, go=, message= (each message box and its answer),
 // attention=, screenshot=, row=<unit>.<row>: <mode> | <quantity> | <status>, error=, and
