@@ -21,7 +21,8 @@ std::optional<AudioAlbum> JobAlbum(const JobRecord& job) {
     if (job.JobMode == kJobAudioBurn && !job.AudioProject.empty() && album.ReadFile(job.AudioProject))
         return AudioAlbum(album);
     CMixedProjectFile mixed;
-    if (job.JobMode == kJobMixedBurn && !job.MixedProject.empty() && mixed.ReadFile(job.MixedProject, nullptr))
+    if (job.JobMode == kJobMixedBurn && !job.MixedProject.empty() &&
+        mixed.ReadFile(job.MixedProject, nullptr))
         return AudioAlbum(mixed);
     return std::nullopt;
 }
@@ -36,7 +37,8 @@ std::optional<std::string> TooManyTracks(const JobRecord& job, const AudioAlbum&
 }
 
 // Each track as the burner will take it: CD audio as it is, and long enough for a CD.
-std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode, const CdAudioBytes& cdAudio) {
+std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode,
+                                         const CdAudioBytes& cdAudio) {
     for (const TRACKINFO& track : album.Tracks()) {
         const std::optional<std::uint64_t> bytes = cdAudio(track.path);
         if (!bytes)

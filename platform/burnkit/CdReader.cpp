@@ -1,6 +1,6 @@
 #include "platform/burnkit/CdReader.h"
-#include "platform/burnkit/WavFormat.h"
 #include "platform/burnkit/CdImageFormat.h"
+#include "platform/burnkit/WavFormat.h"
 
 #include <cdio/cdio.h>
 #include <cdio/paranoia/cdda.h>

@@ -36,9 +36,9 @@ public:
     void SetFastReadToc(bool enabled) override { fastToc_ = enabled; }
     bool GetDvdPadding() const override { return dvdPadding_; }
     void SetDvdPadding(bool enabled) override { dvdPadding_ = enabled; }
-    // At most this many blocks on a "stdio:" pseudo-drive's disc (default: no fewer than a
-    // single-layer DVD holds). The disc holds what its kind holds (StdioMedia.h), curbed by
-    // this and by the free space of the file's file system.
+    // A "stdio:" pseudo-drive's disc holds what a blank of its kind holds (StdioMedia.h: a
+    // CD-R 80 minutes, a DVD a single layer), curbed by this many blocks (default: a
+    // single-layer DVD's) and by the free space of the file's file system.
     void SetPseudoDriveCapacity(std::uint32_t blocks) { pseudoCapacity_ = blocks; }
     std::uint32_t PseudoDriveCapacity() const { return pseudoCapacity_; }
 

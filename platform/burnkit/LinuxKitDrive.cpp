@@ -196,9 +196,10 @@ std::uint32_t LinuxKitDrive::CapacityBlocks() const {
     struct statvfs fs {};
     const auto folder = std::filesystem::path(MediumPath()).parent_path();
     // The disc holds what a blank of its kind holds: a CD-R no more than 80 minutes.
-    const std::uint32_t medium = std::min(
-        IsStdio() ? StdioMediaBlocks(ReadStdioMedia(folder.empty() ? "." : folder)) : kit_.PseudoDriveCapacity(),
-        kit_.PseudoDriveCapacity());
+    const std::uint32_t medium =
+        std::min(IsStdio() ? StdioMediaBlocks(ReadStdioMedia(folder.empty() ? "." : folder))
+                           : kit_.PseudoDriveCapacity(),
+                 kit_.PseudoDriveCapacity());
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0 ||
         !std::filesystem::is_regular_file(MediumPath())) {
         return medium;
@@ -741,7 +742,8 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
         return error.Set(kExceptionFailed, "Not CD audio (44.1 kHz, 16-bit stereo PCM): " + notAudio);
     if (const auto type = GetInsertedDiscType();
         withAudio && ((type >= DiscType::DvdRom && type <= DiscType::BdRe) || type == DiscType::HdDvd)) {
-        return error.Set(kExceptionFailed, "CD audio cannot be recorded on the disc in " + name_ + ": it is no CD");
+        return error.Set(kExceptionFailed,
+                         "CD audio cannot be recorded on the disc in " + name_ + ": it is no CD");
     }
     // Audio tracks on a pseudo-drive are recorded as a CD holds them, in a CD image; so is a
     // data track added to such a disc. Other pseudo-drive writes are data blocks in the file.

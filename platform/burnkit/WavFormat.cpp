@@ -60,7 +60,8 @@ std::optional<CdAudioData> FindCdAudio(const WavReadAt& read, std::uint64_t file
         const std::uint32_t size = Le32(head, 4);
         if (std::memcmp(head.data(), "fmt ", 4) == 0) {
             std::array<std::uint8_t, 16> fmt{};
-            if (size < fmt.size() || at + 8 + fmt.size() > fileBytes || !read(at + 8, fmt)) return std::nullopt;
+            if (size < fmt.size() || at + 8 + fmt.size() > fileBytes || !read(at + 8, fmt))
+                return std::nullopt;
             cdFormat = Le16(fmt, 0) == 1 && Le16(fmt, 2) == 2 && Le32(fmt, 4) == 44100 && Le16(fmt, 14) == 16;
         } else if (std::memcmp(head.data(), "data", 4) == 0) {
             if (!cdFormat) return std::nullopt;
@@ -90,8 +91,8 @@ std::optional<CdAudioData> FindCdAudio(const std::filesystem::path& file) {
     const auto read = [&fd](std::uint64_t offset, std::span<std::uint8_t> into) {
         std::size_t got = 0;
         while (got < into.size()) {
-            const ssize_t n = ::pread(fd.Get(), into.data() + got, into.size() - got,
-                                      static_cast<off_t>(offset + got));
+            const ssize_t n =
+                ::pread(fd.Get(), into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             got += static_cast<std::size_t>(n);

@@ -54,13 +54,19 @@ std::vector<std::int16_t> WriteTaggedCdWav(const std::filesystem::path& path, st
                                            double hertz, std::uint32_t tagBytes) {
     std::vector<std::int16_t> samples;
     for (std::uint32_t i = 0; i < frames; ++i) {
-        const auto value = static_cast<std::int16_t>(std::lround(0.6 * 32767 * std::sin(2 * M_PI * hertz * i / 44100)));
+        const auto value =
+            static_cast<std::int16_t>(std::lround(0.6 * 32767 * std::sin(2 * M_PI * hertz * i / 44100)));
         samples.insert(samples.end(), {value, value});
     }
     const auto header = burnkit::CdAudioWavHeader(static_cast<std::uint32_t>(samples.size() * 2));
     std::vector<std::uint8_t> file(header.begin(), header.begin() + 36);  // RIFF and "fmt "
-    const std::uint8_t tag[8] = {'i', 'd', '3', ' ', static_cast<std::uint8_t>(tagBytes),
-                                 static_cast<std::uint8_t>(tagBytes >> 8), static_cast<std::uint8_t>(tagBytes >> 16),
+    const std::uint8_t tag[8] = {'i',
+                                 'd',
+                                 '3',
+                                 ' ',
+                                 static_cast<std::uint8_t>(tagBytes),
+                                 static_cast<std::uint8_t>(tagBytes >> 8),
+                                 static_cast<std::uint8_t>(tagBytes >> 16),
                                  static_cast<std::uint8_t>(tagBytes >> 24)};
     file.insert(file.end(), tag, tag + 8);
     file.resize(file.size() + tagBytes, 0x5A);
@@ -68,7 +74,8 @@ std::vector<std::int16_t> WriteTaggedCdWav(const std::filesystem::path& path, st
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
     file.insert(file.end(), bytes, bytes + samples.size() * 2);
     const std::uint32_t riff = static_cast<std::uint32_t>(file.size() - 8);
-    for (int i = 0; i < 4; ++i) file[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        file[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
     WriteBytes(path, file);
     return samples;
 }
@@ -267,13 +274,15 @@ protected:
 
     // An audio project of the tracks, as a program other than the editor may write it: each
     // track's size its file's kilobytes, its time as given.
-    std::filesystem::path HandWrittenProject(const std::string& name, const std::vector<std::filesystem::path>& tracks,
+    std::filesystem::path HandWrittenProject(const std::string& name,
+                                             const std::vector<std::filesystem::path>& tracks,
                                              const std::string& time = "0:00:04") {
         jobmanager::CAudioProjectFile project;
         EXPECT_TRUE(project.SetAlbumTitle(kAlbumTitle));
         for (const auto& path : tracks) {
             const auto kilobytes = std::to_string(std::filesystem::file_size(path) / 1024);
-            EXPECT_TRUE(project.AddTrack(path.filename().string(), time, "Title", "Author", kilobytes, path.string()));
+            EXPECT_TRUE(project.AddTrack(path.filename().string(), time, "Title", "Author", kilobytes,
+                                         path.string()));
         }
         const auto file = work_ / name;
         EXPECT_TRUE(project.SaveFile(file));
@@ -374,8 +383,11 @@ TEST_F(JobKindsRun, GoRefusesAnAlbumNoCdHoldsNamingWhy) {
     };
     const Case cases[] = {
         {"48 kHz track", {cd, studio}, "is not CD audio (44.1 kHz, 16-bit stereo PCM):\\n" + studio.string()},
-        {"100 tracks", std::vector<std::filesystem::path>(100, cd), "has 100 audio tracks: a CD holds at most 99."},
-        {"2 s track", {jingle, cd}, "shorter than 4 seconds, the shortest a CD track plays:\\n" + jingle.string()},
+        {"100 tracks", std::vector<std::filesystem::path>(100, cd),
+         "has 100 audio tracks: a CD holds at most 99."},
+        {"2 s track",
+         {jingle, cd},
+         "shorter than 4 seconds, the shortest a CD track plays:\\n" + jingle.string()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,7 +416,8 @@ TEST_F(JobKindsRun, CdRRefusesAnAlbumTooLongAndTakesATaggedWavAsItIs) {
         album.push_back(folder / ("long" + std::to_string(i) + ".wav"));
         WriteSparseCdWav(album.back(), 17 * 60);
     }
-    const DriveRun tooLong = RunQueue({"--audio", HandWrittenProject("long.vka", album, "0:17:00").string()}, 1);
+    const DriveRun tooLong =
+        RunQueue({"--audio", HandWrittenProject("long.vka", album, "0:17:00").string()}, 1);
     ASSERT_EQ(tooLong.status, 0) << ReadText(work_ / "drive.txt");
     EXPECT_EQ(tooLong.Status("1.1"), "Finished. 1 discs failed");
     EXPECT_TRUE(Logged("Disc capacity is smaller than the size of data to burn."));

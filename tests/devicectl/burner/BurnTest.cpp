@@ -402,9 +402,15 @@ TEST_F(BurnTest, AudioTracksThatNoCdPlayerWouldPlayAreRefusedBeforeWriting) {
     };
     const Case cases[] = {
         {"on a DVD", {good}, true, BurnerCode::ExpectedCd, ""},
-        {"not CD audio", {good, notCd}, false, BurnerCode::ReadFilesFailed,
+        {"not CD audio",
+         {good, notCd},
+         false,
+         BurnerCode::ReadFilesFailed,
          "Not CD audio (44.1 kHz, 16-bit stereo PCM): " + notCd},
-        {"shorter than 4 s", {tooShort}, false, BurnerCode::ReadFilesFailed,
+        {"shorter than 4 s",
+         {tooShort},
+         false,
+         BurnerCode::ReadFilesFailed,
          "Track shorter than 4 seconds: " + tooShort},
         {"longer than the CD", {longAlbum}, false, BurnerCode::CapacityTooSmall, ""},
         {"4 s of CD audio", {good}, false, BurnerCode::Success, ""},

@@ -166,7 +166,8 @@ TEST(AudioList, TrackTooManyOrTooShortForACdIsRefusedWithAMessage) {
                   std::vector<std::string>{most == 99 ? "An audio CD holds at most 99 tracks: " + name +
                                                             " was not added."
                                                       : "A mixed CD holds at most 98 audio tracks beside its "
-                                                        "data track: " + name + " was not added."});
+                                                        "data track: " +
+                                                            name + " was not added."});
     }
     AudioListPane pane;
     const std::string tooShort = pane.Add("jingle.wav", 1, 176400 * 4 - 1);
@@ -180,8 +181,8 @@ TEST(AudioList, TrackTooManyOrTooShortForACdIsRefusedWithAMessage) {
 
 TEST(AudioList, CancelKeepsFilesAlreadyAdded) {
     AudioListPane pane;
-    const std::vector<std::string> files = {pane.Add("a.wav", 1, 176400 * 4), pane.Add("b.wav", 1, 176400 * 4),
-                                            pane.Add("c.wav", 1, 176400 * 4)};
+    const std::vector<std::string> files = {
+        pane.Add("a.wav", 1, 176400 * 4), pane.Add("b.wav", 1, 176400 * 4), pane.Add("c.wav", 1, 176400 * 4)};
     pane.onSupported = [&](const FakeCall& call) {
         // The user presses Cancel while the second file is looked at.
         if (FindArg<std::string>(call)->ends_with("b.wav")) pane.list.Processing().reject();

@@ -172,7 +172,8 @@ TEST_F(GoValidationTest, GoChecksTheFilesAsTheyAreNowNotAsTheLastRefreshFoundThe
     fs::remove(root / "label.qlb");
     UpdateQueue(0, row, true, false, nullptr);
     ASSERT_EQ(row->Invalid, 1);
-    EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::optional<std::string>("One of the selected jobs is invalid."));
+    EXPECT_EQ(ValidateForGo(queue, true, kCdAudio),
+              std::optional<std::string>("One of the selected jobs is invalid."));
     EXPECT_EQ(row->Invalid, 1);
     std::ofstream(root / "label.qlb") << "label";
     EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
@@ -202,12 +203,21 @@ TEST_F(GoValidationTest, AlbumThatNoCdHoldsStopsGoNamingWhy) {
          "One of the selected jobs has 100 audio tracks: a CD holds at most 99.", ""},
         {"mixed, 98 tracks", kJobMixedBurn, std::vector<std::string>(98, good), nullptr, ""},
         {"mixed, 99 tracks", kJobMixedBurn, std::vector<std::string>(99, good),
-         "One of the selected jobs has 99 audio tracks: a mixed CD holds at most 98 beside its data track.", ""},
-        {"48 kHz track", kJobAudioBurn, {good, studio},
-         "One of the selected jobs has a track that is not CD audio (44.1 kHz, 16-bit stereo PCM):\r\n", "studio.wav"},
-        {"mixed, 48 kHz track", kJobMixedBurn, {studio},
-         "One of the selected jobs has a track that is not CD audio", "studio.wav"},
-        {"short track", kJobAudioBurn, {tooShort, good},
+         "One of the selected jobs has 99 audio tracks: a mixed CD holds at most 98 beside its data track.",
+         ""},
+        {"48 kHz track",
+         kJobAudioBurn,
+         {good, studio},
+         "One of the selected jobs has a track that is not CD audio (44.1 kHz, 16-bit stereo PCM):\r\n",
+         "studio.wav"},
+        {"mixed, 48 kHz track",
+         kJobMixedBurn,
+         {studio},
+         "One of the selected jobs has a track that is not CD audio",
+         "studio.wav"},
+        {"short track",
+         kJobAudioBurn,
+         {tooShort, good},
          "One of the selected jobs has a track shorter than 4 seconds, the shortest a CD track plays:\r\n",
          "short.cd.wav"},
     };
@@ -216,12 +226,14 @@ TEST_F(GoValidationTest, AlbumThatNoCdHoldsStopsGoNamingWhy) {
         JobRecord job = Job(c.mode);
         if (c.mode == kJobAudioBurn) {
             CAudioProjectFile album;
-            for (const auto& path : c.tracks) ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", path));
+            for (const auto& path : c.tracks)
+                ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", path));
             ASSERT_TRUE(album.SaveFile(root / "album.vka"));
             job.AudioProject = Path("album.vka");
         } else {
             CMixedProjectFile album;
-            for (const auto& path : c.tracks) ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", path));
+            for (const auto& path : c.tracks)
+                ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", path));
             std::string error;
             ASSERT_TRUE(album.SaveFile(root / "album.vkm", DataTree(), &error)) << error;
             job.MixedProject = Path("album.vkm");

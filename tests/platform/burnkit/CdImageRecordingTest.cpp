@@ -223,7 +223,10 @@ TEST_F(CdImageRecordingTest, DiscHoldsWhatItsKindHoldsAndTakesCdAudioOnlyOnACd) 
     const Case cases[] = {
         {"dvd+r", {one}, 2295104, "CD audio cannot be recorded on the disc in "},
         {"cd-r", {one, other}, 360000, "Not CD audio (44.1 kHz, 16-bit stereo PCM): "},
-        {"cd-r", {(root / "long.wav").string()}, 360000, "Not enough room on the disc: the session needs 364500"},
+        {"cd-r",
+         {(root / "long.wav").string()},
+         360000,
+         "Not enough room on the disc: the session needs 364500"},
         {"cd-rw", {one}, 360000, nullptr},
     };
     for (const Case& c : cases) {

@@ -87,8 +87,8 @@ TEST(WavFormatTest, SamplesBehindLargeChunksOfAFileAreFound) {
                             {"LIST", std::vector<std::uint8_t>(70 * 1024 + 1, 2)},
                             {"data", samples}});
     const auto path = root.path() / "tagged.wav";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                                static_cast<std::streamsize>(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     const auto found = FindCdAudio(path);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->offset, file.size() - samples.size());
