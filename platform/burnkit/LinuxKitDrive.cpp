@@ -726,16 +726,16 @@ std::int32_t LinuxKitDrive::Write(std::span<const WriteEntry> entries, bool audi
     if (IsStdio() && NextWritable() != 0 && !LeftOpen())
         return error.Set(kExceptionFailed,
                          "The disc in " + name_ + " is closed: nothing more can be written to it");
-    // A session that holds CD audio is an audio session: a file in it that is not CD audio
-    // would become a data track among the audio tracks, which no player plays. And no drive
-    // records CD audio on a DVD.
+    // A WAV file among CD audio tracks that is not CD audio itself would become a data track
+    // of its bytes, header and all, which no player plays. And no drive records CD audio on a
+    // DVD.
     bool withAudio = false;
     std::string notAudio;
     for (const auto& e : entries) {
         if (e.tree) continue;
         if (FindCdAudio(std::filesystem::path(e.file)))
             withAudio = true;
-        else if (notAudio.empty())
+        else if (notAudio.empty() && IsWavFile(std::filesystem::path(e.file)))
             notAudio = e.file;
     }
     if (withAudio && !notAudio.empty())

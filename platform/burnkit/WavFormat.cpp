@@ -83,6 +83,20 @@ std::optional<CdAudioData> FindCdAudio(std::span<const std::uint8_t> header, std
         fileBytes);
 }
 
+bool IsWavFile(const std::filesystem::path& file) {
+    const UniqueFd fd = OpenUserFile(file, nullptr, std::numeric_limits<std::size_t>::max());
+    std::array<char, 12> head{};
+    std::size_t got = 0;
+    while (fd && got < head.size()) {
+        const ssize_t n = ::read(fd.Get(), head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == head.size() && std::memcmp(head.data(), "RIFF", 4) == 0 &&
+           std::memcmp(head.data() + 8, "WAVE", 4) == 0;
+}
+
 std::optional<CdAudioData> FindCdAudio(const std::filesystem::path& file) {
     // A file named in a user's project: only a regular file, opened without blocking.
     const UniqueFd fd = OpenUserFile(file, nullptr, std::numeric_limits<std::size_t>::max());

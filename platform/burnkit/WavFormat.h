@@ -27,6 +27,9 @@ std::optional<CdAudioData> FindCdAudio(const WavReadAt& read, std::uint64_t file
 std::optional<CdAudioData> FindCdAudio(std::span<const std::uint8_t> header, std::uint64_t fileBytes);
 std::optional<CdAudioData> FindCdAudio(const std::filesystem::path& file);
 
+// True for a file that begins as a WAV file does ("RIFF", a size, "WAVE"), whatever it holds.
+bool IsWavFile(const std::filesystem::path& file);
+
 // The 44-byte header of a CD-audio WAV file whose samples (dataBytes of them) follow it.
 std::array<std::uint8_t, 44> CdAudioWavHeader(std::uint32_t dataBytes);
 

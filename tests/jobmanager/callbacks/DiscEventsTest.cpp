@@ -253,8 +253,11 @@ TEST_F(DiscRequestTest, TrackListOfAnAudioBurn) {
 
     for (int i = 2; i < 100; ++i) album.AddTrack("t", "1:00", "T", "A", "1KB", "/music/t.wav");
     fake->Reset();
+    ui.Take();
     EXPECT_EQ(Disc(1, 0, 87, 0, 0, Context(job)), 0u) << "100 tracks overrun the library's table";
     EXPECT_TRUE(fake->Calls().empty());
+    EXPECT_EQ(ui.Take(),
+              std::vector<std::string>{"ask Ok The project has 100 audio tracks: a CD holds at most 99."});
     job.Project = nullptr;
     EXPECT_EQ(Disc(1, 0, 87, 0, 0, Context(job)), 0u);
 }

@@ -213,6 +213,7 @@ TEST_F(CdImageRecordingTest, DiscHoldsWhatItsKindHoldsAndTakesCdAudioOnlyOnACd) 
             .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
         std::filesystem::resize_file(root / "long.wav", header.size() + longBytes);
     }
+    std::ofstream(root / "data.bin", std::ios::binary) << std::string(5000, 'd');
     const std::string one = (root / "one.wav").string(), other = (root / "studio.wav").string();
     struct Case {
         const char* media;
@@ -227,7 +228,8 @@ TEST_F(CdImageRecordingTest, DiscHoldsWhatItsKindHoldsAndTakesCdAudioOnlyOnACd) 
          {(root / "long.wav").string()},
          360000,
          "Not enough room on the disc: the session needs 364500"},
-        {"cd-rw", {one}, 360000, nullptr},
+        // A data file beside CD audio (a mixed-mode session) is no WAV: it stays a data track.
+        {"cd-rw", {one, (root / "data.bin").string()}, 360000, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.media) + " " + std::to_string(c.files.size()));
@@ -241,6 +243,11 @@ TEST_F(CdImageRecordingTest, DiscHoldsWhatItsKindHoldsAndTakesCdAudioOnlyOnACd) 
         const auto result = drive->SessionAtOnce(entries, false, false, false, 1, 5, error);
         if (!c.refusal) {
             EXPECT_EQ(result, kExceptionNone) << error.text;
+            TocInformation toc;
+            ASSERT_EQ(drive->GetTOCInformation(toc, error), kExceptionNone) << error.text;
+            ASSERT_EQ(toc.tracks.size(), c.files.size());
+            EXPECT_TRUE(toc.tracks.front().audio);
+            EXPECT_FALSE(toc.tracks.back().audio);
             continue;
         }
         EXPECT_EQ(result, kExceptionFailed);
