@@ -329,6 +329,9 @@ private:
     // True when the burn's CD-Text (disc and tracks 1 to count) can go onto the medium:
     // there is none, or the medium holds CD-Text. Otherwise it is left out, with a log line.
     bool CdTextFits(int count);
+    // A write that asks for CD-ROM XA data on a CD gets Mode 1 from a kit that cannot write XA:
+    // the burn goes on, with a log line that the setting was not used.
+    void NoteCdRomXa(bool xa);
     void SafeReading(bool on);
     void CalculateSpeed(std::uint64_t position);
     std::uint32_t CalculateAverageSpeed();
