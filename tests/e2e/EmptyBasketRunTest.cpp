@@ -11,12 +11,14 @@
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/support/TempRoot.h"
 
-namespace brisquel::test {
+namespace brisquel::test::emptybasket {
 namespace {
 
 constexpr unsigned kActionMs = 50;
+// Each printed disc takes a few seconds (its label goes through the designer and the
+// spooler): one more disc than blanks shows the question and the run after it.
 constexpr int kBlanks = 3;
-constexpr int kQuantity = 12;
+constexpr int kQuantity = 4;
 constexpr const char* kEmptyQuestion = "Unit is empty!  Insert media to continue.";
 
 std::filesystem::path Bin() {
@@ -27,6 +29,10 @@ struct ModeCase {
     const char* name;
     bool wizard;
 };
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EmptyBasketRun : public ::testing::TestWithParam<ModeCase> {};
 
@@ -116,4 +122,4 @@ INSTANTIATE_TEST_SUITE_P(Modes, EmptyBasketRun,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace brisquel::test
+}  // namespace brisquel::test::emptybasket
