@@ -335,6 +335,9 @@ private:
     // track's samples in place of the size the caller gave, as the sectors they fill count
     // against the disc's capacity.
     std::uint32_t CheckAudioTracks(int count, bool dvd, std::uint64_t& sum);
+    // A write that asks for CD-ROM XA data on a CD gets Mode 1 from a kit that cannot write XA:
+    // the burn goes on, with a log line that the setting was not used.
+    void NoteCdRomXa(bool xa);
     void SafeReading(bool on);
     void CalculateSpeed(std::uint64_t position);
     std::uint32_t CalculateAverageSpeed();

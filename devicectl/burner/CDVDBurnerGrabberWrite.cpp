@@ -55,6 +55,7 @@ std::uint32_t CDVDBurnerGrabber::SessionAtOnce(std::span<const kit::WriteEntry> 
                                                bool testWrite, bool leaveOpen, int n1, int n2) {
     return WriteStep("SessionAtOnce", "SessionAtOnce Failed.", kit::WriteMode::SessionAtOnce,
                      [&](kit::KitError& e) {
+                         NoteCdRomXa(xa);
                          return handle_->SessionAtOnce(session, xa, testWrite, leaveOpen, n1, n2, e);
                      });
 }
@@ -77,6 +78,7 @@ std::uint32_t CDVDBurnerGrabber::DiscAtOnceFromFile(kit::DiscAtOnceForm form,
     return WriteStep(
         raw ? "DiscAtOnceRawPWFromFile" : "DiscAtOncePQFromFile", "DiscAtOnce Failed.",
         raw ? kit::WriteMode::DiscAtOnceRaw : kit::WriteMode::DiscAtOncePq, [&](kit::KitError& e) {
+            NoteCdRomXa(xa);
             return handle_->DiscAtOnceFromFile(form, tracks, xa, testWrite, 0, option, n1, n2, e);
         });
 }
@@ -87,8 +89,16 @@ std::uint32_t CDVDBurnerGrabber::DiscAtOnceFromTree(kit::DiscAtOnceForm form, bo
     return WriteStep(raw ? "DiscAtOnceRawPWFromTree" : "DiscAtOncePQFromTree", "DiscAtOnce Failed.",
                      raw ? kit::WriteMode::DiscAtOnceRaw : kit::WriteMode::DiscAtOncePq,
                      [&](kit::KitError& e) {
+                         NoteCdRomXa(xa);
                          return handle_->DiscAtOnceFromTree(form, *tree_, xa, testWrite, 0, n1, n2, e);
                      });
+}
+
+void CDVDBurnerGrabber::NoteCdRomXa(bool xa) {
+    if (!xa || !handle_ || handle_->WritesCdRomXa()) return;
+    const std::int32_t type = handle_->GetInsertedDiscType();
+    if (type != kit::DiscType::CdRom && type != kit::DiscType::CdR && type != kit::DiscType::CdRw) return;
+    Log("CD-ROM XA left out: the data is written in Mode 1");
 }
 
 std::uint32_t CDVDBurnerGrabber::CloseSessionStep() {
@@ -110,6 +120,9 @@ std::uint32_t CDVDBurnerGrabber::TrackAtOnceFromFile(int last, int first, bool t
     }
     Log("Starting TrackAtOnceFromFile");
     if (!created_ || !handle_ || !IsUpStart()) return BurnerCode::NotCreated;
+    bool xa = false;
+    for (int track = first; track <= lastNamed; ++track) xa = xa || tracks_.Entry(track).mode == 2;
+    NoteCdRomXa(xa);
     for (int track = first; track <= lastNamed; ++track) {
         const auto& entry = tracks_.Entry(track);
         // A test write closes nothing, not even between sessions.
@@ -152,6 +165,7 @@ std::uint32_t CDVDBurnerGrabber::TrackAtOnceFromTree(kit::KitTree& tree, bool xa
     if (Send(DiscEventKind::StepStarts) == 0) return BurnerCode::Cancelled;
     Log("Starting TrackAtOnceFromTree");
     if (!created_ || !handle_ || !IsUpStart()) return BurnerCode::NotCreated;
+    NoteCdRomXa(xa);
     const std::uint64_t size = tree.SizeBytes();
     std::int32_t exception;
     {

@@ -241,6 +241,10 @@ public:
         return type == DiscType::CdRom || type == DiscType::CdR || type == DiscType::CdRw;
     }
     virtual void SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) = 0;
+    // Whether the xa argument of the write calls is taken: the data sectors of a CD written in
+    // CD-ROM XA form (Mode 2 Form 1). A kit that cannot write them writes a CD's data in Mode 1
+    // whatever xa asks, and says so here.
+    virtual bool WritesCdRomXa() const { return false; }
     virtual std::int32_t SessionAtOnce(std::span<const WriteEntry> session, bool xa, bool testWrite,
                                        bool leaveOpen, std::int32_t n1, std::int32_t n2, KitError& error) = 0;
     virtual std::int32_t SessionAtOnceRawRawPW(std::string_view image, bool testWrite, std::int32_t n1,

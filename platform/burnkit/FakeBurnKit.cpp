@@ -163,6 +163,11 @@ public:
         return kit_.Script().discType;
     }
 
+    bool WritesCdRomXa() const override {
+        std::lock_guard lock(kit_.Mutex());
+        return kit_.Script().writesCdRomXa;
+    }
+
     std::int32_t GetDeviceInformation(DeviceInformation& info, KitError& error) override {
         if (const auto fault = kit_.Fault("GetDeviceInformation", error)) return fault;
         std::lock_guard lock(kit_.Mutex());

@@ -27,6 +27,7 @@ struct FakeDiscScript {
     bool discAfterLoad = true;     // a disc is present once the tray closed
     int unitReadyFailures = 0;     // TestUnitReady fails this many times first
     std::int32_t discType = DiscType::CdR;
+    bool writesCdRomXa = false;  // what the drive answers to WritesCdRomXa
     // Disc contents.
     bool dvd = false;
     std::uint8_t discStatus = kDiscBlank;

@@ -69,6 +69,8 @@ std::int32_t LinuxBurnKit::CreateTree(KitCallback callback, void* context, std::
 
 std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
                                           KitError& error) {
+    const std::optional<DvdVideoFolders> folders = FindDvdVideoFolders(source.folder);
+    if (!folders) return error.Set(kExceptionFailed, "There is no VIDEO_TS folder in " + source.folder);
     // The image goes into a folder of its own that only this user can enter (mkdtemp makes it
     // 0700 under a name nobody can guess): a name made up in a shared folder could already be
     // a symbolic link that another user planted there.
@@ -81,22 +83,35 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     const std::filesystem::path folder = folderName;
     const auto image = folder / "video.iso";
     auto made = std::make_unique<ImageFileTree>(image, folder);
+    // The disc's root holds VIDEO_TS and AUDIO_TS and nothing else: the tool is given a root
+    // of links to them alone (followed), never the folder that holds them with whatever else
+    // lies there.
+    const auto root = folder / "disc";
+    std::error_code failure;
+    std::filesystem::create_directory(root, failure);
+    if (!failure) std::filesystem::create_directory_symlink(folders->videoTs, root / "VIDEO_TS", failure);
+    if (!failure && folders->audioTs)
+        std::filesystem::create_directory_symlink(*folders->audioTs, root / "AUDIO_TS", failure);
+    if (failure)
+        return error.Set(kExceptionSystem, "Cannot prepare the image's folders in " + folder.string(),
+                         static_cast<std::uint32_t>(failure.value()));
     process::StartInfo info;
     info.program = genisoimage_;
-    info.arguments = {"-dvd-video", "-udf", "-quiet", "-o", image.string()};
+    info.arguments = {"-dvd-video", "-udf", "-follow-links", "-quiet", "-o", image.string()};
     if (!source.label.empty()) info.arguments.insert(info.arguments.end(), {"-V", source.label});
     if (!source.publisher.empty())
         info.arguments.insert(info.arguments.end(), {"-publisher", source.publisher});
     if (!source.application.empty()) info.arguments.insert(info.arguments.end(), {"-A", source.application});
     // An absolute path never begins with '-', so the folder is never read as an option.
-    info.arguments.push_back(std::filesystem::absolute(DvdVideoRoot(source.folder)).string());
+    info.arguments.push_back(std::filesystem::absolute(root).string());
     process::ChildProcess child;
-    process::Result failure;
-    if (!child.Start(info, &failure)) return error.Set(kExceptionSystem, failure.error, failure.errorNumber);
+    process::Result started;
+    if (!child.Start(info, &started)) return error.Set(kExceptionSystem, started.error, started.errorNumber);
     std::string output;
     const auto result = child.Wait([&](std::string_view line) {
         if (output.size() < 900) output.append(line).append(" ");
     });
+    std::filesystem::remove_all(root, failure);
     if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output);
     tree = std::move(made);
     return kExceptionNone;

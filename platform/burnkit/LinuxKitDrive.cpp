@@ -1049,6 +1049,8 @@ std::int32_t LinuxKitDrive::TrackAtOnceFromFile(std::string_view file, bool, boo
     return kExceptionNone;
 }
 
+// A CD's data goes on in Mode 1 whatever xa asks: libburn writes no other data form, so this
+// drive tells its callers that it does not write CD-ROM XA (WritesCdRomXa).
 std::int32_t LinuxKitDrive::TrackAtOnceFromTree(KitTree& tree, bool, bool testWrite, bool leaveOpen,
                                                 std::int32_t, std::int32_t, KitError& error) {
     const WriteEntry entry{"", &tree};

@@ -299,6 +299,9 @@ void RobotController::Command(std::uint8_t byte, std::vector<std::uint8_t>& out)
             errorBits_ = 0;
             if (byte == 0xDF) action_.reset();
             Ack(byte, out);
+            // Continued after a pick that found its place empty: the arm tries again.
+            if (byte == 0xDD && retryOnContinue_) StartAction(*retryOnContinue_);
+            retryOnContinue_.reset();
             return;
         case 0xDC:
         case 0x19:
@@ -348,6 +351,7 @@ void RobotController::SetBurnerTrayGate(std::function<bool()> trayOpen) {
 
 void RobotController::StartAction(std::uint8_t action) {
     if (action_) Report("action " + Hex(action) + " sent while action " + Hex(*action_) + " runs");
+    retryOnContinue_.reset();
     action_ = action;
     parked_ = false;
     actionEnds_ = clock_.NowMs() + actionTime_;
@@ -391,12 +395,14 @@ void RobotController::FinishAction() {
     }
     using P = Place;
     auto move = [&](P from, P to) { done.moves.push_back({from, to}); };
-    // A pick from an empty basket ends with the unit error, the attention selector of an
-    // empty input, and the failed pick at an empty place (what tells the caller that the
-    // input ran empty rather than that the arm failed).
+    // A pick from an empty basket ends with the unit error and the failed pick at an empty
+    // place (what tells the caller that the input ran empty rather than that the arm failed).
+    // Neither attention selector is set: those are the unit's own buttons, pressed by a user
+    // during the error wait. Continue (0xDD) picks again, from the basket the user refilled.
     auto pick = [&](int& basket, P from, bool& to, P toPlace) {
         if (basket == 0) {
-            errorBits_ = kStatusError | kStatusPickFailed | kStatusPlaceEmpty | 0x0001;
+            errorBits_ = kEmptyPick;
+            retryOnContinue_ = action;
             done.error = "input basket empty";
             return;
         }
@@ -452,7 +458,8 @@ void RobotController::FinishAction() {
         case 29:
             // Nothing to pick: the arm finds the tray empty as it would an empty basket.
             if (!burnerTray_) {
-                errorBits_ = kStatusError | kStatusPickFailed | kStatusPlaceEmpty | 0x0001;
+                errorBits_ = kEmptyPick;
+                retryOnContinue_ = action;
                 done.error = "burner tray empty";
                 break;
             }

@@ -37,6 +37,8 @@ public:
     // Where a failed action failed (a pick), and that the place it picks from was empty.
     static constexpr std::uint16_t kStatusPickFailed = 0x1000;
     static constexpr std::uint16_t kStatusPlaceEmpty = 0x0800;
+    // The status of a pick that found its place (a basket, the burner tray) empty.
+    static constexpr std::uint16_t kEmptyPick = kStatusError | kStatusPickFailed | kStatusPlaceEmpty;
     static constexpr std::size_t kUtilitySize = 1920;
     static constexpr std::size_t kFlashSize = 0x10000;
 
@@ -233,6 +235,8 @@ private:
     bool coverOpen_ = false;
     std::uint16_t errorBits_ = 0;  // bit 8 with its selector
     std::uint16_t failNext_ = 0xFFFF;
+    // A pick that found its place empty, tried again when the PC continues (0xDD).
+    std::optional<std::uint8_t> retryOnContinue_;
     std::uint32_t actionTime_ = 200;
     BusyManner busyManner_ = BusyManner::Answer;
     std::optional<std::uint8_t> action_;

@@ -360,7 +360,9 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
         for (Fault& fault : faults_)
             if (fault.kind == "unit-error") fault.fired = true;
     }
-    if (!action.error.empty()) return;  // nothing moved; a closed tray was reported already
+    // A failed action moved nothing (a closed tray was reported already), but for a swap whose
+    // pick found the basket empty: its burned disc did reach the printer tray.
+    if (!action.error.empty() && action.moves.empty()) return;
     for (std::size_t i = 0; i <= action.moves.size(); ++i) {
         if (action.printed && i == action.printAfterMoves) Print(action.action);
         if (i == action.moves.size()) break;

@@ -348,15 +348,25 @@ TEST_F(JobKindsRun, MixedCdWithTitlesBurnsItsAlbumAndItsDataSession) {
     }
 }
 
+// The VIDEO_TS folder is kept in a busy folder: an AUDIO_TS folder, a note and a folder of
+// other files lie beside it. The disc holds VIDEO_TS and AUDIO_TS at its root, nothing else.
 TEST_F(JobKindsRun, DvdVideoFromTheVideoTsFolderBurnsItsFiles) {
     StartUnit("", 2);
-    const auto videoTs = MakeVideoTsFolder(work_ / "movie", 300);
+    const auto movie = work_ / "movie";
+    const auto videoTs = MakeVideoTsFolder(movie, 300);
+    std::filesystem::create_directories(movie / "AUDIO_TS");
+    std::ofstream(movie / "notes before burning.txt") << "not for the disc";
+    std::filesystem::create_directories(movie / "extras");
+    std::ofstream(movie / "extras" / "trailer.bin") << "not for the disc either";
     const DriveRun run = RunQueue({"--dvd-video", videoTs.string(), "--volume-label", "MOVIE"}, 1);
     ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
     EXPECT_EQ(run.Status("1.1"), "Finished");
     EXPECT_EQ(run.Starting("error="), std::vector<std::string>{});
-    const auto expected = ReadFolderFiles(work_ / "movie");
-    ASSERT_EQ(expected.size(), 6u);  // the folder and its five files
+    auto expected = ReadFolderFiles(movie);
+    std::erase_if(expected, [](const auto& entry) {
+        return !entry.first.starts_with("VIDEO_TS/") && !entry.first.starts_with("AUDIO_TS/");
+    });
+    ASSERT_EQ(expected.size(), 7u);  // the two folders and VIDEO_TS's five files
     for (const UnitDisc& disc : BurnedDiscs(1)) {
         std::string error;
         const auto files = ReadIsoFiles(disc.medium, &error);

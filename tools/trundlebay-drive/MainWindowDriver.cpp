@@ -119,8 +119,9 @@ bool MainWindowDriver::LoadQueue(int unit, const std::filesystem::path& queue) {
         prompter_.Say("error=there is no unit " + std::to_string(unit + 1));
         return false;
     }
-    if (dialog_.App().Profile().ReadInt("Queue", 0) == 0) {
-        if (auto* enable = Named<QAction>(dialog_, jobmanager::kIdEnableQueue)) enable->trigger();
+    if ((dialog_.App().Profile().ReadInt("Queue", 0) == 0) != options_.wizard) {
+        const int command = options_.wizard ? jobmanager::kIdEnableWizard : jobmanager::kIdEnableQueue;
+        if (auto* enable = Named<QAction>(dialog_, command)) enable->trigger();
     }
     CQueueListCtrl* list = dialog_.ActiveList();
     const int before = list != nullptr ? list->GetRowCount() : 0;
@@ -182,9 +183,12 @@ bool MainWindowDriver::PressGo(int unit) {
 }
 
 void MainWindowDriver::AnswerPrompts() {
-    if (!options_.continueAttention) return;
+    const bool waitForFile = !options_.continueAttentionWhen.empty();
+    if (!options_.continueAttention && !waitForFile) return;
     jobmanager::DialogCallbackUi* port = dialog_.CallbackPort();
     if (port == nullptr) return;
+    std::error_code failure;
+    const bool mayContinue = !waitForFile || std::filesystem::exists(options_.continueAttentionWhen, failure);
     for (int unit = 0; unit < jobmanager::kMaxUnits; ++unit) {
         appshared::CMessageDlg* prompt = port->Prompt(unit, jobmanager::PromptSlot::kAttention);
         if (prompt == nullptr || !prompt->isVisible() || answered_.contains(prompt) ||
@@ -192,17 +196,25 @@ void MainWindowDriver::AnswerPrompts() {
             continue;
         auto* proceed = prompt->findChild<QPushButton*>(QStringLiteral("1059"));
         if (proceed == nullptr || !proceed->isVisible() || !proceed->isEnabled()) continue;
+        if (!mayContinue) {
+            if (reported_.insert(prompt).second)
+                prompter_.Say("attention-shown=" + std::to_string(unit + 1) + ": " +
+                              OneLine(prompt->message.toStdString()));
+            continue;
+        }
         prompter_.Say("attention=" + std::to_string(unit + 1) + ": " +
                       OneLine(prompt->message.toStdString()) + " -> Continue");
         answered_.insert(prompt);
         proceed->click();
     }
     // A prompt window that has gone may come back at the same address.
-    std::erase_if(answered_, [&](const void* seen) {
+    const auto gone = [&](const void* seen) {
         for (int unit = 0; unit < jobmanager::kMaxUnits; ++unit)
             if (port->Prompt(unit, jobmanager::PromptSlot::kAttention) == seen) return false;
         return true;
-    });
+    };
+    std::erase_if(answered_, gone);
+    std::erase_if(reported_, gone);
 }
 
 bool MainWindowDriver::AllRowsStarted() const {

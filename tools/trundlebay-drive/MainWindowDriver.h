@@ -24,6 +24,11 @@ struct DriveOptions {
     std::vector<std::pair<int, std::filesystem::path>> queues;
     // Press Continue on every attention prompt that offers it.
     bool continueAttention = false;
+    // The same, but only once this file exists: until then each attention prompt that shows
+    // is reported ("attention-shown=") and left standing. Empty: as continueAttention says.
+    std::filesystem::path continueAttentionWhen;
+    // Run in wizard mode (Tools › Enable Wizard when the queue is on) instead of queue mode.
+    bool wizard = false;
     // A picture of the main window while every driven unit runs: one grab per unit (the
     // window shows the active unit's queue), side by side. Empty: none.
     std::filesystem::path screenshot;
@@ -47,7 +52,8 @@ struct DriveOptions {
 };
 
 // Operates the job manager's main window as a user would: waits for the start-up, chooses
-// each unit in the unit box, turns the queue on (Tools › Enable Queue) when it is off, loads
+// each unit in the unit box, turns the queue on (Tools › Enable Queue) when it is off (or,
+// for wizard mode, the wizard on when the queue is on), loads
 // the queue file through File › Open, presses GO, answers what the run asks, waits until
 // every driven unit's go thread has ended, writes every row's Status cell to the report and
 // closes the window. GUI thread.
@@ -79,6 +85,7 @@ private:
     DriveOptions options_;
     std::vector<int> units_;
     std::set<const void*> answered_;
+    std::set<const void*> reported_;  // attention prompts reported as shown, not yet answered
     std::vector<std::unique_ptr<QObject>> probes_;
     std::vector<long long> repaintMicros_;
     std::chrono::steady_clock::time_point changed_{};

@@ -3,22 +3,25 @@
 // library), on whatever display Qt is given (offscreen in tests, a virtual X server in the
 // demo); nothing in the product knows it is being driven.
 //
-//   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]
+//   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]
+//                    [--continue-attention | --continue-attention-when FILE]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
-//                    [--go-again-when FILE] [--stop-when FILE]
+//                    [--go-again-when FILE] [--stop-when FILE] [--wizard]
 //   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
-// attention prompt that offers Continue gets it; with --go-again-when a GO refused with a
-// message is pressed again once FILE exists (go-again=), without it the refusal ends the drive
-// (refused=UNIT, exit status 2); with --stop-when Stop is pressed on
-// each unit once FILE exists (stop=). The report on standard output has one
-// "key=value" line per step: unit=, loaded=, go=, message= (each message box and its answer),
-// attention=, screenshot=, row=<unit>.<row>: <mode> | <quantity> | <status>, error=, and
-// last result=<exit status>. With --latency-cycle the shown unit changes every MS
-// milliseconds and each Status cell change's time to the list's repaint is reported
-// (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
+// attention prompt that offers Continue gets it; with --continue-attention-when it gets it
+// only once FILE exists, and each prompt that shows before is reported (attention-shown=);
+// with --go-again-when a GO refused with a message is pressed again once FILE exists
+// (go-again=), without it the refusal ends the drive (refused=UNIT, exit status 2); with
+// --stop-when Stop is pressed on each unit once FILE exists (stop=); with --wizard the rows
+// run in wizard mode (a row then reads "Ready" again after its run). The report on standard
+// output has one "key=value" line per step: unit=, loaded=, go=, message= (each message box
+// and its answer), attention=, attention-shown=, screenshot=, row=<unit>.<row>: <mode> |
+// <quantity> | <status>, error=, and last result=<exit status>. With --latency-cycle the
+// shown unit changes every MS milliseconds and each Status cell change's time to the list's
+// repaint is reported (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
 // With --outside-print no queue runs: the window waits, with no job, for the question about a
 // print job that another program sent to a unit, answers it Yes or No and, with Yes, waits
 // for the print's wait window to come and go ("outside=printed" or "outside=refused"); with
@@ -48,9 +51,10 @@ using namespace brisquel;
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
+                 "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]\n"
+                 "                        [--continue-attention | --continue-attention-when FILE]\n"
                  "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-                 "                        [--go-again-when FILE] [--stop-when FILE]\n"
+                 "                        [--go-again-when FILE] [--stop-when FILE] [--wizard]\n"
                  "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
     return 2;
 }
@@ -74,6 +78,10 @@ int main(int argc, char** argv) {
             options.cancelOutsidePrint = answer == "cancel";
         } else if (arg == "--continue-attention") {
             options.continueAttention = true;
+        } else if (arg == "--continue-attention-when" && i + 1 < argc) {
+            options.continueAttentionWhen = argv[++i];
+        } else if (arg == "--wizard") {
+            options.wizard = true;
         } else if (arg == "--screenshot" && i + 1 < argc) {
             options.screenshot = argv[++i];
         } else if (arg == "--latency-cycle" && i + 1 < argc &&

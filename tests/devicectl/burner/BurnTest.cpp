@@ -346,6 +346,53 @@ TEST_F(BurnTest, MixedBurnTakesCdTextOnlyOntoACd) {
     }
 }
 
+// A write that asks for CD-ROM XA on a CD, from a kit that writes CD data in Mode 1 only,
+// goes on and says in the log that the setting was not used; a kit that writes XA, a DVD or
+// a write without XA leave no such line.
+TEST_F(BurnTest, CdRomXaThatTheKitCannotWriteIsNamedInTheLog) {
+    const std::string line = "CD-ROM XA left out: the data is written in Mode 1";
+    const struct {
+        const char* name;
+        bool mixed;
+        int xa;  // the tree's XA flag (a mixed disc's data session always asks for XA)
+        bool kitWritesXa;
+        std::int32_t discType;
+        bool logged;
+    } cases[] = {
+        {"mixed_cd", true, 0, false, kit::DiscType::CdR, true},
+        {"mixed_cd_xa_kit", true, 0, true, kit::DiscType::CdR, false},
+        {"tree_cd_xa", false, 1, false, kit::DiscType::CdRw, true},
+        {"tree_cd_plain", false, 0, false, kit::DiscType::CdR, false},
+        {"tree_dvd_xa", false, 1, false, kit::DiscType::DvdPlusR, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit.ClearCalls();
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        kit.Script().discType = c.discType;
+        kit.Script().writesCdRomXa = c.kitWritesXa;
+        kit.Script().nextWritable = 0;
+        kit.Script().discStatus = kit::kDiscBlank;
+        kit.Script().toc.clear();
+        burner->InitTree(c.xa, 0, 1, 0);
+        recorder.answer = [&](const Event& e) -> std::uint32_t {
+            if (e.kind != DiscEventKind::FillDataTree) return 1;
+            return burner->TreeBuildImage("DATA", "", "", e.code) ? 1 : 0;
+        };
+        if (c.mixed) {
+            SetTracks({{MakeFile("a.wav", 5000), 1, 0, 5000}});
+            EXPECT_EQ(burner->BurnMixed(false, false, false, 0, 1, 5), 0u);
+        } else {
+            EXPECT_EQ(burner->BurnFromTree(c.xa != 0, false, false, false, false, 1, 5), 0u);
+        }
+        EXPECT_FALSE(WriteCalls().empty());
+        EXPECT_EQ(Logged(line), c.logged);
+    }
+}
+
 TEST_F(BurnTest, SessionImageRefusesDvd) {
     kit.Script().dvd = true;
     EXPECT_EQ(burner->BurnMDS("image.mds", false, 0, 0), 0xA0000u);

@@ -153,6 +153,58 @@ TEST(RealUnit, FiveDiscBurnAndPrintMatchesTheScriptedRun) {
     EXPECT_EQ(JobEvents(unit.timeline.Entries()), JobEvents(scripted.Entries()));
 }
 
+// A counted run of three discs with two blanks: the swap that loads the third finds the basket
+// empty and asks (kind 41, then the error wait); the user loads a blank and continues, the
+// robot picks again and the run ends with three discs in the output basket.
+TEST(RealUnit, RunThatFindsTheBasketEmptyWaitsForBlanksAndGoesOnAfterContinue) {
+    SimUnit unit;
+    unit.robot.SetBaskets(2, 0);
+    ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+    const std::string image = unit.MakeFile("data.iso", 4096);
+    int labels = 0;
+    std::uint32_t failedAction = 0;
+    unit.caller.answer = [&](std::uint32_t kind, std::uint32_t code, int seen) -> std::uint32_t {
+        if (kind == DiscEventKind::DataBurnStarting) {
+            unit.kit.Script().discStatus = brisquel::burnkit::kDiscBlank;
+            SimUnit::Unit().SetTrackInfo(0, image, "", "", 1, 1, 1, 4096, 0);
+        }
+        if (kind == RobotEventKind::HandOverLabel) {
+            SimUnit::Unit().PrintSent(100 + labels++);
+            unit.robot.SetPrintHeld(true);
+        }
+        if (kind == RobotEventKind::ActionFailed) {
+            failedAction = code;
+            return 0;  // the question is shown
+        }
+        if (kind == RobotEventKind::UnitErrorBit0 || kind == RobotEventKind::UnitErrorBit1)
+            return CallbackAnswer::Abort;  // only the unit's own buttons select these
+        if (kind == RobotEventKind::UnitErrorOther) {
+            if (seen < 3) return 0;  // nobody has answered yet
+            unit.robot.SetBaskets(1, 0);
+            return CallbackAnswer::Continue;
+        }
+        return 1;
+    };
+    BurnJobArguments args;
+    args.context = kContext;
+    args.bufferSize = 4096;
+    args.mode = 1;
+    args.quantity = 3;
+    args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+    args.robot = unit.caller.Robot();
+    args.disc = unit.caller.Disc();
+    EXPECT_EQ(SimUnit::Unit().BurnAndPrint(args), JobResult::Completed);
+
+    EXPECT_EQ(failedAction, ActionWord(ActionByte::SwapLeft, ActionFlags::Counted));
+    EXPECT_EQ(unit.caller.counts["41"], 1);
+    EXPECT_EQ(unit.caller.counts["44"], 4);
+    EXPECT_EQ(unit.caller.counts["42"] + unit.caller.counts["43"], 0);
+    EXPECT_EQ(unit.robot.OutputBasket(), 3);
+    EXPECT_EQ(unit.robot.LeftBasket(), 0);
+    EXPECT_EQ(Writes(unit.kit), 3u);
+    EXPECT_EQ(SimUnit::Unit().HandOff().PrintsSent(), 0);
+}
+
 TEST(RealUnit, ReConnectWaitsForTheRunningAction) {
     SimUnit unit;
     unit.robot.SetBaskets(1, 0);

@@ -116,6 +116,8 @@ TEST_F(CdImageRecordingTest, MixedDiscHoldsItsAudioSessionCdTextAndDataTrack) {
               "  TRACK 01 AUDIO\n    TITLE \"Caf\xE9\"\n    PERFORMER \"Singer\"\n    INDEX 01 00:00:00\n"
               "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    INDEX 01 00:00:02\n"
               "  TRACK 03 MODE1/2352\n    INDEX 01 00:00:05\n");
+    // CD-ROM XA was asked for and the data track is Mode 1: the drive says it writes no XA.
+    EXPECT_FALSE(drive->WritesCdRomXa());
     TocInformation toc;
     ASSERT_EQ(drive->GetTOCInformation(toc, error), kExceptionNone) << error.text;
     EXPECT_FALSE(toc.dvd);

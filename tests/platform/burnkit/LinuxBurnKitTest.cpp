@@ -413,12 +413,15 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     EXPECT_EQ(arguments.front(), "-dvd-video");
     EXPECT_NE(std::find(arguments.begin(), arguments.end(), "LABEL `id`"), arguments.end());
     EXPECT_NE(std::find(arguments.begin(), arguments.end(), "Pub lisher"), arguments.end());
-    EXPECT_EQ(arguments.back(), folder.string());
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), "-follow-links"), arguments.end());
     EXPECT_FALSE(std::filesystem::exists(root / "hacked"));
     EXPECT_GT(image->SizeBytes(), 0u);
     const auto file = dynamic_cast<ImageFileTree&>(*image).File();
-    // The image sits in a private folder of its own below the scratch folder.
+    // The image sits in a private folder of its own below the scratch folder, and so did the
+    // disc's root the tool was given (gone once the image is made).
     const auto privateFolder = file.parent_path();
+    EXPECT_EQ(arguments.back(), (privateFolder / "disc").string());
+    EXPECT_FALSE(std::filesystem::exists(privateFolder / "disc"));
     EXPECT_EQ(privateFolder.parent_path(), root.path());
     struct stat info {};
     ASSERT_EQ(::lstat(privateFolder.c_str(), &info), 0);
@@ -429,38 +432,65 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     EXPECT_FALSE(std::filesystem::exists(privateFolder));
 }
 
-TEST_F(LinuxBurnKitTest, DvdVideoImageIsMadeOfTheFolderAboveVideoTs) {
-    // The stand-in writes its last argument, the folder it was given, into the image.
+// The disc's root holds the VIDEO_TS folder, and the AUDIO_TS folder beside it when there is
+// one, and nothing else that lies beside them.
+TEST_F(LinuxBurnKitTest, DvdVideoImageRootHoldsOnlyVideoTsAndAudioTs) {
+    // The stand-in lists the root it was given into the image: "NAME=TARGET" per entry.
     const auto program = FakeImageTool(
         "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
         "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
-        "printf '%s' \"$last\" > \"$out\"\n");
+        ": > \"$out\"\nfor e in \"$last\"/*; do\n"
+        "  printf '%s=%s\\n' \"$(basename \"$e\")\" \"$(readlink \"$e\")\" >> \"$out\"\ndone\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
+    // A film kept in a busy folder: a note and another folder beside VIDEO_TS.
     const auto film = root / "Film";
     std::filesystem::create_directories(film / "VIDEO_TS");
-    std::filesystem::create_directories(root / "lower" / "video_ts");
+    std::filesystem::create_directories(film / "extras");
+    std::ofstream(film / "notes_before_burning.txt") << "not for the disc";
+    const auto lower = root / "lower";
+    std::filesystem::create_directories(lower / "video_ts");
+    std::filesystem::create_directories(lower / "audio_ts");
+    std::filesystem::create_directories(root / "VIDEO_TS_extra");
+    const std::string filmRoot = "VIDEO_TS=" + (film / "VIDEO_TS").string() + "\n";
     const struct {
         std::filesystem::path given;
-        std::filesystem::path made;
+        std::string listed;  // empty: refused
     } cases[] = {
-        {film / "VIDEO_TS", film},                   // what the job panel asks for
-        {(film / "VIDEO_TS").string() + "/", film},  // as a folder chooser gives it
-        {(film / "VIDEO_TS").string() + "//", film},
-        {film, film},                                        // job files written before
-        {root / "lower" / "video_ts", root / "lower"},       // names compared without case
-        {root / "VIDEO_TS_extra", root / "VIDEO_TS_extra"},  // only the exact name counts
+        {film / "VIDEO_TS", filmRoot},                   // what the job panel asks for
+        {(film / "VIDEO_TS").string() + "/", filmRoot},  // as a folder chooser gives it
+        {(film / "VIDEO_TS").string() + "//", filmRoot},
+        {film, filmRoot},  // job files written before name the folder above
+        // Names compared without case; on the disc they are upper case.
+        {lower / "video_ts",
+         "AUDIO_TS=" + (lower / "audio_ts").string() + "\nVIDEO_TS=" + (lower / "video_ts").string() + "\n"},
+        {lower,
+         "AUDIO_TS=" + (lower / "audio_ts").string() + "\nVIDEO_TS=" + (lower / "video_ts").string() + "\n"},
+        {root / "VIDEO_TS_extra", ""},  // only the exact name counts
+        {film / "extras", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given.string());
         std::unique_ptr<KitTree> image;
         KitError error;
+        if (c.listed.empty()) {
+            EXPECT_EQ(fakeTool.CreateDvdVideo({c.given.string(), "L", "", ""}, image, error),
+                      kExceptionFailed);
+            EXPECT_NE(error.text.find("There is no VIDEO_TS folder in " + c.given.string()),
+                      std::string::npos)
+                << error.text;
+            EXPECT_FALSE(image);
+            continue;
+        }
         ASSERT_EQ(fakeTool.CreateDvdVideo({c.given.string(), "L", "", ""}, image, error), kExceptionNone)
             << error.text;
         std::ifstream in(dynamic_cast<ImageFileTree&>(*image).File());
-        const std::string folder{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(folder, c.made.string());
+        const std::string listed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(listed, c.listed);
     }
+    // The sources are untouched when the images go.
+    EXPECT_TRUE(std::filesystem::exists(film / "notes_before_burning.txt"));
+    EXPECT_TRUE(std::filesystem::is_directory(lower / "audio_ts"));
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {
@@ -468,6 +498,8 @@ TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {
     KitError error;
     LinuxBurnKit inRoot("/usr/bin/genisoimage", root.path());
     ASSERT_TRUE(inRoot.Start());
+    // A VIDEO_TS folder without the video manager: the tool refuses it.
+    std::filesystem::create_directories(root / "nothing" / "VIDEO_TS");
     EXPECT_EQ(inRoot.CreateDvdVideo({(root / "nothing").string(), "X", "", ""}, image, error),
               kExceptionFailed);
     EXPECT_NE(error.text.find("genisoimage failed"), std::string::npos);

@@ -55,14 +55,48 @@ TEST(RobotController, ActionsMoveDiscsOnTheClock) {
     // TRAYFINISH latches the tray sensor into the status.
     EXPECT_EQ(s.Say({0x2E}), (Bytes{0xA5}));
     EXPECT_EQ(s.robot.Status(), RobotController::kStatusTrayDisc);
-    // An empty basket: the pick ends with the unit error and selector bit 0.
+}
+
+// An empty basket ends the pick with the unit error at an empty pick place and neither
+// attention selector (those are the unit's buttons, which nobody pressed). Continue picks
+// again: from the refilled basket it succeeds; from a basket still empty it fails the same
+// way. The end of the action (0xDF) picks nothing.
+TEST(RobotController, EmptyBasketWaitsForContinueAndPicksAgain) {
+    Sim s;
+    s.robot.SetBaskets(0, 0);
+    s.robot.SetActionTime(300);
+    const std::uint16_t emptyPick = RobotController::kEmptyPick;
     s.Say({3});
     s.clock.Advance(std::chrono::milliseconds(300));
-    constexpr std::uint16_t kEmptyPick = RobotController::kStatusError | RobotController::kStatusPickFailed |
-                                         RobotController::kStatusPlaceEmpty | 0x0001;
-    EXPECT_EQ(s.robot.Status() & kEmptyPick, kEmptyPick);
+    EXPECT_EQ(s.robot.Status(), emptyPick);
+    EXPECT_FALSE(s.robot.PrinterTrayHolds());
+    s.Say({0xDC});  // the caller shows the question: nothing changes
+    EXPECT_EQ(s.robot.Status(), emptyPick);
+
+    s.Say({0xDD});  // continued with the basket still empty
+    EXPECT_EQ(s.robot.Status(), RobotController::kStatusBusy);
+    s.clock.Advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(s.robot.Status(), emptyPick);
+
+    s.robot.SetBaskets(2, 0);
+    EXPECT_EQ(s.Say({0xDD}), (Bytes{0xA5}));
+    EXPECT_EQ(s.robot.Status(), RobotController::kStatusBusy);
+    s.clock.Advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(s.robot.Status(), 0);
+    EXPECT_TRUE(s.robot.PrinterTrayHolds());
+    EXPECT_EQ(s.robot.LeftBasket(), 1);
+    s.Say({0xDD});  // a continue with no failed pick behind it moves nothing
+    EXPECT_EQ(s.robot.Status(), 0);
+
+    s.robot.SetBaskets(0, 0);
+    s.Say({5});
+    s.clock.Advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(s.robot.Status(), emptyPick);
+    s.robot.SetBaskets(0, 3);
+    s.Say({0xDF});
     s.Say({0xDD});
-    EXPECT_EQ(s.robot.Status() & RobotController::kStatusError, 0);
+    EXPECT_EQ(s.robot.Status(), 0);
+    EXPECT_EQ(s.robot.RightBasket(), 3);
 }
 
 TEST(RobotController, PickFromTheEmptyBurnerTrayEndsWithTheEmptyInputError) {
@@ -70,8 +104,7 @@ TEST(RobotController, PickFromTheEmptyBurnerTrayEndsWithTheEmptyInputError) {
     s.robot.SetActionTime(0);
     s.Say({29});
     // A failed pick at an empty place: what the caller's error text turns into "input empty".
-    EXPECT_EQ(s.robot.Status(), RobotController::kStatusError | RobotController::kStatusPickFailed |
-                                    RobotController::kStatusPlaceEmpty | 0x0001);
+    EXPECT_EQ(s.robot.Status(), RobotController::kEmptyPick);
     EXPECT_FALSE(s.robot.ArmHolds());
     s.Say({0xDF});
     s.robot.SetBaskets(1, 0);

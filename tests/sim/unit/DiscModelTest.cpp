@@ -121,6 +121,29 @@ TEST_F(DiscModelTest, TheRobotsCountsAndTheDiscModelAgreeThroughTenDiscs) {
         EXPECT_NE(error.find("with no job held"), std::string::npos) << error;
 }
 
+// A swap whose basket has run empty: the burned disc reaches the printer tray, the pick fails
+// at the empty place and waits; once the basket is loaded, Continue picks the blank into the
+// burner. The model follows the robot all the way.
+TEST_F(DiscModelTest, ASwapThatFindsItsBasketEmptyPicksAgainOnContinue) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
+    OpenTray(Unit(), true);
+    Act(9);
+    EXPECT_EQ(Act(36), RobotController::kEmptyPick);
+    EXPECT_EQ(Discs().At(Place::PrinterTray), std::vector<int>{1});
+    EXPECT_EQ(Discs().Count(Place::BurnerTray), 0);
+    EXPECT_FALSE(Robot().BurnerTrayHolds());
+
+    ASSERT_EQ(Unit().Request("load left 2"), "{\"ok\":true}");
+    const std::uint8_t proceed[1] = {0xDD};
+    EXPECT_EQ(Robot().Receive(proceed), std::vector<std::uint8_t>{0xA5});
+    clock_.Advance(std::chrono::milliseconds(kActionMs + 1));
+    EXPECT_EQ(Robot().Status(), 0);
+    EXPECT_EQ(Discs().At(Place::PrinterTray), std::vector<int>{1});
+    EXPECT_EQ(Discs().At(Place::BurnerTray), std::vector<int>{3});
+    EXPECT_EQ(Robot().LeftBasket(), Discs().Count(Place::LeftBasket));
+    EXPECT_TRUE(Unit().Errors().empty());
+}
+
 TEST_F(DiscModelTest, ADroppedAcknowledgementStillRunsTheAction) {
     ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
     ASSERT_EQ(Unit().Request("fault drop-ack 3"), "{\"ok\":true}");
