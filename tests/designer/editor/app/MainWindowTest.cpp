@@ -546,8 +546,10 @@ TEST_F(MainWindowTest, ChoosingAToolShowsItsPanelAtOnce) {
         const int panel = tool.shape == kShapeSelection ? -1 : tool.shape == kShapeText ? 1 : 0;
         EXPECT_EQ(window.ObjectGroup().GetCurrent(), panel);
         EXPECT_EQ(window.UpperGroup().GetCurrent() != -1, panel == -1);
-        if (panel == 0) EXPECT_TRUE(window.findChild<CLineProperty*>()->isVisible());
-        if (tool.shape == kShapeRoundRectangle) EXPECT_EQ(shapes->currentText(), "Round Rectangle");
+        EXPECT_EQ(window.findChild<CLineProperty*>()->isVisible(), panel == 0);
+        if (tool.shape == kShapeRoundRectangle) {
+            EXPECT_EQ(shapes->currentText(), "Round Rectangle");
+        }
     }
 }
 

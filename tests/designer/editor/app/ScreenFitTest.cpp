@@ -75,8 +75,13 @@ protected:
 };
 
 TEST_F(ScreenFitTest, TheMainWindowAndItsDialogsFitASmallScreen) {
-    ListedQueues queues(
-        {spooler::PrinterInfo{"Disc", "Disc printer driver", "usb://disc", "", false, true, 3}});
+    spooler::PrinterInfo disc;
+    disc.name = "Disc";
+    disc.makeAndModel = "Disc printer driver";
+    disc.deviceUri = "usb://disc";
+    disc.acceptingJobs = true;
+    disc.state = 3;
+    ListedQueues queues({disc});
     // Printer Setup asks the scheduler for a queue's options: it is measured without a queue.
     ListedQueues none({});
     struct Window {
