@@ -100,7 +100,8 @@ void CFillPictureDlg::Select(const QString& folderName, const QString& defaultSu
 void CFillPictureDlg::LoadPicture(const QString& path) {
     picturePath = path;
     // A picture cut short would show with a grey rest: refused like one that cannot be read.
-    if (LoadLabelPicture(path.toStdString(), {}).isNull() || !PictureFileIsWhole(path.toStdString(), {})) {
+    if (const LabelPicture read = ReadLabelPicture(path.toStdString(), {});
+        read.image.isNull() || !read.whole) {
         preview_->hide();
         placeholder_->show();
         showMessage(QStringLiteral("Not valid image file!"));

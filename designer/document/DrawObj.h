@@ -120,7 +120,8 @@ public:
     virtual void MoveTo(const LabelRect& rect, const ViewContext* view = nullptr);
     virtual void MoveHandleTo(int handle, LabelPoint point, const ViewContext* view = nullptr);
     virtual void Offset(int dx, int dy);
-    // The area a repaint of the object must cover, for the rectangle given.
+    // The area a repaint of the object must cover, for the rectangle given (either way
+    // round), with its outline's width and arrows; normalised, its top below its bottom.
     virtual LabelRect GetExtent(const LabelRect& rect) const;
 
     // colour is 0x00BBGGRR; only text objects take it.

@@ -149,8 +149,11 @@ void CDrawObj::Offset(int dx, int dy) {
 }
 
 LabelRect CDrawObj::GetExtent(const LabelRect& rect) const {
+    // Grown outwards whichever way the rectangle runs: a label's rectangles have y up, their
+    // top above their bottom.
     const std::int32_t grow = lineWidth + (leftArrowSize + rightArrowSize) * lineWidth + 5;
-    return {rect.left - grow, rect.top - grow, rect.right + grow, rect.bottom + grow};
+    const LabelRect n = Normalized(rect);
+    return {n.left - grow, n.top - grow, n.right + grow, n.bottom + grow};
 }
 
 void CDrawObj::SetArrow(std::uint32_t selector, std::uint32_t style) {

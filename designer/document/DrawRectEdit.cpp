@@ -217,12 +217,12 @@ void CDrawRect::CopyAttributes(const CDrawObj& source) {
 }
 
 bool CDrawRect::LoadPicture(std::string* error) {
+    // Placed only whole: judged on the bytes the picture was decoded from.
     const QImage& image = picture_.Refresh(picturePath, DocumentFolder());
-    if (image.isNull()) {
+    if (image.isNull() || !picture_.Whole()) {
         if (error != nullptr) *error = picture_.Error().empty() ? "No picture is named." : picture_.Error();
         return false;
     }
-    if (!PictureFileIsWhole(picturePath, DocumentFolder(), error)) return false;
     position.right = position.left + image.width();
     position.bottom = position.top - image.height();
     RecomputeAspectRatio();

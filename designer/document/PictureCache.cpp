@@ -10,34 +10,39 @@
 
 namespace brisquel::designer {
 
-QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder, std::string* error) {
-    if (path.empty()) return {};
+LabelPicture ReadLabelPicture(const std::string& path, const std::filesystem::path& folder,
+                              std::string* error) {
+    LabelPicture picture;
+    if (path.empty()) return picture;
     std::string bytes;
-    if (!ReadFileBytes(ResolveUserPath(path, folder), &bytes, error)) return {};
+    if (!ReadFileBytes(ResolveUserPath(path, folder), &bytes, error)) return picture;
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     QImageReader reader(&buffer);
-    QImage image = reader.read();
-    if (image.isNull() && error != nullptr) {
+    picture.image = reader.read();
+    if (picture.image.isNull()) {
         // The reader's own words name the cause; a file of no known picture type gets plainer ones.
-        *error = "Cannot read the picture " + path + ": " +
-                 (reader.error() == QImageReader::UnsupportedFormatError
-                      ? std::string("it is not a picture of a known type")
-                      : reader.errorString().toStdString());
+        if (error != nullptr)
+            *error = "Cannot read the picture " + path + ": " +
+                     (reader.error() == QImageReader::UnsupportedFormatError
+                          ? std::string("it is not a picture of a known type")
+                          : reader.errorString().toStdString());
+        return picture;
     }
-    return image;
+    const std::span<const std::uint8_t> decoded(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                bytes.size());
+    const bool jpeg = decoded.size() >= 2 && decoded[0] == 0xFF && decoded[1] == 0xD8;
+    picture.whole = !jpeg || JpegReachesItsEnd(decoded);
+    if (!picture.whole && error != nullptr)
+        *error = "Cannot read the picture " + path + ": the file ends before the picture does";
+    return picture;
 }
 
-bool PictureFileIsWhole(const std::string& path, const std::filesystem::path& folder, std::string* error) {
-    std::string bytes;
-    if (!ReadFileBytes(ResolveUserPath(path, folder), &bytes, error)) return false;
-    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             bytes.size());
-    const bool jpeg = data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
-    if (!jpeg || JpegReachesItsEnd(data)) return true;
-    if (error != nullptr)
-        *error = "Cannot read the picture " + path + ": the file ends before the picture does";
-    return false;
+QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder, std::string* error) {
+    std::string why;
+    LabelPicture picture = ReadLabelPicture(path, folder, &why);
+    if (picture.image.isNull() && error != nullptr) *error = why;
+    return std::move(picture.image);
 }
 
 const QImage& PictureCache::Refresh(const std::string& path, const std::filesystem::path& folder,
@@ -48,9 +53,10 @@ const QImage& PictureCache::Refresh(const std::string& path, const std::filesyst
     folder_ = folder;
     image_ = QImage();
     error_.clear();
-    QImage loaded = LoadLabelPicture(path, folder, &error_);
-    if (loaded.isNull()) return image_;
-    loaded = loaded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    LabelPicture read = ReadLabelPicture(path, folder, &error_);
+    whole_ = read.whole;
+    if (read.image.isNull()) return image_;
+    const QImage loaded = read.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image_ = flipForYUp ? loaded.mirrored(false, true) : loaded;
     return image_;
 }

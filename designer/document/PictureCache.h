@@ -7,16 +7,24 @@
 
 namespace brisquel::designer {
 
-// A picture named by a label: read as a user-named file (a regular file of bounded size,
-// common/UserFile.h), a relative name taken beside the label (`folder`). Null when it cannot
-// be read or decoded, with a message that names the file and the reason in `error` when given.
-QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder,
-                        std::string* error = nullptr);
+// A picture as decoded from its file's bytes, and whether those same bytes hold all of it.
+struct LabelPicture {
+    QImage image;  // null when the file cannot be read or decoded
+    // False for a JPEG whose bytes end before its picture does: the decoder fills the rest
+    // grey, so a user choosing that picture should be told rather than see it placed.
+    bool whole = false;
+};
 
-// False, with a message that names the file and the reason in `error` when given, when the
-// picture's file cannot be read or ends before its picture does: a JPEG cut short decodes with
-// the rest grey, and a user choosing that picture should be told rather than see it placed.
-bool PictureFileIsWhole(const std::string& path, const std::filesystem::path& folder,
+// A picture named by a label: read once as a user-named file (a regular file of bounded size,
+// common/UserFile.h), a relative name taken beside the label (`folder`), decoded, and judged
+// whole on the bytes decoded. When the image is null or not whole, `error` (when given) gets a
+// message that names the file and the reason.
+LabelPicture ReadLabelPicture(const std::string& path, const std::filesystem::path& folder,
+                              std::string* error = nullptr);
+
+// The image of ReadLabelPicture, whole or not (a label drawn from a picture cut short shows
+// what there is). Null when it cannot be read or decoded, with the reason in `error`.
+QImage LoadLabelPicture(const std::string& path, const std::filesystem::path& folder,
                         std::string* error = nullptr);
 
 // The picture of a fill, loaded once per path. Loaded pictures are flipped upside down,
@@ -33,7 +41,9 @@ public:
     const QImage& Refresh(const std::string& path, const std::filesystem::path& folder = {},
                           bool flipForYUp = true);
     const QImage& Image() const { return image_; }
-    // Why the picture held is null (empty when it loaded or no path is set).
+    // Whether the bytes the picture held was decoded from hold all of it.
+    bool Whole() const { return whole_; }
+    // Why the picture held is null or not whole (empty when it loaded whole or no path is set).
     const std::string& Error() const { return error_; }
 
 private:
@@ -41,6 +51,7 @@ private:
     std::filesystem::path folder_;
     bool attempted_ = false;
     QImage image_;
+    bool whole_ = false;
     std::string error_;
 };
 

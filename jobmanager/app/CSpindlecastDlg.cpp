@@ -764,12 +764,16 @@ void CSpindlecastDlg::OnUserClose() {
         for (const auto& busy : supervisor_->Flags().busy) running += busy.load() != 0 ? 1 : 0;
     }
     if (running > 0) {
-        const std::string text = "Jobs are running on " + std::to_string(running) +
-                                 (running == 1 ? " unit" : " units") + ". Stop them and quit?";
         // One Return must not end every unit's run: No is the default.
-        if (!Prompter().YesNoDefaultNo(text, kCaption)) return;
+        if (!Prompter().YesNoDefaultNo(QuitQuestion(running), kCaption)) return;
     }
     BeginClose();
+}
+
+std::string CSpindlecastDlg::QuitQuestion(int runningUnits) {
+    // A unit runs one job at a time: one running unit is one job.
+    if (runningUnits == 1) return "A job is running. Stop it and quit?";
+    return "Jobs are running on " + std::to_string(runningUnits) + " units. Stop them and quit?";
 }
 
 void CSpindlecastDlg::CloseForPowerOff() {

@@ -226,6 +226,8 @@ public:
     // The user closes the window (close box, File › Exit, the tray's Exit): while any unit
     // runs a job it asks first whether to stop them, and No keeps everything running.
     void OnUserClose();
+    // The question OnUserClose asks while `runningUnits` (1 or more) units run a job.
+    static std::string QuitQuestion(int runningUnits);
     // The unit was switched off: the program ends without a question.
     void CloseForPowerOff();
 
@@ -329,6 +331,9 @@ private:
     void OnUnits(const std::vector<FoundUnit>& units, bool offline);
     void ShowDriveBars();
     void AddLoadedJobs(const std::vector<JobRecord>& jobs);
+    // A new row of `list` as its toolbar's New Job makes it: "Enable" in column 0 with its box
+    // ticked, a new job, selected. Its index, or -1.
+    static int AddJobRow(lists::CQueueListCtrl& list);
     // Whether a job or queue file opens; when not, the user is told why.
     bool Readable(const std::filesystem::path& path);
     // Refreshes the job-type layout, the panel (from the selected job when fromJob) and the

@@ -95,7 +95,7 @@ void CSpindlecastDlg::AddLoadedJobs(const std::vector<JobRecord>& jobs) {
     if (list == nullptr) return;
     for (const JobRecord& loaded : jobs) {
         // Each row goes below the one before, so a queue keeps its order.
-        const int row = list->AddNewJob("");
+        const int row = AddJobRow(*list);
         if (row < 0) continue;
         JobRecord* job = list->GetJob(row);
         *job = loaded;
@@ -221,9 +221,13 @@ void CSpindlecastDlg::OnFileNew() {
     Trace("CSpindlecastDlg::OnFileNew");
     lists::CQueueListCtrl* list = ActiveList();
     if (list == nullptr || !QueueMode()) return;
-    const int row = list->AddNewJob("");
-    if (row >= 0) list->SetCheck(row, lists::CQueueListCtrl::kEnable, 1);
+    AddJobRow(*list);
     RefreshPanel();
+}
+
+int CSpindlecastDlg::AddJobRow(lists::CQueueListCtrl& list) {
+    // The row text the toolbar's New Job gives: both ways make the same row.
+    return list.AddRow("Enable");
 }
 
 }  // namespace brisquel::jobmanager

@@ -166,9 +166,8 @@ void CSpindlecastDlg::OnJobtype(int n) {
     if (!ready_ || list == nullptr) return;
     int row = list->GetSelectedRow();
     if (row < 0) {
-        row = list->AddNewJob("");
+        row = AddJobRow(*list);
         if (row < 0) return;
-        list->SetCheck(row, lists::CQueueListCtrl::kEnable, 1);
     }
     JobRecord* job = list->GetJob(row);
     if (job == nullptr) return;

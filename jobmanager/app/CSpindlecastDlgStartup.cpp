@@ -271,6 +271,9 @@ void CSpindlecastDlg::RefreshPanel(bool fromJob) {
                 control->setProperty("text", caption);
         }
     }
+    // The refresh sets only whether "Media:" shows; it reads as its list does, greyed only with it.
+    if (auto* media = Control<QWidget>(kIdMediaList))
+        Control<QWidget>(kIdMediaLabel)->setEnabled(media->isEnabledTo(this));
     if (list != nullptr && row >= 0) {
         for (int column = 0; column < static_cast<int>(refresh.cells.size()); ++column) {
             if (const auto& cell = refresh.cells[static_cast<std::size_t>(column)])

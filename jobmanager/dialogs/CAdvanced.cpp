@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -53,7 +54,7 @@ QPushButton* Button(QWidget* parent, int id, const char* text) {
     return button;
 }
 
-QButtonGroup* Radios(QWidget* parent, QGridLayout* grid, int row, const char* title, std::array<int, 3> ids,
+QButtonGroup* Radios(QWidget* parent, QVBoxLayout* column, const char* title, std::array<int, 3> ids,
                      std::array<const char*, 3> texts) {
     auto* box = new QGroupBox(QString::fromLatin1(title), parent);
     auto* layout = new QVBoxLayout(box);
@@ -64,9 +65,20 @@ QButtonGroup* Radios(QWidget* parent, QGridLayout* grid, int row, const char* ti
         layout->addWidget(radio);
         group->addButton(radio, i);
     }
-    grid->addWidget(box, row, 0, 1, 3);
+    column->addWidget(box);
     return group;
 }
+
+// A scroll area that asks for the room of all it holds: the window opens showing every
+// setting where the screen has room, and scrolls them on a smaller screen.
+class SettingsScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        return widget() != nullptr ? widget()->sizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
 
 void Select(QComboBox* list, int index) {
     list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
@@ -86,44 +98,63 @@ CAdvanced::CAdvanced(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& pr
       trace_(trace),
       worker_(bridge, [this](bool busy) { SetBusy(busy); }) {
     setWindowTitle(tr("Properties"));
+    // The settings in two columns with the drive speeds below, in a scroll area; the action
+    // buttons under it stay in view however small the window is made.
     auto* outer = new QVBoxLayout(this);
     body_ = new QWidget(this);
     outer->addWidget(body_);
-    auto* grid = new QGridLayout(body_);
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new SettingsScrollArea(body_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    bodyLayout->addWidget(scroll, 1);
+    auto* settingsPane = new QWidget(scroll);
+    scroll->setWidget(settingsPane);
+    auto* columns = new QGridLayout(settingsPane);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setHorizontalSpacing(2 * fontMetrics().averageCharWidth());
+    auto* grid = new QGridLayout;
+    columns->addLayout(grid, 0, 0);
+    auto* right = new QVBoxLayout;
+    columns->addLayout(right, 0, 1);
 
-    bufferEnable_ = Check(body_, 1088, "Manually Configure Buffer:");
-    buffer_ = new QLineEdit(body_);
+    bufferEnable_ = Check(settingsPane, 1088, "Manually Configure Buffer:");
+    buffer_ = new QLineEdit(settingsPane);
     buffer_->setObjectName("1089");
     buffer_->setValidator(new QIntValidator(0, 1 << 30, buffer_));
-    bufferLabel_ = new QLabel(tr("MBytes"), body_);
+    bufferLabel_ = new QLabel(tr("MBytes"), settingsPane);
     bufferLabel_->setObjectName("1162");
     grid->addWidget(bufferEnable_, 0, 0);
     grid->addWidget(buffer_, 0, 1);
     grid->addWidget(bufferLabel_, 0, 2);
 
-    buzzer_ = Check(body_, 1035, "Enable Buzzer");
-    autoInsert_ = Check(body_, 1051, "Enable Auto Insert Notification");
-    inkOut_ = Check(body_, 1071, "Stop when Ink is below:");
-    inkLevel_ = List(body_, 1072);
+    buzzer_ = Check(settingsPane, 1035, "Enable Buzzer");
+    autoInsert_ = Check(settingsPane, 1051, "Enable Auto Insert Notification");
+    inkOut_ = Check(settingsPane, 1071, "Stop when Ink is below:");
+    inkLevel_ = List(settingsPane, 1072);
     for (int percent = 0; percent <= 40; percent += 5) inkLevel_->addItem(QStringLiteral("%1%").arg(percent));
-    kiosk_ = Check(body_, 1053, "Enable 100 Disc Mode");
-    ejectBad_ = Check(body_, 1052, "Eject Bad Discs");
-    safeGrab_ = Check(body_, 1118, "Enable Safe Ripping/Verifying");
-    checkUpdates_ = Check(body_, 1169, "Check for Updates on Startup");
-    grid->addWidget(buzzer_, 1, 0);
-    grid->addWidget(autoInsert_, 2, 0);
+    kiosk_ = Check(settingsPane, 1053, "Enable 100 Disc Mode");
+    ejectBad_ = Check(settingsPane, 1052, "Eject Bad Discs");
+    safeGrab_ = Check(settingsPane, 1118, "Enable Safe Ripping/Verifying");
+    checkUpdates_ = Check(settingsPane, 1169, "Check for Updates on Startup");
+    grid->addWidget(buzzer_, 1, 0, 1, 3);
+    grid->addWidget(autoInsert_, 2, 0, 1, 3);
     grid->addWidget(inkOut_, 3, 0);
-    grid->addWidget(inkLevel_, 3, 1);
-    grid->addWidget(kiosk_, 4, 0);
-    grid->addWidget(ejectBad_, 5, 0);
-    grid->addWidget(safeGrab_, 6, 0);
-    grid->addWidget(checkUpdates_, 7, 0);
+    grid->addWidget(inkLevel_, 3, 1, 1, 2);
+    grid->addWidget(kiosk_, 4, 0, 1, 3);
+    grid->addWidget(ejectBad_, 5, 0, 1, 3);
+    grid->addWidget(safeGrab_, 6, 0, 1, 3);
+    grid->addWidget(checkUpdates_, 7, 0, 1, 3);
+    grid->setRowStretch(8, 1);
 
-    externalPrint_ = Radios(body_, grid, 8, "Process External Prints", {1114, 1115, 1116},
+    externalPrint_ = Radios(settingsPane, right, "Process External Prints", {1114, 1115, 1116},
                             {"never print", "always print", "prompt"});
-    externalPower_ = Radios(body_, grid, 9, "Power Button", {1174, 1175, 1176},
+    externalPower_ = Radios(settingsPane, right, "Power Button", {1174, 1175, 1176},
                             {"never power off", "always power off", "prompt"});
+    right->addStretch(1);
 
+    // The read and write speed of each kind of disc side by side.
     struct SpeedRow {
         QComboBox** list;
         int id;
@@ -134,17 +165,23 @@ CAdvanced::CAdvanced(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& pr
         {&cdRead_, 1065, "Data CD Read", false},     {&cdWrite_, 1063, "Data CD Write", false},
         {&audioRead_, 1066, "Audio CD Read", false}, {&audioWrite_, 1064, "Audio CD Write", false},
         {&dvdRead_, 1062, "DVD Read", true},         {&dvdWrite_, 1061, "DVD Write", true}};
-    int row = 10;
+    auto* speedGrid = new QGridLayout;
+    columns->addLayout(speedGrid, 1, 0, 1, 2);
+    int index = 0;
     for (const auto& r : rows) {
-        *r.list = List(body_, r.id);
+        *r.list = List(settingsPane, r.id);
         if (r.dvd) {
             Fill(*r.list, kDvdSpeeds);
         } else {
             Fill(*r.list, kCdSpeeds);
         }
-        grid->addWidget(new QLabel(QString::fromLatin1(r.title), body_), row, 0);
-        grid->addWidget(*r.list, row++, 1, 1, 2);
+        const int row = index / 2, column = 2 * (index % 2);
+        speedGrid->addWidget(new QLabel(QString::fromLatin1(r.title), settingsPane), row, column);
+        speedGrid->addWidget(*r.list, row, column + 1);
+        ++index;
     }
+    speedGrid->setColumnStretch(1, 1);
+    speedGrid->setColumnStretch(3, 1);
 
     calibrate_ = Button(body_, 1030, "Calibrate Robotics");
     checkInk_ = Button(body_, 1032, "Check Ink Levels");
@@ -153,7 +190,7 @@ CAdvanced::CAdvanced(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& pr
     close_ = Button(body_, 1, "Close");
     auto* buttons = new QHBoxLayout();
     for (auto* b : {calibrate_, checkInk_, park_, defaults_, close_}) buttons->addWidget(b);
-    grid->addLayout(buttons, row, 0, 1, 3);
+    bodyLayout->addLayout(buttons);
 
     // What starts disabled until the unit's type is known.
     for (QWidget* w : std::initializer_list<QWidget*>{buffer_, bufferLabel_, bufferEnable_, autoInsert_,

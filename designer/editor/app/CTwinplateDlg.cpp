@@ -648,6 +648,9 @@ bool CTwinplateDlg::OnCommand(int command) {
         if (tool.id == command) {
             view_->OnToolCommand(tool.shape);
             UpdateToolButtons();
+            // The tool's panel shows now: a button's click comes after the input that last
+            // brought the panels up to date.
+            UpdatePanels();
             return true;
         }
     }
@@ -757,7 +760,9 @@ bool CTwinplateDlg::OnCommand(int command) {
         default:
             return false;
     }
+    // A command from a menu changes the tool or the selection without input in this window.
     UpdateToolButtons();
+    UpdatePanels();
     return true;
 }
 

@@ -180,6 +180,9 @@ TEST(DrawObjBase, ExtentArrowsAndCopies) {
     CDrawRect r = Rect(CDrawRect::lineWithArrows, {0, 0, 10, 10});
     r.lineWidth = 2;
     EXPECT_EQ(r.GetExtent(r.position), (LabelRect{-19, -19, 29, 29}));
+    // A label's rectangles have y up: the extent grows outwards whichever way one runs.
+    for (const LabelRect& way : {LabelRect{0, 10, 10, 0}, LabelRect{10, 0, 0, 10}, LabelRect{10, 10, 0, 0}})
+        EXPECT_EQ(r.GetExtent(way), (LabelRect{-19, -19, 29, 29}));
     EXPECT_EQ(r.GetArrow(kLeftArrowSelector), 241u);
     EXPECT_EQ(r.GetArrow(1234), 16u);
     r.SetArrow(kRightArrowSelector, 20);

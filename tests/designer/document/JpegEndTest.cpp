@@ -5,9 +5,12 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <fstream>
 #include <vector>
 
 #include "designer/document/JpegEnd.h"
+#include "designer/document/PictureCache.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::designer {
 namespace {
@@ -65,6 +68,44 @@ TEST(JpegEnd, DataThatIsNoJpegOrBreaksItsSegmentsIsNotWhole) {
          false},
     };
     for (const auto& c : cases) EXPECT_EQ(JpegReachesItsEnd(c.data), c.whole) << c.what;
+}
+
+// A label's picture is read once: the image and the verdict come from the same bytes.
+TEST(LabelPicture, TheImageAndItsVerdictComeFromOneRead) {
+    brisquel::test::TempRoot root;
+    const auto write = [&root](const char* name, const std::vector<std::uint8_t>& bytes) {
+        const std::string path = (root.path() / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    };
+    const std::vector<std::uint8_t> jpeg = Jpeg(false);
+    const std::string whole = write("whole.jpg", jpeg);
+    const std::string cut = write("cut.jpg", {jpeg.begin(), jpeg.end() - 16});
+    const std::string text = write("notes.gif", {'p', 'l', 'a', 'i', 'n'});
+    const std::string missing = (root.path() / "missing.png").string();
+    const struct {
+        std::string path;
+        bool image;
+        bool whole;
+        std::string error;
+    } cases[] = {
+        {whole, true, true, ""},
+        {cut, true, false, "Cannot read the picture " + cut + ": the file ends before the picture does"},
+        {text, false, false, "Cannot read the picture " + text + ": it is not a picture of a known type"},
+        {missing, false, false, "Cannot open " + missing + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const LabelPicture picture = ReadLabelPicture(c.path, {}, &error);
+        EXPECT_EQ(!picture.image.isNull(), c.image) << c.path;
+        EXPECT_EQ(picture.whole, c.whole) << c.path;
+        EXPECT_EQ(error, c.error);
+        // A label drawn from a picture cut short shows what there is.
+        std::string loadError;
+        EXPECT_EQ(!LoadLabelPicture(c.path, {}, &loadError).isNull(), c.image) << c.path;
+        EXPECT_EQ(loadError, c.image ? "" : c.error);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window's job panel, offscreen against the fake library.
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,8 +128,43 @@ TEST_F(JobPanelTest, StreamingWithNoRowSelectedAddsAStreamingRow) {
     EXPECT_EQ(job->JobMode, kJobStreaming);
     EXPECT_EQ(job->UntilEmpty, 1);
     EXPECT_EQ(dialog->ActiveList()->GetCheck(0, lists::CQueueListCtrl::kEnable), 1);
+    EXPECT_EQ(dialog->ActiveList()->GetCellText(0, lists::CQueueListCtrl::kEnable), "Enable");
     EXPECT_TRUE(Child<QRadioButton>(*dialog, kIdFirstJobTypeRadio + 7)->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(*dialog, kIdUntilEmpty)->isChecked());
+    CloseAndWait(*dialog);
+}
+
+TEST_F(JobPanelTest, FileNewAndTheToolbarsNewJobMakeTheSameRow) {
+    auto dialog = OpenReady();
+    auto* list = dialog->ActiveList();
+    dialog->findChild<QAction*>(QString::number(kIdNew))->trigger();  // File › New, Ctrl+N
+    list->Toolbar()->RunCommand(lists::CListCtrlBuddy::kNewJob);
+    ASSERT_EQ(list->GetRowCount(), 2);
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(list->GetCellText(0, column), list->GetCellText(1, column)) << column;
+    }
+    EXPECT_EQ(list->GetCellText(0, lists::CQueueListCtrl::kEnable), "Enable");
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(list->GetCheck(row, lists::CQueueListCtrl::kEnable), 1) << row;
+    CloseAndWait(*dialog);
+}
+
+TEST_F(JobPanelTest, TheMediaCaptionIsGreyedOnlyWithItsList) {
+    auto dialog = OpenReady();
+    dialog->show();
+    auto* caption = Child<QWidget>(*dialog, kIdMediaLabel);
+    auto* media = Child<QComboBox>(*dialog, kIdMediaList);
+    // The panel shown for no row first, then for a data burn, a print-only job and a data
+    // burn again.
+    for (const int type : {2, 1, 2}) {
+        NewJob(*dialog, type);
+        QApplication::processEvents();
+        SCOPED_TRACE(type);
+        EXPECT_EQ(media->isVisible(), type == 2);
+        EXPECT_EQ(caption->isVisible(), media->isVisible());
+        EXPECT_EQ(caption->isEnabled(), media->isEnabled());
+    }
+    EXPECT_TRUE(caption->isEnabled());
     CloseAndWait(*dialog);
 }
 

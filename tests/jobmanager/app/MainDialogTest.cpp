@@ -283,7 +283,7 @@ TEST_F(GoStopTest, ClosingDuringAJobLeavesNoWorkerAfterTheBinding) {
     auto dialog = OpenWithEndlessJob();
     Go(*dialog)->click();
     ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
-    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // "Jobs are running on 1 unit. Stop them and quit?"
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // "A job is running. Stop it and quit?"
     CloseAndWait(*dialog);
     EXPECT_EQ(dialog->Binding(), nullptr);
     const std::size_t calls = fake->Calls().size();

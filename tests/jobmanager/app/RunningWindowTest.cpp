@@ -30,7 +30,16 @@ using namespace std::chrono_literals;
 using fakedevicelib::FakeCall;
 using lists::CQueueListCtrl;
 
-constexpr const char* kRunningQuestion = "Jobs are running on 1 unit. Stop them and quit?";
+constexpr const char* kRunningQuestion = "A job is running. Stop it and quit?";
+
+TEST(QuitQuestionTest, OneRunningUnitIsOneJob) {
+    const std::pair<int, const char*> cases[] = {
+        {1, "A job is running. Stop it and quit?"},
+        {2, "Jobs are running on 2 units. Stop them and quit?"},
+        {5, "Jobs are running on 5 units. Stop them and quit?"},
+    };
+    for (const auto& [units, question] : cases) EXPECT_EQ(CSpindlecastDlg::QuitQuestion(units), question);
+}
 
 class RunningWindowTest : public MainDialogFixture {
 protected:

@@ -530,6 +530,29 @@ TEST_F(MainWindowTest, PanelsFollowTheSelectionAndTheTool) {
               1100 - CTwinplateDlg::PanelWidth() + (CTwinplateDlg::PanelWidth() - linePanel->width()) / 2);
 }
 
+// A tool chosen by its button shows its panel at once, before anything is drawn: the text
+// panel for the text tool, the line panel (with the tool's shape) for the others, the page
+// panels for the selection tool.
+TEST_F(MainWindowTest, ChoosingAToolShowsItsPanelAtOnce) {
+    CTwinplateDlg& window = Window();
+    auto* shapes = qobject_cast<QComboBox*>(FindControl(window.findChild<CLineProperty*>(), 1086));
+    ASSERT_NE(shapes, nullptr);
+    for (const ToolCommand& tool : kToolCommands) {
+        SCOPED_TRACE(tool.caption);
+        for (const int id : {tool.id == 32808 ? 32772 : 32808, tool.id}) {
+            QTest::mouseClick(window.ToolButton(id), Qt::LeftButton);
+        }
+        ASSERT_EQ(TheToolState().currentShape, tool.shape);
+        const int panel = tool.shape == kShapeSelection ? -1 : tool.shape == kShapeText ? 1 : 0;
+        EXPECT_EQ(window.ObjectGroup().GetCurrent(), panel);
+        EXPECT_EQ(window.UpperGroup().GetCurrent() != -1, panel == -1);
+        EXPECT_EQ(window.findChild<CLineProperty*>()->isVisible(), panel == 0);
+        if (tool.shape == kShapeRoundRectangle) {
+            EXPECT_EQ(shapes->currentText(), "Round Rectangle");
+        }
+    }
+}
+
 TEST_F(MainWindowTest, AlignmentWithoutAPrinterSaysSo) {
     Window().OnCommand(kCommandPrinterAlignment);
     EXPECT_EQ(prompter_.MessageTexts(), std::vector<std::string>{"Error, No printer selected"});

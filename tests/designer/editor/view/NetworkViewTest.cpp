@@ -308,6 +308,42 @@ TEST_F(NetworkViewTest, AChangeRepaintsTheOldAndTheNewOutlineWithTheHandles) {
     }
 }
 
+// An object taken away unselected (as an undo of its drawing after another tool was chosen)
+// repaints every pixel it painted, its outline's width and antialiased edges included, at the
+// view's device pixel ratio, whichever way its rectangle runs.
+TEST_F(NetworkViewTest, AnObjectTakenAwayLeavesNothingPainted) {
+    const qreal ratio = view_->viewport()->devicePixelRatioF();
+    for (const std::uint32_t shape : {CDrawRect::rectangle, CDrawRect::roundRectangle})
+        for (const LabelRect& at : {LabelRect{-300, 200, 250, -150}, LabelRect{-300, -150, 250, 200}})
+            for (const std::uint8_t width : {std::uint8_t{1}, std::uint8_t{40}}) {
+                SCOPED_TRACE(std::to_string(shape) + " " + std::to_string(at.top) + " " +
+                             std::to_string(width));
+                auto* object = static_cast<CDrawRect*>(AddRect(at));
+                object->shape = shape;
+                object->lineWidth = width;
+                QApplication::processEvents();
+                const QImage before = view_->viewport()->grab().toImage();
+                QRegion painted;
+                {
+                    PaintedRegion region(view_->viewport());
+                    view_->Update(kHintObject, object, nullptr);
+                    const auto taken = doc_.RemoveObject(object);
+                    QApplication::processEvents();
+                    painted = region.painted;
+                }
+                const QImage after = view_->viewport()->grab().toImage();
+                ASSERT_EQ(before.size(), after.size());
+                int left = 0;
+                for (int y = 0; y < before.height(); ++y)
+                    for (int x = 0; x < before.width(); ++x)
+                        if (before.pixel(x, y) != after.pixel(x, y) &&
+                            !painted.contains(
+                                QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio))))
+                            ++left;
+                EXPECT_EQ(left, 0) << "device pixels left painted";
+            }
+}
+
 TEST_F(NetworkViewTest, UndoWhileDrawingAPolygonEndsTheDrawingFirst) {
     view_->OnToolCommand(kShapePolygon);
     Click(Client(0, 0));
