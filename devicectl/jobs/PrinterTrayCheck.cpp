@@ -38,8 +38,10 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     // which would land on this disc. The spooler is asked before the printer is read.
     const auto notSentYet = [](std::int32_t job) { return job == 0 || job == bd::kJobStatusPaused; };
     const auto dropAhead = [&] {
+        // Named while the spooler still passes it on.
+        const std::string line = PrintAheadOfLabelLine(labels, jobId, disc);
         if (!e.Act(ActionByte::DiscardPrint, ActionFlags::None, jobResult)) return false;
-        if (log) log(PrintAheadOfLabelLine(labels, jobId, disc));
+        if (log) log(line);
         return true;
     };
     if (moveResult & kStatusPrintHeld) {

@@ -618,6 +618,49 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
     }
 }
 
+// A print sent from elsewhere after the job began reaches the printer ahead of a label (the
+// spooler passes one job at a time): the printer holds it while the label is still pending at
+// the spooler, so it is dropped with its line and the wait goes on for the label, also when the
+// move already reported the print held. Every disc then carries its own label.
+TEST(PipelinedJob, PrintHeldWhileTheLabelIsPendingIsDropped) {
+    namespace sp = brisquel::spooler;
+    const sp::JobInfo outside{12, sp::JobState::Processing, "outside.pdf", false};
+    const std::string dropped =
+        "Print job 12 (\"outside.pdf\") reached the printer ahead of the label of disc 1, sent from "
+        "elsewhere: "
+        "the printer dropped it, so that no disc of the job carries it.";
+    for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
+        SCOPED_TRACE(moveResult);
+        Scenario run;
+        run.robot.moveResult = moveResult;
+        FakeLabelJobs jobs;
+        run.labels = jobs.Hooks(run.caller);
+        // The outside print is on its way from the first hand-off until the printer drops it;
+        // the label stays pending behind it.
+        const auto discarded = [&] {
+            return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
+                                 [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
+        };
+        run.labels.openJobs = [&] {
+            return jobs.handedOff > 0 && discarded() == 0 ? std::vector<sp::JobInfo>{outside}
+                                                          : std::vector<sp::JobInfo>{};
+        };
+        run.labels.jobStatus = [&](int) {
+            return discarded() == 0 ? 0 : brisquel::devicectl::kJobStatusPrinted;
+        };
+        run.robot.status = [&]() -> std::uint32_t { return jobs.handedOff > 0 ? 0x48 : 0x08; };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.logged, std::vector<std::string>{dropped});
+        const auto events = run.Events();
+        const auto drop = std::find(events.begin(), events.end(), "DiscardPrint/-");
+        ASSERT_NE(drop, events.end());
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
+        // Dropped before the disc is printed.
+        EXPECT_LT(drop, std::find(events.begin(), events.end(), "PrintToOutput/3"));
+        EXPECT_EQ(events.back(), "d89");
+    }
+}
+
 // The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once, and the label's
 // job is cancelled at the spooler so that it cannot print later on another disc.
 TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
