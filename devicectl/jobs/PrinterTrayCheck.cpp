@@ -68,8 +68,8 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         }
         if (status & kStatusPrintHeld) {
             if (!notSentYet(job)) return HeldLabel::Held;
+            // Dropped; the wait goes on, within its deadline.
             if (!dropAhead()) return HeldLabel::JobEnds;
-            continue;
         }
         const bool known = job != bd::kJobStatusNoSpooler && job != bd::kJobStatusUnknownJob;
         if (known && (job & bd::kJobStatusUserIntervention)) {

@@ -31,9 +31,9 @@ inline constexpr std::chrono::milliseconds kHeldLabelSettle{5000};
 // A lost label's job is cancelled at the spooler, and a print the printer holds within
 // kHeldLabelSettle after that is discarded, so that it cannot land on the next disc. The label
 // leaves the count of prints sent unless the spooler refused to cancel a job it still has
-// (the reason then says so). `disc` (from 1) names the disc in the
-// reason, an event-log line. A print held while the label has not yet left the spooler is
-// another print: the printer drops it (0xDE), with its line on `log`, and the wait goes on.
+// (the reason then says so). `disc` (from 1) names the disc in the reason, an event-log line.
+// A print held while the label has not yet left the spooler is another print: the printer
+// drops it (0xDE), with its line on `log`, and the wait goes on.
 HeldLabel WaitForHeldLabel(JobEngine& engine, std::uint32_t moveResult, std::uintptr_t context,
                            const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log,
                            std::int32_t disc, std::string& reason, std::uint32_t& jobResult);
