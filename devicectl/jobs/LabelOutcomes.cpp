@@ -52,16 +52,33 @@ std::vector<LabelOutcomes::Failure> LabelOutcomes::Collect(brisquel::Clock* cloc
         });
         if (!clock || pending_.empty()) break;
         if (clock->NowMs() >= deadline) {
-            for (const Pending& label : pending_)
-                if (undecided)
-                    undecided->push_back("The label of disc " + std::to_string(label.disc) + " (print job " +
-                                         std::to_string(label.jobId) + ") had not ended when the job ended.");
-            pending_.clear();
+            GiveUp(failures, undecided);
             break;
         }
         clock->SleepFor(std::chrono::milliseconds(100));
     }
     return failures;
+}
+
+// A label whose job the spooler still has after the wait did not print on its disc: the print
+// action that carried the disc away has long ended, and a printed label's job ends with it.
+// Its job is cancelled, so that it cannot print later on another disc.
+void LabelOutcomes::GiveUp(std::vector<Failure>& failures, std::vector<std::string>* undecided) {
+    for (const Pending& label : pending_) {
+        const std::string job = "(print job " + std::to_string(label.jobId) + ")";
+        if (hooks_.jobStatus(label.jobId) == bd::kJobStatusNoSpooler) {
+            if (undecided)
+                undecided->push_back(
+                    "The label of disc " + std::to_string(label.disc) + " " + job +
+                    " could not be checked: the spooler could not be reached when the job ended.");
+            continue;
+        }
+        if (hooks_.cancelJob) hooks_.cancelJob(label.jobId);
+        failures.push_back({label.disc, label.jobId,
+                            "Disc " + std::to_string(label.disc) + " failed: its label " + job +
+                                " had not printed when the job ended."});
+    }
+    pending_.clear();
 }
 
 std::uint32_t LabelOutcomes::Report(const std::vector<Failure>& failures, const Log& log) {

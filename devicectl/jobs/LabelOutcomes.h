@@ -49,13 +49,15 @@ public:
     void Printing(std::int32_t disc);
     // The discs whose labels have ended since the last call and did not print. With a clock,
     // first waits (100 ms ticks) until every label has ended or `limit` has passed; a label
-    // still undecided then is given up with a line in `undecided`.
+    // whose job the spooler still has then did not print either (its job is cancelled), and
+    // one that cannot be checked (no spooler) gets a line in `undecided`.
     std::vector<Failure> Collect(brisquel::Clock* clock = nullptr, std::chrono::milliseconds limit = {},
                                  std::vector<std::string>* undecided = nullptr);
 
     // The count of discs failed since the last call, each with its event-log line on `log`:
     // during a run without waiting, at its end waiting up to kEndWait for the last labels (one
-    // still undecided then gets a line of its own and is not counted).
+    // still open at the spooler then fails its disc too; one that cannot be checked gets a
+    // line of its own and is not counted).
     std::uint32_t CountFailed(const Log& log);
     std::uint32_t CountFailedAtEnd(brisquel::Clock& clock, const Log& log);
 
@@ -68,6 +70,7 @@ private:
     };
     enum class Outcome { Waiting, Printed, Failed };
     Outcome Judge(const Pending& label, std::string* reason) const;
+    void GiveUp(std::vector<Failure>& failures, std::vector<std::string>* undecided);
 
     Hooks hooks_;
     std::vector<Pending> pending_;

@@ -137,7 +137,7 @@ bool PipelinedRun::StartWork() {
 
 bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
     std::string lost;
-    switch (WaitForHeldLabel(e_, moveResult, a_.context, labels_.LabelJobs(), i_, lost, result_)) {
+    switch (WaitForHeldLabel(e_, moveResult, a_.context, labels_.LabelJobs(), log_, i_, lost, result_)) {
         case HeldLabel::Held:
             break;
         case HeldLabel::JobEnds:

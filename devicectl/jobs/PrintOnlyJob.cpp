@@ -129,7 +129,7 @@ bool PrintOnlyRun::Position() {
     }
 
     std::string lost;
-    switch (WaitForHeldLabel(e_, picked, a_.context, labels_.LabelJobs(), i_ + 1, lost, result_)) {
+    switch (WaitForHeldLabel(e_, picked, a_.context, labels_.LabelJobs(), log_, i_ + 1, lost, result_)) {
         case HeldLabel::Held:
             break;
         case HeldLabel::JobEnds:

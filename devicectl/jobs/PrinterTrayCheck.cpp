@@ -1,5 +1,7 @@
 #include "devicectl/jobs/PrinterTrayCheck.h"
 
+#include "devicectl/jobs/PrintsFromElsewhere.h"
+
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/printer/JobStatusWord.h"
 
@@ -15,15 +17,37 @@ bool IsLinkLost(std::uint32_t status) {
     return (status & 0x80000000u) != 0;
 }
 
+// The spooler has ended the job for good (it can no longer send it) or forgotten it.
+bool LabelJobOver(std::int32_t job) {
+    namespace bd = brisquel::devicectl;
+    if (job == bd::kJobStatusUnknownJob) return true;
+    if (job == bd::kJobStatusNoSpooler) return false;
+    return (job & (bd::kJobStatusDeleted | bd::kJobStatusError | bd::kJobStatusPrinted)) != 0;
+}
+
 }  // namespace
 
 HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_t context,
-                           const LabelOutcomes::Hooks& labels, std::int32_t disc, std::string& reason,
-                           std::uint32_t& jobResult) {
+                           const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log,
+                           std::int32_t disc, std::string& reason, std::uint32_t& jobResult) {
     namespace bd = brisquel::devicectl;
-    if (moveResult & kStatusPrintHeld) return HeldLabel::Held;
     const int jobId = labels.lastLabelJob ? labels.lastLabelJob() : 0;
     const bool watched = jobId >= 1 && labels.jobStatus;
+    // The spooler passes one job at a time: while the label is still pending (or held) there,
+    // what the printer holds is another print (one sent from elsewhere after the job began),
+    // which would land on this disc. The spooler is asked before the printer is read.
+    const auto notSentYet = [](std::int32_t job) { return job == 0 || job == bd::kJobStatusPaused; };
+    const auto dropAhead = [&] {
+        // Named while the spooler still passes it on.
+        const std::string line = PrintAheadOfLabelLine(labels, jobId, disc);
+        if (!e.Act(ActionByte::DiscardPrint, ActionFlags::None, jobResult)) return false;
+        if (log) log(line);
+        return true;
+    };
+    if (moveResult & kStatusPrintHeld) {
+        if (!watched || !notSentYet(labels.jobStatus(jobId))) return HeldLabel::Held;
+        if (!dropAhead()) return HeldLabel::JobEnds;
+    }
     const std::string what =
         "Disc " + std::to_string(disc) + " failed: its label (print job " + std::to_string(jobId) + ") ";
     const std::uint64_t deadline =
@@ -36,24 +60,28 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
+        const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
         const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
         if (IsLinkLost(status)) {
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
-        if (status & kStatusPrintHeld) return HeldLabel::Held;
-        const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
+        if (status & kStatusPrintHeld) {
+            if (!notSentYet(job)) return HeldLabel::Held;
+            // Dropped; the wait goes on, within its deadline.
+            if (!dropAhead()) return HeldLabel::JobEnds;
+        }
         const bool known = job != bd::kJobStatusNoSpooler && job != bd::kJobStatusUnknownJob;
         if (known && (job & bd::kJobStatusUserIntervention)) {
-            reason = what + "was stopped at the spooler before the printer took it.";
+            reason = what + "was stopped at the spooler; the printer did not hold it.";
             break;
         }
         if (known && (job & (bd::kJobStatusDeleted | bd::kJobStatusDeleting))) {
-            reason = what + "was cancelled before the printer took it.";
+            reason = what + "was cancelled at the spooler; the printer did not hold it.";
             break;
         }
         if (known && (job & bd::kJobStatusError)) {
-            reason = what + "was aborted before the printer took it.";
+            reason = what + "was aborted at the spooler; the printer did not hold it.";
             break;
         }
         if (e.Clock().NowMs() >= deadline) {
@@ -67,21 +95,40 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         e.Clock().SleepFor(JobEngine::kTick);
     }
     // The label must not print later on another disc: its job goes, and a print that the
-    // printer took meanwhile is discarded.
-    if (jobId >= 1 && labels.cancelJob) labels.cancelJob(jobId);
-    const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
-    if (IsLinkLost(status)) {
-        jobResult = e.Fail();
-        return HeldLabel::JobEnds;
-    }
-    if (status & kStatusPrintHeld) {
-        e.StartAction(ActionByte::DiscardPrint, ActionFlags::None);
-        if (e.WaitProgress(context) & 0xC0000000u) {
+    // printer reports holding a moment later is dropped.
+    bool gone = jobId < 1;
+    if (!gone && labels.cancelJob) gone = labels.cancelJob(jobId);
+    if (!gone && labels.jobStatus) gone = LabelJobOver(labels.jobStatus(jobId));
+    const std::uint64_t until = e.Clock().NowMs() + static_cast<std::uint64_t>(kHeldLabelSettle.count());
+    for (;;) {
+        const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
+        if (IsLinkLost(status)) {
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
+        if (status & kStatusPrintHeld) {
+            e.StartAction(ActionByte::DiscardPrint, ActionFlags::None);
+            if (e.WaitProgress(context) & 0xC0000000u) {
+                jobResult = e.Fail();
+                return HeldLabel::JobEnds;
+            }
+            reason += " The printer held a print after that, which it dropped.";
+            gone = true;
+            break;
+        }
+        if (e.Clock().NowMs() >= until) break;
+        if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
+            jobResult = e.Fail();
+            return HeldLabel::JobEnds;
+        }
+        e.Clock().SleepFor(JobEngine::kTick);
     }
-    e.AddPrintsSent(-1);
+    // A label whose job the spooler would not cancel may still reach the printer: it stays
+    // counted as sent, so that what follows the job drops it there.
+    if (gone)
+        e.AddPrintsSent(-1);
+    else
+        reason += " The spooler did not cancel its job, so it may still reach the printer.";
     return HeldLabel::Lost;
 }
 

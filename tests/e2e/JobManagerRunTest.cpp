@@ -613,7 +613,7 @@ TEST_F(JobManagerRun, JamOnAPrintOnlyJobFailsItsDisc) {
 // ---- What other programs and earlier runs left at the printer ----
 
 // Another program prints a page to unit 1 while the job's first disc burns, before the job
-// hands off its first label (with the job running, no idle watch offers it): the job cancels
+// hands off its first label (with the job running, no idle watch offers it): the job drops
 // it, with its line in the event log, and every disc carries the job's own label; the printer
 // holds nothing at the end.
 TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
@@ -642,8 +642,10 @@ TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
         EXPECT_NE(line.find("outside.pdf"), std::string::npos) << line;
     }
     EXPECT_EQ(lines, 1);
-    // The outside page (the first job of the queue) cancelled, the job's two labels printed.
-    const auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue);
+    // The outside page cancelled, the job's two labels printed. On a loaded machine the page
+    // may reach the spooler only after the first label: it is then dropped ahead of the second.
+    auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue);
+    std::sort(ended.begin(), ended.end());
     EXPECT_EQ(ended,
               (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
     const std::string state = rig_->UnitRequest(0, "state");
@@ -692,6 +694,10 @@ TEST_F(JobManagerRun, KilledRunIsToldOfAndItsLeftoversAreNotTakenForNewWork) {
                             }),
               1);
     EXPECT_EQ(run.Starting("message="), std::vector<std::string>{});
+    // The killed run's label is no print from elsewhere, and is not called one.
+    for (const auto& line : log) {
+        EXPECT_EQ(line.find("sent from elsewhere"), std::string::npos) << line;
+    }
 
     const std::string state = rig_->UnitRequest(0, "state");
     SCOPED_TRACE(state);

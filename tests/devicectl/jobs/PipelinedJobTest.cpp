@@ -121,8 +121,9 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
 // The spooler ends each disc's label job: one the printer's monitor deleted (a jam) makes a
 // disc that burned well a failed one, with its event-log line and its count in kind 89; the
 // disc keeps its way to the output. A disc whose burn failed is counted once, whatever its
-// failure label meets. A label job that never ends is waited for a minute at the end, then
-// logged, not counted.
+// failure label meets. A label job that never ends is waited for a minute at the end: its
+// disc fails too and the job is cancelled; one the spooler cannot tell about is logged, not
+// counted.
 TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
     namespace bd = brisquel::devicectl;
     constexpr std::int32_t kDeleted = bd::kJobStatusDeleted, kError = bd::kJobStatusError,
@@ -137,6 +138,7 @@ TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
         const char* ending;
         std::vector<std::string> logged;
         std::uint64_t minWait;
+        std::vector<int> cancelled = {};
     };
     const Case cases[] = {
         {"all printed or forgotten", {0, 0, 0}, {{3, kUnknown}}, "b:Load EndOfRun/3 26 d89", {}, 0},
@@ -164,8 +166,16 @@ TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
         {"the last one never ends",
          {0, 0, 0},
          {{3, kProcessing}},
+         "b:Load EndOfRun/3 26 d89:1",
+         {"Disc 3 failed: its label (print job 3) had not printed when the job ended."},
+         60'000,
+         {3}},
+        {"the spooler cannot be asked about the last one",
+         {0, 0, 0},
+         {{3, bd::kJobStatusNoSpooler}},
          "b:Load EndOfRun/3 26 d89",
-         {"The label of disc 3 (print job 3) had not ended when the job ended."},
+         {"The label of disc 3 (print job 3) could not be checked: the spooler could not be reached when "
+          "the job ended."},
          60'000},
     };
     for (const auto& c : cases) {
@@ -175,12 +185,18 @@ TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
         run.burner.burnResults.assign(c.burns.begin(), c.burns.end());
         FakeLabelJobs jobs{c.states};
         run.labels = jobs.Hooks(run.caller);
+        std::vector<int> cancelled;
+        run.labels.cancelJob = [&](int id) {
+            cancelled.push_back(id);
+            return true;
+        };
         const std::uint64_t began = run.clock.NowMs();
         EXPECT_EQ(run.Go(), JobResult::Completed);
         const auto events = run.Events();
         const auto ending = Tokens(c.ending);
         EXPECT_EQ(LastEntries(events, ending.size()), ending);
         EXPECT_EQ(run.logged, c.logged);
+        EXPECT_EQ(cancelled, c.cancelled);
         EXPECT_GE(run.clock.NowMs() - began, c.minWait);
         EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
         // The discs' way is the run's as ever: every one printed and to the output.
@@ -535,27 +551,38 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
 
 // A label that the printer never takes (its job stopped or cancelled at the spooler, or simply
 // not held in time) fails its disc: logged, sent unprinted to the eject ramp, its job
-// cancelled so that it cannot print on a later disc; the run goes on with the next disc.
+// cancelled so that it cannot print on a later disc; the run goes on with the next disc. The
+// printer is still read a while after the label is given up: a print it holds a moment later
+// is dropped. A label whose job the spooler would not cancel stays counted as sent.
 TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
     namespace bd = brisquel::devicectl;
+    const std::string what = "Disc 2 failed: its label (print job 2) ";
+    const std::string late = what + "was not taken by the printer within 180 seconds.";
+    const std::string dropped = " The printer held a print after that, which it dropped.";
     struct Case {
         const char* name;
         std::int32_t state;  // of disc 2's label job
-        bool heldOnCancel;   // the printer takes the label just as it is given up
-        const char* line;
+        int heldAfter;       // reads after the cancel until the printer holds the label (-1: never)
+        bool cancelRefused;
+        std::string line;
         std::uint64_t minWait;
+        int printsSent = -3;
     };
     const Case cases[] = {
-        {"stopped", bd::kJobStatusUserIntervention, false,
-         "Disc 2 failed: its label (print job 2) was stopped at the spooler before the printer took it.", 0},
-        {"cancelled", bd::kJobStatusDeleted, false,
-         "Disc 2 failed: its label (print job 2) was cancelled before the printer took it.", 0},
-        {"aborted", bd::kJobStatusError, false,
-         "Disc 2 failed: its label (print job 2) was aborted before the printer took it.", 0},
-        {"never held", bd::kJobStatusPrinting, false,
-         "Disc 2 failed: its label (print job 2) was not taken by the printer within 180 seconds.", 180'000},
-        {"held just too late", bd::kJobStatusPrinting, true,
-         "Disc 2 failed: its label (print job 2) was not taken by the printer within 180 seconds.", 180'000},
+        {"stopped", bd::kJobStatusUserIntervention, -1, false,
+         what + "was stopped at the spooler; the printer did not hold it.", 0},
+        {"cancelled", bd::kJobStatusDeleted, -1, false,
+         what + "was cancelled at the spooler; the printer did not hold it.", 0},
+        {"aborted", bd::kJobStatusError, -1, false,
+         what + "was aborted at the spooler; the printer did not hold it.", 0},
+        {"stopped, then held a moment later", bd::kJobStatusUserIntervention, 5, false,
+         what + "was stopped at the spooler; the printer did not hold it." + dropped, 0},
+        {"never held", bd::kJobStatusPrinting, -1, false, late, 180'000},
+        {"held just too late", bd::kJobStatusPrinting, 0, false, late + dropped, 180'000},
+        {"never held, and the spooler refuses the cancel", bd::kJobStatusPrinting, -1, true,
+         late + " The spooler did not cancel its job, so it may still reach the printer.", 180'000, -2},
+        {"aborted, and the spooler refuses to cancel the ended job", bd::kJobStatusError, -1, true,
+         what + "was aborted at the spooler; the printer did not hold it.", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,12 +593,15 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         std::vector<int> cancelled;
         run.labels.cancelJob = [&](int id) {
             cancelled.push_back(id);
-            return true;
+            return !c.cancelRefused;
         };
-        // Disc 2's label is the only one the printer does not hold.
+        // Disc 2's label is the only one the printer does not hold (or holds only a moment
+        // after it was given up).
+        int readsAfterCancel = 0;
         run.robot.status = [&]() -> std::uint32_t {
             if (jobs.handedOff != 2) return 0x48;
-            return c.heldOnCancel && !cancelled.empty() ? 0x48 : 0x08;
+            if (cancelled.empty()) return 0x08;
+            return c.heldAfter >= 0 && readsAfterCancel++ >= c.heldAfter ? 0x48 : 0x08;
         };
         const std::uint64_t began = run.clock.NowMs();
         EXPECT_EQ(run.Go(), JobResult::Completed);
@@ -582,9 +612,52 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         const auto events = run.Events();
         EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
         EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
-        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.heldOnCancel ? 1 : 0);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.heldAfter >= 0 ? 1 : 0);
         EXPECT_EQ(events.back(), "d89:1");
-        EXPECT_EQ(run.printsSent, -3);
+        EXPECT_EQ(run.printsSent, c.printsSent);
+    }
+}
+
+// A print sent from elsewhere after the job began reaches the printer ahead of a label (the
+// spooler passes one job at a time): the printer holds it while the label is still pending at
+// the spooler, so it is dropped with its line and the wait goes on for the label, also when the
+// move already reported the print held. Every disc then carries its own label.
+TEST(PipelinedJob, PrintHeldWhileTheLabelIsPendingIsDropped) {
+    namespace sp = brisquel::spooler;
+    const sp::JobInfo outside{12, sp::JobState::Processing, "outside.pdf", false};
+    const std::string dropped =
+        "Print job 12 (\"outside.pdf\") reached the printer ahead of the label of disc 1, sent from "
+        "elsewhere: "
+        "the printer dropped it, so that no disc of the job carries it.";
+    for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
+        SCOPED_TRACE(moveResult);
+        Scenario run;
+        run.robot.moveResult = moveResult;
+        FakeLabelJobs jobs;
+        run.labels = jobs.Hooks(run.caller);
+        // The outside print is on its way from the first hand-off until the printer drops it;
+        // the label stays pending behind it.
+        const auto discarded = [&] {
+            return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
+                                 [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
+        };
+        run.labels.openJobs = [&] {
+            return jobs.handedOff > 0 && discarded() == 0 ? std::vector<sp::JobInfo>{outside}
+                                                          : std::vector<sp::JobInfo>{};
+        };
+        run.labels.jobStatus = [&](int) {
+            return discarded() == 0 ? 0 : brisquel::devicectl::kJobStatusPrinted;
+        };
+        run.robot.status = [&]() -> std::uint32_t { return jobs.handedOff > 0 ? 0x48 : 0x08; };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.logged, std::vector<std::string>{dropped});
+        const auto events = run.Events();
+        const auto drop = std::find(events.begin(), events.end(), "DiscardPrint/-");
+        ASSERT_NE(drop, events.end());
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
+        // Dropped before the disc is printed.
+        EXPECT_LT(drop, std::find(events.begin(), events.end(), "PrintToOutput/3"));
+        EXPECT_EQ(events.back(), "d89");
     }
 }
 
@@ -610,8 +683,10 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
 // Prints on their way to the unit's printer before the job's first label came from elsewhere:
 // each goes, with its line, before the move that brings the first label. One waiting at the
 // spooler is cancelled there; the one being passed on is dropped by the printer once it holds
-// it (cancelled at the spooler if it is not held in time, left if it ends meanwhile); one the
-// user holds at the spooler stays. The job's own label then prints on its disc.
+// it (cancelled at the spooler if it is not held in time, left if it ends meanwhile), also when
+// the printer reports holding it only after the spooler ended or cancelled it; one the user
+// holds at the spooler stays. A label's title names it as a label of an earlier job. The job's
+// own label then prints on its disc.
 TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
     namespace sp = brisquel::spooler;
     namespace bd = brisquel::devicectl;
@@ -623,12 +698,15 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
     const sp::JobInfo passing{7, sp::JobState::Processing, "outside.pdf", false};
     const sp::JobInfo userHeld{8, sp::JobState::Held, "kept", false};
     const sp::JobInfo behind{9, sp::JobState::Pending, "later", false};
+    const sp::JobInfo earlierLabel{7, sp::JobState::Processing, "Glimmerpad Label : demo.qlb", false};
     const std::string kept = "78 b:Eject BurnerToPrinter/3 81 26 b:Load 83";
     const std::string dropped = "78 b:Eject DiscardPrint/- 26 BurnerToPrinter/3 81 26 b:Load 83";
+    // When the printer holds the passing job.
+    enum class Holds { Never, AtOnce, AfterItEnded, AfterItsCancel };
     struct Case {
         const char* name;
         std::vector<sp::JobInfo> open;
-        bool printerHolds;       // the printer holds the passing job
+        Holds holds;
         std::int32_t passingAs;  // its spooler state meanwhile
         std::vector<int> cancelled;
         std::vector<std::string> lines;
@@ -638,7 +716,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
     const Case cases[] = {
         {"held by the printer",
          {passing},
-         true,
+         Holds::AtOnce,
          bd::kJobStatusPrinting,
          {},
          {line(7, "outside.pdf", "the printer dropped it")},
@@ -646,7 +724,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
          0},
         {"one held, one behind it, one held at the spooler",
          {passing, userHeld, behind},
-         true,
+         Holds::AtOnce,
          bd::kJobStatusPrinting,
          {9},
          {line(9, "later", "it was cancelled"), line(7, "outside.pdf", "the printer dropped it")},
@@ -654,16 +732,41 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
          0},
         {"never held",
          {passing},
-         false,
+         Holds::Never,
          bd::kJobStatusPrinting,
          {7},
          {line(7, "outside.pdf", "it was cancelled")},
          kept,
          60'000},
-        {"ended at the spooler meanwhile", {passing}, false, bd::kJobStatusDeleted, {}, {}, kept, 0},
+        {"ended at the spooler meanwhile", {passing}, Holds::Never, bd::kJobStatusDeleted, {}, {}, kept, 0},
+        {"held just after its spooler job completed",
+         {passing},
+         Holds::AfterItEnded,
+         bd::kJobStatusPrinted,
+         {},
+         {line(7, "outside.pdf", "the printer dropped it")},
+         dropped,
+         0},
+        {"held just after its cancel",
+         {passing},
+         Holds::AfterItsCancel,
+         bd::kJobStatusPrinting,
+         {7},
+         {line(7, "outside.pdf", "it was cancelled"), line(7, "outside.pdf", "the printer dropped it")},
+         dropped,
+         60'000},
+        {"a label of an earlier job",
+         {earlierLabel},
+         Holds::AtOnce,
+         bd::kJobStatusPrinting,
+         {},
+         {"Print job 7 (\"Glimmerpad Label : demo.qlb\"), a label left by an earlier job, was on its way to "
+          "the printer when the job started: the printer dropped it, so that no disc of the job carries it."},
+         dropped,
+         0},
         {"only one held at the spooler, or on its way out",
          {userHeld, {10, sp::JobState::Processing, "going", true}},
-         false,
+         Holds::Never,
          bd::kJobStatusPrinting,
          {},
          {},
@@ -676,18 +779,37 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         FakeLabelJobs jobs{{{7, c.passingAs}}};
         run.labels = jobs.Hooks(run.caller);
         run.labels.openJobs = [&] { return c.open; };
+        bool ended = false;  // the spooler has reported the passing job ended
+        run.labels.jobStatus = [&, status = run.labels.jobStatus](int id) {
+            const std::int32_t word = status(id);
+            if (id == 7 && bd::LabelJobEnded(word)) ended = true;
+            return word;
+        };
         std::vector<int> cancelled;
         run.labels.cancelJob = [&](int id) {
             cancelled.push_back(id);
             return true;
         };
-        // The printer holds the outside print until it is dropped, then the job's own label
-        // once it is handed off.
+        // The printer holds the outside print until it is dropped (from the moment the case
+        // says, two readings later for the late ones), then the job's own label once it is
+        // handed off.
+        int lateReads = 0;
         run.robot.status = [&]() -> std::uint32_t {
             if (jobs.handedOff > 0) return 0x48;
-            const bool dropped = std::any_of(run.robot.actions.begin(), run.robot.actions.end(),
-                                             [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
-            return c.printerHolds && !dropped ? 0x48 : 0x08;
+            const bool gone = std::any_of(run.robot.actions.begin(), run.robot.actions.end(),
+                                          [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
+            if (gone) return 0x08;
+            switch (c.holds) {
+                case Holds::Never:
+                    return 0x08;
+                case Holds::AtOnce:
+                    return 0x48;
+                case Holds::AfterItEnded:
+                    return ended && ++lateReads > 2 ? 0x48 : 0x08;
+                case Holds::AfterItsCancel:
+                    return !cancelled.empty() && ++lateReads > 2 ? 0x48 : 0x08;
+            }
+            return 0x08;
         };
         const std::uint64_t began = run.clock.NowMs();
         EXPECT_EQ(run.Go(), JobResult::Completed);
@@ -701,6 +823,8 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
         EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile | " +
                                  c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
+        // The disc carries the job's own label: the outside print was dropped before it came.
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.takeOut == dropped ? 1 : 0);
     }
 }
 }  // namespace

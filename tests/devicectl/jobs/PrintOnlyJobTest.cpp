@@ -179,7 +179,8 @@ TEST(PrintOnlyJob, FinalTrayReadFailingStillCompletes) {
 
 // The spooler ends each disc's label job: one the printer's monitor deleted (a jam) makes its
 // disc a failed one, with an event-log line and the count in kind 89; the disc keeps its way
-// to the output. A label job that never ends is waited for a minute at the end, then logged.
+// to the output. A label job that never ends is waited for a minute at the end: its disc fails
+// too.
 TEST(PrintOnlyJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
     constexpr std::int32_t kDeleted = 256, kProcessing = 16, kUnknown = 87 << 16;
     struct Case {
@@ -200,8 +201,8 @@ TEST(PrintOnlyJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
          0},
         {"the last one never ends",
          {{3, kProcessing}},
-         "ls EndOfRun/3 26 tf",
-         {"The label of disc 3 (print job 3) had not ended when the job ended."},
+         "ls EndOfRun/3 26 tf d89:1",
+         {"Disc 3 failed: its label (print job 3) had not printed when the job ended."},
          60'000},
     };
     for (const auto& c : cases) {
