@@ -30,6 +30,8 @@ constexpr std::chrono::milliseconds kAfterPiece = 50ms;
 constexpr std::chrono::milliseconds kBeforeReplyPolls = 250ms;
 constexpr std::chrono::milliseconds kReplyPollStep = 250ms;
 constexpr std::chrono::milliseconds kReaderSettle = 50ms;
+constexpr std::chrono::milliseconds kClaimSettle = 2000ms;
+constexpr std::chrono::milliseconds kClaimSettleStep = 50ms;
 
 // The reasons a port request is refused, one log line per user and reason in an interval.
 constexpr std::string_view kNotAllowed = "the queue does not let it print";
@@ -65,6 +67,19 @@ bool TakeClaim(MonitorPort& port) {
     if (port.ClaimBitsLocked() & MonitorPort::kClaimDocument) return false;
     port.SetClaimBitsLocked(port.ClaimBitsLocked() | MonitorPort::kClaimDocument);
     return true;
+}
+
+// The claim for a file print. Outside a document the claim is held only for a moment (the
+// reader's last read after a document's end, a single write): that is waited out, within
+// kClaimSettle, so the print does not answer busy one moment and print the next. A document
+// that holds the port (a status thread runs for it) makes the print busy at once.
+bool TakeClaimForPrint(MonitorPort& port) {
+    for (int step = 0; step * kClaimSettleStep.count() < kClaimSettle.count(); ++step) {
+        if (TakeClaim(port)) return true;
+        if (port.Session().StatusThreadRunning() || port.Session().Closing()) return false;
+        port.Session().Pause(kClaimSettleStep);
+    }
+    return TakeClaim(port);
 }
 
 void ReleaseClaim(MonitorPort& port) {
@@ -318,7 +333,7 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     if (request.bare) return Answer(driver::kPipeAccepted);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
-    if (!TakeClaim(*port)) return Answer(driver::kPipeBusy);
+    if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     // The file is the one the client opened with its own rights and passed along; the daemon
     // never opens a path it was given.
     if (!ReadableFile(file) || printRunning_) {
@@ -336,7 +351,7 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
                      portName_.c_str());
         return Answer(driver::kPipeBusy);
     }
-    if (!TakeClaim(*port)) return Answer(driver::kPipeBusy);
+    if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     if (!monitor_.OpenJobOnPort(*port, printer, 0, request.path, false)) {
         ReleaseClaim(*port);
         return Answer(driver::kPipeFailed);

@@ -473,6 +473,34 @@ TEST_F(PipeServerTest, ACommandFileWhileThePrinterHoldsAJobIsBusyUntilItHoldsNon
     EXPECT_EQ(connection_->Commands(), file);
 }
 
+// Outside a document the claim is held only for a moment (the reader's last read after a
+// document's end): a command file waits that out and prints, rather than answering busy once
+// and printing when asked again.
+TEST_F(PipeServerTest, ACommandFileWaitsOutAClaimHeldForAMoment) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Bytes file = testing::CommandStream(6000, 3, 1000);
+    const auto path = WriteFile("cln4.out", file);
+    {
+        std::lock_guard lock(Port().ClaimLock());
+        Port().SetClaimBitsLocked(MonitorPort::kClaimDocument);
+    }
+    // The reader lets go once the print has waited a moment on the monitor's clock.
+    const std::uint64_t start = clock_.NowMs();
+    std::thread reader([this, start] {
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (clock_.NowMs() < start + 200 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        std::lock_guard lock(Port().ClaimLock());
+        Port().SetClaimBitsLocked(0);
+    });
+    driver::PipeClient client(kPort);
+    EXPECT_EQ(client.SendFile(kPrinter, path), driver::kPipeAccepted);
+    reader.join();
+    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+    EXPECT_EQ(connection_->Commands(), file);
+}
+
 // The user stopped waiting for a command file (the client hung up) while the printer was asked
 // and woken: the file is not printed, the printer gets no command of it, the port is free.
 TEST_F(PipeServerTest, ACommandFileWhoseClientHungUpPrintsNothing) {
