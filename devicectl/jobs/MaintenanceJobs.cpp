@@ -63,16 +63,18 @@ std::uint32_t MaintenanceJobs::Idle(std::uintptr_t context, const RobotCallbackR
 }
 
 // A print job that no job of the library sent waits in the printer for a disc: the caller
-// decides whether the unit feeds one.
+// decides whether the unit feeds one. The printer may hold several (pages sent one after the
+// other while the program was closed): the caller is asked once, and the answer settles every
+// print held at the time, fed one after the other or all discarded.
 //
 // Every wait here ends: the feed with the robot worker (the caller can cancel its ticks), the
 // print itself within kExternalPrintWait. The caller's answer 0 to a progress report (the
 // user's Cancel on the wait window, or a caller that is closing) stops the print: the printer
-// drops the job and nothing more is fed.
+// drops the jobs and nothing more is fed.
 std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot) {
     engine_.AddPrintsSent(1);
     if (robot.IsEmpty()) {
-        CancelPrint(context, robot);
+        DiscardHeldPrints(context, robot);
         return 1;
     }
     // A disc on the printer tray or the arm was left by a job that did not end (stopped, or its
@@ -85,7 +87,7 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
             parts_.log(std::string("A print waited in the printer while a disc lay on the ") +
                        ((places & kStatusDiscOnPrinterTray) ? "printer tray" : "robot arm") +
                        " (left by a job that did not end): the print was discarded and no disc was fed.");
-        CancelPrint(context, robot);
+        DiscardHeldPrints(context, robot);
         return 1;
     }
     switch (engine_.InkCheck()) {
@@ -94,53 +96,77 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
         case JobResult::LinkLost:
             return 0;
         default:  // the user aborted at the ink dialogue
-            CancelPrint(context, robot);
+            DiscardHeldPrints(context, robot);
             return 1;
     }
     if (engine_.SendRobot(RobotEventKind::ExternalPrintHeld) != CallbackAnswer::No) {
-        CancelPrint(context, robot);
+        DiscardHeldPrints(context, robot);
         return 1;
     }
     engine_.SendRobot(RobotEventKind::ExternalPrintAccepted);
-    if (engine_.SendRobot(RobotEventKind::ExternalPrintPrinting) == CallbackAnswer::No)
-        return StopExternalPrint(context, "The external print was cancelled before a disc was fed.");
-    engine_.StartAction(ActionByte::ExternalPrintFeed, ActionFlags::None);
-    const std::uint32_t fed = engine_.WaitProgress(context);
-    if (fed & RobotResult::LinkLost) {
-        engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
-        return 0;
-    }
-    if (fed & RobotResult::Cancelled) return StopCancelledFeed(context);
-    if (fed == RobotResult::InputEmpty) {
-        // No blank to feed: the failed pick is ended and the print dropped, rather than left
-        // to be offered again at once.
-        engine_.Robot().Action(engine_.ResetProgressRecord(), context,
-                               ActionWord(ActionByte::Clear, ActionFlags::None));
-        engine_.WaitResetProgress(context);
-        return StopExternalPrint(context, "The external print was stopped: the unit had no disc to feed.");
-    }
-    const std::uint64_t deadline =
-        engine_.Clock().NowMs() + static_cast<std::uint64_t>(kExternalPrintWait.count()) * 1000;
-    for (;;) {
-        const std::uint32_t status = ReadStatus(context);
-        if (Negative(status)) {
+    return FeedHeldPrints(context);
+}
+
+// A print is over once the robot is idle and no disc lies on the printer tray. A print the
+// printer still holds then is the next one: it gets its disc without another question.
+std::uint32_t MaintenanceJobs::FeedHeldPrints(std::uintptr_t context) {
+    for (int print = 0; print < kMaxHeldPrints; ++print) {
+        if (print > 0) engine_.AddPrintsSent(1);
+        if (engine_.SendRobot(RobotEventKind::ExternalPrintPrinting) == CallbackAnswer::No)
+            return StopExternalPrint(context, "The external print was cancelled before a disc was fed.");
+        engine_.StartAction(ActionByte::ExternalPrintFeed, ActionFlags::None);
+        const std::uint32_t fed = engine_.WaitProgress(context);
+        if (fed & RobotResult::LinkLost) {
             engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
             return 0;
         }
-        const bool printing = (status & (kStatusBusy | kStatusPrintHeld)) != 0;
-        if (engine_.SendRobot(RobotEventKind::ExternalPrintPrinting) == CallbackAnswer::No && printing)
-            return StopExternalPrint(context, "The external print was cancelled while it printed.");
-        if (!printing) break;
-        if (engine_.Clock().NowMs() >= deadline) {
-            StopExternalPrint(context, "The external print did not finish in " +
-                                           std::to_string(kExternalPrintWait.count()) +
-                                           " seconds and was stopped.");
-            return 0;
+        if (fed & RobotResult::Cancelled) return StopCancelledFeed(context);
+        if (fed == RobotResult::InputEmpty) {
+            // No blank to feed: the failed pick is ended and the prints dropped, rather than
+            // left to be offered again at once.
+            engine_.Robot().Action(engine_.ResetProgressRecord(), context,
+                                   ActionWord(ActionByte::Clear, ActionFlags::None));
+            engine_.WaitResetProgress(context);
+            return StopExternalPrint(context,
+                                     "The external print was stopped: the unit had no disc to feed.");
         }
-        engine_.Clock().SleepFor(JobEngine::kTick);
+        const std::uint64_t deadline =
+            engine_.Clock().NowMs() + static_cast<std::uint64_t>(kExternalPrintWait.count()) * 1000;
+        std::uint32_t status = 0;
+        for (;;) {
+            status = ReadStatus(context);
+            if (Negative(status)) {
+                engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+                return 0;
+            }
+            const bool held = (status & kStatusPrintHeld) != 0;
+            const bool printing =
+                (status & kStatusBusy) != 0 || (held && (status & kStatusDiscOnPrinterTray) != 0);
+            if (engine_.SendRobot(RobotEventKind::ExternalPrintPrinting) == CallbackAnswer::No &&
+                (printing || held))
+                return StopExternalPrint(context, "The external print was cancelled while it printed.");
+            if (!printing) break;
+            if (engine_.Clock().NowMs() >= deadline) {
+                StopExternalPrint(context, "The external print did not finish in " +
+                                               std::to_string(kExternalPrintWait.count()) +
+                                               " seconds and was stopped.");
+                return 0;
+            }
+            engine_.Clock().SleepFor(JobEngine::kTick);
+        }
+        engine_.AddPrintsSent(-1);
+        if (!(status & kStatusPrintHeld)) {
+            // The printer may show its next print a moment after the last one printed.
+            engine_.Clock().SleepFor(JobEngine::kTick);
+            status = ReadStatus(context);
+            if (Negative(status)) {
+                engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+                return 0;
+            }
+            if (!(status & kStatusPrintHeld) || (status & (kStatusBusy | kStatusDiscOnPrinterTray))) break;
+        }
     }
     engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
-    engine_.AddPrintsSent(-1);
     return 1;
 }
 
@@ -161,10 +187,14 @@ std::uint32_t MaintenanceJobs::StopExternalPrint(std::uintptr_t context, const s
     engine_.Robot().Action(engine_.ResetProgressRecord(), context,
                            ActionWord(ActionByte::DiscardPrint, ActionFlags::None));
     const std::uint32_t stopped = engine_.WaitResetProgress(context);
-    engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
-    if (Negative(stopped)) return 0;
+    if (Negative(stopped)) {
+        engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+        return 0;
+    }
     engine_.AddPrintsSent(-1);
-    return 1;
+    const bool answered = DiscardOtherHeldPrints(context);
+    engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+    return answered ? 1 : 0;
 }
 
 // The caller cancelled while the feed ran: the robot's worker stops the print as it is told
@@ -213,9 +243,29 @@ std::uint32_t MaintenanceJobs::StopCancelledFeed(std::uintptr_t context) {
                               "went to the output basket).";
         parts_.log(line);
     }
-    engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
     engine_.AddPrintsSent(-1);
-    return 1;
+    const bool answered = DiscardOtherHeldPrints(context);
+    engine_.SendRobot(RobotEventKind::ExternalPrintFinished);
+    return answered ? 1 : 0;
+}
+
+void MaintenanceJobs::DiscardHeldPrints(std::uintptr_t context, const RobotCallbackRecord& robot) {
+    CancelPrint(context, robot);
+    DiscardOtherHeldPrints(context);
+}
+
+bool MaintenanceJobs::DiscardOtherHeldPrints(std::uintptr_t context) {
+    for (int print = 0; print < kMaxHeldPrints; ++print) {
+        // The printer may show its next print a moment after the last one went.
+        engine_.Clock().SleepFor(JobEngine::kTick);
+        const std::uint32_t status = ReadResetStatus(context);
+        if (Negative(status)) return false;
+        if (!(status & kStatusPrintHeld)) return true;
+        engine_.Robot().Action(engine_.ResetProgressRecord(), context,
+                               ActionWord(ActionByte::DiscardPrint, ActionFlags::None));
+        if (Negative(engine_.WaitResetProgress(context))) return false;
+    }
+    return true;
 }
 
 // Every label counted in prints sent is discarded as it reaches the printer. A label that

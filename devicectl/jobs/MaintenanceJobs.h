@@ -64,6 +64,10 @@ public:
     // How long an external print may take, from its feed to its end, before it is stopped
     // (a print action's own limit).
     static constexpr std::chrono::seconds kExternalPrintWait{600};
+    // The prints that one answer to the outside-print question settles at most: every print
+    // the printer holds at the time, fed or discarded alike (a printer that keeps reporting
+    // a print after that many must not hold the caller).
+    static constexpr int kMaxHeldPrints = 32;
     // Rounds of the reset's printer-tray and burner-tray loops before it gives up on a
     // sensor that keeps reporting a disc.
     static constexpr int kResetRounds = 5;
@@ -75,10 +79,17 @@ private:
     // The caller's robot record and context become the unit's; the disc record stays.
     void StoreRobotRecord(std::uintptr_t context, const RobotCallbackRecord& robot);
     std::uint32_t ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot);
+    // Feeds and prints the held prints one after the other; 1 when every one printed.
+    std::uint32_t FeedHeldPrints(std::uintptr_t context);
     // Stops the external print with a line for the event log: 1 when the printer dropped it.
     std::uint32_t StopExternalPrint(std::uintptr_t context, const std::string& reason);
     // Stops an external print whose feed the caller cancelled: 1 when the unit answered.
     std::uint32_t StopCancelledFeed(std::uintptr_t context);
+    // Discards the counted print (CancelPrint) and every other print the printer holds.
+    void DiscardHeldPrints(std::uintptr_t context, const RobotCallbackRecord& robot);
+    // Discards what the printer still holds beyond the counted prints, at most
+    // kMaxHeldPrints of them; false when the status cannot be read.
+    bool DiscardOtherHeldPrints(std::uintptr_t context);
 
     // The reset's robot action and burner-0 tray steps with the reset forwarders.
     std::uint32_t ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context);

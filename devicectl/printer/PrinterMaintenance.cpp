@@ -42,7 +42,6 @@ driver::MaintenancePrompts NobodyToAsk() {
     driver::MaintenancePrompts prompts;
     prompts.communicationDialog = [] { return kDialogCancel; };
     prompts.message = [](int) {};
-    prompts.retryCancel = [](int) { return false; };
     prompts.notAttached = [] {};
     prompts.coverOpen = [] { return kDialogCancel; };
     return prompts;

@@ -12,9 +12,12 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <thread>
 
+#include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterSettings.h"
+#include "platform/spooler/CupsSpooler.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/ScriptedNotifier.h"
@@ -266,6 +269,67 @@ TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
         const Rgb_Picture printed = ReadPicture(disc.picture);
         EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
     }
+}
+
+// A nozzle check from the printer's Properties while the printer holds a disc's label. The
+// robot's link is down for a while, so the label waits at the printer long enough for the
+// monitor to end its document (about 20 s), as a label does behind a real robot's slow moves:
+// the port is free, and a cleaning page sent now would be printed on that disc in place of its
+// label. The page is refused as the printer's being busy, and every disc carries the label.
+TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
+    const auto page = BuildDir() / "share/brisquel/driver/3/qovacln4.out";
+    ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    JobRun run;
+    std::thread job([&] { run = RunJob(label_, {}, kLinkWaitAnswers); });
+    const auto holds = [&](const std::string& text) {
+        return rig_->UnitRequest("state").find(text) != std::string::npos;
+    };
+    bool held = false;
+    for (int i = 0; i < 2400 && !held; ++i) {
+        held = holds("\"jobsHeld\":1");
+        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(held) << "no label was held";
+    EXPECT_EQ(rig_->UnitRequest("fault link-down 60"), "{\"ok\":true}");
+    // The label's document ends while the printer still holds the label.
+    bool ended = false;
+    for (int i = 0; i < 600 && held && !ended; ++i) {
+        const auto states = QueueJobStates(rig_->CupsServer(), rig_->Queue());
+        ended = !states.empty() && states.front() == IPP_JSTATE_COMPLETED;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(ended) << "the label's document did not end";
+    EXPECT_TRUE(holds("\"jobsHeld\":1")) << rig_->UnitRequest("state");
+
+    spooler::CupsSpooler spooler(rig_->CupsServer());
+    std::string error;
+    auto channel = driver::PrinterChannel::ForPrinter(spooler, rig_->Queue(), &error);
+    EXPECT_TRUE(channel) << error;
+    if (channel) {
+        std::string said;
+        EXPECT_FALSE(channel->SendFile(page, [&](std::string_view, std::string_view text) { said = text; }));
+        EXPECT_EQ(said, driver::PrinterChannel::kBusyText);
+    }
+    // The link comes back in a second.
+    EXPECT_EQ(rig_->UnitRequest("fault link-down 1"), "{\"ok\":true}");
+    job.join();
+
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "0");
+    EXPECT_TRUE(run.LinkWaitsEnded());
+    const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_EQ(disc.place, "output");
+        ASSERT_FALSE(disc.picture.empty());
+        const Rgb_Picture printed = ReadPicture(disc.picture);
+        EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
+    }
+    EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":0"), std::string::npos)
+        << rig_->UnitRequest("state");
 }
 
 // The same run with three faults: the robot drops the acknowledgement of a status poll while

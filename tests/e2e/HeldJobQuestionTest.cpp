@@ -3,9 +3,12 @@
 // the monitor daemon and the printer's socket, as the Properties window asks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,8 +59,8 @@ protected:
 
 // While the job's data goes to the printer and the monitor waits for it to be printed, the
 // printer is busy with it: a question is told so at once. Once the job has left the queue the
-// printer, still holding it, answers every question within a second (it used to take 19.5 s:
-// the question's own session waited for the held job to print).
+// printer, still holding it, answers every question within a second (the question's own
+// session does not wait for the held job to print), and takes no maintenance page.
 TEST_F(HeldJobQuestion, APrinterHoldingAJobAnswersWithinASecond) {
     const auto pdf = root_ / "page.pdf";
     WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
@@ -97,6 +100,52 @@ TEST_F(HeldJobQuestion, APrinterHoldingAJobAnswersWithinASecond) {
         EXPECT_LT(took, 1s) << took.count() << " ms";
     }
     EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":1"), std::string::npos);
+
+    // A maintenance page (the nozzle check's) sent now would be printed on the held job's disc
+    // in its place: it is refused as the printer's being busy, each time, and the printer
+    // goes on holding the one job.
+    const auto page = BuildDir() / "share/brisquel/reject.prn";
+    ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string said;
+        EXPECT_FALSE(channel->SendFile(page, [&](std::string_view, std::string_view text) { said = text; }));
+        EXPECT_EQ(said, driver::PrinterChannel::kBusyText) << attempt;
+    }
+    std::this_thread::sleep_for(500ms);
+    EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":1"), std::string::npos)
+        << rig_->UnitRequest("state");
+}
+
+// The user cancels an alignment while its page waits for the printer ("Waiting for the
+// printer...": the monitor wakes the printer for a few seconds before the page goes): the page
+// is not printed, and the printer holds no job that a later disc would carry. Sent to its end,
+// the same page is held.
+TEST_F(HeldJobQuestion, AnAlignmentPageCancelledWhileItWaitsLeavesNoJobAtThePrinter) {
+    spooler::CupsSpooler spooler(rig_->CupsServer());
+    std::string error;
+    auto channel = driver::PrinterChannel::ForPrinter(spooler, rig_->Queue(), &error);
+    ASSERT_TRUE(channel) << error;
+    const auto page = BuildDir() / "share/brisquel/driver/3/qovaalg4.out";
+    ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+
+    std::atomic<bool> cancel{false};
+    std::thread user([&] {
+        std::this_thread::sleep_for(1s);
+        cancel = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(channel->SendFile(page, {}, &cancel));
+    user.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // The port serves its requests one after the other: once a question is answered, the
+    // monitor is done with the cancelled page.
+    EXPECT_TRUE(channel->Transact(driver::GetItemPacket(driver::items::kPrinterState)).answered);
+    std::this_thread::sleep_for(1s);
+    EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":0"), std::string::npos)
+        << rig_->UnitRequest("state");
+
+    EXPECT_TRUE(channel->SendFile(page));
+    EXPECT_TRUE(UnitStateHolds("\"jobsHeld\":1")) << rig_->UnitRequest("state");
 }
 
 }  // namespace

@@ -313,15 +313,18 @@ protected:
         return false;
     }
 
-    // Another program prints a page to unit 1's queue, through the system's own filters; the
-    // unit's printer holds it waiting for a disc.
-    void PrintPdfToUnitOne() {
+    // Another program prints `count` pages to unit 1's queue, each a job of its own, through the
+    // system's own filters; the unit's printer holds them waiting for discs.
+    void PrintPdfToUnitOne(int count = 1) {
         const auto pdf = work_ / "outside.pdf";
         WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
-        int status = -1;
-        RunProgram("/usr/bin/lp", {"-d", rig_->Units()[0].queue, pdf.string()}, &status);
-        ASSERT_EQ(status, 0);
-        ASSERT_TRUE(UnitStateHolds(0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
+        for (int page = 0; page < count; ++page) {
+            int status = -1;
+            RunProgram("/usr/bin/lp", {"-d", rig_->Units()[0].queue, pdf.string()}, &status);
+            ASSERT_EQ(status, 0);
+        }
+        ASSERT_TRUE(UnitStateHolds(0, "\"jobsHeld\":" + std::to_string(count)))
+            << rig_->UnitRequest(0, "state");
     }
 
     TempRoot root_;
@@ -519,6 +522,31 @@ TEST_F(JobManagerRun, OutsidePrintLetThroughPrintsOneDisc) {
     EXPECT_EQ(printed, 1);
     EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),
               std::vector<ipp_jstate_t>{IPP_JSTATE_COMPLETED});
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+}
+
+// Two pages of another program wait in the printer when the job manager starts: it asks once,
+// and the one answer lets both through, each onto a disc of its own.
+TEST_F(JobManagerRun, TwoOutsidePrintsAreAskedAboutOnceAndBothPrinted) {
+    PrintPdfToUnitOne(2);
+    const DriveRun run = Drive({"--outside-print", "yes"});
+    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("outside="), std::vector<std::string>{"outside=printed"});
+    int questions = 0;
+    for (const std::string& line : run.Starting("message="))
+        if (line.find("external printjob") != std::string::npos) ++questions;
+    EXPECT_EQ(questions, 1) << ReadText(work_ / "drive.txt");
+    int printed = 0;
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        ++printed;
+        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
+    }
+    EXPECT_EQ(printed, 2);
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),
+              (std::vector<ipp_jstate_t>{IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
     const std::string state = rig_->UnitRequest(0, "state");
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;

@@ -27,7 +27,6 @@ std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transacti
                                    ? GetItemPacket(items::kDeviceIdentifier)
                                    : GetAllItemsPacket();
     bool monitorLoaded = false;
-    bool busyShown = false;
     BidiPacket reply;
     for (;;) {
         PrinterChannel::Reply answer = transact(request);
@@ -51,11 +50,10 @@ std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transacti
             continue;
         }
         if (IsBusy(result)) {
-            if (!busyShown && prompts.message) prompts.message(kStringBusy);
-            busyShown = true;
-            if (action == PageAction::InstallCartridge) return std::nullopt;
-            if (!prompts.retryCancel || !prompts.retryCancel(ErrorString(action))) return std::nullopt;
-            continue;
+            // One answer: the printer is busy with a job (its data is on the way, or the
+            // printer holds it for a disc), and asking again at once gets the same answer.
+            if (prompts.message) prompts.message(kStringBusy);
+            return std::nullopt;
         }
         if (result == kPipeNoAnswer && action != PageAction::InstallCartridge) {
             if (prompts.message) prompts.message(ErrorString(action));

@@ -36,8 +36,6 @@ struct MaintenancePrompts {
     std::function<int()> communicationDialog;
     // A message box with OK (captioned with the printer name by the view).
     std::function<void(int stringId)> message;
-    // A Retry/Cancel box: true for Retry.
-    std::function<bool(int stringId)> retryCancel;
     // The printer-not-attached dialog.
     std::function<void()> notAttached;
     // The cover-open dialog: 2 is its cancel.
@@ -47,8 +45,10 @@ struct MaintenancePrompts {
 using Transaction = std::function<PrinterChannel::Reply(const BidiPacket& request)>;
 
 // Asks the printer for an action of the page (item 0x0013 for the cartridge install, all items
-// otherwise) and deals with the failures as the user decides. nullopt when the action ends
-// here (also when the user stopped waiting); otherwise the reply, empty after a failure that lets the action go on. `loadMonitor`
+// otherwise) and deals with the failures as the user decides. A busy printer (1009, 1011) is
+// said once (kStringBusy) and ends the action. nullopt when the action ends here (also when
+// the user stopped waiting); otherwise the reply, empty after a failure that lets the action
+// go on. `loadMonitor`
 // is called before the one repeat that follows a missing pipe server; when the server is
 // still missing the printer counts as not reachable.
 std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transaction& transact,

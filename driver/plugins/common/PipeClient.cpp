@@ -1,6 +1,7 @@
 #include "driver/plugins/common/PipeClient.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,11 +46,25 @@ std::optional<ipc::SeqPacketSocket> PipeClient::Open() {
 
 std::uint32_t PipeClient::Exchange(std::span<const std::uint8_t> message, int passFd,
                                    std::size_t replyCapacity, std::vector<std::uint8_t>* data,
-                                   std::optional<std::chrono::milliseconds> timeout, std::uint32_t* value) {
+                                   std::optional<std::chrono::milliseconds> timeout, std::uint32_t* value,
+                                   const std::atomic<bool>* abandon) {
     auto socket = Open();
     if (!socket) return kPipeUnavailable;
     if (!socket->Send(message, passFd)) return 0;
-    auto bytes = socket->Receive(replyCapacity, timeout.value_or(replyTimeout_));
+    const std::chrono::milliseconds wait = timeout.value_or(replyTimeout_);
+    if (abandon != nullptr) {
+        // The reply is waited for in slices, so that an abandon closes the connection soon.
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            if (abandon->load()) return 0;
+            pollfd p{socket->fd(), POLLIN, 0};
+            const int n = ::poll(&p, 1, static_cast<int>(kAbandonSlice.count()));
+            if (n > 0) break;
+            if (n < 0 && errno != EINTR) return 0;
+            if (std::chrono::steady_clock::now() >= deadline) return 0;
+        }
+    }
+    auto bytes = socket->Receive(replyCapacity, wait);
     if (!bytes) return 0;
     auto reply = ParsePipeReply(*bytes);
     if (!reply) return 0;
@@ -97,7 +112,8 @@ std::optional<std::uint32_t> PipeClient::CloseDialogs(std::string_view printerNa
     return count;
 }
 
-std::uint32_t PipeClient::SendFile(std::string_view printerName, const std::filesystem::path& file) {
+std::uint32_t PipeClient::SendFile(std::string_view printerName, const std::filesystem::path& file,
+                                   const std::atomic<bool>* abandon) {
     // The client opens the file with its own rights and hands the server the open file, so
     // the monitor never reads a file on anyone else's behalf.
     // Only a regular file, and the open never blocks (a FIFO named by mistake).
@@ -109,7 +125,7 @@ std::uint32_t PipeClient::SendFile(std::string_view printerName, const std::file
     request.path = file.string();
     auto message = EncodePipeRequest(request);
     if (!message) return kPipeFailed;
-    return Exchange(*message, fd.get(), 8, nullptr);
+    return Exchange(*message, fd.get(), 8, nullptr, {}, nullptr, abandon);
 }
 
 std::uint32_t PipeClient::Transact(std::string_view printerName, std::span<const std::uint8_t> requestPacket,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,8 @@ class PipeClient {
 public:
     // How long a client waits while the server's queue of connections is full.
     static constexpr std::chrono::milliseconds kBusyWait{5000};
+    // How soon an abandoned file print closes its connection.
+    static constexpr std::chrono::milliseconds kAbandonSlice{50};
 
     explicit PipeClient(std::string portName, Clock& clock = SystemClock());
 
@@ -40,8 +43,10 @@ public:
 
     // Request 1002 with the file open for reading passed along. Gives the reply's result, 0
     // when sending or reading failed, 1010 when the file cannot be opened, 1013 when the
-    // socket cannot be reached.
-    std::uint32_t SendFile(std::string_view printerName, const std::filesystem::path& file);
+    // socket cannot be reached. Once `abandon` (when given) is set, the wait for the reply
+    // ends and the connection is closed: a print that has not started then prints nothing.
+    std::uint32_t SendFile(std::string_view printerName, const std::filesystem::path& file,
+                           const std::atomic<bool>* abandon = nullptr);
 
     // Request 1003, or 1015 naming the job `jobId` (a job's filter): the reply size sent is
     // capacity + 4; `reply` gets the bytes after the result, cut to `capacity`. Gives the
@@ -69,7 +74,7 @@ private:
     std::uint32_t Exchange(std::span<const std::uint8_t> message, int passFd, std::size_t replyCapacity,
                            std::vector<std::uint8_t>* data,
                            std::optional<std::chrono::milliseconds> timeout = {},
-                           std::uint32_t* value = nullptr);
+                           std::uint32_t* value = nullptr, const std::atomic<bool>* abandon = nullptr);
 
     std::string portName_;
     std::filesystem::path socketPath_;

@@ -42,8 +42,9 @@ PrinterChannel::Reply PrinterChannel::Transact(BidiPacket request) {
     return result;
 }
 
-bool PrinterChannel::SendFile(const std::filesystem::path& file, const MessageHandler& messages) {
-    const std::uint32_t result = client_.SendFile(printerName_, file);
+bool PrinterChannel::SendFile(const std::filesystem::path& file, const MessageHandler& messages,
+                              const std::atomic<bool>* abandon) {
+    const std::uint32_t result = client_.SendFile(printerName_, file, abandon);
     if (result == kPipeAccepted) return true;
     if (messages) {
         if (result == kPipeBusy) messages(printerName_, kBusyText);

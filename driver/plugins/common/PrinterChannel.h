@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,8 +50,10 @@ public:
     Reply Transact(BidiPacket request);
 
     // Request 1002; true on 1007. On 1009 and 1010 `messages` (when given) shows the busy or
-    // the no-communication message, captioned with the printer name.
-    bool SendFile(const std::filesystem::path& file, const MessageHandler& messages = {});
+    // the no-communication message, captioned with the printer name. `abandon`: as
+    // PipeClient::SendFile takes it.
+    bool SendFile(const std::filesystem::path& file, const MessageHandler& messages = {},
+                  const std::atomic<bool>* abandon = nullptr);
 
 private:
     std::string printerName_;

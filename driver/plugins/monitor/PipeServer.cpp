@@ -30,6 +30,8 @@ constexpr std::chrono::milliseconds kAfterPiece = 50ms;
 constexpr std::chrono::milliseconds kBeforeReplyPolls = 250ms;
 constexpr std::chrono::milliseconds kReplyPollStep = 250ms;
 constexpr std::chrono::milliseconds kReaderSettle = 50ms;
+constexpr std::chrono::milliseconds kClaimSettle = 2000ms;
+constexpr std::chrono::milliseconds kClaimSettleStep = 50ms;
 
 // The reasons a port request is refused, one log line per user and reason in an interval.
 constexpr std::string_view kNotAllowed = "the queue does not let it print";
@@ -65,6 +67,19 @@ bool TakeClaim(MonitorPort& port) {
     if (port.ClaimBitsLocked() & MonitorPort::kClaimDocument) return false;
     port.SetClaimBitsLocked(port.ClaimBitsLocked() | MonitorPort::kClaimDocument);
     return true;
+}
+
+// The claim for a file print. Outside a document the claim is held only for a moment (the
+// reader's last read after a document's end, a single write): that is waited out, within
+// kClaimSettle, so the print does not answer busy one moment and print the next. A document
+// that holds the port (a status thread runs for it) makes the print busy at once.
+bool TakeClaimForPrint(MonitorPort& port) {
+    for (int step = 0; step * kClaimSettleStep.count() < kClaimSettle.count(); ++step) {
+        if (TakeClaim(port)) return true;
+        if (port.Session().StatusThreadRunning() || port.Session().Closing()) return false;
+        port.Session().Pause(kClaimSettleStep);
+    }
+    return TakeClaim(port);
 }
 
 void ReleaseClaim(MonitorPort& port) {
@@ -288,7 +303,7 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeWriteNow:
             return WriteNow(*request);
         case driver::kPipePrintFile:
-            return PrintFile(*request, std::move(file));
+            return PrintFile(*request, std::move(file), client);
         case driver::kPipeTransaction:
         case driver::kPipeJobTransaction:
             return Transaction(*request, peer);
@@ -313,11 +328,12 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request) {
                   static_cast<std::uint32_t>(written.bytes));
 }
 
-PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file) {
+PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file,
+                                        std::optional<ipc::SeqPacketSocket>* client) {
     if (request.bare) return Answer(driver::kPipeAccepted);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
-    if (!TakeClaim(*port)) return Answer(driver::kPipeBusy);
+    if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     // The file is the one the client opened with its own rights and passed along; the daemon
     // never opens a path it was given.
     if (!ReadableFile(file) || printRunning_) {
@@ -325,9 +341,31 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
         return Answer(driver::kPipeFailed);
     }
     const std::string printer = request.printerName.empty() ? port->PrinterName() : request.printerName;
+    // A job the printer holds waits there for its disc, and the printer prints its jobs in the
+    // order they came: a maintenance page sent now would be printed on that job's disc in
+    // place of its label. The page is refused as the printer's being busy, as often as asked,
+    // until the printer holds nothing. The question ends its own document, so the claim is
+    // taken again for the print.
+    if (PrinterHoldsJob(*port, printer)) {
+        std::fprintf(stderr, "qovaslm: %s: a file print was refused: the printer holds a job\n",
+                     portName_.c_str());
+        return Answer(driver::kPipeBusy);
+    }
+    if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     if (!monitor_.OpenJobOnPort(*port, printer, 0, request.path, false)) {
         ReleaseClaim(*port);
         return Answer(driver::kPipeFailed);
+    }
+    // A client that hung up while the printer was asked and woken (the user cancelled the
+    // wait) has the file print go undone: its job ends before a byte of the file is written,
+    // so the printer holds nothing of it.
+    if (client != nullptr && *client && PortQueue::ClientGone(**client)) {
+        std::fprintf(stderr,
+                     "qovaslm: %s: the client of a file print left before it printed: nothing printed\n",
+                     portName_.c_str());
+        port->KeepTail(kJobEndCommand);
+        monitor_.EndDocPort(portName_);
+        return std::nullopt;
     }
 
     std::lock_guard lock(printMutex_);
@@ -351,6 +389,34 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     if (running.wait_for(kPrintFileStartLimit) != std::future_status::ready)
         return Answer(driver::kPipeFailed);
     return Answer(driver::kPipeAccepted);
+}
+
+bool PipeServer::PrinterHoldsJob(MonitorPort& port, const std::string& printer) {
+    if (!monitor_.OpenJobOnPort(port, printer, 0, LanguageMonitor::kTransactionDocument, true)) {
+        // Not reachable: the print's own start finds that out and says so.
+        ReleaseClaim(port);
+        return false;
+    }
+    bool holds = false;
+    const driver::BidiPacket query = driver::JobStatusQueryPacket();
+    if (port.WriteToPort(query.bytes()).ok()) {
+        // The first job status reply decides; other packets that come first are passed over.
+        std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
+        for (int look = 0; look < kHeldJobLooks; ++look) {
+            const std::size_t size = port.Session().WaitData(packet, kHeldJobAnswerWait, kReplyPollStep);
+            if (size == 0) break;
+            const auto reply = std::span<const std::uint8_t>(packet).first(size);
+            if (driver::IsJobActiveReply(reply)) {
+                holds = true;
+                break;
+            }
+            if (driver::IsJobDoneReply(reply)) break;
+        }
+    }
+    // Nothing was printed: the document ends without a flush.
+    port.KeepTail(kJobEndCommand);
+    monitor_.EndDocPort(portName_);
+    return holds;
 }
 
 void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port) {

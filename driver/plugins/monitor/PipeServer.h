@@ -56,6 +56,11 @@ class NotifierRelay;
 // up is dropped without reaching the printer. Refusals are logged at a bounded rate
 // (RefusalLog).
 //
+// A command file (1002) is refused with the busy reply while the printer holds a job, which
+// waits there for a disc: the printer prints in the order it was sent, so the file would be
+// printed on that job's disc. A file print whose client hangs up before it starts prints
+// nothing.
+//
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
 // as any transaction during a job start does; were it served at once it would open a session
@@ -69,6 +74,11 @@ public:
     static constexpr std::size_t kPrintPieceBytes = 4096;
     static constexpr std::size_t kMaxReplyPacketBytes = 2044;
     static constexpr int kReplyPolls = 40;
+    // How long the printer has to answer the job status query before a file print (a printer
+    // that does not answer holds no job that the print could come behind), and how many
+    // packets that are not the answer are passed over.
+    static constexpr std::chrono::milliseconds kHeldJobAnswerWait{2000};
+    static constexpr int kHeldJobLooks = 4;
     static constexpr std::size_t kMaxWaiting = 64;
     static constexpr std::size_t kMaxWaitingPerUser = 8;
     // Port requests waiting to be served, in all and of one user who is not trusted; the
@@ -148,7 +158,13 @@ private:
     void LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
                     const std::string& line);
     Reply WriteNow(const driver::PipeRequest& request);
-    Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file);
+    // `client`: the connection that asked, when there is one.
+    Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file,
+                    std::optional<ipc::SeqPacketSocket>* client);
+    // Whether the printer holds a job (it answers the job status query "still active"), asked
+    // in a document of questions of its own; the caller holds the port's claim, which the
+    // document's end releases.
+    bool PrinterHoldsJob(MonitorPort& port, const std::string& printer);
     Reply Transaction(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     // Waits for the start of the job a trusted peer's transaction names, unless that job
     // started already or its start was waited for in vain before.

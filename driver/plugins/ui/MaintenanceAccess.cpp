@@ -70,21 +70,36 @@ MaintenanceAccess MakeMaintenanceAccess(std::shared_ptr<spooler::Spooler> spoole
     const auto serial = std::make_shared<std::mutex>();
     access = OffGuiThread(std::move(access), serial);
     // The file print's messages are shown here, on the window's thread, after the exchange.
-    access.sendFile = [channel, serial, cancelled = access.waitCancelled](const std::filesystem::path& file) {
+    access.sendFile = [channel, serial, cancelled = access.waitCancelled,
+                       busy = access.printRefusedBusy](const std::filesystem::path& file) {
         using Message = std::optional<std::pair<QString, QString>>;
         auto message = std::make_shared<Message>();
         *cancelled = false;
+        *busy = false;
+        // The user's Cancel hangs the print up: one that has not started prints nothing.
+        auto abandon = std::make_shared<std::atomic<bool>>(false);
         const auto sent = PrinterCall::Run<bool>(
-            [channel, file, message] {
-                return channel->SendFile(file, [message](std::string_view caption, std::string_view text) {
-                    *message =
-                        std::pair(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
-                                  QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-                });
+            [channel, file, message, abandon] {
+                return channel->SendFile(
+                    file,
+                    [message](std::string_view caption, std::string_view text) {
+                        *message = std::pair(
+                            QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())),
+                            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+                    },
+                    abandon.get());
             },
             serial);
-        if (!sent) *cancelled = true;
-        if (sent && *message) QMessageBox::information(nullptr, (*message)->first, (*message)->second);
+        if (!sent) {
+            *cancelled = true;
+            *abandon = true;
+        }
+        if (sent && *message) {
+            *busy = (*message)->second ==
+                    QString::fromUtf8(PrinterChannel::kBusyText.data(),
+                                      static_cast<qsizetype>(PrinterChannel::kBusyText.size()));
+            QMessageBox::information(nullptr, (*message)->first, (*message)->second);
+        }
         return sent.value_or(false);
     };
     if (CanOrderSupplies()) access.orderSupplies = [driver = info.makeAndModel] { OrderSupplies(driver); };

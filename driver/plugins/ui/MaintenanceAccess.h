@@ -50,6 +50,10 @@ struct MaintenanceAccess {
     // Cancel): set and cleared by the exchanges run off the window's thread (OffGuiThread),
     // shared by every copy of this access.
     std::shared_ptr<std::atomic<bool>> waitCancelled = std::make_shared<std::atomic<bool>>(false);
+    // Whether the monitor refused the last file print because the printer is busy (a job's
+    // data goes to it, or it holds a job for a disc): the user was told so, and a Retry at
+    // once would get the same answer. Set by `sendFile`, shared by every copy of this access.
+    std::shared_ptr<std::atomic<bool>> printRefusedBusy = std::make_shared<std::atomic<bool>>(false);
 
     PrinterSettings settings() const { return PrinterSettings(printerName); }
     QString caption() const { return QString::fromStdString(printerName); }
@@ -59,6 +63,7 @@ struct MaintenanceAccess {
     ItemResult AskItem(std::uint16_t key) const;
     // The user cancelled the wait for the last exchange with the printer: the action ends.
     bool WaitCancelled() const { return waitCancelled && waitCancelled->load(); }
+    bool PrintRefusedBusy() const { return printRefusedBusy && printRefusedBusy->load(); }
 };
 
 // The display name of a cartridge type: the OEM settings file's text, else the string resource.

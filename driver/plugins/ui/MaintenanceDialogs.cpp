@@ -45,9 +45,11 @@ MaintenancePrintHooks PrintHooks(QWidget* owner, const MaintenanceAccess& access
         const WaitCursor busy;
         return access.printFile && access.printFile(file);
     };
-    // A send the user stopped waiting for is his Cancel already: no Retry box after it.
+    // A send the user stopped waiting for is his Cancel already, and one refused as the
+    // printer's being busy has had its one message: no Retry box after either.
     hooks.retryCancel = [owner, &access](int stringId) {
-        return !access.WaitCancelled() && RetryCancel(owner, access.caption(), stringId);
+        return !access.WaitCancelled() && !access.PrintRefusedBusy() &&
+               RetryCancel(owner, access.caption(), stringId);
     };
     hooks.filesMissing = [owner, caption = access.caption()](const char* message) {
         QMessageBox::information(owner, caption, QString::fromUtf8(message));
@@ -62,9 +64,6 @@ MaintenancePrompts MakeMaintenancePrompts(QWidget* owner, const QString& printer
     prompts.communicationDialog = [owner, printerName] { return ShowCommNotAvailDlg(owner, printerName); };
     prompts.message = [owner, printerName](int stringId) {
         QMessageBox::information(owner, printerName, LoadDialogString(stringId));
-    };
-    prompts.retryCancel = [owner, printerName](int stringId) {
-        return RetryCancel(owner, printerName, stringId);
     };
     prompts.notAttached = [owner, printerName] { PrinterNotAttachedDialog(owner, printerName); };
     prompts.coverOpen = [owner, printerName] { return CoverOpenDialog(owner, printerName); };

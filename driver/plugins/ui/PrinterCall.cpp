@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <limits>
 
 namespace brisquel::driver::ui {
@@ -56,9 +57,13 @@ private:
 
 bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mutex>& serial,
                       const QString& what) {
-    auto task = [call = std::move(call), serial] {
+    // An exchange still waiting for the one before it when the user cancels never starts: a
+    // cancelled print sends nothing.
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    auto task = [call = std::move(call), serial, abandoned] {
         std::unique_lock<std::mutex> lock;
         if (serial) lock = std::unique_lock<std::mutex>(*serial);
+        if (abandoned->load()) return;
         call();
     };
     // Without a window thread to keep responsive (no widgets, or called from a worker), the
@@ -96,6 +101,7 @@ bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mut
     watcher.setFuture(QtConcurrent::run(std::move(task)));
     show.start(kBusyDelay);
     const bool finished = watcher.isFinished() || loop.exec() == 1;
+    if (!finished) *abandoned = true;
     show.stop();
     delete busy.data();
     return finished;

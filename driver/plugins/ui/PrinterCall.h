@@ -14,7 +14,8 @@
 // step runs on a worker thread while the GUI thread goes on painting and handling events.
 // While it runs, input to the program's windows is held back (no click piles up to fire
 // later), and after a moment a busy window with Cancel shows over the active window. Cancel
-// ends the wait at once: the exchange finishes in the background and its answer is dropped.
+// ends the wait at once: an exchange that has not started (it waits for the one before it)
+// never starts; one under way finishes in the background and its answer is dropped.
 namespace brisquel::driver::ui {
 
 class PrinterCall {

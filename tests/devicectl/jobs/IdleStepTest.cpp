@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/devicectl/jobs/MaintenanceScenario.h"
 
 namespace jobtest {
@@ -28,7 +30,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
         {"nothing to do", {0x00}, {}, true, false, 1, "", 0, false},
         {"status cannot be read", {0x80000000}, {}, true, true, 0, "", 0, true},
         {"external print without a record is discarded",
-         {0x40},
+         {0x40, 0x40, 0x00},
          {},
          false,
          false,
@@ -37,7 +39,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          0,
          false},
         {"external print declined",
-         {0x40},
+         {0x40, 0x40, 0x00},
          {{37, 1}},
          true,
          false,
@@ -45,13 +47,33 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          "tf 32 37 DiscardPrint/- 26",
          0,
          false},
-        {"external print fed, ticks while busy or held",
-         {0x40, 0xC0, 0x40, 0x00},
+        {"external print fed, ticks while busy or printing on its disc",
+         {0x40, 0xC0, 0x48, 0x00},
          {{37, 0}},
          true,
          false,
          1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 | 39 39 39 | 40",
+         0,
+         false},
+        // Once a print is over (the robot idle, no disc on the printer tray), a print still
+        // held is the next one: the one answer feeds it a disc too.
+        {"two prints held: one question, a disc each",
+         {0x40, 0xC0, 0x40, 0xC0, 0x00},
+         {{37, 0}},
+         true,
+         false,
+         1,
+         "tf 32 37 38 39 ExternalPrintFeed/- 26 39 39 | 39 ExternalPrintFeed/- 26 39 39 | 40",
+         0,
+         false},
+        {"two prints held, declined: both discarded",
+         {0x40, 0x40, 0x40, 0x00},
+         {{37, 1}},
+         true,
+         false,
+         1,
+         "tf 32 37 DiscardPrint/- 26 DiscardPrint/-",
          0,
          false},
         {"low ink, the user goes on",
@@ -64,7 +86,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
          0,
          false},
         {"low ink, the user aborts",
-         {0x40},
+         {0x40, 0x40, 0x40, 0x00},
          {{32, 0}, {48, kAbort}},
          true,
          false,
@@ -162,7 +184,7 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          39,
          0,
          {0x00},
-         {0x40, 0xC0, 0x40},
+         {0x40, 0x00},
          1,
          "tf 32 37 38 39 DiscardPrint/- 40",
          "The external print was cancelled before a disc was fed."},
@@ -170,7 +192,7 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          26,
          0,
          {0x00},
-         {0x40, 0xC0, 0x40},
+         {0x40, 0xC0, 0x00},
          1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf 40",
          fedCancelled + "the print was discarded before it printed; no disc was left on the printer tray."},
@@ -178,7 +200,7 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          26,
          0,
          {0x00, 0x08},
-         {0x40, 0x40},
+         {0x40, 0x40, 0x00},
          1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 DiscardPrint/- tf PrinterToEject/- 40",
          fedCancelled + "the print was discarded before it printed; the disc on the printer tray went to the "
@@ -197,7 +219,7 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          39,
          2,
          {0x00},
-         {0x40, 0xC0, 0x40},
+         {0x40, 0xC0, 0x40, 0x00},
          1,
          "tf 32 37 38 39 ExternalPrintFeed/- 26 39 39 DiscardPrint/- 40",
          "The external print was cancelled while it printed."},
@@ -205,7 +227,7 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
          0,
          0,
          {0x00},
-         {0x40, 0xC0, 0x40},
+         {0x40, 0xC0, 0x48},
          0,
          nullptr,
          "The external print did not finish in 600 seconds and was stopped."},
@@ -220,6 +242,15 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
             return kind == c.cancelKind && seen >= c.cancelAt ? 0u : 1u;
         };
         const std::uint64_t began = run.clock.NowMs();
+        if (!c.expected) {
+            // The print that never ends is dropped at its deadline; the printer then holds none.
+            run.robot.status = [&run, script = run.robot.status]() mutable {
+                const std::uint32_t word = script();
+                const auto events = run.Events();
+                return std::find(events.begin(), events.end(), "DiscardPrint/-") != events.end() ? 0x00u
+                                                                                                 : word;
+            };
+        }
         EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), c.result);
         const auto events = run.Events();
         if (c.expected) {
@@ -249,7 +280,7 @@ TEST(IdleStep, HeldPrintWithADiscLeftOnTheTrayOrArmIsDiscardedUnfed) {
         SCOPED_TRACE(c.place);
         MaintenanceScenario run;
         run.robot.trayFinishes = {c.tray};
-        run.Statuses({0x40});
+        run.Statuses({0x40, 0x40, 0x00});
         run.Answers({{37, 0}});
         EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
         EXPECT_EQ(run.Events(), Steps("tf DiscardPrint/- 26"));
@@ -266,7 +297,7 @@ TEST(IdleStep, HeldPrintWithADiscLeftOnTheTrayOrArmIsDiscardedUnfed) {
 TEST(IdleStep, ExternalPrintWithNoDiscToFeedIsDropped) {
     MaintenanceScenario run;
     run.robot.trayFinishes = {0x00};
-    run.Statuses({0x40});
+    run.Statuses({0x40, 0x00});
     run.robot.resultOf[ActionByte::ExternalPrintFeed] = RobotResult::InputEmpty;
     run.Answers({{37, 0}});
     EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);

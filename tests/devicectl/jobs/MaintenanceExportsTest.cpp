@@ -71,7 +71,7 @@ TEST(MaintenanceExports, IdleReachesTheUnitsRecord) {
     {
         SCOPED_TRACE("external print counted and discarded");
         InstalledUnit unit;
-        unit.robot.statuses = {0x40};
+        unit.robot.statuses = {0x40, 0x40, 0x00};
         EXPECT_EQ(dllIdle(kDevice, kContext, {}), 1u);
         EXPECT_EQ(unit.Events(), Steps("DiscardPrint/-"));
         EXPECT_EQ(InstalledUnit::Unit().HandOff().PrintsSent(), 0);

@@ -36,7 +36,6 @@ PrinterChannel::Reply Failed(std::uint32_t result) {
 struct Script {
     std::deque<PrinterChannel::Reply> replies;
     std::deque<int> commAnswers;
-    std::deque<bool> retryAnswers;
     std::string log;
     int asked = 0;
 
@@ -57,12 +56,6 @@ struct Script {
             return answer;
         };
         p.message = [this](int id) { log += "msg" + std::to_string(id) + " "; };
-        p.retryCancel = [this](int id) {
-            log += "retry" + std::to_string(id) + " ";
-            bool answer = retryAnswers.front();
-            retryAnswers.pop_front();
-            return answer;
-        };
         p.notAttached = [this] { log += "notattached "; };
         return p;
     }
@@ -76,36 +69,29 @@ TEST(AskPrinterForAction, PipeResultTable) {
         A action;
         std::deque<PrinterChannel::Reply> replies;
         std::deque<int> comm;
-        std::deque<bool> retry;
         bool goesOn;
         int asked;
         std::string log;
     };
     const Case cases[] = {
-        {"answer", A::NozzleCheck, {Answered(us)}, {}, {}, true, 1, ""},
-        {"other model", A::InstallCartridge, {Answered(us + 1)}, {}, {}, false, 1, "notattached "},
-        {"other model is fine for align", A::Align, {Answered(us + 1)}, {}, {}, true, 1, ""},
-        {"unreachable then answer", A::NozzleCheck, {Failed(1008), Answered(us)}, {1}, {}, true, 2, "comm "},
-        {"unreachable cancelled", A::Align, {Failed(1008)}, {1, 2}, {}, false, 2, "comm comm "},
-        {"busy ends install", A::InstallCartridge, {Failed(1009)}, {}, {}, false, 1, "msg52 "},
-        {"busy, retry, answer",
-         A::NozzleCheck,
-         {Failed(1011), Failed(1009), Answered(us)},
-         {},
-         {true, true},
-         true,
-         3,
-         "msg52 retry6 retry6 "},
-        {"busy cancelled", A::Align, {Failed(1009)}, {}, {false}, false, 1, "msg52 retry8 "},
-        {"no answer nozzle", A::NozzleCheck, {Failed(1010)}, {}, {}, false, 1, "msg6 "},
-        {"no answer align", A::Align, {Failed(1010)}, {}, {}, false, 1, "msg8 "},
-        {"no server: one more try", A::NozzleCheck, {Failed(1013), Answered(us)}, {}, {}, true, 2, ""},
-        {"no server twice: unreachable", A::Align, {Failed(1013)}, {2}, {}, false, 2, "comm "},
-        {"other failure: empty reply", A::Align, {Failed(0)}, {}, {}, true, 1, ""},
-        {"empty reply is never our model", A::NozzleCheck, {Failed(0)}, {}, {}, false, 1, "notattached "},
+        {"answer", A::NozzleCheck, {Answered(us)}, {}, true, 1, ""},
+        {"other model", A::InstallCartridge, {Answered(us + 1)}, {}, false, 1, "notattached "},
+        {"other model is fine for align", A::Align, {Answered(us + 1)}, {}, true, 1, ""},
+        {"unreachable then answer", A::NozzleCheck, {Failed(1008), Answered(us)}, {1}, true, 2, "comm "},
+        {"unreachable cancelled", A::Align, {Failed(1008)}, {1, 2}, false, 2, "comm comm "},
+        // A busy printer is said once and ends every action: no Retry box follows.
+        {"busy ends install", A::InstallCartridge, {Failed(1009)}, {}, false, 1, "msg52 "},
+        {"busy ends the nozzle check", A::NozzleCheck, {Failed(1011), Answered(us)}, {}, false, 1, "msg52 "},
+        {"busy ends the alignment", A::Align, {Failed(1009), Answered(us)}, {}, false, 1, "msg52 "},
+        {"no answer nozzle", A::NozzleCheck, {Failed(1010)}, {}, false, 1, "msg6 "},
+        {"no answer align", A::Align, {Failed(1010)}, {}, false, 1, "msg8 "},
+        {"no server: one more try", A::NozzleCheck, {Failed(1013), Answered(us)}, {}, true, 2, ""},
+        {"no server twice: unreachable", A::Align, {Failed(1013)}, {2}, false, 2, "comm "},
+        {"other failure: empty reply", A::Align, {Failed(0)}, {}, true, 1, ""},
+        {"empty reply is never our model", A::NozzleCheck, {Failed(0)}, {}, false, 1, "notattached "},
     };
     for (const Case& c : cases) {
-        Script script{c.replies, c.comm, c.retry, {}, 0};
+        Script script{c.replies, c.comm, {}, 0};
         int loads = 0;
         auto result = AskPrinterForAction(c.action, script.transact(), script.prompts(), [&] { ++loads; });
         EXPECT_EQ(result.has_value(), c.goesOn) << c.what;

@@ -2,12 +2,14 @@
 #include "driver/plugins/common/PipeClient.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -252,6 +254,33 @@ TEST_F(PipeClientTest, ABusySocketIsWaitedForFiveSecondsThenUnavailable) {
     EXPECT_EQ(client.Transact("p", GetItemPacket(0x0013).bytes(), data, 16), kPipeUnavailable);
     EXPECT_GE(clock.NowMs() - start, 5000u);
     EXPECT_LT(clock.NowMs() - start, 5200u);
+}
+
+// The user stops waiting for a file print: the client hangs up at once rather than at the
+// reply's deadline, and the monitor's end sees the connection gone.
+TEST_F(PipeClientTest, AnAbandonedFilePrintHangsUpAtOnce) {
+    const fs::path path = PipeClient::SocketPath(kPort);
+    fs::create_directories(path.parent_path());
+    auto listener = ipc::SeqPacketListener::Listen(path);
+    ASSERT_TRUE(listener);
+    const auto file = root_.path() / "cln4.out";
+    std::ofstream(file) << "page";
+
+    std::atomic<bool> abandon{false};
+    std::uint32_t result = 1;
+    std::thread asker([&] { result = PipeClient(kPort).SendFile("p", file, &abandon); });
+    auto server = listener->Accept(5s);
+    ASSERT_TRUE(server);
+    ipc::UniqueFd passed;
+    ASSERT_TRUE(server->Receive(kMaxPipeMessageBytes, 5s, &passed));
+    const auto start = std::chrono::steady_clock::now();
+    abandon = true;
+    asker.join();
+    EXPECT_EQ(result, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    pollfd p{server->fd(), 0, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_NE(p.revents & POLLHUP, 0);
 }
 
 TEST_F(PipeClientTest, AFileToPrintThatIsNotARegularFileIsRefusedAtOnce) {

@@ -1,6 +1,7 @@
 // The port's pipe server against the virtual printer on a manual clock: the reply of every
 // request, a transaction on an idle port, a command file sent through the client, the peer
 // rule and the socket's modes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,7 +295,17 @@ TEST_F(PipeServerTest, ACommandFileArrivesWholeBetweenTheJobStartAndTheJobEnd) {
     ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
 
     EXPECT_EQ(connection_->Commands(), file);
-    const auto packets = Packets();
+    // First the printer is asked whether it holds a job (in a document of its own, which ends
+    // before the file's starts), then the file's document.
+    const auto received = printer_.Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(Of(received.front()), Of(driver::JobStatusQueryPacket()));
+    const auto all = Packets();
+    const auto wake = std::find(all.begin(), all.end(), Of(driver::WakePacket(true)));
+    EXPECT_EQ(std::vector<Bytes>(all.begin(), wake),
+              (std::vector<Bytes>{Of(driver::JobEndPacket(true)), Of(driver::StatusReportingPacket(false)),
+                                  Of(driver::SessionEndPacket())}));
+    const std::vector<Bytes> packets(wake, all.end());
     const auto at = [&](const driver::BidiPacket& p) {
         return std::find(packets.begin(), packets.end(), Of(p)) - packets.begin();
     };
@@ -437,6 +448,77 @@ TEST_F(PipeServerTest, APrintFileWhileAnotherPrintsIsBusy) {
     connection_->SetWriteError(PortError::None);
     ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
     EXPECT_EQ(connection_->Commands(), file);
+}
+
+// A job the printer holds waits for its disc, and the printer prints in the order it was
+// sent: a command file behind it would print on that job's disc. It is refused as busy, as
+// often as asked, and goes once the printer holds nothing.
+TEST_F(PipeServerTest, ACommandFileWhileThePrinterHoldsAJobIsBusyUntilItHoldsNone) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Bytes file = testing::CommandStream(6000, 3, 1000);
+    const auto path = WriteFile("cln4.out", file);
+    printer_.SetJobActiveAnswers(1000);
+    driver::PipeClient client(kPort);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(client.SendFile(kPrinter, path), driver::kPipeBusy) << attempt;
+        EXPECT_FALSE(server_->PrintFileRunning());
+        EXPECT_FALSE(Port().Claimed());
+    }
+    EXPECT_TRUE(connection_->Commands().empty());
+
+    printer_.SetJobActiveAnswers(0);
+    ASSERT_EQ(client.SendFile(kPrinter, path), driver::kPipeAccepted);
+    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+    EXPECT_EQ(connection_->Commands(), file);
+}
+
+// Outside a document the claim is held only for a moment (the reader's last read after a
+// document's end): a command file waits that out and prints, rather than answering busy once
+// and printing when asked again.
+TEST_F(PipeServerTest, ACommandFileWaitsOutAClaimHeldForAMoment) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const Bytes file = testing::CommandStream(6000, 3, 1000);
+    const auto path = WriteFile("cln4.out", file);
+    {
+        std::lock_guard lock(Port().ClaimLock());
+        Port().SetClaimBitsLocked(MonitorPort::kClaimDocument);
+    }
+    // The reader lets go once the print has waited a moment on the monitor's clock.
+    const std::uint64_t start = clock_.NowMs();
+    std::thread reader([this, start] {
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        while (clock_.NowMs() < start + 200 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        std::lock_guard lock(Port().ClaimLock());
+        Port().SetClaimBitsLocked(0);
+    });
+    driver::PipeClient client(kPort);
+    EXPECT_EQ(client.SendFile(kPrinter, path), driver::kPipeAccepted);
+    reader.join();
+    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+    EXPECT_EQ(connection_->Commands(), file);
+}
+
+// The user stopped waiting for a command file (the client hung up) while the printer was asked
+// and woken: the file is not printed, the printer gets no command of it, the port is free.
+TEST_F(PipeServerTest, ACommandFileWhoseClientHungUpPrintsNothing) {
+    const Bytes file = testing::CommandStream(6000, 3, 1000);
+    const auto path = WriteFile("cln4.out", file);
+    auto pair = ipc::SeqPacketSocket::Pair();
+    ASSERT_TRUE(pair);
+    std::optional<ipc::SeqPacketSocket> client(std::move(pair->first));
+    { const ipc::SeqPacketSocket gone(std::move(pair->second)); }
+    ipc::UniqueFd open(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(open.valid());
+    const auto reply =
+        server_->Dispatch(Request({driver::kPipePrintFile, 0, kPrinter, path.string(), {}, false}),
+                          std::move(open), ipc::PeerCredentials{1, 0, 0}, &client);
+    EXPECT_FALSE(reply);
+    EXPECT_FALSE(server_->PrintFileRunning());
+    EXPECT_FALSE(Port().Claimed());
+    EXPECT_TRUE(connection_->Commands().empty());
 }
 
 TEST_F(PipeServerTest, StrangersUseThePortOnlyWhereTheQueueLetsThemPrint) {

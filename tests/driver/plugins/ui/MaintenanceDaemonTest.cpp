@@ -120,6 +120,23 @@ TEST_F(MaintenanceDaemonTest, NozzleCheckSendsTheCleaningFileBetweenTheJobPacket
     EXPECT_LT(end, packets.size());
 }
 
+// The printer holds a job for its disc: the cleaning page would print on that disc. The
+// check is refused with one message, as often as it is asked for, and nothing is printed.
+TEST_F(MaintenanceDaemonTest, NozzleCheckWhileThePrinterHoldsAJobSaysBusyOnceAndSendsNothing) {
+    printer_.SetJobActiveAnswers(1000);
+    MaintenancePage page(access_);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        test::MessageBoxAnswerer boxes(QMessageBox::Retry);
+        page.findChild<QPushButton*>("1005")->click();
+        EXPECT_EQ(boxes.texts(), QStringList{"This functionality is not available while printer is busy."});
+    }
+    EXPECT_FALSE(server_->PrintFileRunning());
+    EXPECT_TRUE(connection_->Commands().empty());
+    const auto packets = Packets();
+    EXPECT_EQ(std::find(packets.begin(), packets.end(), Of(JobStartPacket(true))), packets.end());
+}
+
 TEST_F(MaintenanceDaemonTest, WizardReadsTheSlotsAndSendsTheChosenCartridges) {
     printer_.InsertCartridge(0, 7);
     printer_.SetItem(BidiItem::Number(items::kDetectedSecond, 1, 0));  // right slot empty

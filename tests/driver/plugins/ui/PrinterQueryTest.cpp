@@ -13,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/BidiSession.h"
@@ -84,6 +86,45 @@ struct Gate {
         changed.notify_all();
     }
 };
+
+// An exchange still waiting for the one before it (they share a lock) when the user cancels
+// never starts: a print cancelled there sends nothing.
+TEST_F(PrinterQueryTest, AnExchangeCancelledBeforeItStartsNeverRuns) {
+    const auto serial = std::make_shared<std::mutex>();
+    Gate gate;
+    std::atomic<bool> firstRunning{false};
+    // The first exchange, asked for off the window's thread, runs there and keeps the lock.
+    std::thread first([&] {
+        PrinterCall::Run(
+            [&] {
+                firstRunning = true;
+                gate.Pass();
+            },
+            serial);
+    });
+    ASSERT_TRUE(test::ProcessUntil([&] { return firstRunning.load(); }, 20s));
+
+    QWidget window;
+    window.show();
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* busy = qobject_cast<QProgressDialog*>(widget);
+            if (busy == nullptr || busy->objectName() != "PrinterBusy" || !busy->isVisible()) continue;
+            if (auto* cancel = busy->findChild<QPushButton*>()) cancel->click();
+            return;
+        }
+    });
+    watch.start();
+    auto secondRan = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_FALSE(PrinterCall::Run([secondRan] { *secondRan = true; }, serial));
+    watch.stop();
+    gate.Open();
+    first.join();
+    ASSERT_TRUE(test::ProcessUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    EXPECT_FALSE(secondRan->load());
+}
 
 // A printer whose answer waits until the test lets it go.
 struct HeldPrinter {
