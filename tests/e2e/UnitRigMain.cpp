@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ToolUsage.h"
 #include "common/NumberArgument.h"
 #include "common/Paths.h"
 #include "platform/burnkit/StdioMedia.h"
@@ -41,13 +42,9 @@ void OnSignal(int) {
     g_stop = true;
 }
 
-int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
+constexpr brisquel::ToolUsage kUsage("unit-rig",
+    "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
         "                [--action-ms N] [--busy answer|silent] [--media KIND] [-- COMMAND [ARGS...]]\n");
-    return 2;
-}
 
 std::string Quoted(const std::string& text) {
     std::string out = "'";
@@ -58,6 +55,7 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     brisquel::test::VirtualUnitRig::Options options;
     options.buildBin = brisquel::paths::ProgramFolder();
     std::vector<std::string> command;
@@ -67,7 +65,7 @@ int main(int argc, char** argv) {
             for (++i; i < argc; ++i) command.emplace_back(argv[i]);
             break;
         }
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc) return kUsage.Refuse();
         const char* value = argv[++i];
         long number = 0;
         if (option == "--folder")
@@ -87,9 +85,9 @@ int main(int argc, char** argv) {
         else if (option == "--media" && brisquel::burnkit::StdioMediaType(value))
             options.media = value;
         else
-            return Usage();
+            return kUsage.Refuse();
     }
-    if (options.folder.empty()) return Usage();
+    if (options.folder.empty()) return kUsage.Refuse();
 
     struct sigaction action {};
     action.sa_handler = OnSignal;

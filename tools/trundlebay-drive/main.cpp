@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 
+#include "common/ToolUsage.h"
 #include "common/NumberArgument.h"
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
@@ -45,18 +46,16 @@ namespace {
 
 using namespace brisquel;
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
+constexpr brisquel::ToolUsage kUsage("trundlebay-drive",
+    "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
                  "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
                  "                        [--go-again-when FILE] [--stop-when FILE]\n"
                  "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
-    return 2;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     drive::DriveOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -88,10 +87,10 @@ int main(int argc, char** argv) {
             options.runTimeout = std::chrono::seconds(number);
             ++i;
         } else {
-            return Usage();
+            return kUsage.Refuse();
         }
     }
-    if (options.queues.empty() == !options.outsidePrint) return Usage();
+    if (options.queues.empty() == !options.outsidePrint) return kUsage.Refuse();
 
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);
