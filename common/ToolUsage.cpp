@@ -5,7 +5,9 @@
 
 namespace brisquel {
 
-bool IsOption(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
+bool IsOption(std::string_view argument) {
+    return argument.size() > 1 && argument.front() == '-';
+}
 
 bool ToolUsage::Asked(int argc, char* const* argv) const {
     for (int i = 1; i < argc; ++i) {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/ToolUsage.h"
 #include "common/Clock.h"
+#include "common/ToolUsage.h"
 #include "sim/robot/PtyRobotServer.h"
 #include "sim/robot/RobotController.h"
 
@@ -30,10 +30,11 @@ bool Number(const char* text, unsigned long* value) {
     return errno == 0 && end != text && *end == '\0';
 }
 
-constexpr brisquel::ToolUsage kUsage("sim-robot",
+constexpr brisquel::ToolUsage kUsage(
+    "sim-robot",
     "usage: sim-robot [--action-ms N] [--busy answer|silent] [--version V] [--left N] [--right "
-                 "N] [--loader 4|6] "
-                 "[--no-echo]\n");
+    "N] [--loader 4|6] "
+    "[--no-echo]\n");
 
 }  // namespace
 

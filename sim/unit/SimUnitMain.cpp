@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/ToolUsage.h"
 #include "common/Clock.h"
+#include "common/ToolUsage.h"
 #include "sim/unit/ControlServer.h"
 #include "sim/unit/UnitSet.h"
 #include "sim/unit/VirtualUnit.h"
@@ -52,12 +52,13 @@ int Fail(const std::string& error) {
     return 1;
 }
 
-constexpr brisquel::ToolUsage kUsage("sim-unit",
+constexpr brisquel::ToolUsage kUsage(
+    "sim-unit",
     "usage: sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--busy answer|silent] "
-                 "[--left N] [--right N]\n"
-                 "       sim-unit --folder DIR --unit 1-4 [--unit 1-4 ...] [--action-ms N] "
-                 "[--busy answer|silent] [--left N] [--right N]\n"
-                 "       sim-unit --folder DIR --request TEXT\n");
+    "[--left N] [--right N]\n"
+    "       sim-unit --folder DIR --unit 1-4 [--unit 1-4 ...] [--action-ms N] "
+    "[--busy answer|silent] [--left N] [--right N]\n"
+    "       sim-unit --folder DIR --request TEXT\n");
 
 }  // namespace
 

@@ -652,7 +652,8 @@ TEST_F(JobManagerRun, KilledRunIsToldOfAndItsLeftoversAreNotTakenForNewWork) {
     ASSERT_TRUE(killed.Start({Bin() / "trundlebay-drive", {"--queue", "1", first.string()}, {}}));
     // Killed as soon as the swap has put the first disc on the printer tray, before the printer
     // holds its label (the print would follow at once); the label reaches the printer after.
-    const bool midRun = UnitStateHolds(*rig_, 0, "\"printer\":[4]") && UnitStateHolds(*rig_, 0, "\"burner\":[3]");
+    const bool midRun =
+        UnitStateHolds(*rig_, 0, "\"printer\":[4]") && UnitStateHolds(*rig_, 0, "\"burner\":[3]");
     ::kill(killed.Pid(), SIGKILL);
     killed.Wait([](std::string_view) {});
     ASSERT_TRUE(midRun) << rig_->UnitRequest(0, "state");

@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/ToolUsage.h"
 #include "common/NumberArgument.h"
 #include "common/Paths.h"
+#include "common/ToolUsage.h"
 #include "platform/burnkit/StdioMedia.h"
 #include "tests/e2e/VirtualUnitRig.h"
 
@@ -42,9 +42,10 @@ void OnSignal(int) {
     g_stop = true;
 }
 
-constexpr brisquel::ToolUsage kUsage("unit-rig",
+constexpr brisquel::ToolUsage kUsage(
+    "unit-rig",
     "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
-        "                [--action-ms N] [--busy answer|silent] [--media KIND] [-- COMMAND [ARGS...]]\n");
+    "                [--action-ms N] [--busy answer|silent] [--media KIND] [-- COMMAND [ARGS...]]\n");
 
 std::string Quoted(const std::string& text) {
     std::string out = "'";

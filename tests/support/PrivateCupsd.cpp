@@ -68,18 +68,21 @@ bool CopyAsInstalled(const std::filesystem::path& from, const std::filesystem::p
     std::error_code ec;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     if (ec) return false;
+    bool whole = true;
     const auto readable = [&](const fs::path& path) {
-        const bool folder = fs::is_directory(path, ec);
+        std::error_code failed;
+        const bool folder = fs::is_directory(path, failed);
         const auto add = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read |
                          (folder ? fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec
                                  : fs::perms::none);
-        fs::permissions(path, add, fs::perm_options::add, ec);
+        fs::permissions(path, add, fs::perm_options::add, failed);
+        if (failed) whole = false;
     };
     readable(to);
     if (fs::is_directory(to, ec)) {
         for (const auto& entry : fs::recursive_directory_iterator(to, ec)) readable(entry.path());
     }
-    return !ec;
+    return whole && !ec;
 }
 
 // The build's own shared libraries: those in the program's folder, where the build puts them.

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr brisquel::ToolUsage kUsage("glimmerpad-render",
+constexpr brisquel::ToolUsage kUsage(
+    "glimmerpad-render",
     "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
 
 std::filesystem::path DefaultTemplates(const char* argv0) {

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr brisquel::ToolUsage kUsage("jobdump", "usage: jobdump FILE   (FILE: .vkj, .vkq, .vka, .vkd or .vkm)\n", 1);
+constexpr brisquel::ToolUsage kUsage("jobdump",
+                                     "usage: jobdump FILE   (FILE: .vkj, .vkq, .vka, .vkd or .vkm)\n", 1);
 
 }  // namespace
 

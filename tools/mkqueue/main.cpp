@@ -13,18 +13,19 @@
 #include <filesystem>
 #include <string>
 
-#include "common/ToolUsage.h"
 #include "common/NumberArgument.h"
+#include "common/ToolUsage.h"
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "jobmanager/jobs/JobRecord.h"
 
 namespace {
 
-constexpr brisquel::ToolUsage kUsage("mkqueue",
+constexpr brisquel::ToolUsage kUsage(
+    "mkqueue",
     "usage: mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER\n"
-                 "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N]\n"
-                 "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
-                 "               [--failed-other-prn FILE] OUT.vkq\n");
+    "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N]\n"
+    "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
+    "               [--failed-other-prn FILE] OUT.vkq\n");
 
 std::string Absolute(const char* path) {
     return std::filesystem::absolute(path).lexically_normal().string();

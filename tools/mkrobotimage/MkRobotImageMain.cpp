@@ -59,7 +59,8 @@ bool ParseSection(const std::string& arg, brisquel::tools::RobotImageSection* se
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr brisquel::ToolUsage usage("mkrobotimage", "usage: mkrobotimage OUTPUT ADDRESS=FILE|ADDRESS+SIZE[@SEED]...\n");
+    constexpr brisquel::ToolUsage usage("mkrobotimage",
+                                        "usage: mkrobotimage OUTPUT ADDRESS=FILE|ADDRESS+SIZE[@SEED]...\n");
     if (usage.Asked(argc, argv)) return 0;
     if (const int status = usage.RefuseAnyOption(argc, argv)) return status;
     if (argc < 3) return usage.Refuse();

@@ -21,8 +21,8 @@
 using namespace brisquel::sim::printer;
 
 namespace {
-constexpr brisquel::ToolUsage kUsage("prn-dump",
-    "usage: prn-dump FILE [--png OUT.png] [--mode 0|1|2|4|9|10] [--model 0|1|2] [--dpi N]\n");
+constexpr brisquel::ToolUsage kUsage(
+    "prn-dump", "usage: prn-dump FILE [--png OUT.png] [--mode 0|1|2|4|9|10] [--model 0|1|2] [--dpi N]\n");
 bool Number(const char* text, unsigned max, unsigned& value) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(text, &end, 10);

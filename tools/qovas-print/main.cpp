@@ -9,16 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "common/ToolUsage.h"
 #include "common/Paths.h"
 #include "common/SafeSave.h"
+#include "common/ToolUsage.h"
 #include "tools/qovas-print/Export_Driver.h"
 
 namespace {
 
-constexpr brisquel::ToolUsage kUsage("qovas-print",
+constexpr brisquel::ToolUsage kUsage(
+    "qovas-print",
     "usage: qovas-print IN.png OUT.prn [--quality 1-4] [--inks black|cmy|cmyk|cmykcm] "
-                 "[--media 1-6] [--tables FILE.ctb]\n");
+    "[--media 1-6] [--tables FILE.ctb]\n");
 
 bool Number(const char* text, uint32_t low, uint32_t high, uint32_t& value) {
     char* end = nullptr;

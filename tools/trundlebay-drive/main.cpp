@@ -32,8 +32,8 @@
 #include <memory>
 #include <string>
 
-#include "common/ToolUsage.h"
 #include "common/NumberArgument.h"
+#include "common/ToolUsage.h"
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/binding/CRondelineDLL.h"
@@ -46,11 +46,12 @@ namespace {
 
 using namespace brisquel;
 
-constexpr brisquel::ToolUsage kUsage("trundlebay-drive",
+constexpr brisquel::ToolUsage kUsage(
+    "trundlebay-drive",
     "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...] [--continue-attention]\n"
-                 "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-                 "                        [--go-again-when FILE] [--stop-when FILE]\n"
-                 "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
+    "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
+    "                        [--go-again-when FILE] [--stop-when FILE]\n"
+    "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
 
 }  // namespace
 

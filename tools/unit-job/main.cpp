@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "common/ToolUsage.h"
 #include "common/NumberArgument.h"
 #include "common/Paths.h"
 #include "common/ReadFileBytes.h"
+#include "common/ToolUsage.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "tools/unit-job/UnitJobCaller.h"
@@ -39,11 +39,12 @@ using brisquel::unitjob::UnitJobCaller;
 // The job manager's default "BufferSize" for a burn.
 constexpr std::uint32_t kBufferSize = 4u << 20;
 
-constexpr brisquel::ToolUsage kUsage("unit-job",
+constexpr brisquel::ToolUsage kUsage(
+    "unit-job",
     "usage: unit-job (--project FILE | --image FILE) --label FILE [--quantity N] [--unit N]\n"
-                 "                [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
-                 "                [--failed-other-prn FILE] [--eject-bad-discs] [--verify]\n"
-                 "                [--answers FILE] [--data-folder DIR] [--log FILE] [--timestamps]\n");
+    "                [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
+    "                [--failed-other-prn FILE] [--eject-bad-discs] [--verify]\n"
+    "                [--answers FILE] [--data-folder DIR] [--log FILE] [--timestamps]\n");
 
 struct FileCloser {
     void operator()(std::FILE* file) const {
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
         } else if (option == "--quantity") {
             if (!brisquel::NumberArgument(value, 1, 10000, job.Quantity)) return kUsage.Refuse();
         } else if (option == "--unit") {
-            if (!brisquel::NumberArgument(value, 0, rondelinectrl::kUnitCount - 1, unit)) return kUsage.Refuse();
+            if (!brisquel::NumberArgument(value, 0, rondelinectrl::kUnitCount - 1, unit))
+                return kUsage.Refuse();
         } else if (option == "--failed-burn") {
             if (!brisquel::NumberArgument(value, 0, 3, job.FailedBurn)) return kUsage.Refuse();
         } else if (option == "--failed-other") {

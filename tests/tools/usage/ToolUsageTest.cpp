@@ -19,7 +19,7 @@ struct ToolRun {
     std::vector<std::string> filesLeft;  // what appeared in the folder it ran in
 };
 
-ToolRun Run(const std::string& tool, std::vector<std::string> arguments) {
+ToolRun RunTool(const std::string& tool, std::vector<std::string> arguments) {
     test::TempRoot root;
     const auto folder = root / "cwd";
     std::filesystem::create_directories(folder);
@@ -51,7 +51,7 @@ protected:
 TEST_P(ToolUsageTest, HelpPrintsTheUsageAndSucceeds) {
     for (const char* help : {"--help", "-h"}) {
         SCOPED_TRACE(help);
-        const ToolRun run = Run(GetParam(), {help});
+        const ToolRun run = RunTool(GetParam(), {help});
         EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
         EXPECT_EQ(run.result.exitCode, 0) << run.err;
         EXPECT_EQ(run.out.rfind(UsageLine(), 0), 0u) << run.out;
@@ -65,7 +65,7 @@ TEST_P(ToolUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--no-such-option"}, std::vector<std::string>{"-q", "out.file"}}) {
         SCOPED_TRACE(arguments.front());
-        const ToolRun run = Run(GetParam(), arguments);
+        const ToolRun run = RunTool(GetParam(), arguments);
         EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
         EXPECT_NE(run.result.exitCode, 0);
         EXPECT_NE(run.err.find(UsageLine()), std::string::npos) << run.err;
