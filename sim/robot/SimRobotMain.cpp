@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/Clock.h"
+#include "common/ToolUsage.h"
 #include "sim/robot/PtyRobotServer.h"
 #include "sim/robot/RobotController.h"
 
@@ -29,17 +30,16 @@ bool Number(const char* text, unsigned long* value) {
     return errno == 0 && end != text && *end == '\0';
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: sim-robot [--action-ms N] [--busy answer|silent] [--version V] [--left N] [--right "
-                 "N] [--loader 4|6] "
-                 "[--no-echo]\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "sim-robot",
+    "usage: sim-robot [--action-ms N] [--busy answer|silent] [--version V] [--left N] [--right "
+    "N] [--loader 4|6] "
+    "[--no-echo]\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     brisquel::sim::RobotController controller(brisquel::SystemClock());
     int identity = 6;
     bool echoes = true;
@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
         }
         if (option == "--busy" && i + 1 < argc) {
             const auto manner = brisquel::sim::BusyMannerFromName(argv[++i]);
-            if (!manner) return Usage();
+            if (!manner) return kUsage.Refuse();
             controller.SetBusyManner(*manner);
             continue;
         }
-        if (i + 1 >= argc || !Number(argv[i + 1], &value)) return Usage();
+        if (i + 1 >= argc || !Number(argv[i + 1], &value)) return kUsage.Refuse();
         ++i;
         if (option == "--action-ms")
             controller.SetActionTime(static_cast<std::uint32_t>(value));
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         else if (option == "--loader" && (value == 4 || value == 6))
             identity = static_cast<int>(value);
         else
-            return Usage();
+            return kUsage.Refuse();
     }
     controller.SetLoaderIdentity(identity, echoes);
 

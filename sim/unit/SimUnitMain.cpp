@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/ToolUsage.h"
 #include "sim/unit/ControlServer.h"
 #include "sim/unit/UnitSet.h"
 #include "sim/unit/VirtualUnit.h"
@@ -51,19 +52,18 @@ int Fail(const std::string& error) {
     return 1;
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--busy answer|silent] "
-                 "[--left N] [--right N]\n"
-                 "       sim-unit --folder DIR --unit 1-4 [--unit 1-4 ...] [--action-ms N] "
-                 "[--busy answer|silent] [--left N] [--right N]\n"
-                 "       sim-unit --folder DIR --request TEXT\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "sim-unit",
+    "usage: sim-unit --folder DIR [--burners 1-4] [--action-ms N] [--busy answer|silent] "
+    "[--left N] [--right N]\n"
+    "       sim-unit --folder DIR --unit 1-4 [--unit 1-4 ...] [--action-ms N] "
+    "[--busy answer|silent] [--left N] [--right N]\n"
+    "       sim-unit --folder DIR --request TEXT\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     using brisquel::sim::UnitSet;
     using brisquel::sim::VirtualUnit;
     VirtualUnit::Options options;
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     std::vector<int> unitBurners;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc) return kUsage.Refuse();
         const char* value = argv[++i];
         unsigned long number = 0;
         if (option == "--folder")
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
         else if (option == "--right" && Number(value, 0, 1000, number))
             right = number;
         else
-            return Usage();
+            return kUsage.Refuse();
     }
-    if (options.folder.empty()) return Usage();
+    if (options.folder.empty()) return kUsage.Refuse();
 
     if (haveRequest) {
         std::string error;

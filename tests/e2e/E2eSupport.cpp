@@ -11,8 +11,17 @@
 #include <thread>
 
 #include "platform/process/ChildProcess.h"
+#include "tests/e2e/VirtualUnitRig.h"
 
 namespace brisquel::test {
+
+bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::string& text) {
+    for (int i = 0; i < 600; ++i) {
+        if (rig.UnitRequest(unit, "state").find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
 
 std::vector<UnitDisc> DiscsOfState(const std::string& stateJson) {
     static const std::regex disc(

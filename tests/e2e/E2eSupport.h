@@ -2,6 +2,7 @@
 
 #include <cups/ipp.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,6 +22,11 @@ struct UnitDisc {
     std::filesystem::path picture;  // empty until printed
 };
 std::vector<UnitDisc> DiscsOfState(const std::string& stateJson);
+
+class VirtualUnitRig;
+
+// Waits up to a minute for the state of the rig's unit `unit` (0-based) to hold `text`.
+bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::string& text);
 
 // A data project of `count` files in nested folders below `folder`/files, of several sizes
 // and deterministic bytes; writes the project file `folder`/project.vkd with `discName` and

@@ -36,14 +36,6 @@ protected:
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
     }
 
-    bool UnitStateHolds(const std::string& text) const {
-        for (int i = 0; i < 600; ++i) {
-            if (rig_->UnitRequest("state").find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
-
     // One question as the printer's windows ask it, and how long its answer took.
     std::pair<driver::PrinterChannel::Reply, std::chrono::milliseconds> Ask(
         driver::PrinterChannel& channel, const driver::BidiPacket& question) {
@@ -67,7 +59,7 @@ TEST_F(HeldJobQuestion, APrinterHoldingAJobAnswersWithinASecond) {
     int status = -1;
     RunProgram("/usr/bin/lp", {"-d", rig_->Queue(), pdf.string()}, &status);
     ASSERT_EQ(status, 0);
-    ASSERT_TRUE(UnitStateHolds("\"jobsHeld\":1")) << rig_->UnitRequest("state");
+    ASSERT_TRUE(UnitStateHolds(*rig_, 0, "\"jobsHeld\":1")) << rig_->UnitRequest("state");
 
     spooler::CupsSpooler spooler(rig_->CupsServer());
     std::string error;

@@ -304,15 +304,6 @@ protected:
         return static_cast<int>(order[0]);
     }
 
-    // Waits up to a minute for unit `unit`'s state to hold `text`.
-    bool UnitStateHolds(std::size_t unit, const std::string& text) const {
-        for (int i = 0; i < 600; ++i) {
-            if (rig_->UnitRequest(unit, "state").find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-
     // Another program prints `count` pages to unit 1's queue, each a job of its own, through the
     // system's own filters; the unit's printer holds them waiting for discs.
     void PrintPdfToUnitOne(int count = 1) {
@@ -323,7 +314,7 @@ protected:
             RunProgram("/usr/bin/lp", {"-d", rig_->Units()[0].queue, pdf.string()}, &status);
             ASSERT_EQ(status, 0);
         }
-        ASSERT_TRUE(UnitStateHolds(0, "\"jobsHeld\":" + std::to_string(count)))
+        ASSERT_TRUE(UnitStateHolds(*rig_, 0, "\"jobsHeld\":" + std::to_string(count)))
             << rig_->UnitRequest(0, "state");
     }
 
@@ -648,7 +639,7 @@ TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
     const auto queue = Queue(1, 2);
     DriveRun run;
     std::thread drive([&] { run = Drive({"--queue", "1", queue.string()}); });
-    const bool burning = UnitStateHolds(0, "\"place\":\"burner\"");
+    const bool burning = UnitStateHolds(*rig_, 0, "\"place\":\"burner\"");
     if (burning) {
         const auto pdf = work_ / "outside.pdf";
         WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
@@ -691,11 +682,12 @@ TEST_F(JobManagerRun, KilledRunIsToldOfAndItsLeftoversAreNotTakenForNewWork) {
     ASSERT_TRUE(killed.Start({Bin() / "trundlebay-drive", {"--queue", "1", first.string()}, {}}));
     // Killed as soon as the swap has put the first disc on the printer tray, before the printer
     // holds its label (the print would follow at once); the label reaches the printer after.
-    const bool midRun = UnitStateHolds(0, "\"printer\":[4]") && UnitStateHolds(0, "\"burner\":[3]");
+    const bool midRun =
+        UnitStateHolds(*rig_, 0, "\"printer\":[4]") && UnitStateHolds(*rig_, 0, "\"burner\":[3]");
     ::kill(killed.Pid(), SIGKILL);
     killed.Wait([](std::string_view) {});
     ASSERT_TRUE(midRun) << rig_->UnitRequest(0, "state");
-    ASSERT_TRUE(UnitStateHolds(0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
+    ASSERT_TRUE(UnitStateHolds(*rig_, 0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
 
     const auto second = Queue(1, 2);
     const DriveRun run = Drive({"--queue", "1", second.string()});
@@ -759,7 +751,7 @@ protected:
         ASSERT_GT(unit, 0);
         DriveRun run;
         std::thread drive([&] { run = Drive({"--queue", "1", queue.string(), "--timeout", "600"}); });
-        const bool burning = UnitStateHolds(0, moment);
+        const bool burning = UnitStateHolds(*rig_, 0, moment);
         if (burning) {
             ::kill(unit, SIGSTOP);
             std::this_thread::sleep_for(std::chrono::seconds(40));
@@ -860,7 +852,7 @@ TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
     std::thread drive([&] {
         run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "600"});
     });
-    const bool waiting = UnitStateHolds(0, "\"printer\":[4]");
+    const bool waiting = UnitStateHolds(*rig_, 0, "\"printer\":[4]");
     std::ofstream(stop) << "stop";
     drive.join();
     ASSERT_TRUE(waiting) << rig_->UnitRequest(0, "state");

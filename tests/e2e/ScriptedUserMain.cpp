@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/NumberArgument.h"
+#include "common/ToolUsage.h"
 #include "tests/e2e/ScriptedNotifier.h"
 
 namespace {
@@ -23,6 +24,8 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr brisquel::ToolUsage usage("scripted-user", "usage: scripted-user ID=RESULT [ID=RESULT ...]\n");
+    if (usage.Asked(argc, argv)) return 0;
     std::map<std::uint32_t, std::int32_t> results;
     for (int i = 1; i < argc; ++i) {
         const std::string rule = argv[i];
@@ -31,8 +34,7 @@ int main(int argc, char** argv) {
         if (equals == std::string::npos ||
             !brisquel::NumberArgument(rule.substr(0, equals).c_str(), 0, 65535, id) ||
             !brisquel::NumberArgument(rule.substr(equals + 1).c_str(), -1, 65535, result)) {
-            std::fprintf(stderr, "usage: scripted-user ID=RESULT [ID=RESULT ...]\n");
-            return 2;
+            return brisquel::IsOption(rule) ? usage.RefuseOption(rule) : usage.Refuse();
         }
         results[static_cast<std::uint32_t>(id)] = static_cast<std::int32_t>(result);
     }

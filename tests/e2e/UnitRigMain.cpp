@@ -28,6 +28,7 @@
 
 #include "common/NumberArgument.h"
 #include "common/Paths.h"
+#include "common/ToolUsage.h"
 #include "platform/burnkit/StdioMedia.h"
 #include "tests/e2e/VirtualUnitRig.h"
 
@@ -41,13 +42,10 @@ void OnSignal(int) {
     g_stop = true;
 }
 
-int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
-        "                [--action-ms N] [--busy answer|silent] [--media KIND] [-- COMMAND [ARGS...]]\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "unit-rig",
+    "usage: unit-rig --folder DIR [--burners 1-4 | --unit 1-4 [--unit 1-4 ...]] [--blanks N]\n"
+    "                [--action-ms N] [--busy answer|silent] [--media KIND] [-- COMMAND [ARGS...]]\n");
 
 std::string Quoted(const std::string& text) {
     std::string out = "'";
@@ -58,6 +56,7 @@ std::string Quoted(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     brisquel::test::VirtualUnitRig::Options options;
     options.buildBin = brisquel::paths::ProgramFolder();
     std::vector<std::string> command;
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
             for (++i; i < argc; ++i) command.emplace_back(argv[i]);
             break;
         }
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc) return kUsage.Refuse();
         const char* value = argv[++i];
         long number = 0;
         if (option == "--folder")
@@ -87,9 +86,9 @@ int main(int argc, char** argv) {
         else if (option == "--media" && brisquel::burnkit::StdioMediaType(value))
             options.media = value;
         else
-            return Usage();
+            return kUsage.Refuse();
     }
-    if (options.folder.empty()) return Usage();
+    if (options.folder.empty()) return kUsage.Refuse();
 
     struct sigaction action {};
     action.sa_handler = OnSignal;

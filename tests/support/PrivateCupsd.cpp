@@ -60,6 +60,43 @@ std::optional<RunAs> FilterUser() {
     return std::nullopt;
 }
 
+// Copies `from` (a file or a folder with everything below it) to `to` with the modes of an
+// installed tree: everyone may read the files and pass the folders, so the filter user reads
+// the copy even where the original lies in a folder only its owner may enter.
+bool CopyAsInstalled(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    bool whole = true;
+    const auto readable = [&](const fs::path& path) {
+        std::error_code failed;
+        const bool folder = fs::is_directory(path, failed);
+        const auto add = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read |
+                         (folder ? fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec
+                                 : fs::perms::none);
+        fs::permissions(path, add, fs::perm_options::add, failed);
+        if (failed) whole = false;
+    };
+    readable(to);
+    if (fs::is_directory(to, ec)) {
+        for (const auto& entry : fs::recursive_directory_iterator(to, ec)) readable(entry.path());
+    }
+    return whole && !ec;
+}
+
+// The build's own shared libraries: those in the program's folder, where the build puts them.
+std::vector<std::filesystem::path> BuildLibraries(const std::filesystem::path& programFolder) {
+    std::vector<std::filesystem::path> libraries;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(programFolder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && name.starts_with("lib") && name.find(".so") != std::string::npos)
+            libraries.push_back(entry.path());
+    }
+    return libraries;
+}
+
 }  // namespace
 
 PrivateCupsd::PrivateCupsd(const Programs& ours) {
@@ -104,6 +141,9 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
     // uid they run as. They have the installed programs' owner and mode, root's and 0755: the
     // scheduler refuses programs that others may change, and runs a backend as root only when
     // others may not run it, so ours run as the scheduler's user, as installed ones do.
+    // As installed, the build's libraries and data files come with them (lib/ and share/ of
+    // the scheduler's folder): the build tree may lie where the filter user cannot go, as in
+    // a home folder only its owner may enter.
     const std::optional<RunAs> filterUser = FilterUser();
     childUid_ = filterUser ? filterUser->uid : ::getuid();
     std::filesystem::create_directories(folder_ / "programs", ec);
@@ -158,6 +198,9 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         }
     }
     std::string notInstalled;
+    const auto libraries = folder_ / "lib";
+    std::filesystem::create_directories(libraries, ec);
+    std::filesystem::permissions(libraries, std::filesystem::perms(0755), ec);
     const auto install = [&](const std::filesystem::path& program, const char* sub) {
         const auto copy = folder_ / "programs" / program.filename();
         const auto target = folder_ / "bin" / sub / program.filename();
@@ -166,6 +209,7 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, ec);
         std::ofstream(target) << "#!/bin/sh\n"
                               << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE")
+                              << "export LD_LIBRARY_PATH=" << Quoted(libraries.string()) << "\n"
                               << "[ $# -gt 0 ] && id -u >> " << Quoted(ran.string()) << "\n"
                               << "exec " << Quoted(copy.string()) << " \"$@\"\n";
         for (const auto& file : {copy, target}) {
@@ -173,10 +217,17 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
                 notInstalled = "cannot give " + file.string() + " to root";
             std::filesystem::permissions(file, std::filesystem::perms(0755), ec);
         }
+        for (const auto& library : BuildLibraries(program.parent_path())) {
+            const auto copied = libraries / library.filename();
+            if (std::filesystem::exists(copied, ec)) continue;
+            if (!CopyAsInstalled(library, copied))
+                notInstalled = "cannot copy " + library.string() + " to " + copied.string();
+        }
         // The data folder beside the program (share/ next to bin/), as in the build tree.
         const auto share = program.parent_path().parent_path() / "share";
-        if (!std::filesystem::exists(folder_ / "share", ec) && std::filesystem::is_directory(share, ec))
-            std::filesystem::create_directory_symlink(share, folder_ / "share", ec);
+        if (!std::filesystem::exists(folder_ / "share", ec) && std::filesystem::is_directory(share, ec) &&
+            !CopyAsInstalled(share, folder_ / "share"))
+            notInstalled = "cannot copy " + share.string() + " to " + (folder_ / "share").string();
     };
     for (const auto& program : ours.backends) install(program, "backend");
     for (const auto& program : ours.filters) install(program, "filter");

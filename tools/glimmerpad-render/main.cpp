@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 
+#include "common/ToolUsage.h"
 #include "designer/document/DataField.h"
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawText.h"
@@ -19,11 +20,9 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "glimmerpad-render",
+    "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
 
 std::filesystem::path DefaultTemplates(const char* argv0) {
     std::error_code ec;
@@ -35,6 +34,7 @@ std::filesystem::path DefaultTemplates(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     double dpi = 300;
     long advance = 0;
     std::filesystem::path templatesDir;
@@ -57,13 +57,13 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--templates" && i + 1 < argc) {
             templatesDir = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            return Usage();
+        } else if (brisquel::IsOption(arg)) {
+            return kUsage.Refuse();
         } else {
             files.push_back(arg);
         }
     }
-    if (files.size() != 2) return Usage();
+    if (files.size() != 2) return kUsage.Refuse();
     if (templatesDir.empty()) templatesDir = DefaultTemplates(argv[0]);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -3,14 +3,22 @@
 
 #include "tools/jobdump/JobDump.h"
 
+#include "common/ToolUsage.h"
+
 #include <iostream>
+
+namespace {
+
+constexpr brisquel::ToolUsage kUsage("jobdump",
+                                     "usage: jobdump FILE   (FILE: .vkj, .vkq, .vka, .vkd or .vkm)\n", 1);
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using brisquel::jobmanager::DumpResult;
-    if (argc != 2) {
-        std::cerr << "usage: jobdump FILE   (FILE: .vkj, .vkq, .vka, .vkd or .vkm)\n";
-        return 1;
-    }
+    if (kUsage.Asked(argc, argv)) return 0;
+    if (const int status = kUsage.RefuseAnyOption(argc, argv)) return status;
+    if (argc != 2) return kUsage.Refuse();
     std::string error;
     switch (brisquel::jobmanager::DumpFile(argv[1], std::cout, &error)) {
         case DumpResult::kOk:

@@ -7,6 +7,8 @@
 // keys whose pages halftone in raster modes 0 and 10.
 //
 // Usage: mkctable OUTPUT_FOLDER
+#include "common/ToolUsage.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -176,10 +178,10 @@ std::vector<uint8_t> Build(const Variant& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
-        return 2;
-    }
+    constexpr brisquel::ToolUsage usage("mkctable", "usage: mkctable OUTPUT_FOLDER\n");
+    if (usage.Asked(argc, argv)) return 0;
+    if (const int status = usage.RefuseAnyOption(argc, argv)) return status;
+    if (argc != 2) return usage.Refuse();
     const std::filesystem::path folder = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

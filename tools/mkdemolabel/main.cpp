@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/ToolUsage.h"
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawRect.h"
 #include "designer/document/DrawText.h"
@@ -25,21 +26,22 @@ std::unique_ptr<CDrawText> Text(LabelRect position, const char* text, int points
     return t;
 }
 
+constexpr brisquel::ToolUsage kUsage("mkdemolabel", "usage: mkdemolabel [--serial N] OUT.qlb\n");
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     long next = 1001;
     if (argc == 4 && std::string_view(argv[1]) == "--serial") {
         char* end = nullptr;
         next = std::strtol(argv[2], &end, 10);
-        if (end == argv[2] || *end != '\0' || next < 0 || next > 999999999) next = -1;
+        if (end == argv[2] || *end != '\0' || next < 0 || next > 999999999) return kUsage.Refuse();
         argv[1] = argv[3];
         argc = 2;
     }
-    if (argc != 2 || next < 0) {
-        std::fprintf(stderr, "usage: mkdemolabel [--serial N] OUT.qlb\n");
-        return 2;
-    }
+    if (const int status = kUsage.RefuseAnyOption(argc, argv)) return status;
+    if (argc != 2) return kUsage.Refuse();
     // Text objects lay themselves out with the application's fonts; no display is needed.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);

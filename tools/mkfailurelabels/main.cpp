@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ToolUsage.h"
 #include "tools/qovas-print/Png_Image.h"
 
 namespace {
@@ -15,10 +16,11 @@ constexpr std::uint32_t kSize = 1417;  // 120 mm at 300 dpi
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "reject") != 0 && std::strcmp(argv[1], "blank") != 0)) {
-        std::fprintf(stderr, "usage: mkfailurelabels reject|blank OUT.png\n");
-        return 2;
-    }
+    constexpr brisquel::ToolUsage usage("mkfailurelabels", "usage: mkfailurelabels reject|blank OUT.png\n");
+    if (usage.Asked(argc, argv)) return 0;
+    if (const int status = usage.RefuseAnyOption(argc, argv)) return status;
+    if (argc != 3 || (std::strcmp(argv[1], "reject") != 0 && std::strcmp(argv[1], "blank") != 0))
+        return usage.Refuse();
     const bool reject = std::strcmp(argv[1], "reject") == 0;
     Rgb_Picture picture;
     picture.width = picture.height = kSize;

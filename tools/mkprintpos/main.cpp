@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "common/ToolUsage.h"
+
 namespace {
 
 constexpr int kSide = 1416;  // 4.72 inches at 300 dots per inch
@@ -56,10 +58,10 @@ QImage Picture(const QString& title, bool disc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkprintpos <folder>\n");
-        return 2;
-    }
+    constexpr brisquel::ToolUsage usage("mkprintpos", "usage: mkprintpos FOLDER\n");
+    if (usage.Asked(argc, argv)) return 0;
+    if (const int status = usage.RefuseAnyOption(argc, argv)) return status;
+    if (argc != 2) return usage.Refuse();
     QGuiApplication application(argc, argv);
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const struct {

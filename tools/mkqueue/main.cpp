@@ -14,19 +14,18 @@
 #include <string>
 
 #include "common/NumberArgument.h"
+#include "common/ToolUsage.h"
 #include "jobmanager/jobs/JobFileFormat.h"
 #include "jobmanager/jobs/JobRecord.h"
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER\n"
-                 "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N]\n"
-                 "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
-                 "               [--failed-other-prn FILE] OUT.vkq\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "mkqueue",
+    "usage: mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER\n"
+    "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N]\n"
+    "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
+    "               [--failed-other-prn FILE] OUT.vkq\n");
 
 std::string Absolute(const char* path) {
     return std::filesystem::absolute(path).lexically_normal().string();
@@ -35,6 +34,7 @@ std::string Absolute(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     using namespace brisquel::jobmanager;
     JobRecord job = NewJobRecord();
     std::string out;
@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg[0] != '-') {
-            if (!out.empty()) return Usage();
+            if (!out.empty()) return kUsage.Refuse();
             out = arg;
             continue;
         }
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc) return kUsage.Refuse();
         const char* value = argv[++i];
         if (arg == "--burn")
             job.BurnFile = Absolute(value);
@@ -72,11 +72,11 @@ int main(int argc, char** argv) {
         else if (arg == "--failed-other-prn")
             job.FailedOtherPRN = Absolute(value);
         else
-            return Usage();
+            return kUsage.Refuse();
     }
     const int kinds = (printOnly ? 1 : 0) + !job.BurnFile.empty() + !job.AudioProject.empty() +
                       !job.MixedProject.empty() + !job.VideoTsFolder.empty();
-    if (out.empty() || kinds != 1) return Usage();
+    if (out.empty() || kinds != 1) return kUsage.Refuse();
     if (printOnly) {
         job.JobMode = kJobPrintOnly;
     } else if (!job.AudioProject.empty()) {

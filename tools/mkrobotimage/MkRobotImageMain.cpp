@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/ToolUsage.h"
 #include "tools/mkrobotimage/RobotImageWriter.h"
 
 namespace {
@@ -58,10 +59,11 @@ bool ParseSection(const std::string& arg, brisquel::tools::RobotImageSection* se
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: mkrobotimage OUTPUT ADDRESS=FILE|ADDRESS+SIZE[@SEED]...\n");
-        return 2;
-    }
+    constexpr brisquel::ToolUsage usage("mkrobotimage",
+                                        "usage: mkrobotimage OUTPUT ADDRESS=FILE|ADDRESS+SIZE[@SEED]...\n");
+    if (usage.Asked(argc, argv)) return 0;
+    if (const int status = usage.RefuseAnyOption(argc, argv)) return status;
+    if (argc < 3) return usage.Refuse();
     std::vector<brisquel::tools::RobotImageSection> sections;
     for (int i = 2; i < argc; ++i) {
         brisquel::tools::RobotImageSection section;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ToolUsage.h"
 #include "sim/printer/decoder/PrintSimulator.h"
 #include "sim/printer/decoder/StreamTokenizer.h"
 #include "sim/printer/decoder/TokenText.h"
@@ -20,11 +21,8 @@
 using namespace brisquel::sim::printer;
 
 namespace {
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: prn-dump FILE [--png OUT.png] [--mode 0|1|2|4|9|10] [--model 0|1|2] [--dpi N]\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "prn-dump", "usage: prn-dump FILE [--png OUT.png] [--mode 0|1|2|4|9|10] [--model 0|1|2] [--dpi N]\n");
 bool Number(const char* text, unsigned max, unsigned& value) {
     char* end = nullptr;
     const unsigned long v = std::strtoul(text, &end, 10);
@@ -35,6 +33,7 @@ bool Number(const char* text, unsigned max, unsigned& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     std::string file, png;
     std::optional<unsigned> mode;
     unsigned model = 0, dpi = 150;
@@ -46,18 +45,18 @@ int main(int argc, char** argv) {
         else if (a == "--mode" && hasValue) {
             unsigned code = 0;
             if (!Number(argv[++i], 10, code) || (code > 2 && code != 4 && code != 9 && code != 10))
-                return Usage();
+                return kUsage.Refuse();
             mode = code;
         } else if (a == "--model" && hasValue) {
-            if (!Number(argv[++i], 2, model)) return Usage();
+            if (!Number(argv[++i], 2, model)) return kUsage.Refuse();
         } else if (a == "--dpi" && hasValue) {
-            if (!Number(argv[++i], 1200, dpi) || dpi == 0) return Usage();
-        } else if (file.empty() && !a.starts_with("--"))
+            if (!Number(argv[++i], 1200, dpi) || dpi == 0) return kUsage.Refuse();
+        } else if (file.empty() && !brisquel::IsOption(a))
             file = a;
         else
-            return Usage();
+            return kUsage.Refuse();
     }
-    if (file.empty()) return Usage();
+    if (file.empty()) return kUsage.Refuse();
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "prn-dump: cannot read %s\n", file.c_str());

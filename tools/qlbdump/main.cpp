@@ -5,13 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "common/ToolUsage.h"
 #include "tools/qlbdump/LabelJson.h"
 
+namespace {
+
+constexpr brisquel::ToolUsage kUsage("qlbdump", "usage: qlbdump FILE.qlb\n");
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qlbdump FILE.qlb\n");
-        return 2;
-    }
+    if (kUsage.Asked(argc, argv)) return 0;
+    if (const int status = kUsage.RefuseAnyOption(argc, argv)) return status;
+    if (argc != 2) return kUsage.Refuse();
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "qlbdump: cannot open %s\n", argv[1]);

@@ -11,16 +11,15 @@
 
 #include "common/Paths.h"
 #include "common/SafeSave.h"
+#include "common/ToolUsage.h"
 #include "tools/qovas-print/Export_Driver.h"
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: qovas-print IN.png OUT.prn [--quality 1-4] [--inks black|cmy|cmyk|cmykcm] "
-                 "[--media 1-6] [--tables FILE.ctb]\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "qovas-print",
+    "usage: qovas-print IN.png OUT.prn [--quality 1-4] [--inks black|cmy|cmyk|cmykcm] "
+    "[--media 1-6] [--tables FILE.ctb]\n");
 
 bool Number(const char* text, uint32_t low, uint32_t high, uint32_t& value) {
     char* end = nullptr;
@@ -43,28 +42,29 @@ bool Inkset(const std::string& name, uint32_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     std::string in, out;
     Print_Settings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--quality" && hasValue) {
-            if (!Number(argv[++i], 1, 4, settings.quality)) return Usage();
+            if (!Number(argv[++i], 1, 4, settings.quality)) return kUsage.Refuse();
         } else if (a == "--inks" && hasValue) {
-            if (!Inkset(argv[++i], settings.inkset)) return Usage();
+            if (!Inkset(argv[++i], settings.inkset)) return kUsage.Refuse();
         } else if (a == "--media" && hasValue) {
-            if (!Number(argv[++i], 1, 6, settings.media)) return Usage();
+            if (!Number(argv[++i], 1, 6, settings.media)) return kUsage.Refuse();
         } else if (a == "--tables" && hasValue) {
             settings.tables = argv[++i];
-        } else if (!a.starts_with("--") && in.empty()) {
+        } else if (!brisquel::IsOption(a) && in.empty()) {
             in = a;
-        } else if (!a.starts_with("--") && out.empty()) {
+        } else if (!brisquel::IsOption(a) && out.empty()) {
             out = a;
         } else {
-            return Usage();
+            return kUsage.Refuse();
         }
     }
-    if (in.empty() || out.empty()) return Usage();
+    if (in.empty() || out.empty()) return kUsage.Refuse();
     if (settings.tables.empty())
         settings.tables = (brisquel::paths::InstalledDataFolder() / "clr1.ctb").string();
 

@@ -3,14 +3,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/ToolUsage.h"
 #include "tools/qovas-print/Disc_Label.h"
 #include "tools/qovas-print/Png_Image.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: qovas-mklabel OUT.png [DPI]\n");
-        return 2;
-    }
+    constexpr brisquel::ToolUsage usage("qovas-mklabel", "usage: qovas-mklabel OUT.png [DPI]\n");
+    if (usage.Asked(argc, argv)) return 0;
+    if (const int status = usage.RefuseAnyOption(argc, argv)) return status;
+    if (argc < 2 || argc > 3) return usage.Refuse();
     const long dpi = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 600;
     if (dpi < 50 || dpi > 1200) {
         std::fprintf(stderr, "qovas-mklabel: DPI must lie between 50 and 1200\n");

@@ -37,6 +37,7 @@
 #include <string>
 
 #include "common/NumberArgument.h"
+#include "common/ToolUsage.h"
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/binding/CRondelineDLL.h"
@@ -49,19 +50,18 @@ namespace {
 
 using namespace brisquel;
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]\n"
-                 "                        [--continue-attention | --continue-attention-when FILE]\n"
-                 "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-                 "                        [--go-again-when FILE] [--stop-when FILE] [--wizard]\n"
-                 "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "trundlebay-drive",
+    "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]\n"
+    "                        [--continue-attention | --continue-attention-when FILE]\n"
+    "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
+    "                        [--go-again-when FILE] [--stop-when FILE] [--wizard]\n"
+    "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     drive::DriveOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
             options.runTimeout = std::chrono::seconds(number);
             ++i;
         } else {
-            return Usage();
+            return kUsage.Refuse();
         }
     }
-    if (options.queues.empty() == !options.outsidePrint) return Usage();
+    if (options.queues.empty() == !options.outsidePrint) return kUsage.Refuse();
 
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);

@@ -25,6 +25,7 @@
 #include "common/NumberArgument.h"
 #include "common/Paths.h"
 #include "common/ReadFileBytes.h"
+#include "common/ToolUsage.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "tools/unit-job/UnitJobCaller.h"
@@ -38,14 +39,12 @@ using brisquel::unitjob::UnitJobCaller;
 // The job manager's default "BufferSize" for a burn.
 constexpr std::uint32_t kBufferSize = 4u << 20;
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: unit-job (--project FILE | --image FILE) --label FILE [--quantity N] [--unit N]\n"
-                 "                [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
-                 "                [--failed-other-prn FILE] [--eject-bad-discs] [--verify]\n"
-                 "                [--answers FILE] [--data-folder DIR] [--log FILE] [--timestamps]\n");
-    return 2;
-}
+constexpr brisquel::ToolUsage kUsage(
+    "unit-job",
+    "usage: unit-job (--project FILE | --image FILE) --label FILE [--quantity N] [--unit N]\n"
+    "                [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
+    "                [--failed-other-prn FILE] [--eject-bad-discs] [--verify]\n"
+    "                [--answers FILE] [--data-folder DIR] [--log FILE] [--timestamps]\n");
 
 struct FileCloser {
     void operator()(std::FILE* file) const {
@@ -56,6 +55,7 @@ struct FileCloser {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv)) return 0;
     JobRecord job = brisquel::jobmanager::NewJobRecord();
     job.Quantity = 1;
     std::int32_t unit = 0;
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
             timestamps = true;
             continue;
         }
-        if (i + 1 >= argc) return Usage();
+        if (i + 1 >= argc) return kUsage.Refuse();
         const char* value = argv[++i];
         if (option == "--project") {
             job.JobMode = brisquel::jobmanager::kJobDataProjectBurn;
@@ -88,13 +88,14 @@ int main(int argc, char** argv) {
         } else if (option == "--label") {
             job.LabelFile = value;
         } else if (option == "--quantity") {
-            if (!brisquel::NumberArgument(value, 1, 10000, job.Quantity)) return Usage();
+            if (!brisquel::NumberArgument(value, 1, 10000, job.Quantity)) return kUsage.Refuse();
         } else if (option == "--unit") {
-            if (!brisquel::NumberArgument(value, 0, rondelinectrl::kUnitCount - 1, unit)) return Usage();
+            if (!brisquel::NumberArgument(value, 0, rondelinectrl::kUnitCount - 1, unit))
+                return kUsage.Refuse();
         } else if (option == "--failed-burn") {
-            if (!brisquel::NumberArgument(value, 0, 3, job.FailedBurn)) return Usage();
+            if (!brisquel::NumberArgument(value, 0, 3, job.FailedBurn)) return kUsage.Refuse();
         } else if (option == "--failed-other") {
-            if (!brisquel::NumberArgument(value, 0, 3, job.FailedOther)) return Usage();
+            if (!brisquel::NumberArgument(value, 0, 3, job.FailedOther)) return kUsage.Refuse();
         } else if (option == "--failed-burn-prn") {
             job.FailedBurnPRN = value;
         } else if (option == "--failed-other-prn") {
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
         } else if (option == "--log") {
             logFile = value;
         } else {
-            return Usage();
+            return kUsage.Refuse();
         }
     }
-    if (job.BurnFile.empty() || job.LabelFile.empty()) return Usage();
+    if (job.BurnFile.empty() || job.LabelFile.empty()) return kUsage.Refuse();
 
     AnswerScript script;
     if (!answersFile.empty()) {
