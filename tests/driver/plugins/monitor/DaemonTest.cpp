@@ -27,6 +27,7 @@
 #include "platform/ipc/SeqPacketSocket.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::monitor {
@@ -565,6 +566,98 @@ TEST_F(DaemonFloodTest, AStrangersFloodReachesNoPrinterAndLeavesTheDaemonAsItWas
         << Entries("/proc/self/task") << " threads, " << threads << " at the start";
     EXPECT_TRUE(testing::Eventually([&] { return Entries("/proc/self/fd") == fds; }, 20s))
         << Entries("/proc/self/fd") << " descriptors, " << fds << " at the start";
+}
+
+// Refusals by the ten thousand on every path that refuses: requests the queue does not allow
+// on the pipe socket, questions past the user's bound, and connections of another user on the
+// job socket. Each costs the log a line per user and reason in an interval, and the count of
+// the rest when the daemon stops.
+TEST_F(DaemonFloodTest, TenThousandRefusalsOnEachPathCostTheLogAFewLines) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    constexpr int kFlood = 10000;
+    constexpr uid_t kStranger = 65534;
+    if (::getpwuid(kStranger) == nullptr) GTEST_SKIP() << "no user 65534";
+    const auto pipe = driver::PipeClient::SocketPath(port_);
+    const auto jobSocket = JobServer::SocketPath(port_);
+    for (auto folder = pipe.parent_path(); folder != root_.path().parent_path();
+         folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    const auto ask = [&](const driver::PipeRequest& request) -> std::optional<driver::PipeReply> {
+        auto s = ipc::SeqPacketSocket::Connect(pipe);
+        if (!s || !s->Send(*driver::EncodePipeRequest(request))) return std::nullopt;
+        const auto reply = s->Receive(64, 10s);
+        return reply ? driver::ParsePipeReply(*reply) : std::nullopt;
+    };
+
+    // Our notifier, with as many of our questions open as one user may have.
+    auto notifier = ipc::SeqPacketSocket::Connect(driver::NotifierSocketPath());
+    ASSERT_TRUE(notifier);
+    ASSERT_TRUE(notifier->Send(*driver::EncodeNotifierMessage({})));
+    ASSERT_TRUE(testing::Eventually([&] { return daemon_->Relay().Registered(::geteuid()); }, 10s));
+    driver::PipeRequest question;
+    question.code = driver::kPipeAskUser;
+    question.printerName = kPrinter;
+    question.dialogId = 268;
+    std::vector<ipc::SeqPacketSocket> open;
+    for (std::size_t i = 0; i < NotifierRelay::kMaxQuestionsPerUser; ++i) {
+        auto s = ipc::SeqPacketSocket::Connect(pipe);
+        ASSERT_TRUE(s && s->Send(*driver::EncodePipeRequest(question)));
+        open.push_back(std::move(*s));
+    }
+    ASSERT_TRUE(testing::Eventually(
+        [&] { return daemon_->Relay().OpenQuestions() == NotifierRelay::kMaxQuestionsPerUser; }, 10s));
+
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFlood; ++i) {
+        const auto read = ask({driver::kPipeRead, 64, kPrinter, "", {}, false});
+        ASSERT_TRUE(read && read->result == driver::kPipeFailed) << i;
+        const auto asked = ask(question);
+        ASSERT_TRUE(asked && static_cast<std::int32_t>(asked->value) == driver::kNobodyToAsk) << i;
+    }
+    const test::ChildRun stranger = test::RunInChild(
+        [&] {
+            int refused = 0;
+            for (int tries = 0; refused < kFlood && tries < 100 * kFlood; ++tries) {
+                if (ipc::SeqPacketSocket::Connect(jobSocket)) {
+                    ++refused;
+                } else {
+                    std::this_thread::sleep_for(100us);
+                }
+            }
+            return std::to_string(refused);
+        },
+        "nobody", 60s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(stranger.ended);
+    ASSERT_EQ(stranger.text, std::to_string(kFlood));
+    // The job server has seen the last of them once a job of the system's own gets through.
+    ExpectAJobPrints();
+    open.clear();
+    stop_ = true;
+    control_.join();
+    daemon_.reset();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t intervals = 1 + static_cast<std::size_t>(took / RefusalLog::kInterval);
+    for (const std::string text :
+         {"of uid 0: the queue does not let it print", "too many open questions (uid 0 ",
+          "refused a job from uid 65534, a peer of another user"}) {
+        SCOPED_TRACE(text);
+        EXPECT_GE(count(text), 1u);
+        EXPECT_LE(count(text), intervals + 1) << log;
+    }
+    for (const std::string text : {"refusals of uid 0 not written: the queue does not let it print",
+                                   "refusals of uid 0 not written: too many open questions",
+                                   "refusals of uid 65534 not written: a peer of another user"}) {
+        EXPECT_EQ(count(text), 1u) << text << "\n" << log;
+    }
 }
 
 // Two local users flood the port's socket with transactions while one of the system's own
