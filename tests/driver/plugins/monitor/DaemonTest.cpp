@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ChildRun.h"
@@ -25,6 +28,7 @@
 #include "driver/plugins/monitor/JobServer.h"
 #include "driver/plugins/monitor/MonitorDaemon.h"
 #include "platform/ipc/SeqPacketSocket.h"
+#include "platform/spooler/CupsSpooler.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/support/ChildProcess.h"
@@ -44,9 +48,12 @@ class QueueList final : public spooler::Spooler {
 public:
     std::vector<spooler::PrinterInfo> printers;
     std::optional<spooler::PrinterInfo> rules;  // the queues' users, as the scheduler gives them
+    spooler::Spooler* rulesFrom = nullptr;      // a scheduler asked for them instead
 
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return rules; }
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view queue, std::string* error) override {
+        return rulesFrom != nullptr ? rulesFrom->GetPrinter(queue, error) : rules;
+    }
     std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
         return std::nullopt;
     }
@@ -658,6 +665,110 @@ TEST_F(DaemonFloodTest, TenThousandRefusalsOnEachPathCostTheLogAFewLines) {
                                    "refusals of uid 65534 not written: a peer of another user"}) {
         EXPECT_EQ(count(text), 1u) << text << "\n" << log;
     }
+}
+
+// A scheduler that takes connections and never answers them, until it is closed.
+class SilentScheduler {
+public:
+    explicit SilentScheduler(const std::filesystem::path& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 64) != 0)
+            Close();
+    }
+    ~SilentScheduler() { Close(); }
+    bool Listening() const { return fd_ >= 0; }
+    // Whether a client has connected (and waits for its answer).
+    bool Asked() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+    // Its clients hear that the connection is gone.
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// While the scheduler does not answer the question about a queue's users, the requests of
+// the trusted users are served on that port and on every other one, each within a second; a
+// request of another user is refused once its check has waited its short deadline.
+TEST_F(DaemonTest, AStalledSchedulerHoldsNoTrustedRequestOnAnyPort) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
+    SilentScheduler scheduler(root_ / "cupsd.sock");
+    ASSERT_TRUE(scheduler.Listening());
+    spooler::CupsSpooler stalled((root_ / "cupsd.sock").string());
+    queues_.rulesFrom = &stalled;
+    // Two ports whose queues the scheduler is asked about, each with a printer of its own.
+    struct Printer {
+        sim::StatusPrinter status;
+        testing::KeptStream kept;
+        sim::SocketPrinter socket{status, kept.Handlers()};
+    };
+    const char* const names[] = {"StalledA", "StalledB"};
+    const std::string ports[] = {"qovas:" + (root_ / "a").string(), "qovas:" + (root_ / "b").string()};
+    Printer printers[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(printers[i].socket.Listen(root_ / (i == 0 ? "a" : "b")));
+        printers[i].socket.Start();
+        queues_.printers.push_back(Queue(names[i], ports[i]));
+    }
+    ASSERT_TRUE(daemon_->Rescan());
+    ASSERT_EQ(daemon_->OpenPorts().size(), 3u);
+    for (auto folder = driver::PipeClient::SocketPath(port_).parent_path();
+         folder != root_.path().parent_path(); folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+
+    // A stranger's request on `port`, in a thread: how long until it was refused, or -1.
+    const auto strangerAsks = [](const std::string& port, const char* printer) {
+        return std::async(std::launch::async, [port, printer] {
+            const test::ChildRun run = test::RunInChild(
+                [&] {
+                    const auto start = std::chrono::steady_clock::now();
+                    std::vector<std::uint8_t> reply;
+                    const std::uint32_t result = driver::PipeClient(port).Transact(
+                        printer, driver::GetItemPacket(0x0011).bytes(), reply, 2044);
+                    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start);
+                    return std::to_string(result == driver::kPipeFailed ? took.count() : -1);
+                },
+                "nobody", 30s);
+            return run.ended ? std::stoll(run.text) : -1;
+        });
+    };
+    // A transaction of ours (root) on `port`: how long until it was answered with the printer's data.
+    const auto trustedAsks = [](const std::string& port, const char* printer) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::uint8_t> reply;
+        const std::uint32_t result =
+            driver::PipeClient(port).Transact(printer, driver::GetItemPacket(0x0011).bytes(), reply, 2044);
+        EXPECT_EQ(result, driver::kPipeReplyData);
+        return std::chrono::steady_clock::now() - start;
+    };
+
+    auto first = strangerAsks(ports[0], names[0]);
+    ASSERT_TRUE(testing::Eventually([&] { return scheduler.Asked(); }, 10s));
+    EXPECT_LT(trustedAsks(ports[0], names[0]), 1s) << "on the port whose check waits";
+    auto second = strangerAsks(ports[1], names[1]);
+    std::this_thread::sleep_for(100ms);  // the stranger's request comes first
+    EXPECT_LT(trustedAsks(ports[1], names[1]), 1s) << "on another port";
+    for (auto* refused : {&first, &second}) {
+        const long long took = refused->get();
+        EXPECT_GE(took, 0) << "a stranger's request was not refused";
+        EXPECT_LT(took, (QueueAccess::kDeadline + 1s).count());
+    }
+    // Still waiting for the first answer: another stranger's request is refused at once.
+    EXPECT_LT(strangerAsks(ports[0], names[0]).get(), QueueAccess::kDeadline.count());
+    scheduler.Close();
+    for (Printer& printer : printers) printer.socket.Stop();
 }
 
 // Two local users flood the port's socket with transactions while one of the system's own
