@@ -403,6 +403,29 @@ TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     EXPECT_FALSE(std::filesystem::exists(JobServer::SocketPath(port_)));
 }
 
+// A port's pipe server is handed out only under the lock rescans take: a rescan that closes the
+// port waits until its user is done, and the server is not there to hand out afterwards.
+TEST_F(DaemonTest, ARescanClosesAPipeServerOnlyOnceItsUserIsDone) {
+    std::atomic<bool> inUse{false};
+    std::atomic<bool> rescanned{false};
+    bool rescannedMeanwhile = true;
+    std::thread user([&] {
+        EXPECT_TRUE(daemon_->WithPipe(port_, [&](PipeServer& pipe) {
+            inUse = true;
+            std::this_thread::sleep_for(300ms);
+            rescannedMeanwhile = rescanned;
+            EXPECT_EQ(pipe.portName(), port_);
+        }));
+    });
+    ASSERT_TRUE(testing::Eventually([&] { return inUse.load(); }));
+    queues_.printers.erase(queues_.printers.begin());
+    EXPECT_TRUE(daemon_->Rescan());
+    rescanned = true;
+    user.join();
+    EXPECT_FALSE(rescannedMeanwhile);
+    EXPECT_FALSE(daemon_->WithPipe(port_, [](PipeServer&) { ADD_FAILURE() << "a closed port's server"; }));
+}
+
 TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
     // A transaction through the port's pipe socket reaches the printer behind the daemon.
     driver::PipeClient client(port_);
@@ -809,10 +832,13 @@ TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsSer
     testing::UserFlood allowedFlood(kAllowed, pipe, flood, kParallel, 3s, 2s);
     ASSERT_TRUE(refused.Started() && allowedFlood.Started());
     // The system's own request comes once the allowed user's share waits behind the held one.
-    PipeServer* pipeServer = daemon_->Pipe(port_);
-    ASSERT_NE(pipeServer, nullptr);
-    ASSERT_TRUE(testing::Eventually(
-        [&] { return pipeServer->PortRequestsPending() == 1 + PipeServer::kPortSharePerUser; }, 10s));
+    const auto pending = [&] {
+        std::size_t n = 0;
+        EXPECT_TRUE(
+            daemon_->WithPipe(port_, [&](PipeServer& pipeServer) { n = pipeServer.PortRequestsPending(); }));
+        return n;
+    };
+    ASSERT_TRUE(testing::Eventually([&] { return pending() == 1 + PipeServer::kPortSharePerUser; }, 10s));
     std::atomic<std::uint32_t> transacted = 0;
     std::vector<std::uint8_t> answer;
     std::thread asker([&] {
