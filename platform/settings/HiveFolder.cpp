@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <system_error>
 
@@ -46,7 +47,16 @@ bool CreateStep(int parentFd, const std::string& name, const std::filesystem::pa
     struct stat parentInfo {};
     if (::fstat(parentFd, &parentInfo) == 0 && SharedFolder(parentInfo)) {
         UniqueFd made(::openat(parentFd, name.c_str(), kStepFlags));
-        if (made.valid()) ::fchmod(made.get(), parentInfo.st_mode & 02775);
+        struct stat madeInfo {};
+        if (made.valid() && ::fchmod(made.get(), parentInfo.st_mode & 02775) == 0 &&
+            ::fstat(made.get(), &madeInfo) == 0 && (madeInfo.st_mode & S_ISGID) == 0) {
+            // The kernel clears the bit for a writer outside the folder's group that may not
+            // keep it (no CAP_FSETID): the keys below stay this writer's alone.
+            const std::string text = "brisquel settings: warning: " + path.string() +
+                                     ": made without its set-group-id bit; its group cannot write the keys "
+                                     "made below it\n";
+            std::fwrite(text.data(), 1, text.size(), stderr);
+        }
     }
     ::fsync(parentFd);
     return true;

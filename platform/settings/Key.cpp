@@ -96,6 +96,11 @@ std::string InvalidPathMessage(const std::string& path) {
            "\": components must be non-empty, not \".\" or \"..\", without '/' or NUL";
 }
 
+std::string LockedMessage(const std::string& path) {
+    return "the settings key \"" + path + "\" is locked by another writer; gave up after " +
+           std::to_string(LockedFolder::kLockWait.count() / 1000) + " s";
+}
+
 }  // namespace
 
 Key::Key(Hive hive, std::string_view path) : hive_(hive), path_(path) {
@@ -197,7 +202,16 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
         return false;
     }
     LockedFolder lock;
-    if (lock.Open(hiveFolder_, steps_, true, error) != LockedFolder::OpenResult::Locked) return false;
+    switch (lock.Open(hiveFolder_, steps_, true, error)) {
+        case LockedFolder::OpenResult::Locked:
+            break;
+        case LockedFolder::OpenResult::Busy:
+            SetError(error, LockedMessage(path_));
+            return false;
+        case LockedFolder::OpenResult::Missing:
+        case LockedFolder::OpenResult::Failed:
+            return false;
+    }
 
     Values before;
     std::string readError;
@@ -245,6 +259,9 @@ bool Key::Remove(std::string* error) {
     switch (lock.Open(hiveFolder_, steps_, false, error)) {
         case LockedFolder::OpenResult::Missing:
             return true;
+        case LockedFolder::OpenResult::Busy:
+            SetError(error, LockedMessage(path_));
+            return false;
         case LockedFolder::OpenResult::Failed:
             return false;
         case LockedFolder::OpenResult::Locked:

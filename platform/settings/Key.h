@@ -24,8 +24,11 @@ namespace brisquel::settings {
 // - Reads take no lock: writes replace the file atomically, so a reader sees either the old
 //   or the new file, never a mix.
 // - Every write (Set*, DeleteValue, Update, Remove) takes an exclusive flock on the key's
-//   folder, writes a temporary file in the same folder, fsyncs it, renames it over the old
-//   file and fsyncs the folder. A writer killed at any point leaves the previous file.
+//   lock file (inside the key's folder, openable only by the folder's writers), writes a
+//   temporary file in the same folder, fsyncs it, renames it over the old file and fsyncs
+//   the folder. A writer killed at any point leaves the previous file. A writer waits at most
+//   LockedFolder::kLockWait for another to let go; then the write fails with an error that
+//   names the key and says it is locked.
 // - Update() is one locked read-modify-write: concurrent Update() calls from any number of
 //   threads or processes never lose a change.
 // - Writes create the key (and its parents) when missing. Reads of a missing key or value

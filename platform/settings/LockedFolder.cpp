@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <system_error>
 
 #include "platform/settings/HiveFolder.h"
+#include "platform/settings/TimedLock.h"
 
 namespace brisquel::settings {
 namespace {
@@ -30,41 +32,89 @@ std::string TemporaryPrefix(std::string_view fileName) {
     return std::string(fileName) + ".tmp-";
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens (making it when missing) the lock file inside the open folder `folderFd`. Only the
+// folder's writers may open it: its owner's alone, or its group's too in a shared folder
+// (whose set-group-id bit gives the file the folder's group). Anybody else who could hold it
+// could stop every writer of the key. A link, FIFO or other non-file in its place is refused.
+UniqueFd OpenLockFile(int folderFd, const std::filesystem::path& folder, std::string* error) {
+    const std::filesystem::path path = folder / LockedFolder::kLockFileName;
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd file(::openat(folderFd, LockedFolder::kLockFileName, kFlags | O_CREAT | O_EXCL, 0600));
+    if (file.valid()) {
+        struct stat info {};
+        if (::fstat(folderFd, &info) == 0 && SharedFolder(info)) ::fchmod(file.get(), 0660);
+    } else if (errno == EEXIST) {
+        file = UniqueFd(::openat(folderFd, LockedFolder::kLockFileName, kFlags));
+    }
+    if (!file.valid()) {
+        if (errno == ELOOP) {
+            SetError(error, path.string() + " is a symbolic link; refused");
+        } else {
+            SetError(error, Describe("cannot open the lock file", path, errno));
+        }
+        return {};
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        SetError(error, path.string() + " is not a regular file; refused");
+        return {};
+    }
+    return file;
+}
+
 }  // namespace
 
 LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
                                             std::span<const std::string> steps, bool create,
-                                            std::string* error) {
+                                            std::string* error, std::chrono::milliseconds wait) {
     folder_ = hive;
     for (const std::string& step : steps) folder_ /= step;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     // A concurrent Remove() renames the folder away while we wait; each round either locks
     // the folder that is really there or sees it gone. The bound only guards against a
     // folder that keeps being replaced.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         FolderStatus status = FolderStatus::Failed;
-        UniqueFd fd = OpenHiveFolder(hive, steps, create, &status, error);
+        UniqueFd folder = OpenHiveFolder(hive, steps, create, &status, error);
         if (status == FolderStatus::Missing) {
             if (!create) return OpenResult::Missing;
             continue;
         }
         if (status != FolderStatus::Opened) return OpenResult::Failed;
-        while (::flock(fd.get(), LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                SetError(error, Describe("cannot lock the folder", folder_, errno));
+        UniqueFd lockFile = OpenLockFile(folder.get(), folder_, error);
+        if (!lockFile.valid()) return OpenResult::Failed;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        switch (LockWithin(lockFile.get(), std::max(left, std::chrono::milliseconds(0)))) {
+            case TimedLockResult::Locked:
+                break;
+            case TimedLockResult::TimedOut:
+                return OpenResult::Busy;
+            case TimedLockResult::Failed:
+                SetError(error, Describe("cannot lock", folder_ / kLockFileName, errno));
                 return OpenResult::Failed;
-            }
         }
+        // Locked: make sure the lock is still the one of the folder at that place.
+        struct stat lockedFolder {};
+        struct stat currentFolder {};
         struct stat locked {};
         struct stat current {};
-        if (::fstat(fd.get(), &locked) != 0) {
+        if (::fstat(folder.get(), &lockedFolder) != 0 || ::fstat(lockFile.get(), &locked) != 0) {
             SetError(error, Describe("cannot examine the folder", folder_, errno));
             return OpenResult::Failed;
         }
         UniqueFd again = OpenHiveFolder(hive, steps, false, &status, error);
         if (status == FolderStatus::Refused || status == FolderStatus::Failed) return OpenResult::Failed;
-        if (again.valid() && ::fstat(again.get(), &current) == 0 && current.st_dev == locked.st_dev &&
-            current.st_ino == locked.st_ino) {
-            fd_ = std::move(fd);
+        if (again.valid() && ::fstat(again.get(), &currentFolder) == 0 &&
+            SameFile(currentFolder, lockedFolder) &&
+            ::fstatat(folder.get(), kLockFileName, &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(current, locked)) {
+            fd_ = std::move(folder);
+            lock_ = std::move(lockFile);
             return OpenResult::Locked;
         }
     }

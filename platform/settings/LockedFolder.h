@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -9,21 +10,32 @@
 
 namespace brisquel::settings {
 
-// An exclusive flock on one folder, held from a successful Open() to destruction, and the
-// atomic replacement of files inside it. The lock is advisory: it orders the store's own
-// writers (threads or processes); readers need none because files are only ever renamed
+// One folder locked for writing, held from a successful Open() to destruction, and the
+// atomic replacement of files inside it. The lock is an exclusive flock on the folder's lock
+// file, which only the folder's writers can open: a folder that everybody can read (a
+// printer's key) could otherwise be locked by anybody. It is advisory: it orders the store's
+// own writers (threads or processes); readers need none because files are only ever renamed
 // into place.
 class LockedFolder {
 public:
-    enum class OpenResult { Locked, Missing, Failed };
+    enum class OpenResult { Locked, Missing, Busy, Failed };
+
+    // The lock file inside each locked folder. It holds a backslash, which no key path
+    // component can, so it never collides with a sub-key's folder.
+    static constexpr const char* kLockFileName = "\\lock";
+
+    // How long a writer waits for another writer to let go: a writer holds the lock only
+    // while it replaces one small file.
+    static constexpr std::chrono::milliseconds kLockWait{3000};
 
     // Opens and locks the folder `steps` below `hive` (OpenHiveFolder: no step is a link),
     // creating it and its parents first when `create`. Retries when the folder was moved away
     // or removed while waiting for the lock, so the locked folder is the one at that place
-    // when this returns Locked. Missing only without `create`. A step that is a symbolic link
-    // or not a folder fails at once, creating nothing below it.
+    // when this returns Locked. Missing only without `create`. Busy when another writer still
+    // held the lock after `wait`. A step that is a symbolic link or not a folder, and a lock
+    // file that is a link or not a file, fail at once, creating nothing below it.
     OpenResult Open(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
-                    std::string* error);
+                    std::string* error, std::chrono::milliseconds wait = kLockWait);
 
     int fd() const { return fd_.get(); }
     const std::filesystem::path& folder() const { return folder_; }
@@ -36,6 +48,7 @@ public:
 private:
     std::filesystem::path folder_;
     UniqueFd fd_;
+    UniqueFd lock_;
 };
 
 }  // namespace brisquel::settings

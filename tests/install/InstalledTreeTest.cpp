@@ -3,6 +3,7 @@
 // programs that find their libraries and data from the prefix rather than the build tree.
 #include <cups/raster.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +30,8 @@
 
 #include "common/Paths.h"
 #include "platform/settings/Key.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/install/ShellCommand.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
 extern char** environ;
@@ -91,6 +93,21 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 class InstalledTree : public ::testing::Test {
 protected:
     fs::path Prefix() const { return root_ / "prefix"; }
+
+    // The machine hive's folders as the installed tmpfiles.d entry has systemd-tmpfiles make
+    // them, in a root of their own that BRISQUEL_ROOT then names. Needs root and the installed tree.
+    void MakeHive() {
+        const fs::path machine = root_ / "machine";
+        fs::create_directories(machine / "etc");
+        fs::copy_file("/etc/passwd", machine / "etc" / "passwd");
+        fs::copy_file("/etc/group", machine / "etc" / "group");
+        const Outcome made =
+            Shell(Quoted(BRISQUEL_SYSTEMD_TMPFILES) + " --create --root=" + Quoted(machine.string()) + " " +
+                  Quoted((Prefix() / "lib/tmpfiles.d/brisquel.conf").string()));
+        ASSERT_EQ(made.status, 0) << made.output;
+        for (const fs::path& up : {root_.path(), machine}) ASSERT_EQ(::chmod(up.c_str(), 0755), 0);
+        ::setenv("BRISQUEL_ROOT", machine.c_str(), 1);
+    }
 
     test::TempRoot root_;  // the programs' profile, hives and data stay in here
 };
@@ -221,9 +238,9 @@ TEST_F(InstalledTree, StagesBelowDestdirForItsFinalPrefix) {
     // which only an install by root gives: installed by another user, its owner is said as a
     // warning, and a missing filter still is one.
     const bool root = ::geteuid() == 0;
-    const Outcome ppd = Shell(std::string("cupstestppd ") + (root ? "" : "-W filters ") + "-R " +
-                              Quoted(stage.string()) + " " +
-                              Quoted((stage / "usr/share/ppd/brisquel/qovas.ppd").string()));
+    const Outcome ppd =
+        Shell(std::string("cupstestppd ") + (root ? "" : "-W filters ") + "-R " + Quoted(stage.string()) +
+              " " + Quoted((stage / "usr/share/ppd/brisquel/qovas.ppd").string()));
     EXPECT_EQ(ppd.status, 0) << ppd.output;
     EXPECT_EQ(ppd.output.find("Missing cupsFilter"), std::string::npos) << ppd.output;
 }
@@ -347,15 +364,7 @@ TEST_F(InstalledTree, TheHiveLetsTheFilterUserWriteOnlyThePrintersKeys) {
     }
 
     if (::geteuid() != 0) GTEST_SKIP() << "applying the rules with their owners and acting as lp needs root";
-    const fs::path machine = root_ / "machine";
-    fs::create_directories(machine / "etc");
-    fs::copy_file("/etc/passwd", machine / "etc" / "passwd");
-    fs::copy_file("/etc/group", machine / "etc" / "group");
-    const Outcome made = Shell(Quoted(BRISQUEL_SYSTEMD_TMPFILES) +
-                               " --create --root=" + Quoted(machine.string()) + " " + Quoted(conf.string()));
-    ASSERT_EQ(made.status, 0) << made.output;
-    for (const fs::path& up : {root_.path(), machine}) ASSERT_EQ(::chmod(up.c_str(), 0755), 0);
-    ::setenv("BRISQUEL_ROOT", machine.c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(MakeHive());
     const fs::path torvane = paths::MachineHiveFolder() / "Software" / "Torvane";
     struct stat info {};
     ASSERT_EQ(::stat(torvane.c_str(), &info), 0);
@@ -400,6 +409,67 @@ TEST_F(InstalledTree, TheHiveLetsTheFilterUserWriteOnlyThePrintersKeys) {
               (settings::Values{{"FirmwareBlockFile", std::string("/x/fw.blk")}}));
     // Root still writes the key the filter user made.
     EXPECT_TRUE(Key(Hive::Machine, "Software\\Torvane\\Disc B USB2").SetDword("CommNotAvailCanceled", 1));
+}
+
+// The daemon writes a printer's keys with no more privilege than its service unit leaves it
+// (its capability bounding set, its umask). A key folder it makes in the shared folders keeps
+// their group and set-group-id bit, so that the filter user can write the keys it made.
+TEST_F(InstalledTree, KeysTheDaemonMakesUnderItsServicesPrivilegesAreTheFilterUsersToWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "dropping capabilities and acting as lp needs root";
+    if (Shell("command -v setpriv").status != 0) GTEST_SKIP() << "setpriv is not installed (util-linux)";
+    const Outcome install = Install(Prefix());
+    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_NO_FATAL_FAILURE(MakeHive());
+
+    // The unit's capabilities, as setpriv's bounding set: "-all,+dac_override,...".
+    std::string bounding = "-all";
+    std::string umask = "0022";
+    std::istringstream unit(ReadText(Prefix() / "lib/systemd/system/qovaslm.service"));
+    for (std::string line; std::getline(unit, line);) {
+        if (line.starts_with("UMask=")) umask = line.substr(6);
+        if (!line.starts_with("CapabilityBoundingSet=")) continue;
+        for (std::string capability : Split(line.substr(line.find('=') + 1), ' ')) {
+            if (!capability.starts_with("CAP_")) continue;
+            for (char& c : capability) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            bounding += ",+" + capability.substr(4);
+        }
+    }
+    ASSERT_NE(bounding, "-all") << "the unit names no capability";
+
+    const char* const keys[] = {"Printers\\Disc C\\PrinterDriverData", "Software\\Torvane\\Disc C USB3"};
+    for (const char* key : keys) {
+        const Outcome written =
+            Shell("umask " + umask + " && BRISQUEL_ROOT=" + Quoted(getenv("BRISQUEL_ROOT")) +
+                  " setpriv --bounding-set=" + bounding + " " + Quoted(BRISQUEL_WRITE_KEY) + " " +
+                  Quoted(key) + " CommNotAvailCanceled 1");
+        ASSERT_EQ(written.status, 0) << key << ": " << written.output;
+        EXPECT_EQ(written.output, "") << key;
+    }
+    const fs::path hive = paths::MachineHiveFolder();
+    const gid_t lpGroup = ::getgrnam("lp")->gr_gid;
+    for (const fs::path& folder : {hive / "Printers/Disc C", hive / "Printers/Disc C/PrinterDriverData",
+                                   hive / "Software/Torvane/Disc C USB3"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 02775u) << folder;
+        EXPECT_EQ(info.st_gid, lpGroup) << folder;
+    }
+    const test::ChildRun lp = test::RunInChild(
+        [&] {
+            std::string results;
+            for (const char* key : keys) {
+                std::string error;
+                results +=
+                    std::string(key) + ": " +
+                    (settings::Key(settings::Hive::Machine, key).SetDword("LevelK", 5, &error) ? "written"
+                                                                                               : error) +
+                    "\n";
+            }
+            return results;
+        },
+        "lp");
+    ASSERT_TRUE(lp.ended);
+    EXPECT_EQ(lp.text, std::string(keys[0]) + ": written\n" + keys[1] + ": written\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ constexpr std::chrono::milliseconds kAcceptSlice = 200ms;
 constexpr std::chrono::milliseconds kStartTimeout = 5000ms;
 constexpr std::size_t kMaxWaiting = 16;
 constexpr int kReceiveSliceMs = 200;
+constexpr std::string_view kOtherUser = "a peer of another user";
 
 }  // namespace
 
@@ -29,7 +30,10 @@ std::filesystem::path JobServer::SocketPath(std::string_view portName) {
 }
 
 JobServer::JobServer(LanguageMonitor& monitor, std::string portName, std::vector<uid_t> allowedUids)
-    : monitor_(monitor), portName_(std::move(portName)), allowedUids_(std::move(allowedUids)) {}
+    : monitor_(monitor),
+      portName_(std::move(portName)),
+      allowedUids_(std::move(allowedUids)),
+      refusals_("qovaslm: " + portName_) {}
 
 JobServer::~JobServer() {
     Stop();
@@ -63,6 +67,7 @@ void JobServer::Stop(std::chrono::milliseconds grace) {
         thread_.join();
     }
     listener_.reset();
+    refusals_.Flush();
 }
 
 bool JobServer::PeerAllowed(const ipc::PeerCredentials& peer) const {
@@ -76,8 +81,9 @@ void JobServer::Serve() {
     WaitingConnections waiting(kMaxWaiting, kMaxWaiting, kStartTimeout);
     const auto admit = [this](const ipc::PeerCredentials& peer) {
         if (PeerAllowed(peer)) return true;
-        std::fprintf(stderr, "qovaslm: %s: refused a job from uid %u, a peer of another user\n",
-                     portName_.c_str(), static_cast<unsigned>(peer.uid));
+        refusals_.Note(peer.uid, kOtherUser,
+                       "qovaslm: " + portName_ + ": refused a job from uid " + std::to_string(peer.uid) +
+                           ", " + std::string(kOtherUser));
         return false;
     };
     while (!stop_) {

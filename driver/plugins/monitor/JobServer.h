@@ -12,6 +12,7 @@
 
 #include "driver/plugins/monitor/JobMessage.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
 namespace brisquel::monitor {
@@ -21,7 +22,8 @@ namespace brisquel::monitor {
 // data message, EndDocPort; each reply carries the port's printer-state reasons and whether
 // the printer deleted the job.
 //
-// Only peers running as root, as the spooler's user or as the server's own user are served.
+// Only peers running as root, as the spooler's user or as the server's own user are served;
+// the others' connections are refused and logged at a bounded rate (RefusalLog).
 // A malformed message closes its connection; a job that ends aborted, whose backend goes away
 // without an end message, or that is still running when the server stops, is ended as a job
 // cut short (flushed when its stream did not end with the job-end command), so the port is
@@ -71,6 +73,7 @@ private:
     std::atomic<bool> serving_{false};
     std::thread thread_;
     std::function<void(const JobRequest&, bool)> jobHook_;
+    RefusalLog refusals_;
 };
 
 }  // namespace brisquel::monitor

@@ -214,10 +214,12 @@ void MonitorDaemon::Stop() {
     control_.reset();
 }
 
-PipeServer* MonitorDaemon::Pipe(const std::string& portName) {
+bool MonitorDaemon::WithPipe(const std::string& portName, const std::function<void(PipeServer&)>& use) {
     std::lock_guard lock(mutex_);
     const auto it = pipes_.find(MonitorPort::NormalName(portName));
-    return it == pipes_.end() ? nullptr : it->second.get();
+    if (it == pipes_.end()) return false;
+    use(*it->second);
+    return true;
 }
 
 std::vector<std::string> MonitorDaemon::OpenPorts() const {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,10 @@ public:
 
     LanguageMonitor& Monitor() { return monitor_; }
     NotifierRelay& Relay() { return relay_; }
-    // The pipe server of an open port (any spelling of its name), or null.
-    PipeServer* Pipe(const std::string& portName);
+    // Runs `use` with the pipe server of an open port (any spelling of its name), under the
+    // lock that rescans take, so that the server stays while `use` runs; `use` must not call
+    // the daemon back. False when the port is not open.
+    bool WithPipe(const std::string& portName, const std::function<void(PipeServer&)>& use);
     std::vector<std::string> OpenPorts() const;
 
 private:

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "driver/plugins/common/MonitorPipeMessage.h"
 
@@ -15,6 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kPollSliceMs = 200;
+constexpr std::string_view kTooManyQuestions = "too many open questions";
 
 void SendReply(ipc::SeqPacketSocket& asker, std::int32_t answer) {
     const auto bytes = driver::EncodePipeReply(
@@ -26,7 +26,7 @@ void SendReply(ipc::SeqPacketSocket& asker, std::int32_t answer) {
 }  // namespace
 
 NotifierRelay::NotifierRelay(std::chrono::milliseconds questionDeadline)
-    : questionDeadline_(questionDeadline) {}
+    : questionDeadline_(questionDeadline), refusals_("qovaslm: notifiers") {}
 
 NotifierRelay::~NotifierRelay() {
     Stop();
@@ -57,6 +57,7 @@ void NotifierRelay::Stop() {
     unregistered_.clear();
     listener_.reset();
     answered_.notify_all();
+    refusals_.Flush();
 }
 
 void NotifierRelay::SetResultHandler(ResultHandler handler) {
@@ -148,8 +149,10 @@ std::uint32_t NotifierRelay::OpenQuestion(uid_t user, std::uint32_t dialogId, co
     const auto mine = std::count_if(questions_.begin(), questions_.end(),
                                     [user](const auto& q) { return q.second.user == user; });
     if (questions_.size() >= kMaxQuestions || static_cast<std::size_t>(mine) >= kMaxQuestionsPerUser) {
-        std::fprintf(stderr, "qovaslm: too many open questions (uid %u has %zu, %zu in all): not asked\n",
-                     static_cast<unsigned>(user), static_cast<std::size_t>(mine), questions_.size());
+        refusals_.Note(user, kTooManyQuestions,
+                       "qovaslm: " + std::string(kTooManyQuestions) + " (uid " + std::to_string(user) +
+                           " has " + std::to_string(mine) + ", " + std::to_string(questions_.size()) +
+                           " in all): not asked");
         return 0;
     }
     const std::uint32_t sequence = nextSequence_++;

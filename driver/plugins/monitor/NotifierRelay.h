@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/plugins/common/NotifierMessage.h"
+#include "driver/plugins/monitor/RefusalLog.h"
 #include "driver/plugins/monitor/WaitingConnections.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
@@ -30,10 +31,11 @@ namespace brisquel::monitor {
 // port's pipe socket.
 //
 // Questions are bounded: at most kMaxQuestionsPerUser open for one user and kMaxQuestions in
-// all (beyond that the asker hears at once that nobody can be asked); each ends by its
-// deadline (the asker hears "nobody to ask" and the notifier closes the window); a question
-// whose asker's connection goes away ends then (the notifier's window stays, as a question
-// posted without waiting does, and its answer is let go).
+// all (beyond that the asker hears at once that nobody can be asked, and the log says so at a
+// bounded rate, RefusalLog); each ends by its deadline (the asker hears "nobody to ask" and the
+// notifier closes the window); a question whose asker's connection goes away ends then (the
+// notifier's window stays, as a question posted without waiting does, and its answer is let
+// go).
 //
 // Every dialog shown gets a sequence number, whether a notifier shows it or not; a dialog
 // nobody could be shown to is still open until it is closed.
@@ -152,6 +154,7 @@ private:
     std::uint32_t nextSequence_ = 1;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    RefusalLog refusals_;
 };
 
 }  // namespace brisquel::monitor

@@ -55,19 +55,59 @@ bool UserMayPrint(const spooler::PrinterInfo& queue, uid_t uid) {
     return !Listed(queue.deniedUsers, *user);
 }
 
+QueueAccess::QueueAccess(spooler::Spooler& spooler, std::chrono::milliseconds deadline)
+    : spooler_(spooler), deadline_(deadline), asker_([this] { AskThread(); }) {}
+
+QueueAccess::~QueueAccess() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    toAsk_.notify_all();
+    asker_.join();
+}
+
 bool QueueAccess::MayPrint(const std::string& queue, uid_t uid) {
     std::optional<spooler::PrinterInfo> info;
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
-        auto it = known_.find(queue);
-        if (it == known_.end() || now - it->second.asked >= kFresh) {
-            Known fresh{now, spooler_.GetPrinter(queue)};
-            it = known_.insert_or_assign(queue, std::move(fresh)).first;
+        Known& known = known_[queue];
+        if (!known.everAnswered || now - known.answered >= kFresh) {
+            if (!known.asking) {
+                known.asking = true;
+                known.asked = now;
+                questions_.push_back(queue);
+                toAsk_.notify_one();
+            }
+            const std::uint64_t answers = known.answers;
+            if (!answered_.wait_until(lock, known.asked + deadline_,
+                                      [&] { return known.answers != answers; }))
+                return false;
         }
-        info = it->second.info;
+        info = known.info;
     }
     return info && UserMayPrint(*info, uid);
+}
+
+void QueueAccess::AskThread() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        toAsk_.wait(lock, [this] { return stop_ || !questions_.empty(); });
+        if (stop_) return;
+        const std::string queue = std::move(questions_.front());
+        questions_.pop_front();
+        lock.unlock();
+        auto info = spooler_.GetPrinter(queue);
+        lock.lock();
+        Known& known = known_[queue];
+        known.info = std::move(info);
+        known.answered = std::chrono::steady_clock::now();
+        known.everAnswered = true;
+        known.asking = false;
+        ++known.answers;
+        answered_.notify_all();
+    }
 }
 
 }  // namespace brisquel::monitor

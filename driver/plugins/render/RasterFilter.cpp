@@ -115,6 +115,10 @@ RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned 
                 return Failed(job, true, messages, error, result);
             if (!job.StartPage(header, &error)) return Failed(job, true, messages, error, result);
             pageMessages.Say(job, "INFO", "Printing page " + std::to_string(result.pages + 1) + ".");
+            // A page start adds the page's header and what the imaging core ends the last page with.
+            if (job.ShouldSettle()) {
+                if (auto stopped = settle()) return *stopped;
+            }
             row.resize(header.cupsBytesPerLine);
             for (unsigned y = 0; y < header.cupsHeight; ++y) {
                 if (cancel) break;

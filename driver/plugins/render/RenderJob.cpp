@@ -75,7 +75,7 @@ std::uint32_t RenderJob::WriteSpool(void* context, const std::uint8_t* bytes, st
 bool RenderJob::WriteStream(std::span<const std::uint8_t> bytes) {
     if (discarding_) return true;
     if (ahead_) {
-        held_.insert(held_.end(), bytes.begin(), bytes.end());
+        held_.Append(bytes);
         return true;
     }
     // After the first failure nothing more goes out: a stream with a hole would print wrong.
@@ -191,13 +191,12 @@ bool RenderJob::StartJob(const cups_page_header2_t& first, std::string* error) {
 }
 
 bool RenderJob::ShouldSettle() const {
-    return ahead_ && (checksDone_ || AheadBytes() >= kAheadBytes);
+    return ahead_ && (checksDone_ || AheadBytes() >= setup_.aheadBytes);
 }
 
 std::size_t RenderJob::AheadBytes() const {
-    return held_.capacity() + heldCalls_.capacity() * sizeof(HeldCall) + callBytes_ +
-           fed_.capacity() * sizeof(FedInput) + fedPages_.capacity() * sizeof(cups_page_header2_t) +
-           rowBytes_;
+    return held_.HeldBytes() + heldCalls_.HeldBytes() + callBytes_ + fed_.HeldBytes() +
+           fedPages_.capacity() * sizeof(cups_page_header2_t) + rowBytes_;
 }
 
 void RenderJob::KeepPage(const cups_page_header2_t& page) {
@@ -234,9 +233,9 @@ void RenderJob::KeepRow(std::span<const std::uint8_t> row, bool white) {
 
 void RenderJob::ForgetKept() {
     // Given back, not only emptied: what was kept for the checks is not kept after them.
-    held_ = std::vector<std::uint8_t>();
-    heldCalls_ = std::vector<HeldCall>();
-    fed_ = std::vector<FedInput>();
+    held_.Release();
+    heldCalls_.Release();
+    fed_.Release();
     fedPages_ = std::vector<cups_page_header2_t>();
     rowBytes_ = 0;
     callBytes_ = 0;
@@ -267,7 +266,7 @@ template <typename F>
 void RenderJob::Call(F&& call) {
     if (discarding_) return;
     if (ahead_) {
-        heldCalls_.push_back({held_.size(), std::forward<F>(call)});
+        heldCalls_.push_back(HeldCall{held_.size(), std::forward<F>(call)});
         callBytes_ += sizeof(std::decay_t<F>);
         return;
     }
@@ -275,17 +274,18 @@ void RenderJob::Call(F&& call) {
 }
 
 void RenderJob::SendHeld() {
-    const std::vector<std::uint8_t> held = std::move(held_);
-    const std::vector<HeldCall> calls = std::move(heldCalls_);
+    const ChunkedStore<std::uint8_t> held = std::move(held_);
+    const ChunkedStore<HeldCall> calls = std::move(heldCalls_);
     ForgetKept();
-    const std::span<const std::uint8_t> bytes(held);
+    const auto write = [this](std::span<const std::uint8_t> bytes) { WriteStream(bytes); };
     std::size_t sent = 0;
-    for (const HeldCall& c : calls) {
-        WriteStream(bytes.subspan(sent, c.at - sent));
+    calls.ForEach([&](const HeldCall& c) {
+        held.ForRange(sent, c.at, write);
         sent = c.at;
         c.call();
-    }
-    WriteStream(bytes.subspan(sent));
+        return true;
+    });
+    held.ForRange(sent, held.size(), write);
 }
 
 bool RenderJob::RenderAgain(std::string* error) {
@@ -293,7 +293,7 @@ bool RenderJob::RenderAgain(std::string* error) {
     discarding_ = true;
     EndCore();
     discarding_ = false;
-    const std::vector<FedInput> fed = std::move(fed_);
+    const ChunkedStore<FedInput> fed = std::move(fed_);
     const std::vector<cups_page_header2_t> pages = std::move(fedPages_);
     ForgetKept();
 
@@ -312,10 +312,11 @@ bool RenderJob::RenderAgain(std::string* error) {
     if (!CreatePrinter(error)) return false;
 
     std::vector<std::uint8_t> white;
-    for (const FedInput& input : fed) {
+    bool pageFailed = false;
+    const bool done = fed.ForEach([&](const FedInput& input) {
         if (input.page != FedInput::kNoPage) {
-            if (!StartPage(pages[input.page], error)) return false;
-            continue;
+            pageFailed = !StartPage(pages[input.page], error);
+            return !pageFailed;
         }
         if (input.whiteRows > 0) {
             white.assign(input.whiteBytes, 0xFF);
@@ -323,9 +324,11 @@ bool RenderJob::RenderAgain(std::string* error) {
         } else {
             FilterGraphics(input.row);
         }
-        if (writeFailed_) return Fail(error, "The printer stream could not be written.");
-    }
-    return true;
+        return !writeFailed_;
+    });
+    if (done) return true;
+    if (pageFailed) return false;
+    return Fail(error, "The printer stream could not be written.");
 }
 
 bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {

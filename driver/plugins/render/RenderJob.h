@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -13,6 +14,7 @@
 
 #include "driver/core/IPC_Block.h"
 #include "driver/plugins/common/RasterSettings.h"
+#include "driver/plugins/render/ChunkedStore.h"
 #include "driver/plugins/render/CoreCalls.h"
 #include "driver/plugins/render/RenderHooks.h"
 
@@ -37,11 +39,16 @@ struct QueueKind {
     bool networkPort = false;  // the queue's port is a network port
 };
 
+// Bytes a job holds back at most while rendering ahead of its checks (the rows kept and the
+// stream held), plus what one row or page start adds.
+inline constexpr std::size_t kRenderAheadBytes = std::size_t{96} << 20;
+
 struct RenderJobSetup {
     QueueKind queue;
     std::string colorDataPath;  // the colour-data file (clrN.ctb)
     std::uint32_t jobId = 0;
     int outputFd = 1;  // where the command stream goes; every byte is written or the job fails
+    std::size_t aheadBytes = kRenderAheadBytes;  // the bound of rendering ahead
 };
 
 // Page geometry in device pixels, taken from a page header.
@@ -108,7 +115,8 @@ public:
     // The job renders ahead of its checks (see above).
     bool RendersAhead() const { return ahead_; }
     // Rendering further ahead is of no use: the checks are over, or what is held back has
-    // reached its bound.
+    // reached its bound. Asked after every row and page start, so that what is held never
+    // passes the bound by more than one of them adds.
     bool ShouldSettle() const;
     // Waits for the checks and finishes the job start (see above); from then on the job writes
     // straight to its stream. False with the reason in `error` when the job stops there (an
@@ -116,9 +124,10 @@ public:
     // the job does not render ahead.
     bool Settle(std::string* error);
     // Bytes held back at most while rendering ahead (the rows kept and the stream held).
-    static constexpr std::size_t kAheadBytes = std::size_t{96} << 20;
+    static constexpr std::size_t kAheadBytes = kRenderAheadBytes;
     // Bytes held back now: the rows and page headers kept with their bookkeeping, the stream
-    // and the calls held. Every kept thing counts, a white row too.
+    // and the calls held, with the spare room of what holds them. Every kept thing counts, a
+    // white row too.
     std::size_t AheadBytes() const;
     const RenderPdev& pdev() const { return pdev_; }
 
@@ -182,9 +191,10 @@ private:
     bool checksPassed_ = false;
     std::array<std::uint8_t, 7> aheadAlignment_{};
     std::uint32_t aheadLeft_ = 0, aheadRight_ = 0;
-    std::vector<std::uint8_t> held_;
-    std::vector<HeldCall> heldCalls_;
-    std::vector<FedInput> fed_;
+    // Kept in chunks: what is held grows a chunk at a time, never by a copy of itself.
+    ChunkedStore<std::uint8_t> held_{std::size_t{4} << 10, std::size_t{1} << 20};
+    ChunkedStore<HeldCall> heldCalls_{16, 4096};
+    ChunkedStore<FedInput> fed_{16, 4096};
     std::vector<cups_page_header2_t> fedPages_;  // the distinct page headers fed, in order
     std::size_t rowBytes_ = 0;                   // the inked rows' own bytes
     std::size_t callBytes_ = 0;                  // the held calls' own state

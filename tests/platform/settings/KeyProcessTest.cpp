@@ -1,5 +1,6 @@
 // Several processes on one key: the lock and the atomic replacement as other programs of
 // the suite see them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 
 #include "platform/settings/Key.h"
 #include "platform/settings/KeyFile.h"
+#include "platform/settings/LockedFolder.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::settings {
@@ -25,6 +27,19 @@ pid_t Spawn(Body body) {
     pid_t pid = fork();
     if (pid == 0) _exit(body() ? 0 : 1);
     return pid;
+}
+
+// What a key's folder holds once its writers are done: the values file and the lock file.
+std::vector<std::string> FolderNames(const Key& key) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(key.folder()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+auto OnlyTheValuesAndTheLock() {
+    return testing::UnorderedElementsAre(std::string(keyfile::kValuesFileName),
+                                         std::string(LockedFolder::kLockFileName));
 }
 
 int WaitExitCode(pid_t pid) {
@@ -129,8 +144,7 @@ TEST(KeyProcessTest, AWriterKilledMidWriteLeavesThePreviousFileReadable) {
 
         // The next writer carries on and clears what the dead one left behind.
         ASSERT_TRUE(key.SetDword("Generation", 0));
-        for (const auto& entry : std::filesystem::directory_iterator(key.folder()))
-            EXPECT_EQ(entry.path().filename(), std::string(keyfile::kValuesFileName));
+        EXPECT_THAT(FolderNames(key), OnlyTheValuesAndTheLock());
         ASSERT_TRUE(key.Remove());
     }
 }
@@ -160,8 +174,7 @@ TEST(KeyProcessTest, AWriterStoppedHalfwayThroughTheFileChangesNothing) {
     EXPECT_EQ(key.GetAll(), before);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(key.SetDword("Generation", 3));
-    for (const auto& entry : std::filesystem::directory_iterator(key.folder()))
-        EXPECT_EQ(entry.path().filename(), std::string(keyfile::kValuesFileName));
+    EXPECT_THAT(FolderNames(key), OnlyTheValuesAndTheLock());
 }
 
 }  // namespace

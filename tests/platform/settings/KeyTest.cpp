@@ -12,6 +12,7 @@
 
 #include "common/Paths.h"
 #include "platform/settings/KeyFile.h"
+#include "platform/settings/LockedFolder.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::settings {
@@ -237,7 +238,8 @@ TEST_F(KeyTest, SubKeysAndRemove) {
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(a.folder())) entries.push_back(e.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"D", std::string(keyfile::kValuesFileName)}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"D", LockedFolder::kLockFileName,
+                                                 std::string(keyfile::kValuesFileName)}));
 
     EXPECT_TRUE(Key(Hive::User, "A\\B").Remove());  // already gone
     std::string error;

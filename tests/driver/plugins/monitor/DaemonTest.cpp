@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "ChildRun.h"
@@ -25,8 +28,10 @@
 #include "driver/plugins/monitor/JobServer.h"
 #include "driver/plugins/monitor/MonitorDaemon.h"
 #include "platform/ipc/SeqPacketSocket.h"
+#include "platform/spooler/CupsSpooler.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::monitor {
@@ -43,9 +48,12 @@ class QueueList final : public spooler::Spooler {
 public:
     std::vector<spooler::PrinterInfo> printers;
     std::optional<spooler::PrinterInfo> rules;  // the queues' users, as the scheduler gives them
+    spooler::Spooler* rulesFrom = nullptr;      // a scheduler asked for them instead
 
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return rules; }
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view queue, std::string* error) override {
+        return rulesFrom != nullptr ? rulesFrom->GetPrinter(queue, error) : rules;
+    }
     std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
         return std::nullopt;
     }
@@ -395,6 +403,29 @@ TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     EXPECT_FALSE(std::filesystem::exists(JobServer::SocketPath(port_)));
 }
 
+// A port's pipe server is handed out only under the lock rescans take: a rescan that closes the
+// port waits until its user is done, and the server is not there to hand out afterwards.
+TEST_F(DaemonTest, ARescanClosesAPipeServerOnlyOnceItsUserIsDone) {
+    std::atomic<bool> inUse{false};
+    std::atomic<bool> rescanned{false};
+    bool rescannedMeanwhile = true;
+    std::thread user([&] {
+        EXPECT_TRUE(daemon_->WithPipe(port_, [&](PipeServer& pipe) {
+            inUse = true;
+            std::this_thread::sleep_for(300ms);
+            rescannedMeanwhile = rescanned;
+            EXPECT_EQ(pipe.portName(), port_);
+        }));
+    });
+    ASSERT_TRUE(testing::Eventually([&] { return inUse.load(); }));
+    queues_.printers.erase(queues_.printers.begin());
+    EXPECT_TRUE(daemon_->Rescan());
+    rescanned = true;
+    user.join();
+    EXPECT_FALSE(rescannedMeanwhile);
+    EXPECT_FALSE(daemon_->WithPipe(port_, [](PipeServer&) { ADD_FAILURE() << "a closed port's server"; }));
+}
+
 TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
     // A transaction through the port's pipe socket reaches the printer behind the daemon.
     driver::PipeClient client(port_);
@@ -567,6 +598,202 @@ TEST_F(DaemonFloodTest, AStrangersFloodReachesNoPrinterAndLeavesTheDaemonAsItWas
         << Entries("/proc/self/fd") << " descriptors, " << fds << " at the start";
 }
 
+// Refusals by the ten thousand on every path that refuses: requests the queue does not allow
+// on the pipe socket, questions past the user's bound, and connections of another user on the
+// job socket. Each costs the log a line per user and reason in an interval, and the count of
+// the rest when the daemon stops.
+TEST_F(DaemonFloodTest, TenThousandRefusalsOnEachPathCostTheLogAFewLines) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    constexpr int kFlood = 10000;
+    constexpr uid_t kStranger = 65534;
+    if (::getpwuid(kStranger) == nullptr) GTEST_SKIP() << "no user 65534";
+    const auto pipe = driver::PipeClient::SocketPath(port_);
+    const auto jobSocket = JobServer::SocketPath(port_);
+    for (auto folder = pipe.parent_path(); folder != root_.path().parent_path();
+         folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    const auto ask = [&](const driver::PipeRequest& request) -> std::optional<driver::PipeReply> {
+        auto s = ipc::SeqPacketSocket::Connect(pipe);
+        if (!s || !s->Send(*driver::EncodePipeRequest(request))) return std::nullopt;
+        const auto reply = s->Receive(64, 10s);
+        return reply ? driver::ParsePipeReply(*reply) : std::nullopt;
+    };
+
+    // Our notifier, with as many of our questions open as one user may have.
+    auto notifier = ipc::SeqPacketSocket::Connect(driver::NotifierSocketPath());
+    ASSERT_TRUE(notifier);
+    ASSERT_TRUE(notifier->Send(*driver::EncodeNotifierMessage({})));
+    ASSERT_TRUE(testing::Eventually([&] { return daemon_->Relay().Registered(::geteuid()); }, 10s));
+    driver::PipeRequest question;
+    question.code = driver::kPipeAskUser;
+    question.printerName = kPrinter;
+    question.dialogId = 268;
+    std::vector<ipc::SeqPacketSocket> open;
+    for (std::size_t i = 0; i < NotifierRelay::kMaxQuestionsPerUser; ++i) {
+        auto s = ipc::SeqPacketSocket::Connect(pipe);
+        ASSERT_TRUE(s && s->Send(*driver::EncodePipeRequest(question)));
+        open.push_back(std::move(*s));
+    }
+    ASSERT_TRUE(testing::Eventually(
+        [&] { return daemon_->Relay().OpenQuestions() == NotifierRelay::kMaxQuestionsPerUser; }, 10s));
+
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFlood; ++i) {
+        const auto read = ask({driver::kPipeRead, 64, kPrinter, "", {}, false});
+        ASSERT_TRUE(read && read->result == driver::kPipeFailed) << i;
+        const auto asked = ask(question);
+        ASSERT_TRUE(asked && static_cast<std::int32_t>(asked->value) == driver::kNobodyToAsk) << i;
+    }
+    const test::ChildRun stranger = test::RunInChild(
+        [&] {
+            int refused = 0;
+            for (int tries = 0; refused < kFlood && tries < 100 * kFlood; ++tries) {
+                if (ipc::SeqPacketSocket::Connect(jobSocket)) {
+                    ++refused;
+                } else {
+                    std::this_thread::sleep_for(100us);
+                }
+            }
+            return std::to_string(refused);
+        },
+        "nobody", 60s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(stranger.ended);
+    ASSERT_EQ(stranger.text, std::to_string(kFlood));
+    // The job server has seen the last of them once a job of the system's own gets through.
+    ExpectAJobPrints();
+    open.clear();
+    stop_ = true;
+    control_.join();
+    daemon_.reset();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    const auto count = [&](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t intervals = 1 + static_cast<std::size_t>(took / RefusalLog::kInterval);
+    for (const std::string text :
+         {"of uid 0: the queue does not let it print", "too many open questions (uid 0 ",
+          "refused a job from uid 65534, a peer of another user"}) {
+        SCOPED_TRACE(text);
+        EXPECT_GE(count(text), 1u);
+        EXPECT_LE(count(text), intervals + 1) << log;
+    }
+    for (const std::string text : {"refusals of uid 0 not written: the queue does not let it print",
+                                   "refusals of uid 0 not written: too many open questions",
+                                   "refusals of uid 65534 not written: a peer of another user"}) {
+        EXPECT_EQ(count(text), 1u) << text << "\n" << log;
+    }
+}
+
+// A scheduler that takes connections and never answers them, until it is closed.
+class SilentScheduler {
+public:
+    explicit SilentScheduler(const std::filesystem::path& path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 64) != 0)
+            Close();
+    }
+    ~SilentScheduler() { Close(); }
+    bool Listening() const { return fd_ >= 0; }
+    // Whether a client has connected (and waits for its answer).
+    bool Asked() const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+    // Its clients hear that the connection is gone.
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// While the scheduler does not answer the question about a queue's users, the requests of
+// the trusted users are served on that port and on every other one, each within a second; a
+// request of another user is refused once its check has waited its short deadline.
+TEST_F(DaemonTest, AStalledSchedulerHoldsNoTrustedRequestOnAnyPort) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
+    SilentScheduler scheduler(root_ / "cupsd.sock");
+    ASSERT_TRUE(scheduler.Listening());
+    spooler::CupsSpooler stalled((root_ / "cupsd.sock").string());
+    queues_.rulesFrom = &stalled;
+    // Two ports whose queues the scheduler is asked about, each with a printer of its own.
+    struct Printer {
+        sim::StatusPrinter status;
+        testing::KeptStream kept;
+        sim::SocketPrinter socket{status, kept.Handlers()};
+    };
+    const char* const names[] = {"StalledA", "StalledB"};
+    const std::string ports[] = {"qovas:" + (root_ / "a").string(), "qovas:" + (root_ / "b").string()};
+    Printer printers[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(printers[i].socket.Listen(root_ / (i == 0 ? "a" : "b")));
+        printers[i].socket.Start();
+        queues_.printers.push_back(Queue(names[i], ports[i]));
+    }
+    ASSERT_TRUE(daemon_->Rescan());
+    ASSERT_EQ(daemon_->OpenPorts().size(), 3u);
+    for (auto folder = driver::PipeClient::SocketPath(port_).parent_path();
+         folder != root_.path().parent_path(); folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+
+    // A stranger's request on `port`, in a thread: how long until it was refused, or -1.
+    const auto strangerAsks = [](const std::string& port, const char* printer) {
+        return std::async(std::launch::async, [port, printer] {
+            const test::ChildRun run = test::RunInChild(
+                [&] {
+                    const auto start = std::chrono::steady_clock::now();
+                    std::vector<std::uint8_t> reply;
+                    const std::uint32_t result = driver::PipeClient(port).Transact(
+                        printer, driver::GetItemPacket(0x0011).bytes(), reply, 2044);
+                    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start);
+                    return std::to_string(result == driver::kPipeFailed ? took.count() : -1);
+                },
+                "nobody", 30s);
+            return run.ended ? std::stoll(run.text) : -1;
+        });
+    };
+    // A transaction of ours (root) on `port`: how long until it was answered with the printer's data.
+    const auto trustedAsks = [](const std::string& port, const char* printer) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::uint8_t> reply;
+        const std::uint32_t result =
+            driver::PipeClient(port).Transact(printer, driver::GetItemPacket(0x0011).bytes(), reply, 2044);
+        EXPECT_EQ(result, driver::kPipeReplyData);
+        return std::chrono::steady_clock::now() - start;
+    };
+
+    auto first = strangerAsks(ports[0], names[0]);
+    ASSERT_TRUE(testing::Eventually([&] { return scheduler.Asked(); }, 10s));
+    EXPECT_LT(trustedAsks(ports[0], names[0]), 1s) << "on the port whose check waits";
+    auto second = strangerAsks(ports[1], names[1]);
+    std::this_thread::sleep_for(100ms);  // the stranger's request comes first
+    EXPECT_LT(trustedAsks(ports[1], names[1]), 1s) << "on another port";
+    for (auto* refused : {&first, &second}) {
+        const long long took = refused->get();
+        EXPECT_GE(took, 0) << "a stranger's request was not refused";
+        EXPECT_LT(took, (QueueAccess::kDeadline + 1s).count());
+    }
+    // Still waiting for the first answer: another stranger's request is refused at once.
+    EXPECT_LT(strangerAsks(ports[0], names[0]).get(), QueueAccess::kDeadline.count());
+    scheduler.Close();
+    for (Printer& printer : printers) printer.socket.Stop();
+}
+
 // Two local users flood the port's socket with transactions while one of the system's own
 // holds the port (a printer slow to answer): one the queue refuses, one it lets print. Each
 // hears the failure at once for every request past his share; the allowed user's share waits
@@ -605,10 +832,13 @@ TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsSer
     testing::UserFlood allowedFlood(kAllowed, pipe, flood, kParallel, 3s, 2s);
     ASSERT_TRUE(refused.Started() && allowedFlood.Started());
     // The system's own request comes once the allowed user's share waits behind the held one.
-    PipeServer* pipeServer = daemon_->Pipe(port_);
-    ASSERT_NE(pipeServer, nullptr);
-    ASSERT_TRUE(testing::Eventually(
-        [&] { return pipeServer->PortRequestsPending() == 1 + PipeServer::kPortSharePerUser; }, 10s));
+    const auto pending = [&] {
+        std::size_t n = 0;
+        EXPECT_TRUE(
+            daemon_->WithPipe(port_, [&](PipeServer& pipeServer) { n = pipeServer.PortRequestsPending(); }));
+        return n;
+    };
+    ASSERT_TRUE(testing::Eventually([&] { return pending() == 1 + PipeServer::kPortSharePerUser; }, 10s));
     std::atomic<std::uint32_t> transacted = 0;
     std::vector<std::uint8_t> answer;
     std::thread asker([&] {

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/spooler/CupsSpooler.h"
@@ -66,7 +71,7 @@ TEST(QueueAccessTest, TheQueuesUserListsDecideAsTheSchedulerJudgesAJob) {
         {"denied", "requesting-user-name-denied", {"NOBODY"}, true, true, false, false},
     };
     spooler::CupsSpooler spooler(cupsd.Server());
-    QueueAccess access(spooler);
+    QueueAccess access(spooler, std::chrono::seconds(10));  // the rules are tested here, not the deadline
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
         ASSERT_TRUE(cupsd.AddPrinter(c.queue, "qovas:/dev/usb/lp0")) << cupsd.error();
@@ -80,6 +85,83 @@ TEST(QueueAccessTest, TheQueuesUserListsDecideAsTheSchedulerJudgesAJob) {
     }
     // A queue the scheduler does not know lets nobody use it.
     EXPECT_FALSE(access.MayPrint("nosuch", lp));
+}
+
+// A scheduler that answers at once, except for one queue, whose question it sits on until
+// it is let go.
+class SittingScheduler final : public spooler::Spooler {
+public:
+    explicit SittingScheduler(std::string sitOn) : sitOn_(std::move(sitOn)) {}
+
+    void LetGo() {
+        {
+            std::lock_guard lock(mutex_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view queue, std::string*) override {
+        if (queue == sitOn_) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return letGo_; });
+        }
+        spooler::PrinterInfo info;
+        info.name = queue;
+        return info;  // everybody may print
+    }
+    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
+        return std::nullopt;
+    }
+    bool HoldJob(int, std::string*) override { return false; }
+    bool ReleaseJob(int, std::string*) override { return false; }
+    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
+                                 std::string*) override {
+        return std::nullopt;
+    }
+
+private:
+    const std::string sitOn_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool letGo_ = false;
+};
+
+// How long a MayPrint call took, and what it said.
+std::pair<bool, std::chrono::milliseconds> Timed(QueueAccess& access, const std::string& queue) {
+    const auto start = std::chrono::steady_clock::now();
+    const bool may = access.MayPrint(queue, 0);
+    return {may,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+}
+
+// A question the scheduler sits on costs its first caller the deadline and the next ones
+// nothing; the rules of another queue, known already, are judged meanwhile without waiting.
+TEST(QueueAccessTest, AQuestionTheSchedulerSitsOnIsRefusedAfterTheDeadlineAndHoldsNobodyElse) {
+    using namespace std::chrono_literals;
+    SittingScheduler scheduler("Sat");
+    QueueAccess access(scheduler, 200ms);
+    ASSERT_TRUE(access.MayPrint("Known", 0));
+
+    const auto [first, firstTook] = Timed(access, "Sat");
+    EXPECT_FALSE(first);
+    EXPECT_GE(firstTook, 190ms);
+    EXPECT_LT(firstTook, 1s);
+    const auto [again, againTook] = Timed(access, "Sat");
+    EXPECT_FALSE(again);
+    EXPECT_LT(againTook, 50ms);
+    const auto [known, knownTook] = Timed(access, "Known");
+    EXPECT_TRUE(known);
+    EXPECT_LT(knownTook, 50ms);
+
+    // Once answered, the answer counts.
+    scheduler.LetGo();
+    bool answered = false;
+    for (int i = 0; i < 100 && !answered; ++i) {
+        answered = access.MayPrint("Sat", 0);
+        if (!answered) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(answered);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -574,6 +575,73 @@ TEST_F(RenderJobTest, HeldWhitePagesKeepNextToNothingAndAllThatIsKeptIsCounted) 
     ASSERT_TRUE(job.EndJob(false, &error)) << error;
     ::close(out);
     EXPECT_EQ(Decode(test::ReadFile(Output())).Pages().size(), 60u);
+}
+
+// Labels inked on every k-th row, rendered ahead of checks that do not end: whatever the mix of
+// kept rows, white runs and stream, the job settles once it holds its bound, and holds no more
+// than the bound plus what one row or page start adds (a row, a chunk of the stream, a chunk
+// of the records). The heap grows by what the job counts.
+TEST_F(RenderJobTest, RenderingAheadStopsWithinItsBoundWhateverShareOfTheRowsIsInked) {
+    constexpr std::size_t kBound = std::size_t{12} << 20;
+    constexpr std::size_t kOneStep = std::size_t{2} << 20;
+    RasterPage label;
+    label.width = 2800;
+    label.height = 2800;  // a 4.7-inch disc at 600 dpi
+    const cups_page_header2_t header = test::HeaderOf(label);
+    const std::vector<std::uint8_t> white(header.cupsBytesPerLine, 0xFF);
+    std::vector<std::uint8_t> inked(header.cupsBytesPerLine);
+    for (std::size_t i = 0; i < inked.size(); ++i) inked[i] = static_cast<std::uint8_t>((i * 7) % 251);
+
+    for (unsigned k = 1; k <= 12; ++k) {
+        SCOPED_TRACE("inked every " + std::to_string(k) + " rows");
+        const int out = ::open(Output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        HeldChecks checks;
+        RenderJobSetup setup;
+        setup.queue = QueueKind{.bidi = true};
+        setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
+        setup.outputFd = out;
+        setup.aheadBytes = kBound;
+        RenderJob job(setup, checks, RecordingCore());
+        std::string error;
+        ASSERT_TRUE(job.StartJob(header, &error)) << error;
+        ASSERT_TRUE(job.RendersAhead());
+        std::size_t heapAtStart = 0;
+        std::size_t keptAtStart = 0;
+        std::size_t largestStep = 0;
+        const auto step = [&](const std::function<void()>& feed) {
+            const std::size_t before = job.AheadBytes();
+            feed();
+            largestStep = std::max(largestStep, job.AheadBytes() - std::min(job.AheadBytes(), before));
+            return job.ShouldSettle();
+        };
+        bool settles = false;
+        for (int page = 0; page < 100 && !settles; ++page) {
+            settles = step([&] { ASSERT_TRUE(job.StartPage(header, &error)) << error; });
+            for (unsigned y = 0; y < header.cupsHeight && !settles; ++y) {
+                settles = step([&] { job.FilterGraphics(y % k == 0 ? inked : white); });
+                // The imaging core has its page's buffers once it has a row; from here on the
+                // heap grows only by what is held.
+                if (page == 0 && y == 0) {
+                    heapAtStart = HeapInUse();
+                    keptAtStart = job.AheadBytes();
+                }
+            }
+        }
+        ASSERT_TRUE(settles);
+        const std::size_t kept = job.AheadBytes();
+        const std::size_t heap = HeapInUse();
+        EXPECT_LE(largestStep, kOneStep);
+        EXPECT_LE(kept, kBound + std::min(largestStep, kOneStep));
+        EXPECT_LE(heap - std::min(heap, heapAtStart), kept - keptAtStart + (std::size_t{1} << 20))
+            << "counted " << kept;
+
+        checks.Release();
+        ASSERT_TRUE(job.Settle(&error)) << error;
+        EXPECT_EQ(job.AheadBytes(), 0u);
+        ASSERT_TRUE(job.EndJob(false, &error)) << error;
+        ::close(out);
+    }
 }
 
 }  // namespace
