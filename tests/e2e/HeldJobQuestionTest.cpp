@@ -137,7 +137,7 @@ TEST_F(HeldJobQuestion, AnAlignmentPageCancelledWhileItWaitsLeavesNoJobAtThePrin
         << rig_->UnitRequest("state");
 
     EXPECT_TRUE(channel->SendFile(page));
-    EXPECT_TRUE(UnitStateHolds("\"jobsHeld\":1")) << rig_->UnitRequest("state");
+    EXPECT_TRUE(UnitStateHolds(*rig_, 0, "\"jobsHeld\":1")) << rig_->UnitRequest("state");
 }
 
 }  // namespace
