@@ -10,7 +10,6 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/burnkit/MediaFormats.h"
 #include "platform/burnkit/MediumFile.h"
 #include "platform/burnkit/MmcReplies.h"
 
