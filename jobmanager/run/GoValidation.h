@@ -18,8 +18,8 @@ using CdAudioBytes = std::function<std::optional<std::uint64_t>(const std::strin
 
 // The check GO makes before it starts anything: every enabled row with a record, top to
 // bottom, by its JobMode (files open, projects load, folders usable) and then by its Invalid
-// flag, which a row that has it is refreshed for first (a file restored since the row's last
-// refresh no longer stops GO). An audio or mixed project must fit a CD: at most 99 audio
+// flag, which a row that has it is refreshed for first (so a file restored since the row's last
+// refresh does not stop GO). An audio or mixed project must fit a CD: at most 99 audio
 // tracks (98 beside a mixed CD's data track), each a file that `cdAudio` finds to be CD audio
 // as it is and at least 4 seconds long. Returns the message of the first failing row, or
 // nothing when all pass.

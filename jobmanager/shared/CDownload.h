@@ -21,8 +21,8 @@ namespace brisquel::appshared {
 // Cancelled() may be read from any thread.
 // Children are named by their control ids: the bar "1021", the animation "1159".
 //
-// The old code's off-screen drawing context for flicker-free painting has no counterpart:
-// Qt widgets paint double-buffered.
+// Painting needs no off-screen drawing context against flicker: Qt widgets paint
+// double-buffered.
 class CDownload : public QDialog {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/LinuxKitDrive.h"
+#include "platform/burnkit/StdioKitDrive.h"
 #include "platform/process/ChildProcess.h"
 
 namespace brisquel::burnkit {
@@ -51,7 +52,13 @@ void LinuxBurnKit::Shutdown() {
 std::int32_t LinuxBurnKit::CreateDrive(std::string_view deviceName, std::uint32_t, KitCallback callback,
                                        void* context, std::unique_ptr<KitDrive>& drive, KitError& error) {
     if (!started_) return error.Set(kExceptionFailed, "The burning kit is not started");
-    auto created = std::make_unique<LinuxKitDrive>(*this, std::string(deviceName), callback, context);
+    // A "stdio:" pseudo-drive or a "cue:" image keeps its disc in a file; any other name is a
+    // device.
+    std::unique_ptr<LibburnKitDrive> created;
+    if (deviceName.starts_with("stdio:") || deviceName.starts_with("cue:"))
+        created = std::make_unique<StdioKitDrive>(*this, std::string(deviceName), callback, context);
+    else
+        created = std::make_unique<LinuxKitDrive>(*this, std::string(deviceName), callback, context);
     if (const auto result = created->Open(error)) return result;
     drive = std::move(created);
     return kExceptionNone;

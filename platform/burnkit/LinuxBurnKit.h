@@ -10,8 +10,9 @@ namespace brisquel::burnkit {
 // The kit on Linux: libburn writes (the drive is grabbed for one write only), libisofs makes
 // data trees, SG_IO and the cdrom ioctls do tray, readiness and raw commands on a channel
 // kept open without closing the tray, and genisoimage makes DVD-video images. Drive names are
-// device paths ("/dev/sr0") or libburn pseudo-drives ("stdio:<file>"), which behave as a
-// blank or written disc in the file.
+// device paths ("/dev/sr0", LinuxKitDrive) or libburn pseudo-drives ("stdio:<file>") and
+// bin/cue images ("cue:<file>"), which behave as a blank or written disc in the file
+// (StdioKitDrive).
 class LinuxBurnKit final : public BurnKit {
 public:
     // genisoimage: the program that makes DVD-video images; scratch: where they go.

@@ -448,7 +448,7 @@ private:
     // The steps of a blank pixel. No dot can fall, so a step's results follow from its error
     // alone; away from the ink the error settles, and whole stretches repeat one step (the
     // same carried error meeting the same entries). Such a step reuses the results of the one
-    // before instead of working them out again, so the carried error no longer waits on the
+    // before instead of working them out again, so the carried error does not wait on the
     // shares from step to step.
     template <int Kind, int N>
     BRISQUEL_LANE_INLINE void Blank_Run(Pass_State& st, const Pixel_Setup<Shares>& s, int p, int reps) {

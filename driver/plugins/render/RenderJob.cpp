@@ -161,7 +161,7 @@ bool RenderJob::StartAfterChecks(bool localBidi, std::string* error) {
 
 bool RenderJob::StartChecksAhead() {
     // The values the job renders with until the checks are over; a job that cannot read them
-    // now waits for its checks as the job start always did.
+    // renders nothing ahead and waits for its checks before it starts.
     if (!LoadPrinterValues(nullptr)) return false;
     aheadAlignment_ = pdev_.alignment;
     aheadLeft_ = pdev_.leftCartridge;

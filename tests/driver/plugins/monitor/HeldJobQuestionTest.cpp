@@ -71,7 +71,7 @@ protected:
     std::thread job_;
 };
 
-// Each question opens a short document of its own; its end used to wait for the printer's
+// Each question opens a short document of its own; its end must not wait for the printer's
 // "job done", which a printer holding a job gives only once that job has printed (about 20 s of
 // idle passes instead). The printer needs no time to answer, so one second is plenty.
 TEST_F(HeldJobQuestionTest, EachQuestionIsAnsweredWithinASecond) {

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "platform/burnkit/BurnKit.h"
+#include "platform/burnkit/LibburnWriter.h"
+#include "platform/burnkit/WavFormat.h"
+
+namespace brisquel::burnkit {
+
+// A drive callback: its number (KitCallbackNumber) and two values.
+using DriveCallback = std::function<void(std::int32_t number, std::uint64_t first, std::uint64_t second)>;
+
+// Records tracks as a CD holds them (CdImageFormat.h): appended to the bin/cue image `image`
+// when it and its cue sheet `cueSheet` hold a disc, else as a new image; the cue sheet is
+// then replaced whole. `samples` says, by track, where an audio track's samples lie in its
+// file (they are read from there, as the burning library is given them); a data track is read
+// from its source. The caller keeps the sources. A test write reads every track as a burn
+// would and leaves the image as it was. Progress goes through `callback`; `cancel` is polled.
+std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet, std::span<WriteTrack> tracks,
+                          std::span<const std::pair<std::string, CdAudioData>> samples, bool testWrite,
+                          const std::pair<std::string, std::string>& discText,
+                          const std::atomic<bool>& cancel, const DriveCallback& callback, KitError& error);
+
+}  // namespace brisquel::burnkit
