@@ -604,7 +604,7 @@ public:
     std::vector<std::string> finished;  // the queue of each job handed over
 
 private:
-    static spooler::PrinterInfo Info(const std::string& name) { return {name, "", "", "", false, true, 3}; }
+    static spooler::PrinterInfo Info(const std::string& name) { return {name, "", "", "", false, true, 3, {}, {}}; }
     std::vector<std::string> names_;
 };
 

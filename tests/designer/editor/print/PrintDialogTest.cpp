@@ -41,8 +41,8 @@ public:
         return {};
     }
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override {
-        spooler::PrinterInfo a{"Disc", "Disc printer driver", "usb://disc", "", false, true, 3};
-        spooler::PrinterInfo b{"Office", "Office driver", "ipp://office", "", false, true, 5};
+        spooler::PrinterInfo a{"Disc", "Disc printer driver", "usb://disc", "", false, true, 3, {}, {}};
+        spooler::PrinterInfo b{"Office", "Office driver", "ipp://office", "", false, true, 5, {}, {}};
         return std::vector{a, b};
     }
 };
