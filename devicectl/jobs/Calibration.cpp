@@ -2,6 +2,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/MaintenanceJobs.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
@@ -22,7 +23,7 @@ std::int32_t MaintenanceJobs::Calibrate(std::uintptr_t context, const RobotCallb
         engine_.WaitDiscProgress(0, context);
     }
     if (!robot.IsEmpty() && engine_.SendRobot(RobotEventKind::CalibrateAsk) == CallbackAnswer::No) {
-        if ((ReadStatus(context) & 0x80000000u) != 0) return 0;
+        if (Negative(ReadStatus(context))) return 0;
         engine_.SendRobot(robot_.StartCalibrate() == 1 ? RobotEventKind::CalibrateAccepted
                                                        : RobotEventKind::CalibrateFailed);
     }
@@ -39,7 +40,7 @@ std::int32_t MaintenanceJobs::CalibrateMedia(std::uintptr_t context, const Robot
     robot_.SetCallback(robot, context);
     if (robot.IsEmpty()) return 1;
     if (engine_.SendRobot(RobotEventKind::CalibrateMediaAsk) != CallbackAnswer::No) return 1;
-    if ((ReadStatus(context) & 0x80000000u) != 0) return 0;
+    if (Negative(ReadStatus(context))) return 0;
     engine_.SendRobot(robot_.StartCalibrateMedia() == 1 ? RobotEventKind::CalibrateMediaAccepted
                                                         : RobotEventKind::CalibrateMediaFailed);
     return 1;

@@ -4,14 +4,11 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportBoundary.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
 namespace {
-
-bool IsLinkLost(std::uint32_t status) {
-    return (status & 0x80000000u) != 0;
-}
 
 // Kinds of a reset whose answer the caller may give (the others are answered 1, so the
 // caller cannot cancel the reset through them).
@@ -207,7 +204,7 @@ std::uint32_t JobEngine::WaitDiscProgress(std::int32_t burner, std::uintptr_t co
     } while (frames_.BurnerBusy(burner).load());
     // The busy flag clears inside the end report; the result is stored once it returns.
     drive.WaitForWorker();
-    if (IsLinkLost(robot_.GetStatus(ProgressRecord(), context))) return BurnerResult::LinkLost;
+    if (Negative(robot_.GetStatus(ProgressRecord(), context))) return BurnerResult::LinkLost;
     return drive.LastResult();
 }
 
@@ -218,7 +215,7 @@ std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr
         clock_.SleepFor(kTick);
     } while (frames_.BurnerBusy(burner).load());
     drive.WaitForWorker();
-    if (IsLinkLost(robot_.GetStatus(ResetProgressRecord(), context))) return BurnerResult::LinkLost;
+    if (Negative(robot_.GetStatus(ResetProgressRecord(), context))) return BurnerResult::LinkLost;
     return drive.LastResult();
 }
 
@@ -305,11 +302,13 @@ JobEngine::Dialogue JobEngine::AttentionDialogue(std::uint32_t base) {
     }
     for (;;) {
         const std::uint32_t status = robot_.GetStatus(ProgressRecord(), context);
-        if (IsLinkLost(status)) {
+        if (Negative(status)) {
             Burner(0).WaitForWorker();
             return Dialogue::LinkLost;
         }
-        const std::uint32_t kind = (status & 0x01) ? base + 1 : (status & 0x02) ? base + 2 : base + 3;
+        const std::uint32_t kind = (status & kStatusFirstSelector)    ? base + 1
+                                   : (status & kStatusSecondSelector) ? base + 2
+                                                                      : base + 3;
         const std::uint32_t answer = SendRobot(kind);
         if (answer == CallbackAnswer::Continue) return Dialogue::Continue;
         if (answer == CallbackAnswer::Abort) {

@@ -5,24 +5,9 @@
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
-
-namespace {
-
-constexpr std::uint32_t kStatusPowerButton = 0x01;
-constexpr std::uint32_t kStatusInkBusy = 0x20;  // clear: the ink button may be served
-constexpr std::uint32_t kStatusPrintHeld = 0x40;
-constexpr std::uint32_t kStatusBusy = 0x80;
-constexpr std::uint32_t kStatusDiscOnPrinterTray = 0x08;
-constexpr std::uint32_t kStatusDiscOnArm = 0x200;
-constexpr std::uint32_t kStatusUnitError = 0x100;
-
-bool Negative(std::uint32_t value) {
-    return (value & 0x80000000u) != 0;
-}
-
-}  // namespace
 
 MaintenanceJobs::MaintenanceJobs(Parts parts)
     : engine_(*parts.engine), robot_(*parts.robot), parts_(std::move(parts)) {}
@@ -53,7 +38,7 @@ std::uint32_t MaintenanceJobs::Idle(std::uintptr_t context, const RobotCallbackR
     // Bit 0 is the power button only outside a unit error: in one it is the error's selector
     // (a failed pick from an empty basket stands with it, and a run killed there leaves it),
     // and taking it for the button would power the unit off and close the job manager.
-    if ((status & kStatusPowerButton) && !(status & kStatusUnitError) && !robot.IsEmpty()) {
+    if ((status & kStatusFirstSelector) && !(status & kStatusError) && !robot.IsEmpty()) {
         if (engine_.SendRobot(RobotEventKind::PowerButton) != CallbackAnswer::No) return 1;
         engine_.StartAction(ActionByte::PowerOff, ActionFlags::None);
         engine_.WaitProgress(context);

@@ -3,6 +3,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/MaintenanceJobs.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
@@ -15,7 +16,7 @@ std::uint32_t MaintenanceJobs::ChangeInkManual(std::uintptr_t context, const Rob
     std::unique_ptr<CartridgeWindow> window =
         parts_.openCartridgeWindow ? parts_.openCartridgeWindow() : nullptr;
     if (!window) return 0;
-    if ((ReadStatus(context) & 0x80000000u) != 0) {
+    if (Negative(ReadStatus(context))) {
         // The window is not left to the user of a unit that cannot be reached.
         window->Close();
         return 0;

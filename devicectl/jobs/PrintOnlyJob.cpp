@@ -9,6 +9,7 @@
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
@@ -190,7 +191,7 @@ std::uint32_t PrintOnlyRun::EndSequence() {
     }
     // Every disc has been printed by now: a printer-tray status that cannot be read at the
     // very end does not turn a finished run into a cancelled one.
-    if (e_.Robot().TrayFinish() & 0x80000000u) {
+    if (Negative(e_.Robot().TrayFinish())) {
         if (log_) log_("The printer tray status could not be read at the end of a print-only job.");
     }
     failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);

@@ -4,18 +4,13 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/printer/JobStatusWord.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
 namespace {
 
-constexpr std::uint32_t kStatusDiscOnPrinterTray = 0x08;
-constexpr std::uint32_t kStatusPrintHeld = 0x40;
 constexpr int kUnattendedTrayAttempts = 10;
-
-bool IsLinkLost(std::uint32_t status) {
-    return (status & 0x80000000u) != 0;
-}
 
 // The spooler has ended the job for good (it can no longer send it) or forgotten it.
 bool LabelJobOver(std::int32_t job) {
@@ -62,7 +57,7 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         }
         const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
         const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
-        if (IsLinkLost(status)) {
+        if (Negative(status)) {
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
@@ -102,7 +97,7 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     const std::uint64_t until = e.Clock().NowMs() + static_cast<std::uint64_t>(kHeldLabelSettle.count());
     for (;;) {
         const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
-        if (IsLinkLost(status)) {
+        if (Negative(status)) {
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
@@ -135,7 +130,7 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
 bool CheckPrinterTray(JobEngine& e, std::uint32_t& jobResult) {
     JobRobot& robot = e.Robot();
     std::uint32_t status = robot.TrayFinish();
-    if (IsLinkLost(status)) {
+    if (Negative(status)) {
         jobResult = e.Fail();
         return false;
     }
@@ -165,7 +160,7 @@ bool CheckPrinterTray(JobEngine& e, std::uint32_t& jobResult) {
         }
         robot.LoadStart();
         status = robot.TrayFinish();
-        if (IsLinkLost(status)) {
+        if (Negative(status)) {
             jobResult = e.Fail();
             return false;
         }

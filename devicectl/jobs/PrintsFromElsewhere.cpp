@@ -7,16 +7,11 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/printer/JobStatusWord.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
 namespace {
-
-constexpr std::uint32_t kStatusPrintHeld = 0x40;
-
-bool Negative(std::uint32_t value) {
-    return (value & 0x80000000u) != 0;
-}
 
 // `when`: where the print was found, e.g. "was on its way to the printer when the job started".
 std::string Line(const brisquel::spooler::JobInfo& job, const std::string& when, const std::string& outcome) {

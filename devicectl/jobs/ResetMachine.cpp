@@ -8,19 +8,9 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/MaintenanceJobs.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
-
-namespace {
-
-constexpr std::uint32_t kStatusPrinterTrayDisc = 0x08;
-constexpr std::uint32_t kStatusArmDisc = 0x200;
-
-bool Negative(std::uint32_t value) {
-    return (value & 0x80000000u) != 0;
-}
-
-}  // namespace
 
 std::uint32_t MaintenanceJobs::ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context) {
     engine_.Robot().Action(engine_.ResetProgressRecord(), context, ActionWord(action, flags));
@@ -63,7 +53,7 @@ void MaintenanceJobs::ReportFound(bool cleared) const {
 std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, bool drive) {
     const std::uint32_t ended = ResetAct(ActionByte::EndOfRun, ActionFlags::None, context);
     if (Negative(ended)) return 0;
-    const bool held = (ended & kStatusArmDisc) != 0;
+    const bool held = (ended & kStatusDiscOnArm) != 0;
     if (held) resetFound_.emplace_back("one on the robot arm");
     engine_.Robot().LoadStart();
     if (held && drive && ResetTray(BurnerWork::Load, context) != 0) return 0;
@@ -75,7 +65,7 @@ std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, b
     for (int round = 0;; ++round) {
         const std::uint32_t status = ReadResetStatus(context);
         if (Negative(status)) return 0;
-        if (!(status & kStatusPrinterTrayDisc)) return 1;
+        if (!(status & kStatusDiscOnPrinterTray)) return 1;
         if (round == 0) resetFound_.emplace_back("one on the printer tray");
         if (round == kResetRounds) return 0;
         if (drive) ResetTrayStart(BurnerWork::Load, context);
@@ -85,7 +75,7 @@ std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, b
         const std::uint32_t ejected = ResetAct(ActionByte::PrinterToEject, ActionFlags::Counted, context);
         if (ejected & (RobotResult::Cancelled | RobotResult::LinkLost)) return 0;
         if (Negative(engine_.Robot().TrayFinish())) return 0;
-        if (!(ejected & kStatusPrinterTrayDisc)) return 1;
+        if (!(ejected & kStatusDiscOnPrinterTray)) return 1;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
@@ -54,7 +55,7 @@ private:
             e_.Clock().SleepFor(JobEngine::kTick);
         } while (parts_.sourceBusy->load());
         source_.WaitForWorker();
-        if (e_.Robot().GetStatus(e_.ProgressRecord(), a_.job.context) & 0x80000000u)
+        if (Negative(e_.Robot().GetStatus(e_.ProgressRecord(), a_.job.context)))
             return BurnerResult::LinkLost;
         return source_.LastResult();
     }

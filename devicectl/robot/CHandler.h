@@ -13,6 +13,7 @@
 #include "devicectl/exports/RobotWorkerFrame.h"
 #include "devicectl/robot/CLoader.h"
 #include "devicectl/robot/RobotCommand.h"
+#include "devicectl/robot/RobotStatus.h"
 #include "devicectl/robot/RobotUnitServices.h"
 #include "platform/serial/SerialDevice.h"
 
@@ -68,11 +69,6 @@ public:
     static constexpr std::uint32_t kMoveSeconds = 120;
     static constexpr std::uint32_t kAttentionSeconds = 3600;
     static constexpr std::uint32_t kPollPauseMs = 100;
-
-    static constexpr std::uint32_t kStatusBusy = 0x0080;
-    static constexpr std::uint32_t kStatusError = 0x0100;
-    static constexpr std::uint32_t kStatusCover = 0x8000;
-    static constexpr std::uint32_t kStatusPrintHeld = 0x0040;
 
     CHandler(RobotWorkerFrame& frame, std::unique_ptr<brisquel::serial::SerialDevice> port,
              HandlerServices services = {});

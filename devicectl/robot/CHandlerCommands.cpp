@@ -6,25 +6,18 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/robot/CHandler.h"
+#include "devicectl/robot/RobotStatus.h"
 #include "platform/serial/CSerialException.h"
 
 namespace rondelinectrl {
 
 using brisquel::serial::CSerialException;
 
-namespace {
-
-bool Lost(std::uint32_t status) {
-    return (status & RobotResult::LinkLost) != 0;
-}
-
-}  // namespace
-
 std::int32_t CHandler::LoadStart() {
     Trace("CHandler::LoadStart");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return 0;
+        if (Negative(status) || (status & kStatusBusy)) return 0;
         Command(RobotCommand::ROBO_LOADSTART);
         return 1;
     } catch (const CSerialException&) {
@@ -36,7 +29,7 @@ std::int32_t CHandler::EjectStart() {
     Trace("CHandler::EjectStart");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return 0;
+        if (Negative(status) || (status & kStatusBusy)) return 0;
         Command(RobotCommand::ROBO_EJECTSTART);
         return 1;
     } catch (const CSerialException&) {
@@ -48,7 +41,7 @@ std::uint32_t CHandler::TrayFinish() {
     Trace("CHandler::TrayFinish");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return RobotResult::LinkLost;
+        if (Negative(status) || (status & kStatusBusy)) return RobotResult::LinkLost;
         Command(RobotCommand::ROBO_TRAYFINISH);
         return Poll();
     } catch (const CSerialException&) {
@@ -59,7 +52,7 @@ std::uint32_t CHandler::TrayFinish() {
 std::uint32_t CHandler::EnableBuzzer(std::uint8_t state) {
     Trace("CHandler::EnableBuzzer");
     try {
-        if (Lost(Poll())) return 0;
+        if (Negative(Poll())) return 0;
         Command(RobotCommand::ROBO_ENABLEBUZZER);
         Send(state);
         return Receive();
@@ -69,7 +62,7 @@ std::uint32_t CHandler::EnableBuzzer(std::uint8_t state) {
 }
 
 bool CHandler::ReadCounter(RobotCommand command, const char* failure, std::uint8_t* bytes) {
-    if (Lost(Poll())) return false;
+    if (Negative(Poll())) return false;
     Command(command);
     std::uint8_t sum = 0;
     for (int i = 0; i < 4; ++i) {
@@ -101,7 +94,7 @@ std::int32_t CHandler::CheckInk() {
     Trace("CHandler::CheckInk");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return -1;
+        if (Negative(status) || (status & kStatusBusy)) return -1;
         Command(RobotCommand::ROBO_CHECKINK);
         return Receive();
     } catch (const CSerialException&) {
@@ -113,7 +106,7 @@ std::int32_t CHandler::ClearInk() {
     Trace("CHandler::ClearInk");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return 0;
+        if (Negative(status) || (status & kStatusBusy)) return 0;
         Command(RobotCommand::ROBO_CLEARINK);
         if (Receive() != 0) Log("Unable to clear ink alignment flag!");
         return 1;
@@ -127,14 +120,14 @@ std::int32_t CHandler::Calibrate(RobotCommand command) {
     try {
         for (;;) {
             const std::uint32_t status = Poll();
-            if (Lost(status) || clock_.NowMs() >= deadline) return 0;
+            if (Negative(status) || clock_.NowMs() >= deadline) return 0;
             if (!(status & kStatusBusy)) break;
             Sleep(kPollPauseMs);
         }
         Command(command);
         for (;;) {
             const std::uint32_t status = Poll();
-            if (Lost(status)) return 0;
+            if (Negative(status)) return 0;
             if (status & kStatusError) break;
             if (!(status & kStatusBusy)) return 1;
             // A run that never ends is ended like a failed one.
@@ -164,7 +157,7 @@ std::int32_t CHandler::Park() {
     Trace("CHandler::Park");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return 0;
+        if (Negative(status) || (status & kStatusBusy)) return 0;
         Command(RobotCommand::ROBO_PARK);
         if (!HasCallback() || Report(RobotEventKind::AboutToPark) == 0) return 0;
         Send(RobotByte::ParkConsent);
@@ -180,7 +173,7 @@ std::int32_t CHandler::GetSettings(RobotSettings* settings) {
     Trace("CHandler::GetSettings");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return 0;
+        if (Negative(status) || (status & kStatusBusy)) return 0;
         Command(RobotCommand::ROBO_GETSETTINGS);
         RobotSettings read;
         for (auto& byte : read.bytes) byte = Receive();
@@ -198,16 +191,16 @@ std::int32_t CHandler::SetSettings(const RobotSettings& settings) {
     Trace("CHandler::SetSettings");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status) || (status & kStatusBusy)) return 0;
+        if (Negative(status) || (status & kStatusBusy)) return 0;
         for (std::size_t i = 0; i < settings.bytes.size(); ++i) {
             Command(static_cast<RobotCommand>(static_cast<std::uint8_t>(RobotCommand::ROBO_SETY1OFFSET) + i));
             Send(settings.bytes[i]);
-            if (Lost(Poll())) return 0;
+            if (Negative(Poll())) return 0;
         }
         Command(RobotCommand::ROBO_SETVALUE16);
         Send(static_cast<std::uint8_t>(settings.value16 & 0xFF));
         Send(static_cast<std::uint8_t>((settings.value16 >> 8) & 0xFF));
-        if (Lost(Poll())) return 0;
+        if (Negative(Poll())) return 0;
         RobotSettings back;
         if (!GetSettings(&back)) return 0;
         // The controller keeps 16 bits of the eighth value: compare what was sent.
@@ -221,7 +214,7 @@ std::int32_t CHandler::TestCDDetect() {
     Trace("CHandler::TestCDDetect");
     try {
         const std::uint32_t status = Poll();
-        if (Lost(status)) return 0;
+        if (Negative(status)) return 0;
         if (status & kStatusBusy) return -1;
         Command(RobotCommand::ROBO_TESTCDDETECT);
         const std::int32_t low = Receive();

@@ -6,6 +6,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/robot/CHandler.h"
+#include "devicectl/robot/RobotStatus.h"
 #include "platform/serial/CSerialException.h"
 
 namespace rondelinectrl {
@@ -158,10 +159,10 @@ std::uint32_t CHandler::GetStatus(bool noAck, bool notify, std::uint32_t seconds
                     // Nobody is told about the cover: the wait for it ends at its deadline.
                     return status;
                 }
-                if ((status & 0x0001) && !noAck) {
+                if ((status & kStatusFirstSelector) && !noAck) {
                     Command(RobotCommand::ROBO_EJECTSTART);
-                } else if ((status & 0x0002) && !noAck) {
-                    if ((status & 0x0020) || !HasCallback()) {
+                } else if ((status & kStatusSecondSelector) && !noAck) {
+                    if ((status & kStatusInkBusy) || !HasCallback()) {
                         Sleep(kPollPauseMs);
                         continue;
                     }

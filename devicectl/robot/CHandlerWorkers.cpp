@@ -3,6 +3,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/robot/CHandler.h"
+#include "devicectl/robot/RobotStatus.h"
 #include "platform/serial/CSerialException.h"
 
 namespace rondelinectrl {
@@ -10,10 +11,6 @@ namespace rondelinectrl {
 using brisquel::serial::CSerialException;
 
 namespace {
-
-bool Lost(std::uint32_t status) {
-    return (status & RobotResult::LinkLost) != 0;
-}
 
 // The outside print's feed (0x34) prints too: its caller can stop it like any print.
 bool IsPrintAction(std::uint8_t action) {
@@ -51,7 +48,7 @@ WorkerStart CHandler::Wait(const RobotCallbackRecord& record, std::uintptr_t con
 std::uint32_t CHandler::PollSettled() {
     std::uint32_t status = Poll();
     const std::uint64_t start = clock_.NowMs();
-    while (!Lost(status) && (status & kStatusBusy) && !(status & kStatusError)) {
+    while (!Negative(status) && (status & kStatusBusy) && !(status & kStatusError)) {
         if (clock_.NowMs() - start >= std::uint64_t{kMoveSeconds} * 1000) {
             Log("Unit is still busy after its action!");
             // A robot that has not stopped by now has not done its action: that is a unit
@@ -83,14 +80,14 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
     const auto command = static_cast<std::uint8_t>(action & 0xFF);
     try {
         std::uint32_t status = Poll();
-        if (Lost(status)) return RobotResult::LinkLost;
+        if (Negative(status)) return RobotResult::LinkLost;
         Send(command);
         ReadAck("action");
         if (IsPrintAction(command)) {
             const std::uint64_t start = clock_.NowMs();
             for (;;) {
                 status = Poll();
-                if (Lost(status)) return RobotResult::LinkLost;
+                if (Negative(status)) return RobotResult::LinkLost;
                 // With nobody to ask, the print ends at its deadline as if told to stop.
                 const bool expired =
                     !HasCallback() && clock_.NowMs() - start >= std::uint64_t{kPrintSeconds} * 1000;
@@ -106,7 +103,7 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
         // The action is done when the robot has stopped moving: the next command that needs
         // an idle robot would be refused before.
         status = PollSettled();
-        if (Lost(status)) return RobotResult::LinkLost;
+        if (Negative(status)) return RobotResult::LinkLost;
         for (;;) {
             if (!(status & kStatusError)) return status;
             const std::uint32_t first = Report(RobotEventKind::ActionFailed, action, status);
@@ -121,10 +118,11 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
                 // The caller answers 0 while nobody has decided: ask again at a steady pace.
                 if (!firstPoll) Sleep(kPollPauseMs);
                 status = GetStatus(true, true, kStatusSeconds);
-                if (Lost(status)) return RobotResult::LinkLost;
-                const std::uint32_t kind = (status & 0x0001)   ? RobotEventKind::UnitErrorBit0
-                                           : (status & 0x0002) ? RobotEventKind::UnitErrorBit1
-                                                               : RobotEventKind::UnitErrorOther;
+                if (Negative(status)) return RobotResult::LinkLost;
+                const std::uint32_t kind = (status & kStatusFirstSelector) ? RobotEventKind::UnitErrorBit0
+                                           : (status & kStatusSecondSelector)
+                                               ? RobotEventKind::UnitErrorBit1
+                                               : RobotEventKind::UnitErrorOther;
                 // Without a record nobody can answer: the error wait ends as an abort. So
                 // does a question left unanswered past its deadline.
                 answer = Report(kind, action, status, CallbackAnswer::Abort);
@@ -138,7 +136,7 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
                 Send(RobotByte::Continue);
                 ReadAck("action");
                 status = PollSettled();
-                if (Lost(status)) return RobotResult::LinkLost;
+                if (Negative(status)) return RobotResult::LinkLost;
             } else if (answer == CallbackAnswer::Abort) {
                 EndSequence(true);
                 return RobotResult::Cancelled;
@@ -155,7 +153,7 @@ std::uint32_t CHandler::RunWaitThread() {
     const std::uint64_t start = clock_.NowMs();
     for (;;) {
         const std::uint32_t status = Poll();
-        if (Lost(status)) return RobotResult::LinkLost;
+        if (Negative(status)) return RobotResult::LinkLost;
         if (status & kStatusPrintHeld) return status;
         if (HasCallback()) {
             if (Report(RobotEventKind::Tick) == 0) return status;

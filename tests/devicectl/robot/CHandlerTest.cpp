@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/robot/RobotStatus.h"
 #include "tests/devicectl/robot/RobotFixture.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST(CHandler, CoverClosedAnsweredZeroReturnsWithoutContinuing) {
         return e.kind == RobotEventKind::CoverClosed ? 0 : 1;
     });
     unit.robot.SetCoverOpen(true);
-    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), CHandler::kStatusError);
+    EXPECT_EQ(unit.handler->GetStatus(false, true, 30), kStatusError);
     EXPECT_TRUE(unit.Commands().empty());
 }
 
@@ -518,7 +519,7 @@ TEST(CHandler, WaitWorkerEndsWhenThePrinterHoldsAJobOrTheStatusChanges) {
     unit.handler->GetStatus(false, true, 30);
     const Bytes action{3};
     unit.robot.Receive(action);  // the robot starts moving: the status changes
-    EXPECT_EQ(unit.handler->RunWaitThread(), CHandler::kStatusBusy);
+    EXPECT_EQ(unit.handler->RunWaitThread(), kStatusBusy);
 }
 
 class FakeBurner final : public HeldBurner {
@@ -664,8 +665,8 @@ TEST(CHandler, AMoveStillBusyAtItsDeadlineIsAFailedAction) {
     const auto failed = unit.recorder.OfKind(RobotEventKind::ActionFailed);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed.front().code, 3u);
-    EXPECT_NE(failed.front().value & CHandler::kStatusError, 0u);
-    EXPECT_NE(failed.front().value & CHandler::kStatusBusy, 0u);
+    EXPECT_NE(failed.front().value & kStatusError, 0u);
+    EXPECT_NE(failed.front().value & kStatusBusy, 0u);
     EXPECT_TRUE(Contains(unit.Log(), "Unit is still busy after its action!"));
     EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDF, 0x19, 0x1A, 0x16}));
 }
@@ -673,7 +674,7 @@ TEST(CHandler, AMoveStillBusyAtItsDeadlineIsAFailedAction) {
 TEST(CHandler, CalibrationWaitsForTheIdleUnitOnlyUntilItsDeadline) {
     SimUnit unit;
     unit.Connect();
-    unit.robot.ForceStatus(CHandler::kStatusBusy);
+    unit.robot.ForceStatus(kStatusBusy);
     const auto before = unit.clock.NowMs();
     EXPECT_EQ(unit.handler->StartCalibrate(), 0);
     EXPECT_GE(unit.clock.NowMs() - before, CHandler::kCalibrateSeconds * 1000ull);
