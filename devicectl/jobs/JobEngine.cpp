@@ -14,9 +14,11 @@ bool IsLinkLost(std::uint32_t status) {
 }
 
 // Kinds of a reset whose answer the caller may give (the others are answered 1, so the
-// caller cannot cancel the reset through them).
+// caller cannot cancel the reset through them). The robot's tick while it moves is one: a
+// Stop or a quit must not wait for a robot that does not stop.
 bool ResetAnswerable(std::uint32_t kind) {
     switch (kind) {
+        case 26:
         case 28:
         case 31:
         case 32:

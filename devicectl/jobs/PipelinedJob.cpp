@@ -64,6 +64,19 @@ private:
     bool LabelLost(const std::string& reason, bool loadsNew);
     std::uint32_t EndOfRun();
 
+public:
+    // After a run that ended early: a label handed off for a disc that was not printed must
+    // not stay at the spooler, where it would print later on another disc.
+    void DropLabelOnItsWay() {
+        if (!labelOnItsWay_) return;
+        labelOnItsWay_ = false;
+        const auto& jobs = labels_.LabelJobs();
+        const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
+        if (jobId >= 1 && jobs.cancelJob) jobs.cancelJob(jobId);
+    }
+
+private:
+
     JobEngine& e_;
     const BurnJobArguments& a_;
     PipelineWork work_;
@@ -76,6 +89,8 @@ private:
     std::uint32_t failed_ = 0;
     std::uint32_t lastResult_ = 0;
     int basket_ = 0;  // 0 left, 1 right
+    // A label was handed off with the last move and its print action has not started.
+    bool labelOnItsWay_ = false;
     std::uint32_t result_ = JobResult::Failed;
 };
 
@@ -149,6 +164,7 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
 
     const bool toEject = SendsToEject(lastResult_);
     e_.StartAction(toEject ? ActionByte::Print : ActionByte::PrintToOutput, ActionFlags::Counted);
+    labelOnItsWay_ = false;
     // The label on its way is this disc's (the next disc's is handed off with the next move).
     // A disc whose burn failed is counted already, whatever becomes of its failure label.
     if (lastResult_ == BurnerResult::Success) labels_.Printing(i_);
@@ -176,6 +192,7 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
 // The disc on the printer tray will get no label: it fails, unprinted, and goes to the eject
 // ramp; the run goes on with the next disc as after any failed disc.
 bool PipelinedRun::LabelLost(const std::string& reason, bool loadsNew) {
+    labelOnItsWay_ = false;
     if (log_) log_(reason);
     if (lastResult_ == BurnerResult::Success) ++failed_;
     if (!Act(ActionByte::PrinterToEject, ActionFlags::Counted)) return false;
@@ -257,8 +274,9 @@ std::uint32_t PipelinedRun::Run() {
             move = ActionByte::BurnerToPrinter;
         }
         e_.StartAction(move, moveFlags_);
-        if (i_ > 0 && e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No) {
-            return e_.Fail();
+        if (i_ > 0) {
+            if (e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No) return e_.Fail();
+            labelOnItsWay_ = true;
         }
         std::uint32_t moveResult = e_.WaitProgress(a_.context);
         if (Stops(moveResult)) return e_.Fail();
@@ -298,6 +316,10 @@ std::uint32_t PipelinedRun::Run() {
             const std::uint32_t burned = e_.WaitDiscProgress(0, a_.context);
             lastResult_ = burned;
             if (burned != BurnerResult::Success) {
+                if (burned == BurnerResult::LinkLost && log_) {
+                    log_("Disc " + std::to_string(i_ + 1) +
+                         " failed: the unit stopped answering while it burned; the run ends.");
+                }
                 if (Stops(burned)) return e_.Fail();
                 ++failed_;
             }
@@ -338,7 +360,9 @@ std::uint32_t JobEngine::RunPipelined(const BurnJobArguments& arguments, Pipelin
                                       LabelOutcomes::Hooks labels) {
     StoreRecords(arguments.robot, arguments.disc, arguments.context);
     PipelinedRun run(*this, arguments, work, dvd, log, std::move(labels));
-    return run.Run();
+    const std::uint32_t result = run.Run();
+    if (result != JobResult::Completed) run.DropLabelOnItsWay();
+    return result;
 }
 
 }  // namespace rondelinectrl
