@@ -2,7 +2,9 @@
 // on the printer tray and the printer prints it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
@@ -42,7 +44,7 @@ public:
           dvd_(dvd),
           moveFlags_(a.continuous ? ActionFlags::Continuous : ActionFlags::Counted),
           log_(log),
-          labels_(std::move(labels)) {}
+          labels_(RememberCancels(std::move(labels))) {}
 
     std::uint32_t Run();
 
@@ -66,16 +68,28 @@ private:
 
 public:
     // After a run that ended early: a label handed off for a disc that was not printed must
-    // not stay at the spooler, where it would print later on another disc.
+    // not stay at the spooler, where it would print later on another disc (unless the run
+    // cancelled it already).
     void DropLabelOnItsWay() {
         if (!labelOnItsWay_) return;
         labelOnItsWay_ = false;
         const auto& jobs = labels_.LabelJobs();
         const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
-        if (jobId >= 1 && jobs.cancelJob) jobs.cancelJob(jobId);
+        if (jobId >= 1 && jobs.cancelJob && !cancelled_->contains(jobId)) jobs.cancelJob(jobId);
     }
 
 private:
+    // The hooks, with every cancel the run makes noted.
+    LabelOutcomes::Hooks RememberCancels(LabelOutcomes::Hooks hooks) {
+        if (hooks.cancelJob) {
+            hooks.cancelJob = [inner = hooks.cancelJob, cancelled = cancelled_](int jobId) {
+                cancelled->insert(jobId);
+                return inner(jobId);
+            };
+        }
+        return hooks;
+    }
+
 
     JobEngine& e_;
     const BurnJobArguments& a_;
@@ -83,6 +97,8 @@ private:
     const DvdVideoArguments& dvd_;
     std::uint32_t moveFlags_;
     const LabelOutcomes::Log& log_;
+    // The label jobs this run cancelled at the spooler (before labels_, whose hooks note them).
+    std::shared_ptr<std::set<int>> cancelled_ = std::make_shared<std::set<int>>();
     LabelOutcomes labels_;
     std::int32_t i_ = 0;
     bool more_ = true;
@@ -91,6 +107,7 @@ private:
     int basket_ = 0;  // 0 left, 1 right
     // A label was handed off with the last move and its print action has not started.
     bool labelOnItsWay_ = false;
+
     std::uint32_t result_ = JobResult::Failed;
 };
 

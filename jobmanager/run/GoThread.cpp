@@ -123,8 +123,7 @@ private:
         } else if (call.result == 0) {
             if (env_.dll.dllResetMachine(unit_, 0, 1, env_.callbacks.robot, env_.callbacks.disc) == 0) {
                 Message("Unable to clear canceled job!");
-                // The job did not finish, whatever the reset could clear.
-                return EndAtRow(record, job, true);
+                return EndAtRow(record, job);
             }
             job.FailedDiscs = -1;
         } else if (call.result == kLinkLost) {
@@ -158,17 +157,13 @@ private:
     }
 
     // Ends the run at the running row: it keeps its place, its record and its count, and
-    // loses its progress bar and running mark; a cancelled job's row reads "Canceled".
-    PassEnd EndAtRow(JobRecord* record, const JobRecord& job, bool cancelled = false) {
+    // loses its progress bar and running mark.
+    PassEnd EndAtRow(JobRecord* record, const JobRecord& job) {
         InvokeOnGui(env_.sink, [&] {
             UnitQueue& queue = *queue_;
             int row = FindRowOf(queue, record);
             if (row >= 0 && !job.UntilEmpty) queue.RemoveProgress(row);
             queue.SetRunningRecord(nullptr);
-            if (row >= 0 && cancelled) {
-                record->FailedDiscs = -1;
-                ShowResult(queue, record);
-            }
         });
         return PassEnd::kEndRun;
     }

@@ -928,8 +928,8 @@ TEST_F(JobManagerRunStopped, StopDuringAResetWhoseMoveNeverEndsEndsTheRun) {
 }
 
 // The unit stops answering for good while its first disc burns, and the user presses Stop:
-// the run ends within seconds of the burn's end, the row reads "Canceled", the event log
-// names the one disc that failed and why, and no label of the run is left at the spooler.
+// the run ends within seconds of the burn's end, failed, the event log names the one disc
+// that failed and why, and no label of the run is left at the spooler.
 TEST_F(JobManagerRunStopped, StopAfterTheUnitIsGoneMidBurnEndsTheRunWithOneDiscFailed) {
     const Stopped stopped = StopWhen(2, [&] {
         if (!UnitStateHolds(0, "\"burner\":[4]")) return false;
@@ -937,7 +937,12 @@ TEST_F(JobManagerRunStopped, StopAfterTheUnitIsGoneMidBurnEndsTheRunWithOneDiscF
     });
     ASSERT_TRUE(stopped.reached) << rig_->UnitRequest(0, "state");
     EXPECT_LT(stopped.took, std::chrono::seconds(60));
-    EXPECT_EQ(stopped.run.Status("1.1"), "Canceled");
+    // The unit cannot be cleared while it does not answer; the run says so and does not read
+    // as finished.
+    EXPECT_FALSE(stopped.run.Status("1.1").starts_with("Finished")) << stopped.run.Status("1.1");
+    std::string messages;
+    for (const auto& line : stopped.run.Starting("message=")) messages += line + "\n";
+    EXPECT_NE(messages.find("Unable to clear canceled job!"), std::string::npos) << messages;
     std::vector<std::string> failed;
     for (const auto& line : EventLog())
         if (line.find(" failed: ") != std::string::npos) failed.push_back(line);

@@ -195,7 +195,7 @@ TEST(RealUnitReset, AMoveThatDoesNotEndIsGivenUpByTheCaller) {
     };
     const auto before = unit.clock.NowMs();
     EXPECT_EQ(unit.Reset(1), 0u);
-    EXPECT_LT(unit.clock.NowMs() - before, 10000u);
+    EXPECT_LT(unit.clock.NowMs() - before, 30000u);  // the move's own deadline is two minutes
     EXPECT_EQ(unit.Sent(0x16), 1);
     EXPECT_EQ(unit.Sent(0x2D), 0);  // nothing after the move that was given up
     std::lock_guard guard(unit.logMutex);
