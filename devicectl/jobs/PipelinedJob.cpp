@@ -64,6 +64,11 @@ private:
     // The print phase of the disc on the printer tray; false ends the job (result in result_).
     bool PrintPhase(std::uint32_t moveResult, bool loadsNew);
     bool LabelLost(const std::string& reason, bool loadsNew);
+    // The unit stopped answering (gone, or given up by the caller): the run ends with the disc
+    // it was working on failed, said once in the event log.
+    void UnitLost(std::int32_t disc) {
+        if (log_) log_("Disc " + std::to_string(disc) + " failed: the unit stopped answering; the run ends.");
+    }
     std::uint32_t EndOfRun();
 
 public:
@@ -296,6 +301,7 @@ std::uint32_t PipelinedRun::Run() {
             labelOnItsWay_ = true;
         }
         std::uint32_t moveResult = e_.WaitProgress(a_.context);
+        if (moveResult == RobotResult::LinkLost) UnitLost(loadsNew ? i_ + 1 : i_);
         if (Stops(moveResult)) return e_.Fail();
 
         if (moveResult == RobotResult::InputEmpty) {
@@ -333,10 +339,7 @@ std::uint32_t PipelinedRun::Run() {
             const std::uint32_t burned = e_.WaitDiscProgress(0, a_.context);
             lastResult_ = burned;
             if (burned != BurnerResult::Success) {
-                if (burned == BurnerResult::LinkLost && log_) {
-                    log_("Disc " + std::to_string(i_ + 1) +
-                         " failed: the unit stopped answering while it burned; the run ends.");
-                }
+                if (burned == BurnerResult::LinkLost) UnitLost(i_ + 1);
                 if (Stops(burned)) return e_.Fail();
                 ++failed_;
             }

@@ -119,7 +119,8 @@ private:
     // DoProgress helpers (the unit's mutex is held by the callers of the slot helpers).
     // "Go on": 0 while the device's cancel flag (0-5) is set, else 1.
     std::uint32_t GoOn(int device) const;
-    // The unit's go thread runs and is to end (a Stop, the unit's Cancel, a quit).
+    // The unit's go thread runs and is to end (a Stop, the unit's Cancel, a quit), or the
+    // unit's worker was stopped (a quit, Properties).
     bool RunEnding(int unit) const;
     // While the run ends, a wait of the unit that has stood `waitedMs` (a move, a silent robot
     // or drive): true when it is to be given up, after kGiveUpMs or at once once another wait

@@ -33,8 +33,11 @@ std::uint32_t DeviceCallbacks::GoOn(int device) const {
 bool DeviceCallbacks::RunEnding(int unit) const {
     if (unit < 0 || unit >= kMaxUnits) return false;
     const auto u = static_cast<std::size_t>(unit);
-    return flags_.busy[u].load() != 0 &&
-           (flags_.runState[u].load() == kRunIdle || flags_.cancel[u].load() != 0);
+    const bool stopped = flags_.runState[u].load() == kRunIdle;
+    const bool cancelled = flags_.cancel[u].load() != 0;
+    // The go thread told to end, or the unit's worker stopped for good (a quit stops the idle
+    // watch too).
+    return (flags_.busy[u].load() != 0 && (stopped || cancelled)) || (stopped && cancelled);
 }
 
 bool DeviceCallbacks::GiveUpWait(int unit, std::uint32_t waitedMs) {

@@ -917,7 +917,7 @@ protected:
 // within seconds (not at the move's deadline, nor after an unanswered question), with the
 // reason in the event log; the robot was sent nothing after the move it did not finish.
 TEST_F(JobManagerRunStopped, StopDuringAResetWhoseMoveNeverEndsEndsTheRun) {
-    ASSERT_NE(rig_->UnitRequest(0, "action-ms 100000000").find("\"ok\":true"), std::string::npos);
+    ASSERT_NE(rig_->UnitRequest(0, "action-ms 600000").find("\"ok\":true"), std::string::npos);
     const Stopped stopped = StopWhen(1, [&] { return RobotMoving(); });
     ASSERT_TRUE(stopped.reached) << rig_->UnitRequest(0, "state");
     EXPECT_LT(stopped.took, std::chrono::seconds(30));
@@ -931,8 +931,9 @@ TEST_F(JobManagerRunStopped, StopDuringAResetWhoseMoveNeverEndsEndsTheRun) {
 // the run ends within seconds of the burn's end, failed, the event log names the one disc
 // that failed and why, and no label of the run is left at the spooler.
 TEST_F(JobManagerRunStopped, StopAfterTheUnitIsGoneMidBurnEndsTheRunWithOneDiscFailed) {
+    // Disc 4 (the top blank) in the burner, and the burner's tray closed: the burn has begun.
     const Stopped stopped = StopWhen(2, [&] {
-        if (!UnitStateHolds(0, "\"burner\":[4]")) return false;
+        if (!UnitStateHolds(0, "\"burner\":[4]") || !UnitStateHolds(0, "\"tray\":\"closed\"")) return false;
         return rig_->UnitRequest(0, "fault link-down 600").find("\"ok\":true") != std::string::npos;
     });
     ASSERT_TRUE(stopped.reached) << rig_->UnitRequest(0, "state");
@@ -943,10 +944,14 @@ TEST_F(JobManagerRunStopped, StopAfterTheUnitIsGoneMidBurnEndsTheRunWithOneDiscF
     std::string messages;
     for (const auto& line : stopped.run.Starting("message=")) messages += line + "\n";
     EXPECT_NE(messages.find("Unable to clear canceled job!"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("does not stop"), std::string::npos) << messages;
     std::vector<std::string> failed;
-    for (const auto& line : EventLog())
+    std::string log;
+    for (const auto& line : EventLog()) {
+        log += line + "\n";
         if (line.find(" failed: ") != std::string::npos) failed.push_back(line);
-    ASSERT_EQ(failed.size(), 1u);
+    }
+    ASSERT_EQ(failed.size(), 1u) << log;
     EXPECT_NE(failed[0].find("Disc 1 failed: the unit stopped answering"), std::string::npos) << failed[0];
     EXPECT_TRUE(failed[0].starts_with("Virtual_publisher_1:")) << failed[0];
     const std::string state = rig_->UnitRequest(0, "state");
