@@ -385,6 +385,23 @@ std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, Actio
     return result;
 }
 
+bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context) {
+    Trace("CPrinterData::GetBurnerStatus");
+    auto open = [this] {
+        const std::uint32_t status = Burner(0).TrayStatus();
+        return status != 255 && (status & 1) != 0;
+    };
+    if (open()) return true;
+    StartBurner(BurnerWork::Eject);
+    if (WaitDiscProgress(0, context) != 0) return false;
+    const std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(kTrayOpenWait.count()) * 1000;
+    while (!open()) {
+        if (clock_.NowMs() >= deadline) return false;
+        clock_.SleepFor(kTick);
+    }
+    return true;
+}
+
 std::uint32_t JobEngine::Fail(std::uint32_t result) {
     Burner(0).WaitForWorker();
     return result;

@@ -64,6 +64,13 @@ private:
     // The print phase of the disc on the printer tray; false ends the job (result in result_).
     bool PrintPhase(std::uint32_t moveResult, bool loadsNew);
     bool LabelLost(const std::string& reason, bool loadsNew);
+    // Every move of the run reaches into burner 0's tray: it goes only once the tray reads
+    // open (a real arm would strike a closed one). False ends the run, with its line.
+    bool TrayOpenForTheArm() {
+        if (e_.BurnerTrayReadsOpen(a_.context)) return true;
+        if (log_) log_("The burner's tray did not open: the robot was not sent into it, and the run ends.");
+        return false;
+    }
     // The unit stopped answering (gone, or given up by the caller): the run ends with the disc
     // it was working on failed, said once in the event log.
     void UnitLost(std::int32_t disc) {
@@ -282,6 +289,7 @@ std::uint32_t PipelinedRun::Run() {
 
         e_.StartBurner(BurnerWork::Eject);
         if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+        if (!TrayOpenForTheArm()) return e_.Fail();
 
         // The first label goes with the next move: nothing sent from elsewhere may go first.
         if (i_ == 1 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
@@ -346,6 +354,7 @@ std::uint32_t PipelinedRun::Run() {
             if (burned != BurnerResult::NoDisc) break;
 
             // The drive saw no disc: look into its tray.
+            if (!TrayOpenForTheArm()) return e_.Fail();
             const auto picked = Act(ActionByte::PickFromBurner, ActionFlags::Continuous);
             if (!picked) return result_;
             if (*picked != RobotResult::InputEmpty) {
