@@ -102,7 +102,6 @@ private:
         return hooks;
     }
 
-
     JobEngine& e_;
     const BurnJobArguments& a_;
     PipelineWork work_;
@@ -305,7 +304,8 @@ std::uint32_t PipelinedRun::Run() {
         }
         e_.StartAction(move, moveFlags_);
         if (i_ > 0) {
-            if (e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No) return e_.Fail();
+            if (e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No)
+                return e_.Fail();
             labelOnItsWay_ = true;
         }
         std::uint32_t moveResult = e_.WaitProgress(a_.context);

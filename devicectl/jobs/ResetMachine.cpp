@@ -32,8 +32,9 @@ std::uint32_t MaintenanceJobs::ResetAct(ActionByte action, std::uint32_t flags, 
     engine_.Robot().Action(engine_.ResetProgressRecord(), context, ActionWord(action, flags));
     const std::uint32_t result = engine_.WaitResetProgress(context);
     if (result == RobotResult::Cancelled && parts_.log)
-        parts_.log("The reset ended before the robot had done its action: the wait for it was given up or "
-                   "the action aborted.");
+        parts_.log(
+            "The reset ended before the robot had done its action: the wait for it was given up or "
+            "the action aborted.");
     return result;
 }
 

@@ -55,7 +55,8 @@ std::uint32_t CHandler::PollSettled(bool afterAction) {
     const std::uint64_t start = clock_.NowMs();
     while (!Lost(status) && (status & kStatusBusy) && !(status & kStatusError)) {
         if (clock_.NowMs() - start >= std::uint64_t{kMoveSeconds} * 1000) {
-            Log(afterAction ? "Unit is still busy after its action!" : "Unit is still busy before its action!");
+            Log(afterAction ? "Unit is still busy after its action!"
+                            : "Unit is still busy before its action!");
             // A robot that has not stopped by now has not done its action: that is a unit
             // error, whatever its status word says, and goes to the caller as one.
             return status | kStatusError;

@@ -885,14 +885,16 @@ protected:
         const auto stop = work_ / "stop";
         Stopped result;
         std::thread drive([&] {
-            result.run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "300"});
+            result.run =
+                Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "300"});
         });
         result.reached = ready();
         const auto pressed = std::chrono::steady_clock::now();
         std::ofstream(stop) << "stop";
         drive.join();
         result.took = std::chrono::steady_clock::now() - pressed;
-        EXPECT_EQ(result.run.Starting("stop="), std::vector<std::string>{"stop=1"}) << ReadText(work_ / "drive.txt");
+        EXPECT_EQ(result.run.Starting("stop="), std::vector<std::string>{"stop=1"})
+            << ReadText(work_ / "drive.txt");
         EXPECT_EQ(result.run.Starting("error="), std::vector<std::string>{}) << ReadText(work_ / "drive.txt");
         return result;
     }

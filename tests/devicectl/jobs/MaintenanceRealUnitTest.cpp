@@ -199,11 +199,12 @@ TEST(RealUnitReset, AMoveThatDoesNotEndIsGivenUpByTheCaller) {
     EXPECT_EQ(unit.Sent(0x16), 1);
     EXPECT_EQ(unit.Sent(0x2D), 0);  // nothing after the move that was given up
     std::lock_guard guard(unit.logMutex);
-    EXPECT_NE(std::find_if(unit.log.begin(), unit.log.end(),
-                           [](const std::string& line) {
-                               return line.starts_with("The reset ended before the robot had done its action");
-                           }),
-              unit.log.end());
+    EXPECT_NE(
+        std::find_if(unit.log.begin(), unit.log.end(),
+                     [](const std::string& line) {
+                         return line.starts_with("The reset ended before the robot had done its action");
+                     }),
+        unit.log.end());
 }
 
 TEST(RealUnitCalibrate, OpensBurnerZeroWhileTheRobotCalibrates) {
