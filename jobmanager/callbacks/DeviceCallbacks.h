@@ -76,6 +76,9 @@ public:
     // state go away while the worker may still call.
     void Abandon() { abandoned_.store(true); }
 
+    // While a run ends, how long a wait of its unit may stand before it is given up.
+    static constexpr std::uint32_t kGiveUpMs = 5000;
+
     // The lowest ink percentage of the unit's installed cartridges (100 with none).
     int GetMinInk(std::int32_t device);
 
@@ -127,7 +130,6 @@ private:
     // of this ending was given up. A stuck unit cannot hold the run, and a move or tray that
     // ends in time is still waited for (a reset still clears the unit).
     bool GiveUpWait(int unit, std::uint32_t waitedMs);
-    static constexpr std::uint32_t kGiveUpMs = 5000;
     // A new prompt in the slot, replacing the old: its window when the main window is shown,
     // else a balloon (and a prompt object without a window when keepWhenHidden).
     void ShowNewPrompt(int unit, PromptSlot slot, PromptSpec spec, BalloonIcon icon, bool keepWhenHidden);
