@@ -11,9 +11,11 @@ namespace rondelinectrl {
 namespace {
 
 // Kinds of a reset whose answer the caller may give (the others are answered 1, so the
-// caller cannot cancel the reset through them).
+// caller cannot cancel the reset through them). The robot's tick while it moves is one: a
+// Stop or a quit must not wait for a robot that does not stop.
 bool ResetAnswerable(std::uint32_t kind) {
     switch (kind) {
+        case 26:
         case 28:
         case 31:
         case 32:
@@ -380,6 +382,23 @@ std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, Actio
         result = *picked;
     }
     return result;
+}
+
+bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context) {
+    Trace("CPrinterData::GetBurnerStatus");
+    auto open = [this] {
+        const std::uint32_t status = Burner(0).TrayStatus();
+        return status != 255 && (status & 1) != 0;
+    };
+    if (open()) return true;
+    StartBurner(BurnerWork::Eject);
+    if (WaitDiscProgress(0, context) != 0) return false;
+    const std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(kTrayOpenWait.count()) * 1000;
+    while (!open()) {
+        if (clock_.NowMs() >= deadline) return false;
+        clock_.SleepFor(kTick);
+    }
+    return true;
 }
 
 std::uint32_t JobEngine::Fail(std::uint32_t result) {

@@ -118,6 +118,13 @@ public:
     std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
                                                std::uint32_t inputEmptyCode, std::uint32_t& jobResult);
 
+    // Before a move whose arm reaches into burner 0's tray, once the tray's eject has ended
+    // well: the tray must read open at that moment. One that does not (slow to show open, or
+    // closed again) is opened once more and then read every tick for up to kTrayOpenWait;
+    // false when it never reads open, and the move must not go.
+    bool BurnerTrayReadsOpen(std::uintptr_t context);
+    static constexpr std::chrono::seconds kTrayOpenWait{10};
+
     // Ends a job after a failure: waits for burner 0's worker first.
     std::uint32_t Fail(std::uint32_t result = JobResult::Failed);
 

@@ -2,7 +2,9 @@
 // on the printer tray and the printer prints it.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
@@ -42,7 +44,7 @@ public:
           dvd_(dvd),
           moveFlags_(a.continuous ? ActionFlags::Continuous : ActionFlags::Counted),
           log_(log),
-          labels_(std::move(labels)) {}
+          labels_(RememberCancels(std::move(labels))) {}
 
     std::uint32_t Run();
 
@@ -62,7 +64,43 @@ private:
     // The print phase of the disc on the printer tray; false ends the job (result in result_).
     bool PrintPhase(std::uint32_t moveResult, bool loadsNew);
     bool LabelLost(const std::string& reason, bool loadsNew);
+    // Every move of the run reaches into burner 0's tray: it goes only once the tray reads
+    // open (a real arm would strike a closed one). False ends the run, with its line.
+    bool TrayOpenForTheArm() {
+        if (e_.BurnerTrayReadsOpen(a_.context)) return true;
+        if (log_) log_("The burner's tray did not open: the robot was not sent into it, and the run ends.");
+        return false;
+    }
+    // The unit stopped answering (gone, or given up by the caller): the run ends with the disc
+    // it was working on failed, said once in the event log.
+    void UnitLost(std::int32_t disc) {
+        if (log_) log_("Disc " + std::to_string(disc) + " failed: the unit stopped answering; the run ends.");
+    }
     std::uint32_t EndOfRun();
+
+public:
+    // After a run that ended early: a label handed off for a disc that was not printed must
+    // not stay at the spooler, where it would print later on another disc (unless the run
+    // cancelled it already).
+    void DropLabelOnItsWay() {
+        if (!labelOnItsWay_) return;
+        labelOnItsWay_ = false;
+        const auto& jobs = labels_.LabelJobs();
+        const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
+        if (jobId >= 1 && jobs.cancelJob && !cancelled_->contains(jobId)) jobs.cancelJob(jobId);
+    }
+
+private:
+    // The hooks, with every cancel the run makes noted.
+    LabelOutcomes::Hooks RememberCancels(LabelOutcomes::Hooks hooks) {
+        if (hooks.cancelJob) {
+            hooks.cancelJob = [inner = hooks.cancelJob, cancelled = cancelled_](int jobId) {
+                cancelled->insert(jobId);
+                return inner(jobId);
+            };
+        }
+        return hooks;
+    }
 
     JobEngine& e_;
     const BurnJobArguments& a_;
@@ -70,12 +108,17 @@ private:
     const DvdVideoArguments& dvd_;
     std::uint32_t moveFlags_;
     const LabelOutcomes::Log& log_;
+    // The label jobs this run cancelled at the spooler (before labels_, whose hooks note them).
+    std::shared_ptr<std::set<int>> cancelled_ = std::make_shared<std::set<int>>();
     LabelOutcomes labels_;
     std::int32_t i_ = 0;
     bool more_ = true;
     std::uint32_t failed_ = 0;
     std::uint32_t lastResult_ = 0;
     int basket_ = 0;  // 0 left, 1 right
+    // A label was handed off with the last move and its print action has not started.
+    bool labelOnItsWay_ = false;
+
     std::uint32_t result_ = JobResult::Failed;
 };
 
@@ -149,6 +192,7 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
 
     const bool toEject = SendsToEject(lastResult_);
     e_.StartAction(toEject ? ActionByte::Print : ActionByte::PrintToOutput, ActionFlags::Counted);
+    labelOnItsWay_ = false;
     // The label on its way is this disc's (the next disc's is handed off with the next move).
     // A disc whose burn failed is counted already, whatever becomes of its failure label.
     if (lastResult_ == BurnerResult::Success) labels_.Printing(i_);
@@ -176,6 +220,7 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
 // The disc on the printer tray will get no label: it fails, unprinted, and goes to the eject
 // ramp; the run goes on with the next disc as after any failed disc.
 bool PipelinedRun::LabelLost(const std::string& reason, bool loadsNew) {
+    labelOnItsWay_ = false;
     if (log_) log_(reason);
     if (lastResult_ == BurnerResult::Success) ++failed_;
     if (!Act(ActionByte::PrinterToEject, ActionFlags::Counted)) return false;
@@ -243,6 +288,7 @@ std::uint32_t PipelinedRun::Run() {
 
         e_.StartBurner(BurnerWork::Eject);
         if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+        if (!TrayOpenForTheArm()) return e_.Fail();
 
         // The first label goes with the next move: nothing sent from elsewhere may go first.
         if (i_ == 1 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
@@ -257,10 +303,13 @@ std::uint32_t PipelinedRun::Run() {
             move = ActionByte::BurnerToPrinter;
         }
         e_.StartAction(move, moveFlags_);
-        if (i_ > 0 && e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No) {
-            return e_.Fail();
+        if (i_ > 0) {
+            if (e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No)
+                return e_.Fail();
+            labelOnItsWay_ = true;
         }
         std::uint32_t moveResult = e_.WaitProgress(a_.context);
+        if (moveResult == RobotResult::LinkLost) UnitLost(loadsNew ? i_ + 1 : i_);
         if (Stops(moveResult)) return e_.Fail();
 
         if (moveResult == RobotResult::InputEmpty) {
@@ -298,12 +347,14 @@ std::uint32_t PipelinedRun::Run() {
             const std::uint32_t burned = e_.WaitDiscProgress(0, a_.context);
             lastResult_ = burned;
             if (burned != BurnerResult::Success) {
+                if (burned == BurnerResult::LinkLost) UnitLost(i_ + 1);
                 if (Stops(burned)) return e_.Fail();
                 ++failed_;
             }
             if (burned != BurnerResult::NoDisc) break;
 
             // The drive saw no disc: look into its tray.
+            if (!TrayOpenForTheArm()) return e_.Fail();
             const auto picked = Act(ActionByte::PickFromBurner, ActionFlags::Continuous);
             if (!picked) return result_;
             if (*picked != RobotResult::InputEmpty) {
@@ -338,7 +389,9 @@ std::uint32_t JobEngine::RunPipelined(const BurnJobArguments& arguments, Pipelin
                                       LabelOutcomes::Hooks labels) {
     StoreRecords(arguments.robot, arguments.disc, arguments.context);
     PipelinedRun run(*this, arguments, work, dvd, log, std::move(labels));
-    return run.Run();
+    const std::uint32_t result = run.Run();
+    if (result != JobResult::Completed) run.DropLabelOnItsWay();
+    return result;
 }
 
 }  // namespace rondelinectrl

@@ -12,9 +12,24 @@
 
 namespace rondelinectrl {
 
+namespace {
+
+// A robot action of the reset that did not end normally: the link is lost, or the caller gave
+// up the wait or aborted the action's unit error.
+bool Ends(std::uint32_t value) {
+    return (value & (RobotResult::Cancelled | RobotResult::LinkLost)) != 0;
+}
+
+}  // namespace
+
 std::uint32_t MaintenanceJobs::ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context) {
     engine_.Robot().Action(engine_.ResetProgressRecord(), context, ActionWord(action, flags));
-    return engine_.WaitResetProgress(context);
+    const std::uint32_t result = engine_.WaitResetProgress(context);
+    if (result == RobotResult::Cancelled && parts_.log)
+        parts_.log(
+            "The reset ended before the robot had done its action: the wait for it was given up or "
+            "the action aborted.");
+    return result;
 }
 
 void MaintenanceJobs::ResetTrayStart(BurnerWork work, std::uintptr_t context) {
@@ -52,13 +67,13 @@ void MaintenanceJobs::ReportFound(bool cleared) const {
 
 std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, bool drive) {
     const std::uint32_t ended = ResetAct(ActionByte::EndOfRun, ActionFlags::None, context);
-    if (Negative(ended)) return 0;
+    if (Ends(ended)) return 0;
     const bool held = (ended & kStatusDiscOnArm) != 0;
     if (held) resetFound_.emplace_back("one on the robot arm");
     engine_.Robot().LoadStart();
     if (held && drive && ResetTray(BurnerWork::Load, context) != 0) return 0;
     if (Negative(engine_.Robot().TrayFinish())) return 0;
-    if (held && Negative(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
+    if (held && Ends(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
 
     // A sensor that keeps reporting a disc on the printer tray ends the reset after
     // kResetRounds rounds instead of holding the caller for ever.
@@ -86,15 +101,15 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
         const std::uint32_t picked = ResetAct(ActionByte::PickFromBurner, ActionFlags::ResetPick, context);
         if (Negative(picked)) return 0;
         if (picked == RobotResult::InputEmpty || picked == RobotResult::Cancelled) {
-            if (Negative(ResetAct(ActionByte::Clear, ActionFlags::None, context))) return 0;
-            if (Negative(ResetAct(ActionByte::EndOfRun, ActionFlags::None, context))) return 0;
+            if (Ends(ResetAct(ActionByte::Clear, ActionFlags::None, context))) return 0;
+            if (Ends(ResetAct(ActionByte::EndOfRun, ActionFlags::None, context))) return 0;
             if (picked == RobotResult::Cancelled) return 0;
             if (closeTray == 0) return 1;
             return ResetTray(BurnerWork::Load, context) == 0 ? 1 : 0;
         }
         if (round == 0) resetFound_.emplace_back("one in the burner tray");
         if (ResetTray(BurnerWork::Load, context) != 0) return 0;
-        if (Negative(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
+        if (Ends(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
     }
     return 0;
 }

@@ -176,12 +176,13 @@ private:
     void RunTimeoutThread(TimeoutWatch& watch, std::uint32_t seconds);
     // GetStatus (0, 1, 30): the poll before and between commands.
     std::uint32_t Poll() { return GetStatus(false, true, kStatusSeconds); }
-    // A poll after an action byte: while the status shows the robot moving (busy without the
-    // unit error), polls again every kPollPauseMs with a tick to the caller, until the move
-    // ends or kMoveSeconds pass. A controller that stays silent while it moves is waited for
-    // by the poll's own time-out sequence. Still busy after kMoveSeconds, the status comes back
-    // with the error bit set: the action has failed.
-    std::uint32_t PollSettled();
+    // A poll after an action byte (or before one, afterAction false): while the status shows
+    // the robot moving (busy without the unit error), polls again every kPollPauseMs with a
+    // tick to the caller, until the move ends or kMoveSeconds pass. A controller that stays
+    // silent while it moves is waited for by the poll's own time-out sequence. Still busy after
+    // kMoveSeconds, the status comes back with the error bit set: the action has failed. A
+    // caller that answers a tick with 0 stops the wait: 0x40000000 (the robot is not stopped).
+    std::uint32_t PollSettled(bool afterAction = true);
     std::int32_t Calibrate(RobotCommand command);
     std::uint32_t EndSequence(bool abort);
     bool ReadCounter(RobotCommand command, const char* failure, std::uint8_t* bytes);

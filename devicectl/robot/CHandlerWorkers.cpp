@@ -1,6 +1,8 @@
 // The robot workers of CHandler: a robot action with its attention dialogue, and the wait
 // for the unit.
 
+#include <algorithm>
+
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/robot/CHandler.h"
 #include "devicectl/robot/RobotStatus.h"
@@ -45,18 +47,25 @@ WorkerStart CHandler::Wait(const RobotCallbackRecord& record, std::uintptr_t con
     return start;
 }
 
-std::uint32_t CHandler::PollSettled() {
+std::uint32_t CHandler::PollSettled(bool afterAction) {
     std::uint32_t status = Poll();
     const std::uint64_t start = clock_.NowMs();
     while (!Negative(status) && (status & kStatusBusy) && !(status & kStatusError)) {
         if (clock_.NowMs() - start >= std::uint64_t{kMoveSeconds} * 1000) {
-            Log("Unit is still busy after its action!");
+            Log(afterAction ? "Unit is still busy after its action!"
+                            : "Unit is still busy before its action!");
             // A robot that has not stopped by now has not done its action: that is a unit
             // error, whatever its status word says, and goes to the caller as one.
             return status | kStatusError;
         }
-        // A move cannot be stopped half-way: the tick only tells the caller the robot works.
-        if (HasCallback()) Report(RobotEventKind::Tick);
+        // A move cannot be stopped half-way, but the caller may stop waiting for it (a Stop or
+        // a quit): the robot finishes its move on its own. The tick carries the milliseconds
+        // the robot has been moving, so the caller can tell a stuck move from a slow one.
+        if (HasCallback()) {
+            const auto moving = static_cast<std::uint32_t>(clock_.NowMs() - start);
+            if (Report(RobotEventKind::Tick, 0, std::max<std::uint32_t>(moving, 1)) == 0)
+                return RobotResult::Cancelled;
+        }
         Sleep(kPollPauseMs);
         status = Poll();
     }
@@ -71,6 +80,7 @@ std::uint32_t CHandler::EndSequence(bool abort) {
         Send(bytes[i]);
         ReadAck("action");
         status = PollSettled();
+        if (status == RobotResult::Cancelled) return status;
     }
     return status;
 }
@@ -79,31 +89,38 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
     Trace("CHandler::RunActionThread");
     const auto command = static_cast<std::uint8_t>(action & 0xFF);
     try {
-        std::uint32_t status = Poll();
+        // A robot still moving (a move whose wait was given up) would refuse the action: it is
+        // waited for first. Still busy at the deadline, the action is not sent and the caller
+        // hears of it as a unit error of this action.
+        std::uint32_t status = PollSettled(false);
         if (Negative(status)) return RobotResult::LinkLost;
-        Send(command);
-        ReadAck("action");
-        if (IsPrintAction(command)) {
-            const std::uint64_t start = clock_.NowMs();
-            for (;;) {
-                status = Poll();
-                if (Negative(status)) return RobotResult::LinkLost;
-                // With nobody to ask, the print ends at its deadline as if told to stop.
-                const bool expired =
-                    !HasCallback() && clock_.NowMs() - start >= std::uint64_t{kPrintSeconds} * 1000;
-                if (expired || Report(RobotEventKind::Tick) == 0) {
-                    // Told to stop: no acknowledgement is read for this one.
-                    Send(RobotByte::StopPrint);
-                    break;
+        if (status == RobotResult::Cancelled) return status;
+        if (!(status & kStatusBusy)) {
+            Send(command);
+            ReadAck("action");
+            if (IsPrintAction(command)) {
+                const std::uint64_t start = clock_.NowMs();
+                for (;;) {
+                    status = Poll();
+                    if (Negative(status)) return RobotResult::LinkLost;
+                    // With nobody to ask, the print ends at its deadline as if told to stop.
+                    const bool expired =
+                        !HasCallback() && clock_.NowMs() - start >= std::uint64_t{kPrintSeconds} * 1000;
+                    if (expired || Report(RobotEventKind::Tick) == 0) {
+                        // Told to stop: no acknowledgement is read for this one.
+                        Send(RobotByte::StopPrint);
+                        break;
+                    }
+                    if (!(status & kStatusBusy)) break;
+                    Sleep(kPollPauseMs);
                 }
-                if (!(status & kStatusBusy)) break;
-                Sleep(kPollPauseMs);
             }
+            // The action is done when the robot has stopped moving: the next command that
+            // needs an idle robot would be refused before.
+            status = PollSettled();
+            if (Negative(status)) return RobotResult::LinkLost;
+            if (status == RobotResult::Cancelled) return status;
         }
-        // The action is done when the robot has stopped moving: the next command that needs
-        // an idle robot would be refused before.
-        status = PollSettled();
-        if (Negative(status)) return RobotResult::LinkLost;
         for (;;) {
             if (!(status & kStatusError)) return status;
             const std::uint32_t first = Report(RobotEventKind::ActionFailed, action, status);
@@ -137,6 +154,7 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
                 ReadAck("action");
                 status = PollSettled();
                 if (Negative(status)) return RobotResult::LinkLost;
+                if (status == RobotResult::Cancelled) return status;
             } else if (answer == CallbackAnswer::Abort) {
                 EndSequence(true);
                 return RobotResult::Cancelled;

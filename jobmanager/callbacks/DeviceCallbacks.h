@@ -76,6 +76,9 @@ public:
     // state go away while the worker may still call.
     void Abandon() { abandoned_.store(true); }
 
+    // While a run ends, how long a wait of its unit may stand before it is given up.
+    static constexpr std::uint32_t kGiveUpMs = 5000;
+
     // The lowest ink percentage of the unit's installed cartridges (100 with none).
     int GetMinInk(std::int32_t device);
 
@@ -109,6 +112,8 @@ private:
         std::array<Slot, kPromptSlots> prompts;
         Wait robotWait;
         std::atomic<std::int32_t> inkPromptFlag{1};
+        // A wait of the ending run was given up: the next ones are given up at once.
+        std::atomic<bool> gaveUp{false};
     };
     struct Burner {
         std::atomic<std::uint32_t> TrackCount{0}, CurrentTrack{0}, SectionCount{0}, CurrentSection{0};
@@ -117,6 +122,14 @@ private:
     // DoProgress helpers (the unit's mutex is held by the callers of the slot helpers).
     // "Go on": 0 while the device's cancel flag (0-5) is set, else 1.
     std::uint32_t GoOn(int device) const;
+    // The unit's go thread runs and is to end (a Stop, the unit's Cancel, a quit), or the
+    // unit's worker was stopped (a quit, Properties).
+    bool RunEnding(int unit) const;
+    // While the run ends, a wait of the unit that has stood `waitedMs` (a move, a silent robot
+    // or drive): true when it is to be given up, after kGiveUpMs or at once once another wait
+    // of this ending was given up. A stuck unit cannot hold the run, and a move or tray that
+    // ends in time is still waited for (a reset still clears the unit).
+    bool GiveUpWait(int unit, std::uint32_t waitedMs);
     // A new prompt in the slot, replacing the old: its window when the main window is shown,
     // else a balloon (and a prompt object without a window when keepWhenHidden).
     void ShowNewPrompt(int unit, PromptSlot slot, PromptSpec spec, BalloonIcon icon, bool keepWhenHidden);
@@ -134,6 +147,9 @@ private:
 
     // Shared by the robot wait (per unit) and the drive wait (per device).
     std::uint32_t WaitStep(WaitOwner owner, int index, Wait& wait, std::uint32_t code, std::uint32_t value);
+    // Gives a wait up as its window's Cancel would: the window goes, and the answer is 0 until
+    // the wait has ended.
+    std::uint32_t EndWait(WaitOwner owner, int index, Wait& wait);
 
     // DoDiscProgress helpers.
     // "Go on": 0 while the device's cancel flag (0-5) is set, else 1.

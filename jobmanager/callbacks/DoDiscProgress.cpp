@@ -67,8 +67,9 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
             return goOn;
         case Kind::SlowStep: {
             std::lock_guard lock(driveWaitMutex_[static_cast<std::size_t>(device)]);
-            return WaitStep(WaitOwner::kDrive, device, driveWaits_[static_cast<std::size_t>(device)], code,
-                            value);
+            Wait& wait = driveWaits_[static_cast<std::size_t>(device)];
+            if (code == 3 && GiveUpWait(device, value)) return EndWait(WaitOwner::kDrive, device, wait);
+            return WaitStep(WaitOwner::kDrive, device, wait, code, value);
         }
         case Kind::FillDataTree:
             return BuildDataImage(device, burner, code, job);

@@ -30,6 +30,24 @@ std::uint32_t DeviceCallbacks::GoOn(int device) const {
     return flags_.cancel[static_cast<std::size_t>(device)].load() != 0 ? 0 : 1;
 }
 
+bool DeviceCallbacks::RunEnding(int unit) const {
+    if (unit < 0 || unit >= kMaxUnits) return false;
+    const auto u = static_cast<std::size_t>(unit);
+    const bool stopped = flags_.runState[u].load() == kRunIdle;
+    const bool cancelled = flags_.cancel[u].load() != 0;
+    // The go thread told to end, or the unit's worker stopped for good (a quit stops the idle
+    // watch too).
+    return (flags_.busy[u].load() != 0 && (stopped || cancelled)) || (stopped && cancelled);
+}
+
+bool DeviceCallbacks::GiveUpWait(int unit, std::uint32_t waitedMs) {
+    if (!RunEnding(unit)) return false;
+    std::atomic<bool>& gaveUp = units_[static_cast<std::size_t>(unit)].gaveUp;
+    if (waitedMs < kGiveUpMs && !gaveUp.load()) return false;
+    gaveUp.store(true);
+    return true;
+}
+
 std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
                                           std::uint32_t value, std::uintptr_t context) {
     if (abandoned_.load()) return 0;
@@ -38,6 +56,10 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
     if (device < 0 || device >= kMaxUnits) return 1;
     const int unit = device;
     const auto* job = reinterpret_cast<const JobRecord*>(context);
+    if (!RunEnding(unit)) units_[static_cast<std::size_t>(unit)].gaveUp.store(false);
+    // A move's tick carries the milliseconds the robot has been moving: only a run that ends
+    // gives it up, once it has stood too long; a Cancel still lets the reset clear the unit.
+    if (kind == Kind::Tick && value != 0) return GiveUpWait(unit, value) ? 0 : 1;
     if (kind == Kind::Tick) {
         // The outside print's feed reports only ticks: its wait window's Cancel stops it here.
         // Ticks come often from any thread; one that finds the prompts busy just goes on.
@@ -50,8 +72,9 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
     switch (kind) {
         case Kind::LinkTimeout: {
             std::lock_guard lock(units_[static_cast<std::size_t>(unit)].mutex);
-            return WaitStep(WaitOwner::kRobot, unit, units_[static_cast<std::size_t>(unit)].robotWait, code,
-                            value);
+            Wait& wait = units_[static_cast<std::size_t>(unit)].robotWait;
+            if (code == 3 && GiveUpWait(unit, value)) return EndWait(WaitOwner::kRobot, unit, wait);
+            return WaitStep(WaitOwner::kRobot, unit, wait, code, value);
         }
         case Kind::InkCheck: {
             if (settings_.ReadInt("InkErrorEnable", 1) == 0) return 1;
@@ -122,7 +145,8 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
 std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std::uint32_t code,
                                               std::uint32_t value) {
     Unit& u = units_[static_cast<std::size_t>(unit)];
-    const std::uint32_t goOn = GoOn(unit);
+    // A run that ends answers its questions as their Cancel would: none may hold it.
+    const std::uint32_t goOn = RunEnding(unit) ? 0 : GoOn(unit);
     const bool visible = ui_.MainWindowVisible();
     auto attention = [&](std::string text, bool withContinue, bool withCancel) {
         ShowNewPrompt(unit, PromptSlot::kAttention, {std::move(text), withContinue, withCancel},

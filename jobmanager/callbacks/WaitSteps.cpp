@@ -65,4 +65,13 @@ std::uint32_t DeviceCallbacks::WaitStep(WaitOwner owner, int index, Wait& wait, 
     }
 }
 
+std::uint32_t DeviceCallbacks::EndWait(WaitOwner owner, int index, Wait& wait) {
+    if (wait.window && !wait.ended) {
+        CallbackUi* ui = &ui_;
+        ui_.Post([ui, owner, index] { ui->CloseWaitWindow(owner, index); });
+    }
+    wait.ended = true;
+    return 0;
+}
+
 }  // namespace brisquel::jobmanager

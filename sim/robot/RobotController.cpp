@@ -355,6 +355,9 @@ void RobotController::StartAction(std::uint8_t action) {
     action_ = action;
     parked_ = false;
     actionEnds_ = clock_.NowMs() + actionTime_;
+    // The arm reaches into the burner tray as its move starts (a swap takes the burned disc
+    // out first) and as it ends (the blank goes in): the tray must be open at both moments.
+    trayClosedAtStart_ = TouchesBurnerTray(action) && trayOpen_ && !trayOpen_();
 }
 
 void RobotController::Advance() {
@@ -386,10 +389,11 @@ void RobotController::FinishAction() {
         notify();
         return;
     }
-    if (TouchesBurnerTray(action) && trayOpen_ && !trayOpen_()) {
+    if (TouchesBurnerTray(action) && trayOpen_ && (trayClosedAtStart_ || !trayOpen_())) {
         errorBits_ = kStatusError;
         done.error = "burner tray closed";
-        Report("action " + Hex(action) + " reaches into the closed burner tray");
+        Report("action " + Hex(action) + " reaches into the closed burner tray" +
+               (trayClosedAtStart_ ? " as it starts" : " as it ends"));
         notify();
         return;
     }

@@ -98,8 +98,9 @@ public:
     // calling rules as the action observer.
     void SetProtocolObserver(ProtocolObserver observer);
     // Whether the burner tray is open. An action that puts a disc into the burner tray or
-    // picks one from it while the tray is closed ends with the unit error (no selector) and
-    // moves nothing. Unset: the tray is always open. Called with the lock held.
+    // picks one from it while the tray is closed, as the action starts or as it ends, ends
+    // with the unit error (no selector) and moves nothing. Unset: the tray is always open.
+    // Called with the lock held.
     void SetBurnerTrayGate(std::function<bool()> trayOpen);
 
     // Line speed of the port: 115200 hands the line to the boot loader, anything else to the
@@ -244,6 +245,7 @@ private:
     ActionObserver actionObserver_;
     ProtocolObserver protocolObserver_;
     std::function<bool()> trayOpen_;
+    bool trayClosedAtStart_ = false;  // the running action found the burner tray closed
 
     // Faults.
     std::array<int, 256> dropAck_{};

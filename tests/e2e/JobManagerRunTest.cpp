@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <regex>
 #include <sstream>
@@ -892,6 +893,100 @@ TEST_F(JobManagerRun, AUnitErrorAtGoDoesNotHoldTheQuit) {
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(std::stoul(state.substr(at + 9)) & 0x100, 0u);
     for (const UnitDisc& disc : Discs(0)) EXPECT_EQ(disc.place, "left") << "disc " << disc.id;
+}
+
+// ---- Stop when the unit does not get on ----
+
+// Runs unit 1's queue and presses Stop once `ready` says the moment has come (waited for up to
+// a minute); gives the run and the time from Stop to the end of the run.
+class JobManagerRunStopped : public JobManagerRun {
+protected:
+    struct Stopped {
+        bool reached = false;
+        DriveRun run;
+        std::chrono::steady_clock::duration took{};
+    };
+    Stopped StopWhen(int quantity, const std::function<bool()>& ready) {
+        const auto queue = Queue(1, quantity);
+        const auto stop = work_ / "stop";
+        Stopped result;
+        std::thread drive([&] {
+            result.run =
+                Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "300"});
+        });
+        result.reached = ready();
+        const auto pressed = std::chrono::steady_clock::now();
+        std::ofstream(stop) << "stop";
+        drive.join();
+        result.took = std::chrono::steady_clock::now() - pressed;
+        EXPECT_EQ(result.run.Starting("stop="), std::vector<std::string>{"stop=1"})
+            << ReadText(work_ / "drive.txt");
+        EXPECT_EQ(result.run.Starting("error="), std::vector<std::string>{}) << ReadText(work_ / "drive.txt");
+        return result;
+    }
+    // Waits up to a minute for unit 1's robot to be moving (its status busy).
+    bool RobotMoving() const {
+        for (int i = 0; i < 600; ++i) {
+            const std::string state = rig_->UnitRequest(0, "state");
+            const std::size_t at = state.find("\"status\":");
+            if (at != std::string::npos && (std::stoul(state.substr(at + 9)) & 0x80) != 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    bool Logged(const std::string& text) const {
+        for (const auto& line : EventLog())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// GO's reset meets a robot whose move never ends, and the user presses Stop: the run ends
+// within seconds (not at the move's deadline, nor after an unanswered question), with the
+// reason in the event log; the robot was sent nothing after the move it did not finish.
+TEST_F(JobManagerRunStopped, StopDuringAResetWhoseMoveNeverEndsEndsTheRun) {
+    ASSERT_NE(rig_->UnitRequest(0, "action-ms 600000").find("\"ok\":true"), std::string::npos);
+    const Stopped stopped = StopWhen(1, [&] { return RobotMoving(); });
+    ASSERT_TRUE(stopped.reached) << rig_->UnitRequest(0, "state");
+    EXPECT_LT(stopped.took, std::chrono::seconds(30));
+    EXPECT_TRUE(Logged("The reset ended before the robot had done its action"));
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos) << state;
+    for (const UnitDisc& disc : Discs(0)) EXPECT_EQ(disc.place, "left") << "disc " << disc.id;
+}
+
+// The unit stops answering for good while its first disc burns, and the user presses Stop:
+// the run ends within seconds of the burn's end, failed, the event log names the one disc
+// that failed and why, and no label of the run is left at the spooler.
+TEST_F(JobManagerRunStopped, StopAfterTheUnitIsGoneMidBurnEndsTheRunWithOneDiscFailed) {
+    // Disc 4 (the top blank) in the burner, and the burner's tray closed: the burn has begun.
+    const Stopped stopped = StopWhen(2, [&] {
+        if (!UnitStateHolds(*rig_, 0, "\"burner\":[4]") || !UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
+            return false;
+        return rig_->UnitRequest(0, "fault link-down 600").find("\"ok\":true") != std::string::npos;
+    });
+    ASSERT_TRUE(stopped.reached) << rig_->UnitRequest(0, "state");
+    EXPECT_LT(stopped.took, std::chrono::seconds(60));
+    // The unit cannot be cleared while it does not answer; the run says so and does not read
+    // as finished.
+    EXPECT_FALSE(stopped.run.Status("1.1").starts_with("Finished")) << stopped.run.Status("1.1");
+    std::string messages;
+    for (const auto& line : stopped.run.Starting("message=")) messages += line + "\n";
+    EXPECT_NE(messages.find("Unable to clear canceled job!"), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("does not stop"), std::string::npos) << messages;
+    std::vector<std::string> failed;
+    std::string log;
+    for (const auto& line : EventLog()) {
+        log += line + "\n";
+        if (line.find(" failed: ") != std::string::npos) failed.push_back(line);
+    }
+    ASSERT_EQ(failed.size(), 1u) << log;
+    EXPECT_NE(failed[0].find("Disc 1 failed: the unit stopped answering"), std::string::npos) << failed[0];
+    EXPECT_TRUE(failed[0].starts_with("Virtual_publisher_1:")) << failed[0];
+    const std::string state = rig_->UnitRequest(0, "state");
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+    for (const auto ended : EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
+        EXPECT_NE(ended, IPP_JSTATE_COMPLETED);
 }
 
 }  // namespace

@@ -196,9 +196,21 @@ public:
         return createResult;
     }
     void Destroy() override { createdWith = 0; }
-    // Tray status reads; the last entry repeats.
-    std::deque<std::uint32_t> trayStatuses{0};
+    // Tray status reads as scripted (the last entry repeats); unscripted, the tray follows the
+    // burner's work: open after an eject or a burn (which ejects after), closed after a load,
+    // and an eject shows open only from its trayOpensAfterReads + 1st read on (a slow tray;
+    // -1: never).
+    std::deque<std::uint32_t> trayStatuses;
+    int trayOpensAfterReads = 0;
     std::uint32_t TrayStatus() override {
+        if (trayStatuses.empty()) {
+            if (!trayOpen_) return 0;
+            if (trayOpensAfterReads < 0 || readsSinceEject_ < trayOpensAfterReads) {
+                ++readsSinceEject_;
+                return 0;
+            }
+            return 1;
+        }
         const std::uint32_t status = trayStatuses.front();
         if (trayStatuses.size() > 1) trayStatuses.pop_front();
         return status;
@@ -219,6 +231,12 @@ public:
             return WorkerStart::Refused;
         }
         timeline_.Add(std::string("b:") + toString(work));
+        if (work == BurnerWork::Load) {
+            trayOpen_ = false;
+        } else if (!trayOpen_) {
+            trayOpen_ = true;
+            readsSinceEject_ = 0;
+        }
         std::uint32_t result = 0;
         if (work != BurnerWork::Eject && work != BurnerWork::Load && !burnResults.empty()) {
             result = burnResults.front();
@@ -243,6 +261,8 @@ private:
 
     Timeline& timeline_;
     std::uint32_t last_ = 0;
+    bool trayOpen_ = false;
+    int readsSinceEject_ = 0;
 };
 
 // The caller: records every event of both records into the timeline and answers through a

@@ -91,8 +91,10 @@ TEST(JobServices, ForwardersPassEveryOtherEventWithTheCallersAnswer) {
 }
 
 TEST(JobServices, ResetForwardersLetTheCallerAnswerOnlyTheirKinds) {
-    const std::set<std::uint32_t> answerable{28, 31, 32, 37, 41, 42, 43, 44, 45, 46, 47,
-                                             48, 50, 51, 52, 54, 55, 56, 57, 60, 63};
+    // The tick of a moving robot too: a Stop or a quit must not wait for a robot that does not
+    // stop.
+    const std::set<std::uint32_t> answerable{26, 28, 31, 32, 37, 41, 42, 43, 44, 45, 46,
+                                             47, 48, 50, 51, 52, 54, 55, 56, 57, 60, 63};
     Services s;
     s.WithCaller();
     s.caller.answer = [](std::uint32_t, std::uint32_t, int) { return 0u; };

@@ -182,6 +182,31 @@ TEST(RealUnitReset, CallerAnsweringNoToEverythingStillGetsAClearUnit) {
     EXPECT_FALSE(unit.TrayOpen());
 }
 
+// A robot whose move does not end holds the reset only until the caller gives its wait up
+// (a Stop or a quit answers the move's tick with 0): the reset ends with 0 at once, says why
+// in the event log, and sends the robot nothing more.
+TEST(RealUnitReset, AMoveThatDoesNotEndIsGivenUpByTheCaller) {
+    SimUnit unit;
+    ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+    unit.robot.SetActionTime(24u * 3600 * 1000);
+    unit.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+        if (kind == RobotEventKind::Tick) return seen >= 20 ? 0u : 1u;
+        return kind == RobotEventKind::ActionFailed ? CallbackAnswer::InputEmpty : 1u;
+    };
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.Reset(1), 0u);
+    EXPECT_LT(unit.clock.NowMs() - before, 30000u);  // the move's own deadline is two minutes
+    EXPECT_EQ(unit.Sent(0x16), 1);
+    EXPECT_EQ(unit.Sent(0x2D), 0);  // nothing after the move that was given up
+    std::lock_guard guard(unit.logMutex);
+    EXPECT_NE(
+        std::find_if(unit.log.begin(), unit.log.end(),
+                     [](const std::string& line) {
+                         return line.starts_with("The reset ended before the robot had done its action");
+                     }),
+        unit.log.end());
+}
+
 TEST(RealUnitCalibrate, OpensBurnerZeroWhileTheRobotCalibrates) {
     SimUnit unit;
     ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);

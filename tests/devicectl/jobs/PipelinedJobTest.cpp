@@ -82,6 +82,37 @@ TEST(PipelinedJob, QuantityOneLoadsThenTakesOutAndPrints) {
     EXPECT_EQ(run.burner.createdWith, 4096u);
 }
 
+// Every move of the run reaches into burner 0's tray: it goes only once the tray reads open.
+// A tray slow to show open after its eject is opened once more and watched; one that never
+// opens ends the run before the robot is sent into it, with its line.
+TEST(PipelinedJob, ASlowTrayGetsNoMoveUntilItReadsOpen) {
+    struct Case {
+        const char* name;
+        int opensAfterReads;
+        std::uint32_t result;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"reads open at its third read", 2, JobResult::Completed,
+         "67 | 32 80:1:1 78 b:Eject b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+         " | b:Load EndOfRun/3 26 d89"},
+        {"never reads open", -1, JobResult::Failed, "67 | 32 80:1:1 78 b:Eject b:Eject"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.burner.trayOpensAfterReads = c.opensAfterReads;
+        EXPECT_EQ(run.Go(), c.result);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+        const bool logged =
+            std::find(run.logged.begin(), run.logged.end(),
+                      "The burner's tray did not open: the robot was not sent into it, and the run ends.") !=
+            run.logged.end();
+        EXPECT_EQ(logged, c.result == JobResult::Failed);
+    }
+}
+
 TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
     struct Case {
         bool ejectBad;

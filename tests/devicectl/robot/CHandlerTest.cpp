@@ -671,6 +671,37 @@ TEST(CHandler, AMoveStillBusyAtItsDeadlineIsAFailedAction) {
     EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDF, 0x19, 0x1A, 0x16}));
 }
 
+// The caller may stop waiting for a move (a Stop, a quit): the action ends at once with
+// 0x40000000 while the robot moves on, and each tick says how long the robot has moved. The
+// next action waits for the robot to stop before its byte goes, so the robot is never sent an
+// action while it moves.
+TEST(CHandler, AMoveWhoseWaitIsGivenUpEndsAtOnceAndTheNextActionWaitsForTheRobot) {
+    SimUnit unit;
+    unit.Connect();
+    std::vector<std::string> refused;
+    unit.robot.SetProtocolObserver([&](const std::string& text) { refused.push_back(text); });
+    unit.robot.SetBaskets(1, 0);
+    unit.robot.SetActionTime(10000);
+    unit.recorder.SetAnswer([](const Event& e) -> std::uint32_t {
+        return e.kind == RobotEventKind::Tick && e.value >= 2000 ? 0 : 1;
+    });
+    const auto before = unit.clock.NowMs();
+    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::Cancelled);
+    EXPECT_LT(unit.clock.NowMs() - before, 3000u);
+    const auto ticks = unit.recorder.OfKind(RobotEventKind::Tick);
+    ASSERT_GE(ticks.size(), 10u);
+    EXPECT_GE(ticks.back().value, 2000u);
+    EXPECT_LT(ticks.front().value, ticks.back().value);
+    EXPECT_EQ(unit.Commands(), Bytes{0x03});
+
+    unit.recorder.SetAnswer({});
+    EXPECT_EQ(unit.handler->RunActionThread(20), 0u);
+    EXPECT_GE(unit.clock.NowMs() - before, 10000u);
+    EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0x14}));
+    EXPECT_EQ(unit.robot.Ejected(), 1);
+    EXPECT_EQ(refused, std::vector<std::string>{});
+}
+
 TEST(CHandler, CalibrationWaitsForTheIdleUnitOnlyUntilItsDeadline) {
     SimUnit unit;
     unit.Connect();

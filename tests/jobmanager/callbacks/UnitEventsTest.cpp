@@ -393,6 +393,38 @@ TEST_F(UnitEventsTest, RobotWaitShowsOnlyAfterThirtySeconds) {
     EXPECT_TRUE(ui.Take().empty());
 }
 
+// A run told to end (Stop, the unit's Cancel, a quit) while its go thread runs: its questions
+// are answered as their Cancel would, and a wait of the unit that has stood five seconds (a
+// move's tick carries its milliseconds, a silent unit's wait its own) is given up, the next
+// ones at once. Before, a move of any length is waited for, so a reset still clears the unit.
+TEST_F(UnitEventsTest, ARunThatEndsGivesUpItsStuckWaitsAndAnswersItsQuestions) {
+    flags.busy[1] = 1;
+    flags.runState[1] = kRunGo;
+    EXPECT_EQ(Robot(1, 26, 0, 600000), 1u) << "a running job waits for its move";
+    EXPECT_EQ(Robot(1, 44), 0u) << "and for the user's answer";
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "the unit's Cancel" : "Stop");
+        flags.runState[1] = cancelled ? kRunGo : kRunIdle;
+        flags.cancel[1] = cancelled ? 1 : 0;
+        EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs - 1), 1u);
+        EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 0u);
+        EXPECT_EQ(Robot(1, 26, 0, 1), 0u) << "once one wait was given up, the next go at once";
+        EXPECT_EQ(Robot(1, 28, 1), 1u);
+        EXPECT_EQ(Robot(1, 28, 3, 100), 0u);
+        for (const std::uint32_t question : {42u, 43u, 44u, 48u, 52u, 56u})
+            EXPECT_EQ(Robot(1, question), 0x2000000u) << "kind " << question;
+        // The next run starts afresh.
+        flags.runState[1] = kRunGo;
+        flags.cancel[1] = 0;
+        EXPECT_EQ(Robot(1, 26, 0, 100), 1u);
+    }
+    flags.runState[1] = kRunIdle;
+    EXPECT_EQ(Robot(1, 28, 3, DeviceCallbacks::kGiveUpMs - 1), 1u);
+    EXPECT_EQ(Robot(1, 28, 3, DeviceCallbacks::kGiveUpMs), 0u) << "a silent unit's wait too";
+    EXPECT_EQ(Disc(1, 0, 28, 3, 1), 0u) << "and a drive's, once one was given up";
+    ui.Take();
+}
+
 TEST_F(UnitEventsTest, PowerOffPrintCancelAndStop) {
     flags.runState[3] = kRunWatch;
     EXPECT_EQ(Robot(3, 64), 1u);

@@ -51,6 +51,29 @@ TEST_F(DiscModelTest, APutIntoTheClosedTrayRaisesTheUnitErrorAndMovesNothing) {
     EXPECT_NE(Unit().StateJson().find("closed burner tray"), std::string::npos);
 }
 
+// The arm reaches into the tray as its move starts and as it ends: a tray that opens only
+// during the move, or closes during it, fails the move as a closed one does.
+TEST_F(DiscModelTest, ATrayClosedAtEitherEndOfTheMoveFailsIt) {
+    for (const bool openAtStart : {false, true}) {
+        SCOPED_TRACE(openAtStart ? "closed during the move" : "opened during the move");
+        ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
+        OpenTray(Unit(), openAtStart);
+        const std::uint8_t pick[1] = {9};
+        Robot().Receive(pick);
+        OpenTray(Unit(), !openAtStart);
+        clock_.Advance(std::chrono::milliseconds(kActionMs + 1));
+        EXPECT_NE(Robot().Status() & RobotController::kStatusError, 0);
+        EXPECT_FALSE(Robot().BurnerTrayHolds());
+        ASSERT_FALSE(Unit().Errors().empty());
+        EXPECT_NE(Unit().Errors().back().find(openAtStart ? "closed burner tray as it ends"
+                                                          : "closed burner tray as it starts"),
+                  std::string::npos)
+            << Unit().Errors().back();
+        const std::uint8_t clear[1] = {0xDF};
+        Robot().Receive(clear);
+    }
+}
+
 TEST_F(DiscModelTest, ASwapCarriesTheBurnedMediumToThePrinterAndABlankIntoTheBurner) {
     ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
     OpenTray(Unit(), true);
