@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QRadioButton>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,6 +13,8 @@
 
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
+#include "jobmanager/jobs/JobTypes.h"
+#include "jobmanager/run/PanelControl.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "tests/jobmanager/fakedevicelib/FakeDeviceControl.h"
 #include "tests/support/QtApp.h"
@@ -98,6 +102,27 @@ protected:
             *static_cast<std::int32_t*>(*fakedevicelib::FindArg<void*>(call, 1)) = 1;
             return 1;
         });
+    }
+    // Opens the window in queue mode and in wizard mode with all nine job types offered, and
+    // calls `check` with each job type that can be chosen chosen in turn (traced by its mode
+    // and the type's caption).
+    void ForEveryJobTypeInEitherMode(const std::function<void(CSpindlecastDlg&)>& check) {
+        ScriptOneUnitWithADrive();
+        app.Profile().WriteInt("Advanced", 1);
+        for (const bool queue : {true, false}) {
+            app.Profile().WriteInt("Queue", queue ? 1 : 0);
+            auto dialog = OpenReady();
+            dialog->show();
+            for (int type = 0; type < kJobTypePositions; ++type) {
+                auto* radio = dialog->findChild<QRadioButton*>(QString::number(kIdFirstJobTypeRadio + type));
+                if (!radio->isVisible() || !radio->isEnabled()) continue;
+                SCOPED_TRACE((queue ? "queue mode, " : "wizard mode, ") + radio->text().toStdString());
+                radio->click();
+                QApplication::processEvents();
+                check(*dialog);
+            }
+            CloseAndWait(*dialog);
+        }
     }
     // A print-only job runs until the unit's callbacks answer "cancel".
     void ScriptEndlessPrintOnly() {

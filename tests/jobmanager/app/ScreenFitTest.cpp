@@ -28,22 +28,9 @@ using brisquel::test::SmallScreenFaults;
 class ScreenFitTest : public MainDialogFixture {};
 
 TEST_F(ScreenFitTest, TheMainWindowFitsASmallScreenInEitherMode) {
-    ScriptOneUnitWithADrive();
-    app.Profile().WriteInt("Advanced", 1);  // all nine job types
-    for (const bool queue : {true, false}) {
-        app.Profile().WriteInt("Queue", queue ? 1 : 0);
-        auto dialog = OpenReady();
-        dialog->show();
-        for (int type = 0; type < kJobTypePositions; ++type) {
-            auto* radio = dialog->findChild<QRadioButton*>(QString::number(kIdFirstJobTypeRadio + type));
-            if (!radio->isVisible() || !radio->isEnabled()) continue;
-            SCOPED_TRACE((queue ? "queue mode, " : "wizard mode, ") + radio->text().toStdString());
-            radio->click();
-            QApplication::processEvents();
-            for (const std::string& fault : SmallScreenFaults(*dialog)) ADD_FAILURE() << fault;
-        }
-        CloseAndWait(*dialog);
-    }
+    ForEveryJobTypeInEitherMode([](CSpindlecastDlg& dialog) {
+        for (const std::string& fault : SmallScreenFaults(dialog)) ADD_FAILURE() << fault;
+    });
 }
 
 TEST_F(ScreenFitTest, TheSmallWindowsFitASmallScreen) {

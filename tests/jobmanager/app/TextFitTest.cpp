@@ -18,22 +18,9 @@ namespace {
 class MainWindowTextFitTest : public MainDialogFixture {};
 
 TEST_F(MainWindowTextFitTest, EveryTextFitsItsControl) {
-    ScriptOneUnitWithADrive();
-    app.Profile().WriteInt("Advanced", 1);  // all nine job types
-    for (const bool queue : {true, false}) {
-        app.Profile().WriteInt("Queue", queue ? 1 : 0);
-        auto dialog = OpenReady();
-        dialog->show();
-        for (int type = 0; type < kJobTypePositions; ++type) {
-            auto* radio = dialog->findChild<QRadioButton*>(QString::number(kIdFirstJobTypeRadio + type));
-            if (!radio->isVisible() || !radio->isEnabled()) continue;
-            SCOPED_TRACE((queue ? "queue mode, " : "wizard mode, ") + radio->text().toStdString());
-            radio->click();
-            QApplication::processEvents();
-            for (const std::string& line : brisquel::test::ClippedTexts(*dialog)) ADD_FAILURE() << line;
-        }
-        CloseAndWait(*dialog);
-    }
+    ForEveryJobTypeInEitherMode([](CSpindlecastDlg& dialog) {
+        for (const std::string& line : brisquel::test::ClippedTexts(dialog)) ADD_FAILURE() << line;
+    });
 }
 
 }  // namespace
