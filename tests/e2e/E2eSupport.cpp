@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/process/ChildProcess.h"
@@ -21,6 +23,22 @@ bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::stri
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> EventLogLines(const std::filesystem::path& machine) {
+    std::vector<std::string> lines;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(machine, failure)) {
+        if (entry.path().filename() != "log.txt") continue;
+        std::istringstream text(ReadText(entry.path()));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+    }
+    return lines;
 }
 
 std::vector<UnitDisc> DiscsOfState(const std::string& stateJson) {

@@ -28,6 +28,12 @@ class VirtualUnitRig;
 // Waits up to a minute for the state of the rig's unit `unit` (0-based) to hold `text`.
 bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::string& text);
 
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& path);
+
+// The lines of the device library's event logs (every log.txt) below `machine`.
+std::vector<std::string> EventLogLines(const std::filesystem::path& machine);
+
 // A data project of `count` files in nested folders below `folder`/files, of several sizes
 // and deterministic bytes; writes the project file `folder`/project.vkd with `discName` and
 // gives its path.

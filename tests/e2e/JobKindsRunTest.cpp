@@ -37,11 +37,6 @@ std::filesystem::path Bin() {
     return BuildDir() / "bin";
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -256,16 +251,7 @@ protected:
     }
 
     // The device library's event log of this machine.
-    std::vector<std::string> EventLog() const {
-        std::vector<std::string> lines;
-        std::error_code failure;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "machine", failure)) {
-            if (entry.path().filename() != "log.txt") continue;
-            std::istringstream text(ReadText(entry.path()));
-            for (std::string line; std::getline(text, line);) lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> EventLog() const { return EventLogLines(root_ / "machine"); }
     bool Logged(const std::string& text) const {
         const auto log = EventLog();
         return std::any_of(log.begin(), log.end(),

@@ -48,11 +48,6 @@ std::filesystem::path Bin() {
     return BuildDir() / "bin";
 }
 
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 Rgb_Picture ReadPicture(const std::filesystem::path& path) {
     Rgb_Picture picture;
     std::string error;
@@ -218,16 +213,7 @@ protected:
     }
 
     // The device library's event log of this machine.
-    std::vector<std::string> EventLog() const {
-        std::vector<std::string> lines;
-        std::error_code failure;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_ / "machine", failure)) {
-            if (entry.path().filename() != "log.txt") continue;
-            std::istringstream text(ReadText(entry.path()));
-            for (std::string line; std::getline(text, line);) lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> EventLog() const { return EventLogLines(root_ / "machine"); }
 
     // Every disc of the unit is where a finished run leaves it: `done` in the output basket,
     // the rest untouched in the left basket; nothing left in the arm, a tray or on the ramp.

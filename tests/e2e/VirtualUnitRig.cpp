@@ -20,6 +20,7 @@
 #include "platform/spooler/CupsSpooler.h"
 #include "sim/unit/ControlServer.h"
 #include "sim/unit/UnitDescription.h"
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/PrivateCupsd.h"
 
 extern char** environ;
@@ -28,13 +29,6 @@ namespace brisquel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Waits until `done` holds or `limit` has passed.
 template <class Done>
