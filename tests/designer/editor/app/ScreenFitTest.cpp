@@ -24,6 +24,7 @@
 #include "jobmanager/shared/CAboutDlg.h"
 #include "platform/ui/ScriptedPrompter.h"
 #include "tests/designer/controls/TemplateFixtures.h"
+#include "tests/support/NullSpooler.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/ScreenFit.h"
 #include "tests/support/TempRoot.h"
@@ -34,19 +35,9 @@ namespace {
 using brisquel::test::SmallScreenFaults;
 
 // Lists the queues it is given; nothing else is asked of it by the dialogs.
-class ListedQueues final : public spooler::Spooler {
+class ListedQueues final : public brisquel::test::NullSpooler {
 public:
     explicit ListedQueues(std::vector<spooler::PrinterInfo> queues) : queues_(std::move(queues)) {}
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return {}; }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return {};
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return {};
-    }
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return queues_; }
 
 private:

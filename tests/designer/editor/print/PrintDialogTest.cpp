@@ -21,6 +21,7 @@
 #include "designer/editor/undo/UndoManager.h"
 #include "platform/settings/Key.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "tests/support/NullSpooler.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
@@ -28,18 +29,8 @@ namespace brisquel::designer {
 namespace {
 
 // Lists two queues; nothing else is asked of it by the dialog.
-class TwoQueues final : public spooler::Spooler {
+class TwoQueues final : public brisquel::test::NullSpooler {
 public:
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return {}; }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return {};
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return {};
-    }
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override {
         spooler::PrinterInfo a{"Disc", "Disc printer driver", "usb://disc", "", false, true, 3, {}, {}};
         spooler::PrinterInfo b{"Office", "Office driver", "ipp://office", "", false, true, 5, {}, {}};

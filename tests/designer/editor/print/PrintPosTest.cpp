@@ -18,6 +18,7 @@
 #include "designer/editor/undo/UndoManager.h"
 #include "platform/settings/Key.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "tests/support/NullSpooler.h"
 #include "tests/support/QtApp.h"
 #include "tests/support/TempRoot.h"
 
@@ -122,18 +123,8 @@ public:
 };
 
 // Tells each job's state from a table; a job not in it has left the queue.
-class JobStates final : public spooler::Spooler {
+class JobStates final : public brisquel::test::NullSpooler {
 public:
-    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return {}; }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return {};
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return {};
-    }
     spooler::JobLookup GetJob(int id, spooler::JobInfo* job, std::string*) override {
         ++reads;
         const auto it = states.find(id);
