@@ -25,6 +25,7 @@
 #include "driver/plugins/monitor/MonitorDaemon.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
+#include "tests/support/NullSpooler.h"
 
 extern char** environ;
 
@@ -50,7 +51,7 @@ std::vector<std::uint8_t> Stream() {
     return out;
 }
 
-class Queues final : public spooler::Spooler {
+class Queues final : public brisquel::test::NullSpooler {
 public:
     explicit Queues(std::string port) {
         info_.name = "Bench";
@@ -60,15 +61,6 @@ public:
         return std::vector{info_};
     }
     std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override { return info_; }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return {};
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return std::nullopt;
-    }
 
 private:
     spooler::PrinterInfo info_;

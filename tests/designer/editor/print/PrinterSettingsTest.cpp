@@ -7,6 +7,7 @@
 
 #include "platform/settings/Key.h"
 #include "platform/ui/ScriptedPrompter.h"
+#include "tests/support/NullSpooler.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::designer {
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A spooler that knows a fixed set of printers.
-class KnownPrinters final : public spooler::Spooler {
+class KnownPrinters final : public brisquel::test::NullSpooler {
 public:
     explicit KnownPrinters(std::set<std::string> names) : names_(std::move(names)) {}
     std::optional<spooler::PrinterInfo> GetPrinter(std::string_view printer, std::string* error) override {
@@ -26,15 +27,6 @@ public:
         spooler::PrinterInfo info;
         info.name = std::string(printer);
         return info;
-    }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return {};
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return std::nullopt;
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "platform/spooler/CupsSpooler.h"
+#include "tests/support/NullSpooler.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
@@ -63,22 +64,13 @@ private:
     bool& finished_;
 };
 
-class FakeSpooler : public spooler::Spooler {
+class FakeSpooler : public brisquel::test::NullSpooler {
 public:
     std::optional<spooler::PrinterInfo> GetPrinter(std::string_view printer, std::string*) override {
         if (printer != "disc1") return std::nullopt;
         spooler::PrinterInfo info;
         info.name = "disc1";
         return info;
-    }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return {};
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return std::nullopt;
     }
     std::unique_ptr<spooler::PrintJob> CreateJob(std::string_view, const spooler::JobOptions& options,
                                                  std::string*) override {

@@ -32,6 +32,7 @@
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NullSpooler.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::monitor {
@@ -44,7 +45,7 @@ using testing::Lines;
 
 constexpr const char* kPrinter = "Disc Printer";
 
-class QueueList final : public spooler::Spooler {
+class QueueList final : public brisquel::test::NullSpooler {
 public:
     std::vector<spooler::PrinterInfo> printers;
     std::optional<spooler::PrinterInfo> rules;  // the queues' users, as the scheduler gives them
@@ -53,15 +54,6 @@ public:
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
     std::optional<spooler::PrinterInfo> GetPrinter(std::string_view queue, std::string* error) override {
         return rulesFrom != nullptr ? rulesFrom->GetPrinter(queue, error) : rules;
-    }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return std::nullopt;
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return std::nullopt;
     }
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/spooler/CupsSpooler.h"
+#include "tests/support/NullSpooler.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
 
@@ -89,7 +90,7 @@ TEST(QueueAccessTest, TheQueuesUserListsDecideAsTheSchedulerJudgesAJob) {
 
 // A scheduler that answers at once, except for one queue, whose question it sits on until
 // it is let go.
-class SittingScheduler final : public spooler::Spooler {
+class SittingScheduler final : public brisquel::test::NullSpooler {
 public:
     explicit SittingScheduler(std::string sitOn) : sitOn_(std::move(sitOn)) {}
 
@@ -109,15 +110,6 @@ public:
         spooler::PrinterInfo info;
         info.name = queue;
         return info;  // everybody may print
-    }
-    std::optional<std::vector<spooler::JobInfo>> ListJobs(std::string_view, std::string*) override {
-        return std::nullopt;
-    }
-    bool HoldJob(int, std::string*) override { return false; }
-    bool ReleaseJob(int, std::string*) override { return false; }
-    std::optional<int> SubmitRaw(std::string_view, std::string_view, std::span<const std::uint8_t>,
-                                 std::string*) override {
-        return std::nullopt;
     }
 
 private:
