@@ -58,4 +58,22 @@ const char* toString(ActionByte action) {
     return "?";
 }
 
+bool ReachesIntoBurnerTray(ActionByte action) {
+    switch (action) {
+        case ActionByte::HeldToBurner:
+        case ActionByte::LeftToBurner:
+        case ActionByte::RightToBurner:
+        case ActionByte::LeftToBurnerAfterSwap:
+        case ActionByte::RightToBurnerAfterSwap:
+        case ActionByte::BurnerToPrinter:
+        case ActionByte::BurnerToOutput:
+        case ActionByte::PickFromBurner:
+        case ActionByte::SwapLeft:
+        case ActionByte::SwapRight:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace rondelinectrl

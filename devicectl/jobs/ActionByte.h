@@ -37,6 +37,10 @@ enum class ActionByte : std::uint8_t {
 // "LeftToBurner" and so on; "?" for a byte outside the table.
 const char* toString(ActionByte action);
 
+// Whether the action's arm reaches into burner 0's tray (to put a disc in or take one out):
+// such a move may go only while the tray reads open.
+bool ReachesIntoBurnerTray(ActionByte action);
+
 // The answers an action allows, in bits 24 to 27 of the action word.
 namespace ActionFlags {
 inline constexpr std::uint32_t None = 0;

@@ -341,6 +341,11 @@ std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t fla
         std::lock_guard guard(recordMutex_);
         context = context_;
     }
+    // A real arm would strike a closed tray: the move does not go, and the job ends.
+    if (ReachesIntoBurnerTray(action) && !BurnerTrayReadsOpen(context)) {
+        jobResult = Fail();
+        return std::nullopt;
+    }
     StartAction(action, flags);
     const std::uint32_t result = WaitProgress(context);
     if (result & (RobotResult::Cancelled | RobotResult::LinkLost)) {
@@ -384,15 +389,20 @@ std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, Actio
     return result;
 }
 
-bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context) {
+bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context, bool forReset) {
     Trace("CPrinterData::GetBurnerStatus");
     auto open = [this] {
         const std::uint32_t status = Burner(0).TrayStatus();
         return status != 255 && (status & 1) != 0;
     };
     if (open()) return true;
-    StartBurner(BurnerWork::Eject);
-    if (WaitDiscProgress(0, context) != 0) return false;
+    if (forReset) {
+        Burner(0).Start(ResetDiscProgressRecord(), context, BurnerWork::Eject);
+        if (WaitResetDiscProgress(0, context) != 0) return false;
+    } else {
+        StartBurner(BurnerWork::Eject);
+        if (WaitDiscProgress(0, context) != 0) return false;
+    }
     const std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(kTrayOpenWait.count()) * 1000;
     while (!open()) {
         if (clock_.NowMs() >= deadline) return false;

@@ -108,7 +108,9 @@ public:
 
     // A robot action with the job's forwarder, and its wait: the action's result, or nothing
     // when the job ends (a result with bit 30 or 31: burner 0 is waited for and jobResult
-    // becomes 0).
+    // becomes 0). A move into burner 0's tray goes only once the tray reads open
+    // (BurnerTrayReadsOpen); when it never does, the job ends the same way and the robot is
+    // sent nothing.
     std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
     // The input-basket switch of a counted run after a pick that found its basket empty.
     // basket (0 left, 1 right) is the job's and is kept across positions. On the left
@@ -118,11 +120,12 @@ public:
     std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
                                                std::uint32_t inputEmptyCode, std::uint32_t& jobResult);
 
-    // Before a move whose arm reaches into burner 0's tray, once the tray's eject has ended
-    // well: the tray must read open at that moment. One that does not (slow to show open, or
-    // closed again) is opened once more and then read every tick for up to kTrayOpenWait;
-    // false when it never reads open, and the move must not go.
-    bool BurnerTrayReadsOpen(std::uintptr_t context);
+    // Before a move whose arm reaches into burner 0's tray (ReachesIntoBurnerTray): the tray
+    // must read open at that moment. One that does not (slow to show open, closed again, or
+    // never opened) is opened once more, through the reset's records for a reset, and then
+    // read every tick for up to kTrayOpenWait; false when it never reads open, and the move
+    // must not go.
+    bool BurnerTrayReadsOpen(std::uintptr_t context, bool forReset = false);
     static constexpr std::chrono::seconds kTrayOpenWait{10};
 
     // Ends a job after a failure: waits for burner 0's worker first.

@@ -975,5 +975,46 @@ TEST_F(JobManagerRunStopped, StopAfterTheUnitIsGoneMidBurnEndsTheRunWithOneDiscF
         EXPECT_NE(ended, IPP_JSTATE_COMPLETED);
 }
 
+// The unit stops answering for a few seconds while its first disc burns, with every question
+// answered Continue: the run rides the outage out. Each physical disc is counted once and
+// burned once (no "not blank" burn of a disc still in the burner), the burner ends empty,
+// every disc of the run is in the output basket with its label, and no label of the run is
+// left at the spooler.
+TEST_F(JobManagerRunStopped, AUnitLostForAMomentMidBurnCountsEachDiscOnce) {
+    const auto queue = Queue(1, 2);
+    bool faulted = false;
+    std::thread fault([&] {
+        // Disc 4 (the top blank) in the burner, and the burner's tray closed: the burn has begun.
+        if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
+            faulted = rig_->UnitRequest(0, "fault link-down 6").find("\"ok\":true") != std::string::npos;
+    });
+    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
+    fault.join();
+    ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
+    const std::string all = ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
+    std::string log;
+    for (const auto& line : EventLog()) {
+        log += line + "\n";
+        EXPECT_EQ(line.find(" failed: "), std::string::npos) << line;
+        EXPECT_EQ(line.find("not blank"), std::string::npos) << line;
+    }
+    const std::string state = rig_->UnitRequest(0, "state");
+    SCOPED_TRACE(log + state);
+    EXPECT_NE(state.find("\"burner\":[]"), std::string::npos);
+    EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
+    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+    int output = 0;
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        ++output;
+        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
+    }
+    EXPECT_EQ(output, 2);
+    for (const auto ended : EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
+        EXPECT_EQ(ended, IPP_JSTATE_COMPLETED);
+}
+
 }  // namespace
 }  // namespace brisquel::test

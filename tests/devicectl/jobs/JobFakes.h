@@ -100,6 +100,10 @@ public:
     std::function<std::uint32_t()> status;
     std::deque<std::uint32_t> trayFinishes{0x08};
     std::vector<std::uint32_t> actions;
+    // Whether burner 0's tray is open as a move starts; when set, every move whose arm reaches
+    // into the tray while it is not is noted in intoClosedTray (a real arm would strike it).
+    std::function<bool()> burnerTrayOpen;
+    std::vector<std::string> intoClosedTray;
 
     WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
                        std::uint32_t word) override {
@@ -108,6 +112,9 @@ public:
         }
         actions.push_back(word);
         timeline_.Add(ActionText(word));
+        if (burnerTrayOpen && ReachesIntoBurnerTray(static_cast<ActionByte>(word & 0xFF)) &&
+            !burnerTrayOpen())
+            intoClosedTray.push_back(ActionText(word));
         last_ = Run(record, context, word);
         record.Call(7, RobotEventKind::WorkerFinished, 0, 0, context);
         return WorkerStart::Started;
@@ -202,6 +209,11 @@ public:
     // -1: never).
     std::deque<std::uint32_t> trayStatuses;
     int trayOpensAfterReads = 0;
+    // Whether the tray would read open now, without counting a read.
+    bool TrayOpenNow() const {
+        if (!trayStatuses.empty()) return (trayStatuses.front() & 1) != 0 && trayStatuses.front() != 255;
+        return trayOpen_ && trayOpensAfterReads >= 0 && readsSinceEject_ >= trayOpensAfterReads;
+    }
     std::uint32_t TrayStatus() override {
         if (trayStatuses.empty()) {
             if (!trayOpen_) return 0;
