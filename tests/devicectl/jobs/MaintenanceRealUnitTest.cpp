@@ -195,7 +195,9 @@ TEST(RealUnitReset, AMoveThatDoesNotEndIsGivenUpByTheCaller) {
     };
     const auto before = unit.clock.NowMs();
     EXPECT_EQ(unit.Reset(1), 0u);
-    EXPECT_LT(unit.clock.NowMs() - before, 30000u);  // the move's own deadline is two minutes
+    // The move's own deadline is two minutes. The clock is shared with the unit's other threads,
+    // whose sleeps also move it on, so on a loaded machine 20 ticks pass more than 20 s of it.
+    EXPECT_LT(unit.clock.NowMs() - before, 60000u);
     EXPECT_EQ(unit.Sent(0x16), 1);
     EXPECT_EQ(unit.Sent(0x2D), 0);  // nothing after the move that was given up
     std::lock_guard guard(unit.logMutex);
