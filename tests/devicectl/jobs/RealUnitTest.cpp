@@ -213,6 +213,8 @@ TEST(RealUnit, RunThatFindsTheBasketEmptyWaitsForBlanksAndGoesOnAfterContinue) {
 // is not taken as done: the burned disc still in the burner is not burned again, nobody is
 // asked for a disc on the printer tray, and the run ends failed with that disc (whose label
 // was on its way) named once in the event log, with the reason. A swap done goes on as usual.
+// So does a unit lost for good while disc 1 burns: the run ends once the user gives up the
+// wait, with disc 1 failed once.
 TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
     using brisquel::sim::RobotController;
     struct Case {
@@ -230,6 +232,8 @@ TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
         {"unit error, Continue only clears it", [](RobotController& r) { r.FailNextAction(0); },
          "Disc 1 failed: the robot did not take it out of the burner"},
         {"acknowledgement garbled, swap done", [&](RobotController& r) { r.AlterAckOf(swap); }, nullptr},
+        {"link lost for good mid-burn", [](RobotController& r) { r.SetSilent(true); },
+         "Disc 1 failed: the unit stopped answering"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +257,7 @@ TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
         unit.caller.answer = [&](std::uint32_t kind, std::uint32_t code, int seen) -> std::uint32_t {
             if (kind == DiscEventKind::DataBurnStarting) {
                 SimUnit::Unit().SetTrackInfo(0, image, "", "", 1, 1, 1, 4096, 0);
-                if (seen == 0) c.fault(unit.robot);  // the next action is the swap
+                if (seen == 0) c.fault(unit.robot);  // disc 1 burns; the next action is the swap
             }
             if (kind == RobotEventKind::HandOverLabel) {
                 SimUnit::Unit().PrintSent(100 + labels++);
