@@ -187,7 +187,7 @@ std::string VirtualUnit::StateJson() {
     std::vector<int> ackDropsLeft(256);
     for (int action = 0; action < 256; ++action)
         ackDropsLeft[action] = robot_.AckDropsLeft(static_cast<std::uint8_t>(action));
-    const bool commandLost = !robot_.LosesCommand();
+    const bool lostCommandMet = !robot_.LosesCommand();
     std::lock_guard lock(mutex_);
     out << "],\"printer\":{\"socket\":" << Quote(servePorts_ ? PrinterSocketPath().string() : "")
         << ",\"jobsHeld\":" << held_.size() << ",\"printed\":" << printed_ << "},\"faults\":[";
@@ -196,7 +196,7 @@ std::string VirtualUnit::StateJson() {
         // A dropped acknowledgement is counted down, and a lost command met, by the robot itself.
         const bool fired = fault.kind == "drop-ack"
                                ? ackDropsLeft[static_cast<std::uint8_t>(fault.disc)] < fault.times
-                           : fault.kind == "link-down-at" ? commandLost
+                           : fault.kind == "link-down-at" ? lostCommandMet
                                                           : fault.fired;
         out << (i ? "," : "") << "{\"fault\":" << Quote(fault.kind) << ",\"value\":" << fault.disc
             << ",\"fired\":" << (fired ? "true" : "false") << "}";
