@@ -21,6 +21,7 @@ public:
     std::int32_t EjectStart() override { return handler_.EjectStart(); }
     std::uint32_t TrayFinish() override { return handler_.TrayFinish(); }
     std::uint32_t LastResult() const override { return handler_.GetLastRetVal(); }
+    bool LastActionInDoubt() const override { return handler_.LastActionInDoubt(); }
 
 private:
     CHandler& handler_;

@@ -28,6 +28,9 @@ public:
     virtual std::uint32_t TrayFinish() = 0;
     // The result of the last robot worker.
     virtual std::uint32_t LastResult() const = 0;
+    // Whether the last action may have ended without the robot doing it: its byte was not
+    // acknowledged, or it went on after a unit error (CHandler::LastActionInDoubt).
+    virtual bool LastActionInDoubt() const = 0;
 };
 
 // The work a burner worker can be started with.

@@ -11,6 +11,7 @@
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
@@ -76,6 +77,14 @@ private:
     void UnitLost(std::int32_t disc) {
         if (log_) log_("Disc " + std::to_string(disc) + " failed: the unit stopped answering; the run ends.");
     }
+    // The disc a move works on: the one it loads at the first position, else the burned one it
+    // takes out of the burner (whose label is on its way); a blank it loads is only a blank.
+    std::int32_t MovedDisc() const { return i_ > 0 ? i_ : 1; }
+    // After a move that takes the burned disc out of the burner: the robot may not have done
+    // it (its byte not acknowledged, or the move went on after a unit error), and the disc may
+    // still lie in the burner, where the next burn would go onto it. The printer tray must
+    // hold it. False ends the run with the disc failed, its line logged (result in result_).
+    bool BurnedDiscLeftTheBurner();
     std::uint32_t EndOfRun();
 
 public:
@@ -232,6 +241,24 @@ bool PipelinedRun::LabelLost(const std::string& reason, bool loadsNew) {
     return true;
 }
 
+bool PipelinedRun::BurnedDiscLeftTheBurner() {
+    if (!e_.Robot().LastActionInDoubt()) return true;
+    const std::uint32_t status = e_.Robot().TrayFinish();
+    if (Negative(status)) {
+        UnitLost(MovedDisc());
+        result_ = e_.Fail();
+        return false;
+    }
+    if (status & kStatusDiscOnPrinterTray) return true;
+    if (log_) {
+        log_("Disc " + std::to_string(MovedDisc()) +
+             " failed: the robot did not take it out of the burner after a unit error or an "
+             "unacknowledged move; the run ends.");
+    }
+    result_ = e_.Fail();
+    return false;
+}
+
 std::uint32_t PipelinedRun::EndOfRun() {
     if (SendsToEject(lastResult_)) {
         e_.StartBurner(BurnerWork::Eject);
@@ -309,8 +336,9 @@ std::uint32_t PipelinedRun::Run() {
             labelOnItsWay_ = true;
         }
         std::uint32_t moveResult = e_.WaitProgress(a_.context);
-        if (moveResult == RobotResult::LinkLost) UnitLost(loadsNew ? i_ + 1 : i_);
+        if (moveResult == RobotResult::LinkLost) UnitLost(MovedDisc());
         if (Stops(moveResult)) return e_.Fail();
+        if (i_ > 0 && moveResult != RobotResult::InputEmpty && !BurnedDiscLeftTheBurner()) return result_;
 
         if (moveResult == RobotResult::InputEmpty) {
             if (a_.continuous) {

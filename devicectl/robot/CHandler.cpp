@@ -141,8 +141,10 @@ std::uint8_t CHandler::Receive() {
     return static_cast<std::uint8_t>(byte);
 }
 
-void CHandler::ReadAck(std::string_view name) {
-    if (Receive() != RobotByte::Ack) Log("Unit did not acknowledge " + std::string(name) + "!");
+bool CHandler::ReadAck(std::string_view name) {
+    if (Receive() == RobotByte::Ack) return true;
+    Log("Unit did not acknowledge " + std::string(name) + "!");
+    return false;
 }
 
 void CHandler::Command(RobotCommand command) {

@@ -95,6 +95,11 @@ public:
     std::string GetLastErrorText() const;
     bool IsError() const;
     std::uint32_t GetLastRetVal() const { return frame_.GetLastRetVal(); }
+    // Whether the last action worker may have ended without the robot doing its action: the
+    // robot did not acknowledge the action's byte (it may never have taken it), or the action
+    // went on after a unit error on the caller's continue (the robot may not have finished it).
+    // Its result alone then does not show that the discs are where the action puts them.
+    bool LastActionInDoubt() const { return actionInDoubt_.load(); }
     bool IsChangeInk() const { return changeInk_.load(); }
     void ChangeInk(bool on) { changeInk_.store(on); }
     std::uint32_t StoredStatus() const { return status_.load(); }
@@ -166,10 +171,11 @@ private:
     void Sleep(std::uint32_t ms) const;
 
     // Bytes: Send writes one byte (a closed port raises), Receive reads one (a closed port
-    // raises instead of giving 0). ReadAck logs a wrong acknowledgement with the name.
+    // raises instead of giving 0). ReadAck logs a wrong acknowledgement with the name and
+    // gives whether the acknowledgement was right.
     void Send(std::uint8_t byte);
     std::uint8_t Receive();
-    void ReadAck(std::string_view name);
+    bool ReadAck(std::string_view name);
     void Command(RobotCommand command);
 
     bool Reopen();
@@ -218,6 +224,7 @@ private:
     bool drivesHeld_ = false;
     std::atomic<std::uint32_t> status_{0};
     std::atomic<bool> changeInk_{false};
+    std::atomic<bool> actionInDoubt_{false};
     std::atomic<bool> timeoutActive_{false};
     std::atomic<std::uint32_t> timeoutReason_{0};
     std::atomic<std::uint32_t> updatePercent_{0};

@@ -88,6 +88,7 @@ std::uint32_t CHandler::EndSequence(bool abort) {
 std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
     Trace("CHandler::RunActionThread");
     const auto command = static_cast<std::uint8_t>(action & 0xFF);
+    actionInDoubt_ = false;
     try {
         // A robot still moving (a move whose wait was given up) would refuse the action: it is
         // waited for first. Still busy at the deadline, the action is not sent and the caller
@@ -97,7 +98,7 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
         if (status == RobotResult::Cancelled) return status;
         if (!(status & kStatusBusy)) {
             Send(command);
-            ReadAck("action");
+            if (!ReadAck("action")) actionInDoubt_ = true;
             if (IsPrintAction(command)) {
                 const std::uint64_t start = clock_.NowMs();
                 for (;;) {
@@ -149,6 +150,9 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
                 }
             }
             if (answer == CallbackAnswer::Continue) {
+                // Whether the robot finishes the failed action or only clears the error, its
+                // status does not tell.
+                actionInDoubt_ = true;
                 if (action & kEndFlag) return EndSequence(false);
                 Send(RobotByte::Continue);
                 ReadAck("action");

@@ -96,10 +96,17 @@ void RobotController::SetLineSpeed(std::uint32_t baud) {
 std::vector<std::uint8_t> RobotController::Receive(std::span<const std::uint8_t> bytes) {
     std::lock_guard guard(mutex_);
     std::vector<std::uint8_t> out;
-    if (silent_) return out;
+    if (silent_ || LinkLostByCommand()) return out;
     for (std::uint8_t byte : bytes) {
         // A controller busy with a move that does not answer meanwhile drops what arrives.
         if (Deaf()) continue;
+        if (loseCommand_ && !loaderMode_ && expect_ == Expect::Command && !pending33_ &&
+            byte == loseCommand_->command) {
+            const auto silentMs = loseCommand_->silentMs;
+            loseCommand_.reset();
+            lostLinkUntil_ = silentMs ? clock_.NowMs() + *silentMs : UINT64_MAX;
+            return out;
+        }
         if (loaderMode_)
             ReceiveLoader(byte, out);
         else
@@ -111,7 +118,7 @@ std::vector<std::uint8_t> RobotController::Receive(std::span<const std::uint8_t>
 std::vector<std::uint8_t> RobotController::Idle() {
     std::lock_guard guard(mutex_);
     std::vector<std::uint8_t> out;
-    if (silent_ || Deaf()) return out;
+    if (silent_ || LinkLostByCommand() || Deaf()) return out;
     if (loaderMode_) {
         if (loader_ == LoaderState::Verify) VerifyBlock(out);
         return out;
@@ -827,6 +834,18 @@ void RobotController::AlterAckOf(std::uint8_t command, int times) {
 void RobotController::SetSilent(bool silent) {
     std::lock_guard guard(mutex_);
     silent_ = silent;
+}
+void RobotController::LoseCommand(std::uint8_t command, std::optional<std::uint32_t> silentMs) {
+    std::lock_guard guard(mutex_);
+    loseCommand_ = LostCommand{command, silentMs};
+}
+bool RobotController::LosesCommand() {
+    std::lock_guard guard(mutex_);
+    return loseCommand_.has_value();
+}
+bool RobotController::LinkLostByCommand() {
+    if (lostLinkUntil_ && clock_.NowMs() >= *lostLinkUntil_) lostLinkUntil_.reset();
+    return lostLinkUntil_.has_value();
 }
 void RobotController::SetBadChecksum(bool bad) {
     std::lock_guard guard(mutex_);

@@ -21,7 +21,8 @@ namespace brisquel::sim {
 // word, the settings, the counters, the baskets, trays and arm, moves discs with scaled
 // timings on the given clock, and holds the flash that a firmware update writes.
 //
-// Faults for tests: drop or alter the acknowledgement of a command, go silent, a bad counter
+// Faults for tests: drop or alter the acknowledgement of a command, go silent (also just as a
+// given command arrives, which is then lost), a bad counter
 // check byte, garbage after the next reply, the unit error bit with either attention
 // selector, the cover opened and closed, and a spoiled reply at any step of the loader.
 //
@@ -159,6 +160,12 @@ public:
     int AckDropsLeft(std::uint8_t command);
     void AlterAckOf(std::uint8_t command, int times = 1);
     void SetSilent(bool silent);
+    // The link goes down just as `command` next arrives: the controller never takes that byte
+    // (nothing moves, no acknowledgement) and answers nothing for `silentMs` of the clock's
+    // time from then, or for good without a time.
+    void LoseCommand(std::uint8_t command, std::optional<std::uint32_t> silentMs);
+    // A command still to be lost (LoseCommand that has not met its byte yet).
+    bool LosesCommand();
     void SetBadChecksum(bool bad);
     // Garbage after a reply: the next one, or the one after skip further replies.
     void AddGarbageAfterNextReply(std::vector<std::uint8_t> bytes, int skip = 0);
@@ -200,6 +207,8 @@ private:
     bool Deaf();
     void FinishAction();
     void Report(const std::string& text);
+    // The link is down after a lost command (ends when its time is up).
+    bool LinkLostByCommand();
     std::uint16_t StatusWord() const;
     void ReceiveLoader(std::uint8_t byte, std::vector<std::uint8_t>& out);
     void LoaderCommand(std::uint8_t byte, std::vector<std::uint8_t>& out);
@@ -251,6 +260,13 @@ private:
     std::array<int, 256> dropAck_{};
     std::array<int, 256> alterAck_{};
     bool silent_ = false;
+    struct LostCommand {
+        std::uint8_t command = 0;
+        std::optional<std::uint32_t> silentMs;
+    };
+    std::optional<LostCommand> loseCommand_;
+    // Down after the lost command: until this time (clock ms), or for good (max).
+    std::optional<std::uint64_t> lostLinkUntil_;
     bool badChecksum_ = false;
     int spoilStatusAck_ = 0;
     std::vector<std::uint8_t> garbage_;

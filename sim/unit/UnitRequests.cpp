@@ -110,6 +110,14 @@ std::string VirtualUnit::Request(std::string_view line) {
             DropAckOf(static_cast<std::uint8_t>(*action), static_cast<int>(*times));
             return done(true);
         }
+        if (words[1] == "link-down-at") {
+            const auto action = Number(words[2], 0, 255);
+            const auto seconds = words.size() == 4 ? Number(words[3], 1, 3600) : std::nullopt;
+            if (!action || !seconds)
+                return Failure("fault link-down-at ACTION (0 to 255) SECONDS (1 to 3600)");
+            LinkDownAt(static_cast<std::uint8_t>(*action), static_cast<std::uint32_t>(*seconds));
+            return done(true);
+        }
         const auto disc = Number(words[2], 1, INT32_MAX);
         if (words.size() == 3 && disc && words[1] == "jam") {
             JamOnDisc(static_cast<int>(*disc));
@@ -179,15 +187,17 @@ std::string VirtualUnit::StateJson() {
     std::vector<int> ackDropsLeft(256);
     for (int action = 0; action < 256; ++action)
         ackDropsLeft[action] = robot_.AckDropsLeft(static_cast<std::uint8_t>(action));
+    const bool lostCommandMet = !robot_.LosesCommand();
     std::lock_guard lock(mutex_);
     out << "],\"printer\":{\"socket\":" << Quote(servePorts_ ? PrinterSocketPath().string() : "")
         << ",\"jobsHeld\":" << held_.size() << ",\"printed\":" << printed_ << "},\"faults\":[";
     for (std::size_t i = 0; i < faults_.size(); ++i) {
         const Fault& fault = faults_[i];
-        // A dropped acknowledgement is counted down by the robot itself.
+        // A dropped acknowledgement is counted down, and a lost command met, by the robot itself.
         const bool fired = fault.kind == "drop-ack"
                                ? ackDropsLeft[static_cast<std::uint8_t>(fault.disc)] < fault.times
-                               : fault.fired;
+                           : fault.kind == "link-down-at" ? lostCommandMet
+                                                          : fault.fired;
         out << (i ? "," : "") << "{\"fault\":" << Quote(fault.kind) << ",\"value\":" << fault.disc
             << ",\"fired\":" << (fired ? "true" : "false") << "}";
     }

@@ -249,6 +249,12 @@ void VirtualUnit::LinkDown(std::uint32_t seconds) {
     faults_.push_back({"link-down", static_cast<int>(seconds), 1, true});
 }
 
+void VirtualUnit::LinkDownAt(std::uint8_t command, std::uint32_t seconds) {
+    robot_.LoseCommand(command, seconds * 1000);
+    std::lock_guard lock(mutex_);
+    faults_.push_back({"link-down-at", command, 1, false});
+}
+
 void VirtualUnit::FailNextAction() {
     robot_.FailNextAction(0);
     std::lock_guard lock(mutex_);

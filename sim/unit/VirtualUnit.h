@@ -112,6 +112,9 @@ public:
     // For `seconds`: the robot's link goes dead (no answer at all) and comes back; the printer
     // goes offline (answers nothing on its status side) and comes back.
     void LinkDown(std::uint32_t seconds);
+    // The robot's link goes down just as the robot is next sent `command`, which it then
+    // never takes, and comes back `seconds` later.
+    void LinkDownAt(std::uint8_t command, std::uint32_t seconds);
     void PrinterOffline(std::uint32_t seconds);
     // For `seconds` the whole unit hangs, as behind a hung USB hub: the robot answers nothing,
     // the printer's port neither reads nor sends, and the kit's calls on the burners wait
@@ -147,7 +150,7 @@ private:
     };
     struct Fault {
         std::string kind;
-        int disc = 0;  // the disc, or the action byte of "drop-ack"
+        int disc = 0;  // the disc, or the action byte of "drop-ack" and "link-down-at"
         int times = 1;
         bool fired = false;
     };

@@ -925,6 +925,47 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    // Runs a queue of two discs with every question answered Continue, and sends unit 1 the
+    // fault request once disc 1's burn has begun (the next robot action is the swap that takes
+    // disc 1 out of the burner). The swap is not done: the run ends failed at once, with disc 1
+    // named failed once in the event log (`line`); disc 1 is not burned again ("not blank"),
+    // nobody is asked for a disc on the printer tray, no disc reaches the output basket, and
+    // disc 1's label, handed to the spooler with the swap, does not print.
+    void ExpectTheSwapNotTakenAsDone(const std::string& fault, const std::string& line) {
+        const auto queue = Queue(1, 2);
+        bool faulted = false;
+        std::thread faulting([&] {
+            // Disc 4 (the top blank) in the burner, and its tray closed: the burn has begun.
+            if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
+                faulted = rig_->UnitRequest(0, fault).find("\"ok\":true") != std::string::npos;
+        });
+        const DriveRun run =
+            Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
+        faulting.join();
+        ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
+        const std::string all = ReadText(work_ / "drive.txt");
+        EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
+        EXPECT_FALSE(run.Status("1.1").starts_with("Finished")) << all;
+        EXPECT_EQ(all.find("Unit is empty!"), std::string::npos) << all;
+        std::vector<std::string> failed;
+        std::string log;
+        for (const auto& entry : EventLog()) {
+            log += entry + "\n";
+            if (entry.find(" failed: ") != std::string::npos) failed.push_back(entry);
+            EXPECT_EQ(entry.find("not blank"), std::string::npos) << entry;
+        }
+        ASSERT_EQ(failed.size(), 1u) << log;
+        EXPECT_TRUE(failed[0].starts_with("Virtual_publisher_1:")) << log;
+        EXPECT_NE(failed[0].find(line), std::string::npos) << log;
+        const std::string state = rig_->UnitRequest(0, "state");
+        SCOPED_TRACE(log + state);
+        EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
+        // Nothing the robot was sent was wrong (no move into a closed tray, no action while one ran).
+        EXPECT_EQ(state.find("\"robot: "), std::string::npos);
+        for (const UnitDisc& disc : Discs(0)) EXPECT_NE(disc.place, "output") << "disc " << disc.id;
+        for (const auto ended : EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
+            EXPECT_NE(ended, IPP_JSTATE_COMPLETED);
+    }
 };
 
 // GO's reset meets a robot whose move never ends, and the user presses Stop: the run ends
@@ -1014,6 +1055,18 @@ TEST_F(JobManagerRunStopped, AUnitLostForAMomentMidBurnCountsEachDiscOnce) {
     EXPECT_EQ(output, 2);
     for (const auto ended : EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
         EXPECT_EQ(ended, IPP_JSTATE_COMPLETED);
+}
+
+// The swap fails with a unit error, and Continue only clears it: the robot moved nothing.
+TEST_F(JobManagerRunStopped, ASwapContinuedAfterAUnitErrorThatMovedNothingEndsTheRun) {
+    ExpectTheSwapNotTakenAsDone("fault unit-error",
+                                "Disc 1 failed: the robot did not take it out of the burner");
+}
+
+// The link drops just as the swap is sent, and the robot never takes it; the link comes back a
+// few seconds later, idle.
+TEST_F(JobManagerRunStopped, ASwapLostAsTheLinkDropsEndsTheRun) {
+    ExpectTheSwapNotTakenAsDone("fault link-down-at 0x24 6", "Disc 1 failed: the unit stopped answering");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ public:
     // into the tray while it is not is noted in intoClosedTray (a real arm would strike it).
     std::function<bool()> burnerTrayOpen;
     std::vector<std::string> intoClosedTray;
+    // Actions that end in doubt (not acknowledged, or continued after a unit error): each
+    // entry serves the next action with that byte.
+    std::multiset<ActionByte> inDoubt;
 
     WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
                        std::uint32_t word) override {
@@ -112,6 +116,9 @@ public:
         }
         actions.push_back(word);
         timeline_.Add(ActionText(word));
+        const auto doubt = inDoubt.find(static_cast<ActionByte>(word & 0xFF));
+        lastInDoubt_ = doubt != inDoubt.end();
+        if (lastInDoubt_) inDoubt.erase(doubt);
         if (burnerTrayOpen && ReachesIntoBurnerTray(static_cast<ActionByte>(word & 0xFF)) &&
             !burnerTrayOpen())
             intoClosedTray.push_back(ActionText(word));
@@ -135,6 +142,7 @@ public:
         return Next(trayFinishes);
     }
     std::uint32_t LastResult() const override { return last_; }
+    bool LastActionInDoubt() const override { return lastInDoubt_; }
 
 private:
     static std::uint32_t Next(std::deque<std::uint32_t>& queue) {
@@ -186,6 +194,7 @@ private:
 
     Timeline& timeline_;
     std::uint32_t last_ = 0;
+    bool lastInDoubt_ = false;
 };
 
 // Burner 0: tray steps succeed; burns take their results from a script (default 0).

@@ -711,6 +711,70 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
     EXPECT_EQ(cancelled, std::vector<int>{1});
 }
 
+// A move that takes the burned disc out of the burner but that the robot may not have done
+// (its byte not acknowledged, or continued after a unit error) is checked on the printer tray
+// before anything else: the disc there, the run goes on as usual; no disc there (it is still in
+// the burner, where the next burn would go onto it), or no answer, the run ends with that disc
+// failed, its line logged once, and its label cancelled at the spooler. A move in no doubt is
+// not checked (the other scenarios' timelines show no extra tray finish).
+TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsCheckedOnThePrinterTray) {
+    struct Case {
+        const char* name;
+        ActionByte move;
+        int quantity;
+        std::uint32_t trayFinish;
+        std::uint32_t result;
+        const char* expected;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"swap done", ActionByte::SwapLeft, 2, 0x08, JobResult::Completed,
+         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:2"
+         " BetweenDiscs/3 26"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
+         " | b:Load EndOfRun/3 26 d89",
+         nullptr},
+        {"swap not done", ActionByte::SwapLeft, 2, 0x00, JobResult::Failed,
+         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf",
+         "Disc 1 failed: the robot did not take it out of the burner after a unit error or an "
+         "unacknowledged move; the run ends."},
+        {"swap, then no answer", ActionByte::SwapLeft, 2, 0x80000000, JobResult::Failed,
+         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf",
+         "Disc 1 failed: the unit stopped answering; the run ends."},
+        {"last disc not taken out", ActionByte::BurnerToPrinter, 1, 0x00, JobResult::Failed,
+         "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf",
+         "Disc 1 failed: the robot did not take it out of the burner after a unit error or an "
+         "unacknowledged move; the run ends."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.quantity = c.quantity;
+        FakeLabelJobs jobs;
+        run.labels = jobs.Hooks(run.caller);
+        std::vector<int> cancelled;
+        run.labels.cancelJob = [&](int id) {
+            cancelled.push_back(id);
+            return true;
+        };
+        run.robot.inDoubt = {c.move};
+        run.robot.trayFinishes = {c.trayFinish, 0x08};
+        EXPECT_EQ(run.Go(), c.result);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+        if (c.line) {
+            EXPECT_EQ(run.logged, std::vector<std::string>{c.line});
+            EXPECT_EQ(cancelled, std::vector<int>{1});
+        } else {
+            EXPECT_EQ(run.logged, std::vector<std::string>{});
+            EXPECT_EQ(cancelled, std::vector<int>{});
+        }
+    }
+}
+
 // Prints on their way to the unit's printer before the job's first label came from elsewhere:
 // each goes, with its line, before the move that brings the first label. One waiting at the
 // spooler is cancelled there; the one being passed on is dropped by the printer once it holds

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -203,6 +205,110 @@ TEST(RealUnit, RunThatFindsTheBasketEmptyWaitsForBlanksAndGoesOnAfterContinue) {
     EXPECT_EQ(unit.robot.LeftBasket(), 0);
     EXPECT_EQ(Writes(unit.kit), 3u);
     EXPECT_EQ(SimUnit::Unit().HandOff().PrintsSent(), 0);
+}
+
+// A swap the robot may not have done: its byte lost as the link drops (the link back a few
+// seconds later, or never), or the swap failed with a unit error that Continue only cleared
+// (nothing moved), or its acknowledgement garbled though the robot did it. A swap not done
+// is not taken as done: the burned disc still in the burner is not burned again, nobody is
+// asked for a disc on the printer tray, and the run ends failed with that disc (whose label
+// was on its way) named once in the event log, with the reason. A swap done goes on as usual.
+// So does a unit lost for good while disc 1 burns: the run ends once the user gives up the
+// wait, with disc 1 failed once.
+TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
+    using brisquel::sim::RobotController;
+    struct Case {
+        const char* name;
+        std::function<void(RobotController&)> fault;  // before the swap
+        const char* failedLine;                       // nothing: the run completes
+    };
+    const auto swap = static_cast<std::uint8_t>(ActionByte::SwapLeft);
+    const Case cases[] = {
+        {"link lost as the swap is sent, back after 6 s",
+         [&](RobotController& r) { r.LoseCommand(swap, 6000); }, "Disc 1 failed: the unit stopped answering"},
+        {"link lost as the swap is sent, for good",
+         [&](RobotController& r) { r.LoseCommand(swap, std::nullopt); },
+         "Disc 1 failed: the unit stopped answering"},
+        {"unit error, Continue only clears it", [](RobotController& r) { r.FailNextAction(0); },
+         "Disc 1 failed: the robot did not take it out of the burner"},
+        {"acknowledgement garbled, swap done", [&](RobotController& r) { r.AlterAckOf(swap); }, nullptr},
+        {"link lost for good mid-burn", [](RobotController& r) { r.SetSilent(true); },
+         "Disc 1 failed: the unit stopped answering"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimUnit unit;
+        unit.robot.SetBaskets(3, 0);
+        // The burner's disc is the one the robot put into its tray: blank as it arrives, burned
+        // for good once burned.
+        unit.kit.Script().discPresent = false;
+        unit.robot.SetActionObserver([&](const RobotController::CompletedAction& action) {
+            for (const auto& move : action.moves) {
+                if (move.to == RobotController::Place::BurnerTray) {
+                    unit.kit.Script().discStatus = brisquel::burnkit::kDiscBlank;
+                    unit.kit.Script().discPresent = true;
+                }
+                if (move.from == RobotController::Place::BurnerTray) unit.kit.Script().discPresent = false;
+            }
+        });
+        ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+        const std::string image = unit.MakeFile("data.iso", 4096);
+        int labels = 0;
+        unit.caller.answer = [&](std::uint32_t kind, std::uint32_t code, int seen) -> std::uint32_t {
+            if (kind == DiscEventKind::DataBurnStarting) {
+                SimUnit::Unit().SetTrackInfo(0, image, "", "", 1, 1, 1, 4096, 0);
+                if (seen == 0) c.fault(unit.robot);  // disc 1 burns; the next action is the swap
+            }
+            if (kind == RobotEventKind::HandOverLabel) {
+                SimUnit::Unit().PrintSent(100 + labels++);
+                unit.robot.SetPrintHeld(true);
+            }
+            // The user waits a minute for a unit that does not answer, then gives it up.
+            if (kind == RobotEventKind::LinkTimeout && code == 3 && seen > 600) return 0;
+            // Every question is answered Continue, a few times.
+            if (kind == RobotEventKind::ActionFailed || kind == RobotEventKind::PrinterTrayEmpty) return 0;
+            if ((kind > RobotEventKind::PrinterTrayEmpty && kind <= RobotEventKind::PrinterTrayEmpty + 3) ||
+                (kind >= RobotEventKind::UnitErrorBit0 && kind <= RobotEventKind::UnitErrorOther))
+                return seen < 3 ? CallbackAnswer::Continue : CallbackAnswer::Abort;
+            return 1;
+        };
+        BurnJobArguments args;
+        args.context = kContext;
+        args.bufferSize = 4096;
+        args.mode = 1;
+        args.quantity = 3;
+        args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+        args.robot = unit.caller.Robot();
+        args.disc = unit.caller.Disc();
+        const std::uint32_t result = SimUnit::Unit().BurnAndPrint(args);
+
+        std::vector<std::string> failed;
+        std::string all;
+        {
+            std::lock_guard guard(unit.logMutex);
+            for (const auto& line : unit.log) {
+                all += line + "\n";
+                if (line.find(" failed") != std::string::npos || line.find("not blank") != std::string::npos)
+                    failed.push_back(line);
+            }
+        }
+        SCOPED_TRACE(all);
+        EXPECT_EQ(unit.caller.counts["53"], 0);  // nobody was asked for a disc on the printer tray
+        if (!c.failedLine) {
+            EXPECT_EQ(result, JobResult::Completed);
+            EXPECT_EQ(Writes(unit.kit), 3u);
+            EXPECT_EQ(unit.robot.OutputBasket(), 3);
+            EXPECT_EQ(failed, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(result, JobResult::Failed);
+        EXPECT_EQ(Writes(unit.kit), 1u);  // disc 1, once
+        EXPECT_TRUE(unit.robot.BurnerTrayHolds());
+        EXPECT_EQ(unit.robot.LeftBasket(), 2);
+        EXPECT_EQ(unit.caller.counts["d89"], 0);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_TRUE(failed[0].starts_with(c.failedLine)) << failed[0];
+    }
 }
 
 TEST(RealUnit, ReConnectWaitsForTheRunningAction) {

@@ -371,6 +371,9 @@ TEST_P(CHandlerAttention, AnswersSendTheirBytes) {
     EXPECT_EQ(unit.recorder.Kinds(), c.kinds);
     EXPECT_EQ(unit.Commands(), c.bytes);
     for (const auto& e : unit.recorder.Events()) EXPECT_EQ(e.code, c.action);
+    // Whether the robot finishes the action after a continue, its status does not tell.
+    const bool continued = std::find(c.answers.begin(), c.answers.end(), 0x1000000u) != c.answers.end();
+    EXPECT_EQ(unit.handler->LastActionInDoubt(), continued);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -389,6 +392,27 @@ INSTANTIATE_TEST_SUITE_P(
         AttentionCase{"abort", 3, 0x0, {1, 0x2000000}, {41, 44}, {0x03, 0xDF, 0x19, 0x1A, 0x16}, 0x40000000},
         AttentionCase{"input_empty", 0x3000003, 0x1, {0x10000}, {41}, {0x03}, 0x10000}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An action whose byte the robot acknowledged wrongly may never have been taken: it goes on,
+// and the action is in doubt until the next one; a byte that gets no answer at all is a lost
+// link. An action acknowledged and done is in no doubt.
+TEST(CHandler, ActionWithoutItsAcknowledgementIsInDoubt) {
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetBaskets(3, 0);
+    unit.robot.AlterAckOf(3);
+    EXPECT_EQ(unit.handler->RunActionThread(3) & 0xFFFF0000u, 0u);
+    EXPECT_TRUE(unit.handler->LastActionInDoubt());
+    EXPECT_EQ(unit.Log(), (std::vector<std::string>{"Unit did not acknowledge action!"}));
+    unit.robot.SetPrintHeld(true);
+    EXPECT_EQ(unit.handler->RunActionThread(41) & 0xFFFF0000u, 0u);
+    EXPECT_FALSE(unit.handler->LastActionInDoubt());
+    unit.robot.LoseCommand(3, 1000);
+    unit.recorder.SetAnswer(
+        [](const Event& e) -> std::uint32_t { return e.kind == 28 && e.code == 3 ? 0 : 1; });
+    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::LinkLost);
+    EXPECT_EQ(unit.robot.LeftBasket(), 2);  // the lost pick moved nothing
+}
 
 TEST(CHandler, WithoutACallbackTheErrorWaitAborts) {
     SimUnit unit;

@@ -181,6 +181,31 @@ TEST_F(DiscModelTest, ADroppedAcknowledgementStillRunsTheAction) {
               std::string::npos);
 }
 
+// The link goes down just as the pick is sent: the robot never takes it (no acknowledgement,
+// no disc moves), answers nothing for the fault's seconds, and then answers again, idle.
+TEST_F(DiscModelTest, ALinkDownAtAnActionLosesItsByte) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
+    ASSERT_EQ(Unit().Request("fault link-down-at 3 2"), "{\"ok\":true}");
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"link-down-at\",\"value\":3,\"fired\":false}"),
+              std::string::npos);
+    const std::uint8_t status[1] = {0xEF};
+    const std::uint8_t eject[1] = {0x2C};
+    const std::uint8_t pick[1] = {3};
+    EXPECT_EQ(Robot().Receive(eject), std::vector<std::uint8_t>{0xA5});  // another command passes
+    EXPECT_TRUE(Robot().Receive(pick).empty());
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"link-down-at\",\"value\":3,\"fired\":true}"),
+              std::string::npos);
+    clock_.Advance(std::chrono::milliseconds(1999));
+    EXPECT_TRUE(Robot().Receive(status).empty());
+    clock_.Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(Robot().Receive(status), (std::vector<std::uint8_t>{0xA5, 0, 0}));
+    EXPECT_EQ(Discs().Count(Place::LeftBasket), 2);
+    EXPECT_EQ(Robot().Receive(pick), std::vector<std::uint8_t>{0xA5});  // the next one is taken
+    clock_.Advance(std::chrono::milliseconds(kActionMs + 1));
+    Robot().Status();
+    EXPECT_EQ(Discs().Count(Place::PrinterTray), 1);
+}
+
 TEST_F(DiscModelTest, AUnitErrorFaultFailsTheNextActionUntilThePcContinues) {
     ASSERT_EQ(Unit().Request("fault unit-error"), "{\"ok\":true}");
     EXPECT_EQ(Robot().Status() & RobotController::kStatusError, 0);
@@ -221,6 +246,9 @@ TEST_F(DiscModelTest, RequestsOutsideTheirFormAreRefusedWithTheReason) {
         {"action-ms soon", "action-ms N"},
         {"fault drop-ack 0x100", "fault drop-ack ACTION"},
         {"fault drop-ack 0xDF 0", "fault drop-ack ACTION"},
+        {"fault link-down-at 0x24", "fault link-down-at ACTION"},
+        {"fault link-down-at 0x100 5", "fault link-down-at ACTION"},
+        {"fault link-down-at 0x24 0", "fault link-down-at ACTION"},
         {"fault jam 0", "requests: "},
         {"fault melt 1", "requests: "},
         {"reset bridge", "the unit serves no ports"},
