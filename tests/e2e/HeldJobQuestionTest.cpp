@@ -26,6 +26,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A question answered without waiting for the held job takes well under a second; one that
+// waited would take the monitor's 20 s. The bound leaves room for a machine busy on every core.
+constexpr auto kAnswerBound = 3s;
+
 class HeldJobQuestion : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,9 +55,9 @@ protected:
 
 // While the job's data goes to the printer and the monitor waits for it to be printed, the
 // printer is busy with it: a question is told so at once. Once the job has left the queue the
-// printer, still holding it, answers every question within a second (the question's own
+// printer, still holding it, answers every question at once (the question's own
 // session does not wait for the held job to print), and takes no maintenance page.
-TEST_F(HeldJobQuestion, APrinterHoldingAJobAnswersWithinASecond) {
+TEST_F(HeldJobQuestion, APrinterHoldingAJobAnswersAtOnce) {
     const auto pdf = root_ / "page.pdf";
     WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
     int status = -1;
@@ -72,7 +76,7 @@ TEST_F(HeldJobQuestion, APrinterHoldingAJobAnswersWithinASecond) {
         if (!reply.answered) {
             EXPECT_EQ(reply.pipeResult, driver::kPipeBusy);
         }
-        EXPECT_LT(took, 1s) << took.count() << " ms";
+        EXPECT_LT(took, kAnswerBound) << took.count() << " ms";
     }
 
     // The job's document ends once the monitor has given up waiting for the printer to print
@@ -89,7 +93,7 @@ TEST_F(HeldJobQuestion, APrinterHoldingAJobAnswersWithinASecond) {
           driver::GetItemPacket(driver::items::kDeviceIdentifier)}) {
         const auto [reply, took] = Ask(*channel, question);
         EXPECT_TRUE(reply.answered) << reply.pipeResult;
-        EXPECT_LT(took, 1s) << took.count() << " ms";
+        EXPECT_LT(took, kAnswerBound) << took.count() << " ms";
     }
     EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":1"), std::string::npos);
 
