@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "devicectl/exports/CallbackProtocol.h"
@@ -496,6 +497,29 @@ TEST_P(CHandlerMove, ActionEndsWhenTheRobotHasStopped) {
         EXPECT_GE(linkWaits, 1u);
         EXPECT_EQ(unit.recorder.OfKind(RobotEventKind::LinkTimeout).back().code, 4u);
     }
+}
+
+// A run closes burner 0's tray as soon as the move into it has ended (the burn starts, or the
+// last disc's tray closes). By then the robot has judged the tray at the move's end, however
+// it shows the move: the simulated line has no tick of its own, so only the handler's polls
+// end the move.
+TEST_P(CHandlerMove, ATrayClosedOnceTheSwapHasEndedIsNeverUnderTheArm) {
+    const auto& c = GetParam();
+    SimUnit unit;
+    unit.Connect();
+    unit.robot.SetBaskets(2, 0);
+    unit.robot.SetActionTime(c.actionMs);
+    unit.robot.SetBusyManner(c.manner);
+    std::atomic<bool> trayOpen{true};
+    unit.robot.SetBurnerTrayGate([&] { return trayOpen.load(); });
+    std::vector<std::string> refused;
+    unit.robot.SetProtocolObserver([&](const std::string& text) { refused.push_back(text); });
+    EXPECT_EQ(unit.handler->RunActionThread(36), 0u);
+    trayOpen = false;
+    unit.clock.Advance(std::chrono::milliseconds(c.actionMs + 1));
+    EXPECT_EQ(unit.robot.Status() & kStatusError, 0u);
+    EXPECT_TRUE(unit.robot.BurnerTrayHolds());
+    EXPECT_EQ(refused, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,6 +74,64 @@ TEST_F(DiscModelTest, ATrayClosedAtEitherEndOfTheMoveFailsIt) {
     }
 }
 
+// A move ends on the robot's clock, seen at the next thing that looks at the robot. With no
+// tick after the move's time (its port's server held up), the PC's next status poll ends the
+// move, and so judges the tray, before it is answered, whichever way the robot shows that it
+// moves. The PC learns that a move is over only after the tray was judged: a tray it closes
+// once told is never taken as closed under the arm, one it closed before is.
+struct LatePollCase {
+    const char* name;
+    RobotController::BusyManner manner;
+    bool closedBeforeThePoll;
+};
+
+class LatePollTest : public UnitFixture, public ::testing::WithParamInterface<LatePollCase> {};
+
+TEST_P(LatePollTest, TheTrayIsJudgedBeforeThePollIsAnswered) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
+    Robot().SetBusyManner(c.manner);
+    OpenTray(Unit(), true);
+    const std::uint8_t swap[1] = {36};
+    ASSERT_EQ(Robot().Receive(swap), std::vector<std::uint8_t>{0xA5});
+    const std::uint8_t poll[1] = {0xEF};
+    const auto moving = Robot().Receive(poll);
+    if (c.manner == RobotController::BusyManner::Answer) {
+        ASSERT_EQ(moving.size(), 3u);
+        EXPECT_NE(moving[1] & RobotController::kStatusBusy, 0);
+    } else {
+        EXPECT_TRUE(moving.empty());
+    }
+
+    clock_.Advance(std::chrono::milliseconds(kActionMs + 1));
+    if (c.closedBeforeThePoll) OpenTray(Unit(), false);
+    const auto over = Robot().Receive(poll);
+    ASSERT_EQ(over.size(), 3u);
+    const std::uint16_t status = static_cast<std::uint16_t>(over[1] | over[2] << 8);
+    EXPECT_EQ(status & RobotController::kStatusBusy, 0);
+    if (!c.closedBeforeThePoll) OpenTray(Unit(), false);
+
+    EXPECT_EQ((status & RobotController::kStatusError) != 0, c.closedBeforeThePoll);
+    EXPECT_EQ(Robot().BurnerTrayHolds(), !c.closedBeforeThePoll);
+    if (c.closedBeforeThePoll) {
+        ASSERT_EQ(Unit().Errors().size(), 1u);
+        EXPECT_NE(Unit().Errors()[0].find("action 0x24 reaches into the closed burner tray as it ends"),
+                  std::string::npos)
+            << Unit().Errors()[0];
+    } else {
+        EXPECT_EQ(Unit().Errors(), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiscModel, LatePollTest,
+    ::testing::Values(
+        LatePollCase{"busy_closed_after_the_answer", RobotController::BusyManner::Answer, false},
+        LatePollCase{"busy_closed_before_the_poll", RobotController::BusyManner::Answer, true},
+        LatePollCase{"silent_closed_after_the_answer", RobotController::BusyManner::Silent, false},
+        LatePollCase{"silent_closed_before_the_poll", RobotController::BusyManner::Silent, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DiscModelTest, ASwapCarriesTheBurnedMediumToThePrinterAndABlankIntoTheBurner) {
     ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 2));
     OpenTray(Unit(), true);
