@@ -76,8 +76,10 @@ public:
     static constexpr int kReplyPolls = 40;
     // How long the printer has to answer the job status query before a file print (a printer
     // that does not answer holds no job that the print could come behind), and how many
-    // packets that are not the answer are passed over.
-    static constexpr std::chrono::milliseconds kHeldJobAnswerWait{2000};
+    // packets that are not the answer are passed over. As long as any question's answer is
+    // waited for: a printer slow to answer on a busy machine must not have the page sent
+    // behind the job it holds.
+    static constexpr std::chrono::milliseconds kHeldJobAnswerWait{10000};
     static constexpr int kHeldJobLooks = 4;
     static constexpr std::size_t kMaxWaiting = 64;
     static constexpr std::size_t kMaxWaitingPerUser = 8;
