@@ -89,6 +89,18 @@ struct SimUnit {
         std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
         return path.string();
     }
+    // A counted data burn from an image, with this unit's caller.
+    BurnJobArguments DataBurn(std::int32_t quantity) {
+        BurnJobArguments args;
+        args.context = kContext;
+        args.bufferSize = 4096;
+        args.mode = 1;
+        args.quantity = quantity;
+        args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
+        args.robot = caller.Robot();
+        args.disc = caller.Disc();
+        return args;
+    }
 };
 
 std::size_t Writes(const brisquel::burnkit::FakeBurnKit& kit) {
@@ -118,14 +130,7 @@ TEST(RealUnit, FiveDiscBurnAndPrintMatchesTheScriptedRun) {
         }
         return 1;
     };
-    BurnJobArguments args;
-    args.context = kContext;
-    args.bufferSize = 4096;
-    args.mode = 1;
-    args.quantity = 5;
-    args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
-    args.robot = unit.caller.Robot();
-    args.disc = unit.caller.Disc();
+    BurnJobArguments args = unit.DataBurn(5);
     EXPECT_EQ(SimUnit::Unit().BurnAndPrint(args), JobResult::Completed);
 
     EXPECT_EQ(unit.robot.OutputBasket(), 5);
@@ -187,14 +192,7 @@ TEST(RealUnit, RunThatFindsTheBasketEmptyWaitsForBlanksAndGoesOnAfterContinue) {
         }
         return 1;
     };
-    BurnJobArguments args;
-    args.context = kContext;
-    args.bufferSize = 4096;
-    args.mode = 1;
-    args.quantity = 3;
-    args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
-    args.robot = unit.caller.Robot();
-    args.disc = unit.caller.Disc();
+    BurnJobArguments args = unit.DataBurn(3);
     EXPECT_EQ(SimUnit::Unit().BurnAndPrint(args), JobResult::Completed);
 
     EXPECT_EQ(failedAction, ActionWord(ActionByte::SwapLeft, ActionFlags::Counted));
@@ -272,14 +270,7 @@ TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
                 return seen < 3 ? CallbackAnswer::Continue : CallbackAnswer::Abort;
             return 1;
         };
-        BurnJobArguments args;
-        args.context = kContext;
-        args.bufferSize = 4096;
-        args.mode = 1;
-        args.quantity = 3;
-        args.burn = {0, 1, 0, 0, 0, 0, 0, 0, 0};
-        args.robot = unit.caller.Robot();
-        args.disc = unit.caller.Disc();
+        BurnJobArguments args = unit.DataBurn(3);
         const std::uint32_t result = SimUnit::Unit().BurnAndPrint(args);
 
         std::vector<std::string> failed;

@@ -469,15 +469,22 @@ struct MoveCase {
     std::uint32_t actionMs;
 };
 
-class CHandlerMove : public ::testing::TestWithParam<MoveCase> {};
+class CHandlerMove : public ::testing::TestWithParam<MoveCase> {
+protected:
+    // A connected unit with two blanks whose robot moves as the case says.
+    static void Prepare(SimUnit& unit) {
+        const auto& c = GetParam();
+        unit.Connect();
+        unit.robot.SetBaskets(2, 0);
+        unit.robot.SetActionTime(c.actionMs);
+        unit.robot.SetBusyManner(c.manner);
+    }
+};
 
 TEST_P(CHandlerMove, ActionEndsWhenTheRobotHasStopped) {
     const auto& c = GetParam();
     SimUnit unit;
-    unit.Connect();
-    unit.robot.SetBaskets(2, 0);
-    unit.robot.SetActionTime(c.actionMs);
-    unit.robot.SetBusyManner(c.manner);
+    Prepare(unit);
     const auto before = unit.clock.NowMs();
     EXPECT_EQ(unit.handler->RunActionThread(3), 0u);
     EXPECT_GE(unit.clock.NowMs() - before, c.actionMs);
@@ -506,10 +513,7 @@ TEST_P(CHandlerMove, ActionEndsWhenTheRobotHasStopped) {
 TEST_P(CHandlerMove, ATrayClosedOnceTheSwapHasEndedIsNeverUnderTheArm) {
     const auto& c = GetParam();
     SimUnit unit;
-    unit.Connect();
-    unit.robot.SetBaskets(2, 0);
-    unit.robot.SetActionTime(c.actionMs);
-    unit.robot.SetBusyManner(c.manner);
+    Prepare(unit);
     std::atomic<bool> trayOpen{true};
     unit.robot.SetBurnerTrayGate([&] { return trayOpen.load(); });
     std::vector<std::string> refused;
