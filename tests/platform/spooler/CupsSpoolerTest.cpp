@@ -237,7 +237,6 @@ TEST_F(CupsSpoolerTest, TheRasterWriterWritesIntoAJob) {
     EXPECT_THAT(std::string(spooled.begin(), spooled.begin() + 4), ::testing::AnyOf("RaS2", "2SaR"));
 }
 
-}  // namespace
 TEST_F(CupsSpoolerTest, DeletesAQueue) {
     std::string error;
     ASSERT_TRUE(spooler_.DeletePrinter("disc1", &error)) << error;
@@ -246,5 +245,7 @@ TEST_F(CupsSpoolerTest, DeletesAQueue) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(spooler_.DeletePrinter("no/such", &error));
 }
+
+}  // namespace
 
 }  // namespace brisquel::spooler

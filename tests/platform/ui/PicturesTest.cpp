@@ -69,7 +69,9 @@ TEST_F(PicturesTest, TheTableNamesEveryFileOnceAndEveryNumberOnce) {
     std::set<std::string> names;
     for (const PictureEntry& entry : PictureTable()) {
         SCOPED_TRACE(std::string(entry.name));
-        if (entry.resource != 0) EXPECT_TRUE(numbers.insert(entry.resource).second) << entry.resource;
+        if (entry.resource != 0) {
+            EXPECT_TRUE(numbers.insert(entry.resource).second) << entry.resource;
+        }
         names.insert(std::string(entry.name));
         EXPECT_TRUE(Drawn(RenderPicture(entry.name, {}, 1.0).toImage()));
     }
