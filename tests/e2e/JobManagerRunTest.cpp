@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -93,6 +94,15 @@ protected:
         rig_ = std::make_unique<VirtualUnitRig>(options);
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
         ASSERT_EQ(rig_->Units().size(), 2u);
+    }
+
+    // A failed test shows the end of the device library's event log, which says why a run
+    // ended the way it did.
+    void TearDown() override {
+        if (!HasFailure()) return;
+        const auto lines = EventLog();
+        for (std::size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+            std::fprintf(stderr, "event log: %s\n", lines[i].c_str());
     }
 
     // How the robots show that they move: busy in their status, or no answer until they stop.
