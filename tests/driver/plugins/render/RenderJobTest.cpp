@@ -113,6 +113,15 @@ struct JobRun {
 
 class RenderJobTest : public ::testing::Test {
 protected:
+    // A job on `queue` with the built colour table, writing to `outputFd`.
+    static RenderJobSetup SetupFor(QueueKind queue, int outputFd) {
+        RenderJobSetup setup;
+        setup.queue = queue;
+        setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
+        setup.outputFd = outputFd;
+        return setup;
+    }
+
     void SetUp() override { g_recording = &recording; }
     void TearDown() override { g_recording = nullptr; }
 
@@ -123,10 +132,7 @@ protected:
         const int out = ::open((root / "job.prn").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         cups_raster_t* raster = cupsRasterOpen(in, CUPS_RASTER_READ);
         {
-            RenderJobSetup setup;
-            setup.queue = queue;
-            setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
-            setup.outputFd = out;
+            const RenderJobSetup setup = SetupFor(queue, out);
             RenderJob job(setup, jobHooks != nullptr ? *jobHooks : hooks, RecordingCore());
             run.result = RunRasterJob(raster, job, cancel, messages);
             run.block = job.pdev().block;
@@ -202,9 +208,8 @@ TEST_F(RenderJobTest, RowsPastTheRowLimitAreAcceptedAndIgnored) {
     RasterPage page;
     page.height = 10;
     const cups_page_header2_t header = test::HeaderOf(page);
-    RenderJobSetup setup;
-    setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
-    setup.outputFd = ::open((root / "out.prn").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const RenderJobSetup setup =
+        SetupFor({}, ::open((root / "out.prn").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     RenderJob job(setup, hooks, RecordingCore());
     std::string error;
     ASSERT_TRUE(job.StartJob(header, &error)) << error;
@@ -539,10 +544,7 @@ TEST_F(RenderJobTest, HeldWhitePagesKeepNextToNothingAndAllThatIsKeptIsCounted) 
     const int out = ::open(Output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(out, 0);
     HeldChecks checks;
-    RenderJobSetup setup;
-    setup.queue = QueueKind{.bidi = true};
-    setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
-    setup.outputFd = out;
+    const RenderJobSetup setup = SetupFor(QueueKind{.bidi = true}, out);
     RenderJob job(setup, checks, RecordingCore());
     std::string error;
     ASSERT_TRUE(job.StartJob(header, &error)) << error;
@@ -597,10 +599,7 @@ TEST_F(RenderJobTest, RenderingAheadStopsWithinItsBoundWhateverShareOfTheRowsIsI
         const int out = ::open(Output().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(out, 0);
         HeldChecks checks;
-        RenderJobSetup setup;
-        setup.queue = QueueKind{.bidi = true};
-        setup.colorDataPath = (brisquel::test::BuildDir() / "share/brisquel/clr1.ctb").string();
-        setup.outputFd = out;
+        RenderJobSetup setup = SetupFor(QueueKind{.bidi = true}, out);
         setup.aheadBytes = kBound;
         RenderJob job(setup, checks, RecordingCore());
         std::string error;
