@@ -178,6 +178,10 @@ protected:
 
     std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest("state")); }
 
+    // Every disc carries the printer file's picture dot for dot (and lies in the output
+    // basket, when `inOutput`).
+    void ExpectEveryDiscPrintedWithThePrinterFile(bool inOutput) const;
+
     TempRoot root_;
     std::filesystem::path work_, project_, label_, designLabel_;
     std::unique_ptr<VirtualUnitRig> rig_;
@@ -194,6 +198,21 @@ Rgb_Picture ReadPicture(const std::filesystem::path& path) {
     std::string error;
     EXPECT_TRUE(Read_Png(path.string(), picture, &error)) << error;
     return picture;
+}
+
+void BurnAndPrint::ExpectEveryDiscPrintedWithThePrinterFile(bool inOutput) const {
+    const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        if (inOutput) {
+            EXPECT_EQ(disc.place, "output");
+        }
+        ASSERT_FALSE(disc.picture.empty());
+        const Rgb_Picture printed = ReadPicture(disc.picture);
+        EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
+    }
 }
 
 // The label is the designer's label file: the device library has the designer print it for
@@ -260,15 +279,7 @@ TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
     EXPECT_EQ(run.Value("failed"), "0");
     EXPECT_EQ(run.Errors(), std::vector<std::string>{});
     EXPECT_TRUE(run.LinkWaitsEnded());
-    const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
-    const auto discs = Discs();
-    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
-    for (const UnitDisc& disc : discs) {
-        SCOPED_TRACE("disc " + std::to_string(disc.id));
-        ASSERT_FALSE(disc.picture.empty());
-        const Rgb_Picture printed = ReadPicture(disc.picture);
-        EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
-    }
+    ExpectEveryDiscPrintedWithThePrinterFile(false);
 }
 
 // A nozzle check from the printer's Properties while the printer holds a disc's label. The
@@ -318,16 +329,7 @@ TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
     EXPECT_EQ(run.Value("result"), "1");
     EXPECT_EQ(run.Value("failed"), "0");
     EXPECT_TRUE(run.LinkWaitsEnded());
-    const Rgb_Picture decoded = ReadPicture(work_ / "decoded.png");
-    const auto discs = Discs();
-    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
-    for (const UnitDisc& disc : discs) {
-        SCOPED_TRACE("disc " + std::to_string(disc.id));
-        EXPECT_EQ(disc.place, "output");
-        ASSERT_FALSE(disc.picture.empty());
-        const Rgb_Picture printed = ReadPicture(disc.picture);
-        EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
-    }
+    ExpectEveryDiscPrintedWithThePrinterFile(true);
     EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":0"), std::string::npos)
         << rig_->UnitRequest("state");
 }
