@@ -278,13 +278,23 @@ function(brisquel_fuzz target)
 endfunction()
 
 # brisquel_bench(<target> SOURCES ... [LIBS ...])
+# The program ends in brisquel::bench::RunBenchmarks (bench/support/RunBenchmarks.h), which
+# refuses an option it does not know: through the shared main() when the sources have none, or
+# called by their own main().
 function(brisquel_bench target)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT benchmark_FOUND)
     brisquel_missing("Google Benchmark" libbenchmark-dev)
   endif()
+  if(NOT TARGET brisquel_bench_main)
+    add_library(brisquel_bench_main STATIC ${CMAKE_SOURCE_DIR}/bench/support/RunBenchmarks.cpp
+                                           ${CMAKE_SOURCE_DIR}/bench/support/BenchMain.cpp)
+    target_include_directories(brisquel_bench_main PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(brisquel_bench_main PUBLIC benchmark::benchmark)
+  endif()
   add_executable(${target} ${B_SOURCES})
-  target_link_libraries(${target} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+  target_link_libraries(${target} PRIVATE ${B_LIBS} brisquel_bench_main)
+  set_property(GLOBAL APPEND PROPERTY BRISQUEL_BENCH_TARGETS ${target})
 endfunction()
 
 # brisquel_test_only(<library>...): marks libraries that only tests, benchmarks and tools may

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/BenchFiles.h"
+#include "bench/support/RunBenchmarks.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StreamChecksums.h"
 #include "platform/process/ChildProcess.h"
@@ -231,9 +232,5 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2);
-    benchmark::Initialize(&count, rest.data());
-    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return brisquel::bench::RunBenchmarks(count, rest.data());
 }

@@ -9,14 +9,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/BenchFiles.h"
+#include "bench/support/RunBenchmarks.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/process/ChildProcess.h"
 
@@ -108,17 +112,19 @@ BENCHMARK(BM_GrabDataTrack)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --track-mb N: the data track's size in megabytes.
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::string(argv[i]) == "--track-mb" && i + 1 < argc) {
-            g_trackMb = std::stoull(argv[++i]);
+        if (std::strcmp(argv[i], "--track-mb") == 0 && i + 1 < argc) {
+            const std::string_view value = argv[++i];
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), g_trackMb);
+            if (error != std::errc{} || end != value.data() + value.size() || g_trackMb == 0) {
+                std::fprintf(stderr, "bench_grab: --track-mb takes a number of megabytes from 1\n");
+                return 2;
+            }
         } else {
             rest.push_back(argv[i]);
         }
     }
-    int count = static_cast<int>(rest.size());
-    benchmark::Initialize(&count, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return brisquel::bench::RunBenchmarks(static_cast<int>(rest.size()), rest.data());
 }

@@ -10,6 +10,9 @@
 // With a command, runs it in that machine's environment (UNIT_QUEUE, UNIT_CONTROL and
 // UNIT_FOLDER added), stops everything and exits with the command's status. Without one,
 // writes the environment as "export NAME='value'" lines, then serves until SIGINT or SIGTERM.
+// Run by root with DIR below a folder the scheduler's filter user cannot pass, the machine
+// runs in a temporary folder (said on standard error, and in BRISQUEL_ROOT) and moves to DIR
+// when it stops.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -96,7 +99,10 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
 
     brisquel::test::VirtualUnitRig rig(options);
-    if (!rig.Start()) {
+    const bool started = rig.Start();
+    if (!rig.Placement().Note().empty())
+        std::fprintf(stderr, "unit-rig: %s\n", rig.Placement().Note().c_str());
+    if (!started) {
         std::fprintf(stderr, "unit-rig: %s\n", rig.Error().c_str());
         return 1;
     }
@@ -143,5 +149,6 @@ int main(int argc, char** argv) {
         if (g_stop) ::kill(pid, SIGTERM);
     }
     rig.Stop();
+    if (!rig.Error().empty()) std::fprintf(stderr, "unit-rig: %s\n", rig.Error().c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -51,7 +51,11 @@ VirtualUnitRig::~VirtualUnitRig() {
 
 bool VirtualUnitRig::Start() {
     std::error_code failure;
-    options_.folder = std::filesystem::absolute(options_.folder);
+    if (!placement_.Place(options_.folder)) {
+        error_ = placement_.Error();
+        return false;
+    }
+    options_.folder = placement_.Running();
     const auto& f = options_.folder;
     for (const char* sub : {"home", "config", "data", "run", "logs", "unit"})
         std::filesystem::create_directories(f / sub, failure);
@@ -127,6 +131,10 @@ void VirtualUnitRig::Stop() {
     cupsd_.reset();
     for (auto service = services_.rbegin(); service != services_.rend(); ++service) StopService(*service);
     services_.clear();
+    if (placement_.Elsewhere()) {
+        if (!placement_.Return() && error_.empty()) error_ = placement_.Error();
+        options_.folder = placement_.Asked();
+    }
 }
 
 bool VirtualUnitRig::StartUnit() {

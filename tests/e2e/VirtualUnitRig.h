@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/MachinePlacement.h"
+
 namespace brisquel::test {
 
 class PrivateCupsd;
@@ -23,7 +25,9 @@ class PrivateCupsd;
 class VirtualUnitRig {
 public:
     struct Options {
-        std::filesystem::path folder;    // made when missing; should be empty
+        // Made when missing; should be empty. Where root's scheduler could not reach it, the
+        // machine runs in a temporary folder and moves here when the rig stops (Placement()).
+        std::filesystem::path folder;
         std::filesystem::path buildBin;  // the programs: sim-unit, qovaslm, qovas, rastertoqovas
         int burners = 1;
         // Several units instead of one: each entry one unit with that many burners (1 to 4),
@@ -67,7 +71,10 @@ public:
     // A request to unit `index`'s control socket (0-based).
     std::string UnitRequest(std::size_t index, const std::string& request) const;
 
+    // Where the machine runs (below, its unit and its services' logs); after Stop, where it
+    // was asked to be.
     const std::filesystem::path& Folder() const { return options_.folder; }
+    const MachinePlacement& Placement() const { return placement_; }
     std::filesystem::path UnitFolder() const { return options_.folder / "unit"; }
     std::filesystem::path LogFolder() const { return options_.folder / "logs"; }
     const std::string& Queue() const { return options_.queue; }
@@ -92,6 +99,7 @@ private:
     bool StartDaemon();
 
     Options options_;
+    MachinePlacement placement_;
     std::string error_;
     std::vector<Service> services_;
     std::unique_ptr<PrivateCupsd> cupsd_;

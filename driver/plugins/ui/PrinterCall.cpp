@@ -107,6 +107,14 @@ bool PrinterCall::Run(std::function<void()> call, const std::shared_ptr<std::mut
     return finished;
 }
 
+void PrinterCall::Start(std::function<void()> call, const std::shared_ptr<std::mutex>& serial) {
+    (void)QtConcurrent::run([call = std::move(call), serial] {
+        std::unique_lock<std::mutex> lock;
+        if (serial) lock = std::unique_lock<std::mutex>(*serial);
+        call();
+    });
+}
+
 MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mutex> serial) {
     if (!serial) serial = std::make_shared<std::mutex>();
     if (!access.waitCancelled) access.waitCancelled = std::make_shared<std::atomic<bool>>(false);
@@ -146,9 +154,16 @@ MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mu
         };
     }
     // Releasing the held jobs is the clean-up after an action, a cancelled one included: it
-    // leaves the note of the last wait alone.
+    // leaves the note of the last wait alone. After a wait the user cancelled, the exchange he
+    // left may still hold the printer: the release queues behind it and the action ends at
+    // once, rather than in a second busy window that asks for a second Cancel (and whose
+    // Cancel would leave the jobs held).
     if (auto resumeJobs = access.resumeJobs) {
-        access.resumeJobs = [resumeJobs, serial] {
+        access.resumeJobs = [resumeJobs, serial, cancelled] {
+            if (cancelled->load()) {
+                PrinterCall::Start([resumeJobs] { resumeJobs(); }, serial);
+                return true;
+            }
             return PrinterCall::Run<bool>([resumeJobs] { return resumeJobs(); }, serial).value_or(false);
         };
     }

@@ -36,6 +36,10 @@ public:
         if (!Run([call = std::move(call), answer] { *answer = call(); }, serial, what)) return std::nullopt;
         return std::move(*answer);
     }
+
+    // Runs `call` on a worker thread after the exchanges before it and returns at once: for
+    // clean-up the user does not wait for. `call` must capture by value what it uses.
+    static void Start(std::function<void()> call, const std::shared_ptr<std::mutex>& serial);
 };
 
 // The same access with every printer exchange (transactions, file and packet prints, the

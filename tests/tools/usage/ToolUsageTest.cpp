@@ -1,9 +1,14 @@
-// Each tool of the build, asked for help or given an option it does not know, answers with
-// its usage (on standard output with status 0, on standard error with another) and does
-// nothing else: no file appears where it runs.
+// Each tool of the build, each script of scripts/ and each benchmark program, asked for help
+// or given an option it does not know, answers with its usage (on standard output with status
+// 0, on standard error with another) and does nothing else: no file appears where it runs, and
+// no build, test or benchmark starts. The programs are the build's own (its list of targets);
+// the scripts are listed from the folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,45 +18,84 @@
 namespace brisquel {
 namespace {
 
+namespace fs = std::filesystem;
+
 struct ToolRun {
     process::Result result;
     std::string out, err;
     std::vector<std::string> filesLeft;  // what appeared in the folder it ran in
 };
 
-ToolRun RunTool(const std::string& tool, std::vector<std::string> arguments) {
+ToolRun RunTool(const fs::path& program, std::vector<std::string> arguments) {
     test::TempRoot root;
     const auto folder = root / "cwd";
-    std::filesystem::create_directories(folder);
+    fs::create_directories(folder);
     ToolRun run;
     process::ChildProcess child;
     child.SeparateErrors([&](std::string_view line) { run.err.append(line).append("\n"); });
     process::StartInfo info;
-    info.program = test::BuildDir() / "bin" / tool;
+    info.program = program;
     info.arguments = std::move(arguments);
     info.workingFolder = folder;
     if (!child.Start(info, &run.result)) return run;
     process::ChildProcess::Limits limits;
     limits.timeLimit = std::chrono::seconds(30);
     run.result = child.Wait([&](std::string_view line) { run.out.append(line).append("\n"); }, limits);
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder))
         run.filesLeft.push_back(entry.path().filename().string());
     return run;
 }
 
-class ToolUsageTest : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        if (!std::filesystem::exists(test::BuildDir() / "bin" / GetParam()))
-            GTEST_SKIP() << GetParam() << " is not part of this build";
+// "a,b,c" as its names.
+std::vector<std::string> Names(const std::string& list) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) names.push_back(list.substr(at, comma - at));
+        at = comma + 1;
     }
-    std::string UsageLine() const { return std::string("usage: ") + GetParam() + " "; }
+    return names;
+}
+
+fs::path ScriptFolder() {
+    return (test::SourceDir() / ".." / ".." / ".." / "scripts").lexically_normal();
+}
+
+// The executable files of scripts/ that start with "#!".
+std::vector<std::string> Scripts() {
+    std::vector<std::string> scripts;
+    for (const auto& entry : fs::directory_iterator(ScriptFolder())) {
+        if (!entry.is_regular_file() || ::access(entry.path().c_str(), X_OK) != 0) continue;
+        std::ifstream file(entry.path());
+        char start[2] = {};
+        if (file.read(start, 2) && start[0] == '#' && start[1] == '!')
+            scripts.push_back(entry.path().filename().string());
+    }
+    std::sort(scripts.begin(), scripts.end());
+    return scripts;
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name) {
+        if (c == '-' || c == '.') c = '_';
+    }
+    return name;
+}
+
+// The two ways of giving an option nobody knows: alone, and beside what could be an operand.
+const std::vector<std::vector<std::string>> kUnknownOptions = {{"--no-such-option"}, {"-q", "out.file"}};
+
+class ToolUsageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    fs::path Program() const { return test::BuildDir() / "bin" / GetParam(); }
+    std::string UsageLine() const { return "usage: " + GetParam() + " "; }
 };
 
 TEST_P(ToolUsageTest, HelpPrintsTheUsageAndSucceeds) {
     for (const char* help : {"--help", "-h"}) {
         SCOPED_TRACE(help);
-        const ToolRun run = RunTool(GetParam(), {help});
+        const ToolRun run = RunTool(Program(), {help});
         EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
         EXPECT_EQ(run.result.exitCode, 0) << run.err;
         EXPECT_EQ(run.out.rfind(UsageLine(), 0), 0u) << run.out;
@@ -61,11 +105,9 @@ TEST_P(ToolUsageTest, HelpPrintsTheUsageAndSucceeds) {
 }
 
 TEST_P(ToolUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
-    // Alone, and beside what could be an operand.
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--no-such-option"}, std::vector<std::string>{"-q", "out.file"}}) {
+    for (const std::vector<std::string>& arguments : kUnknownOptions) {
         SCOPED_TRACE(arguments.front());
-        const ToolRun run = RunTool(GetParam(), arguments);
+        const ToolRun run = RunTool(Program(), arguments);
         EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
         EXPECT_NE(run.result.exitCode, 0);
         EXPECT_NE(run.err.find(UsageLine()), std::string::npos) << run.err;
@@ -74,19 +116,94 @@ TEST_P(ToolUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolUsageTest,
-                         ::testing::Values("glimmerpad-render", "jobdump", "mkctable", "mkdemolabel",
-                                           "mkfailurelabels", "mkprintpos", "mkqueue", "mkrobotimage",
-                                           "prn-dump", "qlbdump", "qovas-print", "qovas-mklabel",
-                                           "trundlebay-drive", "unit-job", "sim-robot", "sim-unit",
-                                           "unit-rig", "scripted-user"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 if (c == '-') c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Tools, ToolUsageTest, ::testing::ValuesIn(Names(BRISQUEL_USAGE_TOOLS)), TestName);
+
+// A script's usage names it as it is called: "usage: scripts/NAME ...".
+class ScriptUsageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    fs::path Script() const { return ScriptFolder() / GetParam(); }
+    std::string UsageLine() const { return "usage: scripts/" + GetParam() + " "; }
+};
+
+TEST_P(ScriptUsageTest, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const ToolRun run = RunTool(Script(), {help});
+        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
+        EXPECT_EQ(run.result.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(UsageLine(), 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+    }
+}
+
+TEST_P(ScriptUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
+    for (const std::vector<std::string>& arguments : kUnknownOptions) {
+        SCOPED_TRACE(arguments.front());
+        const ToolRun run = RunTool(Script(), arguments);
+        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
+        EXPECT_EQ(run.result.exitCode, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("unknown option " + arguments.front()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(UsageLine()), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptUsageTest, ::testing::ValuesIn(Scripts()), TestName);
+
+// A benchmark program lists Google Benchmark's options on --help, and refuses any other option
+// before a benchmark runs.
+class BenchUsageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    fs::path Program() const { return test::BuildDir() / "bin" / GetParam(); }
+};
+
+TEST_P(BenchUsageTest, HelpListsTheOptionsAndSucceeds) {
+    const ToolRun run = RunTool(Program(), {"--help"});
+    EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
+    EXPECT_EQ(run.result.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("--benchmark_filter"), std::string::npos) << run.out;
+    EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+}
+
+TEST_P(BenchUsageTest, AnUnknownOptionIsRefusedBeforeABenchmarkRuns) {
+    for (const std::vector<std::string>& arguments : kUnknownOptions) {
+        SCOPED_TRACE(arguments.front());
+        const ToolRun run = RunTool(Program(), arguments);
+        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
+        EXPECT_NE(run.result.exitCode, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("unrecognized command-line flag: " + arguments.front()), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Benchmarks, BenchUsageTest, ::testing::ValuesIn(Names(BRISQUEL_USAGE_BENCHES)),
+                         TestName);
+
+// The lists are the build's: a tree configured without tools or benchmarks has empty ones.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ToolUsageTest);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BenchUsageTest);
+
+// The listings find what they should: the scripts the suite is used through (and not the
+// package list beside them), and the programs this build has of each kind (and not its tests).
+TEST(UsageListsTest, TheListingsFindTheScriptsAndPrograms) {
+    const auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    const std::vector<std::string> scripts = Scripts();
+    for (const char* script : {"demo", "setup", "test", "virtual-unit"})
+        EXPECT_TRUE(has(scripts, script)) << script;
+    EXPECT_FALSE(has(scripts, "packages.txt"));
+    const fs::path bin = test::BuildDir() / "bin";
+    const std::vector<std::string> tools = Names(BRISQUEL_USAGE_TOOLS);
+    for (const char* tool : {"unit-rig", "sim-unit", "qovas-mklabel"})
+        EXPECT_EQ(has(tools, tool), fs::exists(bin / tool)) << tool;
+    EXPECT_FALSE(has(tools, "e2e_tests"));
+    EXPECT_EQ(has(Names(BRISQUEL_USAGE_BENCHES), "bench_grab"), fs::exists(bin / "bench_grab"));
+}
 
 }  // namespace
 }  // namespace brisquel

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThreadPool>
@@ -279,6 +280,60 @@ TEST_F(PrinterQueryTest, CancelWhileWaitingEndsTheActionWithOneMessage) {
         EXPECT_EQ(alignNeed, 0u);
         ASSERT_TRUE(
             test::ProcessUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+    }
+}
+
+// One Cancel while an alignment waits for the printer ends the wait. The held jobs are released
+// after the exchange the user left, without a busy window of their own (a second, identical
+// one would ask for a second Cancel), once the printer has answered.
+TEST_F(PrinterQueryTest, OneCancelEndsAnAlignmentsWait) {
+    PrinterSettings settings("disc1");
+    ASSERT_TRUE(settings.WriteCartridges(3, 1));
+    struct Case {
+        const char* what;
+        int holdAt;
+    };
+    for (const Case& c : {Case{"the identifier before the print", 1}, Case{"the printer's state", 2}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(settings.WriteAlignNeed(0));
+        StalledExchange stalled;
+        stalled.holdAt = c.holdAt;
+        QWidget window;
+        MaintenancePage page(stalled.Access(), &window);
+        window.show();
+        test::MessageBoxAnswerer boxes;
+        test::DialogPresser dialogs(kIdOk);
+        // Every busy window that shows is cancelled and counted; the printer keeps its answer.
+        int shown = 0;
+        QPointer<QProgressDialog> cancelled;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::allWidgets()) {
+                auto* busy = qobject_cast<QProgressDialog*>(widget);
+                if (busy == nullptr || busy->objectName() != "PrinterBusy" || !busy->isVisible() ||
+                    busy == cancelled.data())
+                    continue;
+                auto* cancel = busy->findChild<QPushButton*>();
+                if (cancel == nullptr) continue;
+                ++shown;
+                cancelled = busy;
+                cancel->click();
+                return;
+            }
+        });
+        watch.start();
+        page.findChild<QPushButton*>(QString::number(kIdAlignCartridges))->click();
+        // Longer than the busy window's delay: a window for the release would have shown.
+        test::ProcessUntil([] { return false; }, 3 * PrinterCall::kBusyDelay);
+        watch.stop();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(boxes.texts(), QStringList{"The cartridge alignment was cancelled."});
+        EXPECT_EQ(stalled.exchanges.load(), c.holdAt + 1);
+        stalled.Release();
+        ASSERT_TRUE(
+            test::ProcessUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        EXPECT_EQ(stalled.printer.resumed, 1);
     }
 }
 
