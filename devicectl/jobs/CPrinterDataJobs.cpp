@@ -10,6 +10,9 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
     labels.cancelJob = [this](int jobId) { return printer_->CancelJob(jobId); };
     labels.openJobs = [this] { return printer_->OpenJobs(); };
+    labels.ownLabel = [this](int jobId) { return handOff_->IsOwnLabel(jobId); };
+    labels.fedToPrinter = [this](int jobId) { return handOff_->Claim().Fed(jobId); };
+    labels.withdraw = [this](int jobId) { return handOff_->Claim().Withdraw(jobId); };
     return labels;
 }
 
@@ -20,7 +23,7 @@ LabelOutcomes::Log CPrinterData::EventLog() {
 std::uint32_t CPrinterData::PrintOnly(const PrintOnlyArguments& arguments) {
     Trace("CPrinterData::PrintOnly");
     const bool hasDrive = printer_->GetDriveType() != 0;
-    return RunPrintOnly(*engine_, arguments, hasDrive, EventLog(), LabelJobs());
+    return WithPrinterHeld([&] { return RunPrintOnly(*engine_, arguments, hasDrive, EventLog(), LabelJobs()); });
 }
 
 std::uint32_t CPrinterData::BurnOnly(const BurnJobArguments& arguments) {

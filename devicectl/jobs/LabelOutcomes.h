@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,14 @@ public:
         std::function<bool(int jobId)> cancelJob;
         // The unit queue's jobs that have not ended, oldest first (unset: none).
         std::function<std::vector<brisquel::spooler::JobInfo>()> openJobs;
+        // Whether a spooler job is one of the labels this library handed off (unset: none is).
+        std::function<bool(int jobId)> ownLabel;
+        // While the run holds its printer: whether a document of a spooler job went to the
+        // printer (nullopt, or unset: it cannot be told, the spooler alone is asked).
+        std::function<std::optional<bool>(int jobId)> fedToPrinter;
+        // While the run holds its printer: the job is not to reach the printer any more;
+        // gives whether a document of it went there already (nullopt: cannot be told).
+        std::function<std::optional<bool>(int jobId)> withdraw;
     };
     struct Failure {
         std::int32_t disc = 0;

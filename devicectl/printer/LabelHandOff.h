@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <deque>
 
 #include "common/CMyRondelinectrlApp.h"
 #include "common/Clock.h"
 #include "devicectl/printer/CPrinter.h"
+#include "devicectl/printer/PrinterClaim.h"
 #include "devicectl/printer/ProcessNow.h"
 
 namespace brisquel::devicectl {
@@ -43,7 +45,9 @@ std::chrono::milliseconds DesignerTimeLimit();
 
 // A unit's label hand-off: labels go to its printer, printer files (.prn, any case) as raw
 // jobs of their own, anything else through the label designer. It keeps the unit's two
-// counters: labels sent and not yet printed, and the job id of the last label (-1 at start).
+// counters: labels sent and not yet printed, and the job id of the last label (-1 at start),
+// and the spooler jobs of the labels it handed off (the last kKnownLabels). While a run holds
+// the printer (Claim), each label's job is named to the printer's daemon as it is handed off.
 // The counters are safe to use from any thread; a hand-off runs on the caller's thread.
 class LabelHandOff {
 public:
@@ -62,6 +66,13 @@ public:
     // Prints sent changes by `delta` (-1 after a print action or a discarded print).
     void AddPrintsSent(int delta);
 
+    // Whether `jobId` is the spooler job of a label handed off here.
+    bool IsOwnLabel(int jobId) const;
+    // The run's hold on the printer.
+    PrinterClaim& Claim() { return claim_; }
+
+    static constexpr std::size_t kKnownLabels = 256;
+
     // True for a name that ends in ".prn" in any case.
     static bool IsPrinterFile(const std::filesystem::path& file);
 
@@ -74,6 +85,10 @@ private:
     mutable std::mutex mutex_;
     int printsSent_ = 0;
     int lastLabelJob_ = -1;
+    std::deque<int> labels_;
+    PrinterClaim claim_;
+
+    void NoteLabelLocked(int jobId);
 };
 
 }  // namespace brisquel::devicectl
