@@ -66,12 +66,18 @@ void ClaimServer::EndClaim(std::uint64_t id, uid_t uid, const char* how) {
         for (const std::uint32_t job : sentBack) options_.letGo(job);
 }
 
-bool ClaimServer::Handle(std::uint64_t id, ipc::SeqPacketSocket& client, uid_t uid) {
+bool ClaimServer::Handle(std::uint64_t id, Connection& connection) {
+    ipc::SeqPacketSocket& client = connection.socket;
+    const uid_t uid = connection.uid;
     bool truncated = false;
     const auto bytes = client.Receive(16, 0ms, nullptr, &truncated);
     if (!bytes || truncated) return false;
     const auto message = driver::ParseClaimMessage(*bytes);
     if (!message) return false;
+    if (!connection.allowed) {
+        client.Send(driver::EncodeClaimMessage({driver::kClaimRefused, 0}));
+        return false;
+    }
     const bool owner = claim_.Owner() == id;
     ClaimMessage reply{driver::kClaimOk, 0};
     switch (static_cast<ClaimCode>(message->code)) {
@@ -125,7 +131,7 @@ void ClaimServer::Serve() {
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             auto it = connections_.find(ids[i - 1]);
-            const bool keep = (fds[i].revents & POLLIN) != 0 && Handle(it->first, it->second.socket, it->second.uid);
+            const bool keep = (fds[i].revents & POLLIN) != 0 && Handle(it->first, it->second);
             if (!keep) {
                 EndClaim(it->first, it->second.uid, "its connection closed");
                 connections_.erase(it);
@@ -136,12 +142,16 @@ void ClaimServer::Serve() {
         if (!client) continue;
         const auto peer = client->Peer();
         const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
-        if (!peer || !Allowed(uid)) {
+        const bool allowed = peer && Allowed(uid);
+        if (!allowed)
             refusals_.Note(uid, kNotAllowed,
                            "qovaslm: " + portName_ + ": refused uid " + std::to_string(static_cast<long>(uid)) +
                                " a claim of the printer: " + std::string(kNotAllowed));
-            client->Send(driver::EncodeClaimMessage({driver::kClaimRefused, 0}));
-            continue;
+        // A refused user's connections never keep an allowed one out.
+        if (allowed && connections_.size() >= kMaxConnections) {
+            const auto refused = std::find_if(connections_.begin(), connections_.end(),
+                                              [](const auto& entry) { return !entry.second.allowed; });
+            if (refused != connections_.end()) connections_.erase(refused);
         }
         if (connections_.size() >= kMaxConnections) {
             refusals_.Note(uid, kTooMany,
@@ -150,7 +160,7 @@ void ClaimServer::Serve() {
             client->Send(driver::EncodeClaimMessage({driver::kClaimHeldByAnother, 0}));
             continue;
         }
-        connections_.emplace(nextId_++, Connection{std::move(*client), uid});
+        connections_.emplace(nextId_++, Connection{std::move(*client), uid, allowed});
     }
 }
 

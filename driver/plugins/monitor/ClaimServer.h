@@ -47,9 +47,10 @@ public:
     void Stop();
 
 private:
+    struct Connection;
     void Serve();
     // False when the connection is to be closed.
-    bool Handle(std::uint64_t id, ipc::SeqPacketSocket& client, uid_t uid);
+    bool Handle(std::uint64_t id, Connection& connection);
     void EndClaim(std::uint64_t id, uid_t uid, const char* how);
     bool Allowed(uid_t uid) const;
 
@@ -63,6 +64,7 @@ private:
     struct Connection {
         ipc::SeqPacketSocket socket;
         uid_t uid;
+        bool allowed;  // one that is not gets its first message answered with the refusal
     };
     std::map<std::uint64_t, Connection> connections_;  // the serving thread's
     std::uint64_t nextId_ = 1;

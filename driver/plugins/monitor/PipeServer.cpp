@@ -408,11 +408,13 @@ bool PipeServer::PrinterHoldsJob(MonitorPort& port, const std::string& printer) 
         ReleaseClaim(port);
         return false;
     }
-    // Only the printer's own "done" lets the page go: no answer, or one that is not the job
-    // status, may hide a job held for a disc.
-    bool holds = true;
+    // Once asked, only the printer's own "done" lets the page go: no answer, or one that is not
+    // the job status, may hide a job held for a disc. A printer that takes no data now (out of
+    // paper) cannot be asked, and takes the page only when it takes data again, in order.
+    bool holds = false;
     const driver::BidiPacket query = driver::JobStatusQueryPacket();
     if (port.WriteToPort(query.bytes()).ok()) {
+        holds = true;
         // The first job status reply decides; other packets that come first are passed over.
         std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
         for (int look = 0; look < kHeldJobLooks; ++look) {

@@ -26,7 +26,7 @@
 #include "tests/support/NullSpooler.h"
 #include "tests/support/TempRoot.h"
 
-namespace brisquel::monitor {
+namespace brisquel::monitor::claimtest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -184,7 +184,7 @@ TEST_F(DaemonClaimTest, ACommandFileIsRefusedWithOneLogLineWhileARunHoldsThePrin
         std::size_t lines = 0;
         for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++lines;
         EXPECT_EQ(lines, 1u) << log;
-        EXPECT_EQ(log.find("refused a file print", log.find(line) + 1), std::string::npos) << log;
+        EXPECT_EQ(log.find("refused a file print", log.find(line) + line.size()), std::string::npos) << log;
         EXPECT_TRUE(kept_.Bytes().empty());
         EXPECT_EQ(Ask(run, ClaimCode::Release), driver::kClaimOk);
     }
@@ -193,4 +193,4 @@ TEST_F(DaemonClaimTest, ACommandFileIsRefusedWithOneLogLineWhileARunHoldsThePrin
 }
 
 }  // namespace
-}  // namespace brisquel::monitor
+}  // namespace brisquel::monitor::claimtest

@@ -12,11 +12,10 @@
 #include "driver/plugins/monitor/PortClaim.h"
 #include "tests/support/TempRoot.h"
 
-namespace brisquel::monitor {
+namespace brisquel::monitor::claimtest {
 namespace {
 
 using namespace std::chrono_literals;
-using Admission = PortClaim::Admission;
 using driver::ClaimCode;
 using testing::Eventually;
 
@@ -25,21 +24,21 @@ constexpr const char* kPort = "qovas:/tmp/claimed-printer.sock";
 TEST(PortClaim, WhileAClaimStandsOnlyItsLabelsAreFedAndTheRestWaitForItsEnd) {
     PortClaim claim(50ms);
     const std::atomic<bool> stop{false};
-    EXPECT_EQ(claim.Admit(1, stop), Admission::Feed);  // no claim: every job goes
+    EXPECT_EQ(claim.Admit(1, stop), PortClaim::Admission::Feed);  // no claim: every job goes
     ASSERT_TRUE(claim.Take(7));
     EXPECT_FALSE(claim.Take(8));  // one run at a time
     EXPECT_TRUE(claim.AddLabel(7, 2) == false);
     EXPECT_FALSE(claim.AddLabel(8, 3));  // not the owner: nothing kept
-    EXPECT_EQ(claim.Admit(2, stop), Admission::Feed);
-    EXPECT_EQ(claim.Admit(3, stop), Admission::SendBack);
-    EXPECT_EQ(claim.Admit(4, stop), Admission::SendBack);
+    EXPECT_EQ(claim.Admit(2, stop), PortClaim::Admission::Feed);
+    EXPECT_EQ(claim.Admit(3, stop), PortClaim::Admission::SendBack);
+    EXPECT_EQ(claim.Admit(4, stop), PortClaim::Admission::SendBack);
     EXPECT_TRUE(claim.Fed(1));
     EXPECT_TRUE(claim.Fed(2));
     EXPECT_FALSE(claim.Fed(3));
     EXPECT_EQ(claim.End(8), std::vector<std::uint32_t>{});  // not the owner's
     EXPECT_EQ(claim.End(7), (std::vector<std::uint32_t>{3, 4}));
     EXPECT_FALSE(claim.Standing());
-    EXPECT_EQ(claim.Admit(3, stop), Admission::Feed);
+    EXPECT_EQ(claim.Admit(3, stop), PortClaim::Admission::Feed);
 }
 
 TEST(PortClaim, AJobNamedWhileItWaitsIsFedAndOneNamedAfterItWasSentBackIsGivenBack) {
@@ -50,12 +49,12 @@ TEST(PortClaim, AJobNamedWhileItWaitsIsFedAndOneNamedAfterItWasSentBackIsGivenBa
         std::this_thread::sleep_for(50ms);
         claim.AddLabel(1, 5);
     });
-    EXPECT_EQ(claim.Admit(5, stop), Admission::Feed);
+    EXPECT_EQ(claim.Admit(5, stop), PortClaim::Admission::Feed);
     name.join();
 
     PortClaim quick(20ms);
     ASSERT_TRUE(quick.Take(1));
-    EXPECT_EQ(quick.Admit(6, stop), Admission::SendBack);
+    EXPECT_EQ(quick.Admit(6, stop), PortClaim::Admission::SendBack);
     EXPECT_TRUE(quick.AddLabel(1, 6));  // the caller lets it go at the spooler now
     EXPECT_EQ(quick.End(1), std::vector<std::uint32_t>{});
 }
@@ -66,11 +65,11 @@ TEST(PortClaim, AWithdrawnLabelIsSentBackAndTheAnswerSaysWhetherItWasFed) {
     ASSERT_TRUE(claim.Take(1));
     claim.AddLabel(1, 2);
     claim.AddLabel(1, 3);
-    EXPECT_EQ(claim.Admit(2, stop), Admission::Feed);
+    EXPECT_EQ(claim.Admit(2, stop), PortClaim::Admission::Feed);
     EXPECT_TRUE(claim.Withdraw(1, 2));
     EXPECT_FALSE(claim.Withdraw(1, 3));
     // Sent back at once, without waiting for a name.
-    EXPECT_EQ(claim.Admit(3, stop), Admission::SendBack);
+    EXPECT_EQ(claim.Admit(3, stop), PortClaim::Admission::SendBack);
 }
 
 TEST(PortClaim, AStopEndsTheWaitForAName) {
@@ -81,7 +80,7 @@ TEST(PortClaim, AStopEndsTheWaitForAName) {
         std::this_thread::sleep_for(50ms);
         stop = true;
     });
-    EXPECT_EQ(claim.Admit(9, stop), Admission::SendBack);
+    EXPECT_EQ(claim.Admit(9, stop), PortClaim::Admission::SendBack);
     stopper.join();
 }
 
@@ -131,8 +130,8 @@ TEST_F(ClaimServerTest, TheClaimEndsWhenItsConnectionClosesAndWhatWasSentBackIsL
         EXPECT_EQ(Ask(other, ClaimCode::Claim)->code, driver::kClaimHeldByAnother);
         EXPECT_EQ(Ask(other, ClaimCode::Label, 4)->code, driver::kClaimFailed);  // not its claim
         ASSERT_TRUE(Eventually([&] { return claim_.Standing(); }));
-        EXPECT_EQ(claim_.Admit(4, stop), Admission::SendBack);
-        EXPECT_EQ(claim_.Admit(5, stop), Admission::SendBack);
+        EXPECT_EQ(claim_.Admit(4, stop), PortClaim::Admission::SendBack);
+        EXPECT_EQ(claim_.Admit(5, stop), PortClaim::Admission::SendBack);
         // Named after it was sent back: let go at once.
         EXPECT_EQ(Ask(run, ClaimCode::Label, 5)->value, 1u);
         EXPECT_EQ(LetGo(), std::vector<std::uint32_t>{5});
@@ -144,7 +143,7 @@ TEST_F(ClaimServerTest, TheClaimEndsWhenItsConnectionClosesAndWhatWasSentBackIsL
     EXPECT_NE(log.find("uid " + std::to_string(::geteuid()) + " took the printer for a run"), std::string::npos)
         << log;
     EXPECT_NE(log.find("let the printer go (its connection closed)"), std::string::npos) << log;
-    EXPECT_EQ(claim_.Admit(6, stop), Admission::Feed);
+    EXPECT_EQ(claim_.Admit(6, stop), PortClaim::Admission::Feed);
 }
 
 TEST_F(ClaimServerTest, TheReleaseEndsTheClaimAndAnotherRunMayTakeIt) {
@@ -187,4 +186,4 @@ TEST_F(ClaimServerTest, AUserTheQueueLetsPrintMayTakeTheClaim) {
 }
 
 }  // namespace
-}  // namespace brisquel::monitor
+}  // namespace brisquel::monitor::claimtest
