@@ -315,6 +315,7 @@ WorkerStart CPrinterData::AutoInsertProcess(std::int32_t burner, std::uintptr_t 
 }
 
 std::uint32_t CPrinterData::WithPrinterHeld(const std::function<std::uint32_t()>& run) {
+    handOff_->BeginRun();
     brisquel::devicectl::PrinterClaim& claim = handOff_->Claim();
     const std::string port = printer_->PortName();
     std::string why = "the spooler does not know the printer's port";

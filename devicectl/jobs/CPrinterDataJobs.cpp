@@ -10,7 +10,17 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
     labels.cancelJob = [this](int jobId) { return printer_->CancelJob(jobId); };
     labels.openJobs = [this] { return printer_->OpenJobs(); };
-    labels.ownLabel = [this](int jobId) { return handOff_->IsOwnLabel(jobId); };
+    labels.labelOwner = [this](int jobId) {
+        switch (handOff_->LabelOwner(jobId)) {
+            case brisquel::devicectl::LabelHandOff::Owner::ThisRun:
+                return LabelOwner::ThisRun;
+            case brisquel::devicectl::LabelHandOff::Owner::EarlierRun:
+                return LabelOwner::EarlierRun;
+            case brisquel::devicectl::LabelHandOff::Owner::None:
+                break;
+        }
+        return LabelOwner::None;
+    };
     labels.fedToPrinter = [this](int jobId) { return handOff_->Claim().Fed(jobId); };
     labels.withdraw = [this](int jobId) { return handOff_->Claim().Withdraw(jobId); };
     return labels;

@@ -20,6 +20,9 @@ namespace rondelinectrl {
 // (a finished job may be forgotten at once), has not.
 //
 // Used on the job's thread only.
+// Whose label a spooler job is, as the library knows it by the jobs it handed off.
+enum class LabelOwner { None, ThisRun, EarlierRun };
+
 class LabelOutcomes {
 public:
     using Log = std::function<void(std::string_view)>;
@@ -35,8 +38,9 @@ public:
         std::function<bool(int jobId)> cancelJob;
         // The unit queue's jobs that have not ended, oldest first (unset: none).
         std::function<std::vector<brisquel::spooler::JobInfo>()> openJobs;
-        // Whether a spooler job is one of the labels this library handed off (unset: none is).
-        std::function<bool(int jobId)> ownLabel;
+        // Whether a spooler job is a label this library handed off, in this run or an earlier
+        // one (unset: none is).
+        std::function<LabelOwner(int jobId)> labelOwner;
         // While the run holds its printer: whether a document of a spooler job went to the
         // printer (nullopt, or unset: it cannot be told, the spooler alone is asked).
         std::function<std::optional<bool>(int jobId)> fedToPrinter;

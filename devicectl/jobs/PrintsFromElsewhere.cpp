@@ -21,8 +21,14 @@ std::string Line(const LabelOutcomes::Hooks& labels, const brisquel::spooler::Jo
                  const std::string& when, const std::string& outcome) {
     const std::string named = "Print job " + std::to_string(job.id) + " (\"" + job.title + "\")";
     const std::string tail = ", so that no disc of the job carries it.";
-    if (labels.ownLabel && labels.ownLabel(job.id))
-        return named + ", a label left by an earlier job, " + when + ": " + outcome + tail;
+    switch (labels.labelOwner ? labels.labelOwner(job.id) : LabelOwner::None) {
+        case LabelOwner::ThisRun:
+            return named + ", a label of this job, " + when + ": " + outcome + tail;
+        case LabelOwner::EarlierRun:
+            return named + ", a label left by an earlier job, " + when + ": " + outcome + tail;
+        case LabelOwner::None:
+            break;
+    }
     return named + ", not a label of this job, " + when + ": " + outcome + tail;
 }
 

@@ -81,13 +81,20 @@ int LabelHandOff::PrintSent(int jobId) {
 
 void LabelHandOff::NoteLabelLocked(int jobId) {
     if (jobId < 1) return;
-    labels_.push_back(jobId);
+    labels_.emplace_back(jobId, run_);
     while (labels_.size() > kKnownLabels) labels_.pop_front();
 }
 
-bool LabelHandOff::IsOwnLabel(int jobId) const {
+LabelHandOff::Owner LabelHandOff::LabelOwner(int jobId) const {
     std::lock_guard lock(mutex_);
-    return jobId >= 1 && std::find(labels_.begin(), labels_.end(), jobId) != labels_.end();
+    for (auto it = labels_.rbegin(); it != labels_.rend(); ++it)
+        if (it->first == jobId) return it->second == run_ ? Owner::ThisRun : Owner::EarlierRun;
+    return Owner::None;
+}
+
+void LabelHandOff::BeginRun() {
+    std::lock_guard lock(mutex_);
+    ++run_;
 }
 
 int LabelHandOff::CheckPrint() const {

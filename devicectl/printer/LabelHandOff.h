@@ -66,8 +66,12 @@ public:
     // Prints sent changes by `delta` (-1 after a print action or a discarded print).
     void AddPrintsSent(int delta);
 
-    // Whether `jobId` is the spooler job of a label handed off here.
-    bool IsOwnLabel(int jobId) const;
+    // Whose label the spooler job `jobId` is: one handed off here since the last BeginRun, one
+    // handed off here before it, or none handed off here.
+    enum class Owner { None, ThisRun, EarlierRun };
+    Owner LabelOwner(int jobId) const;
+    // A run starts: the labels handed off so far are an earlier run's.
+    void BeginRun();
     // The run's hold on the printer.
     PrinterClaim& Claim() { return claim_; }
 
@@ -85,7 +89,8 @@ private:
     mutable std::mutex mutex_;
     int printsSent_ = 0;
     int lastLabelJob_ = -1;
-    std::deque<int> labels_;
+    std::deque<std::pair<int, std::uint64_t>> labels_;  // job id, run
+    std::uint64_t run_ = 0;
     PrinterClaim claim_;
 
     void NoteLabelLocked(int jobId);

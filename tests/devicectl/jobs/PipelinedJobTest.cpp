@@ -861,7 +861,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         std::string takeOut;  // the second position up to its label wait, 83 ticks left out
         std::uint64_t minWait;
         std::optional<bool> fed{};  // what the daemon says of the passing job (unset: no hold)
-        bool ownLabel = false;      // the passing job is a label this library handed off
+        bool ownLabel = false;      // the passing job is a label this library handed off earlier
     };
     const Case cases[] = {
         {"held by the printer",
@@ -942,7 +942,9 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         run.labels = jobs.Hooks(run.caller);
         run.labels.openJobs = [&] { return c.open; };
         if (c.fed) run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 7 || *c.fed; };
-        run.labels.ownLabel = [&](int id) { return c.ownLabel && id == 7; };
+        run.labels.labelOwner = [&](int id) {
+            return c.ownLabel && id == 7 ? LabelOwner::EarlierRun : LabelOwner::None;
+        };
         bool ended = false;  // the spooler has reported the passing job ended
         run.labels.jobStatus = [&, status = run.labels.jobStatus](int id) {
             const std::int32_t word = status(id);
