@@ -320,7 +320,8 @@ std::uint32_t CPrinterData::WithPrinterHeld(const std::function<std::uint32_t()>
     const std::string port = printer_->PortName();
     std::string why = "the spooler does not know the printer's port";
     if (port.empty() || !claim.Take(port, &why))
-        Trace("the printer is not held for the run (" + why + "): its labels are told apart by the spooler alone");
+        Trace("the printer is not held for the run (" + why +
+              "): its labels are told apart by the spooler alone");
     struct Release {
         brisquel::devicectl::PrinterClaim& claim;
         ~Release() { claim.Release(); }
@@ -337,14 +338,16 @@ std::uint32_t CPrinterData::BurnAndPrint(const BurnJobArguments& arguments) {
 std::uint32_t CPrinterData::DVDVideoBurnAndPrint(const BurnJobArguments& arguments,
                                                  const DvdVideoArguments& source) {
     Trace("CPrinterData::DVDVideoBurnAndPrint");
-    return WithPrinterHeld(
-        [&] { return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source, EventLog(), LabelJobs()); });
+    return WithPrinterHeld([&] {
+        return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source, EventLog(), LabelJobs());
+    });
 }
 
 std::uint32_t CPrinterData::AutoInsertAndPrint(const BurnJobArguments& arguments) {
     Trace("CPrinterData::AutoInsertAndPrint");
-    return WithPrinterHeld(
-        [&] { return engine_->RunPipelined(arguments, PipelineWork::AutoInsert, {}, EventLog(), LabelJobs()); });
+    return WithPrinterHeld([&] {
+        return engine_->RunPipelined(arguments, PipelineWork::AutoInsert, {}, EventLog(), LabelJobs());
+    });
 }
 
 std::array<CPrinterData, 5>& Units() {

@@ -108,13 +108,14 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
     for (;;) {
         // The spooler is asked before the printer is read: a job it reports ended is judged by a
         // reading of the printer taken after that report.
-        const std::int32_t status = labels.jobStatus ? labels.jobStatus(passing->id) : bd::kJobStatusNoSpooler;
+        const std::int32_t status =
+            labels.jobStatus ? labels.jobStatus(passing->id) : bd::kJobStatusNoSpooler;
         const bool ended = bd::LabelJobEnded(status);
         // A print known to have gone to the printer whole is held there, however late the
         // printer says so; one that ended otherwise (cancelled, deleted at the printer) or
         // that cannot be told apart is judged by this one reading.
-        const bool printedWhole = fed && *fed && status != bd::kJobStatusUnknownJob &&
-                                  (status & bd::kJobStatusPrinted) != 0;
+        const bool printedWhole =
+            fed && *fed && status != bd::kJobStatusUnknownJob && (status & bd::kJobStatusPrinted) != 0;
         const bool late = e.Clock().NowMs() >= deadline;
         if (late && !ended) cancel(*passing);
         switch (DropWhatThePrinterHolds(e, context, 0, jobResult)) {

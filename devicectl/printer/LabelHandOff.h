@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <deque>
 
 #include "common/CMyRondelinectrlApp.h"
 #include "common/Clock.h"

@@ -53,14 +53,16 @@ bool PrinterClaim::Holding() const {
 bool PrinterClaim::AddLabel(int jobId) {
     if (jobId < 1) return false;
     std::lock_guard lock(mutex_);
-    const auto reply = AskLocked({static_cast<std::uint32_t>(ClaimCode::Label), static_cast<std::uint32_t>(jobId)});
+    const auto reply =
+        AskLocked({static_cast<std::uint32_t>(ClaimCode::Label), static_cast<std::uint32_t>(jobId)});
     return reply && reply->code == driver::kClaimOk;
 }
 
 std::optional<bool> PrinterClaim::Fed(int jobId) {
     if (jobId < 1) return false;
     std::lock_guard lock(mutex_);
-    const auto reply = AskLocked({static_cast<std::uint32_t>(ClaimCode::Fed), static_cast<std::uint32_t>(jobId)});
+    const auto reply =
+        AskLocked({static_cast<std::uint32_t>(ClaimCode::Fed), static_cast<std::uint32_t>(jobId)});
     if (!reply || reply->code != driver::kClaimOk) return std::nullopt;
     return reply->value != 0;
 }

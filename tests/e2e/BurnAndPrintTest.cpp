@@ -402,7 +402,8 @@ TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
         ended = true;
     });
     bool reached = false;
-    while (!ended && !(reached = Reached(GetParam()))) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!ended && !(reached = Reached(GetParam())))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(reached) << "the run ended before the moment came";
     if (GetParam() == Moment::PrinterSilent) {
         EXPECT_EQ(rig_->UnitRequest("fault offline 12"), "{\"ok\":true}");
@@ -437,8 +438,8 @@ TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, PageDuringARun,
-                         ::testing::Values(Moment::LabelHeld, Moment::BetweenLabels, Moment::NextLabelAtSpooler,
-                                           Moment::PrinterSilent),
+                         ::testing::Values(Moment::LabelHeld, Moment::BetweenLabels,
+                                           Moment::NextLabelAtSpooler, Moment::PrinterSilent),
                          [](const ::testing::TestParamInfo<Moment>& info) {
                              switch (info.param) {
                                  case Moment::LabelHeld:
@@ -499,7 +500,8 @@ TEST_F(BurnAndPrint, AnOutsidePrintDuringTheRunWaitsForItsEndAndLandsOnNoDisc) {
     }
     EXPECT_TRUE(released) << rig_->UnitRequest("state");
     const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
-    EXPECT_GE(CountLines(daemonLog, "waits at the spooler until the run on the printer ends"), 2) << daemonLog;
+    EXPECT_GE(CountLines(daemonLog, "waits at the spooler until the run on the printer ends"), 2)
+        << daemonLog;
     EXPECT_EQ(CountLines(daemonLog, "kept waiting during a run, goes to the printer"), 2) << daemonLog;
 }
 

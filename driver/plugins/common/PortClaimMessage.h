@@ -27,9 +27,9 @@ enum class ClaimCode : std::uint32_t { Claim = 1, Label = 2, Fed = 3, Withdraw =
 
 inline constexpr std::uint32_t kClaimOk = 0;
 inline constexpr std::uint32_t kClaimTaken = 0;
-inline constexpr std::uint32_t kClaimRefused = 1;       // the queue does not let the user print
+inline constexpr std::uint32_t kClaimRefused = 1;        // the queue does not let the user print
 inline constexpr std::uint32_t kClaimHeldByAnother = 2;  // another connection holds the claim
-inline constexpr std::uint32_t kClaimFailed = 3;        // a message out of place
+inline constexpr std::uint32_t kClaimFailed = 3;         // a message out of place
 
 struct ClaimMessage {
     std::uint32_t code = 0;

@@ -53,14 +53,16 @@ void ClaimServer::Stop() {
 }
 
 bool ClaimServer::Allowed(uid_t uid) const {
-    if (std::find(options_.trusted.begin(), options_.trusted.end(), uid) != options_.trusted.end()) return true;
+    if (std::find(options_.trusted.begin(), options_.trusted.end(), uid) != options_.trusted.end())
+        return true;
     return options_.mayPrint && options_.mayPrint(uid);
 }
 
 void ClaimServer::EndClaim(std::uint64_t id, uid_t uid, const char* how) {
     if (claim_.Owner() != id) return;
     const std::vector<std::uint32_t> sentBack = claim_.End(id);
-    std::fprintf(stderr, "qovaslm: %s: the run of uid %u let the printer go (%s); %zu print(s) kept waiting go on\n",
+    std::fprintf(stderr,
+                 "qovaslm: %s: the run of uid %u let the printer go (%s); %zu print(s) kept waiting go on\n",
                  portName_.c_str(), static_cast<unsigned>(uid), how, sentBack.size());
     if (options_.letGo)
         for (const std::uint32_t job : sentBack) options_.letGo(job);
@@ -84,8 +86,8 @@ bool ClaimServer::Handle(std::uint64_t id, Connection& connection) {
         case ClaimCode::Claim:
             if (claim_.Take(id)) {
                 if (!owner)
-                    std::fprintf(stderr, "qovaslm: %s: uid %u took the printer for a run\n", portName_.c_str(),
-                                 static_cast<unsigned>(uid));
+                    std::fprintf(stderr, "qovaslm: %s: uid %u took the printer for a run\n",
+                                 portName_.c_str(), static_cast<unsigned>(uid));
                 reply.code = driver::kClaimTaken;
             } else {
                 reply.code = driver::kClaimHeldByAnother;
@@ -106,8 +108,10 @@ bool ClaimServer::Handle(std::uint64_t id, Connection& connection) {
             reply.value = claim_.Fed(message->value) ? 1 : 0;
             break;
         case ClaimCode::Withdraw:
-            if (!owner) reply.code = driver::kClaimFailed;
-            else reply.value = claim_.Withdraw(id, message->value) ? 1 : 0;
+            if (!owner)
+                reply.code = driver::kClaimFailed;
+            else
+                reply.value = claim_.Withdraw(id, message->value) ? 1 : 0;
             break;
         case ClaimCode::Release:
             if (owner) EndClaim(id, uid, "the run ended");
@@ -145,7 +149,8 @@ void ClaimServer::Serve() {
         const bool allowed = peer && Allowed(uid);
         if (!allowed)
             refusals_.Note(uid, kNotAllowed,
-                           "qovaslm: " + portName_ + ": refused uid " + std::to_string(static_cast<long>(uid)) +
+                           "qovaslm: " + portName_ + ": refused uid " +
+                               std::to_string(static_cast<long>(uid)) +
                                " a claim of the printer: " + std::string(kNotAllowed));
         // A refused user's connections never keep an allowed one out.
         if (allowed && connections_.size() >= kMaxConnections) {
@@ -155,7 +160,8 @@ void ClaimServer::Serve() {
         }
         if (connections_.size() >= kMaxConnections) {
             refusals_.Note(uid, kTooMany,
-                           "qovaslm: " + portName_ + ": refused uid " + std::to_string(static_cast<long>(uid)) +
+                           "qovaslm: " + portName_ + ": refused uid " +
+                               std::to_string(static_cast<long>(uid)) +
                                " a claim of the printer: " + std::string(kTooMany));
             client->Send(driver::EncodeClaimMessage({driver::kClaimHeldByAnother, 0}));
             continue;

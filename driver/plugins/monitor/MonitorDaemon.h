@@ -105,7 +105,7 @@ private:
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
     std::map<std::string, std::unique_ptr<PortClaim>> claims_;   // by normal port name
     std::map<std::string, std::unique_ptr<ClaimServer>> claimServers_;
-    std::map<std::string, std::string> refused_;                 // why a queue's port is not open
+    std::map<std::string, std::string> refused_;  // why a queue's port is not open
     std::optional<ipc::SeqPacketListener> control_;
 };
 

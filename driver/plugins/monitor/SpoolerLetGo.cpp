@@ -44,21 +44,23 @@ void SpoolerLetGo::Run() {
             spooler::JobInfo job;
             const spooler::JobLookup found = spooler_.GetJob(static_cast<int>(id), &job);
             if (found == spooler::JobLookup::Unknown ||
-                (found == spooler::JobLookup::Found && (job.state >= spooler::JobState::Canceled ||
-                                                        job.state == spooler::JobState::Pending))) {
+                (found == spooler::JobLookup::Found &&
+                 (job.state >= spooler::JobState::Canceled || job.state == spooler::JobState::Pending))) {
                 // Ended, or pending again (released by someone else): nothing to do.
                 done.push_back(id);
             } else if (found == spooler::JobLookup::Found && job.state == spooler::JobState::Held) {
                 std::string error;
                 if (spooler_.ReleaseJob(static_cast<int>(id), &error)) {
-                    std::fprintf(stderr, "qovaslm: job %u, kept waiting during a run, goes to the printer\n", id);
+                    std::fprintf(stderr, "qovaslm: job %u, kept waiting during a run, goes to the printer\n",
+                                 id);
                     done.push_back(id);
                 } else if (std::chrono::steady_clock::now() - added >= giveUp_) {
                     std::fprintf(stderr, "qovaslm: job %u stays held: %s\n", id, error.c_str());
                     done.push_back(id);
                 }
             } else if (std::chrono::steady_clock::now() - added >= giveUp_) {
-                std::fprintf(stderr, "qovaslm: job %u was not held at the spooler; it is left as it is\n", id);
+                std::fprintf(stderr, "qovaslm: job %u was not held at the spooler; it is left as it is\n",
+                             id);
                 done.push_back(id);
             }
         }

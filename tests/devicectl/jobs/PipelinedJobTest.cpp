@@ -728,14 +728,20 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
             return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
                                  [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
         };
-        // The label goes to the printer only once the print ahead of it has been dropped.
+        // The label goes to the printer only once the print ahead of it has been dropped; the
+        // spooler passes it on until then (the spooler alone would take the print for it).
         run.labels.fedToPrinter = [&](int) -> std::optional<bool> { return discarded() > 0; };
+        run.labels.jobStatus = [&](int) {
+            return discarded() > 0 ? brisquel::devicectl::kJobStatusPrinted
+                                   : brisquel::devicectl::kJobStatusPrinting;
+        };
         run.labels.openJobs = [] { return std::vector<sp::JobInfo>{}; };
         run.robot.status = [&]() -> std::uint32_t { return jobs.handedOff > 0 ? 0x48 : 0x08; };
         EXPECT_EQ(run.Go(), JobResult::Completed);
-        EXPECT_EQ(run.logged, std::vector<std::string>{
-                                  "A print that was not the label of disc 1 reached the printer ahead of it: the "
-                                  "printer dropped it, so that no disc of the job carries it."});
+        EXPECT_EQ(run.logged,
+                  std::vector<std::string>{
+                      "A print that was not the label of disc 1 reached the printer ahead of it: the "
+                      "printer dropped it, so that no disc of the job carries it."});
         const auto events = run.Events();
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
         EXPECT_LT(std::find(events.begin(), events.end(), "DiscardPrint/-"),
@@ -840,8 +846,8 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
     namespace bd = brisquel::devicectl;
     const auto line = [](int id, const char* title, const char* outcome) {
         return "Print job " + std::to_string(id) + " (\"" + title +
-               "\"), not a label of this job, was on its way to the printer when the job started: " + outcome +
-               ", so that no disc of the job carries it.";
+               "\"), not a label of this job, was on its way to the printer when the job started: " +
+               outcome + ", so that no disc of the job carries it.";
     };
     const sp::JobInfo passing{7, sp::JobState::Processing, "outside.pdf", false};
     const sp::JobInfo userHeld{8, sp::JobState::Held, "kept", false};

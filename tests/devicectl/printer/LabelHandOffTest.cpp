@@ -209,7 +209,8 @@ TEST_F(LabelHandOffTest, WhileARunHoldsThePrinterEachLabelIsNamedToTheDaemon) {
     daemon.join();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> said;
     for (const auto& message : heard) said.emplace_back(message.code, message.value);
-    EXPECT_EQ(said, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 9}, {3, 9}, {4, 4}, {5, 0}}));
+    EXPECT_EQ(said,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 9}, {3, 9}, {4, 4}, {5, 0}}));
 }
 
 TEST_F(LabelHandOffTest, NoDaemonNoHold) {

@@ -100,9 +100,9 @@ protected:
 
     // Job `jobId` through the backend: its exit code.
     int PrintJob(std::uint32_t jobId) {
-        ChildRun backend(test::BuildDir() / "bin" / "qovas",
-                         {std::to_string(jobId), "ann", "doc", "1", "", job_.string()},
-                         {"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter}, -1, root_ / "backend.err");
+        ChildRun backend(
+            test::BuildDir() / "bin" / "qovas", {std::to_string(jobId), "ann", "doc", "1", "", job_.string()},
+            {"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter}, -1, root_ / "backend.err");
         EXPECT_TRUE(backend.Started());
         const int status = backend.Wait();
         // The scheduler holds a job its backend handed back.
@@ -121,8 +121,9 @@ protected:
         const auto reply = socket.Receive(16, 10s);
         if (!reply) return 0xFFFFFFFFu;
         const auto message = driver::ParseClaimMessage(*reply);
-        return message ? (code == ClaimCode::Claim || code == ClaimCode::Release ? message->code : message->value)
-                       : 0xFFFFFFFEu;
+        return message
+                   ? (code == ClaimCode::Claim || code == ClaimCode::Release ? message->code : message->value)
+                   : 0xFFFFFFFEu;
     }
 
     test::TempRoot root_;

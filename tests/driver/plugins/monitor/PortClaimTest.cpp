@@ -140,7 +140,8 @@ TEST_F(ClaimServerTest, TheClaimEndsWhenItsConnectionClosesAndWhatWasSentBackIsL
     ASSERT_TRUE(Eventually([&] { return !claim_.Standing(); }));
     EXPECT_TRUE(Eventually([&] { return LetGo() == std::vector<std::uint32_t>{5, 4}; }));
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("uid " + std::to_string(::geteuid()) + " took the printer for a run"), std::string::npos)
+    EXPECT_NE(log.find("uid " + std::to_string(::geteuid()) + " took the printer for a run"),
+              std::string::npos)
         << log;
     EXPECT_NE(log.find("let the printer go (its connection closed)"), std::string::npos) << log;
     EXPECT_EQ(claim_.Admit(6, stop), PortClaim::Admission::Feed);
