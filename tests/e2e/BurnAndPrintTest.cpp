@@ -374,7 +374,9 @@ protected:
         const std::string state = rig_->UnitRequest("state");
         const bool held = state.find("\"jobsHeld\":1") != std::string::npos;
         const bool none = state.find("\"jobsHeld\":0") != std::string::npos;
-        const bool printed = state.find("\"printed\":0") == std::string::npos;
+        // Some label printed, and not the last one: the run still needs its printer.
+        const bool printed = state.find("\"printed\":1") != std::string::npos ||
+                             state.find("\"printed\":2") != std::string::npos;
         switch (moment) {
             case Moment::LabelHeld:
             case Moment::PrinterSilent:
@@ -477,10 +479,21 @@ TEST_F(BurnAndPrint, AnOutsidePrintDuringTheRunWaitsForItsEndAndLandsOnNoDisc) {
     while (!ended && !state("\"jobsHeld\":1")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(ended) << "no label was held";
     lp();
+    const auto count = [&](std::initializer_list<ipp_jstate_t> states) {
+        const auto all = QueueJobStates(rig_->CupsServer(), rig_->Queue());
+        return std::count_if(all.begin(), all.end(), [&](ipp_jstate_t s) {
+            return std::find(states.begin(), states.end(), s) != states.end();
+        });
+    };
+    // It waits at the spooler, held, until the run has ended.
+    bool kept = false;
+    while (!ended && !(kept = count({IPP_JSTATE_HELD}) == 1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(kept) << "the outside print was not kept at the spooler";
     bool atSpooler = false;
     while (!ended && !atSpooler) {
-        atSpooler = !state("\"printed\":0") && state("\"jobsHeld\":0") &&
-                    OpenJobStates(rig_->CupsServer(), rig_->Queue()).size() >= 2;
+        atSpooler = (state("\"printed\":1") || state("\"printed\":2")) && state("\"jobsHeld\":0") &&
+                    count({IPP_JSTATE_PENDING, IPP_JSTATE_PROCESSING}) >= 1;
         if (!atSpooler) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(atSpooler) << "no label was seen at the spooler after a printed one";
