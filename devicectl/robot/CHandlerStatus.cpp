@@ -51,7 +51,7 @@ void CHandler::RunTimeoutThread(TimeoutWatch& watch, std::uint32_t seconds) {
         Sleep(100);
         if (!begun) {
             bool idle = false;
-            if (watch.answered.load() || !timeoutActive_.compare_exchange_strong(idle, true)) continue;
+            if (!timeoutActive_.compare_exchange_strong(idle, true)) continue;
             begun = true;
             told = HasCallback();
             if (told) {

@@ -423,7 +423,7 @@ TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
     }
     job.join();
 
-    EXPECT_EQ(said, std::vector<std::string>{driver::PrinterChannel::kBusyText});
+    EXPECT_EQ(said, std::vector<std::string>{std::string(driver::PrinterChannel::kBusyText)});
     const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
     EXPECT_EQ(CountLines(daemonLog, "refused a file print"), 1) << daemonLog;
     EXPECT_EQ(CountLines(daemonLog, "a disc job is running on the printer"), 1) << daemonLog;

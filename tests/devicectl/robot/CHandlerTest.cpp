@@ -529,9 +529,15 @@ TEST_P(CHandlerMove, ActionEndsWhenTheRobotHasStopped) {
         EXPECT_GE(ticks, c.actionMs / CHandler::kPollPauseMs - 1);
         EXPECT_LE(ticks, c.actionMs / CHandler::kPollPauseMs + 1);
     } else {
-        // The poll's own time-out sequence waits for the silent controller until it answers.
-        EXPECT_GE(linkWaits, 1u);
-        EXPECT_EQ(unit.recorder.OfKind(RobotEventKind::LinkTimeout).back().code, 4u);
+        // The poll's own time-out sequence waits for the silent controller until it answers;
+        // one that began is told to its end (on the manual clock the controller may answer
+        // before the sequence began, and then nothing is told).
+        const auto waits = unit.recorder.OfKind(RobotEventKind::LinkTimeout);
+        const auto count = [&](std::uint32_t code) {
+            return std::count_if(waits.begin(), waits.end(), [&](const Event& e) { return e.code == code; });
+        };
+        EXPECT_EQ(count(1), count(4));
+        if (linkWaits > 0) EXPECT_EQ(waits.back().code, 4u);
     }
 }
 
