@@ -314,20 +314,40 @@ WorkerStart CPrinterData::AutoInsertProcess(std::int32_t burner, std::uintptr_t 
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunAutoInsertThread);
 }
 
+std::uint32_t CPrinterData::WithPrinterHeld(const std::function<std::uint32_t()>& run) {
+    handOff_->BeginRun();
+    brisquel::devicectl::PrinterClaim& claim = handOff_->Claim();
+    const std::string port = printer_->PortName();
+    std::string why = "the spooler does not know the printer's port";
+    if (port.empty() || !claim.Take(port, &why))
+        Trace("the printer is not held for the run (" + why +
+              "): its labels are told apart by the spooler alone");
+    struct Release {
+        brisquel::devicectl::PrinterClaim& claim;
+        ~Release() { claim.Release(); }
+    } release{claim};
+    return run();
+}
+
 std::uint32_t CPrinterData::BurnAndPrint(const BurnJobArguments& arguments) {
     Trace("CPrinterData::BurnAndPrint");
-    return engine_->RunPipelined(arguments, PipelineWork::Burn, {}, EventLog(), LabelJobs());
+    return WithPrinterHeld(
+        [&] { return engine_->RunPipelined(arguments, PipelineWork::Burn, {}, EventLog(), LabelJobs()); });
 }
 
 std::uint32_t CPrinterData::DVDVideoBurnAndPrint(const BurnJobArguments& arguments,
                                                  const DvdVideoArguments& source) {
     Trace("CPrinterData::DVDVideoBurnAndPrint");
-    return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source, EventLog(), LabelJobs());
+    return WithPrinterHeld([&] {
+        return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source, EventLog(), LabelJobs());
+    });
 }
 
 std::uint32_t CPrinterData::AutoInsertAndPrint(const BurnJobArguments& arguments) {
     Trace("CPrinterData::AutoInsertAndPrint");
-    return engine_->RunPipelined(arguments, PipelineWork::AutoInsert, {}, EventLog(), LabelJobs());
+    return WithPrinterHeld([&] {
+        return engine_->RunPipelined(arguments, PipelineWork::AutoInsert, {}, EventLog(), LabelJobs());
+    });
 }
 
 std::array<CPrinterData, 5>& Units() {

@@ -169,6 +169,10 @@ private:
     // label jobs as the spooler ends them, and the unit's event log.
     LabelOutcomes::Hooks LabelJobs();
     LabelOutcomes::Log EventLog();
+    // Runs a printing job with the unit's printer held for it (LabelHandOff::Claim) from its
+    // start to its end. A printer that cannot be held (no daemon, the queue refuses the user)
+    // leaves the job to tell its labels apart through the spooler, with a line in the trace.
+    std::uint32_t WithPrinterHeld(const std::function<std::uint32_t()>& run);
 
     std::atomic<std::int32_t> device_{-1};
     std::int32_t burnerCount_ = 0;

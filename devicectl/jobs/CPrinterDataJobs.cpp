@@ -10,6 +10,19 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
     labels.cancelJob = [this](int jobId) { return printer_->CancelJob(jobId); };
     labels.openJobs = [this] { return printer_->OpenJobs(); };
+    labels.labelOwner = [this](int jobId) {
+        switch (handOff_->LabelOwner(jobId)) {
+            case brisquel::devicectl::LabelHandOff::Owner::ThisRun:
+                return LabelOwner::ThisRun;
+            case brisquel::devicectl::LabelHandOff::Owner::EarlierRun:
+                return LabelOwner::EarlierRun;
+            case brisquel::devicectl::LabelHandOff::Owner::None:
+                break;
+        }
+        return LabelOwner::None;
+    };
+    labels.fedToPrinter = [this](int jobId) { return handOff_->Claim().Fed(jobId); };
+    labels.withdraw = [this](int jobId) { return handOff_->Claim().Withdraw(jobId); };
     return labels;
 }
 
@@ -20,7 +33,8 @@ LabelOutcomes::Log CPrinterData::EventLog() {
 std::uint32_t CPrinterData::PrintOnly(const PrintOnlyArguments& arguments) {
     Trace("CPrinterData::PrintOnly");
     const bool hasDrive = printer_->GetDriveType() != 0;
-    return RunPrintOnly(*engine_, arguments, hasDrive, EventLog(), LabelJobs());
+    return WithPrinterHeld(
+        [&] { return RunPrintOnly(*engine_, arguments, hasDrive, EventLog(), LabelJobs()); });
 }
 
 std::uint32_t CPrinterData::BurnOnly(const BurnJobArguments& arguments) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ namespace rondelinectrl {
 // (a finished job may be forgotten at once), has not.
 //
 // Used on the job's thread only.
+// Whose label a spooler job is, as the library knows it by the jobs it handed off.
+enum class LabelOwner { None, ThisRun, EarlierRun };
+
 class LabelOutcomes {
 public:
     using Log = std::function<void(std::string_view)>;
@@ -34,6 +38,15 @@ public:
         std::function<bool(int jobId)> cancelJob;
         // The unit queue's jobs that have not ended, oldest first (unset: none).
         std::function<std::vector<brisquel::spooler::JobInfo>()> openJobs;
+        // Whether a spooler job is a label this library handed off, in this run or an earlier
+        // one (unset: none is).
+        std::function<LabelOwner(int jobId)> labelOwner;
+        // While the run holds its printer: whether a document of a spooler job went to the
+        // printer (nullopt, or unset: it cannot be told, the spooler alone is asked).
+        std::function<std::optional<bool>(int jobId)> fedToPrinter;
+        // While the run holds its printer: the job is not to reach the printer any more;
+        // gives whether a document of it went there already (nullopt: cannot be told).
+        std::function<std::optional<bool>(int jobId)> withdraw;
     };
     struct Failure {
         std::int32_t disc = 0;

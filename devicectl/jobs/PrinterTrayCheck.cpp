@@ -28,10 +28,16 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     namespace bd = brisquel::devicectl;
     const int jobId = labels.lastLabelJob ? labels.lastLabelJob() : 0;
     const bool watched = jobId >= 1 && labels.jobStatus;
-    // The spooler passes one job at a time: while the label is still pending (or held) there,
-    // what the printer holds is another print (one sent from elsewhere after the job began),
-    // which would land on this disc. The spooler is asked before the printer is read.
-    const auto notSentYet = [](std::int32_t job) { return job == 0 || job == bd::kJobStatusPaused; };
+    // Whether the print the printer holds is the label, asked once the printer said it holds
+    // one. While the run holds the printer its daemon feeds it nothing but the run's labels,
+    // one after the other, so the print is the label exactly when the label's job went to the
+    // printer. Otherwise the spooler tells: it passes one job at a time, so while the label is
+    // still pending (or held) there, the print is another one.
+    const auto heldIsLabel = [&](std::int32_t job) {
+        if (jobId >= 1 && labels.fedToPrinter)
+            if (const std::optional<bool> fed = labels.fedToPrinter(jobId)) return *fed;
+        return !watched || !(job == 0 || job == bd::kJobStatusPaused);
+    };
     const auto dropAhead = [&] {
         // Named while the spooler still passes it on.
         const std::string line = PrintAheadOfLabelLine(labels, jobId, disc);
@@ -40,7 +46,7 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         return true;
     };
     if (moveResult & kStatusPrintHeld) {
-        if (!watched || !notSentYet(labels.jobStatus(jobId))) return HeldLabel::Held;
+        if (heldIsLabel(watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler)) return HeldLabel::Held;
         if (!dropAhead()) return HeldLabel::JobEnds;
     }
     const std::string what =
@@ -55,16 +61,19 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
-        const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
+        // The printer is read first; the spooler and the daemon are asked after, so that what
+        // they say covers the print the printer reported.
         const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
         if (Negative(status)) {
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
+        const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
         if (status & kStatusPrintHeld) {
-            if (!notSentYet(job)) return HeldLabel::Held;
+            if (heldIsLabel(job)) return HeldLabel::Held;
             // Dropped; the wait goes on, within its deadline.
             if (!dropAhead()) return HeldLabel::JobEnds;
+            continue;
         }
         const bool known = job != bd::kJobStatusNoSpooler && job != bd::kJobStatusUnknownJob;
         if (known && (job & bd::kJobStatusUserIntervention)) {
@@ -89,34 +98,34 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         }
         e.Clock().SleepFor(JobEngine::kTick);
     }
-    // The label must not print later on another disc: its job goes, and a print that the
-    // printer reports holding a moment later is dropped.
+    // The label must not print later on another disc: its job goes at the spooler, and the
+    // daemon keeps it from the printer should it still start there.
     bool gone = jobId < 1;
     if (!gone && labels.cancelJob) gone = labels.cancelJob(jobId);
     if (!gone && labels.jobStatus) gone = LabelJobOver(labels.jobStatus(jobId));
-    const std::uint64_t until = e.Clock().NowMs() + static_cast<std::uint64_t>(kHeldLabelSettle.count());
-    for (;;) {
-        const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
-        if (Negative(status)) {
+    const std::optional<bool> fed =
+        jobId >= 1 && labels.withdraw ? labels.withdraw(jobId) : std::optional<bool>{};
+    // A label that never went to the printer cannot be there, whatever the spooler did.
+    if (fed && !*fed) gone = true;
+    const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
+    if (Negative(status)) {
+        jobResult = e.Fail();
+        return HeldLabel::JobEnds;
+    }
+    if (status & kStatusPrintHeld) {
+        e.StartAction(ActionByte::DiscardPrint, ActionFlags::None);
+        if (e.WaitProgress(context) & 0xC0000000u) {
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
-        if (status & kStatusPrintHeld) {
-            e.StartAction(ActionByte::DiscardPrint, ActionFlags::None);
-            if (e.WaitProgress(context) & 0xC0000000u) {
-                jobResult = e.Fail();
-                return HeldLabel::JobEnds;
-            }
-            reason += " The printer held a print after that, which it dropped.";
-            gone = true;
-            break;
-        }
-        if (e.Clock().NowMs() >= until) break;
-        if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
-            jobResult = e.Fail();
-            return HeldLabel::JobEnds;
-        }
-        e.Clock().SleepFor(JobEngine::kTick);
+        reason += " The printer held a print after that, which it dropped.";
+        gone = true;
+    } else if (fed && *fed) {
+        // Sent to the printer, which may still report it: it stays counted as sent, so that
+        // what follows the job drops it there.
+        gone = false;
+        reason += " It had gone to the printer, which drops it after the job.";
+        return HeldLabel::Lost;
     }
     // A label whose job the spooler would not cancel may still reach the printer: it stays
     // counted as sent, so that what follows the job drops it there.

@@ -20,20 +20,18 @@ enum class HeldLabel {
 
 // How long the printer may take to hold a label after the disc reached its tray.
 inline constexpr std::chrono::seconds kHeldLabelWait{180};
-// How long the printer is still watched after a label was given up: it may report holding
-// the label a moment after the spooler ended or cancelled its job.
-inline constexpr std::chrono::milliseconds kHeldLabelSettle{5000};
-
 // Kind 83 ticks until the printer holds the label job (status bit 0x40), unless the move
-// that brought the disc already reported it. The label's spooler job (the last one handed
-// off, through `labels`) is watched meanwhile: one that the spooler stopped, cancelled or
-// aborted will never reach the printer, and one not held within kHeldLabelWait is given up.
-// A lost label's job is cancelled at the spooler, and a print the printer holds within
-// kHeldLabelSettle after that is discarded, so that it cannot land on the next disc. The label
-// leaves the count of prints sent unless the spooler refused to cancel a job it still has
-// (the reason then says so). `disc` (from 1) names the disc in the reason, an event-log line.
-// A print held while the label has not yet left the spooler is another print: the printer
-// drops it (0xDE), with its line on `log`, and the wait goes on.
+// that brought the disc already reported it. What the printer holds is known by its spooler
+// job: while the run holds the printer, its daemon says whether the label's job went to the
+// printer (LabelOutcomes::Hooks::fedToPrinter), and nothing else can have; otherwise the
+// spooler says whether the label has left it. A print held that is not the label is dropped
+// (0xDE), with its line on `log`, and the wait goes on. The label's spooler job is watched
+// meanwhile: one that the spooler stopped, cancelled or aborted will never reach the printer,
+// and one not held within kHeldLabelWait is given up. A lost label's job is cancelled at the
+// spooler and withdrawn from the daemon; a print the printer holds then is dropped. The label
+// leaves the count of prints sent unless it may still reach the printer (the daemon says it
+// went there, or the spooler refused to cancel a job it still has; the reason then says so).
+// `disc` (from 1) names the disc in the reason, an event-log line.
 HeldLabel WaitForHeldLabel(JobEngine& engine, std::uint32_t moveResult, std::uintptr_t context,
                            const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log,
                            std::int32_t disc, std::string& reason, std::uint32_t& jobResult);

@@ -14,16 +14,27 @@ namespace rondelinectrl {
 namespace {
 
 // `when`: where the print was found, e.g. "was on its way to the printer when the job started".
-std::string Line(const brisquel::spooler::JobInfo& job, const std::string& when, const std::string& outcome) {
+// A print is named from what the library knows of it: a label it handed off itself (by its
+// spooler job), or a print it did not send; its title proves nothing (anyone may print a
+// document called a label).
+std::string Line(const LabelOutcomes::Hooks& labels, const brisquel::spooler::JobInfo& job,
+                 const std::string& when, const std::string& outcome) {
     const std::string named = "Print job " + std::to_string(job.id) + " (\"" + job.title + "\")";
     const std::string tail = ", so that no disc of the job carries it.";
-    if (IsLabelTitle(job.title))
-        return named + ", a label left by an earlier job, " + when + ": " + outcome + tail;
-    return named + " " + when + ", sent from elsewhere: " + outcome + tail;
+    switch (labels.labelOwner ? labels.labelOwner(job.id) : LabelOwner::None) {
+        case LabelOwner::ThisRun:
+            return named + ", a label of this job, " + when + ": " + outcome + tail;
+        case LabelOwner::EarlierRun:
+            return named + ", a label left by an earlier job, " + when + ": " + outcome + tail;
+        case LabelOwner::None:
+            break;
+    }
+    return named + ", not a label of this job, " + when + ": " + outcome + tail;
 }
 
-std::string Line(const brisquel::spooler::JobInfo& job, const std::string& outcome) {
-    return Line(job, "was on its way to the printer when the job started", outcome);
+std::string Line(const LabelOutcomes::Hooks& labels, const brisquel::spooler::JobInfo& job,
+                 const std::string& outcome) {
+    return Line(labels, job, "was on its way to the printer when the job started", outcome);
 }
 
 // Reads the printer with kind 83 ticks until `until` and drops the print it holds, if any.
@@ -50,18 +61,13 @@ Watch DropWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, std::uint64_
 
 }  // namespace
 
-bool IsLabelTitle(std::string_view title) {
-    // The document names of the library's own printer-file jobs and of the designer's prints.
-    return title.starts_with("Trundlebay Label ") || title.starts_with("Glimmerpad Label ");
-}
-
 std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJob, std::int32_t disc) {
     namespace sp = brisquel::spooler;
     const std::string label = "the label of disc " + std::to_string(disc);
     if (labels.openJobs)
         for (const sp::JobInfo& job : labels.openJobs())
             if (job.id != labelJob && !job.deleting && job.state == sp::JobState::Processing)
-                return Line(job, "reached the printer ahead of " + label, "the printer dropped it");
+                return Line(labels, job, "reached the printer ahead of " + label, "the printer dropped it");
     return "A print that was not " + label +
            " reached the printer ahead of it: the printer dropped it, so that " +
            "no disc of the job carries it.";
@@ -70,13 +76,14 @@ std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJ
 bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
                                const LabelOutcomes::Log& log, std::uint32_t& jobResult) {
     namespace sp = brisquel::spooler;
+    namespace bd = brisquel::devicectl;
     if (!labels.openJobs) return true;
     const auto say = [&](const std::string& line) {
         if (log) log(line);
     };
     const auto cancel = [&](const sp::JobInfo& job) {
         const bool cancelled = labels.cancelJob && labels.cancelJob(job.id);
-        say(Line(job, cancelled ? "it was cancelled" : "the spooler did not cancel it"));
+        say(Line(labels, job, cancelled ? "it was cancelled" : "the spooler did not cancel it"));
     };
     // The ones behind go first, so that none of them follows the one on its way.
     std::optional<sp::JobInfo> passing;
@@ -89,40 +96,38 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
     }
     if (!passing) return true;
 
+    // The run holds the printer: the daemon says whether the print went to it. One that did
+    // not never will while the run lasts, and goes at the spooler like those behind it.
+    const std::optional<bool> fed = labels.fedToPrinter ? labels.fedToPrinter(passing->id) : std::nullopt;
+    if (fed && !*fed) {
+        cancel(*passing);
+        return true;
+    }
     const std::uint64_t deadline =
         e.Clock().NowMs() + static_cast<std::uint64_t>(kPrintFromElsewhereWait.count()) * 1000;
     for (;;) {
         // The spooler is asked before the printer is read: a job it reports ended is judged by a
         // reading of the printer taken after that report.
-        const bool ended =
-            labels.jobStatus && brisquel::devicectl::LabelJobEnded(labels.jobStatus(passing->id));
-        const bool late = !ended && e.Clock().NowMs() >= deadline;
-        if (ended || late) {
-            if (late) cancel(*passing);
-            // Whatever the spooler says, the printer may report the job a moment later (its
-            // end reached the spooler first, or part of it was sent before the cancel): it is
-            // watched a while longer and dropped if it comes.
-            const std::uint64_t until =
-                e.Clock().NowMs() + static_cast<std::uint64_t>(kPrintFromElsewhereSettle.count());
-            switch (DropWhatThePrinterHolds(e, context, until, jobResult)) {
-                case Watch::Dropped:
-                    say(Line(*passing, "the printer dropped it"));
-                    return true;
-                case Watch::Nothing:
-                    return true;
-                case Watch::JobEnds:
-                    return false;
-            }
-        }
+        const std::int32_t status =
+            labels.jobStatus ? labels.jobStatus(passing->id) : bd::kJobStatusNoSpooler;
+        const bool ended = bd::LabelJobEnded(status);
+        // A print known to have gone to the printer whole is held there, however late the
+        // printer says so; one that ended otherwise (cancelled, deleted at the printer) or
+        // that cannot be told apart is judged by this one reading.
+        const bool printedWhole =
+            fed && *fed && status != bd::kJobStatusUnknownJob && (status & bd::kJobStatusPrinted) != 0;
+        const bool late = e.Clock().NowMs() >= deadline;
+        if (late && !ended) cancel(*passing);
         switch (DropWhatThePrinterHolds(e, context, 0, jobResult)) {
             case Watch::Dropped:
-                say(Line(*passing, "the printer dropped it"));
+                say(Line(labels, *passing, "the printer dropped it"));
                 return true;
             case Watch::Nothing:
                 break;
             case Watch::JobEnds:
                 return false;
         }
+        if (late || (ended && !printedWhole)) return true;
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
             jobResult = e.Fail();
             return false;

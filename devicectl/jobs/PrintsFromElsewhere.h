@@ -13,13 +13,6 @@ namespace rondelinectrl {
 // How long a print from elsewhere that the spooler is passing to the printer may take to be
 // held there before it is cancelled at the spooler instead.
 inline constexpr std::chrono::seconds kPrintFromElsewhereWait{60};
-// How long the printer is still watched after that print ended at the spooler or was cancelled
-// there: the printer may report holding a job a moment after the spooler reports it ended.
-inline constexpr std::chrono::milliseconds kPrintFromElsewhereSettle{5000};
-
-// Whether a spooler job's title is that of a label: the library's own printer-file jobs and
-// the designer's prints carry one.
-bool IsLabelTitle(std::string_view title);
 
 // The event-log line for a print that the printer held while the label of disc `disc` (spooler
 // job `labelJob`) had not yet left the spooler, and that it dropped: named after the job the
@@ -27,17 +20,17 @@ bool IsLabelTitle(std::string_view title);
 std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJob, std::int32_t disc);
 
 // Before a job hands off its first label: every print on its way to the unit's printer was
-// sent from elsewhere (another program, or a run that never ended), and the printer would put
-// it on the job's first disc, leaving the job's own label behind. Each goes, with a line on
-// `log`: one waiting at the spooler is cancelled there; the one the spooler is passing on is
-// let reach the printer, which drops it (0xDE) as it drops a refused outside print, so that
-// no half-sent job is left in the printer (cancelled at the spooler only if it is not held
-// within kPrintFromElsewhereWait). Once it has ended at the spooler or been cancelled there,
-// the printer is watched for kPrintFromElsewhereSettle more and drops what it holds by then.
-// A label's line names it as a label left by an earlier job (one killed or ended before its
-// disc was printed). A job the user holds at the spooler stays. Kind 83 ticks while the
-// printer is waited for. False when the job ends (the caller stopped it or the link was
-// lost): jobResult then holds its result.
+// not sent by this job, and the printer would put it on the job's first disc, leaving the
+// job's own label behind. Each goes, with a line on `log`: one waiting at the spooler is
+// cancelled there. For the one the spooler is passing on, the printer's daemon says whether
+// it went to the printer (the run holds the printer, LabelOutcomes::Hooks::fedToPrinter): one
+// that did not is cancelled at the spooler; one that did is held there and dropped (0xDE)
+// however late the printer reports it, within kPrintFromElsewhereWait (then it is cancelled
+// at the spooler). When that cannot be told, the printer is read until the spooler ends the
+// job, once more after that, and dropped if it holds a print. A print is named from what the
+// library knows of it (its own labels by their spooler jobs), never from its title. A job the
+// user holds at the spooler stays. Kind 83 ticks while the printer is waited for. False when
+// the job ends (the caller stopped it or the link was lost): jobResult then holds its result.
 bool CancelPrintsFromElsewhere(JobEngine& engine, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
                                const LabelOutcomes::Log& log, std::uint32_t& jobResult);
 

@@ -61,6 +61,11 @@ int CPrinter::GetInstanceID(std::string_view printerName, std::string* instanceI
     return 1;
 }
 
+std::string CPrinter::PortName() const {
+    const auto info = spooler_->GetPrinter(GetName());
+    return info ? driver::PortName(*info) : std::string();
+}
+
 std::int32_t CPrinter::GetJobStatus(int jobId) const {
     spooler::JobInfo job;
     const spooler::JobLookup lookup = spooler_->GetJob(jobId, &job);

@@ -53,6 +53,8 @@ public:
     // 1 with the id, 0 when the queue cannot be read, is not the unit's kind of queue or the
     // id would not fit kInstanceIdCapacity.
     int GetInstanceID(std::string_view printerName, std::string* instanceId) const;
+    // The port (device URI) of the printer's queue; empty when the spooler does not know it.
+    std::string PortName() const;
 
     // The model texts of the colour (left) and black (right) cartridge and the ink left in
     // each, in percent (0 to 100). 0 when the printer's settings key or its cartridge values

@@ -60,18 +60,41 @@ int LabelHandOff::RunDesigner(std::string_view printerName, const std::filesyste
 
 int LabelHandOff::SendPrint(std::string_view printerName, const std::filesystem::path& file) {
     const int jobId = IsPrinterFile(file) ? printer_.PrintPRNFile(file) : RunDesigner(printerName, file);
+    // Named to the daemon first: the printer takes nothing of it until it is.
+    if (jobId >= 1) claim_.AddLabel(jobId);
     std::lock_guard lock(mutex_);
     lastLabelJob_ = jobId;
     if (jobId < 1) return 0;
     ++printsSent_;
+    NoteLabelLocked(jobId);
     return 1;
 }
 
 int LabelHandOff::PrintSent(int jobId) {
+    if (jobId >= 1) claim_.AddLabel(jobId);
     std::lock_guard lock(mutex_);
     ++printsSent_;
     lastLabelJob_ = jobId;
+    NoteLabelLocked(jobId);
     return jobId;
+}
+
+void LabelHandOff::NoteLabelLocked(int jobId) {
+    if (jobId < 1) return;
+    labels_.emplace_back(jobId, run_);
+    while (labels_.size() > kKnownLabels) labels_.pop_front();
+}
+
+LabelHandOff::Owner LabelHandOff::LabelOwner(int jobId) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = labels_.rbegin(); it != labels_.rend(); ++it)
+        if (it->first == jobId) return it->second == run_ ? Owner::ThisRun : Owner::EarlierRun;
+    return Owner::None;
+}
+
+void LabelHandOff::BeginRun() {
+    std::lock_guard lock(mutex_);
+    ++run_;
 }
 
 int LabelHandOff::CheckPrint() const {

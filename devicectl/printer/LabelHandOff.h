@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "common/CMyRondelinectrlApp.h"
 #include "common/Clock.h"
 #include "devicectl/printer/CPrinter.h"
+#include "devicectl/printer/PrinterClaim.h"
 #include "devicectl/printer/ProcessNow.h"
 
 namespace brisquel::devicectl {
@@ -43,7 +45,9 @@ std::chrono::milliseconds DesignerTimeLimit();
 
 // A unit's label hand-off: labels go to its printer, printer files (.prn, any case) as raw
 // jobs of their own, anything else through the label designer. It keeps the unit's two
-// counters: labels sent and not yet printed, and the job id of the last label (-1 at start).
+// counters: labels sent and not yet printed, and the job id of the last label (-1 at start),
+// and the spooler jobs of the labels it handed off (the last kKnownLabels). While a run holds
+// the printer (Claim), each label's job is named to the printer's daemon as it is handed off.
 // The counters are safe to use from any thread; a hand-off runs on the caller's thread.
 class LabelHandOff {
 public:
@@ -62,6 +66,17 @@ public:
     // Prints sent changes by `delta` (-1 after a print action or a discarded print).
     void AddPrintsSent(int delta);
 
+    // Whose label the spooler job `jobId` is: one handed off here since the last BeginRun, one
+    // handed off here before it, or none handed off here.
+    enum class Owner { None, ThisRun, EarlierRun };
+    Owner LabelOwner(int jobId) const;
+    // A run starts: the labels handed off so far are an earlier run's.
+    void BeginRun();
+    // The run's hold on the printer.
+    PrinterClaim& Claim() { return claim_; }
+
+    static constexpr std::size_t kKnownLabels = 256;
+
     // True for a name that ends in ".prn" in any case.
     static bool IsPrinterFile(const std::filesystem::path& file);
 
@@ -74,6 +89,11 @@ private:
     mutable std::mutex mutex_;
     int printsSent_ = 0;
     int lastLabelJob_ = -1;
+    std::deque<std::pair<int, std::uint64_t>> labels_;  // job id, run
+    std::uint64_t run_ = 0;
+    PrinterClaim claim_;
+
+    void NoteLabelLocked(int jobId);
 };
 
 }  // namespace brisquel::devicectl

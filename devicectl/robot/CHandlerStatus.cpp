@@ -41,28 +41,35 @@ enum class PollOutcome { Status, Drained, Failed };
 
 void CHandler::RunTimeoutThread(TimeoutWatch& watch, std::uint32_t seconds) {
     const std::uint64_t start = clock_.NowMs();
-    while (timeoutActive_.load() && !watch.answered.load()) Sleep(100);
+    // The sequence's end (code 4) is told exactly when its start (codes 1 and 2) was: a poll
+    // answered before the sequence began, or while another poll's sequence was being told,
+    // tells the caller nothing. Only one sequence is told at a time.
+    bool begun = false;
+    bool told = false;
     for (;;) {
         if (watch.answered.load()) break;
         Sleep(100);
-        if (!timeoutActive_.load()) {
-            if (HasCallback()) {
+        if (!begun) {
+            bool idle = false;
+            if (!timeoutActive_.compare_exchange_strong(idle, true)) continue;
+            begun = true;
+            told = HasCallback();
+            if (told) {
                 Report(RobotEventKind::LinkTimeout, 1, 0);
                 Report(RobotEventKind::LinkTimeout, 2, timeoutReason_.load());
             }
-            timeoutActive_ = true;
             continue;
         }
         const std::uint64_t elapsed = clock_.NowMs() - start;
-        if (HasCallback()) {
+        if (told) {
             if (Report(RobotEventKind::LinkTimeout, 3, static_cast<std::uint32_t>(elapsed)) == 0) break;
         } else if (elapsed >= std::uint64_t{seconds} * 1000) {
             // Nobody to ask: the sequence ends as if the caller gave up at its deadline.
             break;
         }
     }
-    if (HasCallback()) Report(RobotEventKind::LinkTimeout, 4, 0);
-    timeoutActive_ = false;
+    if (told) Report(RobotEventKind::LinkTimeout, 4, 0);
+    if (begun) timeoutActive_ = false;
     watch.ended = true;
 }
 

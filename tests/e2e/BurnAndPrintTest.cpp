@@ -9,6 +9,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -22,6 +23,7 @@
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/ScriptedNotifier.h"
 #include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/OnePagePdf.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::test {
@@ -181,6 +183,9 @@ protected:
     // Every disc carries the printer file's picture dot for dot (and lies in the output
     // basket, when `inOutput`).
     void ExpectEveryDiscPrintedWithThePrinterFile(bool inOutput) const;
+    // Every disc lies in the output basket and carries the designer's label with its own
+    // serial number, and no other.
+    void ExpectEachDiscCarriesItsSerial() const;
 
     TempRoot root_;
     std::filesystem::path work_, project_, label_, designLabel_;
@@ -215,6 +220,34 @@ void BurnAndPrint::ExpectEveryDiscPrintedWithThePrinterFile(bool inOutput) const
     }
 }
 
+void BurnAndPrint::ExpectEachDiscCarriesItsSerial() const {
+    std::vector<Rgb_Picture> rendered;
+    for (int serial = kFirstSerial; serial < kFirstSerial + kDiscs; ++serial)
+        rendered.push_back(ReadPicture(work_ / ("serial-" + std::to_string(serial) + ".png")));
+    const auto discs = Discs();
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_EQ(disc.place, "output");
+        // Discs leave the basket from the top: the disc loaded last is printed first.
+        const int printedAs = kDiscs - disc.id;
+        ASSERT_FALSE(disc.picture.empty());
+        const Rgb_Picture printed = ReadPicture(disc.picture);
+        std::vector<double> differences;
+        for (const Rgb_Picture& design : rendered) {
+            const auto match = MatchPicture(printed, design, kSquare, kMaxShift);
+            ASSERT_TRUE(match) << printed.width << "x" << printed.height << " printed, " << design.width
+                               << "x" << design.height << " rendered";
+            differences.push_back(match->difference);
+        }
+        // The label as designed, with its own serial number and no other.
+        EXPECT_LT(differences[printedAs], kPictureTolerance);
+        EXPECT_EQ(std::min_element(differences.begin(), differences.end()) - differences.begin(), printedAs)
+            << "serial " << kFirstSerial + printedAs << " expected; differences " << differences[0] << ", "
+            << differences[1] << ", " << differences[2];
+    }
+}
+
 // The label is the designer's label file: the device library has the designer print it for
 // each disc, and the designer counts its serial number on.
 TEST_F(BurnAndPrintSilentRobot, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithTheLabel) {
@@ -238,36 +271,15 @@ TEST_F(BurnAndPrintSilentRobot, ThreeDiscsAreBurnedWithTheProjectAndPrintedWithT
 
     const auto expectedFiles = ReadFolderFiles(work_ / "files");
     ASSERT_GE(expectedFiles.size(), static_cast<std::size_t>(kProjectFiles));
-    std::vector<Rgb_Picture> rendered;
-    for (int serial = kFirstSerial; serial < kFirstSerial + kDiscs; ++serial)
-        rendered.push_back(ReadPicture(work_ / ("serial-" + std::to_string(serial) + ".png")));
-    const auto discs = Discs();
-    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
-    for (const UnitDisc& disc : discs) {
+    for (const UnitDisc& disc : Discs()) {
         SCOPED_TRACE("disc " + std::to_string(disc.id));
-        EXPECT_EQ(disc.place, "output");
         std::string error;
         const auto burned = ReadIsoFiles(disc.medium, &error);
         ASSERT_TRUE(burned) << error;
         EXPECT_TRUE(*burned == expectedFiles)
             << burned->size() << " entries on the disc, " << expectedFiles.size() << " in the project";
-        // Discs leave the basket from the top: the disc loaded last is printed first.
-        const int printedAs = kDiscs - disc.id;
-        ASSERT_FALSE(disc.picture.empty());
-        const Rgb_Picture printed = ReadPicture(disc.picture);
-        std::vector<double> differences;
-        for (const Rgb_Picture& design : rendered) {
-            const auto match = MatchPicture(printed, design, kSquare, kMaxShift);
-            ASSERT_TRUE(match) << printed.width << "x" << printed.height << " printed, " << design.width
-                               << "x" << design.height << " rendered";
-            differences.push_back(match->difference);
-        }
-        // The label as designed, with its own serial number and no other.
-        EXPECT_LT(differences[printedAs], kPictureTolerance);
-        EXPECT_EQ(std::min_element(differences.begin(), differences.end()) - differences.begin(), printedAs)
-            << "serial " << kFirstSerial + printedAs << " expected; differences " << differences[0] << ", "
-            << differences[1] << ", " << differences[2];
     }
+    ExpectEachDiscCarriesItsSerial();
 }
 
 // The label is a printer file made from the same design: the unit's printer prints the
@@ -332,6 +344,178 @@ TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
     ExpectEveryDiscPrintedWithThePrinterFile(true);
     EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":0"), std::string::npos)
         << rig_->UnitRequest("state");
+}
+
+// Jobs of the queue that have not ended (pending, held or processing).
+std::vector<ipp_jstate_t> OpenJobStates(const std::string& server, const std::string& queue) {
+    std::vector<ipp_jstate_t> open;
+    for (const ipp_jstate_t state : QueueJobStates(server, queue))
+        if (state < IPP_JSTATE_STOPPED) open.push_back(state);
+    return open;
+}
+
+int CountLines(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Moments of a run at which a maintenance page is sent, as the unit and the scheduler show them.
+enum class Moment {
+    LabelHeld,           // the printer holds a disc's label
+    BetweenLabels,       // a label has printed and the next is not at the spooler yet
+    NextLabelAtSpooler,  // a label has printed and the next one is at the spooler
+    PrinterSilent,       // the printer holds a label and has said nothing for 12 s
+};
+
+class PageDuringARun : public BurnAndPrint, public ::testing::WithParamInterface<Moment> {
+protected:
+    bool Reached(Moment moment) const {
+        const std::string state = rig_->UnitRequest("state");
+        const bool held = state.find("\"jobsHeld\":1") != std::string::npos;
+        const bool none = state.find("\"jobsHeld\":0") != std::string::npos;
+        // Some label printed, and not the last one: the run still needs its printer.
+        const bool printed = state.find("\"printed\":1") != std::string::npos ||
+                             state.find("\"printed\":2") != std::string::npos;
+        switch (moment) {
+            case Moment::LabelHeld:
+            case Moment::PrinterSilent:
+                return held;
+            case Moment::BetweenLabels:
+                return printed && none && OpenJobStates(rig_->CupsServer(), rig_->Queue()).empty();
+            case Moment::NextLabelAtSpooler:
+                return printed && none && !OpenJobStates(rig_->CupsServer(), rig_->Queue()).empty();
+        }
+        return false;
+    }
+};
+
+// The nozzle check from the printer's Properties at each moment of a three-disc run: the run
+// holds its printer from its start to its end, so the page is refused with one message and
+// one line in the daemon's log, never reaches the printer, and every disc carries its own
+// serial number.
+TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
+    const auto page = BuildDir() / "share/brisquel/driver/3/qovacln4.out";
+    ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    std::atomic<bool> ended{false};
+    JobRun run;
+    std::thread job([&] {
+        run = RunJob(designLabel_, {}, kLinkWaitAnswers);
+        ended = true;
+    });
+    bool reached = false;
+    while (!ended && !(reached = Reached(GetParam())))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(reached) << "the run ended before the moment came";
+    if (GetParam() == Moment::PrinterSilent) {
+        EXPECT_EQ(rig_->UnitRequest("fault offline 12"), "{\"ok\":true}");
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+    }
+    std::vector<std::string> said;
+    if (reached) {
+        spooler::CupsSpooler spooler(rig_->CupsServer());
+        std::string error;
+        auto channel = driver::PrinterChannel::ForPrinter(spooler, rig_->Queue(), &error);
+        EXPECT_TRUE(channel) << error;
+        if (channel)
+            EXPECT_FALSE(channel->SendFile(
+                page, [&](std::string_view, std::string_view text) { said.emplace_back(text); }));
+    }
+    job.join();
+
+    EXPECT_EQ(said, std::vector<std::string>{std::string(driver::PrinterChannel::kBusyText)});
+    const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
+    EXPECT_EQ(CountLines(daemonLog, "refused a file print"), 1) << daemonLog;
+    EXPECT_EQ(CountLines(daemonLog, "a disc job is running on the printer"), 1) << daemonLog;
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "0");
+    EXPECT_TRUE(run.LinkWaitsEnded());
+    ExpectEachDiscCarriesItsSerial();
+    // The page never reached the printer, then or after the run.
+    EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
+              std::vector<ipp_jstate_t>(kDiscs, IPP_JSTATE_COMPLETED));
+    EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":0"), std::string::npos)
+        << rig_->UnitRequest("state");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PageDuringARun,
+                         ::testing::Values(Moment::LabelHeld, Moment::BetweenLabels,
+                                           Moment::NextLabelAtSpooler, Moment::PrinterSilent),
+                         [](const ::testing::TestParamInfo<Moment>& info) {
+                             switch (info.param) {
+                                 case Moment::LabelHeld:
+                                     return std::string("LabelHeld");
+                                 case Moment::BetweenLabels:
+                                     return std::string("BetweenLabels");
+                                 case Moment::NextLabelAtSpooler:
+                                     return std::string("NextLabelAtSpooler");
+                                 case Moment::PrinterSilent:
+                                     return std::string("PrinterSilent");
+                             }
+                             return std::string("Unknown");
+                         });
+
+// Another program prints to the unit's queue while a label is held and again while the next
+// label is at the spooler: neither reaches the printer during the run (the scheduler keeps
+// them), no disc carries either, and both go to the printer once the run has ended.
+TEST_F(BurnAndPrint, AnOutsidePrintDuringTheRunWaitsForItsEndAndLandsOnNoDisc) {
+    const auto pdf = work_ / "outside.pdf";
+    WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
+    const auto lp = [&] {
+        int status = -1;
+        RunProgram("/usr/bin/lp", {"-d", rig_->Queue(), pdf.string()}, &status);
+        EXPECT_EQ(status, 0);
+    };
+    std::atomic<bool> ended{false};
+    JobRun run;
+    std::thread job([&] {
+        run = RunJob(designLabel_, {}, kLinkWaitAnswers);
+        ended = true;
+    });
+    const auto state = [&](const std::string& text) {
+        return rig_->UnitRequest("state").find(text) != std::string::npos;
+    };
+    while (!ended && !state("\"jobsHeld\":1")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(ended) << "no label was held";
+    lp();
+    const auto count = [&](std::initializer_list<ipp_jstate_t> states) {
+        const auto all = QueueJobStates(rig_->CupsServer(), rig_->Queue());
+        return std::count_if(all.begin(), all.end(), [&](ipp_jstate_t s) {
+            return std::find(states.begin(), states.end(), s) != states.end();
+        });
+    };
+    // It waits at the spooler, held, until the run has ended.
+    bool kept = false;
+    while (!ended && !(kept = count({IPP_JSTATE_HELD}) == 1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(kept) << "the outside print was not kept at the spooler";
+    bool atSpooler = false;
+    while (!ended && !atSpooler) {
+        atSpooler = (state("\"printed\":1") || state("\"printed\":2")) && state("\"jobsHeld\":0") &&
+                    count({IPP_JSTATE_PENDING, IPP_JSTATE_PROCESSING}) >= 1;
+        if (!atSpooler) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(atSpooler) << "no label was seen at the spooler after a printed one";
+    lp();
+    job.join();
+
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.Value("result"), "1");
+    EXPECT_EQ(run.Value("failed"), "0");
+    EXPECT_TRUE(run.LinkWaitsEnded());
+    ExpectEachDiscCarriesItsSerial();
+    // After the run both go to the printer, which holds them for discs to come.
+    bool released = false;
+    for (int i = 0; i < 1200 && !released; ++i) {
+        released = state("\"jobsHeld\":2");
+        if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(released) << rig_->UnitRequest("state");
+    const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
+    EXPECT_GE(CountLines(daemonLog, "waits at the spooler until the run on the printer ends"), 2)
+        << daemonLog;
+    EXPECT_EQ(CountLines(daemonLog, "kept waiting during a run, goes to the printer"), 2) << daemonLog;
 }
 
 // The same run with three faults: the robot drops the acknowledgement of a status poll while

@@ -629,9 +629,9 @@ TEST_F(JobManagerRun, JamOnAPrintOnlyJobFailsItsDisc) {
 // ---- What other programs and earlier runs left at the printer ----
 
 // Another program prints a page to unit 1 while the job's first disc burns, before the job
-// hands off its first label (with the job running, no idle watch offers it): the job drops
-// it, with its line in the event log, and every disc carries the job's own label; the printer
-// holds nothing at the end.
+// hands off its first label: the run holds its printer, so the page waits at the spooler until
+// the run has ended, and every disc carries the job's own label. The page then goes to the
+// printer, which holds it for a disc to come; it was never taken for a print to drop.
 TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
     const auto queue = Queue(1, 2);
     DriveRun run;
@@ -650,22 +650,14 @@ TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
     EXPECT_EQ(run.Status("1.1"), "Finished");
     ExpectNoDiscLost(0, 2);
     ExpectPrintedWithTheLabel(0, Renderings(2));
-    int lines = 0;
     for (const auto& line : EventLog()) {
-        if (line.find("sent from elsewhere") == std::string::npos) continue;
-        ++lines;
-        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
-        EXPECT_NE(line.find("outside.pdf"), std::string::npos) << line;
+        EXPECT_EQ(line.find("outside.pdf"), std::string::npos) << line;
+        EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
     }
-    EXPECT_EQ(lines, 1);
-    // The outside page cancelled, the job's two labels printed. On a loaded machine the page
-    // may reach the spooler only after the first label: it is then dropped ahead of the second.
-    auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue);
-    std::sort(ended.begin(), ended.end());
-    EXPECT_EQ(ended,
-              (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
-    const std::string state = rig_->UnitRequest(0, "state");
-    EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+    // After the run the page reaches the printer, which holds it; nothing was cancelled.
+    EXPECT_TRUE(UnitStateHolds(*rig_, 0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
+    for (const ipp_jstate_t state : QueueJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
+        EXPECT_NE(state, IPP_JSTATE_CANCELED);
 }
 
 // The job manager is killed (SIGKILL) in the middle of a run, with a burned disc on the printer

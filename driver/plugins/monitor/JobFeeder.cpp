@@ -163,6 +163,15 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
         case JobResult::Failed:
             report_("ERROR: the monitor daemon could not start the job");
             return kBackendFailed;
+        case JobResult::SentBack: {
+            report_("INFO: a disc job is running on the printer; this job waits until it has ended");
+            std::vector<std::uint8_t> sink(kMaxJobDataBytes);
+            while (!abort_) {
+                const auto drained = Fill(inputFd, sink, abort_);
+                if (!drained || *drained == 0) break;
+            }
+            return kBackendHold;
+        }
     }
 
     std::vector<std::uint8_t> buffer(kMaxJobDataBytes);

@@ -16,6 +16,7 @@ namespace brisquel::monitor {
 enum BackendExit : int {
     kBackendOk = 0,
     kBackendFailed = 1,
+    kBackendHold = 3,  // the scheduler holds the job until it is released
     kBackendCancel = 5,
     kBackendRetry = 6,
 };
@@ -35,7 +36,9 @@ struct JobFeed {
 // backend's exit code: OK when the job went out, CANCEL when the job was deleted (by the
 // printer, the user, or the abort flag that SIGTERM sets; the job's end is then sent without
 // waiting for the port to be free again), RETRY when the printer or the
-// daemon cannot be reached, FAILED on a protocol failure.
+// daemon cannot be reached, FAILED on a protocol failure, HOLD when a run holds the printer
+// and the job is not one of its labels (the daemon has the scheduler release it once the run
+// has ended; the job's input is read to its end first, so its filters end cleanly).
 class JobFeeder {
 public:
     JobFeeder(std::function<void(const std::string& line)> report, const std::atomic<bool>& abort)

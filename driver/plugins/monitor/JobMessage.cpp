@@ -155,7 +155,7 @@ std::optional<JobReply> ParseJobReply(std::span<const std::uint8_t> bytes) {
     if (bytes.size() != 12) return std::nullopt;
     Reader in(bytes);
     const std::uint32_t result = *in.U32();
-    if (result > static_cast<std::uint32_t>(JobResult::Cancelled)) return std::nullopt;
+    if (result > static_cast<std::uint32_t>(JobResult::SentBack)) return std::nullopt;
     JobReply reply;
     reply.result = static_cast<JobResult>(result);
     reply.accepted = *in.U32();

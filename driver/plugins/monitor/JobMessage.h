@@ -9,7 +9,8 @@
 // The messages of a port's job socket (<the port's socket>.job), between the backend that
 // feeds one job and the daemon that owns the port. One connection per job; each message is
 // one datagram, numbers little-endian u32, texts a u16 byte count and UTF-8 bytes.
-//   start: 1, job id, printer, user, title        -> result, 0, reasons
+//   start: 1, job id, printer, user, title        -> result, 0, reasons (SentBack: the
+//          job is not the running job's; the backend hands it back to the spooler)
 //   data:  2, bytes (1 to 128 KiB)                -> result, bytes accepted, reasons
 //   end:   3, flags (bit 0: the job was aborted)  -> result, 0, reasons
 // Every reply carries the printer-state reasons and whether the daemon deleted the job; the
@@ -31,6 +32,7 @@ enum class JobResult : std::uint32_t {
     Failed = 1,        // a malformed message, a message out of order, a port that is not open
     NotReachable = 2,  // the printer cannot be reached and nobody chose to cancel
     Cancelled = 3,     // the job was deleted, or the user cancelled it at its start
+    SentBack = 4,      // start only: a run holds the printer; the job waits at the spooler
 };
 
 // Printer-state reasons, as bits of a reply.

@@ -139,6 +139,15 @@ JobReply JobServer::Reply(JobResult result, std::uint32_t accepted, MonitorPort*
 void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
     auto start = Next(client);
     if (!start || start->kind != JobMessageKind::Start) return;  // nothing touched yet
+    // While a run holds the printer, only its labels reach it: any other job goes back to the
+    // spooler, which keeps it until the run has ended.
+    if (claim_ != nullptr && claim_->Admit(start->jobId, stop_) == PortClaim::Admission::SendBack) {
+        std::fprintf(stderr,
+                     "qovaslm: queue %s: job %u waits at the spooler until the run on the printer ends\n",
+                     start->printer.c_str(), start->jobId);
+        client.Send(EncodeJobReply(JobReply{JobResult::SentBack, 0, 0}));
+        return;
+    }
     if (jobHook_) jobHook_(*start, true);
     struct JobEnd {
         const std::function<void(const JobRequest&, bool)>& hook;

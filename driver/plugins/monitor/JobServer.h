@@ -12,6 +12,7 @@
 
 #include "driver/plugins/monitor/JobMessage.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
@@ -45,6 +46,11 @@ public:
         jobHook_ = std::move(hook);
     }
 
+    // The port's claim: while it stands, a job that is not one of the claiming run's labels
+    // is sent back to the spooler (JobResult::SentBack). Unset: every job is fed. Set before
+    // Start.
+    void SetClaim(PortClaim* claim) { claim_ = claim; }
+
     // Binds the socket and starts serving. False, with the reason, when it cannot be bound.
     bool Start(std::string* error = nullptr);
     // Stops serving and removes the socket. A running job is ended; when that takes longer
@@ -74,6 +80,7 @@ private:
     std::thread thread_;
     std::function<void(const JobRequest&, bool)> jobHook_;
     RefusalLog refusals_;
+    PortClaim* claim_ = nullptr;
 };
 
 }  // namespace brisquel::monitor

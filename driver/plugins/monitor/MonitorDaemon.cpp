@@ -52,10 +52,11 @@ std::vector<uid_t> MonitorDaemon::DefaultTrustedUids() {
 }
 
 MonitorDaemon::MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options,
-                             std::vector<uid_t> trusted)
+                             std::vector<uid_t> trusted, std::chrono::milliseconds labelWait)
     : spooler_(spooler),
       monitor_(WithPresenter(std::move(options), presenter_)),
-      trusted_(std::move(trusted)) {
+      trusted_(std::move(trusted)),
+      labelWait_(labelWait) {
     ConnectDialogResults(relay_, monitor_);
 }
 
@@ -120,18 +121,30 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
         const uid_t user = UserId(start.user);
         if (user != static_cast<uid_t>(-1)) relay_.SetJobOwner(start.printer, start.jobId, user);
     });
+    auto claim = std::make_unique<PortClaim>(labelWait_);
+    server->SetClaim(claim.get());
+    const auto mayPrint = [this, printerName](uid_t uid) { return access_.MayPrint(printerName, uid); };
     PipeServer::Options pipeOptions;
     pipeOptions.trusted = trusted_;
-    pipeOptions.mayPrint = [this, printerName](uid_t uid) { return access_.MayPrint(printerName, uid); };
+    pipeOptions.mayPrint = mayPrint;
     pipeOptions.relay = &relay_;
+    pipeOptions.claim = claim.get();
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
-    if (!server->Start(error) || !pipe->Start(error)) {
+    ClaimServer::Options claimOptions;
+    claimOptions.trusted = trusted_;
+    claimOptions.mayPrint = mayPrint;
+    claimOptions.letGo = [this](std::uint32_t jobId) { letGo_.Add(jobId); };
+    auto claimServer = std::make_unique<ClaimServer>(*claim, portName, std::move(claimOptions));
+    if (!server->Start(error) || !pipe->Start(error) || !claimServer->Start(error)) {
         server->Stop();
+        pipe->Stop();
         monitor_.ClosePort(portName);
         return false;
     }
     servers_.emplace(name, std::move(server));
     pipes_.emplace(name, std::move(pipe));
+    claimServers_.emplace(name, std::move(claimServer));
+    claims_.emplace(name, std::move(claim));
     std::fprintf(stderr, "qovaslm: opened %s for %s\n", portName.c_str(), printerName.c_str());
     return true;
 }
@@ -147,6 +160,11 @@ void MonitorDaemon::ClosePort(const std::string& name) {
         pipe->second->Stop();
         pipes_.erase(pipe);
     }
+    if (const auto claim = claimServers_.find(name); claim != claimServers_.end()) {
+        claim->second->Stop();
+        claimServers_.erase(claim);
+    }
+    claims_.erase(name);
     monitor_.ClosePort(name);
     std::fprintf(stderr, "qovaslm: closed %s\n", name.c_str());
 }

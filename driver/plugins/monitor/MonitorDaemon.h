@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/plugins/monitor/ClaimServer.h"
 #include "driver/plugins/monitor/JobServer.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/NotifierPresenter.h"
 #include "driver/plugins/monitor/NotifierRelay.h"
 #include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/QueueAccess.h"
+#include "driver/plugins/monitor/SpoolerLetGo.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "platform/spooler/Spooler.h"
 
@@ -28,7 +31,10 @@ namespace brisquel::monitor {
 // for a port it does not have), and closes the ports of queues that are gone.
 //
 // Requests 1001 to 1004 and 1015 on a port's pipe socket are served to the trusted users and to those
-// the scheduler lets print to the port's queue.
+// the scheduler lets print to the port's queue. So is a port's claim socket (ClaimServer), on
+// which a run takes the port's printer for itself: while it stands, the job socket sends back
+// every job but the run's labels and the pipe socket refuses command files; what was sent
+// back is released at the spooler once the claim ends.
 //
 // Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
@@ -53,8 +59,11 @@ public:
 
     // `trusted`: the users served on the pipe sockets whatever the queues' rules say, and
     // (besides root and the daemon's own) on the job and control sockets.
+    // `labelWait`: how long a job that starts while a run holds the printer waits to be named
+    // one of the run's labels (PortClaim).
     MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options,
-                  std::vector<uid_t> trusted = DefaultTrustedUids());
+                  std::vector<uid_t> trusted = DefaultTrustedUids(),
+                  std::chrono::milliseconds labelWait = PortClaim::kLabelWait);
     ~MonitorDaemon();
     MonitorDaemon(const MonitorDaemon&) = delete;
     MonitorDaemon& operator=(const MonitorDaemon&) = delete;
@@ -88,11 +97,15 @@ private:
     NotifierPresenter presenter_{relay_};
     LanguageMonitor monitor_;
     std::vector<uid_t> trusted_;
+    const std::chrono::milliseconds labelWait_;
     QueueAccess access_{spooler_};
+    SpoolerLetGo letGo_{spooler_};
     std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
-    std::map<std::string, std::string> refused_;                 // why a queue's port is not open
+    std::map<std::string, std::unique_ptr<PortClaim>> claims_;   // by normal port name
+    std::map<std::string, std::unique_ptr<ClaimServer>> claimServers_;
+    std::map<std::string, std::string> refused_;  // why a queue's port is not open
     std::optional<ipc::SeqPacketListener> control_;
 };
 

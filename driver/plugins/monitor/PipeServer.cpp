@@ -39,6 +39,7 @@ constexpr std::string_view kShareTaken = "its share of the port's queue is taken
 constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
+constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
 
 std::string UidText(const std::optional<ipc::PeerCredentials>& peer) {
     return "uid " + (peer ? std::to_string(peer->uid) : std::string("-1"));
@@ -303,6 +304,13 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeWriteNow:
             return WriteNow(*request);
         case driver::kPipePrintFile:
+            // A run owns the printer: a maintenance page now would be printed on one of its
+            // discs, or hold up its labels.
+            if (!request->bare && options_.claim != nullptr && options_.claim->Standing()) {
+                LogRefusal(peer, kRunHoldsPrinter,
+                           "refused a file print of " + UidText(peer) + ": " + std::string(kRunHoldsPrinter));
+                return Answer(driver::kPipeBusy);
+            }
             return PrintFile(*request, std::move(file), client);
         case driver::kPipeTransaction:
         case driver::kPipeJobTransaction:
@@ -345,7 +353,9 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     // order they came: a maintenance page sent now would be printed on that job's disc in
     // place of its label. The page is refused as the printer's being busy, as often as asked,
     // until the printer holds nothing. The question ends its own document, so the claim is
-    // taken again for the print.
+    // taken again for the print; no job starts on the port in between (a job's start takes
+    // the start lock), so nothing can come between the answer and the print.
+    std::unique_lock starting(port->StartLock());
     if (PrinterHoldsJob(*port, printer)) {
         std::fprintf(stderr, "qovaslm: %s: a file print was refused: the printer holds a job\n",
                      portName_.c_str());
@@ -356,6 +366,7 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
         ReleaseClaim(*port);
         return Answer(driver::kPipeFailed);
     }
+    starting.unlock();
     // A client that hung up while the printer was asked and woken (the user cancelled the
     // wait) has the file print go undone: its job ends before a byte of the file is written,
     // so the printer holds nothing of it.
@@ -397,20 +408,24 @@ bool PipeServer::PrinterHoldsJob(MonitorPort& port, const std::string& printer) 
         ReleaseClaim(port);
         return false;
     }
+    // Once asked, only the printer's own "done" lets the page go: no answer, or one that is not
+    // the job status, may hide a job held for a disc. A printer that takes no data now (out of
+    // paper) cannot be asked, and takes the page only when it takes data again, in order.
     bool holds = false;
     const driver::BidiPacket query = driver::JobStatusQueryPacket();
     if (port.WriteToPort(query.bytes()).ok()) {
+        holds = true;
         // The first job status reply decides; other packets that come first are passed over.
         std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
         for (int look = 0; look < kHeldJobLooks; ++look) {
             const std::size_t size = port.Session().WaitData(packet, kHeldJobAnswerWait, kReplyPollStep);
             if (size == 0) break;
             const auto reply = std::span<const std::uint8_t>(packet).first(size);
-            if (driver::IsJobActiveReply(reply)) {
-                holds = true;
+            if (driver::IsJobActiveReply(reply)) break;
+            if (driver::IsJobDoneReply(reply)) {
+                holds = false;
                 break;
             }
-            if (driver::IsJobDoneReply(reply)) break;
         }
     }
     // Nothing was printed: the document ends without a flush.

@@ -20,6 +20,7 @@
 
 #include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/PortQueue.h"
 #include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
@@ -56,10 +57,12 @@ class NotifierRelay;
 // up is dropped without reaching the printer. Refusals are logged at a bounded rate
 // (RefusalLog).
 //
-// A command file (1002) is refused with the busy reply while the printer holds a job, which
-// waits there for a disc: the printer prints in the order it was sent, so the file would be
-// printed on that job's disc. A file print whose client hangs up before it starts prints
-// nothing.
+// A command file (1002) is refused with the busy reply while a run holds the printer
+// (PortClaim), with one log line (RefusalLog), and while the printer holds a job, which waits
+// there for a disc: the printer prints in the order it was sent, so the file would be printed
+// on that job's disc. A printer that does not say whether it holds a job is taken to hold
+// one. No job starts on the port between that question and the file's own start. A file
+// print whose client hangs up before it starts prints nothing.
 //
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
@@ -75,7 +78,7 @@ public:
     static constexpr std::size_t kMaxReplyPacketBytes = 2044;
     static constexpr int kReplyPolls = 40;
     // How long the printer has to answer the job status query before a file print (a printer
-    // that does not answer holds no job that the print could come behind), and how many
+    // that does not answer is taken to hold a job), and how many
     // packets that are not the answer are passed over. As long as any question's answer is
     // waited for: a printer slow to answer on a busy machine must not have the page sent
     // behind the job it holds.
@@ -103,6 +106,8 @@ public:
         // Whether the scheduler lets a user print to the port's queue; unset: nobody else.
         std::function<bool(uid_t)> mayPrint;
         NotifierRelay* relay = nullptr;  // nullptr: nobody to ask, no dialogs to close
+        // The port's claim: while a run holds the printer, command files are refused.
+        PortClaim* claim = nullptr;
         // Real time a job's transaction waits for the job's start (see above).
         std::chrono::milliseconds jobStartWait = kJobStartWait;
         // How long a port request waits to be served at most (see above).
@@ -163,7 +168,7 @@ private:
     // `client`: the connection that asked, when there is one.
     Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file,
                     std::optional<ipc::SeqPacketSocket>* client);
-    // Whether the printer holds a job (it answers the job status query "still active"), asked
+    // Whether the printer holds a job (it does not answer the job status query "done"), asked
     // in a document of questions of its own; the caller holds the port's claim, which the
     // document's end releases.
     bool PrinterHoldsJob(MonitorPort& port, const std::string& printer);

@@ -582,9 +582,12 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
 
 // A label that the printer never takes (its job stopped or cancelled at the spooler, or simply
 // not held in time) fails its disc: logged, sent unprinted to the eject ramp, its job
-// cancelled so that it cannot print on a later disc; the run goes on with the next disc. The
-// printer is still read a while after the label is given up: a print it holds a moment later
-// is dropped. A label whose job the spooler would not cancel stays counted as sent.
+// cancelled and withdrawn from the printer's daemon so that it cannot print on a later disc;
+// the run goes on with the next disc. The printer is read once more after the label is given
+// up: a print it holds then is dropped. Whether the label may still come is known by its job:
+// one the daemon says went to the printer stays counted as sent (what follows the job drops
+// it), as does one whose job the spooler would not cancel; one the daemon never sent there is
+// gone, however the printer answers later.
 TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
     namespace bd = brisquel::devicectl;
     const std::string what = "Disc 2 failed: its label (print job 2) ";
@@ -598,7 +601,9 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         std::string line;
         std::uint64_t minWait;
         int printsSent = -3;
+        std::optional<bool> fed{};  // what the daemon says of the label's job (unset: no hold)
     };
+    const std::string wentThere = " It had gone to the printer, which drops it after the job.";
     const Case cases[] = {
         {"stopped", bd::kJobStatusUserIntervention, -1, false,
          what + "was stopped at the spooler; the printer did not hold it.", 0},
@@ -606,8 +611,14 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
          what + "was cancelled at the spooler; the printer did not hold it.", 0},
         {"aborted", bd::kJobStatusError, -1, false,
          what + "was aborted at the spooler; the printer did not hold it.", 0},
-        {"stopped, then held a moment later", bd::kJobStatusUserIntervention, 5, false,
-         what + "was stopped at the spooler; the printer did not hold it." + dropped, 0},
+        {"stopped; the daemon says it went to the printer, which holds it a moment later",
+         bd::kJobStatusUserIntervention, 5, false,
+         what + "was stopped at the spooler; the printer did not hold it." + wentThere, 0, -2, true},
+        {"stopped; the daemon never sent it to the printer, which holds something a moment later",
+         bd::kJobStatusUserIntervention, 5, false,
+         what + "was stopped at the spooler; the printer did not hold it.", 0, -3, false},
+        {"never held, and the spooler refuses the cancel, but the daemon never sent it",
+         bd::kJobStatusPrinting, -1, true, late, 180'000, -3, false},
         {"never held", bd::kJobStatusPrinting, -1, false, late, 180'000},
         {"held just too late", bd::kJobStatusPrinting, 0, false, late + dropped, 180'000},
         {"never held, and the spooler refuses the cancel", bd::kJobStatusPrinting, -1, true,
@@ -626,6 +637,14 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
             cancelled.push_back(id);
             return !c.cancelRefused;
         };
+        std::vector<int> withdrawn;
+        if (c.fed) {
+            run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 2 || *c.fed; };
+            run.labels.withdraw = [&](int id) -> std::optional<bool> {
+                withdrawn.push_back(id);
+                return *c.fed;
+            };
+        }
         // Disc 2's label is the only one the printer does not hold (or holds only a moment
         // after it was given up).
         int readsAfterCancel = 0;
@@ -643,7 +662,9 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         const auto events = run.Events();
         EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
         EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
-        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.heldAfter >= 0 ? 1 : 0);
+        // Only a print held at the one reading after the label was given up is dropped.
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.heldAfter == 0 ? 1 : 0);
+        EXPECT_EQ(withdrawn, c.fed ? std::vector<int>{2} : std::vector<int>{});
         EXPECT_EQ(events.back(), "d89:1");
         EXPECT_EQ(run.printsSent, c.printsSent);
     }
@@ -657,9 +678,8 @@ TEST(PipelinedJob, PrintHeldWhileTheLabelIsPendingIsDropped) {
     namespace sp = brisquel::spooler;
     const sp::JobInfo outside{12, sp::JobState::Processing, "outside.pdf", false};
     const std::string dropped =
-        "Print job 12 (\"outside.pdf\") reached the printer ahead of the label of disc 1, sent from "
-        "elsewhere: "
-        "the printer dropped it, so that no disc of the job carries it.";
+        "Print job 12 (\"outside.pdf\"), not a label of this job, reached the printer ahead of the label of "
+        "disc 1: the printer dropped it, so that no disc of the job carries it.";
     for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
         SCOPED_TRACE(moveResult);
         Scenario run;
@@ -689,6 +709,43 @@ TEST(PipelinedJob, PrintHeldWhileTheLabelIsPendingIsDropped) {
         // Dropped before the disc is printed.
         EXPECT_LT(drop, std::find(events.begin(), events.end(), "PrintToOutput/3"));
         EXPECT_EQ(events.back(), "d89");
+    }
+}
+
+// While the run holds its printer, what the printer holds is known by its job: a print held
+// before the label's job went to the printer is another print, even while the spooler already
+// passes the label on (so that the spooler alone would take the print for the label). It is
+// dropped, and the label, once it went to the printer, prints on the disc.
+TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
+    namespace sp = brisquel::spooler;
+    for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
+        SCOPED_TRACE(moveResult);
+        Scenario run;
+        run.robot.moveResult = moveResult;
+        FakeLabelJobs jobs{{{1, brisquel::devicectl::kJobStatusPrinting}}};
+        run.labels = jobs.Hooks(run.caller);
+        const auto discarded = [&] {
+            return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
+                                 [](std::uint32_t word) { return (word & 0xFF) == 0xDE; });
+        };
+        // The label goes to the printer only once the print ahead of it has been dropped; the
+        // spooler passes it on until then (the spooler alone would take the print for it).
+        run.labels.fedToPrinter = [&](int) -> std::optional<bool> { return discarded() > 0; };
+        run.labels.jobStatus = [&](int) {
+            return discarded() > 0 ? brisquel::devicectl::kJobStatusPrinted
+                                   : brisquel::devicectl::kJobStatusPrinting;
+        };
+        run.labels.openJobs = [] { return std::vector<sp::JobInfo>{}; };
+        run.robot.status = [&]() -> std::uint32_t { return jobs.handedOff > 0 ? 0x48 : 0x08; };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.logged,
+                  std::vector<std::string>{
+                      "A print that was not the label of disc 1 reached the printer ahead of it: the "
+                      "printer dropped it, so that no disc of the job carries it."});
+        const auto events = run.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
+        EXPECT_LT(std::find(events.begin(), events.end(), "DiscardPrint/-"),
+                  std::find(events.begin(), events.end(), "PrintToOutput/3"));
     }
 }
 
@@ -775,20 +832,22 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsCheckedOnThePrinterT
     }
 }
 
-// Prints on their way to the unit's printer before the job's first label came from elsewhere:
+// Prints on their way to the unit's printer before the job's first label are not the job's:
 // each goes, with its line, before the move that brings the first label. One waiting at the
 // spooler is cancelled there; the one being passed on is dropped by the printer once it holds
 // it (cancelled at the spooler if it is not held in time, left if it ends meanwhile), also when
-// the printer reports holding it only after the spooler ended or cancelled it; one the user
-// holds at the spooler stays. A label's title names it as a label of an earlier job. The job's
-// own label then prints on its disc.
+// the printer reports holding it only after the spooler ended it, as the daemon says it went
+// to the printer; one the daemon did not send there while the run holds the printer is
+// cancelled; one the user holds at the spooler stays. Only a job this library handed off is
+// named a label of an earlier job, whatever its title. The job's own label then prints on its
+// disc.
 TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
     namespace sp = brisquel::spooler;
     namespace bd = brisquel::devicectl;
     const auto line = [](int id, const char* title, const char* outcome) {
         return "Print job " + std::to_string(id) + " (\"" + title +
-               "\") was on its way to the printer when the job started, sent from elsewhere: " + outcome +
-               ", so that no disc of the job carries it.";
+               "\"), not a label of this job, was on its way to the printer when the job started: " +
+               outcome + ", so that no disc of the job carries it.";
     };
     const sp::JobInfo passing{7, sp::JobState::Processing, "outside.pdf", false};
     const sp::JobInfo userHeld{8, sp::JobState::Held, "kept", false};
@@ -797,7 +856,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
     const std::string kept = "78 b:Eject BurnerToPrinter/3 81 26 b:Load 83";
     const std::string dropped = "78 b:Eject DiscardPrint/- 26 BurnerToPrinter/3 81 26 b:Load 83";
     // When the printer holds the passing job.
-    enum class Holds { Never, AtOnce, AfterItEnded, AfterItsCancel };
+    enum class Holds { Never, AtOnce, AfterItEnded };
     struct Case {
         const char* name;
         std::vector<sp::JobInfo> open;
@@ -807,6 +866,8 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         std::vector<std::string> lines;
         std::string takeOut;  // the second position up to its label wait, 83 ticks left out
         std::uint64_t minWait;
+        std::optional<bool> fed{};  // what the daemon says of the passing job (unset: no hold)
+        bool ownLabel = false;      // the passing job is a label this library handed off earlier
     };
     const Case cases[] = {
         {"held by the printer",
@@ -834,29 +895,41 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
          kept,
          60'000},
         {"ended at the spooler meanwhile", {passing}, Holds::Never, bd::kJobStatusDeleted, {}, {}, kept, 0},
-        {"held just after its spooler job completed",
+        {"held some readings after its spooler job completed, the daemon having sent it to the printer",
          {passing},
          Holds::AfterItEnded,
          bd::kJobStatusPrinted,
          {},
          {line(7, "outside.pdf", "the printer dropped it")},
          dropped,
-         0},
-        {"held just after its cancel",
+         0,
+         true},
+        {"not sent to the printer while the run holds it",
          {passing},
-         Holds::AfterItsCancel,
+         Holds::Never,
          bd::kJobStatusPrinting,
          {7},
-         {line(7, "outside.pdf", "it was cancelled"), line(7, "outside.pdf", "the printer dropped it")},
-         dropped,
-         60'000},
-        {"a label of an earlier job",
+         {line(7, "outside.pdf", "it was cancelled")},
+         kept,
+         0,
+         false},
+        {"a label this library handed off",
          {earlierLabel},
          Holds::AtOnce,
          bd::kJobStatusPrinting,
          {},
          {"Print job 7 (\"Glimmerpad Label : demo.qlb\"), a label left by an earlier job, was on its way to "
           "the printer when the job started: the printer dropped it, so that no disc of the job carries it."},
+         dropped,
+         0,
+         {},
+         true},
+        {"titled as a label but not one this library handed off",
+         {earlierLabel},
+         Holds::AtOnce,
+         bd::kJobStatusPrinting,
+         {},
+         {line(7, "Glimmerpad Label : demo.qlb", "the printer dropped it")},
          dropped,
          0},
         {"only one held at the spooler, or on its way out",
@@ -874,6 +947,10 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         FakeLabelJobs jobs{{{7, c.passingAs}}};
         run.labels = jobs.Hooks(run.caller);
         run.labels.openJobs = [&] { return c.open; };
+        if (c.fed) run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 7 || *c.fed; };
+        run.labels.labelOwner = [&](int id) {
+            return c.ownLabel && id == 7 ? LabelOwner::EarlierRun : LabelOwner::None;
+        };
         bool ended = false;  // the spooler has reported the passing job ended
         run.labels.jobStatus = [&, status = run.labels.jobStatus](int id) {
             const std::int32_t word = status(id);
@@ -901,8 +978,6 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
                     return 0x48;
                 case Holds::AfterItEnded:
                     return ended && ++lateReads > 2 ? 0x48 : 0x08;
-                case Holds::AfterItsCancel:
-                    return !cancelled.empty() && ++lateReads > 2 ? 0x48 : 0x08;
             }
             return 0x08;
         };

@@ -251,11 +251,11 @@ TEST(PrintOnlyJob, PrintFromElsewhereGoesBeforeTheFirstLabel) {
     EXPECT_EQ(cancelled, std::vector<int>{5});
     const std::string tail = ", so that no disc of the job carries it.";
     EXPECT_EQ(run.logged,
-              (std::vector<std::string>{"Print job 5 (\"more\") was on its way to the printer when the job "
-                                        "started, sent from elsewhere: the spooler did not cancel it" +
+              (std::vector<std::string>{"Print job 5 (\"more\"), not a label of this job, was on its way to "
+                                        "the printer when the job started: the spooler did not cancel it" +
                                             tail,
-                                        "Print job 4 (\"photo\") was on its way to the printer when the job "
-                                        "started, sent from elsewhere: the printer dropped it" +
+                                        "Print job 4 (\"photo\"), not a label of this job, was on its way to "
+                                        "the printer when the job started: the printer dropped it" +
                                             tail}));
     const auto events = run.Events();
     ASSERT_GE(events.size(), 6u);

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "driver/plugins/common/PortClaimMessage.h"
+#include "platform/ipc/SeqPacketSocket.h"
 #include "platform/settings/Key.h"
 #include "platform/spooler/CupsSpooler.h"
 #include "tests/support/PrivateCupsd.h"
@@ -160,6 +162,64 @@ TEST_F(LabelHandOffTest, CountersAreSafeAcrossThreads) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(handOff.PrintsSent(), 4001);
+}
+
+TEST_F(LabelHandOffTest, ALabelIsKnownByItsJobAsThisRunsOrAnEarlierRuns) {
+    LabelHandOff handOff(printer_, Run());
+    using Owner = LabelHandOff::Owner;
+    handOff.BeginRun();
+    handOff.PrintSent(5);
+    EXPECT_EQ(handOff.LabelOwner(5), Owner::ThisRun);
+    EXPECT_EQ(handOff.LabelOwner(6), Owner::None);
+    handOff.BeginRun();
+    handOff.PrintSent(6);
+    EXPECT_EQ(handOff.LabelOwner(5), Owner::EarlierRun);
+    EXPECT_EQ(handOff.LabelOwner(6), Owner::ThisRun);
+}
+
+// The printer daemon's claim socket, played by the test: while the run holds the printer,
+// each label's job is named to it as the label is handed off, and the hold ends with a release.
+TEST_F(LabelHandOffTest, WhileARunHoldsThePrinterEachLabelIsNamedToTheDaemon) {
+    constexpr const char* kPort = "qovas:/tmp/held-printer.sock";
+    fs::create_directories(driver::ClaimSocketPath(kPort).parent_path());
+    auto listener = ipc::SeqPacketListener::Listen(driver::ClaimSocketPath(kPort), 0600);
+    ASSERT_TRUE(listener);
+    std::vector<driver::ClaimMessage> heard;
+    std::thread daemon([&] {
+        auto client = listener->Accept(10s);
+        if (!client) return;
+        for (;;) {
+            const auto bytes = client->Receive(16, 10s);
+            if (!bytes) return;
+            const auto message = driver::ParseClaimMessage(*bytes);
+            if (!message) return;
+            heard.push_back(*message);
+            client->Send(driver::EncodeClaimMessage({driver::kClaimOk, message->value == 9 ? 1u : 0u}));
+        }
+    });
+    LabelHandOff handOff(printer_, Run());
+    std::string why;
+    ASSERT_TRUE(handOff.Claim().Take(kPort, &why)) << why;
+    EXPECT_EQ(handOff.PrintSent(9), 9);
+    EXPECT_EQ(handOff.Claim().Fed(9), std::optional<bool>(true));
+    EXPECT_EQ(handOff.Claim().Withdraw(4), std::optional<bool>(false));
+    handOff.Claim().Release();
+    EXPECT_FALSE(handOff.Claim().Holding());
+    EXPECT_EQ(handOff.Claim().Fed(9), std::nullopt);  // no hold: nothing can be told
+    daemon.join();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> said;
+    for (const auto& message : heard) said.emplace_back(message.code, message.value);
+    EXPECT_EQ(said,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {2, 9}, {3, 9}, {4, 4}, {5, 0}}));
+}
+
+TEST_F(LabelHandOffTest, NoDaemonNoHold) {
+    LabelHandOff handOff(printer_, Run());
+    std::string why;
+    EXPECT_FALSE(handOff.Claim().Take("qovas:/tmp/nobody-here.sock", &why));
+    EXPECT_NE(why.find("has no claim socket"), std::string::npos) << why;
+    EXPECT_EQ(handOff.PrintSent(3), 3);  // the label goes as before
+    EXPECT_EQ(handOff.Claim().Fed(3), std::nullopt);
 }
 
 TEST(DesignerProgram, FoundByTheLayoutRule) {

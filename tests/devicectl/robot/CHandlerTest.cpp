@@ -212,7 +212,36 @@ TEST(CHandler, WrongFirstStatusByteIsAFailedPollNotAnEndlessRepoll) {
     brief.Connect();
     brief.robot.SpoilStatusAck(2);
     EXPECT_EQ(brief.handler->GetStatus(false, true, 30), 0u);
-    EXPECT_EQ(brief.recorder.OfKind(RobotEventKind::LinkTimeout).back(), (Event{28, 4, 0}));
+    // Polls answered before a time-out sequence began tell the caller nothing; one that began
+    // is told to its end.
+    const auto events = brief.recorder.OfKind(RobotEventKind::LinkTimeout);
+    const auto count = [&](std::uint32_t code) {
+        return std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.code == code; });
+    };
+    EXPECT_EQ(count(1), count(4));
+    if (!events.empty()) EXPECT_EQ(events.back(), (Event{28, 4, 0}));
+}
+
+// A poll that fails once and is answered at once after, again and again (a loaded machine):
+// every time-out sequence the caller is told of begins (codes 1 and 2) and ends (code 4), and
+// no end is told without its beginning.
+TEST(CHandler, EveryTimeoutSequenceToldEndsAndNoneEndsUntold) {
+    for (int round = 0; round < 20; ++round) {
+        SimUnit unit;
+        unit.Connect();
+        unit.robot.SpoilStatusAck(1);
+        EXPECT_EQ(unit.handler->GetStatus(false, true, 30), 0u);
+        const auto events = unit.recorder.OfKind(RobotEventKind::LinkTimeout);
+        int begun = 0, ended = 0;
+        for (const Event& e : events) {
+            if (e.code == 1) ++begun;
+            if (e.code == 4) {
+                ++ended;
+                EXPECT_EQ(ended, begun) << round;
+            }
+        }
+        EXPECT_EQ(begun, ended) << round;
+    }
 }
 
 TEST(CHandler, WithoutACallbackTheTimeoutEndsAtItsDeadline) {
@@ -500,9 +529,15 @@ TEST_P(CHandlerMove, ActionEndsWhenTheRobotHasStopped) {
         EXPECT_GE(ticks, c.actionMs / CHandler::kPollPauseMs - 1);
         EXPECT_LE(ticks, c.actionMs / CHandler::kPollPauseMs + 1);
     } else {
-        // The poll's own time-out sequence waits for the silent controller until it answers.
-        EXPECT_GE(linkWaits, 1u);
-        EXPECT_EQ(unit.recorder.OfKind(RobotEventKind::LinkTimeout).back().code, 4u);
+        // The poll's own time-out sequence waits for the silent controller until it answers;
+        // one that began is told to its end (on the manual clock the controller may answer
+        // before the sequence began, and then nothing is told).
+        const auto waits = unit.recorder.OfKind(RobotEventKind::LinkTimeout);
+        const auto count = [&](std::uint32_t code) {
+            return std::count_if(waits.begin(), waits.end(), [&](const Event& e) { return e.code == code; });
+        };
+        EXPECT_EQ(count(1), count(4));
+        if (linkWaits > 0) EXPECT_EQ(waits.back().code, 4u);
     }
 }
 

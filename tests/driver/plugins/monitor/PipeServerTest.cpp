@@ -473,6 +473,19 @@ TEST_F(PipeServerTest, ACommandFileWhileThePrinterHoldsAJobIsBusyUntilItHoldsNon
     EXPECT_EQ(connection_->Commands(), file);
 }
 
+// A printer that does not say whether it holds a job may hold one for a disc: the page is
+// refused as busy rather than sent behind it.
+TEST_F(PipeServerTest, ACommandFileToAPrinterThatDoesNotSayWhetherItHoldsAJobIsBusy) {
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    const auto path = WriteFile("cln4.out", testing::CommandStream(6000, 3, 1000));
+    printer_.SetSilent(true);
+    driver::PipeClient client(kPort);
+    EXPECT_EQ(client.SendFile(kPrinter, path), driver::kPipeBusy);
+    EXPECT_FALSE(server_->PrintFileRunning());
+    EXPECT_TRUE(connection_->Commands().empty());
+}
+
 // Outside a document the claim is held only for a moment (the reader's last read after a
 // document's end): a command file waits that out and prints, rather than answering busy once
 // and printing when asked again.

@@ -1,0 +1,102 @@
+#include "driver/plugins/monitor/PortClaim.h"
+
+#include <algorithm>
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kStopLook = 200ms;
+
+}  // namespace
+
+bool PortClaim::Take(std::uint64_t owner) {
+    std::lock_guard lock(mutex_);
+    if (owner_) return *owner_ == owner;
+    owner_ = owner;
+    labels_.clear();
+    withdrawn_.clear();
+    sentBack_.clear();
+    changed_.notify_all();
+    return true;
+}
+
+std::vector<std::uint32_t> PortClaim::End(std::uint64_t owner) {
+    std::vector<std::uint32_t> sentBack;
+    {
+        std::lock_guard lock(mutex_);
+        if (!OwnsLocked(owner)) return {};
+        owner_.reset();
+        sentBack.assign(sentBack_.begin(), sentBack_.end());
+        labels_.clear();
+        withdrawn_.clear();
+        sentBack_.clear();
+    }
+    changed_.notify_all();
+    return sentBack;
+}
+
+bool PortClaim::Standing() const {
+    std::lock_guard lock(mutex_);
+    return owner_.has_value();
+}
+
+std::optional<std::uint64_t> PortClaim::Owner() const {
+    std::lock_guard lock(mutex_);
+    return owner_;
+}
+
+bool PortClaim::AddLabel(std::uint64_t owner, std::uint32_t jobId) {
+    bool wasSentBack = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!OwnsLocked(owner) || jobId == 0) return false;
+        labels_.insert(jobId);
+        withdrawn_.erase(jobId);
+        wasSentBack = sentBack_.erase(jobId) > 0;
+    }
+    changed_.notify_all();
+    return wasSentBack;
+}
+
+bool PortClaim::Withdraw(std::uint64_t owner, std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    if (OwnsLocked(owner)) {
+        labels_.erase(jobId);
+        withdrawn_.insert(jobId);
+    }
+    return std::find(fed_.begin(), fed_.end(), jobId) != fed_.end();
+}
+
+void PortClaim::NoteFedLocked(std::uint32_t jobId) {
+    std::erase(fed_, jobId);
+    fed_.push_back(jobId);
+    while (fed_.size() > kFedKept) fed_.pop_front();
+}
+
+PortClaim::Admission PortClaim::Admit(std::uint32_t jobId, const std::atomic<bool>& stop) {
+    std::unique_lock lock(mutex_);
+    const auto until = std::chrono::steady_clock::now() + labelWait_;
+    for (;;) {
+        if (!owner_ || labels_.contains(jobId)) {
+            NoteFedLocked(jobId);
+            return Admission::Feed;
+        }
+        // A label the owner withdrew, or a job that is not named within the wait, is not one
+        // of the run's: it waits at the spooler for the claim's end.
+        if (withdrawn_.contains(jobId) || stop || std::chrono::steady_clock::now() >= until) {
+            sentBack_.insert(jobId);
+            return Admission::SendBack;
+        }
+        changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                    kStopLook, until - std::chrono::steady_clock::now()));
+    }
+}
+
+bool PortClaim::Fed(std::uint32_t jobId) const {
+    std::lock_guard lock(mutex_);
+    return std::find(fed_.begin(), fed_.end(), jobId) != fed_.end();
+}
+
+}  // namespace brisquel::monitor

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace brisquel::monitor {
+
+// A run's hold on a port's printer: from the run's start until it ends (or its owner goes
+// away), the printer takes only the run's labels, known by their spooler jobs.
+//
+// The owner names each label's spooler job as it hands it off. A job that starts on the port
+// while the claim stands goes to the printer only when it is a named label; any other is sent
+// back to the spooler, which keeps it until the claim ends and is then asked to let it go. The
+// job socket waits up to kLabelWait for the owner to name a job that starts before the owner
+// had its id, and a job sent back that is named later is let go at once: a label is never
+// lost because its name came late, and nothing else reaches the printer meanwhile.
+//
+// Which jobs went to the printer is kept (the last kFedKept), claim or not, so that the owner
+// can tell a print the printer holds by its job.
+//
+// Safe to use from several threads.
+class PortClaim {
+public:
+    static constexpr std::chrono::milliseconds kLabelWait{15000};
+    static constexpr std::size_t kFedKept = 64;
+
+    enum class Admission { Feed, SendBack };
+
+    explicit PortClaim(std::chrono::milliseconds labelWait = kLabelWait) : labelWait_(labelWait) {}
+
+    // False when another owner holds the claim.
+    bool Take(std::uint64_t owner);
+    // Ends `owner`'s claim (nothing when it holds none); gives the jobs sent back meanwhile,
+    // which the caller has the spooler let go.
+    std::vector<std::uint32_t> End(std::uint64_t owner);
+    bool Standing() const;
+    std::optional<std::uint64_t> Owner() const;
+
+    // Job `jobId` is one of the owner's labels. True when it had been sent back (the caller
+    // has the spooler let it go). False, and nothing kept, when `owner` holds no claim.
+    bool AddLabel(std::uint64_t owner, std::uint32_t jobId);
+    // The owner no longer wants `jobId` printed: it is sent back should it still start. Gives
+    // whether a document of it went to the printer already.
+    bool Withdraw(std::uint64_t owner, std::uint32_t jobId);
+
+    // Whether job `jobId`, starting on the port, may go to the printer. While a claim stands
+    // and the job is none of its labels, waits (up to the label wait, or until `stop`) for it
+    // to be named or for the claim to end. A job let through is noted as fed.
+    Admission Admit(std::uint32_t jobId, const std::atomic<bool>& stop);
+    // Whether a document of `jobId` went to the printer (among the last kFedKept).
+    bool Fed(std::uint32_t jobId) const;
+
+private:
+    bool OwnsLocked(std::uint64_t owner) const { return owner_ && *owner_ == owner; }
+    void NoteFedLocked(std::uint32_t jobId);
+
+    const std::chrono::milliseconds labelWait_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::uint64_t> owner_;
+    std::set<std::uint32_t> labels_;
+    std::set<std::uint32_t> withdrawn_;
+    std::set<std::uint32_t> sentBack_;
+    std::deque<std::uint32_t> fed_;
+};
+
+}  // namespace brisquel::monitor
