@@ -122,7 +122,7 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     });
     PipeServer::Options pipeOptions;
     pipeOptions.trusted = trusted_;
-    pipeOptions.mayPrint = [this, printerName](uid_t uid) { return access_.MayPrint(printerName, uid); };
+    pipeOptions.mayPrint = [this, printerName](uid_t uid) { return access_.Judge(printerName, uid); };
     pipeOptions.relay = &relay_;
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
     if (!server->Start(error) || !pipe->Start(error)) {
