@@ -457,6 +457,12 @@ TEST_F(DaemonTest, AQueueWhoseUriNamesNoPrinterIsRefusedWithALineNamingTheQueue)
 class DaemonFloodTest : public DaemonTest {
 protected:
     std::vector<uid_t> Trusted() const override { return {}; }  // the test's own user is a stranger
+    void SetUp() override {
+        // The scheduler answers: the queue lets only a user of another name print.
+        queues_.rules = Queue(kPrinter, "");
+        queues_.rules->allowedUsers = {"nobody-on-this-list"};
+        DaemonTest::SetUp();
+    }
 };
 
 std::size_t Entries(const char* folder) {
