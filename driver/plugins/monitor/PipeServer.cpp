@@ -374,6 +374,12 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     if (heldSeen != 0 &&
         port->Session().clock().NowMs() - heldSeen < static_cast<std::uint64_t>(kHeldJobRecall.count()))
         return RefuseHeldJob(peer);
+    // Prints back to back leave a job that waits for the port its turn between them.
+    if (const std::uint64_t ended = printEndedMs_; ended != 0) {
+        const std::uint64_t since = port->Session().clock().NowMs() - ended;
+        if (since < static_cast<std::uint64_t>(kAfterPrintGap.count()))
+            port->Session().Pause(kAfterPrintGap - std::chrono::milliseconds(since));
+    }
     if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     // The file is the one the client opened with its own rights and passed along; the daemon
     // never opens a path it was given.
@@ -526,6 +532,7 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     std::fprintf(stderr, "qovaslm: %s: %s ended: %s (%llu bytes sent in %llu ms)\n", portName_.c_str(),
                  who.c_str(), end, static_cast<unsigned long long>(sent),
                  static_cast<unsigned long long>(sendingMs));
+    printEndedMs_ = std::max<std::uint64_t>(clock.NowMs(), 1);
     printRunning_ = false;
 }
 

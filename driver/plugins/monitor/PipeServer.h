@@ -68,7 +68,8 @@ class NotifierRelay;
 // past the size bound is refused before the port is touched, and a print is ended once it has
 // sent that many bytes or has run the time its size needs; its start and end are logged with
 // its user's uid. It runs as a document of the port, as a job does: meanwhile the port's
-// requests are answered busy, and the spooler's jobs wait for the port until it ends.
+// requests are answered busy, and the spooler's jobs wait for the port until it ends, and have
+// their turn before the next file print (kAfterPrintGap).
 //
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
@@ -107,6 +108,9 @@ public:
     // How long the printer's holding a job (its answer before a file print) is taken as
     // still true, on the session's clock.
     static constexpr std::chrono::milliseconds kHeldJobRecall{10000};
+    // A file print right after another waits until this long after the other's end: a
+    // spooler's job waiting for the port looks for it once a second, and has its turn first.
+    static constexpr std::chrono::milliseconds kAfterPrintGap{1500};
 
     struct Options {
         // The users served whatever the queue's rules say (root, the daemon's own and the
@@ -219,6 +223,8 @@ private:
     const PrintFileBounds printBounds_;
     // When the printer last said it holds a job, on the session's clock; 0: not lately.
     std::atomic<std::uint64_t> heldJobSeenMs_{0};
+    // When the last file print ended, on the session's clock; 0: none yet.
+    std::atomic<std::uint64_t> printEndedMs_{0};
     std::mutex printMutex_;  // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};
     std::thread printThread_;

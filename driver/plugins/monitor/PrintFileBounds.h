@@ -17,9 +17,9 @@ struct PrintFileBounds {
     // files not there (a driver without its data folder) or smaller than a real printer's.
     static constexpr std::uint64_t kMargin = 2;
     static constexpr std::uint64_t kLeastBytes = 1024 * 1024;
-    // The time a print's own document needs besides its data: the printer's wake-up, the
-    // job's start and end, and a paper-out dialog answered within a minute.
-    static constexpr std::chrono::milliseconds kDocumentTime{60000};
+    // The time a print needs besides its data: the job's start, and a paper-out dialog that a
+    // person answers within a minute or two.
+    static constexpr std::chrono::milliseconds kDocumentTime{120000};
     // The slowest rate a printer port takes data at: a parallel port counts a piece as stalled
     // below 5 bytes a millisecond. Other ports take a print's pieces faster than it sends them.
     static constexpr std::uint64_t kParallelBytesPerSecond = 5000;

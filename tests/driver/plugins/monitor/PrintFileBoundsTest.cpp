@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FakePorts.h"
@@ -284,6 +286,31 @@ TEST_F(PrintFileBoundsTest, AThousandBusyRefusalsAskThePrinterOnceAndAddALine) {
     EXPECT_LE(refusals.size(), 2u + static_cast<std::size_t>(took / RefusalLog::kInterval)) << log;
     EXPECT_EQ(refusals.front(), std::string("qovaslm: ") + kPort + ": refused a file print of uid " +
                                     std::to_string(kAllowed) + ": the printer holds a job");
+}
+
+// A spooler's job that waits for the port while a file print runs has the port before the
+// next file print, sent the moment the first has ended: that one finds the job printing.
+TEST_F(PrintFileBoundsTest, AJobWaitingForThePortGoesBeforeTheNextFilePrint) {
+    const auto file = SparseFile(kBound);
+    connection_->SetWriteError(PortError::OutOfPaper);  // the first print waits for the printer
+    ASSERT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeAccepted);
+    std::atomic<bool> started{false};
+    std::thread job([&] {
+        started = monitor_->StartDocPort(kPort, kPrinter, 42, "label");
+        if (started) {
+            std::size_t written = 0;
+            monitor_->WritePort(kPort, Bytes(100, 0), &written);
+            EXPECT_TRUE(monitor_->EndDocPort(kPort));
+        }
+    });
+    // The job looks for the port once a second of the monitor's clock.
+    const std::uint64_t asked = clock_.NowMs();
+    ASSERT_TRUE(Eventually([&] { return clock_.NowMs() > asked + 2000; }, 20s));
+    connection_->SetWriteError(PortError::None);
+    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+    EXPECT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeBusy);
+    job.join();
+    EXPECT_TRUE(started);
 }
 
 TEST(PrintFileBounds, TheSizeBoundIsTheLargestCommandFileWithAMarginAndTheTimeFollowsTheSize) {
