@@ -432,6 +432,7 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     } catch (const std::system_error&) {
         // Out of threads: the job just opened ends at once, and the daemon goes on.
         printRunning_ = false;
+        port->Session().SetJobDataFlowing(false);
         std::fprintf(stderr, "qovaslm: %s: no thread could be started to print a file\n", portName_.c_str());
         monitor_.EndDocPort(portName_);  // releases the claim
         return Answer(driver::kPipeFailed);
@@ -491,7 +492,8 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     bool tooLarge = false;
     bool readFailed = false;
     bool whole = false;
-    std::uint64_t sent = 0;
+    std::uint64_t fromFile = 0;  // read of the file
+    std::uint64_t sent = 0;      // to the printer
     while (!leaving()) {
         const ssize_t got = ::read(file.get(), piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
@@ -499,7 +501,8 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
         whole = got == 0;
         if (got <= 0) break;  // the end of the file, or a read failure
         // A file that grew past the size bound since it was asked: nothing of it goes past.
-        if (sent + static_cast<std::uint64_t>(got) > printBounds_.maxBytes) {
+        fromFile += static_cast<std::uint64_t>(got);
+        if (fromFile > printBounds_.maxBytes) {
             tooLarge = true;
             break;
         }
