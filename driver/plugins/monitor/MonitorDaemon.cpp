@@ -126,7 +126,7 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     const auto mayPrint = [this, printerName](uid_t uid) { return access_.MayPrint(printerName, uid); };
     PipeServer::Options pipeOptions;
     pipeOptions.trusted = trusted_;
-    pipeOptions.mayPrint = mayPrint;
+    pipeOptions.mayPrint = [this, printerName](uid_t uid) { return access_.Judge(printerName, uid); };
     pipeOptions.relay = &relay_;
     pipeOptions.claim = claim.get();
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "driver/plugins/common/DriverFiles.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/NotifierRelay.h"
@@ -35,18 +36,21 @@ constexpr std::chrono::milliseconds kClaimSettleStep = 50ms;
 
 // The reasons a port request is refused, one log line per user and reason in an interval.
 constexpr std::string_view kNotAllowed = "the queue does not let it print";
+constexpr std::string_view kNoRules = "the scheduler gave no answer about the queue";
 constexpr std::string_view kShareTaken = "its share of the port's queue is taken";
 constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
 constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
+constexpr std::string_view kHoldsJob = "the printer holds a job";
+constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
 
 std::string UidText(const std::optional<ipc::PeerCredentials>& peer) {
     return "uid " + (peer ? std::to_string(peer->uid) : std::string("-1"));
 }
 
-void AnswerFailed(ipc::SeqPacketSocket& client) {
-    client.Send(driver::EncodePipeReply(PipeReply{driver::kPipeFailed, 0, {}}));
+void AnswerFailed(ipc::SeqPacketSocket& client, std::uint32_t result = driver::kPipeFailed) {
+    client.Send(driver::EncodePipeReply(PipeReply{result, 0, {}}));
 }
 
 PipeReply Answer(std::uint32_t result, std::uint32_t value = 0) {
@@ -61,6 +65,14 @@ bool ReadableFile(const ipc::UniqueFd& file) {
     if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return false;
     struct stat info {};
     return ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The size of an open regular file (a sparse one's too: what reading it gives); nothing for
+// anything else.
+std::optional<std::uint64_t> RegularFileSize(const ipc::UniqueFd& file) {
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool TakeClaim(MonitorPort& port) {
@@ -96,7 +108,9 @@ PipeServer::PipeServer(LanguageMonitor& monitor, std::string portName, Options o
       options_(std::move(options)),
       refusals_("qovaslm: " + portName_),
       portRequests_(PortQueue::Limits{kPortSharePerUser, kMaxPortRequests, kTrustedPortRoom,
-                                      options_.portRequestDeadline}) {}
+                                      options_.portRequestDeadline}),
+      printBounds_(
+          options_.printFileBounds.value_or(PrintFileBounds::For(portName_, driver::DriverDataFolder()))) {}
 
 PipeServer::~PipeServer() {
     Stop();
@@ -106,13 +120,18 @@ bool PipeServer::Trusted(const std::optional<ipc::PeerCredentials>& peer, std::s
     return peer && std::find(trusted.begin(), trusted.end(), peer->uid) != trusted.end();
 }
 
-bool PipeServer::MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) {
-    if (Trusted(peer, options_.trusted)) return true;
-    if (peer && options_.mayPrint && options_.mayPrint(peer->uid)) return true;
+std::uint32_t PipeServer::PortRefusal(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code) {
+    if (Trusted(peer, options_.trusted)) return 0;
+    const QueueAnswer answer =
+        peer && options_.mayPrint ? options_.mayPrint(peer->uid) : QueueAnswer::Refused;
+    if (answer == QueueAnswer::Allowed) return 0;
+    // A scheduler that does not answer is no rule of the queue: the asker hears the busy reply
+    // (ask again later), and the log says why.
+    const std::string_view reason = answer == QueueAnswer::NoAnswer ? kNoRules : kNotAllowed;
     LogRefusal(
-        peer, kNotAllowed,
-        "refused request " + std::to_string(code) + " of " + UidText(peer) + ": " + std::string(kNotAllowed));
-    return false;
+        peer, reason,
+        "refused request " + std::to_string(code) + " of " + UidText(peer) + ": " + std::string(reason));
+    return answer == QueueAnswer::NoAnswer ? driver::kPipeBusy : driver::kPipeFailed;
 }
 
 void PipeServer::LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
@@ -260,8 +279,8 @@ void PipeServer::QueuePortRequest(PortRequest request) {
     if (!parsed) return;
     // The asker is judged before his request takes a place, so a user the queue refuses
     // holds none of them.
-    if (!MayUsePort(request.peer, parsed->code)) {
-        AnswerFailed(request.client);
+    if (const std::uint32_t refusal = PortRefusal(request.peer, parsed->code); refusal != 0) {
+        AnswerFailed(request.client, refusal);
         return;
     }
     const bool trusted = Trusted(request.peer, options_.trusted);
@@ -295,7 +314,8 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeTransaction:
         case driver::kPipeJobTransaction:
         case driver::kPipeRead:
-            if (!MayUsePort(peer, request->code)) return Answer(driver::kPipeFailed);
+            if (const std::uint32_t refusal = PortRefusal(peer, request->code); refusal != 0)
+                return Answer(refusal);
             break;
         default:
             break;
@@ -311,7 +331,7 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
                            "refused a file print of " + UidText(peer) + ": " + std::string(kRunHoldsPrinter));
                 return Answer(driver::kPipeBusy);
             }
-            return PrintFile(*request, std::move(file), client);
+            return PrintFile(*request, std::move(file), peer, client);
         case driver::kPipeTransaction:
         case driver::kPipeJobTransaction:
             return Transaction(*request, peer);
@@ -336,11 +356,38 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request) {
                   static_cast<std::uint32_t>(written.bytes));
 }
 
+PipeServer::Reply PipeServer::RefuseHeldJob(const std::optional<ipc::PeerCredentials>& peer) {
+    LogRefusal(peer, kHoldsJob, "refused a file print of " + UidText(peer) + ": " + std::string(kHoldsJob));
+    return Answer(driver::kPipeBusy);
+}
+
 PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file,
+                                        const std::optional<ipc::PeerCredentials>& peer,
                                         std::optional<ipc::SeqPacketSocket>* client) {
     if (request.bare) return Answer(driver::kPipeAccepted);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
+    // A file past the size bound is no maintenance print: refused before the port is touched.
+    const std::optional<std::uint64_t> size = RegularFileSize(file);
+    if (size && *size > printBounds_.maxBytes) {
+        LogRefusal(peer, kFileTooLarge,
+                   "refused a file print of " + UidText(peer) + ": " + std::string(kFileTooLarge) + " (" +
+                       std::to_string(*size) + " bytes, at most " + std::to_string(printBounds_.maxBytes) +
+                       ")");
+        return Answer(driver::kPipeFailed);
+    }
+    // The printer said a moment ago that it holds a job: that answer stands, and costs the
+    // port nothing.
+    const std::uint64_t heldSeen = heldJobSeenMs_;
+    if (heldSeen != 0 &&
+        port->Session().clock().NowMs() - heldSeen < static_cast<std::uint64_t>(kHeldJobRecall.count()))
+        return RefuseHeldJob(peer);
+    // Prints back to back leave a job that waits for the port its turn between them.
+    if (const std::uint64_t ended = printEndedMs_; ended != 0) {
+        const std::uint64_t since = port->Session().clock().NowMs() - ended;
+        if (since < static_cast<std::uint64_t>(kAfterPrintGap.count()))
+            port->Session().Pause(kAfterPrintGap - std::chrono::milliseconds(since));
+    }
     if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     // The file is the one the client opened with its own rights and passed along; the daemon
     // never opens a path it was given.
@@ -357,9 +404,8 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     // the start lock), so nothing can come between the answer and the print.
     std::unique_lock starting(port->StartLock());
     if (PrinterHoldsJob(*port, printer)) {
-        std::fprintf(stderr, "qovaslm: %s: a file print was refused: the printer holds a job\n",
-                     portName_.c_str());
-        return Answer(driver::kPipeBusy);
+        heldJobSeenMs_ = std::max<std::uint64_t>(port->Session().clock().NowMs(), 1);
+        return RefuseHeldJob(peer);
     }
     if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     if (!monitor_.OpenJobOnPort(*port, printer, 0, request.path, false)) {
@@ -382,17 +428,22 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     std::lock_guard lock(printMutex_);
     if (printThread_.joinable()) printThread_.join();  // the last one has ended
     printRunning_ = true;
+    // The print's data flows from its start: a request served after this answer must not put
+    // its packet into the file's stream before the thread's first write.
+    port->Session().SetJobDataFlowing(true);
     std::promise<void> started;
     auto running = started.get_future();
+    const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
     try {
-        printThread_ =
-            std::thread([this, file = std::move(file), port, started = std::move(started)]() mutable {
-                started.set_value();
-                PrintFileThread(std::move(file), port);
-            });
+        printThread_ = std::thread([this, file = std::move(file), port, started = std::move(started), uid,
+                                    bytes = size.value_or(0)]() mutable {
+            started.set_value();
+            PrintFileThread(std::move(file), port, uid, bytes);
+        });
     } catch (const std::system_error&) {
         // Out of threads: the job just opened ends at once, and the daemon goes on.
         printRunning_ = false;
+        port->Session().SetJobDataFlowing(false);
         std::fprintf(stderr, "qovaslm: %s: no thread could be started to print a file\n", portName_.c_str());
         monitor_.EndDocPort(portName_);  // releases the claim
         return Answer(driver::kPipeFailed);
@@ -434,18 +485,42 @@ bool PipeServer::PrinterHoldsJob(MonitorPort& port, const std::string& printer) 
     return holds;
 }
 
-void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port) {
+void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
+                                 std::uint64_t size) {
     BidiSession& session = port->Session();
+    Clock& clock = session.clock();
+    const std::uint64_t startMs = clock.NowMs();
+    const auto timeBound = printBounds_.TimeFor(size);
+    const std::string who = "a file print of uid " + std::to_string(static_cast<long long>(uid));
+    std::fprintf(stderr, "qovaslm: %s: %s started: %llu bytes, for at most %lld s\n", portName_.c_str(),
+                 who.c_str(), static_cast<unsigned long long>(size),
+                 static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(timeBound).count()));
     session.Exchange(driver::JobStartPacket(true), nullptr);
     const std::uint32_t jobId = port->JobId();
-    auto leaving = [&] { return stop_ || session.Closing() || session.JobCancelled(jobId); };
+    const auto overTime = [&] {
+        return clock.NowMs() - startMs >= static_cast<std::uint64_t>(timeBound.count());
+    };
+    auto leaving = [&] { return stop_ || session.Closing() || session.JobCancelled(jobId) || overTime(); };
 
     std::vector<std::uint8_t> piece(kPrintPieceBytes);
     bool first = true;
+    bool tooLarge = false;
+    bool readFailed = false;
+    bool whole = false;
+    std::uint64_t fromFile = 0;  // read of the file
+    std::uint64_t sent = 0;      // to the printer
     while (!leaving()) {
         const ssize_t got = ::read(file.get(), piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
+        readFailed = got < 0;
+        whole = got == 0;
         if (got <= 0) break;  // the end of the file, or a read failure
+        // A file that grew past the size bound since it was asked: nothing of it goes past.
+        fromFile += static_cast<std::uint64_t>(got);
+        if (fromFile > printBounds_.maxBytes) {
+            tooLarge = true;
+            break;
+        }
         const auto bytes = std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(got));
         std::size_t done = 0;
         while (done < bytes.size() && !leaving() && !session.PortGone()) {
@@ -455,13 +530,27 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
             done += written;
             if (!ok) session.Pause(kAfterFailedWrite);
         }
+        sent += done;
         session.Pause(kAfterPiece);
         if (first) session.Pause(kAfterPiece);
         first = false;
     }
+    // Why it ends, looked at before the document's end takes its own time.
+    const char* end = whole                         ? "the whole file was sent"
+                      : tooLarge                    ? "the file grew past the size bound"
+                      : readFailed                  ? "the file could not be read"
+                      : stop_ || session.Closing()  ? "the daemon stopped"
+                      : session.JobCancelled(jobId) ? "the printer cancelled it"
+                      : overTime()                  ? "it ran past its time bound"
+                                                    : "it was ended";
+    const std::uint64_t sendingMs = clock.NowMs() - startMs;
     file = {};
     monitor_.EndDocPort(portName_);  // releases the claim
     session.SetJobDataFlowing(false);
+    std::fprintf(stderr, "qovaslm: %s: %s ended: %s (%llu bytes sent in %llu ms)\n", portName_.c_str(),
+                 who.c_str(), end, static_cast<unsigned long long>(sent),
+                 static_cast<unsigned long long>(sendingMs));
+    printEndedMs_ = std::max<std::uint64_t>(clock.NowMs(), 1);
     printRunning_ = false;
 }
 

@@ -22,6 +22,8 @@
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/PortQueue.h"
+#include "driver/plugins/monitor/PrintFileBounds.h"
+#include "driver/plugins/monitor/QueueAccess.h"
 #include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
@@ -39,7 +41,9 @@ class NotifierRelay;
 // reads) are served only to the trusted users (root, the daemon's own and the spooler's, unless
 // the options say otherwise) and to those the scheduler lets print to the port's queue; a
 // transaction carries only one of the driver's own packets (IsDriverTransaction). Anyone
-// else's request is refused with the failure reply (and a log line, see below). Any other
+// else's request is refused with the failure reply (and a log line, see below); while the
+// scheduler gives no answer about the queue (QueueAnswer::NoAnswer) a user it does not know
+// of yet is refused with the busy reply, and the log says so. Any other
 // user asks only himself (1005) and ends only the dialogs shown to him (1014).
 //
 // Connections that have not sent their request yet wait beside each other (at most
@@ -61,8 +65,15 @@ class NotifierRelay;
 // (PortClaim), with one log line (RefusalLog), and while the printer holds a job, which waits
 // there for a disc: the printer prints in the order it was sent, so the file would be printed
 // on that job's disc. A printer that does not say whether it holds a job is taken to hold
-// one. No job starts on the port between that question and the file's own start. A file
-// print whose client hangs up before it starts prints nothing.
+// one. No job starts on the port between that question and the file's own start. That
+// answer stands for kHeldJobRecall: a file print asked again meanwhile is refused from it,
+// without a question to the printer. A file print whose client hangs up before it starts
+// prints nothing. A file print is bounded (PrintFileBounds): a file past the size bound is
+// refused before the port is touched, and a print is ended once it has sent that many bytes
+// or has run the time its size needs; its start and end are logged with its user's uid. It
+// runs as a document of the port, as a job does: meanwhile the port's requests are answered
+// busy, and the spooler's jobs wait for the port until it ends, and have their turn before
+// the next file print (kAfterPrintGap).
 //
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
@@ -98,13 +109,19 @@ public:
     // sends the start as soon as it runs; a job cancelled before (or whose backend never
     // comes) has its transactions served as on an idle port after this, once.
     static constexpr std::chrono::milliseconds kJobStartWait{10000};
+    // How long the printer's holding a job (its answer before a file print) is taken as
+    // still true, on the session's clock.
+    static constexpr std::chrono::milliseconds kHeldJobRecall{10000};
+    // A file print right after another waits until this long after the other's end: a
+    // spooler's job waiting for the port looks for it once a second, and has its turn first.
+    static constexpr std::chrono::milliseconds kAfterPrintGap{1500};
 
     struct Options {
         // The users served whatever the queue's rules say (root, the daemon's own and the
         // spooler's in the daemon).
         std::vector<uid_t> trusted = {0, ::geteuid()};
         // Whether the scheduler lets a user print to the port's queue; unset: nobody else.
-        std::function<bool(uid_t)> mayPrint;
+        std::function<QueueAnswer(uid_t)> mayPrint;
         NotifierRelay* relay = nullptr;  // nullptr: nobody to ask, no dialogs to close
         // The port's claim: while a run holds the printer, command files are refused.
         PortClaim* claim = nullptr;
@@ -112,6 +129,9 @@ public:
         std::chrono::milliseconds jobStartWait = kJobStartWait;
         // How long a port request waits to be served at most (see above).
         std::chrono::milliseconds portRequestDeadline = kPortRequestDeadline;
+        // The file prints' bounds; unset: PrintFileBounds::For the port and the driver's data
+        // folder.
+        std::optional<PrintFileBounds> printFileBounds;
     };
 
     PipeServer(LanguageMonitor& monitor, std::string portName, Options options);
@@ -159,15 +179,19 @@ private:
     void QueuePortRequest(PortRequest request);
     // Answers the waiting requests past their deadline, and drops those whose clients left.
     void SweepPortRequests();
-    // Whether the peer may have requests 1001 to 1004 and 1015 served; a refusal is logged.
-    bool MayUsePort(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code);
+    // 0 when the peer may have requests 1001 to 1004 and 1015 served; otherwise the reply of
+    // the refusal, which is logged.
+    std::uint32_t PortRefusal(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code);
     // Logs a refusal of `peer` (at a bounded rate).
     void LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
                     const std::string& line);
     Reply WriteNow(const driver::PipeRequest& request);
     // `client`: the connection that asked, when there is one.
     Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file,
+                    const std::optional<ipc::PeerCredentials>& peer,
                     std::optional<ipc::SeqPacketSocket>* client);
+    // The busy refusal of a file print while the printer holds a job.
+    Reply RefuseHeldJob(const std::optional<ipc::PeerCredentials>& peer);
     // Whether the printer holds a job (it does not answer the job status query "done"), asked
     // in a document of questions of its own; the caller holds the port's claim, which the
     // document's end releases.
@@ -181,7 +205,9 @@ private:
     Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                   std::optional<ipc::SeqPacketSocket>* client);
     Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
-    void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port);
+    // `uid`: the asker; `size`: the file's size when the print was asked.
+    void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
+                         std::uint64_t size);
 
     LanguageMonitor& monitor_;
     const std::string portName_;
@@ -200,6 +226,11 @@ private:
     std::atomic<std::uint32_t> jobStartMissed_{0};  // the last job whose start never came
     std::thread portThread_;
 
+    const PrintFileBounds printBounds_;
+    // When the printer last said it holds a job, on the session's clock; 0: not lately.
+    std::atomic<std::uint64_t> heldJobSeenMs_{0};
+    // When the last file print ended, on the session's clock; 0: none yet.
+    std::atomic<std::uint64_t> printEndedMs_{0};
     std::mutex printMutex_;  // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};
     std::thread printThread_;

@@ -55,58 +55,90 @@ bool UserMayPrint(const spooler::PrinterInfo& queue, uid_t uid) {
     return !Listed(queue.deniedUsers, *user);
 }
 
-QueueAccess::QueueAccess(spooler::Spooler& spooler, std::chrono::milliseconds deadline)
-    : spooler_(spooler), deadline_(deadline), asker_([this] { AskThread(); }) {}
+QueueAccess::QueueAccess(spooler::Spooler& spooler, std::chrono::milliseconds deadline, Clock* clock)
+    : deadline_(deadline),
+      clock_(clock != nullptr ? *clock : SystemClock()),
+      shared_(std::make_shared<Shared>()),
+      asker_([shared = shared_, &spooler, &clock = clock_] { AskThread(shared, spooler, clock); }) {}
 
 QueueAccess::~QueueAccess() {
+    bool waitsForScheduler = false;
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
+        std::lock_guard lock(shared_->mutex);
+        shared_->stop = true;
+        waitsForScheduler = shared_->inQuestion;
     }
-    toAsk_.notify_all();
-    asker_.join();
+    shared_->toAsk.notify_all();
+    // A scheduler that sits on its question holds the thread, not the daemon's stop: the thread
+    // ends when the answer comes, touching only what it shares.
+    if (waitsForScheduler) {
+        asker_.detach();
+    } else {
+        asker_.join();
+    }
 }
 
-bool QueueAccess::MayPrint(const std::string& queue, uid_t uid) {
+std::uint64_t QueueAccess::Questions() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->questionsAsked;
+}
+
+std::optional<spooler::PrinterInfo> QueueAccess::Usable(const Known& known, std::uint64_t nowMs) const {
+    if (!known.info || nowMs - known.answeredMs >= static_cast<std::uint64_t>(kMaxAge.count()))
+        return std::nullopt;
+    return known.info;
+}
+
+QueueAnswer QueueAccess::Judge(const std::string& queue, uid_t uid) {
     std::optional<spooler::PrinterInfo> info;
     {
-        std::unique_lock lock(mutex_);
-        const auto now = std::chrono::steady_clock::now();
-        Known& known = known_[queue];
-        if (!known.everAnswered || now - known.answered >= kFresh) {
-            if (!known.asking) {
-                known.asking = true;
-                known.asked = now;
-                questions_.push_back(queue);
-                toAsk_.notify_one();
-            }
-            const std::uint64_t answers = known.answers;
-            if (!answered_.wait_until(lock, known.asked + deadline_,
-                                      [&] { return known.answers != answers; }))
-                return false;
+        Shared& shared = *shared_;
+        std::unique_lock lock(shared.mutex);
+        const std::uint64_t now = clock_.NowMs();
+        Known& known = shared.known[queue];
+        const bool fresh = known.info && now - known.answeredMs < static_cast<std::uint64_t>(kFresh.count());
+        if (!fresh && !known.asking) {
+            known.asking = true;
+            known.asked = std::chrono::steady_clock::now();
+            shared.questions.push_back(queue);
+            shared.toAsk.notify_one();
         }
-        info = known.info;
+        info = Usable(known, now);
+        if (!info) {
+            // Nothing young enough to judge by: the question's answer is waited for.
+            const std::uint64_t answers = known.answers;
+            shared.answered.wait_until(lock, known.asked + deadline_,
+                                       [&] { return known.answers != answers || shared.stop; });
+            info = Usable(known, clock_.NowMs());
+        }
     }
-    return info && UserMayPrint(*info, uid);
+    if (!info) return QueueAnswer::NoAnswer;
+    return UserMayPrint(*info, uid) ? QueueAnswer::Allowed : QueueAnswer::Refused;
 }
 
-void QueueAccess::AskThread() {
-    std::unique_lock lock(mutex_);
+void QueueAccess::AskThread(const std::shared_ptr<Shared>& shared, spooler::Spooler& spooler, Clock& clock) {
+    std::unique_lock lock(shared->mutex);
     for (;;) {
-        toAsk_.wait(lock, [this] { return stop_ || !questions_.empty(); });
-        if (stop_) return;
-        const std::string queue = std::move(questions_.front());
-        questions_.pop_front();
+        shared->toAsk.wait(lock, [&] { return shared->stop || !shared->questions.empty(); });
+        if (shared->stop) return;
+        const std::string queue = std::move(shared->questions.front());
+        shared->questions.pop_front();
+        shared->inQuestion = true;
+        ++shared->questionsAsked;
         lock.unlock();
-        auto info = spooler_.GetPrinter(queue);
+        auto info = spooler.GetPrinter(queue);
         lock.lock();
-        Known& known = known_[queue];
-        known.info = std::move(info);
-        known.answered = std::chrono::steady_clock::now();
-        known.everAnswered = true;
+        shared->inQuestion = false;
+        // The owner has gone (and maybe the clock with it): nobody waits for the answer.
+        if (shared->stop) return;
+        Known& known = shared->known[queue];
+        if (info) {
+            known.info = std::move(info);
+            known.answeredMs = clock.NowMs();
+        }
         known.asking = false;
         ++known.answers;
-        answered_.notify_all();
+        shared->answered.notify_all();
     }
 }
 

@@ -457,6 +457,12 @@ TEST_F(DaemonTest, AQueueWhoseUriNamesNoPrinterIsRefusedWithALineNamingTheQueue)
 class DaemonFloodTest : public DaemonTest {
 protected:
     std::vector<uid_t> Trusted() const override { return {}; }  // the test's own user is a stranger
+    void SetUp() override {
+        // The scheduler answers: the queue lets only a user of another name print.
+        queues_.rules = Queue(kPrinter, "");
+        queues_.rules->allowedUsers = {"nobody-on-this-list"};
+        DaemonTest::SetUp();
+    }
 };
 
 std::size_t Entries(const char* folder) {
@@ -714,7 +720,8 @@ private:
 
 // While the scheduler does not answer the question about a queue's users, the requests of
 // the trusted users are served on that port and on every other one, each within a second; a
-// request of another user is refused once its check has waited its short deadline.
+// request of another user is refused (busy: ask again) once its check has waited its short
+// deadline.
 TEST_F(DaemonTest, AStalledSchedulerHoldsNoTrustedRequestOnAnyPort) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
     SilentScheduler scheduler(root_ / "cupsd.sock");
@@ -742,7 +749,8 @@ TEST_F(DaemonTest, AStalledSchedulerHoldsNoTrustedRequestOnAnyPort) {
         std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
                                      std::filesystem::perm_options::add);
 
-    // A stranger's request on `port`, in a thread: how long until it was refused, or -1.
+    // A stranger's request on `port`, in a thread: how long until it was refused with the
+    // busy reply (the scheduler gave no answer to judge him by), or -1.
     const auto strangerAsks = [](const std::string& port, const char* printer) {
         return std::async(std::launch::async, [port, printer] {
             const test::ChildRun run = test::RunInChild(
@@ -753,7 +761,7 @@ TEST_F(DaemonTest, AStalledSchedulerHoldsNoTrustedRequestOnAnyPort) {
                         printer, driver::GetItemPacket(0x0011).bytes(), reply, 2044);
                     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start);
-                    return std::to_string(result == driver::kPipeFailed ? took.count() : -1);
+                    return std::to_string(result == driver::kPipeBusy ? took.count() : -1);
                 },
                 "nobody", 30s);
             return run.ended ? std::stoll(run.text) : -1;

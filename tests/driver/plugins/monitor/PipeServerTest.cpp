@@ -416,7 +416,7 @@ TEST_F(PipeServerTest, AJobsTransactionWithoutItsJobStartIsServedAsOnAnIdlePort)
         SCOPED_TRACE(c.name);
         PipeServer::Options options;
         options.jobStartWait = 1ms;
-        options.mayPrint = [](uid_t) { return true; };
+        options.mayPrint = [](uid_t) { return QueueAnswer::Allowed; };
         server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
         for (const std::uint32_t job : c.jobs) {
             const std::size_t before = Packets().size();
@@ -467,7 +467,9 @@ TEST_F(PipeServerTest, ACommandFileWhileThePrinterHoldsAJobIsBusyUntilItHoldsNon
     }
     EXPECT_TRUE(connection_->Commands().empty());
 
+    // The printer's answer stands for a while; after that it is asked again.
     printer_.SetJobActiveAnswers(0);
+    clock_.Advance(PipeServer::kHeldJobRecall);
     ASSERT_EQ(client.SendFile(kPrinter, path), driver::kPipeAccepted);
     ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
     EXPECT_EQ(connection_->Commands(), file);
@@ -538,7 +540,9 @@ TEST_F(PipeServerTest, StrangersUseThePortOnlyWhereTheQueueLetsThemPrint) {
     constexpr uid_t kPrintsHere = 4322;
     PipeServer::Options options;
     options.trusted = {7};
-    options.mayPrint = [](uid_t uid) { return uid == kPrintsHere; };
+    options.mayPrint = [](uid_t uid) {
+        return uid == kPrintsHere ? QueueAnswer::Allowed : QueueAnswer::Refused;
+    };
     server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
     const Bytes write = Request({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false});
     struct Case {
@@ -592,7 +596,7 @@ protected:
     void StartServer(std::chrono::milliseconds deadline = PipeServer::kPortRequestDeadline) {
         PipeServer::Options options;
         options.trusted = {};  // the test's own user is one the queue lets print
-        options.mayPrint = [](uid_t) { return true; };
+        options.mayPrint = [](uid_t) { return QueueAnswer::Allowed; };
         options.portRequestDeadline = deadline;
         server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
         std::string error;

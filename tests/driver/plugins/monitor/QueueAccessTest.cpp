@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "FakePorts.h"
+#include "common/ManualClock.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PipeServer.h"
 #include "platform/spooler/CupsSpooler.h"
+#include "sim/printer/status/StatusPrinter.h"
 #include "tests/support/NullSpooler.h"
 #include "tests/support/PrivateCupsd.h"
 #include "tests/support/TempRoot.h"
@@ -154,6 +161,170 @@ TEST(QueueAccessTest, AQuestionTheSchedulerSitsOnIsRefusedAfterTheDeadlineAndHol
         if (!answered) std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(answered);
+}
+
+// A scheduler whose answers the test decides: at once, after a delay, never (until it is let
+// go), or with a user list that leaves the test's user out. It counts the questions it is in.
+class ScriptedScheduler final : public brisquel::test::NullSpooler {
+public:
+    enum class Mode { AtOnce, Late, Never, SaysNo };
+    static constexpr std::chrono::milliseconds kLate{300};
+
+    void Set(Mode mode) {
+        std::lock_guard lock(mutex_);
+        letGo_ = false;
+        mode_ = mode;
+    }
+    void LetGo() {
+        {
+            std::lock_guard lock(mutex_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+    }
+    int Inside() const { return inside_; }
+
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view queue, std::string*) override {
+        ++inside_;
+        const Mode mode = mode_;
+        if (mode == Mode::Late) std::this_thread::sleep_for(kLate);
+        if (mode == Mode::Never) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return letGo_; });
+        }
+        spooler::PrinterInfo info;
+        info.name = queue;
+        info.allowedUsers = {mode == Mode::SaysNo ? "nobody-on-this-list" : UserName()};
+        --inside_;
+        return info;
+    }
+
+    static std::string UserName() {
+        const passwd* user = ::getpwuid(::geteuid());
+        return user != nullptr ? user->pw_name : "";
+    }
+
+private:
+    std::atomic<Mode> mode_{Mode::AtOnce};
+    std::atomic<int> inside_{0};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool letGo_ = false;
+};
+
+// The scheduler's answers (at once, late, never, no), with the rules known before (none, a
+// moment old, older than the maximum age) → the reply a user of the queue hears for a status
+// request and the reason the log gives. Rules known are judged by while a new answer is on its
+// way; a scheduler that gives nothing to judge by is a reason of its own, with the busy reply.
+TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
+    using namespace std::chrono_literals;
+    using Mode = ScriptedScheduler::Mode;
+    ASSERT_FALSE(ScriptedScheduler::UserName().empty());
+    enum class Before { Nothing, Stale, TooOld };
+    const std::string notAllowed = "the queue does not let it print";
+    const std::string noAnswer = "the scheduler gave no answer about the queue";
+    const struct {
+        const char* name;
+        Mode mode;
+        Before before;
+        std::uint32_t reply;
+        std::string reason;  // empty: no refusal logged
+    } cases[] = {
+        {"answers at once", Mode::AtOnce, Before::Nothing, driver::kPipeReplyData, ""},
+        {"answers late", Mode::Late, Before::Nothing, driver::kPipeBusy, noAnswer},
+        {"answers late, rules known", Mode::Late, Before::Stale, driver::kPipeReplyData, ""},
+        {"does not answer", Mode::Never, Before::Nothing, driver::kPipeBusy, noAnswer},
+        {"does not answer, rules known", Mode::Never, Before::Stale, driver::kPipeReplyData, ""},
+        {"does not answer, rules too old", Mode::Never, Before::TooOld, driver::kPipeBusy, noAnswer},
+        {"says no", Mode::SaysNo, Before::Nothing, driver::kPipeFailed, notAllowed},
+    };
+    constexpr const char* kPort = "qovas:/tmp/virtual-printer.sock";
+    constexpr const char* kQueue = "Disc Printer";
+    const uid_t me = ::geteuid();
+    ScriptedScheduler scheduler;  // outlives every question, answered or not
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        sim::StatusPrinter printer;
+        LanguageMonitor::Options monitorOptions;
+        monitorOptions.clock = &clock;
+        monitorOptions.realWaitSlice = 1ms;
+        monitorOptions.connect = [&printer](std::string_view) -> std::unique_ptr<PortConnection> {
+            return std::make_unique<testing::PrinterConnection>(printer);
+        };
+        LanguageMonitor monitor(std::move(monitorOptions));
+        ASSERT_TRUE(monitor.OpenPortEx(kPort, kQueue));
+        auto access = std::make_unique<QueueAccess>(scheduler, 100ms, &clock);
+        PipeServer::Options options;
+        options.trusted = {};  // the test's own user is one the queue may let print
+        options.mayPrint = [&access, kQueue](uid_t uid) { return access->Judge(kQueue, uid); };
+        PipeServer server(monitor, kPort, options);
+
+        scheduler.Set(Mode::AtOnce);
+        if (c.before != Before::Nothing) {
+            ASSERT_TRUE(access->MayPrint(kQueue, me));
+            clock.Advance(c.before == Before::Stale ? QueueAccess::kFresh : QueueAccess::kMaxAge);
+        }
+        scheduler.Set(c.mode);
+        const driver::BidiPacket packet = driver::GetItemPacket(driver::items::kPrinterState);
+        const auto status = packet.bytes();
+        const auto request = driver::EncodePipeRequest(
+            {driver::kPipeTransaction, 64, kQueue, "", {status.begin(), status.end()}, false});
+        ASSERT_TRUE(request);
+        ::testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
+        const auto reply = server.Dispatch(*request, {}, ipc::PeerCredentials{1, me, me});
+        const auto judged = std::chrono::steady_clock::now() - start;
+        server.Stop();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->result, c.reply);
+        if (c.reason.empty()) {
+            EXPECT_EQ(log.find("refused"), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find("refused request 1003 of uid " + std::to_string(me) + ": " + c.reason + "\n"),
+                      std::string::npos)
+                << log;
+        }
+        // Nobody waits longer than the deadline for the scheduler.
+        if (c.reply != driver::kPipeReplyData) {
+            EXPECT_LT(judged, 1s);
+        }
+
+        const auto destroying = std::chrono::steady_clock::now();
+        access.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - destroying, 200ms)
+            << "the stop waited for the scheduler";
+        scheduler.LetGo();
+        ASSERT_TRUE(testing::Eventually([&] { return scheduler.Inside() == 0; }));
+    }
+}
+
+// A scheduler that takes 300 ms for each answer, asked again every second of the rules' age: an
+// allowed user's 42 requests over ten seconds are all allowed, none waits for an answer, and
+// the scheduler is asked once per question that was due, not once per request.
+TEST(QueueAccessTest, AnAllowedUserIsServedFromTheLastKnownRulesWhileTheSchedulerIsSlow) {
+    using namespace std::chrono_literals;
+    ScriptedScheduler scheduler;
+    ManualClock clock;
+    QueueAccess access(scheduler, 1000ms, &clock);
+    const uid_t me = ::geteuid();
+    ASSERT_EQ(access.Judge("Q", me), QueueAnswer::Allowed);  // the first answer is waited for
+    scheduler.Set(ScriptedScheduler::Mode::Late);
+    int allowed = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 42; ++i) {
+        clock.Advance(250ms);
+        const auto start = std::chrono::steady_clock::now();
+        if (access.Judge("Q", me) == QueueAnswer::Allowed) ++allowed;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << i;
+        std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_EQ(allowed, 42);
+    // One question at a time, each taking the scheduler's 300 ms.
+    const auto took = std::chrono::steady_clock::now() - begin;
+    EXPECT_LE(access.Questions(), 2u + static_cast<std::uint64_t>(took / ScriptedScheduler::kLate));
+    ASSERT_TRUE(testing::Eventually([&] { return scheduler.Inside() == 0; }));
 }
 
 }  // namespace

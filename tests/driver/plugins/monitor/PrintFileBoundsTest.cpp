@@ -1,0 +1,358 @@
+// The bounds of a file print (request 1002) through the port's pipe server, against the
+// virtual printer on a manual clock: what each kind of user gets for files of each size, a
+// print that runs past its time, the busy refusals behind a held job, and the driver's command
+// files the size bound comes from.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakePorts.h"
+#include "JobStreams.h"
+#include "common/ManualClock.h"
+#include "driver/plugins/common/MaintenanceFiles.h"
+#include "driver/plugins/common/StatusPackets.h"
+#include "driver/plugins/monitor/LanguageMonitor.h"
+#include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/monitor/PrintFileBounds.h"
+#include "sim/printer/status/StatusPrinter.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using testing::Eventually;
+using testing::PrinterConnection;
+
+constexpr const char* kPort = "qovas:/tmp/virtual-printer.sock";
+constexpr const char* kPrinter = "Disc Printer";
+constexpr uid_t kTrusted = 0;
+constexpr uid_t kAllowed = 4322;
+constexpr uid_t kRefused = 4323;
+constexpr std::uint64_t kBound = 64 * 1024;
+// A piece's write with its pauses at most, and the document's start and end with the
+// printer's idle passes.
+constexpr std::chrono::milliseconds kPieceTime{1000};
+constexpr std::chrono::milliseconds kDocumentEnd{30000};
+
+Bytes Request(driver::PipeRequest request) {
+    return driver::EncodePipeRequest(request).value_or(Bytes{});
+}
+
+Bytes PrintFileRequest(const std::filesystem::path& path) {
+    return Request({driver::kPipePrintFile, 0, kPrinter, path.string(), {}, false});
+}
+
+Bytes StatusRequest() {
+    return Request({driver::kPipeTransaction, 64, kPrinter, "",
+                    [] {
+                        const driver::BidiPacket packet = driver::GetItemPacket(driver::items::kPrinterState);
+                        return Bytes(packet.bytes().begin(), packet.bytes().end());
+                    }(),
+                    false});
+}
+
+// The log's lines that name `text`.
+std::vector<std::string> LinesWith(const std::string& log, const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = log.substr(at, end - at);
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
+class PrintFileBoundsTest : public ::testing::Test {
+protected:
+    PrintFileBoundsTest() {
+        LanguageMonitor::Options options;
+        options.clock = &clock_;
+        options.realWaitSlice = 1ms;
+        options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
+            return std::move(owned_);
+        };
+        monitor_ = std::make_unique<LanguageMonitor>(std::move(options));
+        EXPECT_TRUE(monitor_->OpenPortEx(kPort, kPrinter));
+        bounds_.maxBytes = kBound;
+        StartServer();
+    }
+    ~PrintFileBoundsTest() override {
+        server_.reset();
+        monitor_.reset();
+    }
+
+    void StartServer() {
+        server_.reset();
+        PipeServer::Options options;
+        options.trusted = {kTrusted};
+        options.mayPrint = [](uid_t uid) {
+            return uid == kAllowed ? QueueAnswer::Allowed : QueueAnswer::Refused;
+        };
+        options.printFileBounds = bounds_;
+        server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
+    }
+
+    MonitorPort& Port() { return *monitor_->Find(kPort); }
+
+    std::uint32_t Send(const Bytes& request, uid_t uid, const std::filesystem::path& file = {}) {
+        ipc::UniqueFd open;
+        if (!file.empty()) open = ipc::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        const auto reply = server_->Dispatch(request, std::move(open), ipc::PeerCredentials{1, uid, uid});
+        return reply ? reply->result : 0;
+    }
+
+    // A sparse file of `size` bytes: zeros the file system does not keep.
+    std::filesystem::path SparseFile(std::uint64_t size) {
+        const auto path = root_ / ("sparse-" + std::to_string(size));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+        ::close(fd);
+        return path;
+    }
+
+    std::filesystem::path CommandFile(const Bytes& bytes) {
+        const auto path = root_ / "cln4.out";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    std::size_t StatusQueries() const {
+        const driver::BidiPacket query = driver::JobStatusQueryPacket();
+        const auto received = printer_.Received();
+        return static_cast<std::size_t>(std::count_if(received.begin(), received.end(), [&](const auto& p) {
+            return std::ranges::equal(p.bytes(), query.bytes());
+        }));
+    }
+
+    test::TempRoot root_;
+    ManualClock clock_;
+    sim::StatusPrinter printer_;
+    std::unique_ptr<PrinterConnection> owned_ = std::make_unique<PrinterConnection>(printer_);
+    PrinterConnection* connection_ = owned_.get();
+    std::unique_ptr<LanguageMonitor> monitor_;
+    PrintFileBounds bounds_;
+    std::unique_ptr<PipeServer> server_;
+};
+
+// Every kind of user with a command file, a sparse file at the size bound and one of 1 GiB: a
+// user the queue refuses gets nothing; a file past the bound is refused before the port is
+// touched; the others print whole within their time bound. While a print runs a trusted
+// user's status request is answered at once (busy, as during any job's data), and served once
+// the print has ended. The log names the user of each refusal, start and end.
+TEST_F(PrintFileBoundsTest, EveryPrintEndsOrIsRefusedWithinItsBoundAndTheLogNamesItsUser) {
+    const Bytes command = testing::CommandStream(6000, 3, 1000);
+    const auto commandFile = CommandFile(command);
+    const auto atBound = SparseFile(kBound);
+    const auto huge = SparseFile(std::uint64_t{1} << 30);
+    const struct {
+        const char* file;
+        const std::filesystem::path& path;
+        std::uint64_t size;
+        bool withinBound;
+    } files[] = {
+        {"command file", commandFile, command.size(), true},
+        {"sparse file at the bound", atBound, kBound, true},
+        {"sparse file of 1 GiB", huge, std::uint64_t{1} << 30, false},
+    };
+    const struct {
+        const char* user;
+        uid_t uid;
+        bool mayUsePort;
+    } users[] = {{"trusted", kTrusted, true}, {"allowed", kAllowed, true}, {"refused", kRefused, false}};
+
+    for (const auto& f : files) {
+        for (const auto& u : users) {
+            SCOPED_TRACE(std::string(f.file) + ", " + u.user);
+            StartServer();  // a log of its own
+            const std::uint64_t takenBefore = connection_->BytesTaken();
+            const std::string uid = "uid " + std::to_string(u.uid);
+            ::testing::internal::CaptureStderr();
+            const std::uint64_t start = clock_.NowMs();
+            // The printer takes nothing until the trusted user has asked.
+            connection_->SetWriteError(PortError::OutOfPaper);
+            const std::uint32_t result = Send(PrintFileRequest(f.path), u.uid, f.path);
+            std::uint32_t meanwhile = 0;
+            std::chrono::steady_clock::duration answeredIn{};
+            if (result == driver::kPipeAccepted) {
+                const auto asked = std::chrono::steady_clock::now();
+                meanwhile = Send(StatusRequest(), kTrusted);
+                answeredIn = std::chrono::steady_clock::now() - asked;
+                EXPECT_TRUE(server_->PrintFileRunning());
+            }
+            connection_->SetWriteError(PortError::None);
+            if (result == driver::kPipeAccepted) {
+                EXPECT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+            }
+            const std::uint64_t took = clock_.NowMs() - start;
+            const std::uint64_t takenAfter = connection_->BytesTaken();
+            const std::uint32_t after = Send(StatusRequest(), kTrusted);
+            server_->Stop();
+            const std::string log = ::testing::internal::GetCapturedStderr();
+
+            if (!u.mayUsePort) {
+                EXPECT_EQ(result, driver::kPipeFailed);
+                EXPECT_EQ(LinesWith(log, "refused request 1002 of " + uid).size(), 1u) << log;
+            } else if (!f.withinBound) {
+                EXPECT_EQ(result, driver::kPipeFailed);
+                EXPECT_EQ(LinesWith(log, "refused a file print of " + uid +
+                                             ": the file is larger than a maintenance print")
+                              .size(),
+                          1u)
+                    << log;
+            } else {
+                ASSERT_EQ(result, driver::kPipeAccepted);
+                EXPECT_LE(took, static_cast<std::uint64_t>(bounds_.TimeFor(f.size).count()));
+                EXPECT_EQ(meanwhile, driver::kPipeBusy);
+                EXPECT_LT(answeredIn, 2s);
+                EXPECT_EQ(
+                    LinesWith(log, "a file print of " + uid + " started: " + std::to_string(f.size)).size(),
+                    1u)
+                    << log;
+                EXPECT_EQ(LinesWith(log, "a file print of " + uid + " ended: the whole file was sent (" +
+                                             std::to_string(f.size))
+                              .size(),
+                          1u)
+                    << log;
+            }
+            if (!(u.mayUsePort && f.withinBound)) {
+                EXPECT_EQ(takenAfter, takenBefore) << "the port was touched";
+            }
+            EXPECT_EQ(after, driver::kPipeReplyData);
+        }
+    }
+}
+
+// A print slower than its time bound allows (the printer takes it at the print's own pace,
+// the bound asks for more) is ended at the bound: the printer has part of the file, the port
+// is free, and the log says why, naming the user.
+TEST_F(PrintFileBoundsTest, APrintPastItsTimeBoundIsEnded) {
+    bounds_.documentTime = 1000ms;
+    bounds_.bytesPerSecond = kBound;  // a second for the file, at ten times the print's own pace
+    StartServer();
+    const auto file = SparseFile(kBound);
+    ::testing::internal::CaptureStderr();
+    const std::uint64_t start = clock_.NowMs();
+    ASSERT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeAccepted);
+    const bool ended = Eventually([&] { return !server_->PrintFileRunning(); }, 20s);
+    const std::uint64_t took = clock_.NowMs() - start;
+    server_->Stop();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    const auto lines = LinesWith(
+        log, "a file print of uid " + std::to_string(kAllowed) + " ended: it ran past its time bound");
+    ASSERT_EQ(lines.size(), 1u) << log;
+    // The data stops at the bound, within a piece's write; the document then ends as a
+    // cancelled job's does (the printer is given what completes its job).
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(lines[0], match, std::regex("\\(([0-9]+) bytes sent in ([0-9]+) ms\\)$")))
+        << lines[0];
+    EXPECT_LT(std::stoull(match[1].str()), kBound);
+    EXPECT_LE(std::stoull(match[2].str()),
+              static_cast<std::uint64_t>((bounds_.TimeFor(kBound) + kPieceTime).count()));
+    EXPECT_LE(took, static_cast<std::uint64_t>((bounds_.TimeFor(kBound) + kDocumentEnd).count()));
+    EXPECT_LT(connection_->Commands().size(), kBound);
+    EXPECT_FALSE(Port().Claimed());
+}
+
+// A file print is refused as busy while the printer holds a job. A flood of them asks the
+// printer once, costs the other requests on the port nothing, and adds a line to the log.
+TEST_F(PrintFileBoundsTest, AThousandBusyRefusalsAskThePrinterOnceAndAddALine) {
+    const auto file = CommandFile(testing::CommandStream(6000, 3, 1000));
+    printer_.SetJobActiveAnswers(1000000);
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeBusy) << i;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(Send(StatusRequest(), kAllowed), driver::kPipeReplyData);
+    server_->Stop();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(StatusQueries(), 1u) << log;
+    EXPECT_TRUE(connection_->Commands().empty());
+    const auto refusals = LinesWith(log, "file print");
+    ASSERT_GE(refusals.size(), 1u) << log;
+    EXPECT_LE(refusals.size(), 2u + static_cast<std::size_t>(took / RefusalLog::kInterval)) << log;
+    EXPECT_EQ(refusals.front(), std::string("qovaslm: ") + kPort + ": refused a file print of uid " +
+                                    std::to_string(kAllowed) + ": the printer holds a job");
+}
+
+// A spooler's job that waits for the port while a file print runs has the port before the
+// next file print, sent the moment the first has ended: that one finds the job printing.
+TEST_F(PrintFileBoundsTest, AJobWaitingForThePortGoesBeforeTheNextFilePrint) {
+    const auto file = SparseFile(kBound);
+    connection_->SetWriteError(PortError::OutOfPaper);  // the first print waits for the printer
+    ASSERT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeAccepted);
+    std::atomic<bool> started{false};
+    std::thread job([&] {
+        started = monitor_->StartDocPort(kPort, kPrinter, 42, "label");
+        if (started) {
+            std::size_t written = 0;
+            monitor_->WritePort(kPort, Bytes(100, 0), &written);
+            EXPECT_TRUE(monitor_->EndDocPort(kPort));
+        }
+    });
+    // The job looks for the port once a second of the monitor's clock.
+    const std::uint64_t asked = clock_.NowMs();
+    ASSERT_TRUE(Eventually([&] { return clock_.NowMs() > asked + 2000; }, 20s));
+    connection_->SetWriteError(PortError::None);
+    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+    EXPECT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeBusy);
+    job.join();
+    EXPECT_TRUE(started);
+}
+
+TEST(PrintFileBounds, TheSizeBoundIsTheLargestCommandFileWithAMarginAndTheTimeFollowsTheSize) {
+    test::TempRoot root;
+    // No command files: the least bound.
+    EXPECT_EQ(PrintFileBounds::For("qovas:/dev/usb/lp0", root.path()).maxBytes, PrintFileBounds::kLeastBytes);
+    const std::uint64_t largest = 3 * PrintFileBounds::kLeastBytes;
+    const struct {
+        driver::MaintenanceAction action;
+        std::uint32_t cartridgeClass;
+        std::uint64_t size;
+    } files[] = {{driver::MaintenanceAction::NozzleCheck, 0, 4000},
+                 {driver::MaintenanceAction::Alignment, 3, largest},
+                 {driver::MaintenanceAction::MediaCalibration, 0, 100}};
+    const auto make = [](const std::filesystem::path& path, std::uint64_t size) {
+        std::ofstream{path};
+        std::filesystem::resize_file(path, size);
+    };
+    for (const auto& f : files)
+        make(root.path() / driver::MaintenanceFileName(f.action, f.cartridgeClass), f.size);
+    // Any other file there counts for nothing.
+    make(root.path() / "reject.prn", 10 * largest);
+    EXPECT_EQ(PrintFileBounds::LargestCommandFile(root.path()), largest);
+
+    const auto usb = PrintFileBounds::For("qovas:/dev/usb/lp0", root.path());
+    const auto parallel = PrintFileBounds::For("qovas:/dev/parport0", root.path());
+    EXPECT_EQ(usb.maxBytes, PrintFileBounds::kMargin * largest);
+    EXPECT_EQ(parallel.maxBytes, usb.maxBytes);
+    const struct {
+        const PrintFileBounds& bounds;
+        std::uint64_t bytes;
+        std::chrono::milliseconds time;
+    } times[] = {
+        {usb, 0, PrintFileBounds::kDocumentTime},
+        {usb, 40960, PrintFileBounds::kDocumentTime + 1s},
+        {usb, 100 * usb.maxBytes, usb.MaxTime()},  // past the bound: the bound's time
+        {parallel, 5000, PrintFileBounds::kDocumentTime + 1s},
+        {parallel, 5001, PrintFileBounds::kDocumentTime + 1001ms},
+    };
+    for (const auto& t : times) EXPECT_EQ(t.bounds.TimeFor(t.bytes), t.time) << t.bytes;
+    EXPECT_GT(parallel.MaxTime(), usb.MaxTime());
+}
+
+}  // namespace
+}  // namespace brisquel::monitor
