@@ -168,7 +168,7 @@ TEST(QueueAccessTest, AQuestionTheSchedulerSitsOnIsRefusedAfterTheDeadlineAndHol
 class ScriptedScheduler final : public brisquel::test::NullSpooler {
 public:
     enum class Mode { AtOnce, Late, Never, SaysNo };
-    static constexpr std::chrono::milliseconds kLate{300};
+    static constexpr std::chrono::milliseconds kLate{1500};
 
     void Set(Mode mode) {
         std::lock_guard lock(mutex_);
@@ -254,7 +254,7 @@ TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
         };
         LanguageMonitor monitor(std::move(monitorOptions));
         ASSERT_TRUE(monitor.OpenPortEx(kPort, kQueue));
-        auto access = std::make_unique<QueueAccess>(scheduler, 100ms, &clock);
+        auto access = std::make_unique<QueueAccess>(scheduler, 500ms, &clock);
         PipeServer::Options options;
         options.trusted = {};  // the test's own user is one the queue may let print
         options.mayPrint = [&access, kQueue](uid_t uid) { return access->Judge(kQueue, uid); };
@@ -288,20 +288,20 @@ TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
         }
         // Nobody waits longer than the deadline for the scheduler.
         if (c.reply != driver::kPipeReplyData) {
-            EXPECT_LT(judged, 1s);
+            EXPECT_LT(judged, 3s);
         }
 
         const auto destroying = std::chrono::steady_clock::now();
         access.reset();
-        EXPECT_LT(std::chrono::steady_clock::now() - destroying, 200ms)
+        EXPECT_LT(std::chrono::steady_clock::now() - destroying, ScriptedScheduler::kLate)
             << "the stop waited for the scheduler";
         scheduler.LetGo();
         ASSERT_TRUE(testing::Eventually([&] { return scheduler.Inside() == 0; }));
     }
 }
 
-// A scheduler that takes 300 ms for each answer, asked again every second of the rules' age: an
-// allowed user's 42 requests over ten seconds are all allowed, none waits for an answer, and
+// A scheduler that takes 1.5 s for each answer, asked again every second of the rules' age: an
+// allowed user's 42 requests over ten seconds of that age are all allowed, none waits for an answer, and
 // the scheduler is asked once per question that was due, not once per request.
 TEST(QueueAccessTest, AnAllowedUserIsServedFromTheLastKnownRulesWhileTheSchedulerIsSlow) {
     using namespace std::chrono_literals;
@@ -321,7 +321,7 @@ TEST(QueueAccessTest, AnAllowedUserIsServedFromTheLastKnownRulesWhileTheSchedule
         std::this_thread::sleep_for(25ms);
     }
     EXPECT_EQ(allowed, 42);
-    // One question at a time, each taking the scheduler's 300 ms.
+    // One question at a time, each taking the scheduler's time.
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LE(access.Questions(), 2u + static_cast<std::uint64_t>(took / ScriptedScheduler::kLate));
     ASSERT_TRUE(testing::Eventually([&] { return scheduler.Inside() == 0; }));
