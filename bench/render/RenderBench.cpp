@@ -1,13 +1,20 @@
 // Rendering a busy label to a 300 dpi page bitmap, and the Gaussian blur at its strongest.
-// Peak memory is the process's high-water mark (kB) after the runs.
+// Peak memory is the process's high-water mark (kB) after the runs. And a disc label with a
+// photo over the whole disc at 600 dpi: through the render tool in a process of its own (its
+// time and peak memory), and its page and PNG file alone in this one.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -18,6 +25,11 @@
 #include "designer/document/DrawPoly.h"
 #include "designer/document/DrawRect.h"
 #include "designer/document/DrawText.h"
+#include "designer/document/ImageEncoder.h"
+#include "designer/document/TemplateFile.h"
+#include "tests/designer/document/DiscPhotoLabel.h"
+
+extern char** environ;
 
 namespace {
 
@@ -153,6 +165,100 @@ void BM_BlurSetting255PerMegapixel(benchmark::State& state) {
     state.counters["peak_kB"] = PeakKilobytes();
 }
 BENCHMARK(BM_BlurSetting255PerMegapixel)->Unit(benchmark::kMillisecond);
+
+std::filesystem::path ProgramFolder() {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+}
+
+// The disc label with its photo, saved as a label file for the render tool and open here.
+struct DiscPhotoLabel {
+    ScratchRoot root;
+    std::vector<CTemplateFile> templates;
+    CDrawDoc doc;
+    std::filesystem::path file = root / "disc.qlb";
+    bool ready = false;
+
+    DiscPhotoLabel() {
+        templates = LoadTemplates(ProgramFolder() / ".." / "share" / "brisquel" / "Templates",
+                                  [](const std::string&) {});
+        const auto photo = root / "photo.jpg";
+        if (templates.empty() || !fixture::WriteDiscPhoto(photo)) return;
+        doc.SetTemplates(&templates);
+        doc.OnNewDocument();
+        fixture::AddDiscPhotoLabel(doc, photo.string());
+        ready = doc.OnSaveDocument(file);
+    }
+};
+
+// `glimmerpad-render --dpi 600` in a process of its own, from start to the PNG written: the
+// process's peak memory (its high-water resident size) is the figure to hold against.
+void BM_DiscPhotoLabel600DpiRenderTool(benchmark::State& state) {
+    DiscPhotoLabel label;
+    const std::string tool = (ProgramFolder() / "glimmerpad-render").string();
+    const std::string out = (label.root / "disc.png").string();
+    if (!label.ready || access(tool.c_str(), X_OK) != 0) {
+        state.SkipWithError("no label or no glimmerpad-render beside the benchmark");
+        return;
+    }
+    long peakKilobytes = 0;
+    for (auto _ : state) {
+        std::vector<std::string> words{tool, "--dpi", "600", label.file.string(), out};
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start glimmerpad-render");
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("glimmerpad-render failed");
+            return;
+        }
+        peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+    }
+    state.counters["peak_MiB"] = static_cast<double>(peakKilobytes) / 1024.0;
+    std::error_code ec;
+    state.counters["png_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
+}
+BENCHMARK(BM_DiscPhotoLabel600DpiRenderTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page bitmap alone, in this process (the photo decoded once, on the first run).
+void BM_DiscPhotoLabel600DpiPage(benchmark::State& state) {
+    DiscPhotoLabel label;
+    if (!label.ready) {
+        state.SkipWithError("no label");
+        return;
+    }
+    for (auto _ : state) {
+        QImage page = label.doc.RenderToBitmap(600, 600, true, true);
+        benchmark::DoNotOptimize(page.constBits());
+    }
+}
+BENCHMARK(BM_DiscPhotoLabel600DpiPage)->Unit(benchmark::kMillisecond);
+
+// The PNG file of that page as the render tool writes it.
+void BM_DiscPhotoLabel600DpiPng(benchmark::State& state) {
+    DiscPhotoLabel label;
+    const QImage page = label.ready ? label.doc.RenderToBitmap(600, 600, true, true) : QImage();
+    if (page.isNull()) {
+        state.SkipWithError("no page");
+        return;
+    }
+    const std::string out = (label.root / "page.png").string();
+    const CImageEncoder encoder(out);
+    for (auto _ : state)
+        if (encoder.Save(page, out) != CImageEncoder::Ok) {
+            state.SkipWithError("cannot write the PNG");
+            return;
+        }
+    std::error_code ec;
+    state.counters["png_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
+}
+BENCHMARK(BM_DiscPhotoLabel600DpiPng)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

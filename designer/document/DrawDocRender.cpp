@@ -95,7 +95,9 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
     if (page.isNull()) return {};
     page.fill(whiteBackground ? Qt::white : Qt::transparent);
     PaintPageRows(page, dpiX, dpiY, drawObjects, 0, size.height);
-    return page.convertToFormat(QImage::Format_ARGB32);
+    // Straight alpha in the page's own pixels: a page of tens of megabytes is not held twice.
+    page.convertTo(QImage::Format_ARGB32);
+    return page;
 }
 
 void CDrawDoc::PreparePageRows(QImage& page, double dpiX, double dpiY, bool drawObjects, unsigned threads) {

@@ -24,6 +24,9 @@ constexpr std::array<Encoder, 5> kEncoders{{
     {"image/png", "*.png", "png"},
 }};
 
+// The writer's PNG quality for zlib level 1 (it takes the level as (100 - quality) * 9 / 91).
+constexpr int kFastestPngQuality = 89;
+
 std::string Lower(std::string_view s) {
     std::string out(s);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -56,6 +59,10 @@ int CImageEncoder::Save(const QImage& image, const std::string& fileName) const 
     if (mimeType_ == "image/jpeg") writer.setQuality(std::clamp(jpegQuality, 0, 100));
     // The writer's TIFF compression: 1 LZW, 0 none.
     if (mimeType_ == "image/tiff") writer.setCompression(tiffCompression == 2 ? 1 : 0);
+    // PNG is lossless at every level. At the default level compression was the larger part of
+    // writing a 600 dpi label's page, on one core; the fastest level gives the same pixels in
+    // about six tenths of the time, for a file about half again as large.
+    if (mimeType_ == "image/png") writer.setQuality(kFastestPngQuality);
     const QImage out = (mimeType_ == "image/jpeg" || mimeType_ == "image/bmp")
                            ? image.convertToFormat(QImage::Format_RGB32)
                            : image;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <span>
+#include <utility>
 
 #include "common/ReadFileBytes.h"
 #include "common/UserFile.h"
@@ -56,8 +57,11 @@ const QImage& PictureCache::Refresh(const std::string& path, const std::filesyst
     LabelPicture read = ReadLabelPicture(path, folder, &error_);
     whole_ = read.whole;
     if (read.image.isNull()) return image_;
-    const QImage loaded = read.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    image_ = flipForYUp ? loaded.mirrored(false, true) : loaded;
+    // Made premultiplied and turned over in its own pixels: a decoded photo is megabytes, and
+    // a second copy of it would be held beside the page being drawn.
+    image_ = std::move(read.image);
+    image_.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (flipForYUp) image_.mirror(false, true);
     return image_;
 }
 

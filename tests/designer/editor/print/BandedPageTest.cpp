@@ -153,6 +153,30 @@ TEST_F(BandedPageTest, EveryThreadCountGivesTheOneThreadBytes) {
     }
 }
 
+// A page of other proportions than the label's: taller (made in the label's own pixels) and
+// narrower (made apart), each with the label's rows where the one-thread page has them.
+TEST_F(BandedPageTest, APageOfAnotherSizeHoldsTheSameRows) {
+    const PixelSize label = doc_.GetPageSize(kDpi, kDpi);
+    const DevicePoint origin{-5, 30};
+    TheDataFieldList()[0].serial = 1000;
+    const QImage expected = OneThreadPage(origin);
+    for (const PixelSize size :
+         {PixelSize{label.width, label.height + 50}, PixelSize{label.width - 40, label.height}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        TheDataFieldList()[0].serial = 1000;
+        const QImage banded = RenderLabelPageInBands(doc_, size, origin, kDpi, kDpi, 3);
+        ASSERT_EQ(banded.size(), QSize(size.width, size.height));
+        const int width = std::min(size.width, label.width), rows = std::min(size.height, label.height);
+        int differing = 0;
+        for (int y = 0; y < rows; ++y)
+            differing += std::memcmp(banded.constScanLine(y), expected.constScanLine(y),
+                                     static_cast<std::size_t>(3 * width)) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ";
+        for (int y = label.height + origin.y; y < size.height; ++y)  // below the label
+            ASSERT_EQ(banded.pixel(size.width / 2, y), qRgb(255, 255, 255)) << "row " << y;
+    }
+}
+
 TEST_F(BandedPageTest, ThePageIsWhiteWhereTheLabelDoesNotReach) {
     const QImage banded = RenderLabelPageInBands(doc_, {700, 650}, {0, 0}, kDpi, kDpi, 4);
     ASSERT_EQ(banded.size(), QSize(700, 650));

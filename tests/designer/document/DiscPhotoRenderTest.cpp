@@ -1,0 +1,78 @@
+// The disc label with a photo over the whole disc, rendered as the render tool and the print
+// do, against the render made the long way: the page painted premultiplied and then copied
+// into straight alpha, the photo copied again upside down. The pixels must be the same.
+#include <gtest/gtest.h>
+
+#include "designer/document/ImageEncoder.h"
+#include "designer/document/PictureCache.h"
+#include "designer/document/TemplateFile.h"
+#include "tests/designer/document/DiscPhotoLabel.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::designer {
+namespace {
+
+class DiscPhotoRender : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fixture::WriteDiscPhoto(photo_));
+        templates_ = LoadTemplates(test::BuildDir() / "share/brisquel/Templates", [](const std::string&) {});
+        ASSERT_FALSE(templates_.empty());
+        doc_.SetTemplates(&templates_);
+        doc_.OnNewDocument();
+        fixture::AddDiscPhotoLabel(doc_, photo_.string());
+    }
+
+    // The page as it was made before: painted premultiplied, then a second full copy in ARGB32.
+    QImage TwoImageRender(double dpi, bool white) {
+        const PixelSize size = doc_.GetPageSize(dpi, dpi);
+        QImage page(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+        page.fill(white ? Qt::white : Qt::transparent);
+        doc_.PaintPageRows(page, dpi, dpi, true, 0, size.height);
+        return page.convertToFormat(QImage::Format_ARGB32);
+    }
+
+    test::TempRoot root_;
+    std::filesystem::path photo_ = root_ / "photo.jpg";
+    std::vector<CTemplateFile> templates_;
+    CDrawDoc doc_;
+};
+
+TEST_F(DiscPhotoRender, PageIsThePixelsOfTheTwoImageRender) {
+    struct Case {
+        double dpi;
+        bool white;
+    };
+    for (const Case c : {Case{600, true}, Case{150, false}}) {
+        SCOPED_TRACE(c.dpi);
+        const QImage page = doc_.RenderToBitmap(c.dpi, c.dpi, true, c.white);
+        ASSERT_EQ(page.format(), QImage::Format_ARGB32);
+        ASSERT_EQ(page.size(), QSize(static_cast<int>(4.72 * c.dpi), static_cast<int>(4.72 * c.dpi)));
+        EXPECT_TRUE(page == TwoImageRender(c.dpi, c.white));
+    }
+}
+
+TEST_F(DiscPhotoRender, PictureIsTheFileTurnedUpsideDownOnce) {
+    const QImage file = LoadLabelPicture(photo_.string(), {});
+    ASSERT_EQ(file.size(), QSize(fixture::kDiscPhotoSide, fixture::kDiscPhotoSide));
+    const QImage premultiplied = file.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    PictureCache flipped, upright;
+    EXPECT_TRUE(flipped.Refresh(photo_.string()) == premultiplied.mirrored(false, true));
+    EXPECT_TRUE(upright.Refresh(photo_.string(), {}, false) == premultiplied);
+    EXPECT_EQ(flipped.Refresh(photo_.string()).format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+// PNG is lossless: what the render tool writes reads back as the page, alpha included.
+TEST_F(DiscPhotoRender, PngReadsBackAsThePage) {
+    for (const bool white : {true, false}) {
+        const QImage page = doc_.RenderToBitmap(300, 300, true, white);
+        const auto file = root_ / (white ? "white.png" : "clear.png");
+        ASSERT_EQ(CImageEncoder(file.string()).Save(page, file.string()), CImageEncoder::Ok);
+        const QImage back =
+            QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(back == page) << (white ? "white" : "clear");
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::designer
