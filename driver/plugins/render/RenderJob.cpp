@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <system_error>
-#include <type_traits>
 
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/ModelProfile.h"
