@@ -2,13 +2,23 @@
 // path (compressed raster read, header checks, blank-row skipping, status packets) and once
 // through the imaging core's exports alone, both into /dev/null. The filter should add no
 // more than a few per cent.
+//
+// And the memory of a job that renders ahead of checks that end only after its last page:
+// white disc-wide pages, 40 or 320 of them. The counters give the most the allocator held
+// from the system at a page start and the most the job counted as kept; the first should not
+// grow with the number of pages.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/Paths.h"
 #include "driver/core/IPC_Block.h"
@@ -139,7 +149,105 @@ void BM_ImagingCoreAlone(benchmark::State& state) {
     }
 }
 
+// The job rendering ahead, seen from the imaging core's page starts.
+std::atomic<unsigned> g_pagesStarted{0};
+const brisquel::driver::RenderJob* g_aheadJob = nullptr;
+std::size_t g_peakHeap = 0, g_peakKept = 0;
+
+bool CountedStartPage(IPC_Block* block) {
+    const struct mallinfo2 heap = mallinfo2();
+    g_peakHeap = std::max(g_peakHeap, heap.arena + heap.hblkhd);
+    if (g_aheadJob != nullptr) g_peakKept = std::max(g_peakKept, g_aheadJob->AheadBytes());
+    ++g_pagesStarted;
+    return IPCstart_page(block);
+}
+
+// Checks that end once the job has started its last page.
+class LateChecks : public brisquel::driver::RenderHooks {
+public:
+    explicit LateChecks(unsigned pages) : pages_(pages) {}
+    bool RunPrePrintChecks() override {
+        while (g_pagesStarted < pages_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }
+
+private:
+    unsigned pages_;
+};
+
+std::filesystem::path WriteWhitePages(unsigned pages) {
+    constexpr unsigned kWidth = 2800, kHeight = 60;
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_filter_white.ras";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_WRITE_COMPRESSED);
+    cups_page_header2_t h{};
+    h.cupsBitsPerColor = 8;
+    h.cupsBitsPerPixel = 24;
+    h.cupsColorSpace = CUPS_CSPACE_RGB;
+    h.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    h.HWResolution[0] = h.HWResolution[1] = 600;
+    h.cupsWidth = kWidth;
+    h.cupsHeight = kHeight;
+    h.cupsBytesPerLine = kWidth * 3;
+    h.cupsPageSize[0] = static_cast<float>(kWidth) * 72.0f / 600.0f;
+    h.cupsPageSize[1] = static_cast<float>(kHeight) * 72.0f / 600.0f;
+    h.PageSize[0] = static_cast<unsigned>(h.cupsPageSize[0] + 0.5f);
+    h.PageSize[1] = static_cast<unsigned>(h.cupsPageSize[1] + 0.5f);
+    h.cupsMediaType = 1;
+    h.MediaPosition = 7;
+    h.cupsInteger[4] = 1;
+    h.cupsInteger[5] = 1;
+    h.cupsInteger[6] = 2;
+    std::vector<unsigned char> white(h.cupsBytesPerLine, 0xFF);
+    for (unsigned p = 0; p < pages; ++p) {
+        cupsRasterWriteHeader2(raster, &h);
+        for (unsigned y = 0; y < kHeight; ++y)
+            cupsRasterWritePixels(raster, white.data(), h.cupsBytesPerLine);
+    }
+    cupsRasterClose(raster);
+    ::close(fd);
+    return path;
+}
+
+void BM_RenderAheadMemory(benchmark::State& state) {
+    const unsigned pages = static_cast<unsigned>(state.range(0));
+    const std::filesystem::path path = WriteWhitePages(pages);
+    const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::atomic<bool> cancel{false};
+    brisquel::driver::CoreCalls core;
+    core.startPage = &CountedStartPage;
+    for (auto _ : state) {
+        g_pagesStarted = 0;
+        g_peakHeap = g_peakKept = 0;
+        LateChecks checks(pages);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+        brisquel::driver::RenderJobSetup setup;
+        setup.queue.bidi = true;
+        setup.colorDataPath = Tables();
+        setup.outputFd = sink;
+        brisquel::driver::RasterJobResult result;
+        {
+            brisquel::driver::RenderJob job(setup, checks, core);
+            g_aheadJob = &job;
+            result = brisquel::driver::RunRasterJob(raster, job, cancel, nullptr);
+            g_aheadJob = nullptr;
+        }
+        cupsRasterClose(raster);
+        ::close(fd);
+        if (result.exitCode != 0 || result.pages != pages) {
+            state.SkipWithError("the job could not be printed (colour tables missing?)");
+            break;
+        }
+    }
+    state.counters["heap_MiB"] = static_cast<double>(g_peakHeap) / (1 << 20);
+    state.counters["kept_MiB"] = static_cast<double>(g_peakKept) / (1 << 20);
+    ::close(sink);
+    std::filesystem::remove(path);
+}
+
 }  // namespace
 
+BENCHMARK(BM_RenderAheadMemory)->Arg(40)->Arg(320)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImagingCoreAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FilterJobPath)->Unit(benchmark::kMillisecond)->Iterations(3);

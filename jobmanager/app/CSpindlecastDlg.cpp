@@ -161,11 +161,20 @@ CSpindlecastDlg::CSpindlecastDlg(CSpindlecastApp& app, DialogOptions options, QW
             if (alive.lock()) OnOpenFile(path);
         });
     });
+    // A setting that cannot be saved (another writer holds the profile) is told to the user
+    // who changed it; the prompter answers from any thread.
+    const auto tell = [this](const std::string& error) {
+        Prompter().Ok("The setting could not be saved: " + error, kCaption);
+    };
+    app_.Profile().ReportTo(tell);
+    app_.Recent().ReportTo(tell);
 }
 
 CSpindlecastDlg::~CSpindlecastDlg() {
     qApp->removeEventFilter(this);
     app_.SetDocumentOpener({});
+    app_.Profile().ReportTo({});
+    app_.Recent().ReportTo({});
     alive_.reset();
     // Release a hand-over or a designer line that waits for the GUI thread first.
     bridge_->Shutdown();

@@ -152,20 +152,25 @@ bool RemoveTree(int parentFd, const std::string& name, std::string* error) {
         SetError(error, "cannot remove " + name + ": " + std::system_category().message(errno));
         return false;
     }
+    // A writer that opened the folder before it was moved here may still put a file in it
+    // (one, which it takes back itself when it sees the folder moved): what comes in while
+    // the folder is emptied is removed in another round.
+    constexpr int kRounds = 16;
     bool ok = true;
-    for (const FolderEntry& entry : ListFolder(folder.get())) {
-        if (entry.folder) {
-            ok = RemoveTree(folder.get(), entry.name, error) && ok;
-        } else if (::unlinkat(folder.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) {
-            SetError(error, "cannot remove " + entry.name + ": " + std::system_category().message(errno));
-            ok = false;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const FolderEntry& entry : ListFolder(folder.get())) {
+            if (entry.folder) {
+                ok = RemoveTree(folder.get(), entry.name, error) && ok;
+            } else if (::unlinkat(folder.get(), entry.name.c_str(), 0) != 0 && errno != ENOENT) {
+                SetError(error, "cannot remove " + entry.name + ": " + std::system_category().message(errno));
+                ok = false;
+            }
         }
+        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) return ok;
+        if (errno != ENOTEMPTY && errno != EEXIST) break;
     }
-    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-        SetError(error, "cannot remove " + name + ": " + std::system_category().message(errno));
-        return false;
-    }
-    return ok;
+    SetError(error, "cannot remove " + name + ": " + std::system_category().message(errno));
+    return false;
 }
 
 }  // namespace brisquel::settings

@@ -36,19 +36,85 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens (making it when missing) the lock file inside the open folder `folderFd`. Only the
-// folder's writers may open it: its owner's alone, or its group's too in a shared folder
-// (whose set-group-id bit gives the file the folder's group). Anybody else who could hold it
-// could stop every writer of the key. A link, FIFO or other non-file in its place is refused.
-UniqueFd OpenLockFile(int folderFd, const std::filesystem::path& folder, std::string* error) {
+// The temporary names of lock files being made. They hold a backslash, as the lock file's own
+// name does, so they are never taken for a key.
+constexpr std::string_view kLockFilePrefix = "\\lock.new-";
+
+// Whether the folder open as `folderFd` is still the one at `steps` below `hive`: a folder
+// that Key::Remove moved away to delete is not.
+bool InPlace(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd) {
+    FolderStatus status = FolderStatus::Failed;
+    UniqueFd current = OpenHiveFolder(hive, steps, false, &status, nullptr);
+    struct stat opened {};
+    struct stat there {};
+    return current.valid() && ::fstat(folderFd, &opened) == 0 && ::fstat(current.get(), &there) == 0 &&
+           SameFile(opened, there);
+}
+
+// Makes the lock file in the open folder `folderFd` with its final mode before anybody can
+// open it: a file under a temporary name gets the mode, whatever the umask, and is then linked
+// under the lock file's name. Only the folder's writers may open it: its owner's alone, or its
+// group's too in a shared folder (whose set-group-id bit gives the file the folder's group).
+// Anybody else who could hold it could stop every writer of the key. Returns the made file
+// open, or sets errno (EEXIST: another writer made it first).
+UniqueFd MakeLockFile(int folderFd) {
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0) return {};
+    const mode_t mode = SharedFolder(folder) ? 0660 : 0600;
+    std::random_device random;
+    std::string name;
+    UniqueFd file;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+        name = std::string(kLockFilePrefix) + std::to_string(::getpid()) + "-" + std::to_string(random());
+        file = UniqueFd(::openat(folderFd, name.c_str(),
+                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+        if (!file.valid() && errno != EEXIST) return {};
+    }
+    if (!file.valid()) return {};
+    int err = 0;
+    if (::fchmod(file.get(), mode) != 0 ||
+        ::linkat(folderFd, name.c_str(), folderFd, LockedFolder::kLockFileName, 0) != 0)
+        err = errno;
+    ::unlinkat(folderFd, name.c_str(), 0);
+    if (err != 0) {
+        errno = err;
+        return {};
+    }
+    return file;
+}
+
+enum class LockFileStatus { Opened, Gone, Failed };
+
+// Opens the lock file inside the open folder `folderFd`, making it when missing, but never in
+// a folder that is no longer at its place: that one is being removed, and a file made in it
+// would keep its remover from deleting it. `made` tells whether this call made the file.
+// Gone when the folder was moved away or removed. A link, FIFO or other non-file in its place
+// is refused.
+UniqueFd OpenLockFile(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd,
+                      const std::filesystem::path& folder, bool* made, LockFileStatus* status,
+                      std::string* error) {
     const std::filesystem::path path = folder / LockedFolder::kLockFileName;
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    UniqueFd file(::openat(folderFd, LockedFolder::kLockFileName, kFlags | O_CREAT | O_EXCL, 0600));
-    if (file.valid()) {
-        struct stat info {};
-        if (::fstat(folderFd, &info) == 0 && SharedFolder(info)) ::fchmod(file.get(), 0660);
-    } else if (errno == EEXIST) {
+    *made = false;
+    *status = LockFileStatus::Failed;
+    UniqueFd file;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         file = UniqueFd(::openat(folderFd, LockedFolder::kLockFileName, kFlags));
+        if (file.valid() || errno != ENOENT) break;
+        if (!InPlace(hive, steps, folderFd)) {
+            *status = LockFileStatus::Gone;
+            return {};
+        }
+        file = MakeLockFile(folderFd);
+        if (file.valid()) {
+            *made = true;
+        } else if (errno == ENOENT) {
+            // The folder was deleted under us.
+            *status = LockFileStatus::Gone;
+            return {};
+        } else if (errno != EEXIST) {
+            break;
+        }
     }
     if (!file.valid()) {
         if (errno == ELOOP) {
@@ -63,7 +129,18 @@ UniqueFd OpenLockFile(int folderFd, const std::filesystem::path& folder, std::st
         SetError(error, path.string() + " is not a regular file; refused");
         return {};
     }
+    *status = LockFileStatus::Opened;
     return file;
+}
+
+// Takes back a lock file this writer made in a folder that turned out to be moved away.
+void ForgetMadeLockFile(int folderFd, int lockFd) {
+    struct stat made {};
+    struct stat there {};
+    if (::fstat(lockFd, &made) == 0 &&
+        ::fstatat(folderFd, LockedFolder::kLockFileName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(made, there))
+        ::unlinkat(folderFd, LockedFolder::kLockFileName, 0);
 }
 
 }  // namespace
@@ -85,7 +162,10 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
             continue;
         }
         if (status != FolderStatus::Opened) return OpenResult::Failed;
-        UniqueFd lockFile = OpenLockFile(folder.get(), folder_, error);
+        bool made = false;
+        LockFileStatus lockStatus = LockFileStatus::Failed;
+        UniqueFd lockFile = OpenLockFile(hive, steps, folder.get(), folder_, &made, &lockStatus, error);
+        if (lockStatus == LockFileStatus::Gone) continue;
         if (!lockFile.valid()) return OpenResult::Failed;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -117,6 +197,7 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
             lock_ = std::move(lockFile);
             return OpenResult::Locked;
         }
+        if (made) ForgetMadeLockFile(folder.get(), lockFile.get());
     }
     SetError(error, "the folder " + folder_.string() + " keeps being replaced; gave up locking it");
     return OpenResult::Failed;
@@ -125,9 +206,12 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
 bool LockedFolder::Replace(std::string_view fileName, std::string_view contents, std::string* error) {
     const std::string prefix = TemporaryPrefix(fileName);
 
-    // Only a lock holder makes temporary files, so any found now belongs to a dead writer.
+    // Only a lock holder makes temporary values files, so any found now belongs to a dead
+    // writer. A lock file is made under a temporary name only while there is none, so one of
+    // those found now is a dead writer's too (a live one that lost it tries again).
     for (const FolderEntry& entry : ListFolder(fd_.get())) {
-        if (entry.name.starts_with(prefix)) ::unlinkat(fd_.get(), entry.name.c_str(), 0);
+        if (entry.name.starts_with(prefix) || entry.name.starts_with(kLockFilePrefix))
+            ::unlinkat(fd_.get(), entry.name.c_str(), 0);
     }
 
     std::random_device random;

@@ -1,72 +1,99 @@
 #include "platform/settings/TimedLock.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <system_error>
+#include <ctime>
+#include <string>
 #include <thread>
+
+#include "platform/settings/UniqueFd.h"
 
 namespace brisquel::settings {
 namespace {
 
-// Shared by the caller and the helper thread; whichever leaves last frees it.
-struct Waiter {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
+using Clock = std::chrono::steady_clock;
+
+// The pause after a wake-up, and the longest one between tries.
+constexpr std::chrono::microseconds kFirstPause{250};
+constexpr std::chrono::microseconds kLongestPause{20000};
+
+// An inotify descriptor that becomes readable when the file open as `fd` is closed by anyone.
+// Invalid when the system gives no watch (no inotify instance left, no /proc): the tries then
+// only back off.
+UniqueFd WatchCloses(int fd) {
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!watch.valid()) return {};
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    if (::inotify_add_watch(watch.get(), path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) return {};
+    return watch;
+}
+
+void Drain(int watch) {
+    alignas(inotify_event) char events[4096];
+    while (::read(watch, events, sizeof events) > 0) {
+    }
+}
+
+// Waits up to `pause` for a close of the watched file; true when one was seen.
+bool WaitForClose(const UniqueFd& watch, std::chrono::microseconds pause) {
+    if (!watch.valid()) {
+        std::this_thread::sleep_for(pause);
+        return false;
+    }
+    pollfd ready{.fd = watch.get(), .events = POLLIN, .revents = 0};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause);
+    const timespec timeout{.tv_sec = static_cast<time_t>(seconds.count()),
+                           .tv_nsec = static_cast<long>((pause - seconds).count() * 1000)};
+    if (::ppoll(&ready, 1, &timeout, nullptr) <= 0) return false;  // timed out, or a signal
+    Drain(watch.get());
+    return true;
+}
+
+struct Outcome {
+    TimedLockResult result;
     int err = 0;
 };
+
+Outcome Wait(int fd, std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    UniqueFd watch;
+    bool watching = false;
+    auto pause = kFirstPause;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {TimedLockResult::Locked};
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return {TimedLockResult::Failed, errno};
+        const auto now = Clock::now();
+        if (now >= deadline) return {TimedLockResult::TimedOut};
+        if (!watching) {
+            // Held: watch for its holder's close, then try once more at once, so that a close
+            // between the first try and the watch is not missed.
+            watch = WatchCloses(fd);
+            watching = true;
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - now);
+        if (WaitForClose(watch, std::min(pause, left))) {
+            // The holder's close is seen a moment before the kernel lets its lock go: the
+            // next tries come soon.
+            pause = kFirstPause;
+        } else {
+            pause = std::min(pause * 2, kLongestPause);
+        }
+    }
+}
 
 }  // namespace
 
 TimedLockResult LockWithin(int fd, std::chrono::milliseconds bound) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return TimedLockResult::Failed;
-        // Held by someone else: wait for it on a helper thread. The lock belongs to the open
-        // file, so the helper's duplicate takes it for the caller's descriptor too.
-        const int helperFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (helperFd < 0) return TimedLockResult::Failed;
-        auto waiter = std::make_shared<Waiter>();
-        try {
-            std::thread([waiter, helperFd] {
-                int err = 0;
-                while (::flock(helperFd, LOCK_EX) != 0) {
-                    if (errno != EINTR) {
-                        err = errno;
-                        break;
-                    }
-                }
-                {
-                    std::lock_guard lock(waiter->mutex);
-                    waiter->done = true;
-                    waiter->err = err;
-                }
-                waiter->changed.notify_all();
-                // When the caller gave up it has closed its descriptor, and closing the last
-                // one lets the lock go at once; otherwise the caller's descriptor keeps it.
-                ::close(helperFd);
-            }).detach();
-        } catch (const std::system_error& e) {
-            ::close(helperFd);
-            errno = e.code().value();
-            return TimedLockResult::Failed;
-        }
-        std::unique_lock lock(waiter->mutex);
-        if (!waiter->changed.wait_for(lock, bound, [&] { return waiter->done; }))
-            return TimedLockResult::TimedOut;
-        if (waiter->err != 0) {
-            errno = waiter->err;
-            return TimedLockResult::Failed;
-        }
-        return TimedLockResult::Locked;
-    }
-    return TimedLockResult::Locked;
+    const Outcome outcome = Wait(fd, bound);
+    if (outcome.result == TimedLockResult::Failed) errno = outcome.err;
+    return outcome.result;
 }
 
 }  // namespace brisquel::settings

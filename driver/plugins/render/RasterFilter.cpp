@@ -48,25 +48,47 @@ private:
 };
 
 // The pages' messages to the scheduler; held back while the job renders ahead of its checks,
-// so that a job its checks stop has reported no page.
+// so that a job its checks stop has reported no page. Held as counts, not as texts: a job
+// renders ahead for any number of pages, and nothing it keeps per page may lie in the heap
+// among the imaging core's page buffers (see ChunkedStore).
 class PageMessages {
 public:
     explicit PageMessages(std::FILE* messages) : messages_(messages) {}
-    void Say(const RenderJob& job, const char* prefix, std::string text) {
+    // Page `page` (from 1) starts.
+    void Printing(const RenderJob& job, unsigned page) {
         if (job.RendersAhead()) {
-            held_.emplace_back(prefix, std::move(text));
+            heldPrinting_ = page;
             return;
         }
-        driver::Say(messages_, prefix, text);
+        SayPrinting(page);
+    }
+    // Page `page` is done.
+    void Printed(const RenderJob& job, unsigned page) {
+        if (job.RendersAhead()) {
+            heldPrinted_ = page;
+            return;
+        }
+        SayPrinted(page);
     }
     void SendHeld() {
-        for (const auto& [prefix, text] : held_) driver::Say(messages_, prefix, text);
-        held_.clear();
+        // The messages came as page starts each followed by its end, the last start maybe
+        // without one.
+        for (unsigned page = sent_ + 1; page <= heldPrinting_; ++page) {
+            SayPrinting(page);
+            if (page <= heldPrinted_) SayPrinted(page);
+        }
+        sent_ = heldPrinting_;
     }
 
 private:
+    void SayPrinting(unsigned page) {
+        driver::Say(messages_, "INFO", "Printing page " + std::to_string(page) + ".");
+    }
+    void SayPrinted(unsigned page) { driver::Say(messages_, "PAGE", std::to_string(page) + " 1"); }
+
     std::FILE* messages_;
-    std::vector<std::pair<const char*, std::string>> held_;
+    unsigned sent_ = 0;  // pages whose start went out from what was held
+    unsigned heldPrinting_ = 0, heldPrinted_ = 0;
 };
 
 RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned copies, bool closeRasters,
@@ -114,7 +136,7 @@ RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned 
             if (!checked && !CheckPageHeader(header, &error))
                 return Failed(job, true, messages, error, result);
             if (!job.StartPage(header, &error)) return Failed(job, true, messages, error, result);
-            pageMessages.Say(job, "INFO", "Printing page " + std::to_string(result.pages + 1) + ".");
+            pageMessages.Printing(job, result.pages + 1);
             // A page start adds the page's header and what the imaging core ends the last page with.
             if (job.ShouldSettle()) {
                 if (auto stopped = settle()) return *stopped;
@@ -137,7 +159,7 @@ RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned 
             }
             if (cancel) break;
             ++result.pages;
-            pageMessages.Say(job, "PAGE", std::to_string(result.pages) + " 1");
+            pageMessages.Printed(job, result.pages);
             more = cupsRasterReadHeader2(raster->get(), &header) != 0;
         }
     }

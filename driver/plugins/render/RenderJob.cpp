@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <system_error>
-#include <type_traits>
 
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/ModelProfile.h"
@@ -195,40 +193,37 @@ bool RenderJob::ShouldSettle() const {
 }
 
 std::size_t RenderJob::AheadBytes() const {
-    return held_.HeldBytes() + heldCalls_.HeldBytes() + callBytes_ + fed_.HeldBytes() +
-           fedPages_.capacity() * sizeof(cups_page_header2_t) + rowBytes_;
+    return held_.HeldBytes() + heldCalls_.HeldBytes() + fed_.HeldBytes() + keptRows_.HeldBytes() +
+           fedPages_.HeldBytes();
 }
 
 void RenderJob::KeepPage(const cups_page_header2_t& page) {
     // The pages of a job and its copies repeat the same few headers: one met lately is not
     // kept again.
-    constexpr std::ptrdiff_t kRecent = 8;
-    const auto recentEnd = fedPages_.rbegin() + std::min<std::ptrdiff_t>(kRecent, std::ssize(fedPages_));
-    const auto same = std::find_if(fedPages_.rbegin(), recentEnd, [&page](const cups_page_header2_t& h) {
-        return std::memcmp(&h, &page, sizeof page) == 0;
-    });
-    std::size_t index = 0;
-    if (same != recentEnd) {
-        index = static_cast<std::size_t>(std::distance(same, fedPages_.rend())) - 1;
-    } else {
-        index = fedPages_.size();
-        fedPages_.push_back(page);
+    constexpr std::size_t kRecent = 8;
+    std::size_t index = fedPages_.size();
+    for (std::size_t back = 1; back <= std::min(kRecent, fedPages_.size()); ++back) {
+        if (std::memcmp(&fedPages_.At(fedPages_.size() - back), &page, sizeof page) == 0) {
+            index = fedPages_.size() - back;
+            break;
+        }
     }
-    fed_.push_back({.page = static_cast<std::uint32_t>(index), .row = {}});
+    if (index == fedPages_.size()) fedPages_.push_back(page);
+    fed_.push_back({.page = static_cast<std::uint32_t>(index)});
 }
 
 void RenderJob::KeepRow(std::span<const std::uint8_t> row, bool white) {
     if (white) {
         FedInput* last = fed_.empty() ? nullptr : &fed_.back();
-        if (last && last->whiteRows > 0 && last->whiteBytes == row.size() && last->whiteRows < UINT32_MAX) {
+        if (last && last->whiteRows > 0 && last->rowBytes == row.size() && last->whiteRows < UINT32_MAX) {
             ++last->whiteRows;
         } else {
-            fed_.push_back({.whiteRows = 1, .whiteBytes = row.size(), .row = {}});
+            fed_.push_back({.whiteRows = 1, .rowBytes = row.size()});
         }
         return;
     }
-    fed_.push_back({.row = std::vector<std::uint8_t>(row.begin(), row.end())});
-    rowBytes_ += fed_.back().row.capacity();
+    fed_.push_back({.rowBytes = row.size()});
+    keptRows_.Append(row);
 }
 
 void RenderJob::ForgetKept() {
@@ -236,9 +231,8 @@ void RenderJob::ForgetKept() {
     held_.Release();
     heldCalls_.Release();
     fed_.Release();
-    fedPages_ = std::vector<cups_page_header2_t>();
-    rowBytes_ = 0;
-    callBytes_ = 0;
+    keptRows_.Release();
+    fedPages_.Release();
 }
 
 bool RenderJob::Settle(std::string* error) {
@@ -262,15 +256,24 @@ bool RenderJob::Drop(std::string* error, std::string reason) {
     return Fail(error, std::move(reason));
 }
 
-template <typename F>
-void RenderJob::Call(F&& call) {
+void RenderJob::Call(const SettingsCall& call) {
     if (discarding_) return;
     if (ahead_) {
-        heldCalls_.push_back(HeldCall{held_.size(), std::forward<F>(call)});
-        callBytes_ += sizeof(std::decay_t<F>);
+        heldCalls_.push_back(HeldCall{held_.size(), call});
         return;
     }
-    call();
+    Make(call);
+}
+
+void RenderJob::Make(const SettingsCall& call) {
+    switch (call.kind) {
+        case SettingsCall::Kind::InkUsed:
+            hooks_.UpdateInkLevels(call.usage, call.inkSet, call.left, call.right);
+            break;
+        case SettingsCall::Kind::InkLowCheck:
+            hooks_.InkLowCheck();
+            break;
+    }
 }
 
 void RenderJob::SendHeld() {
@@ -282,7 +285,7 @@ void RenderJob::SendHeld() {
     calls.ForEach([&](const HeldCall& c) {
         held.ForRange(sent, c.at, write);
         sent = c.at;
-        c.call();
+        Make(c.call);
         return true;
     });
     held.ForRange(sent, held.size(), write);
@@ -294,7 +297,8 @@ bool RenderJob::RenderAgain(std::string* error) {
     EndCore();
     discarding_ = false;
     const ChunkedStore<FedInput> fed = std::move(fed_);
-    const std::vector<cups_page_header2_t> pages = std::move(fedPages_);
+    const ChunkedStore<std::uint8_t> rows = std::move(keptRows_);
+    const ChunkedStore<cups_page_header2_t> pages = std::move(fedPages_);
     ForgetKept();
 
     const std::array<std::uint8_t, 7> alignment = pdev_.alignment;
@@ -311,18 +315,25 @@ bool RenderJob::RenderAgain(std::string* error) {
     pdev_.block.Inkset_Code = InkSetCode(CartridgeClass(left, right), pdev_.settings.monochrome);
     if (!CreatePrinter(error)) return false;
 
-    std::vector<std::uint8_t> white;
+    std::vector<std::uint8_t> row;
+    std::size_t rowAt = 0;
     bool pageFailed = false;
     const bool done = fed.ForEach([&](const FedInput& input) {
         if (input.page != FedInput::kNoPage) {
-            pageFailed = !StartPage(pages[input.page], error);
+            pageFailed = !StartPage(pages.At(input.page), error);
             return !pageFailed;
         }
         if (input.whiteRows > 0) {
-            white.assign(input.whiteBytes, 0xFF);
-            for (std::uint32_t i = 0; i < input.whiteRows; ++i) FilterGraphics(white);
+            row.assign(input.rowBytes, 0xFF);
+            for (std::uint32_t i = 0; i < input.whiteRows; ++i) FilterGraphics(row);
         } else {
-            FilterGraphics(input.row);
+            // A kept row may lie across two chunks: the core gets it whole.
+            row.clear();
+            rows.ForRange(rowAt, rowAt + input.rowBytes, [&row](std::span<const std::uint8_t> part) {
+                row.insert(row.end(), part.begin(), part.end());
+            });
+            rowAt += input.rowBytes;
+            FilterGraphics(row);
         }
         return !writeFailed_;
     });
@@ -364,13 +375,14 @@ bool RenderJob::StartPage(const cups_page_header2_t& page, std::string* error) {
         pdev_.jobCreated = true;
     }
     if (core_.endPage(&b)) {
-        std::array<std::uint32_t, 6> usage;
-        std::copy_n(b.Ink_Usage, usage.size(), usage.begin());
-        Call([this, usage, inkSet = b.Inkset_Code, left = pdev_.leftCartridge, right = pdev_.rightCartridge] {
-            hooks_.UpdateInkLevels(usage, inkSet, left, right);
-        });
+        SettingsCall used{.kind = SettingsCall::Kind::InkUsed,
+                          .inkSet = b.Inkset_Code,
+                          .left = pdev_.leftCartridge,
+                          .right = pdev_.rightCartridge};
+        std::copy_n(b.Ink_Usage, used.usage.size(), used.usage.begin());
+        Call(used);
     }
-    if (!setup_.queue.networkPort) Call([this] { hooks_.InkLowCheck(); });
+    if (!setup_.queue.networkPort) Call({.kind = SettingsCall::Kind::InkLowCheck});
     if (!core_.startPage(&b)) return Fail(error, "The imaging core could not start the page.");
     pdev_.pageOpen = true;
     return true;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <thread>
@@ -149,9 +148,16 @@ private:
     bool CreatePrinter(std::string* error);
     // Starts the checks on their thread; false when the job cannot render ahead.
     bool StartChecksAhead();
-    // Runs `call` now, or holds it back at the present end of the held stream.
-    template <typename F>
-    void Call(F&& call);
+    // A call that changes the settings: made now, or held back at the present end of the held
+    // stream while rendering ahead.
+    struct SettingsCall {
+        enum class Kind : std::uint8_t { InkUsed, InkLowCheck };
+        Kind kind = Kind::InkLowCheck;
+        std::array<std::uint32_t, 6> usage{};  // InkUsed: the page's dots, the ink set, the cartridges
+        std::uint32_t inkSet = 0, left = 0, right = 0;
+    };
+    void Call(const SettingsCall& call);
+    void Make(const SettingsCall& call);
     // Writes what was held back, with the calls held at their places.
     void SendHeld();
     // Renders the rows kept again from the job start, now straight into the stream.
@@ -166,19 +172,20 @@ private:
     bool writeFailed_ = false;
     bool ended_ = false;
 
-    // Rendering ahead of the checks.
+    // Rendering ahead of the checks. Everything kept is plain data in ChunkedStores, so that
+    // nothing kept lies in the heap among the imaging core's page buffers.
     struct HeldCall {
         std::size_t at;  // bytes of the held stream before it
-        std::function<void()> call;
+        SettingsCall call;
     };
-    // What the job was fed while rendering ahead, in order: a page start, an inked row, or a
-    // run of white rows (kept as a count, so that a white page costs next to nothing).
+    // What the job was fed while rendering ahead, in order: a page start, an inked row (its
+    // bytes next in keptRows_), or a run of white rows (kept as a count, so that a white page
+    // costs next to nothing).
     struct FedInput {
         static constexpr std::uint32_t kNoPage = UINT32_MAX;
         std::uint32_t page = kNoPage;  // index into fedPages_ for a page start
-        std::uint32_t whiteRows = 0;   // a run of white rows of `whiteBytes` each
-        std::size_t whiteBytes = 0;
-        std::vector<std::uint8_t> row;  // an inked row
+        std::uint32_t whiteRows = 0;   // a run of white rows of `rowBytes` each
+        std::size_t rowBytes = 0;      // an inked row's bytes, or each white row's
     };
     void KeepPage(const cups_page_header2_t& page);
     void KeepRow(std::span<const std::uint8_t> row, bool white);
@@ -195,9 +202,8 @@ private:
     ChunkedStore<std::uint8_t> held_{std::size_t{4} << 10, std::size_t{1} << 20};
     ChunkedStore<HeldCall> heldCalls_{16, 4096};
     ChunkedStore<FedInput> fed_{16, 4096};
-    std::vector<cups_page_header2_t> fedPages_;  // the distinct page headers fed, in order
-    std::size_t rowBytes_ = 0;                   // the inked rows' own bytes
-    std::size_t callBytes_ = 0;                  // the held calls' own state
+    ChunkedStore<std::uint8_t> keptRows_{std::size_t{4} << 10, std::size_t{1} << 20};  // inked rows' bytes
+    ChunkedStore<cups_page_header2_t> fedPages_{1, 64};  // the distinct page headers fed, in order
 };
 
 // The block that ends an aborted job on a queue without bidi: 65,536 bytes of zeros whose

@@ -1,4 +1,7 @@
 // The main window against the fake device library, offscreen.
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +16,8 @@
 #include "jobmanager/lists/TProgress.h"
 #include "jobmanager/run/UnitSupervisor.h"
 #include "jobmanager/shared/CMessageDlg.h"
+#include "platform/settings/LockedFolder.h"
+#include "platform/settings/UniqueFd.h"
 #include "tests/jobmanager/app/AppFixture.h"
 
 #include <fstream>
@@ -315,6 +320,40 @@ TEST_F(GoStopTest, TheGoButtonDoesNothingOnceTheWindowIsClosing) {
     EXPECT_EQ(fake->Calls().size(), calls);
     release->store(true);
     EXPECT_TRUE(PumpUntil([&] { return dialog->Closed(); }));
+}
+
+}  // namespace
+}  // namespace brisquel::jobmanager::test
+
+namespace brisquel::jobmanager::test {
+namespace {
+
+// Another writer holds the profile's lock past the wait: the setting the user changed and the
+// recent file list are not saved, and the window tells him why.
+TEST_F(MainDialogTest, ASettingThatCannotBeSavedIsToldToTheUser) {
+    app.Profile().WriteInt("Queue", 0);
+    app.Recent().Add("/a/One.vkq");
+    std::vector<std::unique_ptr<settings::UniqueFd>> holders;
+    for (const char* section : {"Settings", "Recent File List"}) {
+        const fs::path lockFile = ProfileSection(section).folder() / settings::LockedFolder::kLockFileName;
+        holders.push_back(
+            std::make_unique<settings::UniqueFd>(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC)));
+        ASSERT_EQ(::flock(holders.back()->get(), LOCK_EX), 0) << lockFile;
+    }
+    auto dialog = Open();
+    app.Profile().WriteInt("Queue", 1);
+    app.Recent().Add("/a/Two.vkq");
+    std::vector<std::string> told;
+    for (const std::string& text : prompter.MessageTexts())
+        if (text.starts_with("The setting could not be saved")) told.push_back(text);
+    ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(prompter.MessageTexts());
+    EXPECT_NE(told[0].find("Trundlebay\\Settings\" is locked by another writer"), std::string::npos)
+        << told[0];
+    EXPECT_NE(told[1].find("Trundlebay\\Recent File List\" is locked by another writer"), std::string::npos)
+        << told[1];
+    EXPECT_EQ(app.Profile().ReadInt("Queue", -1), 0);
+    holders.clear();
+    CloseAndWait(*dialog);
 }
 
 }  // namespace
