@@ -629,9 +629,11 @@ TEST_F(JobManagerRun, JamOnAPrintOnlyJobFailsItsDisc) {
 // ---- What other programs and earlier runs left at the printer ----
 
 // Another program prints a page to unit 1 while the job's first disc burns, before the job
-// hands off its first label: the run holds its printer, so the page waits at the spooler until
-// the run has ended, and every disc carries the job's own label. The page then goes to the
-// printer, which holds it for a disc to come; it was never taken for a print to drop.
+// hands off its first label (with the job running, no idle watch offers it). The run holds its
+// printer, so the page never reaches it during the run: found at the spooler when the job
+// starts its first label, it is cancelled there with its line in the event log; should it
+// reach the spooler only after that (a loaded machine), it waits there until the run has
+// ended. Either way every disc carries the job's own label.
 TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
     const auto queue = Queue(1, 2);
     DriveRun run;
@@ -650,14 +652,27 @@ TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
     EXPECT_EQ(run.Status("1.1"), "Finished");
     ExpectNoDiscLost(0, 2);
     ExpectPrintedWithTheLabel(0, Renderings(2));
+    int lines = 0;
     for (const auto& line : EventLog()) {
-        EXPECT_EQ(line.find("outside.pdf"), std::string::npos) << line;
-        EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
+        if (line.find("outside.pdf") == std::string::npos) continue;
+        ++lines;
+        EXPECT_TRUE(line.starts_with("Virtual_publisher_1:")) << line;
+        // Judged by what the library knows of it, not by its title; it never reached the printer.
+        EXPECT_NE(line.find("not a label of this job"), std::string::npos) << line;
+        EXPECT_NE(line.find("it was cancelled"), std::string::npos) << line;
     }
-    // After the run the page reaches the printer, which holds it; nothing was cancelled.
-    EXPECT_TRUE(UnitStateHolds(*rig_, 0, "\"jobsHeld\":1")) << rig_->UnitRequest(0, "state");
-    for (const ipp_jstate_t state : QueueJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
-        EXPECT_NE(state, IPP_JSTATE_CANCELED);
+    EXPECT_LE(lines, 1);
+    auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue);
+    std::sort(ended.begin(), ended.end());
+    if (lines == 1) {
+        EXPECT_EQ(ended,
+                  (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
+        const std::string state = rig_->UnitRequest(0, "state");
+        EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
+    } else {
+        // Kept for after the run: it was not cancelled.
+        EXPECT_EQ(std::count(ended.begin(), ended.end(), IPP_JSTATE_CANCELED), 0);
+    }
 }
 
 // The job manager is killed (SIGKILL) in the middle of a run, with a burned disc on the printer
