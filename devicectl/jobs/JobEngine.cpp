@@ -365,7 +365,8 @@ std::optional<std::uint32_t> JobEngine::ActOnce(ActionByte action, std::uint32_t
     // A real arm would strike a closed tray: the move does not go, and the job ends.
     bool stopped = false;
     if (ReachesIntoBurnerTray(action) && !BurnerTrayReadsOpen(context, false, &stopped)) {
-        if (!stopped) Log("The burner's tray did not open: the robot was not sent into it, and the run ends.");
+        if (!stopped)
+            Log("The burner's tray did not open: the robot was not sent into it, and the run ends.");
         jobResult = Fail();
         return std::nullopt;
     }

@@ -107,7 +107,9 @@ private:
     // False when the unit stopped answering.
     bool Read(Places& places);
     JobEngine::Dialogue Ask();
-    std::string Name() const { return std::string(toString(move_)) + " (" + std::to_string(int(move_)) + ")"; }
+    std::string Name() const {
+        return std::string(toString(move_)) + " (" + std::to_string(int(move_)) + ")";
+    }
 
     JobEngine& e_;
     ActionByte move_;
@@ -156,13 +158,15 @@ Settled MoveSettler::Run() {
         }
         // The user looked after the question below and said to go on: the run trusts that.
         if (asked) {
-            e_.Log("The unit still does not show the move " + Name() + " done; the run goes on as the user said.");
+            e_.Log("The unit still does not show the move " + Name() +
+                   " done; the run goes on as the user said.");
             return Settled::GoOn;
         }
         // Nothing the unit shows tells where the disc is: only the user can.
-        const std::string line = "After a unit error or an unacknowledged move the unit does not show where "
-                                 "the disc of the move " +
-                                 Name() + " is";
+        const std::string line =
+            "After a unit error or an unacknowledged move the unit does not show where "
+            "the disc of the move " +
+            Name() + " is";
         if (e_.CallerRobot().IsEmpty()) {
             e_.Log(line + ", and nobody can be asked; the run ends.");
             jobResult_ = e_.Fail();

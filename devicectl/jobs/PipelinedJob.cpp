@@ -70,7 +70,8 @@ private:
     bool TrayOpenForTheArm() {
         bool stopped = false;
         if (e_.BurnerTrayReadsOpen(a_.context, false, &stopped)) return true;
-        if (!stopped && log_) log_("The burner's tray did not open: the robot was not sent into it, and the run ends.");
+        if (!stopped && log_)
+            log_("The burner's tray did not open: the robot was not sent into it, and the run ends.");
         return false;
     }
     // The unit stopped answering (gone, or given up by the caller): the run ends with the disc

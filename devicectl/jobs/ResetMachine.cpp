@@ -100,7 +100,8 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
         if (ResetTray(BurnerWork::Eject, context) != 0) return 0;
         bool stopped = false;
         if (!engine_.BurnerTrayReadsOpen(context, true, &stopped)) {
-            if (!stopped && parts_.log) parts_.log("The burner's tray did not open: the robot was not sent into it.");
+            if (!stopped && parts_.log)
+                parts_.log("The burner's tray did not open: the robot was not sent into it.");
             return 0;
         }
         const std::uint32_t picked = ResetAct(ActionByte::PickFromBurner, ActionFlags::ResetPick, context);

@@ -52,8 +52,10 @@ std::string ErrorsOf(const std::string& state) {
     for (std::size_t i = from; i < state.size(); ++i) {
         const char c = state[i];
         if (quoted) {
-            if (c == '\\') ++i;
-            else if (c == '"') quoted = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
         } else if (c == '"') {
             quoted = true;
         } else if (c == ']') {

@@ -114,10 +114,12 @@ TEST(BurnerTrayGate, EveryJobKindMovesIntoTheTrayOnlyWhileItReadsOpen) {
 // Stop during the wait for it (an answer of 0 to its tick, which carries the time waited) ends
 // the job at once, with no such line.
 TEST(BurnerTrayGate, TheWaitForTheTraySaysWhyAndHearsStop) {
-    const std::string line = "The burner's tray did not open: the robot was not sent into it, and the run ends.";
+    const std::string line =
+        "The burner's tray did not open: the robot was not sent into it, and the run ends.";
     for (const bool pipelined : {false, true}) {
         for (const bool stop : {false, true}) {
-            SCOPED_TRACE(std::string(pipelined ? "burn and print" : "one disc at a time") + (stop ? ", Stop" : ""));
+            SCOPED_TRACE(std::string(pipelined ? "burn and print" : "one disc at a time") +
+                         (stop ? ", Stop" : ""));
             GateScenario run(-1);
             const std::uint64_t began = run.clock.NowMs();
             bool ticked = false;

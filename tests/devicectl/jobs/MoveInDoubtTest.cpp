@@ -58,15 +58,18 @@ struct KindRun : EngineScenario {
         withRobotRecord = user != User::Absent;
         robot.inDoubt = {c.move};
         auto reading = [this, shows] {
-            const auto sent = static_cast<int>(std::count_if(robot.actions.begin(), robot.actions.end(),
-                                                             [&](std::uint32_t w) { return (w & 0xFF) == int(c.move); }));
+            const auto sent =
+                static_cast<int>(std::count_if(robot.actions.begin(), robot.actions.end(),
+                                               [&](std::uint32_t w) { return (w & 0xFF) == int(c.move); }));
             if (shows == Shows::Done || (shows == Shows::NotDoneOnce && sent > 1)) return c.done;
             if (shows == Shows::NotDoneOnce) return c.notDone;
             return answered ? c.done : c.nothing;
         };
         // Only reads right after the move show its result; any other is of a disc on the
         // printer tray where a print wants one, and of an empty burner.
-        auto afterMove = [this] { return !robot.actions.empty() && (robot.actions.back() & 0xFF) == int(c.move); };
+        auto afterMove = [this] {
+            return !robot.actions.empty() && (robot.actions.back() & 0xFF) == int(c.move);
+        };
         robot.trayFinish = [=, this] { return afterMove() ? reading().trayFinish : 0x08u; };
         burner.holdsDisc = [=, this] { return afterMove() && reading().burnerHolds; };
         caller.answer = [this, user](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
@@ -104,11 +107,11 @@ struct KindRun : EngineScenario {
             a.job.quantity = 2;
             a.job.robot = RobotRecord();
             a.job.disc = DiscRecord();
-            const OneDiscWork work = kind == Kind::BurnOnly     ? OneDiscWork::Burn
-                                     : kind == Kind::DvdVideo   ? OneDiscWork::DvdVideo
-                                     : kind == Kind::Rip        ? OneDiscWork::Rip
-                                     : kind == Kind::Stream     ? OneDiscWork::Stream
-                                                                : OneDiscWork::AutoInsert;
+            const OneDiscWork work = kind == Kind::BurnOnly   ? OneDiscWork::Burn
+                                     : kind == Kind::DvdVideo ? OneDiscWork::DvdVideo
+                                     : kind == Kind::Rip      ? OneDiscWork::Rip
+                                     : kind == Kind::Stream   ? OneDiscWork::Stream
+                                                              : OneDiscWork::AutoInsert;
             result = RunOneDisc(engine, a, work);
         }
         CheckQuiet();
@@ -118,14 +121,16 @@ struct KindRun : EngineScenario {
         return static_cast<int>(std::count_if(robot.actions.begin(), robot.actions.end(),
                                               [&](std::uint32_t w) { return (w & 0xFF) == int(c.move); }));
     }
-    std::string Name() const { return std::string(toString(c.move)) + " (" + std::to_string(int(c.move)) + ")"; }
+    std::string Name() const {
+        return std::string(toString(c.move)) + " (" + std::to_string(int(c.move)) + ")";
+    }
     bool Has(const std::string& event) const {
         const auto events = timeline.Entries();
         return std::find(events.begin(), events.end(), event) != events.end();
     }
 };
 
-const Kind kKinds[] = {Kind::BurnOnly, Kind::DvdVideo, Kind::Rip,         Kind::Stream,
+const Kind kKinds[] = {Kind::BurnOnly,   Kind::DvdVideo,  Kind::Rip,         Kind::Stream,
                        Kind::AutoInsert, Kind::PrintOnly, Kind::BurnAndPrint};
 
 // How many times each job kind sends its move in a run of two discs, had nothing been in doubt.
@@ -175,12 +180,14 @@ TEST(MoveInDoubt, EveryJobKindAsksTheUserWhenTheUnitCannotShowWhereTheDiscIs) {
     };
     for (const Kind kind : kKinds) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + "/" + std::to_string(static_cast<int>(c.user)));
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + "/" +
+                         std::to_string(static_cast<int>(c.user)));
             KindRun run(kind, Shows::Nothing, c.user);
             EXPECT_EQ(run.Go(), c.result);
-            const std::string line = "After a unit error or an unacknowledged move the unit does not show where "
-                                     "the disc of the move " +
-                                     run.Name() + " is" + c.end;
+            const std::string line =
+                "After a unit error or an unacknowledged move the unit does not show where "
+                "the disc of the move " +
+                run.Name() + " is" + c.end;
             EXPECT_EQ(run.engineLog, std::vector<std::string>{line});
             // The move's own unit error question, then its answer.
             EXPECT_EQ(run.Has("41:" + Number(ActionWord(run.c.move, ActionFlags::Counted)) + ":256"),
@@ -197,8 +204,9 @@ TEST(MoveInDoubt, AContinueWithoutTheDiscShownGoesOnAsTheUserSaid) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Sent(), 2);
     ASSERT_EQ(run.engineLog.size(), 2u);
-    EXPECT_EQ(run.engineLog[1], "The unit still does not show the move HeldToBurner (8) done; the run goes on as "
-                                "the user said.");
+    EXPECT_EQ(run.engineLog[1],
+              "The unit still does not show the move HeldToBurner (8) done; the run goes on as "
+              "the user said.");
 }
 
 // The unit stops answering while it is read: the job ends, as for any lost link.
@@ -207,13 +215,15 @@ TEST(MoveInDoubt, AUnitThatStopsAnsweringWhileItIsReadEndsTheJob) {
         SCOPED_TRACE(static_cast<int>(kind));
         KindRun run(kind, Shows::Done, User::GoesOn);
         run.robot.trayFinish = [&] {
-            return !run.robot.actions.empty() && (run.robot.actions.back() & 0xFF) == int(run.c.move) ? 0x80000000u
-                                                                                                      : 0x08u;
+            return !run.robot.actions.empty() && (run.robot.actions.back() & 0xFF) == int(run.c.move)
+                       ? 0x80000000u
+                       : 0x08u;
         };
         EXPECT_EQ(run.Go(), JobResult::Failed);
         EXPECT_EQ(run.Sent(), 1);
         if (kind == Kind::BurnAndPrint) {
-            EXPECT_EQ(run.jobLog, std::vector<std::string>{"Disc 1 failed: the unit stopped answering; the run ends."});
+            EXPECT_EQ(run.jobLog,
+                      std::vector<std::string>{"Disc 1 failed: the unit stopped answering; the run ends."});
         }
     }
 }

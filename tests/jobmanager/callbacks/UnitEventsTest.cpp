@@ -435,7 +435,8 @@ TEST_F(UnitEventsTest, AGiveUpEndsTheRunsWaitsButNotTheResetsMoves) {
     flags.runState[1] = kRunIdle;  // Stop
     EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 0u) << "the run's move is given up";
     EXPECT_EQ(Robot(1, 26, 0, 1), 0u) << "and its next wait at once";
-    for (const std::uint32_t moved : {1u, DeviceCallbacks::kGiveUpMs, DeviceCallbacks::kResetMoveGiveUpMs - 1})
+    for (const std::uint32_t moved :
+         {1u, DeviceCallbacks::kGiveUpMs, DeviceCallbacks::kResetMoveGiveUpMs - 1})
         EXPECT_EQ(Robot(1, 26, kReset, moved), 1u) << "the reset's move after " << moved << " ms";
     EXPECT_EQ(Robot(1, 26, kReset, DeviceCallbacks::kResetMoveGiveUpMs), 0u)
         << "a reset's move that does not end is given up at its own deadline";

@@ -17,8 +17,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void AddPacket(Bytes& out, std::uint8_t command, std::uint8_t p1, std::uint8_t p2, std::uint8_t p3) {
-    const Bytes packet{0x1B, command, p1, p2, p3, 0x00, 0x00,
-                       static_cast<std::uint8_t>(command + p1 + p2 + p3)};
+    const Bytes packet{0x1B, command, p1,   p2,
+                       p3,   0x00,    0x00, static_cast<std::uint8_t>(command + p1 + p2 + p3)};
     out.insert(out.end(), packet.begin(), packet.end());
 }
 
@@ -28,7 +28,8 @@ Bytes Stream() {
     Bytes out{0x1B, 0x2F, 0x81, 0x00, 0x20};
     out.resize(32, 0x07);
     AddPacket(out, 0x46, 0x00, 0x01, 0x2C);
-    for (int i = 0; i < 300; ++i) out.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 0x1B : i % 5 == 0 ? 0xA5 : i));
+    for (int i = 0; i < 300; ++i)
+        out.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 0x1B : i % 5 == 0 ? 0xA5 : i));
     AddPacket(out, 0x0C, 0x01, 0x02, 0x03);
     out.insert(out.end(), kJobEndCommand.begin(), kJobEndCommand.end());
     return out;
@@ -48,8 +49,9 @@ TEST(StreamBoundary, AStreamCutAnywhereIsCompletedToItsNextBoundaryAndNoFurther)
         const Bytes completion = boundary.Completion();
         std::vector<std::string> errors;
         int jobEnds = 0;
-        sim::HostStreamSplitter printer({.jobEnd = [&] { ++jobEnds; },
-                                         .protocolError = [&](const std::string& e) { errors.push_back(e); }});
+        sim::HostStreamSplitter printer(
+            {.jobEnd = [&] { ++jobEnds; },
+             .protocolError = [&](const std::string& e) { errors.push_back(e); }});
         printer.Feed(std::span(whole).first(cut));
         printer.Feed(completion);
         // A stream ended on a boundary takes the next job end as a command.
