@@ -571,9 +571,10 @@ protected:
         std::thread drive([&] {
             run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "300"});
         });
-        // A move with the first disc: out of the burner once it is burned (its tray open
-        // again), or its pick onto the printer tray.
-        const bool ready = printOnly ? RobotMoving()
+        // A move of the job (not of the reset before it): the first disc out of the burner
+        // once it is burned (its tray open again), or the second disc's pick once the first is
+        // printed and in the output basket.
+        const bool ready = printOnly ? UnitStateHolds(*rig_, 0, "\"output\":[3]") && RobotMoving()
                                      : UnitStateHolds(*rig_, 0, "\"burner\":[3]") &&
                                            UnitStateHolds(*rig_, 0, "\"tray\":\"closed\"") &&
                                            UnitStateHolds(*rig_, 0, "\"tray\":\"open\"") && RobotMoving();
