@@ -69,6 +69,9 @@ inline constexpr std::uint32_t AboutToPark = 93;
 inline constexpr std::uint32_t DiscToDiscResetFailed = 94;
 // Value of kinds 79 and 80 in a continuous run.
 inline constexpr std::uint32_t ContinuousQuantity = 0xFFFFFFFF;
+// Code of a tick (kind 26) while a reset's move runs (a run's move ticks with code 0); the
+// value is the milliseconds the robot has moved, as for any move.
+inline constexpr std::uint32_t ResetMoveTick = 1;
 }  // namespace RobotEventKind
 
 // Kinds of the disc callback.

@@ -94,6 +94,7 @@ void CPrinterData::Build(UnitSetup& setup) {
     parts.clock = clock_;
     parts.addPrintsSent = [this](int delta) { handOff_->AddPrintsSent(delta); };
     parts.trace = [](std::string_view name) { LibraryApp().DebugTrace(name); };
+    parts.log = [this](std::string_view text) { log_(Device(), text); };
     engine_ = std::make_unique<JobEngine>(std::move(parts));
     BuildMaintenance(setup);
 }

@@ -1,9 +1,11 @@
 #include "devicectl/jobs/JobEngine.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportBoundary.h"
+#include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
@@ -51,7 +53,8 @@ JobEngine::JobEngine(Parts parts)
       burners_(parts.burners),
       clock_(parts.clock ? *parts.clock : brisquel::SystemClock()),
       addPrintsSent_(std::move(parts.addPrintsSent)),
-      trace_(std::move(parts.trace)) {}
+      trace_(std::move(parts.trace)),
+      log_(std::move(parts.log)) {}
 
 JobBurner& JobEngine::Burner(std::int32_t burner) {
     if (!IsBurnerIndex(burner) || !burners_[static_cast<std::size_t>(burner)]) {
@@ -147,6 +150,9 @@ std::uint32_t JobEngine::DoResetProgress(std::int32_t device, std::uint32_t kind
     if (kind == RobotEventKind::WorkerStarting || kind == RobotEventKind::WorkerFinished) {
         return DoProgress(device, kind, code, value, context);
     }
+    // A move's tick says it is the reset's: a caller that gives up the waits of a run that
+    // ends still lets the reset's ordinary moves finish.
+    if (kind == RobotEventKind::Tick && value != 0) code = RobotEventKind::ResetMoveTick;
     const std::uint32_t answer = ForwardRobot(kind, code, value, context);
     return ResetAnswerable(kind) ? answer : CallbackAnswer::Yes;
 }
@@ -336,13 +342,31 @@ std::uint32_t JobEngine::InkCheck() {
 
 std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t flags,
                                             std::uint32_t& jobResult) {
+    const auto result = ActOnce(action, flags, jobResult);
+    if (!result) return std::nullopt;
+    std::uint32_t moveResult = *result;
+    switch (SettleMoveInDoubt(*this, action, flags, moveResult, jobResult)) {
+        case Settled::GoOn:
+            return moveResult;
+        case Settled::JobEnds:
+        case Settled::UnitLost:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> JobEngine::ActOnce(ActionByte action, std::uint32_t flags,
+                                                std::uint32_t& jobResult) {
     std::uintptr_t context;
     {
         std::lock_guard guard(recordMutex_);
         context = context_;
     }
     // A real arm would strike a closed tray: the move does not go, and the job ends.
-    if (ReachesIntoBurnerTray(action) && !BurnerTrayReadsOpen(context)) {
+    bool stopped = false;
+    if (ReachesIntoBurnerTray(action) && !BurnerTrayReadsOpen(context, false, &stopped)) {
+        if (!stopped)
+            Log("The burner's tray did not open: the robot was not sent into it, and the run ends.");
         jobResult = Fail();
         return std::nullopt;
     }
@@ -389,8 +413,9 @@ std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, Actio
     return result;
 }
 
-bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context, bool forReset) {
+bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context, bool forReset, bool* stopped) {
     Trace("CPrinterData::GetBurnerStatus");
+    if (stopped) *stopped = false;
     auto open = [this] {
         const std::uint32_t status = Burner(0).TrayStatus();
         return status != 255 && (status & 1) != 0;
@@ -403,9 +428,20 @@ bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context, bool forReset) {
         StartBurner(BurnerWork::Eject);
         if (WaitDiscProgress(0, context) != 0) return false;
     }
-    const std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(kTrayOpenWait.count()) * 1000;
+    // The wait is the caller's like a move's: each tick carries how long it has stood, and an
+    // answer of 0 (a Stop) ends it. A reset's ticks go through its own forwarder.
+    const RobotCallbackRecord ticks = forReset ? ResetProgressRecord() : ProgressRecord();
+    const std::uint64_t began = clock_.NowMs();
+    const std::uint64_t deadline = began + static_cast<std::uint64_t>(kTrayOpenWait.count()) * 1000;
     while (!open()) {
-        if (clock_.NowMs() >= deadline) return false;
+        const std::uint64_t now = clock_.NowMs();
+        if (now >= deadline) return false;
+        const auto waited = static_cast<std::uint32_t>(std::max<std::uint64_t>(now - began, 1));
+        if (HasCallerRobot() && ticks.Call(Device(), RobotEventKind::Tick, 0, waited, context,
+                                           CallbackAnswer::Yes) == CallbackAnswer::No) {
+            if (stopped) *stopped = true;
+            return false;
+        }
         clock_.SleepFor(kTick);
     }
     return true;

@@ -45,6 +45,8 @@ public:
         std::function<void(int delta)> addPrintsSent;
         // The debug trace: one line per wait and start, named as the unit record's operation.
         std::function<void(std::string_view)> trace;
+        // The unit's event log (what the user reads after a run).
+        std::function<void(std::string_view)> log;
     };
 
     explicit JobEngine(Parts parts);
@@ -58,6 +60,10 @@ public:
                       std::uintptr_t context);
     RobotCallbackRecord CallerRobot() const;
     DiscCallbackRecord CallerDisc() const;
+    std::uintptr_t Context() const {
+        std::lock_guard guard(recordMutex_);
+        return context_;
+    }
 
     // Forwarders (installed through the records below).
     std::uint32_t DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
@@ -109,9 +115,12 @@ public:
     // A robot action with the job's forwarder, and its wait: the action's result, or nothing
     // when the job ends (a result with bit 30 or 31: burner 0 is waited for and jobResult
     // becomes 0). A move into burner 0's tray goes only once the tray reads open
-    // (BurnerTrayReadsOpen); when it never does, the job ends the same way and the robot is
-    // sent nothing.
+    // (BurnerTrayReadsOpen); when it never does, the job ends the same way, with its line in
+    // the event log, and the robot is sent nothing. A move the robot may not have done is
+    // settled before the result is given (SettleMoveInDoubt).
     std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
+    // The same without the settling of a move in doubt.
+    std::optional<std::uint32_t> ActOnce(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
     // The input-basket switch of a counted run after a pick that found its basket empty.
     // basket (0 left, 1 right) is the job's and is kept across positions. On the left
     // basket: 0xDF and the right pick; on the right one: kind 49 (code inputEmptyCode) and
@@ -124,8 +133,9 @@ public:
     // must read open at that moment. One that does not (slow to show open, closed again, or
     // never opened) is opened once more, through the reset's records for a reset, and then
     // read every tick for up to kTrayOpenWait; false when it never reads open, and the move
-    // must not go.
-    bool BurnerTrayReadsOpen(std::uintptr_t context, bool forReset = false);
+    // must not go. Each tick of that wait goes to the caller as a robot tick (kind 26, value:
+    // the milliseconds waited, from 1), so a Stop ends it: false, with *stopped set.
+    bool BurnerTrayReadsOpen(std::uintptr_t context, bool forReset = false, bool* stopped = nullptr);
     static constexpr std::chrono::seconds kTrayOpenWait{10};
 
     // Ends a job after a failure: waits for burner 0's worker first.
@@ -137,6 +147,11 @@ public:
     std::uint32_t RunPipelined(const BurnJobArguments& arguments, PipelineWork work,
                                const DvdVideoArguments& dvd, const LabelOutcomes::Log& log = {},
                                LabelOutcomes::Hooks labels = {});
+
+    // A line in the unit's event log (nothing without a log).
+    void Log(std::string_view text) const {
+        if (log_) log_(text);
+    }
 
     JobRobot& Robot() { return robot_; }
     JobBurner& Burner(std::int32_t burner);
@@ -162,6 +177,7 @@ private:
     brisquel::Clock& clock_;
     std::function<void(int)> addPrintsSent_;
     std::function<void(std::string_view)> trace_;
+    std::function<void(std::string_view)> log_;
 
     mutable std::mutex recordMutex_;
     RobotCallbackRecord callerRobot_;

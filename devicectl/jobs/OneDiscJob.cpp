@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/MoveInDoubt.h"
 
 namespace rondelinectrl {
 
@@ -179,12 +180,14 @@ bool OneDiscRun::Position() {
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         j_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(j_.quantity));
     e_.StartBurner(BurnerWork::Eject);
-    e_.StartAction(basket_ ? ActionByte::PickRightAndHold : ActionByte::PickLeftAndHold, pickFlags_);
-    const std::uint32_t picked = e_.WaitProgress(j_.context);
+    const ActionByte pick = basket_ ? ActionByte::PickRightAndHold : ActionByte::PickLeftAndHold;
+    e_.StartAction(pick, pickFlags_);
+    std::uint32_t picked = e_.WaitProgress(j_.context);
     if (Stops(picked)) {
         result_ = e_.Fail();
         return false;
     }
+    if (SettleMoveInDoubt(e_, pick, pickFlags_, picked, result_) != Settled::GoOn) return false;
     if (picked == RobotResult::InputEmpty) {
         if (j_.continuous) {
             if (!Act(ActionByte::Clear, ActionFlags::None)) return false;

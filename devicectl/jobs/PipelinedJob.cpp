@@ -9,9 +9,9 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/JobEngine.h"
+#include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
-#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
@@ -68,8 +68,10 @@ private:
     // Every move of the run reaches into burner 0's tray: it goes only once the tray reads
     // open (a real arm would strike a closed one). False ends the run, with its line.
     bool TrayOpenForTheArm() {
-        if (e_.BurnerTrayReadsOpen(a_.context)) return true;
-        if (log_) log_("The burner's tray did not open: the robot was not sent into it, and the run ends.");
+        bool stopped = false;
+        if (e_.BurnerTrayReadsOpen(a_.context, false, &stopped)) return true;
+        if (!stopped && log_)
+            log_("The burner's tray did not open: the robot was not sent into it, and the run ends.");
         return false;
     }
     // The unit stopped answering (gone, or given up by the caller): the run ends with the disc
@@ -80,11 +82,20 @@ private:
     // The disc a move works on: the one it loads at the first position, else the burned one it
     // takes out of the burner (whose label is on its way); a blank it loads is only a blank.
     std::int32_t MovedDisc() const { return i_ > 0 ? i_ : 1; }
-    // After a move that takes the burned disc out of the burner: the robot may not have done
-    // it (its byte not acknowledged, or the move went on after a unit error), and the disc may
-    // still lie in the burner, where the next burn would go onto it. The printer tray must
-    // hold it. False ends the run with the disc failed, its line logged (result in result_).
-    bool BurnedDiscLeftTheBurner();
+    // After a move of the run the robot may not have done: the unit is read before anything
+    // burns or moves again (SettleMoveInDoubt). False ends the run (result in result_).
+    bool Settle(ActionByte move, std::uint32_t flags, std::uint32_t& moveResult) {
+        switch (SettleMoveInDoubt(e_, move, flags, moveResult, result_)) {
+            case Settled::GoOn:
+                return true;
+            case Settled::UnitLost:
+                UnitLost(MovedDisc());
+                return false;
+            case Settled::JobEnds:
+                return false;
+        }
+        return false;
+    }
     std::uint32_t EndOfRun();
 
 public:
@@ -200,7 +211,8 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
     if (!CheckPrinterTray(e_, result_)) return false;
 
     const bool toEject = SendsToEject(lastResult_);
-    e_.StartAction(toEject ? ActionByte::Print : ActionByte::PrintToOutput, ActionFlags::Counted);
+    const ActionByte print = toEject ? ActionByte::Print : ActionByte::PrintToOutput;
+    e_.StartAction(print, ActionFlags::Counted);
     labelOnItsWay_ = false;
     // The label on its way is this disc's (the next disc's is handed off with the next move).
     // A disc whose burn failed is counted already, whatever becomes of its failure label.
@@ -210,10 +222,12 @@ bool PipelinedRun::PrintPhase(std::uint32_t moveResult, bool loadsNew) {
         return false;
     }
     e_.AddPrintsSent(-1);
-    if (Stops(e_.WaitProgress(a_.context))) {
+    std::uint32_t printed = e_.WaitProgress(a_.context);
+    if (Stops(printed)) {
         result_ = e_.Fail();
         return false;
     }
+    if (!Settle(print, ActionFlags::Counted, printed)) return false;
     if (!a_.continuous) {
         e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1),
                      static_cast<std::uint32_t>(a_.quantity));
@@ -239,24 +253,6 @@ bool PipelinedRun::LabelLost(const std::string& reason, bool loadsNew) {
     }
     if (loadsNew && !Act(ActionByte::BetweenDiscs, ActionFlags::Counted)) return false;
     return true;
-}
-
-bool PipelinedRun::BurnedDiscLeftTheBurner() {
-    if (!e_.Robot().LastActionInDoubt()) return true;
-    const std::uint32_t status = e_.Robot().TrayFinish();
-    if (Negative(status)) {
-        UnitLost(MovedDisc());
-        result_ = e_.Fail();
-        return false;
-    }
-    if (status & kStatusDiscOnPrinterTray) return true;
-    if (log_) {
-        log_("Disc " + std::to_string(MovedDisc()) +
-             " failed: the robot did not take it out of the burner after a unit error or an "
-             "unacknowledged move; the run ends.");
-    }
-    result_ = e_.Fail();
-    return false;
 }
 
 std::uint32_t PipelinedRun::EndOfRun() {
@@ -338,7 +334,7 @@ std::uint32_t PipelinedRun::Run() {
         std::uint32_t moveResult = e_.WaitProgress(a_.context);
         if (moveResult == RobotResult::LinkLost) UnitLost(MovedDisc());
         if (Stops(moveResult)) return e_.Fail();
-        if (i_ > 0 && moveResult != RobotResult::InputEmpty && !BurnedDiscLeftTheBurner()) return result_;
+        if (!Settle(move, moveFlags_, moveResult)) return result_;
 
         if (moveResult == RobotResult::InputEmpty) {
             if (a_.continuous) {

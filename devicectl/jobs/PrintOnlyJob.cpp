@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 #include "devicectl/robot/RobotStatus.h"
@@ -99,7 +100,8 @@ bool PrintOnlyRun::Position() {
     // while the disc is picked.
     if (kioskDrive_) e_.StartBurner(BurnerWork::Eject);
     const std::uint32_t flags = (a_.kiosk || a_.continuous) ? ActionFlags::Continuous : ActionFlags::Counted;
-    e_.StartAction(basket_ ? ActionByte::PickRightToPrinter : ActionByte::PickLeftToPrinter, flags);
+    const ActionByte pick = basket_ ? ActionByte::PickRightToPrinter : ActionByte::PickLeftToPrinter;
+    e_.StartAction(pick, flags);
     if (i_ == 0 && e_.SendRobot(RobotEventKind::HandOverLabel) == CallbackAnswer::No) {
         result_ = e_.Fail();
         return false;
@@ -109,6 +111,7 @@ bool PrintOnlyRun::Position() {
         result_ = e_.Fail();
         return false;
     }
+    if (SettleMoveInDoubt(e_, pick, flags, picked, result_) != Settled::GoOn) return false;
     if (picked == RobotResult::InputEmpty) {
         if (a_.continuous) {
             if (!e_.Act(ActionByte::Clear, ActionFlags::None, result_)) return false;
@@ -156,7 +159,8 @@ bool PrintOnlyRun::Position() {
         return false;
     }
 
-    e_.StartAction(a_.kiosk ? ActionByte::Print : ActionByte::PrintToOutputPrintOnly, ActionFlags::Counted);
+    const ActionByte print = a_.kiosk ? ActionByte::Print : ActionByte::PrintToOutputPrintOnly;
+    e_.StartAction(print, ActionFlags::Counted);
     // The label on its way is this disc's: the next disc's is handed off below.
     labels_.Printing(i_ + 1);
     if (e_.SendRobot(RobotEventKind::PrintActionStarted) == CallbackAnswer::No) {
@@ -168,10 +172,12 @@ bool PrintOnlyRun::Position() {
         result_ = e_.Fail();
         return false;
     }
-    if (Stops(e_.WaitProgress(a_.context))) {
+    std::uint32_t printed = e_.WaitProgress(a_.context);
+    if (Stops(printed)) {
         result_ = e_.Fail();
         return false;
     }
+    if (SettleMoveInDoubt(e_, print, ActionFlags::Counted, printed, result_) != Settled::GoOn) return false;
     if (a_.kiosk && !e_.Act(ActionByte::PrinterToEject, ActionFlags::Counted, result_)) return false;
     // Discs whose labels did not print are failed discs, each with an event-log line.
     failed_ += labels_.CountFailed(log_);

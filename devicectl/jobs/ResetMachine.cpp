@@ -98,8 +98,10 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
     // As on the printer tray: a disc that is found again and again ends the reset.
     for (int round = 0; round < kResetRounds; ++round) {
         if (ResetTray(BurnerWork::Eject, context) != 0) return 0;
-        if (!engine_.BurnerTrayReadsOpen(context, true)) {
-            if (parts_.log) parts_.log("The burner's tray did not open: the robot was not sent into it.");
+        bool stopped = false;
+        if (!engine_.BurnerTrayReadsOpen(context, true, &stopped)) {
+            if (!stopped && parts_.log)
+                parts_.log("The burner's tray did not open: the robot was not sent into it.");
             return 0;
         }
         const std::uint32_t picked = ResetAct(ActionByte::PickFromBurner, ActionFlags::ResetPick, context);

@@ -78,6 +78,10 @@ public:
 
     // While a run ends, how long a wait of its unit may stand before it is given up.
     static constexpr std::uint32_t kGiveUpMs = 5000;
+    // While a run ends, how long one move of a reset may stand before it is given up: far
+    // longer than an ordinary move, so the reset after a Stop still clears the unit, and short
+    // enough that a robot that never ends its move does not hold the run.
+    static constexpr std::uint32_t kResetMoveGiveUpMs = 15000;
 
     // The lowest ink percentage of the unit's installed cartridges (100 with none).
     int GetMinInk(std::int32_t device);
@@ -130,6 +134,9 @@ private:
     // of this ending was given up. A stuck unit cannot hold the run, and a move or tray that
     // ends in time is still waited for (a reset still clears the unit).
     bool GiveUpWait(int unit, std::uint32_t waitedMs);
+    // The same for a move of a reset: only once it has itself stood kResetMoveGiveUpMs; the
+    // waits of the run given up before do not hasten it.
+    bool GiveUpResetMove(int unit, std::uint32_t movedMs) const;
     // A new prompt in the slot, replacing the old: its window when the main window is shown,
     // else a balloon (and a prompt object without a window when keepWhenHidden).
     void ShowNewPrompt(int unit, PromptSlot slot, PromptSpec spec, BalloonIcon icon, bool keepWhenHidden);

@@ -48,6 +48,10 @@ bool DeviceCallbacks::GiveUpWait(int unit, std::uint32_t waitedMs) {
     return true;
 }
 
+bool DeviceCallbacks::GiveUpResetMove(int unit, std::uint32_t movedMs) const {
+    return RunEnding(unit) && movedMs >= kResetMoveGiveUpMs;
+}
+
 std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
                                           std::uint32_t value, std::uintptr_t context) {
     if (abandoned_.load()) return 0;
@@ -59,7 +63,11 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
     if (!RunEnding(unit)) units_[static_cast<std::size_t>(unit)].gaveUp.store(false);
     // A move's tick carries the milliseconds the robot has been moving: only a run that ends
     // gives it up, once it has stood too long; a Cancel still lets the reset clear the unit.
-    if (kind == Kind::Tick && value != 0) return GiveUpWait(unit, value) ? 0 : 1;
+    // A reset's move has a deadline of its own (the give-ups of the run must not cut it short).
+    if (kind == Kind::Tick && value != 0) {
+        if (code == Kind::ResetMoveTick) return GiveUpResetMove(unit, value) ? 0 : 1;
+        return GiveUpWait(unit, value) ? 0 : 1;
+    }
     if (kind == Kind::Tick) {
         // The outside print's feed reports only ticks: its wait window's Cancel stops it here.
         // Ticks come often from any thread; one that finds the prompts busy just goes on.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "devicectl/audio/AudioConverter.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
@@ -465,6 +466,150 @@ TEST_F(JobKindsRun, AudioJobOnADvdIsRefusedNamingTheMedia) {
         EXPECT_EQ(disc.mediumBytes, 0) << "disc " << disc.id << " was written";
         EXPECT_FALSE(std::filesystem::exists(disc.medium.string() + ".cue"));
     }
+}
+
+// Burn only and print only, each with a robot whose move fails with a unit error (the robot
+// moves nothing; Continue only clears the error) or whose moves take 6 s, Stop pressed as one
+// begins.
+class UnitErrorAndStop : public JobKindsRun {
+protected:
+    // A queue of one job for `quantity` discs: print only, or burn only (no label).
+    std::filesystem::path KindQueue(bool printOnly, int quantity) {
+        std::vector<std::string> args;
+        if (printOnly) {
+            args = {"--print-only", "--label", label_.string()};
+        } else {
+            args = {"--burn", MakeDataProject(work_, 12, "BURN_ONLY").string()};
+        }
+        const auto queue = work_ / "kind.vkq";
+        args.insert(args.end(), {"--quantity", std::to_string(quantity), queue.string()});
+        int status = -1;
+        RunProgram(Bin() / "mkqueue", args, &status);
+        EXPECT_EQ(status, 0);
+        return queue;
+    }
+    DriveRun Drive(const std::vector<std::string>& args) {
+        DriveRun run;
+        run.lines = RunProgram(Bin() / "trundlebay-drive", args, &run.status, 900);
+        std::string all;
+        for (const auto& line : run.lines) all += line + "\n";
+        std::ofstream(work_ / "drive.txt") << all;
+        return run;
+    }
+    std::string Places() const {
+        std::string text;
+        for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state")))
+            text += std::to_string(disc.id) + ":" + disc.place + " ";
+        return text;
+    }
+    // Waits up to a minute for the robot to be moving (its status busy).
+    bool RobotMoving() const {
+        for (int i = 0; i < 600; ++i) {
+            const std::string state = rig_->UnitRequest(0, "state");
+            const std::size_t at = state.find("\"status\":");
+            if (at != std::string::npos && (std::stoul(state.substr(at + 9)) & 0x80) != 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // A move fails with a unit error, and the user answers Continue: the unit is read, the move
+    // the robot had not done is sent again, and the run finishes with every disc counted once
+    // and in the output basket (burned once, or printed), with no failed disc.
+    void ExpectAUnitErrorContinuedToCountEachDiscOnce(bool printOnly) {
+        StartUnit("", 3);
+        ASSERT_NE(rig_->UnitRequest(0, "action-ms 300").find("\"ok\":true"), std::string::npos);
+        const auto queue = KindQueue(printOnly, 2);
+        bool faulted = false;
+        std::thread fault([&] {
+            // The first disc (3, the top blank) is burning, or lies on the printer tray: the
+            // next action is the move that takes it out of the burner, or its print.
+            const bool ready = printOnly ? UnitStateHolds(*rig_, 0, "\"printer\":[3]")
+                                         : UnitStateHolds(*rig_, 0, "\"burner\":[3]") &&
+                                               UnitStateHolds(*rig_, 0, "\"tray\":\"closed\"");
+            if (ready)
+                faulted = rig_->UnitRequest(0, "fault unit-error").find("\"ok\":true") != std::string::npos;
+        });
+        const DriveRun run =
+            Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "300"});
+        fault.join();
+        ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
+        const std::string all = ReadText(work_ / "drive.txt");
+        EXPECT_EQ(run.Status("1.1"), "Finished") << all;
+        EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
+        std::string log;
+        for (const auto& line : EventLog()) {
+            log += line + "\n";
+            EXPECT_EQ(line.find(" failed"), std::string::npos) << line;
+            EXPECT_EQ(line.find("not blank"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(Logged("it was sent again")) << log;
+        // The two discs the run counted are both in the output basket, each made once.
+        std::size_t output = 0;
+        for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) {
+            if (disc.place == "left") continue;
+            EXPECT_EQ(disc.place, "output") << "disc " << disc.id << "; " << Places();
+            if (printOnly) {
+                EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
+            } else {
+                EXPECT_GT(std::filesystem::file_size(disc.medium), 0u) << "disc " << disc.id;
+            }
+            ++output;
+        }
+        EXPECT_EQ(output, 2u) << Places();
+    }
+
+    // Stop as a move of 6 s begins: the run's wait is given up, the reset that follows waits
+    // for its own moves and clears the unit (no disc left on the arm, the printer tray or in
+    // the burner), and the row reads "Canceled".
+    void ExpectStopToClearTheUnit(bool printOnly) {
+        StartUnit("", 3);
+        ASSERT_NE(rig_->UnitRequest(0, "action-ms 6000").find("\"ok\":true"), std::string::npos);
+        const auto queue = KindQueue(printOnly, 2);
+        const auto stop = work_ / "stop";
+        DriveRun run;
+        std::thread drive([&] {
+            run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "300"});
+        });
+        // A move of the job (not of the reset before it): the first disc out of the burner
+        // once it is burned (its tray open again), or the second disc's pick once the first is
+        // printed and in the output basket.
+        const bool ready = printOnly ? UnitStateHolds(*rig_, 0, "\"output\":[3]") && RobotMoving()
+                                     : UnitStateHolds(*rig_, 0, "\"burner\":[3]") &&
+                                           UnitStateHolds(*rig_, 0, "\"tray\":\"closed\"") &&
+                                           UnitStateHolds(*rig_, 0, "\"tray\":\"open\"") && RobotMoving();
+        std::ofstream(stop) << "stop";
+        drive.join();
+        ASSERT_TRUE(ready) << rig_->UnitRequest(0, "state");
+        const std::string all = ReadText(work_ / "drive.txt");
+        EXPECT_EQ(run.Starting("stop="), std::vector<std::string>{"stop=1"}) << all;
+        EXPECT_EQ(run.Status("1.1"), "Canceled") << all;
+        std::string messages;
+        for (const auto& line : run.Starting("message=")) messages += line + "\n";
+        EXPECT_EQ(messages.find("Unable to clear canceled job!"), std::string::npos) << messages;
+        EXPECT_FALSE(Logged("The reset ended before the robot had done its action"));
+        for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) {
+            EXPECT_NE(disc.place, "arm") << "disc " << disc.id << "; " << Places();
+            EXPECT_NE(disc.place, "printer") << "disc " << disc.id << "; " << Places();
+            EXPECT_NE(disc.place, "burner") << "disc " << disc.id << "; " << Places();
+        }
+    }
+};
+
+TEST_F(UnitErrorAndStop, BurnOnlyCountsEachDiscOnceAfterAUnitErrorAndContinue) {
+    ExpectAUnitErrorContinuedToCountEachDiscOnce(false);
+}
+
+TEST_F(UnitErrorAndStop, PrintOnlyCountsEachDiscOnceAfterAUnitErrorAndContinue) {
+    ExpectAUnitErrorContinuedToCountEachDiscOnce(true);
+}
+
+TEST_F(UnitErrorAndStop, BurnOnlyStoppedAtSixSecondsAMoveClearsTheUnit) {
+    ExpectStopToClearTheUnit(false);
+}
+
+TEST_F(UnitErrorAndStop, PrintOnlyStoppedAtSixSecondsAMoveClearsTheUnit) {
+    ExpectStopToClearTheUnit(true);
 }
 
 }  // namespace

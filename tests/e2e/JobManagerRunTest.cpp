@@ -1074,10 +1074,38 @@ TEST_F(JobManagerRunStopped, AUnitLostForAMomentMidBurnCountsEachDiscOnce) {
         EXPECT_EQ(ended, IPP_JSTATE_COMPLETED);
 }
 
-// The swap fails with a unit error, and Continue only clears it: the robot moved nothing.
-TEST_F(JobManagerRunStopped, ASwapContinuedAfterAUnitErrorThatMovedNothingEndsTheRun) {
-    ExpectTheSwapNotTakenAsDone("fault unit-error",
-                                "Disc 1 failed: the robot did not take it out of the burner");
+// The swap fails with a unit error, and Continue only clears it: the robot moved nothing. The
+// unit shows disc 1 still in the burner, so the swap is sent again and the run finishes: each
+// disc burned once (no "not blank" burn), printed and in the output basket, none failed.
+TEST_F(JobManagerRunStopped, ASwapContinuedAfterAUnitErrorThatMovedNothingIsSentAgain) {
+    const auto queue = Queue(1, 2);
+    bool faulted = false;
+    std::thread faulting([&] {
+        // Disc 4 (the top blank) in the burner, and its tray closed: the burn has begun.
+        if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
+            faulted = rig_->UnitRequest(0, "fault unit-error").find("\"ok\":true") != std::string::npos;
+    });
+    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
+    faulting.join();
+    ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
+    const std::string all = ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
+    EXPECT_EQ(all.find("Unit is empty!"), std::string::npos) << all;
+    std::string log;
+    for (const auto& entry : EventLog()) {
+        log += entry + "\n";
+        EXPECT_EQ(entry.find(" failed: "), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("not blank"), std::string::npos) << entry;
+    }
+    EXPECT_TRUE(Logged("The robot had not done its move SwapLeft (36)")) << log;
+    int output = 0;
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
+        ++output;
+    }
+    EXPECT_EQ(output, 2) << rig_->UnitRequest(0, "state");
 }
 
 // The link drops just as the swap is sent, and the robot never takes it; the link comes back a

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -41,9 +42,44 @@ bool WaitFor(Done done, std::chrono::milliseconds limit) {
     return true;
 }
 
+// The JSON array after "errors": in a unit's state, brackets inside its strings skipped.
+std::string ErrorsOf(const std::string& state) {
+    const std::string key = "\"errors\":";
+    const auto at = state.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + key.size();
+    bool quoted = false;
+    for (std::size_t i = from; i < state.size(); ++i) {
+        const char c = state[i];
+        if (quoted) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                quoted = false;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ']') {
+            return state.substr(from, i + 1 - from);
+        }
+    }
+    return {};
+}
+
+std::atomic<VirtualUnitRig::EndCheck> endCheck{nullptr};
+
 }  // namespace
 
 VirtualUnitRig::VirtualUnitRig(Options options) : options_(std::move(options)) {}
+
+void VirtualUnitRig::SetEndCheck(EndCheck check) {
+    endCheck.store(check);
+}
+
+std::vector<std::string> VirtualUnitRig::UnitErrors() const {
+    std::vector<std::string> lists;
+    for (std::size_t i = 0; i < units_.size(); ++i) lists.push_back(ErrorsOf(UnitRequest(i, "state")));
+    return lists;
+}
 
 VirtualUnitRig::~VirtualUnitRig() {
     Stop();
@@ -123,6 +159,12 @@ void VirtualUnitRig::StopService(Service& service) {
 }
 
 void VirtualUnitRig::Stop() {
+    // What the units saw of the run is read while they still answer, once.
+    if (const EndCheck check = endCheck.load(); check && ServicePid("sim-unit") > 0) {
+        const auto lists = UnitErrors();
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            if (lists[i] != "[]") check(units_[i].queue, lists[i].empty() ? "(no answer)" : lists[i]);
+    }
     // The daemon holds the printer's port: it goes before the unit. The scheduler goes with
     // its object.
     for (auto service = services_.rbegin(); service != services_.rend(); ++service) {

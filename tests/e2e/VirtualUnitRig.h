@@ -51,7 +51,9 @@ public:
 
     // Starts everything; false with the reason in Error() (what did start is stopped again).
     bool Start();
-    // Stops what Start started, the daemon first and the unit last.
+    // Stops what Start started, the daemon first and the unit last. Before anything stops,
+    // each unit's list of errors (a byte outside any printer packet, a move into a closed
+    // tray, a disc dropped onto a disc) is read once and any it holds goes to the end check.
     void Stop();
     const std::string& Error() const { return error_; }
 
@@ -86,6 +88,14 @@ public:
     std::vector<std::string> Environment() const;
     // The process id of the rig's service `name` ("sim-unit", "qovaslm"); -1 when it does not run.
     pid_t ServicePid(const std::string& name) const;
+
+    // Each unit's list of errors as its state gives it ("[]" when empty), one entry per unit;
+    // an entry is empty when the unit did not answer.
+    std::vector<std::string> UnitErrors() const;
+    // Told, as the rig stops, of each unit whose list of errors is not empty: the test
+    // program sets it once, so that every run ends with the lists checked.
+    using EndCheck = void (*)(const std::string& unit, const std::string& errors);
+    static void SetEndCheck(EndCheck check);
 
 private:
     struct Service {

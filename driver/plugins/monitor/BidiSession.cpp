@@ -103,6 +103,7 @@ std::size_t BidiSession::WaitData(std::span<std::uint8_t> buffer, std::chrono::m
 }
 
 void BidiSession::Reset() {
+    boundary_.Reset();
     jobEnded_ = false;
     jobDataFlowing_ = false;
     abort_ = false;
@@ -188,7 +189,12 @@ void BidiSession::SetJobDataFlowing(bool on) {
     waits_.Notify();
 }
 
-void BidiSession::RequestFlush() {
+void BidiSession::RequestFlush(std::vector<std::uint8_t> bytes) {
+    {
+        std::lock_guard lock(flushMutex_);
+        flushBytes_ = std::move(bytes);
+        flushAt_ = 0;
+    }
     flushRequested_ = true;
     waits_.Notify();
 }

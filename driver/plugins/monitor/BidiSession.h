@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/Clock.h"
 #include "driver/plugins/common/BidiPacket.h"
@@ -19,6 +20,7 @@
 #include "driver/plugins/monitor/PortIo.h"
 #include "driver/plugins/monitor/PortReader.h"
 #include "driver/plugins/monitor/StatusPopupRecord.h"
+#include "driver/plugins/monitor/StreamBoundary.h"
 
 namespace brisquel::monitor {
 
@@ -61,7 +63,6 @@ public:
     static constexpr std::chrono::milliseconds kExchangeTimeout{9999};
     static constexpr std::chrono::milliseconds kStatusThreadStartTimeout{30000};
     static constexpr int kIdlePasses = 10;
-    static constexpr int kFlushBlocks = 64;
     static constexpr std::size_t kFlushBlockBytes = 2048;
 
     BidiSession(PortIo& port, SessionOptions options);
@@ -119,8 +120,12 @@ public:
 
     void SetJobDataFlowing(bool on);
     bool JobDataFlowing() const { return jobDataFlowing_; }
-    void RequestFlush();
+    // The flush writes `bytes` (what completes the command the job stopped in), in pieces of
+    // kFlushBlockBytes while no dialog is open; FlushRequested is clear once all went.
+    void RequestFlush(std::vector<std::uint8_t> bytes = {});
     bool FlushRequested() const { return flushRequested_; }
+    // Where the job's command stream stands (reset with the session); fed by the port's writes.
+    StreamBoundary& Boundary() { return boundary_; }
     void SetAbort(bool on);
     bool Aborted() const { return abort_; }
     void MarkJobEnded();
@@ -189,6 +194,10 @@ private:
 
     std::atomic<bool> jobDataFlowing_{false};
     std::atomic<bool> flushRequested_{false};
+    std::mutex flushMutex_;
+    std::vector<std::uint8_t> flushBytes_;  // what the flush writes, from flushAt_ on
+    std::size_t flushAt_ = 0;
+    StreamBoundary boundary_;
     std::atomic<bool> abort_{false};
     std::atomic<bool> jobEnded_{false};
     std::atomic<bool> stop_{false};

@@ -198,6 +198,7 @@ bool LanguageMonitor::WritePort(std::string_view portName, std::span<const std::
     if (!session.StatusThreadRunning()) {
         const PortResult result =
             port->Connection().Write(bytes, port->Timeouts().WriteDeadline(bytes.size()));
+        session.Boundary().Feed(bytes.first(result.bytes));
         *written = result.bytes;
         return result.ok() || result.bytes > 0;
     }
@@ -218,6 +219,7 @@ bool LanguageMonitor::WritePort(std::string_view portName, std::span<const std::
             break;
         }
     }
+    session.Boundary().Feed(bytes.first(done));
     // A queue of this monitor always has its status channel on.
     if (const auto tail = TailOfWrite(bytes.first(done), false)) port->KeepTail(*tail);
     *written = done;
@@ -229,8 +231,11 @@ bool LanguageMonitor::EndDocPort(std::string_view portName) {
     if (!port) return false;
     BidiSession& session = port->Session();
     if (session.StatusThreadRunning() && session.Reader().Active()) {
-        if (NeedsFlush(port->LastTail(), session.Aborted())) {
-            session.RequestFlush();
+        // The flush ends the command the job stopped in, and no more: a byte past it would
+        // reach the printer outside any packet.
+        std::vector<std::uint8_t> completion = session.Boundary().Completion();
+        if (NeedsFlush(port->LastTail(), session.Aborted()) && !completion.empty()) {
+            session.RequestFlush(std::move(completion));
             session.Waits().WaitFor(kFlushWaitLimit, kFlushStep, [&] {
                 return !session.FlushRequested() || !session.StatusThreadRunning() || session.Closing();
             });

@@ -88,17 +88,26 @@ void BidiSession::StatusThread() {
 void BidiSession::FlushStep(int& flushCount) {
     if (DialogOpen()) {
         StatusPause(kPass);
-    } else if (flushCount >= kFlushBlocks) {
-        flushRequested_ = false;
-        waits_.Notify();
     } else {
-        ++flushCount;
-        static constexpr std::array<std::uint8_t, kFlushBlockBytes> kZeros{};
-        if (WriteToPort(kZeros).error == PortError::OutOfPaper) {
-            StatusPause(kAfterDialog);
-            const std::uint32_t id = DialogId();
-            // The block did not reach the printer while it waits for media: write it again.
-            if (IsPaperOut(id) || id == kCancelDialog) --flushCount;
+        std::vector<std::uint8_t> piece;
+        {
+            std::lock_guard lock(flushMutex_);
+            const std::size_t n = std::min(kFlushBlockBytes, flushBytes_.size() - flushAt_);
+            piece.assign(flushBytes_.begin() + static_cast<std::ptrdiff_t>(flushAt_),
+                         flushBytes_.begin() + static_cast<std::ptrdiff_t>(flushAt_ + n));
+        }
+        if (piece.empty()) {
+            flushRequested_ = false;
+            waits_.Notify();
+        } else {
+            ++flushCount;
+            const PortResult result = WriteToPort(piece);
+            {
+                std::lock_guard lock(flushMutex_);
+                flushAt_ += result.bytes;
+            }
+            // What did not reach the printer while it waits for media is written again.
+            if (result.error == PortError::OutOfPaper) StatusPause(kAfterDialog);
         }
     }
     StatusPause(kFlushPause);

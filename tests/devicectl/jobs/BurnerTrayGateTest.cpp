@@ -110,6 +110,47 @@ TEST(BurnerTrayGate, EveryJobKindMovesIntoTheTrayOnlyWhileItReadsOpen) {
     }
 }
 
+// A tray that never opens ends every job with one line in the unit's event log saying why; a
+// Stop during the wait for it (an answer of 0 to its tick, which carries the time waited) ends
+// the job at once, with no such line.
+TEST(BurnerTrayGate, TheWaitForTheTraySaysWhyAndHearsStop) {
+    const std::string line =
+        "The burner's tray did not open: the robot was not sent into it, and the run ends.";
+    for (const bool pipelined : {false, true}) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(pipelined ? "burn and print" : "one disc at a time") +
+                         (stop ? ", Stop" : ""));
+            GateScenario run(-1);
+            const std::uint64_t began = run.clock.NowMs();
+            bool ticked = false;
+            run.caller.answer = [&](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
+                return kind == RobotEventKind::Tick && stop && run.clock.NowMs() - began >= 2000 ? 0u : 1u;
+            };
+            run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) {
+                if (kind == RobotEventKind::Tick) ticked = true;
+            };
+            std::vector<std::string> jobLog;
+            const std::uint32_t result =
+                pipelined ? run.engine.RunPipelined(Burn(1, 1, run), PipelineWork::Burn, {},
+                                                    [&](std::string_view text) { jobLog.emplace_back(text); })
+                          : OneDisc(run, false);
+            run.CheckQuiet();
+            EXPECT_EQ(result, JobResult::Failed);
+            EXPECT_EQ(run.TrayMoves(), std::vector<std::string>{});
+            std::vector<std::string> said = run.engineLog;
+            said.insert(said.end(), jobLog.begin(), jobLog.end());
+            EXPECT_EQ(said, stop ? std::vector<std::string>{} : std::vector<std::string>{line});
+            const std::uint64_t waited = run.clock.NowMs() - began;
+            if (stop) {
+                EXPECT_LT(waited, 3000u);
+            } else {
+                EXPECT_GE(waited, 10000u);
+            }
+            EXPECT_TRUE(ticked) << "the wait ticks to the caller";
+        }
+    }
+}
+
 // The reset's look into the burner tray: a tray that does not read open after the reset's
 // eject gets no pick, and the reset ends with 0 and says why.
 TEST(BurnerTrayGate, TheResetPicksFromTheTrayOnlyWhileItReadsOpen) {

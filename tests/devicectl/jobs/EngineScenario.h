@@ -43,6 +43,7 @@ struct EngineScenario {
     FakeBurner burner{timeline};
     Caller caller{timeline};
     int printsSent = 0;
+    std::vector<std::string> engineLog;  // the engine's own event-log lines
     JobEngine engine{[this] {
         JobEngine::Parts parts;
         parts.frames = &frames;
@@ -50,6 +51,7 @@ struct EngineScenario {
         parts.burners = {&burner, nullptr, nullptr, nullptr};
         parts.clock = &clock;
         parts.addPrintsSent = [this](int delta) { printsSent += delta; };
+        parts.log = [this](std::string_view text) { engineLog.emplace_back(text); };
         return parts;
     }()};
     bool withRobotRecord = true;

@@ -100,6 +100,8 @@ public:
     // When set, status reads come from here instead.
     std::function<std::uint32_t()> status;
     std::deque<std::uint32_t> trayFinishes{0x08};
+    // When set, tray finishes come from here instead.
+    std::function<std::uint32_t()> trayFinish;
     std::vector<std::uint32_t> actions;
     // Whether burner 0's tray is open as a move starts; when set, every move whose arm reaches
     // into the tray while it is not is noted in intoClosedTray (a real arm would strike it).
@@ -139,7 +141,7 @@ public:
     }
     std::uint32_t TrayFinish() override {
         timeline_.Add("tf");
-        return Next(trayFinishes);
+        return trayFinish ? trayFinish() : Next(trayFinishes);
     }
     std::uint32_t LastResult() const override { return last_; }
     bool LastActionInDoubt() const override { return lastInDoubt_; }
@@ -218,6 +220,11 @@ public:
     // -1: never).
     std::deque<std::uint32_t> trayStatuses;
     int trayOpensAfterReads = 0;
+    // Whether a closed tray reads as holding a disc (bit 1), read by read; the last entry
+    // repeats, and none reads as empty. An open tray shows no disc, as a real drive's does.
+    std::deque<bool> discPresent;
+    // When set, a closed tray's disc comes from here instead.
+    std::function<bool()> holdsDisc;
     // Whether the tray would read open now, without counting a read.
     bool TrayOpenNow() const {
         if (!trayStatuses.empty()) return (trayStatuses.front() & 1) != 0 && trayStatuses.front() != 255;
@@ -225,7 +232,13 @@ public:
     }
     std::uint32_t TrayStatus() override {
         if (trayStatuses.empty()) {
-            if (!trayOpen_) return 0;
+            if (!trayOpen_) {
+                if (holdsDisc) return holdsDisc() ? 2 : 0;
+                if (discPresent.empty()) return 0;
+                const bool present = discPresent.front();
+                if (discPresent.size() > 1) discPresent.pop_front();
+                return present ? 2 : 0;
+            }
             if (trayOpensAfterReads < 0 || readsSinceEject_ < trayOpensAfterReads) {
                 ++readsSinceEject_;
                 return 0;

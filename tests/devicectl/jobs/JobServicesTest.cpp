@@ -109,6 +109,17 @@ TEST(JobServices, ResetForwardersLetTheCallerAnswerOnlyTheirKinds) {
     EXPECT_EQ(s.engine.DoResetDiscProgress(4, 0, DiscEventKind::WorkerFinished, 0x30000, 0, 9), 0x30000u);
 }
 
+// A reset's move ticks with a code of its own, so the caller can let it finish where it gives
+// up the waits of a run; a tick without a time (a print's) and the run's ticks keep code 0.
+TEST(JobServices, AResetsMoveTicksAsTheResets) {
+    Services s;
+    s.WithCaller();
+    s.engine.DoResetProgress(4, RobotEventKind::Tick, 0, 6000, 9);
+    s.engine.DoResetProgress(4, RobotEventKind::Tick, 0, 0, 9);
+    s.engine.DoProgress(4, RobotEventKind::Tick, 0, 6000, 9);
+    EXPECT_EQ(s.timeline.Entries(), (std::vector<std::string>{"26:1:6000", "26", "26:0:6000"}));
+}
+
 TEST(JobServices, WaitProgressTicksUntilTheWorkerEndsOrTheCallerCancels) {
     Services s;
     s.WithCaller();

@@ -32,6 +32,7 @@ struct Scenario {
     FakeBurner burner{timeline};
     Caller caller{timeline};
     int printsSent = 0;
+    std::vector<std::string> engineLogged;  // the engine's own event-log lines
     JobEngine engine{[this] {
         JobEngine::Parts parts;
         parts.frames = &frames;
@@ -39,6 +40,7 @@ struct Scenario {
         parts.burners = {&burner, nullptr, nullptr, nullptr};
         parts.clock = &clock;
         parts.addPrintsSent = [this](int delta) { printsSent += delta; };
+        parts.log = [this](std::string_view text) { engineLogged.emplace_back(text); };
         return parts;
     }()};
     BurnJobArguments args;
@@ -94,17 +96,24 @@ TEST(PipelinedJob, ASlowTrayGetsNoMoveUntilItReadsOpen) {
     };
     const Case cases[] = {
         {"reads open at its third read", 2, JobResult::Completed,
-         "67 | 32 80:1:1 78 b:Eject b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 LeftToBurner/3 26 d86:1 b:BurnFromFile"
          " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89"},
-        {"never reads open", -1, JobResult::Failed, "67 | 32 80:1:1 78 b:Eject b:Eject"},
+        {"never reads open", -1, JobResult::Failed, "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 ..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario run;
         run.burner.trayOpensAfterReads = c.opensAfterReads;
         EXPECT_EQ(run.Go(), c.result);
-        EXPECT_EQ(run.Events(), Tokens(c.expected));
+        // The wait for the tray ticks to the caller with the time it has waited, so a Stop ends
+        // it; a tray that never opens is waited for 10 s of such ticks.
+        std::vector<std::string> expected = Tokens(c.expected);
+        if (c.opensAfterReads < 0) {
+            expected = Tokens("67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1");
+            for (int ms = 100; ms < 10000; ms += 100) expected.push_back("26:0:" + std::to_string(ms));
+        }
+        EXPECT_EQ(run.Events(), expected);
         const bool logged =
             std::find(run.logged.begin(), run.logged.end(),
                       "The burner's tray did not open: the robot was not sent into it, and the run ends.") !=
@@ -769,43 +778,57 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
 }
 
 // A move that takes the burned disc out of the burner but that the robot may not have done
-// (its byte not acknowledged, or continued after a unit error) is checked on the printer tray
-// before anything else: the disc there, the run goes on as usual; no disc there (it is still in
-// the burner, where the next burn would go onto it), or no answer, the run ends with that disc
-// failed, its line logged once, and its label cancelled at the spooler. A move in no doubt is
-// not checked (the other scenarios' timelines show no extra tray finish).
-TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsCheckedOnThePrinterTray) {
+// (its byte not acknowledged, or continued after a unit error) is read on the unit before
+// anything else: the printer tray, then the burner's tray closed to be read. The disc on the
+// printer tray, the run goes on as usual; still in the burner (where the next burn would go
+// onto it), the move is sent again and the run goes on with each disc counted once; no answer,
+// the run ends with that disc failed, its line logged once, and its label cancelled at the
+// spooler. A move in no doubt is not read (the other scenarios' timelines show no extra tray
+// finish).
+TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBurn) {
     struct Case {
         const char* name;
         ActionByte move;
         int quantity;
         std::uint32_t trayFinish;
+        bool inBurner;
         std::uint32_t result;
         const char* expected;
         const char* line;
+        const char* engineLine;
     };
     const Case cases[] = {
-        {"swap done", ActionByte::SwapLeft, 2, 0x08, JobResult::Completed,
+        {"swap done", ActionByte::SwapLeft, 2, 0x08, true, JobResult::Completed,
          "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:2"
+         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf b:Load d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "80:2:2"
          " BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89",
-         nullptr},
-        {"swap not done", ActionByte::SwapLeft, 2, 0x00, JobResult::Failed,
+         nullptr, nullptr},
+        {"swap not done", ActionByte::SwapLeft, 2, 0x00, true, JobResult::Completed,
+         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf b:Load b:Eject SwapLeft/3 26 d86:1 b:BurnFromFile 83 tf"
+         " PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
+         " | b:Load EndOfRun/3 26 d89",
+         nullptr,
+         "The robot had not done its move SwapLeft (36) after a unit error or an unacknowledged move: it was "
+         "sent "
+         "again."},
+        {"swap, then no answer", ActionByte::SwapLeft, 2, 0x80000000, true, JobResult::Failed,
          "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
          " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf",
-         "Disc 1 failed: the robot did not take it out of the burner after a unit error or an "
-         "unacknowledged move; the run ends."},
-        {"swap, then no answer", ActionByte::SwapLeft, 2, 0x80000000, JobResult::Failed,
-         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf",
-         "Disc 1 failed: the unit stopped answering; the run ends."},
-        {"last disc not taken out", ActionByte::BurnerToPrinter, 1, 0x00, JobResult::Failed,
+         "Disc 1 failed: the unit stopped answering; the run ends.", nullptr},
+        {"last disc not taken out", ActionByte::BurnerToPrinter, 1, 0x00, true, JobResult::Completed,
          "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 tf",
-         "Disc 1 failed: the robot did not take it out of the burner after a unit error or an "
-         "unacknowledged move; the run ends."},
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load b:Eject BurnerToPrinter/3 26 b:Load 83 tf "
+         "PrintToOutput/3"
+         " 84 26 80:2:1 | b:Load EndOfRun/3 26 d89",
+         nullptr,
+         "The robot had not done its move BurnerToPrinter (13) after a unit error or an unacknowledged move: "
+         "it "
+         "was sent again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -820,6 +843,14 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsCheckedOnThePrinterT
         };
         run.robot.inDoubt = {c.move};
         run.robot.trayFinishes = {c.trayFinish, 0x08};
+        // The burner's tray read after the move: the burned disc still there or not.
+        run.burner.holdsDisc = [&] {
+            return !run.robot.actions.empty() && (run.robot.actions.back() & 0xFF) == int(c.move) &&
+                   c.inBurner &&
+                   std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
+                                 [&](std::uint32_t w) { return (w & 0xFF) == int(c.move); }) == 1 &&
+                   c.trayFinish == 0x00;
+        };
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Tokens(c.expected));
         if (c.line) {
@@ -829,6 +860,8 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsCheckedOnThePrinterT
             EXPECT_EQ(run.logged, std::vector<std::string>{});
             EXPECT_EQ(cancelled, std::vector<int>{});
         }
+        EXPECT_EQ(run.engineLogged,
+                  c.engineLine ? std::vector<std::string>{c.engineLine} : std::vector<std::string>{});
     }
 }
 

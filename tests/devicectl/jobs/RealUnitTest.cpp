@@ -208,11 +208,12 @@ TEST(RealUnit, RunThatFindsTheBasketEmptyWaitsForBlanksAndGoesOnAfterContinue) {
 // A swap the robot may not have done: its byte lost as the link drops (the link back a few
 // seconds later, or never), or the swap failed with a unit error that Continue only cleared
 // (nothing moved), or its acknowledgement garbled though the robot did it. A swap not done
-// is not taken as done: the burned disc still in the burner is not burned again, nobody is
-// asked for a disc on the printer tray, and the run ends failed with that disc (whose label
-// was on its way) named once in the event log, with the reason. A swap done goes on as usual.
-// So does a unit lost for good while disc 1 burns: the run ends once the user gives up the
-// wait, with disc 1 failed once.
+// is not taken as done: the burned disc still in the burner is not burned again and nobody is
+// asked for a disc on the printer tray. Where the unit shows the disc still in the burner, the
+// swap is sent again and the run completes with each disc burned once; where it stopped
+// answering, the run ends failed with that disc (whose label was on its way) named once in the
+// event log, with the reason. A swap done goes on as usual. So does a unit lost for good while
+// disc 1 burns: the run ends once the user gives up the wait, with disc 1 failed once.
 TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
     using brisquel::sim::RobotController;
     struct Case {
@@ -227,8 +228,8 @@ TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
         {"link lost as the swap is sent, for good",
          [&](RobotController& r) { r.LoseCommand(swap, std::nullopt); },
          "Disc 1 failed: the unit stopped answering"},
-        {"unit error, Continue only clears it", [](RobotController& r) { r.FailNextAction(0); },
-         "Disc 1 failed: the robot did not take it out of the burner"},
+        // The unit shows disc 1 still in the burner: the swap is sent again and the run goes on.
+        {"unit error, Continue only clears it", [](RobotController& r) { r.FailNextAction(0); }, nullptr},
         {"acknowledgement garbled, swap done", [&](RobotController& r) { r.AlterAckOf(swap); }, nullptr},
         {"link lost for good mid-burn", [](RobotController& r) { r.SetSilent(true); },
          "Disc 1 failed: the unit stopped answering"},

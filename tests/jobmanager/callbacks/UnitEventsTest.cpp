@@ -425,6 +425,25 @@ TEST_F(UnitEventsTest, ARunThatEndsGivesUpItsStuckWaitsAndAnswersItsQuestions) {
     ui.Take();
 }
 
+// The reset after a Stop clears the unit: its moves (ticks with code 1) are not given up
+// because a wait of the run was, nor at the run's deadline, only at their own.
+TEST_F(UnitEventsTest, AGiveUpEndsTheRunsWaitsButNotTheResetsMoves) {
+    constexpr std::uint32_t kReset = rondelinectrl::RobotEventKind::ResetMoveTick;
+    flags.busy[1] = 1;
+    flags.runState[1] = kRunGo;
+    EXPECT_EQ(Robot(1, 26, kReset, 600000), 1u) << "the reset before a run waits for its move";
+    flags.runState[1] = kRunIdle;  // Stop
+    EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 0u) << "the run's move is given up";
+    EXPECT_EQ(Robot(1, 26, 0, 1), 0u) << "and its next wait at once";
+    for (const std::uint32_t moved :
+         {1u, DeviceCallbacks::kGiveUpMs, DeviceCallbacks::kResetMoveGiveUpMs - 1})
+        EXPECT_EQ(Robot(1, 26, kReset, moved), 1u) << "the reset's move after " << moved << " ms";
+    EXPECT_EQ(Robot(1, 26, kReset, DeviceCallbacks::kResetMoveGiveUpMs), 0u)
+        << "a reset's move that does not end is given up at its own deadline";
+    EXPECT_EQ(Robot(1, 26, kReset, 1), 1u) << "without hastening the next";
+    EXPECT_GT(DeviceCallbacks::kResetMoveGiveUpMs, 2 * DeviceCallbacks::kGiveUpMs);
+}
+
 TEST_F(UnitEventsTest, PowerOffPrintCancelAndStop) {
     flags.runState[3] = kRunWatch;
     EXPECT_EQ(Robot(3, 64), 1u);

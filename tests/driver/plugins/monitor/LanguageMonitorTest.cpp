@@ -182,13 +182,14 @@ TEST_F(LanguageMonitorTest, AJobCutShortIsFlushed) {
     ASSERT_TRUE(monitor_->StartDocPort(kPort, kPrinter, kJob, "label"));
     const Bytes stream = JobStream(10000, false);
     WriteAll(stream);
+    const std::uint64_t before = connection_->BytesTaken();
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
-    // The flush completes the swath the stream stopped in; the printer drops the rest of it.
+    // The flush completes the swath the stream stopped in, and sends nothing past it (a byte
+    // there would reach the printer outside any packet).
     Bytes expected = stream;
     expected.resize(stream.size() + 500, 0);
     EXPECT_EQ(connection_->Commands(), expected);
-    EXPECT_GE(connection_->BytesTaken(),
-              stream.size() + BidiSession::kFlushBlocks * BidiSession::kFlushBlockBytes);
+    EXPECT_LT(connection_->BytesTaken(), before + 500 + BidiSession::kFlushBlockBytes);
     EXPECT_EQ(Packets().back(), Of(driver::SessionEndPacket()));  // the printer took commands again
 }
 

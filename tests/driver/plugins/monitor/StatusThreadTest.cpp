@@ -231,8 +231,10 @@ protected:
     std::atomic<int> blocks_{0};
 };
 
+// A flush of 64 blocks' worth (what completes a long swath) goes in blocks, one written again
+// when the printer refused it for want of paper.
 TEST_P(FlushTest, SixtyFourBlocksCounted) {
-    session_->RequestFlush();
+    session_->RequestFlush(std::vector<std::uint8_t>(64 * BidiSession::kFlushBlockBytes, 0));
     if (GetParam().outOfPaperAt > 0) {
         ASSERT_TRUE(Eventually([&] { return session_->DialogOpen(); }));
         const int before = blocks_;

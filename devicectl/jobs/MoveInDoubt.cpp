@@ -1,0 +1,218 @@
+// The reading of the unit after a move the robot may not have done, shared by every job kind.
+
+#include "devicectl/jobs/MoveInDoubt.h"
+
+#include <string>
+
+#include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/JobEngine.h"
+#include "devicectl/robot/RobotStatus.h"
+
+namespace rondelinectrl {
+
+namespace {
+
+enum class Verdict { Done, NotDone, Unknown };
+
+// What the unit says its places hold.
+struct Places {
+    bool printerTray = false;
+    bool arm = false;
+    bool burnerTray = false;
+    bool printHeld = false;
+    bool burnerRead = true;  // false: burner 0's tray could not be read
+};
+
+// Where the move takes its disc from and to, as far as the unit can see them (the baskets,
+// the output basket and the eject ramp cannot be seen).
+Verdict Judge(ActionByte move, const Places& p) {
+    auto unless = [](bool done, bool notDone) {
+        return done ? Verdict::Done : notDone ? Verdict::NotDone : Verdict::Unknown;
+    };
+    const bool burner = p.burnerTray;
+    switch (move) {
+        case ActionByte::PickLeftToPrinter:
+        case ActionByte::PickRightToPrinter:
+            return p.printerTray ? Verdict::Done : Verdict::NotDone;
+        case ActionByte::PickLeftAndHold:
+        case ActionByte::PickRightAndHold:
+            return p.arm ? Verdict::Done : Verdict::NotDone;
+        case ActionByte::HeldToBurner:
+            if (!p.burnerRead) return Verdict::Unknown;
+            return unless(burner && !p.arm, p.arm && !burner);
+        case ActionByte::LeftToBurner:
+        case ActionByte::RightToBurner:
+        case ActionByte::LeftToBurnerAfterSwap:
+        case ActionByte::RightToBurnerAfterSwap:
+            if (!p.burnerRead) return Verdict::Unknown;
+            return burner ? Verdict::Done : Verdict::NotDone;
+        case ActionByte::BurnerToPrinter:
+            if (!p.burnerRead) return Verdict::Unknown;
+            return unless(p.printerTray && !burner, burner && !p.printerTray);
+        case ActionByte::BurnerToOutput:
+            if (!p.burnerRead) return Verdict::Unknown;
+            return burner ? Verdict::NotDone : Verdict::Done;
+        case ActionByte::PrinterToEject:
+            return p.printerTray ? Verdict::NotDone : Verdict::Done;
+        case ActionByte::PickFromBurner:
+            if (!p.burnerRead) return Verdict::Unknown;
+            return unless(p.arm && !burner, burner && !p.arm);
+        case ActionByte::HeldToEject:
+            return p.arm ? Verdict::NotDone : Verdict::Done;
+        case ActionByte::SwapLeft:
+        case ActionByte::SwapRight:
+            // The burned disc must have reached the printer tray; a blank in the burner or not
+            // (a basket that ran empty) is for the burn to find out.
+            if (p.printerTray) return Verdict::Done;
+            if (!p.burnerRead) return Verdict::Unknown;
+            return burner ? Verdict::NotDone : Verdict::Unknown;
+        case ActionByte::PrintToOutputPrintOnly:
+        case ActionByte::PrintToOutput:
+            // Still on the tray: unprinted while the printer holds its label; printed but not
+            // moved otherwise, which no action of the job can mend.
+            if (!p.printerTray) return Verdict::Done;
+            return p.printHeld ? Verdict::NotDone : Verdict::Unknown;
+        default:
+            // No disc changes place (control steps), or nothing the unit could show (a print
+            // that leaves its disc on the tray).
+            return Verdict::Done;
+    }
+}
+
+bool Reads(ActionByte move) {
+    switch (move) {
+        case ActionByte::PickLeftToPrinter:
+        case ActionByte::PickRightToPrinter:
+        case ActionByte::PickLeftAndHold:
+        case ActionByte::PickRightAndHold:
+        case ActionByte::PrinterToEject:
+        case ActionByte::HeldToEject:
+        case ActionByte::PrintToOutputPrintOnly:
+        case ActionByte::PrintToOutput:
+            return true;
+        default:
+            return ReachesIntoBurnerTray(move);
+    }
+}
+
+class MoveSettler {
+public:
+    MoveSettler(JobEngine& e, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
+                std::uint32_t& jobResult)
+        : e_(e), move_(move), flags_(flags), moveResult_(moveResult), jobResult_(jobResult) {}
+
+    Settled Run();
+
+private:
+    // False when the unit stopped answering.
+    bool Read(Places& places);
+    JobEngine::Dialogue Ask();
+    std::string Name() const {
+        return std::string(toString(move_)) + " (" + std::to_string(int(move_)) + ")";
+    }
+
+    JobEngine& e_;
+    ActionByte move_;
+    std::uint32_t flags_;
+    std::uint32_t& moveResult_;
+    std::uint32_t& jobResult_;
+};
+
+bool MoveSettler::Read(Places& places) {
+    const std::uint32_t status = e_.Robot().TrayFinish();
+    if (Negative(status)) return false;
+    places.printerTray = (status & kStatusDiscOnPrinterTray) != 0;
+    places.arm = (status & kStatusDiscOnArm) != 0;
+    places.printHeld = (status & kStatusPrintHeld) != 0;
+    if (!ReachesIntoBurnerTray(move_)) return true;
+    // An open tray shows no disc: it is closed to be read.
+    e_.StartBurner(BurnerWork::Load);
+    const std::uint32_t loaded = e_.WaitDiscProgress(0, e_.Context());
+    if (loaded == BurnerResult::LinkLost) return false;
+    const std::uint32_t tray = loaded == 0 ? e_.Burner(0).TrayStatus() : 255;
+    places.burnerRead = tray != 255;
+    places.burnerTray = places.burnerRead && (tray & 2) != 0;
+    return true;
+}
+
+Settled MoveSettler::Run() {
+    int redoes = 0;
+    bool asked = false;
+    while (e_.Robot().LastActionInDoubt() && moveResult_ != RobotResult::InputEmpty) {
+        if (!Reads(move_)) return Settled::GoOn;
+        Places places;
+        if (!Read(places)) {
+            jobResult_ = e_.Fail();
+            return Settled::UnitLost;
+        }
+        const Verdict verdict = Judge(move_, places);
+        if (verdict == Verdict::Done) return Settled::GoOn;
+        if (verdict == Verdict::NotDone && redoes < kMoveRedoes) {
+            ++redoes;
+            e_.Log("The robot had not done its move " + Name() +
+                   " after a unit error or an unacknowledged move: it was sent again.");
+            const auto again = e_.ActOnce(move_, flags_, jobResult_);
+            if (!again) return Settled::JobEnds;
+            moveResult_ = *again;
+            continue;
+        }
+        // The user looked after the question below and said to go on: the run trusts that.
+        if (asked) {
+            e_.Log("The unit still does not show the move " + Name() +
+                   " done; the run goes on as the user said.");
+            return Settled::GoOn;
+        }
+        // Nothing the unit shows tells where the disc is: only the user can.
+        const std::string line =
+            "After a unit error or an unacknowledged move the unit does not show where "
+            "the disc of the move " +
+            Name() + " is";
+        if (e_.CallerRobot().IsEmpty()) {
+            e_.Log(line + ", and nobody can be asked; the run ends.");
+            jobResult_ = e_.Fail();
+            return Settled::JobEnds;
+        }
+        e_.Log(line + ": the user is asked.");
+        asked = true;
+        redoes = 0;
+        switch (Ask()) {
+            case JobEngine::Dialogue::Continue:
+                break;
+            case JobEngine::Dialogue::Abort:
+                jobResult_ = e_.Fail();
+                return Settled::JobEnds;
+            case JobEngine::Dialogue::LinkLost:
+                jobResult_ = e_.Fail(JobResult::LinkLost);
+                return Settled::UnitLost;
+        }
+    }
+    return Settled::GoOn;
+}
+
+// The unit error question of the move, as the robot's own error wait asks it: kind 41, then
+// the answer polled through kinds 42 to 44 (by the status's selector bits) until the user
+// decides.
+JobEngine::Dialogue MoveSettler::Ask() {
+    const std::uint32_t word = ActionWord(move_, ActionFlags::Counted);
+    e_.SendRobot(RobotEventKind::ActionFailed, word, kStatusError);
+    for (;;) {
+        const std::uint32_t status = e_.Robot().GetStatus(e_.ProgressRecord(), e_.Context());
+        if (Negative(status)) return JobEngine::Dialogue::LinkLost;
+        const std::uint32_t kind = (status & kStatusFirstSelector)    ? RobotEventKind::UnitErrorBit0
+                                   : (status & kStatusSecondSelector) ? RobotEventKind::UnitErrorBit1
+                                                                      : RobotEventKind::UnitErrorOther;
+        const std::uint32_t answer = e_.SendRobot(kind, word, status | kStatusError);
+        if (answer == CallbackAnswer::Continue) return JobEngine::Dialogue::Continue;
+        if (answer == CallbackAnswer::Abort) return JobEngine::Dialogue::Abort;
+        e_.Clock().SleepFor(JobEngine::kTick);
+    }
+}
+
+}  // namespace
+
+Settled SettleMoveInDoubt(JobEngine& engine, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
+                          std::uint32_t& jobResult) {
+    return MoveSettler(engine, move, flags, moveResult, jobResult).Run();
+}
+
+}  // namespace rondelinectrl

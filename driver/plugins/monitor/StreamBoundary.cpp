@@ -1,0 +1,60 @@
+#include "driver/plugins/monitor/StreamBoundary.h"
+
+#include <algorithm>
+
+#include "driver/formatter/Stream_Walker.h"
+
+namespace brisquel::monitor {
+
+namespace {
+
+constexpr std::size_t kPacketBytes = 8;
+
+}  // namespace
+
+void StreamBoundary::Reset() {
+    head_.clear();
+    dataLeft_ = 0;
+}
+
+void StreamBoundary::Feed(std::span<const std::uint8_t> bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (dataLeft_ > 0) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(dataLeft_, bytes.size() - at));
+            dataLeft_ -= n;
+            at += n;
+            continue;
+        }
+        head_.push_back(bytes[at++]);
+        const formatter::Stream_Item item = formatter::Next_Stream_Item(head_, 0);
+        if (item.kind == formatter::Stream_Item_Kind::Loose_Byte) {
+            head_.clear();
+        } else if (item.Head_Complete()) {
+            dataLeft_ = item.data_length;
+            head_.clear();
+        }
+    }
+}
+
+std::vector<std::uint8_t> StreamBoundary::Completion() const {
+    if (dataLeft_ > 0) return std::vector<std::uint8_t>(static_cast<std::size_t>(dataLeft_), 0);
+    if (head_.empty()) return {};
+    std::vector<std::uint8_t> whole = head_;
+    const formatter::Stream_Item item = formatter::Next_Stream_Item(whole, 0);
+    if (item.kind == formatter::Stream_Item_Kind::Packet) {
+        // A page header is told from a packet by its first five bytes: with fewer, the head is
+        // ended as a packet, which the zeros make a command with no effect.
+        whole.resize(kPacketBytes, 0);
+        unsigned sum = 0;
+        for (std::size_t i = 1; i + 1 < kPacketBytes; ++i) sum += whole[i];
+        whole[kPacketBytes - 1] = static_cast<std::uint8_t>(sum);
+    } else {
+        whole.resize(std::max(whole.size(), item.head_length), 0);
+    }
+    const formatter::Stream_Item ended = formatter::Next_Stream_Item(whole, 0);
+    whole.resize(whole.size() + ended.data_length, 0);
+    return {whole.begin() + static_cast<std::ptrdiff_t>(head_.size()), whole.end()};
+}
+
+}  // namespace brisquel::monitor

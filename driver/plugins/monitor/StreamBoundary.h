@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace brisquel::monitor {
+
+// Where the printer stands in the command stream of the job a port writes: at an item's
+// boundary, or inside a packet, page header or the data a packet announced. A job cut short
+// (its unit hung or lost, the job stopped) ends inside an item; what completes that item, and
+// nothing more, lets the printer read the job-end exchange and the next job as commands again
+// without ever reading a byte outside a packet.
+class StreamBoundary {
+public:
+    void Reset();
+    // The job's bytes as they went to the printer, in order.
+    void Feed(std::span<const std::uint8_t> bytes);
+    // The bytes that end the item the stream stopped in: the rest of a head (zeros, and a
+    // packet's check byte), then zeros for its announced data. Empty at a boundary.
+    std::vector<std::uint8_t> Completion() const;
+
+private:
+    std::vector<std::uint8_t> head_;  // the start of an item whose head is not whole yet
+    std::uint64_t dataLeft_ = 0;      // announced data still to come
+};
+
+}  // namespace brisquel::monitor

@@ -1,0 +1,232 @@
+// A move the robot may not have done, in every job kind that moves discs: the unit is read
+// before anything burns, counts or moves again, and each disc is counted once.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "devicectl/jobs/MoveInDoubt.h"
+#include "devicectl/jobs/OneDiscJob.h"
+#include "devicectl/jobs/PrintOnlyJob.h"
+#include "tests/devicectl/jobs/EngineScenario.h"
+
+namespace jobtest {
+namespace {
+
+enum class Kind { BurnOnly, DvdVideo, Rip, Stream, AutoInsert, PrintOnly, BurnAndPrint };
+
+// What the unit shows after the move in doubt: it was done, it was not (its disc still where
+// it was taken from), or neither end shows the disc.
+enum class Shows { Done, NotDoneOnce, Nothing };
+
+// How a question about the disc is answered: the user looked and put the disc in place, said
+// to go on without doing so, or ended the job; or nobody can be asked (no robot record).
+enum class User { Fixes, GoesOn, Ends, Absent };
+
+struct Reading {
+    std::uint32_t trayFinish;  // the robot's status after the printer tray closed
+    bool burnerHolds;          // what burner 0's closed tray shows
+};
+
+struct MoveCase {
+    ActionByte move;
+    Reading done, notDone, nothing;
+};
+
+// The move each kind is checked on, and what the unit shows for it.
+MoveCase CaseOf(Kind kind) {
+    switch (kind) {
+        case Kind::PrintOnly:
+            // Still on the tray with its label held: not printed; without the label: unknown.
+            return {ActionByte::PrintToOutputPrintOnly, {0x00, false}, {0x48, false}, {0x08, false}};
+        case Kind::BurnAndPrint:
+            // The burned disc on the printer tray; still in the burner; in neither.
+            return {ActionByte::SwapLeft, {0x08, true}, {0x00, true}, {0x00, false}};
+        default:
+            // In the burner; still on the arm; on neither.
+            return {ActionByte::HeldToBurner, {0x00, true}, {0x200, false}, {0x00, false}};
+    }
+}
+
+struct KindRun : EngineScenario {
+    Kind kind;
+    MoveCase c;
+    std::vector<std::string> jobLog;
+    bool answered = false;
+
+    KindRun(Kind k, Shows shows, User user) : kind(k), c(CaseOf(k)) {
+        withRobotRecord = user != User::Absent;
+        robot.inDoubt = {c.move};
+        auto reading = [this, shows] {
+            const auto sent =
+                static_cast<int>(std::count_if(robot.actions.begin(), robot.actions.end(),
+                                               [&](std::uint32_t w) { return (w & 0xFF) == int(c.move); }));
+            if (shows == Shows::Done || (shows == Shows::NotDoneOnce && sent > 1)) return c.done;
+            if (shows == Shows::NotDoneOnce) return c.notDone;
+            return answered ? c.done : c.nothing;
+        };
+        // Only reads right after the move show its result; any other is of a disc on the
+        // printer tray where a print wants one, and of an empty burner.
+        auto afterMove = [this] {
+            return !robot.actions.empty() && (robot.actions.back() & 0xFF) == int(c.move);
+        };
+        robot.trayFinish = [=, this] { return afterMove() ? reading().trayFinish : 0x08u; };
+        burner.holdsDisc = [=, this] { return afterMove() && reading().burnerHolds; };
+        caller.answer = [this, user](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
+            if (kind != RobotEventKind::UnitErrorOther) return 1;
+            if (user == User::Ends) return CallbackAnswer::Abort;
+            answered = user == User::Fixes;
+            return CallbackAnswer::Continue;
+        };
+    }
+
+    std::uint32_t Go() {
+        const auto log = [this](std::string_view text) { jobLog.emplace_back(text); };
+        std::uint32_t result = 0;
+        if (kind == Kind::PrintOnly) {
+            PrintOnlyArguments a;
+            a.context = kContext;
+            a.quantity = 2;
+            a.robot = RobotRecord();
+            a.disc = DiscRecord();
+            result = RunPrintOnly(engine, a, false, log, {});
+        } else if (kind == Kind::BurnAndPrint) {
+            BurnJobArguments a;
+            a.context = kContext;
+            a.bufferSize = 4096;
+            a.mode = 1;
+            a.quantity = 2;
+            a.robot = RobotRecord();
+            a.disc = DiscRecord();
+            result = engine.RunPipelined(a, PipelineWork::Burn, {}, log, {});
+        } else {
+            OneDiscArguments a;
+            a.job.context = kContext;
+            a.job.bufferSize = 4096;
+            a.job.mode = 1;
+            a.job.quantity = 2;
+            a.job.robot = RobotRecord();
+            a.job.disc = DiscRecord();
+            const OneDiscWork work = kind == Kind::BurnOnly   ? OneDiscWork::Burn
+                                     : kind == Kind::DvdVideo ? OneDiscWork::DvdVideo
+                                     : kind == Kind::Rip      ? OneDiscWork::Rip
+                                     : kind == Kind::Stream   ? OneDiscWork::Stream
+                                                              : OneDiscWork::AutoInsert;
+            result = RunOneDisc(engine, a, work);
+        }
+        CheckQuiet();
+        return result;
+    }
+    int Sent() const {
+        return static_cast<int>(std::count_if(robot.actions.begin(), robot.actions.end(),
+                                              [&](std::uint32_t w) { return (w & 0xFF) == int(c.move); }));
+    }
+    std::string Name() const {
+        return std::string(toString(c.move)) + " (" + std::to_string(int(c.move)) + ")";
+    }
+    bool Has(const std::string& event) const {
+        const auto events = timeline.Entries();
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+};
+
+const Kind kKinds[] = {Kind::BurnOnly,   Kind::DvdVideo,  Kind::Rip,         Kind::Stream,
+                       Kind::AutoInsert, Kind::PrintOnly, Kind::BurnAndPrint};
+
+// How many times each job kind sends its move in a run of two discs, had nothing been in doubt.
+int MovesOfTwoDiscs(Kind kind) {
+    return kind == Kind::BurnAndPrint ? 1 : 2;  // the pipelined run swaps once, for the second disc
+}
+
+TEST(MoveInDoubt, EveryJobKindGoesOnWhenTheUnitShowsTheMoveDone) {
+    for (const Kind kind : kKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        KindRun run(kind, Shows::Done, User::GoesOn);
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Sent(), MovesOfTwoDiscs(kind));
+        EXPECT_EQ(run.engineLog, std::vector<std::string>{});
+        EXPECT_FALSE(run.Has("41"));
+        // The unit was read (the printer tray, and the burner's tray for a move into it).
+        EXPECT_TRUE(run.Has("tf"));
+        EXPECT_FALSE(run.Has("d89:1"));
+    }
+}
+
+TEST(MoveInDoubt, EveryJobKindSendsAMoveNotDoneAgainAndCountsEachDiscOnce) {
+    for (const Kind kind : kKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        KindRun run(kind, Shows::NotDoneOnce, User::GoesOn);
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Sent(), MovesOfTwoDiscs(kind) + 1);
+        EXPECT_EQ(run.engineLog, std::vector<std::string>{"The robot had not done its move " + run.Name() +
+                                                          " after a unit error or an unacknowledged move: it "
+                                                          "was sent again."});
+        EXPECT_FALSE(run.Has("41"));
+        EXPECT_FALSE(run.Has("d89:1"));
+        EXPECT_EQ(run.jobLog, std::vector<std::string>{});
+    }
+}
+
+TEST(MoveInDoubt, EveryJobKindAsksTheUserWhenTheUnitCannotShowWhereTheDiscIs) {
+    struct Case {
+        User user;
+        std::uint32_t result;
+        const char* end;  // the end of the line
+    };
+    const Case cases[] = {
+        {User::Fixes, JobResult::Completed, ": the user is asked."},
+        {User::Ends, JobResult::Failed, ": the user is asked."},
+        {User::Absent, JobResult::Failed, ", and nobody can be asked; the run ends."},
+    };
+    for (const Kind kind : kKinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + "/" +
+                         std::to_string(static_cast<int>(c.user)));
+            KindRun run(kind, Shows::Nothing, c.user);
+            EXPECT_EQ(run.Go(), c.result);
+            const std::string line =
+                "After a unit error or an unacknowledged move the unit does not show where "
+                "the disc of the move " +
+                run.Name() + " is" + c.end;
+            EXPECT_EQ(run.engineLog, std::vector<std::string>{line});
+            // The move's own unit error question, then its answer.
+            EXPECT_EQ(run.Has("41:" + Number(ActionWord(run.c.move, ActionFlags::Counted)) + ":256"),
+                      c.user != User::Absent);
+            EXPECT_EQ(run.Sent(), c.result == JobResult::Completed ? MovesOfTwoDiscs(kind) : 1);
+            EXPECT_FALSE(run.Has("d89:1"));
+        }
+    }
+}
+
+// The user said to go on although the unit still shows nothing: the run trusts that, once.
+TEST(MoveInDoubt, AContinueWithoutTheDiscShownGoesOnAsTheUserSaid) {
+    KindRun run(Kind::BurnOnly, Shows::Nothing, User::GoesOn);
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Sent(), 2);
+    ASSERT_EQ(run.engineLog.size(), 2u);
+    EXPECT_EQ(run.engineLog[1],
+              "The unit still does not show the move HeldToBurner (8) done; the run goes on as "
+              "the user said.");
+}
+
+// The unit stops answering while it is read: the job ends, as for any lost link.
+TEST(MoveInDoubt, AUnitThatStopsAnsweringWhileItIsReadEndsTheJob) {
+    for (const Kind kind : kKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        KindRun run(kind, Shows::Done, User::GoesOn);
+        run.robot.trayFinish = [&] {
+            return !run.robot.actions.empty() && (run.robot.actions.back() & 0xFF) == int(run.c.move)
+                       ? 0x80000000u
+                       : 0x08u;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Failed);
+        EXPECT_EQ(run.Sent(), 1);
+        if (kind == Kind::BurnAndPrint) {
+            EXPECT_EQ(run.jobLog,
+                      std::vector<std::string>{"Disc 1 failed: the unit stopped answering; the run ends."});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jobtest
