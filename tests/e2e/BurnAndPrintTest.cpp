@@ -417,9 +417,10 @@ TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
         std::string error;
         auto channel = driver::PrinterChannel::ForPrinter(spooler, rig_->Queue(), &error);
         EXPECT_TRUE(channel) << error;
-        if (channel)
+        if (channel) {
             EXPECT_FALSE(channel->SendFile(
                 page, [&](std::string_view, std::string_view text) { said.emplace_back(text); }));
+        }
     }
     job.join();
 

@@ -219,7 +219,9 @@ TEST(CHandler, WrongFirstStatusByteIsAFailedPollNotAnEndlessRepoll) {
         return std::count_if(events.begin(), events.end(), [&](const Event& e) { return e.code == code; });
     };
     EXPECT_EQ(count(1), count(4));
-    if (!events.empty()) EXPECT_EQ(events.back(), (Event{28, 4, 0}));
+    if (!events.empty()) {
+        EXPECT_EQ(events.back(), (Event{28, 4, 0}));
+    }
 }
 
 // A poll that fails once and is answered at once after, again and again (a loaded machine):
@@ -537,7 +539,9 @@ TEST_P(CHandlerMove, ActionEndsWhenTheRobotHasStopped) {
             return std::count_if(waits.begin(), waits.end(), [&](const Event& e) { return e.code == code; });
         };
         EXPECT_EQ(count(1), count(4));
-        if (linkWaits > 0) EXPECT_EQ(waits.back().code, 4u);
+        if (linkWaits > 0) {
+            EXPECT_EQ(waits.back().code, 4u);
+        }
     }
 }
 
