@@ -69,6 +69,9 @@ public:
     virtual WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) = 0;
     // The stored result of the last worker, valid once WaitForWorker() has returned.
     virtual std::uint32_t LastResult() const = 0;
+    // Whether the last worker's burn was refused for a reason every further blank of the run
+    // would meet (RefusalScope.h); valid as LastResult() is.
+    virtual bool RefusedEveryDisc() const { return false; }
     virtual void WaitForWorker() = 0;
 };
 

@@ -205,9 +205,11 @@ bool OneDiscRun::Position() {
     const auto worked = Work();
     if (!worked) return false;
     lastResult_ = *worked;
+    // A refusal every further blank would meet ends the run with this disc.
+    endRun_ = e_.Burner(0).RefusedEveryDisc();
     if (!Route(lastResult_)) return false;
     ++i_;
-    return true;
+    return !endRun_;
 }
 
 std::uint32_t OneDiscRun::EndSequence() {

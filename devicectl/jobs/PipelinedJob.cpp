@@ -50,7 +50,7 @@ public:
     std::uint32_t Run();
 
 private:
-    bool LoadsNewDisc() const { return a_.continuous ? more_ : i_ < a_.quantity; }
+    bool LoadsNewDisc() const { return !refused_ && (a_.continuous ? more_ : i_ < a_.quantity); }
     bool LoopGoesOn() const { return a_.continuous ? more_ : i_ <= a_.quantity; }
     bool SendsToEject(std::uint32_t discResult) const {
         return a_.kiosk || (IsFailedDisc(discResult) && a_.ejectBadDiscs);
@@ -124,6 +124,7 @@ private:
     bool more_ = true;
     std::uint32_t failed_ = 0;
     std::uint32_t lastResult_ = 0;
+    bool refused_ = false;  // a refusal every blank would meet: the disc in the burner is the last
     int basket_ = 0;  // 0 left, 1 right
     // A label was handed off with the last move and its print action has not started.
     bool labelOnItsWay_ = false;
@@ -368,6 +369,7 @@ std::uint32_t PipelinedRun::Run() {
         if (!loadsNew) {
             if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
             ++i_;
+            if (refused_) break;
             continue;
         }
 
@@ -405,6 +407,7 @@ std::uint32_t PipelinedRun::Run() {
             --failed_;
             if (!StartWork()) return e_.Fail();
         }
+        refused_ = e_.Burner(0).RefusedEveryDisc();
         ++i_;
     }
     return EndOfRun();

@@ -1,6 +1,7 @@
 #include <mutex>
 #include <string>
 
+#include "devicectl/burner/RefusalScope.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/callbacks/ProgressTexts.h"
@@ -101,6 +102,8 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
             return goOn;
         case Kind::WorkerFinished:
             discWorkerBusy_.store(0);
+            // The library ends the run at such a refusal; the row says why.
+            if (job && rondelinectrl::RefusesEveryDisc(code)) job->RunRefusal = code;
             return rondelinectrl::JobBurnerResult(code);
         default:
             break;
