@@ -65,6 +65,7 @@ std::vector<std::uint8_t> Riff(const std::vector<Chunk>& chunks, std::uint32_t d
 
 TEST(WavFormatTest, FindsTheSamplesOfCdAudioOnly) {
     const std::vector<std::uint8_t> samples(400, 7);
+    const auto extensible = Extensible(2, 44100, 16, 16, kPcmGuid);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
@@ -111,8 +112,7 @@ TEST(WavFormatTest, FindsTheSamplesOfCdAudioOnly) {
         {"extensible with cbSize under 22",
          Riff({{"fmt ", Extensible(2, 44100, 16, 16, kPcmGuid, 0)}, {"data", samples}}), {}, {}},
         {"extensible cut to the plain 16 bytes",
-         Riff({{"fmt ", std::vector<std::uint8_t>(Extensible(2, 44100, 16, 16, kPcmGuid).begin(),
-                                                  Extensible(2, 44100, 16, 16, kPcmGuid).begin() + 16)},
+         Riff({{"fmt ", std::vector<std::uint8_t>(extensible.begin(), extensible.begin() + 16)},
                {"data", samples}}),
          {}, {}},
         {"data before fmt", Riff({{"data", samples}, {"fmt ", Format(1, 2, 44100, 16)}}), {}, {}},
