@@ -95,8 +95,9 @@ void StdioKitDrive::MarkLeftOpen(bool open) {
 
 std::uint32_t StdioKitDrive::NextWritable() const {
     // Tracks added to a CD image left open are a further session, past the lead-out and
-    // lead-in between the sessions. libburn cannot write several sessions to a pseudo-drive,
-    // so the image keeps the gap itself and the cue sheet names the sessions.
+    // lead-in between the sessions. libburn's pseudo-drives are random-access files with no
+    // session structure (like DVD-RAM), so the image keeps the gap itself and its cue sheet
+    // names the sessions.
     if (IsCdImage()) {
         return LeftOpen() ? CdImageNextSessionStart(MediumPath(), CuePath())
                           : static_cast<std::uint32_t>(MediumBytes() / kRawSectorBytes);
