@@ -90,5 +90,4 @@ constexpr std::string_view BurnerResultText(std::uint32_t result) {
     }
 }
 
-
 }  // namespace rondelinectrl

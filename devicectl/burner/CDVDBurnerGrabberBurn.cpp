@@ -141,7 +141,8 @@ std::uint32_t CDVDBurnerGrabber::CheckAudioTracks(int count, bool dvd, std::uint
             // A file gone since the project was checked is missing, not of another format.
             std::error_code failure;
             const bool gone = !std::filesystem::exists(std::filesystem::symlink_status(entry.file, failure));
-            Log((gone ? "Track file missing: " : "Not CD audio (44.1 kHz, 16-bit stereo PCM): ") + entry.file);
+            Log((gone ? "Track file missing: " : "Not CD audio (44.1 kHz, 16-bit stereo PCM): ") +
+                entry.file);
             return BurnerCode::ReadFilesFailed;
         }
         if (*bytes < kShortestTrack) {
@@ -317,7 +318,8 @@ std::uint32_t CDVDBurnerGrabber::BurnMixed(bool testWrite, bool verifyAfter, boo
     const std::uint64_t audioSectors = (sum + 2047) / 2048;
     const std::uint64_t dataStart = next.nextWritableAddress + audioSectors + kit::SessionGapSectors(1);
     if (!verifyOnly) {
-        if (!TreeCreate() || !AskForTree(static_cast<std::uint32_t>(dataStart))) return BurnerCode::ReadFilesFailed;
+        if (!TreeCreate() || !AskForTree(static_cast<std::uint32_t>(dataStart)))
+            return BurnerCode::ReadFilesFailed;
         const std::uint64_t dataSectors =
             std::max<std::uint64_t>((tree_->SizeBytes() + 2047) / 2048, kit::kShortestCdTrackSectors);
         if (options_.checkCapacity && dataStart - next.nextWritableAddress + dataSectors > next.freeBlocks)

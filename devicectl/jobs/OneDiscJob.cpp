@@ -206,9 +206,10 @@ bool OneDiscRun::Position() {
     if (!worked) return false;
     lastResult_ = *worked;
     // A refusal every further blank would meet ends the run with this disc.
-    endRun_ = e_.Burner(0).RefusedEveryDisc();
+    const bool refusedEveryDisc = e_.Burner(0).RefusedEveryDisc();
     if (!Route(lastResult_)) return false;
     ++i_;
+    endRun_ = refusedEveryDisc;
     return !endRun_;
 }
 

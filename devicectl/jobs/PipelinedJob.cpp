@@ -124,10 +124,11 @@ private:
     bool more_ = true;
     std::uint32_t failed_ = 0;
     std::uint32_t lastResult_ = 0;
-    bool refused_ = false;  // a refusal every blank would meet: the disc in the burner is the last
     int basket_ = 0;  // 0 left, 1 right
     // A label was handed off with the last move and its print action has not started.
     bool labelOnItsWay_ = false;
+    // A refusal every blank would meet: the disc in the burner is the run's last.
+    bool refused_ = false;
 
     std::uint32_t result_ = JobResult::Failed;
 };

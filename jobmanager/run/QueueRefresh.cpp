@@ -119,7 +119,8 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
     if (rowEnabled) return "Ready";
     if (job.FailedDiscs == -1) return "Canceled";
     if (job.FailedDiscs == 0) return "Finished";
-    if (job.RunRefusal != 0) return "Stopped: " + std::string(rondelinectrl::BurnerResultText(job.RunRefusal));
+    if (job.RunRefusal != 0)
+        return "Stopped: " + std::string(rondelinectrl::BurnerResultText(job.RunRefusal));
     const bool fullStop =
         job.JobMode == kJobAudioBurn || job.JobMode == kJobMixedBurn || job.JobMode == kJobDvdVideoBurn;
     return (fullStop ? "Finished. " : "Finished, ") +

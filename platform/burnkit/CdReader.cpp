@@ -66,7 +66,7 @@ std::int32_t SystemFailure(KitError& error, const std::string& what) {
 
 struct CdReader::Handle {
     CdIo_t* cdio = nullptr;
-    std::vector<int> sessions;  // by track, from a cue sheet that names them
+    std::vector<int> sessions;     // by track, from a cue sheet that names them
     std::filesystem::path folder;  // a private view of a cue sheet, removed at the end
     ~Handle() {
         if (cdio) cdio_destroy(cdio);
@@ -111,8 +111,8 @@ std::unique_ptr<CdReader> CdReader::Open(const std::string& source, KitError& er
     handle->cdio = cdio_open(view.empty() ? source.c_str() : view.c_str(), DRIVER_UNKNOWN);
     if (std::filesystem::path(source).extension() == ".cue") {
         std::ifstream in(source, std::ios::binary);
-        handle->sessions =
-            CueTrackSessions(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        handle->sessions = CueTrackSessions(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
     if (!handle->cdio) {
         error.Set(kExceptionFailed, "Cannot read a disc from " + source);
@@ -132,8 +132,8 @@ std::int32_t CdReader::ReadToc(TocInformation& toc, KitError& error) {
         lsn_t end = cdio_get_track_last_lsn(handle_->cdio, t);
         // The last track of a session ends where the next session's gap begins.
         const std::size_t index = static_cast<std::size_t>(t - first);
-        const bool sessionEnds = index + 1 < handle_->sessions.size() &&
-                                 handle_->sessions[index + 1] != handle_->sessions[index];
+        const bool sessionEnds =
+            index + 1 < handle_->sessions.size() && handle_->sessions[index + 1] != handle_->sessions[index];
         if (const lsn_t gap = t < last ? cdio_get_track_pregap_lsn(handle_->cdio, t + 1) : CDIO_INVALID_LSN;
             sessionEnds && gap != CDIO_INVALID_LSN && gap > start && gap <= end) {
             end = gap - 1;

@@ -19,7 +19,8 @@ inline constexpr std::uint32_t kSessionPauseSectors = 150;
 // The sectors between the last track of session `closed` (1 for the first) and the first
 // track of the session after it.
 constexpr std::uint32_t SessionGapSectors(int closed) {
-    return (closed <= 1 ? kFirstLeadOutSectors : kLaterLeadOutSectors) + kLeadInSectors + kSessionPauseSectors;
+    return (closed <= 1 ? kFirstLeadOutSectors : kLaterLeadOutSectors) + kLeadInSectors +
+           kSessionPauseSectors;
 }
 
 }  // namespace brisquel::burnkit

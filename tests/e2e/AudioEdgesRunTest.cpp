@@ -76,7 +76,8 @@ protected:
         int status = -1;
         RunProgram(Bin() / "mkqueue", args, &status);
         EXPECT_EQ(status, 0);
-        const auto lines = RunProgram(Bin() / "trundlebay-drive", {"--queue", "1", queue.string()}, &status, 900);
+        const auto lines =
+            RunProgram(Bin() / "trundlebay-drive", {"--queue", "1", queue.string()}, &status, 900);
         std::string all;
         for (const auto& line : lines) all += line + "\n";
         std::ofstream(work_ / "drive.txt") << all;
@@ -92,7 +93,8 @@ protected:
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
-    std::filesystem::path AudioProject(const std::string& name, const std::vector<std::filesystem::path>& tracks,
+    std::filesystem::path AudioProject(const std::string& name,
+                                       const std::vector<std::filesystem::path>& tracks,
                                        const std::string& time) {
         jobmanager::CAudioProjectFile project;
         EXPECT_TRUE(project.SetAlbumTitle("Edges"));
@@ -107,7 +109,8 @@ protected:
     }
 
     // A mixed project of the tracks and a small data tree (three files, under 300 sectors).
-    std::filesystem::path MixedProject(const std::string& name, const std::vector<std::filesystem::path>& tracks,
+    std::filesystem::path MixedProject(const std::string& name,
+                                       const std::vector<std::filesystem::path>& tracks,
                                        const std::string& time, std::filesystem::path* dataFolder) {
         jobmanager::CMixedProjectFile project;
         EXPECT_TRUE(project.SetAlbumTitle("Edges"));
@@ -120,7 +123,8 @@ protected:
         EXPECT_TRUE(tree.SetRootText("EDGES"));
         *dataFolder = work_ / ("data-" + name);
         std::filesystem::create_directories(*dataFolder);
-        for (const auto& [file, bytes] : {std::pair{"readme.txt", 700}, {"notes.txt", 5000}, {"cover.bin", 20000}}) {
+        for (const auto& [file, bytes] :
+             {std::pair{"readme.txt", 700}, {"notes.txt", 5000}, {"cover.bin", 20000}}) {
             std::string data(static_cast<std::size_t>(bytes), '\0');
             for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + bytes);
             std::ofstream(*dataFolder / file, std::ios::binary) << data;
@@ -200,7 +204,8 @@ TEST_F(AudioEdgesRun, MixedCdThatFitsReadsBackAsTwoSessions) {
     std::vector<std::filesystem::path> album;
     for (int i = 1; i <= 2; ++i) {
         album.push_back(work_ / ("song" + std::to_string(i) + ".wav"));
-        ASSERT_TRUE(WriteSine(album.back(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 5, 300.0 * i, 0.5));
+        ASSERT_TRUE(
+            WriteSine(album.back(), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 5, 300.0 * i, 0.5));
     }
     std::filesystem::path data;
     const auto project = MixedProject("fits.vkm", album, "0:00:05", &data);
@@ -259,8 +264,7 @@ TEST_F(AudioEdgesRun, RefusalEveryBlankWouldMeetTakesOneBlankOfThree) {
             WriteSparseCdWav(album.back(), static_cast<std::uint32_t>(c.minutes * 60 / 5));
         }
         const auto project = AudioProject("album.vka", album, "0:17:00");
-        EXPECT_EQ(RunQueue({"--audio", project.string()}, 3),
-                  std::string("Stopped: ") + c.reason);
+        EXPECT_EQ(RunQueue({"--audio", project.string()}, 3), std::string("Stopped: ") + c.reason);
         EXPECT_TRUE(Logged(c.reason));
         int taken = 0;
         for (const UnitDisc& disc : Discs()) {

@@ -74,7 +74,8 @@ std::optional<CdDisc> ReadCdImage(const std::filesystem::path& medium, const std
         // (INDEX 00) begins: the lead-out and lead-in between them belong to no track.
         if (index + 1 < sessions.size() && sessions[index + 1] != track.session) {
             const lsn_t pause = cdio_get_track_pregap_lsn(cdio.get(), t + 1);
-            if (pause != CDIO_INVALID_LSN && pause > static_cast<lsn_t>(track.start) && pause < next) next = pause;
+            if (pause != CDIO_INVALID_LSN && pause > static_cast<lsn_t>(track.start) && pause < next)
+                next = pause;
         }
         track.sectors = static_cast<std::uint32_t>(next - static_cast<lsn_t>(track.start));
         track.title = Text(text, CDTEXT_FIELD_TITLE, t);

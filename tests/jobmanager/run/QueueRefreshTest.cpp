@@ -133,7 +133,8 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         // A run stopped at a refusal every blank would meet says why.
         {kJobAudioBurn, 1, "Stopped: Disc capacity is smaller than the size of data to burn.",
          rondelinectrl::BurnerCode::CapacityTooSmall},
-        {kJobMixedBurn, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.", rondelinectrl::BurnerCode::ExpectedCd},
+        {kJobMixedBurn, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
+         rondelinectrl::BurnerCode::ExpectedCd},
         {kJobDataBurn, 2, "Finished, 2 discs failed"},
         {kJobDvdVideoBurn, 1, "Finished. 1 discs failed"},
         {kJobAutoInsert, 3, "Finished, 3 discs failed"},
