@@ -32,7 +32,10 @@ public:
     }
     WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) override;
     std::uint32_t LastResult() const override { return burner_.GetLastRetVal(); }
-    bool RefusedEveryDisc() const override { return RefusesEveryDisc(burner_.GetLastWorkerResult()); }
+    std::uint32_t EveryDiscRefusal() const override {
+        const std::uint32_t result = burner_.GetLastWorkerResult();
+        return RefusesEveryDisc(result) ? result : 0;
+    }
     void WaitForWorker() override { frame_.WaitForWorker(); }
 
 private:

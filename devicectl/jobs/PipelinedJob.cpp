@@ -50,7 +50,7 @@ public:
     std::uint32_t Run();
 
 private:
-    bool LoadsNewDisc() const { return !refused_ && (a_.continuous ? more_ : i_ < a_.quantity); }
+    bool LoadsNewDisc() const { return refusal_ == 0 && (a_.continuous ? more_ : i_ < a_.quantity); }
     bool LoopGoesOn() const { return a_.continuous ? more_ : i_ <= a_.quantity; }
     bool SendsToEject(std::uint32_t discResult) const {
         return a_.kiosk || (IsFailedDisc(discResult) && a_.ejectBadDiscs);
@@ -128,7 +128,7 @@ private:
     // A label was handed off with the last move and its print action has not started.
     bool labelOnItsWay_ = false;
     // A refusal every blank would meet: the disc in the burner is the run's last.
-    bool refused_ = false;
+    std::uint32_t refusal_ = 0;
 
     std::uint32_t result_ = JobResult::Failed;
 };
@@ -271,7 +271,7 @@ std::uint32_t PipelinedRun::EndOfRun() {
     if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
     failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
-    e_.SendDisc(DiscEventKind::JobCompleted, failed_);
+    e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;
 }
 
@@ -370,7 +370,7 @@ std::uint32_t PipelinedRun::Run() {
         if (!loadsNew) {
             if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
             ++i_;
-            if (refused_) break;
+            if (refusal_ != 0) break;
             continue;
         }
 
@@ -408,7 +408,7 @@ std::uint32_t PipelinedRun::Run() {
             --failed_;
             if (!StartWork()) return e_.Fail();
         }
-        refused_ = e_.Burner(0).RefusedEveryDisc();
+        refusal_ = e_.Burner(0).EveryDiscRefusal();
         ++i_;
     }
     return EndOfRun();

@@ -80,7 +80,11 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
         case Kind::MixedBurnStarting:
             return AlbumTrackList(device, burner, job);
         case Kind::JobCompleted:
-            if (job) job->FailedDiscs = static_cast<std::int32_t>(code);
+            if (job) {
+                job->FailedDiscs = static_cast<std::int32_t>(code);
+                // A run ended by a refusal every blank would meet: the row says why.
+                job->RunRefusal = rondelinectrl::RefusesEveryDisc(value) ? value : 0;
+            }
             return goOn;
         case Kind::AutoInsertTrayClosed:
             return ExternalCommand(device, burner, job);
@@ -102,8 +106,6 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
             return goOn;
         case Kind::WorkerFinished:
             discWorkerBusy_.store(0);
-            // The library ends the run at such a refusal; the row says why.
-            if (job && rondelinectrl::RefusesEveryDisc(code)) job->RunRefusal = code;
             return rondelinectrl::JobBurnerResult(code);
         default:
             break;

@@ -269,7 +269,7 @@ public:
         return WorkerStart::Started;
     }
     std::uint32_t LastResult() const override { return last_; }
-    bool RefusedEveryDisc() const override { return RefusesEveryDisc(worker_); }
+    std::uint32_t EveryDiscRefusal() const override { return RefusesEveryDisc(worker_) ? worker_ : 0; }
     void SetLastResult(std::uint32_t result) { last_ = result; }
     void WaitForWorker() override {}
 

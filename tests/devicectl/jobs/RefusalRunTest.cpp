@@ -18,14 +18,15 @@ struct Case {
     std::uint32_t firstResult;
     bool continuous;
     std::size_t burns;  // blanks burned (or refused) in the run
-    const char* end;    // the run's last event: kind 89 with the failed discs
+    const char* end;    // the run's last event: kind 89 with the failed discs and the refusal
 };
 
 const Case kCases[] = {
-    {"larger than the medium", rondelinectrl::BurnerCode::CapacityTooSmall, false, 1, "d89:1"},
-    {"wrong kind of medium", rondelinectrl::BurnerCode::ExpectedCd, false, 1, "d89:1"},
-    {"wrong kind of medium, until empty", rondelinectrl::BurnerCode::ExpectedDvd, true, 1, "d89:1"},
-    {"larger than the medium, until empty", rondelinectrl::BurnerCode::CapacityTooSmall, true, 1, "d89:1"},
+    {"larger than the medium", rondelinectrl::BurnerCode::CapacityTooSmall, false, 1, "d89:1:0x150000"},
+    {"wrong kind of medium", rondelinectrl::BurnerCode::ExpectedCd, false, 1, "d89:1:0x160000"},
+    {"wrong kind of medium, until empty", rondelinectrl::BurnerCode::ExpectedDvd, true, 1, "d89:1:0x170000"},
+    {"larger than the medium, until empty", rondelinectrl::BurnerCode::CapacityTooSmall, true, 1,
+     "d89:1:0x150000"},
     {"a failed write of one disc", rondelinectrl::BurnerCode::KitCallFailed, false, 3, "d89:1"},
     {"a failed verify of one disc", rondelinectrl::BurnerCode::VerifyFailed, false, 3, "d89:1"},
 };
