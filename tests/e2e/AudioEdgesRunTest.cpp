@@ -67,8 +67,9 @@ protected:
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
     }
 
-    // Runs the job of `job` with the quantity; the row's status after the run.
-    std::string RunQueue(const std::vector<std::string>& job, int quantity) {
+    // Runs the job of `job` with the quantity; the row's status after the run. The driver
+    // exits 0 for a row that finished (with or without failed discs), 1 for one that stopped.
+    std::string RunQueue(const std::vector<std::string>& job, int quantity, int exitStatus = 0) {
         const auto queue = work_ / "queue.vkq";
         std::vector<std::string> args = job;
         args.insert(args.end(),
@@ -81,7 +82,7 @@ protected:
         std::string all;
         for (const auto& line : lines) all += line + "\n";
         std::ofstream(work_ / "drive.txt") << all;
-        EXPECT_EQ(status, 0) << all;
+        EXPECT_EQ(status, exitStatus) << all;
         return StatusOf(lines, "1.1");
     }
 
@@ -187,7 +188,7 @@ TEST_F(AudioEdgesRun, MixedCdThatNoCdRHoldsIsRefusedBeforeWriting) {
     }
     std::filesystem::path data;
     const auto project = MixedProject("long.vkm", album, "0:15:48", &data);
-    EXPECT_EQ(RunQueue({"--mixed", project.string()}, 2),
+    EXPECT_EQ(RunQueue({"--mixed", project.string()}, 2, 1),
               "Stopped: Disc capacity is smaller than the size of data to burn.");
     int taken = 0;
     for (const UnitDisc& disc : Discs()) {
@@ -264,7 +265,7 @@ TEST_F(AudioEdgesRun, RefusalEveryBlankWouldMeetTakesOneBlankOfThree) {
             WriteSparseCdWav(album.back(), static_cast<std::uint32_t>(c.minutes * 60 / 5));
         }
         const auto project = AudioProject("album.vka", album, "0:17:00");
-        EXPECT_EQ(RunQueue({"--audio", project.string()}, 3), std::string("Stopped: ") + c.reason);
+        EXPECT_EQ(RunQueue({"--audio", project.string()}, 3, 1), std::string("Stopped: ") + c.reason);
         EXPECT_TRUE(Logged(c.reason));
         int taken = 0;
         for (const UnitDisc& disc : Discs()) {
