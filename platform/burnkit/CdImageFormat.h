@@ -45,6 +45,7 @@ std::string CueTrack(int number, bool audio, std::uint32_t startAt, std::string_
 // end that session's last track there rather than count the lead-out and lead-in between the
 // sessions into it. The sectors between the sessions are zero in the image.
 std::string CueSession(int number);
+// The session of each track of a cue sheet, in order: 1 before any "REM SESSION" line.
 std::vector<int> CueTrackSessions(std::string_view cue);
 
 // The cue sheet with its FILE line naming another image file (the disc moved).
