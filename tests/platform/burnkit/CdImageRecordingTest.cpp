@@ -290,5 +290,25 @@ TEST(CdImageFormatTest, SectorsTimesAndMovedSheets) {
               "TITLE \"x\"\nFILE \"disc-7\" BINARY\n  TRACK 01 AUDIO\n");
 }
 
+// The sessions of a cue sheet's tracks, as a sheet from anywhere may name them.
+TEST(CdImageFormatTest, SessionsOfTheTracksOfACueSheet) {
+    const struct {
+        const char* cue;
+        std::vector<int> sessions;
+    } cases[] = {
+        {"FILE \"d\" BINARY\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n", {1, 1}},
+        {"FILE \"d\" BINARY\n  TRACK 01 AUDIO\nREM SESSION 02\n  TRACK 02 MODE1/2352\n", {1, 2}},
+        {"REM SESSION 01\nTRACK 01 AUDIO\n\tREM SESSION 03\r\n\tTRACK 02 AUDIO\r\n", {1, 3}},
+        {"REM SESSION 00\n  TRACK 01 AUDIO\nREM SESSION x\n  TRACK 02 AUDIO\n", {1, 1}},
+        {"REM SESSION 99999999999999999999\n  TRACK 01 AUDIO\n", {99}},
+        {"  TITLE \"TRACK 01\"\n  INDEX 01 00:00:00", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CueTrackSessions(c.cue), c.sessions) << c.cue;
+    EXPECT_EQ(CueSession(2), "REM SESSION 02\n");
+    EXPECT_EQ(CueTrack(3, false, 11405, "", "", 5),
+              "  TRACK 03 MODE1/2352\n    INDEX 00 00:00:05\n    INDEX 01 02:32:05\n");
+}
+
 }  // namespace
 }  // namespace brisquel::burnkit
