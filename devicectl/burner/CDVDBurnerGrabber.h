@@ -94,6 +94,7 @@ public:
     // The cache size of the last successful Create, for rebuilding the handle after a hold.
     std::uint32_t CacheSize() const { return cacheSize_; }
     std::uint32_t GetLastRetVal() const { return frame_.GetLastRetVal(); }
+    std::uint32_t GetLastWorkerResult() const { return frame_.GetLastWorkerResult(); }
     bool IsBusy() const { return frame_.IsRunning(); }
     bool BusyFlag() const { return busy_; }
     void RaiseHold() { ++hold_; }

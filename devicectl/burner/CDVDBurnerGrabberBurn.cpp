@@ -1,5 +1,6 @@
 // The burns of the burner object: options, the data tree, the five burns and their workers.
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
 #include "devicectl/exports/CallbackProtocol.h"
+#include "platform/burnkit/CdSessionLayout.h"
 
 namespace rondelinectrl {
 
@@ -136,7 +138,11 @@ std::uint32_t CDVDBurnerGrabber::CheckAudioTracks(int count, bool dvd, std::uint
         const std::optional<std::uint64_t> bytes =
             AcceptsAudioFile(entry.file) ? AudioStreamSize(entry.file) : std::nullopt;
         if (!bytes) {
-            Log("Not CD audio (44.1 kHz, 16-bit stereo PCM): " + entry.file);
+            // A file gone since the project was checked is missing, not of another format.
+            std::error_code failure;
+            const bool gone = !std::filesystem::exists(std::filesystem::symlink_status(entry.file, failure));
+            Log((gone ? "Track file missing: " : "Not CD audio (44.1 kHz, 16-bit stereo PCM): ") +
+                entry.file);
             return BurnerCode::ReadFilesFailed;
         }
         if (*bytes < kShortestTrack) {
@@ -302,14 +308,24 @@ std::uint32_t CDVDBurnerGrabber::BurnMixed(bool testWrite, bool verifyAfter, boo
     for (int track = 1; track <= count; ++track) sum += tracks_.Entry(track).size;
     if (count == 0) return BurnerCode::NoTracks;
     if (const auto refused = CheckAudioTracks(count, dvd, sum)) return refused;
-    if (!verifyOnly && options_.checkCapacity && sum > std::uint64_t{next.freeBlocks} * 2048) {
-        return BurnerCode::CapacityTooSmall;
-    }
-    if (!testWrite && !verifyOnly) KitOk(handle_->SendOPC(error_));
     struct TreeGuard {
         CDVDBurnerGrabber& b;
         ~TreeGuard() { b.FreeTree(); }
     } guard{*this};
+    // The data goes into a second session, after the first one's lead-out and its own
+    // lead-in, and takes at least a track's shortest length. Its tree is made before the
+    // audio is written, so a disc that cannot hold both sessions is refused untouched.
+    const std::uint64_t audioSectors = (sum + 2047) / 2048;
+    const std::uint64_t dataStart = next.nextWritableAddress + audioSectors + kit::SessionGapSectors(1);
+    if (!verifyOnly) {
+        if (!TreeCreate() || !AskForTree(static_cast<std::uint32_t>(dataStart)))
+            return BurnerCode::ReadFilesFailed;
+        const std::uint64_t dataSectors =
+            std::max<std::uint64_t>((tree_->SizeBytes() + 2047) / 2048, kit::kShortestCdTrackSectors);
+        if (options_.checkCapacity && dataStart - next.nextWritableAddress + dataSectors > next.freeBlocks)
+            return BurnerCode::CapacityTooSmall;
+    }
+    if (!testWrite && !verifyOnly) KitOk(handle_->SendOPC(error_));
     if (!verifyOnly) {
         const bool cdText = CdTextFits(count);
         if (cdText) CdText(0);
@@ -321,8 +337,9 @@ std::uint32_t CDVDBurnerGrabber::BurnMixed(bool testWrite, bool verifyAfter, boo
         if (const auto result = SessionAtOnce(table, false, testWrite, true, n1, n2)) return result;
         if (!ReadNextWritable(next)) return BurnerCode::TrackInfoFailed;
         if (next.nextWritableAddress == 0) return BurnerCode::DiscBlank;
-        if (!TreeCreate()) return BurnerCode::ReadFilesFailed;
-        if (!AskForTree(next.nextWritableAddress)) {
+        // A drive that places the second session elsewhere gets the tree made for its place.
+        if (next.nextWritableAddress != dataStart &&
+            (!TreeCreate() || !AskForTree(next.nextWritableAddress))) {
             return BurnerCode::ReadFilesFailed;
         }
         if (options_.checkCapacity && tree_->SizeBytes() > std::uint64_t{next.freeBlocks} * 2048) {

@@ -53,6 +53,7 @@ WorkerStart DiscWorkerFrame::Start(const DiscCallbackRecord& record, std::uintpt
 
 void DiscWorkerFrame::FinishThread(std::uint32_t result) {
     std::uint32_t stored = result;
+    workerResult_.store(result);
     try {
         stored = Report(DiscEventKind::WorkerFinished, result, 0, result);
     } catch (...) {

@@ -55,6 +55,8 @@ public:
     // answer), so a waiter that learns of the end from inside the report (a busy flag cleared
     // by its callback) calls WaitForWorker() before it reads the result.
     std::uint32_t GetLastRetVal() const { return lastResult_.load(); }
+    // The last worker's own result, as the operation returned it (its end report's code).
+    std::uint32_t GetLastWorkerResult() const { return workerResult_.load(); }
 
     // Stored when an operation ends with an exception instead of a result.
     static constexpr std::uint32_t kFailedOperationResult = 0x40000;
@@ -69,6 +71,7 @@ private:
     DiscCallbackRecord record_;
     std::uintptr_t context_ = 0;
     std::atomic<std::uint32_t> lastResult_{0};
+    std::atomic<std::uint32_t> workerResult_{0};
     WorkerSlot slot_;  // last: joined before the state above goes away
 };
 

@@ -69,6 +69,8 @@ private:
     std::uint32_t lastResult_ = 0;
     int basket_ = 0;  // 0 left, 1 right
     std::uint32_t result_ = JobResult::Failed;
+    // The refusal every further blank would meet that ended the run; 0 for none.
+    std::uint32_t refusal_ = 0;
 };
 
 std::uint32_t OneDiscRun::StartKind() const {
@@ -208,9 +210,13 @@ bool OneDiscRun::Position() {
     const auto worked = Work();
     if (!worked) return false;
     lastResult_ = *worked;
+    // A refusal every further blank would meet ends the run with this disc.
+    const std::uint32_t refusal = e_.Burner(0).EveryDiscRefusal();
     if (!Route(lastResult_)) return false;
     ++i_;
-    return true;
+    refusal_ = refusal;
+    endRun_ = refusal_ != 0;
+    return !endRun_;
 }
 
 std::uint32_t OneDiscRun::EndSequence() {
@@ -222,7 +228,7 @@ std::uint32_t OneDiscRun::EndSequence() {
     e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
     if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(j_.context))) return e_.Fail();
-    e_.SendDisc(DiscEventKind::JobCompleted, failed_);
+    e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;
 }
 

@@ -50,7 +50,7 @@ public:
     std::uint32_t Run();
 
 private:
-    bool LoadsNewDisc() const { return a_.continuous ? more_ : i_ < a_.quantity; }
+    bool LoadsNewDisc() const { return refusal_ == 0 && (a_.continuous ? more_ : i_ < a_.quantity); }
     bool LoopGoesOn() const { return a_.continuous ? more_ : i_ <= a_.quantity; }
     bool SendsToEject(std::uint32_t discResult) const {
         return a_.kiosk || (IsFailedDisc(discResult) && a_.ejectBadDiscs);
@@ -138,6 +138,8 @@ private:
     int basket_ = 0;  // 0 left, 1 right
     // A label was handed off with the last move and its print action has not started.
     bool labelOnItsWay_ = false;
+    // A refusal every blank would meet: the disc in the burner is the run's last.
+    std::uint32_t refusal_ = 0;
 
     std::uint32_t result_ = JobResult::Failed;
 };
@@ -265,7 +267,7 @@ std::uint32_t PipelinedRun::EndOfRun() {
     if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
     failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
-    e_.SendDisc(DiscEventKind::JobCompleted, failed_);
+    e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;
 }
 
@@ -364,6 +366,7 @@ std::uint32_t PipelinedRun::Run() {
         if (!loadsNew) {
             if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
             ++i_;
+            if (refusal_ != 0) break;
             continue;
         }
 
@@ -401,6 +404,7 @@ std::uint32_t PipelinedRun::Run() {
             --failed_;
             if (!StartWork()) return e_.Fail();
         }
+        refusal_ = e_.Burner(0).EveryDiscRefusal();
         ++i_;
     }
     return EndOfRun();

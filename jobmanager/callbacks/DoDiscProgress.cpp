@@ -1,6 +1,7 @@
 #include <mutex>
 #include <string>
 
+#include "devicectl/burner/RefusalScope.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/callbacks/ProgressTexts.h"
@@ -79,7 +80,11 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
         case Kind::MixedBurnStarting:
             return AlbumTrackList(device, burner, job);
         case Kind::JobCompleted:
-            if (job) job->FailedDiscs = static_cast<std::int32_t>(code);
+            if (job) {
+                job->FailedDiscs = static_cast<std::int32_t>(code);
+                // A run ended by a refusal every blank would meet: the row says why.
+                job->RunRefusal = rondelinectrl::RefusesEveryDisc(value) ? value : 0;
+            }
             return goOn;
         case Kind::AutoInsertTrayClosed:
             return ExternalCommand(device, burner, job);

@@ -81,6 +81,7 @@ private:
             queue.SetRunningRecord(s.record);
             s.copy = *s.record;
             s.copy.FailedDiscs = 0;
+            s.copy.RunRefusal = 0;
             s.copy.JobMode = RunJobMode(s.copy);
             if (!s.copy.UntilEmpty) queue.SetProgress(0);
             s.kind = PassStart::kRun;
@@ -138,6 +139,7 @@ private:
                              int row = FindRowOf(queue, record);
                              if (row >= 0) {
                                  record->FailedDiscs = job.FailedDiscs;
+                                 record->RunRefusal = job.RunRefusal;
                                  if (!job.UntilEmpty) queue.RemoveProgress(row);
                              }
                              queue.SetRunningRecord(nullptr);

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "devicectl/burner/BurnerResultText.h"
 #include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/projects/ProjectSources.h"
@@ -118,6 +119,8 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
     if (rowEnabled) return "Ready";
     if (job.FailedDiscs == -1) return "Canceled";
     if (job.FailedDiscs == 0) return "Finished";
+    if (job.RunRefusal != 0)
+        return "Stopped: " + std::string(rondelinectrl::BurnerResultText(job.RunRefusal));
     const bool fullStop =
         job.JobMode == kJobAudioBurn || job.JobMode == kJobMixedBurn || job.JobMode == kJobDvdVideoBurn;
     return (fullStop ? "Finished. " : "Finished, ") +
@@ -207,7 +210,10 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
     }
 
     if (check.passed) {
-        if (rowEnabled) job->FailedDiscs = 0;
+        if (rowEnabled) {
+            job->FailedDiscs = 0;
+            job->RunRefusal = 0;
+        }
         cells[kColumnStatus] = Black(StatusText(*job, rowEnabled));
     } else {
         job->Invalid = 1;

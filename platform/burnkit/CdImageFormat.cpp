@@ -51,13 +51,49 @@ std::string CueHeader(std::string_view imageName, std::string_view title, std::s
 }
 
 std::string CueTrack(int number, bool audio, std::uint32_t startAt, std::string_view title,
-                     std::string_view performer) {
+                     std::string_view performer, std::uint32_t sessionGapFrom) {
     char head[32];
     std::snprintf(head, sizeof head, "  TRACK %02d %s\n", number, audio ? "AUDIO" : "MODE1/2352");
     std::string cue = head;
     if (!title.empty()) cue += "    TITLE " + CueText(title) + "\n";
     if (!performer.empty()) cue += "    PERFORMER " + CueText(performer) + "\n";
+    if (sessionGapFrom < startAt) cue += "    INDEX 00 " + CueTime(sessionGapFrom) + "\n";
     return cue + "    INDEX 01 " + CueTime(startAt) + "\n";
+}
+
+std::string CueTrack(int number, bool audio, std::uint32_t startAt, std::string_view title,
+                     std::string_view performer) {
+    return CueTrack(number, audio, startAt, title, performer, startAt);
+}
+
+std::string CueSession(int number) {
+    char line[24];
+    std::snprintf(line, sizeof line, "REM SESSION %02d\n", number);
+    return line;
+}
+
+std::vector<int> CueTrackSessions(std::string_view cue) {
+    std::vector<int> sessions;
+    int session = 1;
+    std::size_t at = 0;
+    while (at < cue.size()) {
+        std::size_t end = cue.find('\n', at);
+        end = end == std::string_view::npos ? cue.size() : end + 1;
+        std::string_view line = cue.substr(at, end - at);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.starts_with("REM SESSION ")) {
+            int number = 0;
+            for (const char c : line.substr(12)) {
+                if (c < '0' || c > '9') break;
+                number = std::min(number * 10 + (c - '0'), 99);
+            }
+            if (number > 0) session = number;
+        } else if (line.starts_with("TRACK ")) {
+            sessions.push_back(session);
+        }
+        at = end;
+    }
+    return sessions;
 }
 
 std::string CueWithImageName(std::string_view cue, std::string_view imageName) {

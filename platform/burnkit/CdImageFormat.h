@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brisquel::burnkit {
 
@@ -31,9 +32,21 @@ std::string CueHeader(std::string_view imageName, std::string_view title, std::s
 // One track: its number, whether it is audio, where its first sector (INDEX 01) lies in the
 // image, and its CD-Text. A track's pause is not recorded: readers of bin/cue images count a
 // recorded pause (INDEX 00) into the track before, and place no track after a PREGAP line
-// where a disc would have it; so a data track follows the audio tracks directly.
+// where a disc would have it; so a data track follows the audio tracks directly in one
+// session. The first track of a later session has its INDEX 00 at `sessionGapFrom`, where the
+// session before it ended (below `startAt`; equal to it for every other track).
+std::string CueTrack(int number, bool audio, std::uint32_t startAt, std::string_view title,
+                     std::string_view performer, std::uint32_t sessionGapFrom);
 std::string CueTrack(int number, bool audio, std::uint32_t startAt, std::string_view title,
                      std::string_view performer);
+
+// A disc of several sessions: each session after the first opens with "REM SESSION nn" before
+// its first track, whose INDEX 00 marks where the session before it ended, so that readers
+// end that session's last track there rather than count the lead-out and lead-in between the
+// sessions into it. The sectors between the sessions are zero in the image.
+std::string CueSession(int number);
+// The session of each track of a cue sheet, in order: 1 before any "REM SESSION" line.
+std::vector<int> CueTrackSessions(std::string_view cue);
 
 // The cue sheet with its FILE line naming another image file (the disc moved).
 std::string CueWithImageName(std::string_view cue, std::string_view imageName);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/burnkit/CdImageFormat.h"
+#include "platform/burnkit/CdSessionLayout.h"
 #include "platform/burnkit/MediumFile.h"
 
 namespace brisquel::burnkit {
@@ -34,6 +35,16 @@ long ReadSource(burn_source* source, std::uint8_t* buffer, int size) {
 
 }  // namespace
 
+std::uint32_t CdImageNextSessionStart(const std::string& image, const std::string& cueSheet) {
+    const std::uint64_t imageBytes = RegularFileBytes(image);
+    if (imageBytes == 0) return 0;
+    std::ifstream in(cueSheet, std::ios::binary);
+    const std::string cue{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<int> sessions = CueTrackSessions(cue);
+    return static_cast<std::uint32_t>(imageBytes / kRawSectorBytes) +
+           SessionGapSectors(sessions.empty() ? 1 : sessions.back());
+}
+
 std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet, std::span<WriteTrack> tracks,
                           std::span<const std::pair<std::string, CdAudioData>> samples, bool testWrite,
                           const std::pair<std::string, std::string>& discText,
@@ -48,15 +59,17 @@ std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet,
         cue = CueHeader(std::filesystem::path(image).filename().string(), Latin1(discText.second),
                         Latin1(discText.first));
     }
-    int number = 0;
-    for (std::size_t at = cue.find("  TRACK "); at != std::string::npos; at = cue.find("  TRACK ", at + 1))
-        ++number;
+    const std::vector<int> sessions = CueTrackSessions(cue);
+    int number = static_cast<int>(sessions.size());
     std::uint64_t total = 0;
     for (const auto& t : tracks) total += static_cast<std::uint64_t>(t.source->get_size(t.source));
 
     Fd out(testWrite ? -1 : ::open(image.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
     if (!testWrite && out.get() < 0) return SystemFailure(error, "Cannot write " + image, errno);
-    std::uint32_t at = appending ? static_cast<std::uint32_t>(imageBytes / kRawSectorBytes) : 0;
+    // Tracks added to a disc left open are a session of their own, past the gap after the last.
+    const std::uint32_t end = appending ? static_cast<std::uint32_t>(imageBytes / kRawSectorBytes) : 0;
+    std::uint32_t at = appending ? CdImageNextSessionStart(image, cueSheet) : 0;
+    if (appending) cue += CueSession(sessions.empty() ? 1 : sessions.back() + 1);
     if (!testWrite && ::ftruncate(out.get(), static_cast<off_t>(std::uint64_t{at} * kRawSectorBytes)) != 0)
         return SystemFailure(error, "Cannot write " + image, errno);
     auto put = [&](const std::uint8_t* data, std::size_t bytes) {
@@ -80,7 +93,9 @@ std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet,
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const auto& track = tracks[i];
         if (tracks.size() > 1) callback(KitCallbackNumber::TrackProgress, i + 1, tracks.size());
-        cue += CueTrack(++number, track.audio, at, Latin1(track.cdTextTitle), Latin1(track.cdTextPerformer));
+        cue += CueTrack(++number, track.audio, at, Latin1(track.cdTextTitle), Latin1(track.cdTextPerformer),
+                        i == 0 && appending ? end : at);
+        const std::uint32_t trackStart = at;
         const std::uint32_t unit = track.audio ? kRawSectorBytes : kDataBlockBytes;
         // Audio samples are read from their file at the place the burning library is given;
         // a data track from its source as the library would read it.
@@ -125,6 +140,16 @@ std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet,
             written += static_cast<std::uint64_t>(got);
             callback(KitCallbackNumber::WriteProgress, total, written);
             if (got < static_cast<long>(kSectorsPerRead * unit)) break;
+        }
+        // A data track shorter than a CD's shortest track is filled up with empty sectors.
+        if (!track.audio) {
+            std::fill(input.begin(), input.begin() + kDataBlockBytes, 0);
+            for (; at - trackStart < kShortestCdTrackSectors; ++at) {
+                MakeMode1Sector(at, std::span(input).first(kDataBlockBytes),
+                                std::span(sectors).first(kRawSectorBytes));
+                if (!put(sectors.data(), kRawSectorBytes))
+                    return SystemFailure(error, "Cannot write " + image, errno ? errno : EIO);
+            }
         }
     }
     if (!testWrite) {

@@ -16,12 +16,18 @@ namespace brisquel::burnkit {
 // A drive callback: its number (KitCallbackNumber) and two values.
 using DriveCallback = std::function<void(std::int32_t number, std::uint64_t first, std::uint64_t second)>;
 
+// Where the first track of a session added to the disc in the bin/cue image would start:
+// past the gap a CD leaves between its sessions (CdSessionLayout.h). 0 for no disc.
+std::uint32_t CdImageNextSessionStart(const std::string& image, const std::string& cueSheet);
+
 // Records tracks as a CD holds them (CdImageFormat.h): appended to the bin/cue image `image`
-// when it and its cue sheet `cueSheet` hold a disc, else as a new image; the cue sheet is
-// then replaced whole. `samples` says, by track, where an audio track's samples lie in its
-// file (they are read from there, as the burning library is given them); a data track is read
-// from its source. The caller keeps the sources. A test write reads every track as a burn
-// would and leaves the image as it was. Progress goes through `callback`; `cancel` is polled.
+// when it and its cue sheet `cueSheet` hold a disc (as a further session, past the gap
+// between sessions), else as a new image; the cue sheet is then replaced whole. A data track
+// takes at least a CD's shortest track. `samples` says, by track, where an audio track's
+// samples lie in its file (they are read from there, as the burning library is given them);
+// a data track is read from its source. The caller keeps the sources. A test write reads
+// every track as a burn would and leaves the image as it was. Progress goes through
+// `callback`; `cancel` is polled.
 std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet, std::span<WriteTrack> tracks,
                           std::span<const std::pair<std::string, CdAudioData>> samples, bool testWrite,
                           const std::pair<std::string, std::string>& discText,

@@ -66,6 +66,7 @@ std::int32_t SystemFailure(KitError& error, const std::string& what) {
 
 struct CdReader::Handle {
     CdIo_t* cdio = nullptr;
+    std::vector<int> sessions;     // by track, from a cue sheet that names them
     std::filesystem::path folder;  // a private view of a cue sheet, removed at the end
     ~Handle() {
         if (cdio) cdio_destroy(cdio);
@@ -108,6 +109,11 @@ std::unique_ptr<CdReader> CdReader::Open(const std::string& source, KitError& er
     auto handle = std::make_unique<Handle>();
     const auto view = ViewOfCueSheet(source, handle->folder);
     handle->cdio = cdio_open(view.empty() ? source.c_str() : view.c_str(), DRIVER_UNKNOWN);
+    if (std::filesystem::path(source).extension() == ".cue") {
+        std::ifstream in(source, std::ios::binary);
+        handle->sessions = CueTrackSessions(
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
     if (!handle->cdio) {
         error.Set(kExceptionFailed, "Cannot read a disc from " + source);
         return nullptr;
@@ -123,9 +129,18 @@ std::int32_t CdReader::ReadToc(TocInformation& toc, KitError& error) {
         return error.Set(kExceptionFailed, "No tracks");
     for (track_t t = first; t <= last; ++t) {
         const lsn_t start = cdio_get_track_lsn(handle_->cdio, t);
-        const lsn_t end = cdio_get_track_last_lsn(handle_->cdio, t);
-        toc.tracks.push_back({cdio_get_track_format(handle_->cdio, t) == TRACK_FORMAT_AUDIO, 1,
-                              static_cast<std::uint32_t>(start),
+        lsn_t end = cdio_get_track_last_lsn(handle_->cdio, t);
+        // The last track of a session ends where the next session's gap begins.
+        const std::size_t index = static_cast<std::size_t>(t - first);
+        const bool sessionEnds =
+            index + 1 < handle_->sessions.size() && handle_->sessions[index + 1] != handle_->sessions[index];
+        if (const lsn_t gap = t < last ? cdio_get_track_pregap_lsn(handle_->cdio, t + 1) : CDIO_INVALID_LSN;
+            sessionEnds && gap != CDIO_INVALID_LSN && gap > start && gap <= end) {
+            end = gap - 1;
+        }
+        const int session = index < handle_->sessions.size() ? handle_->sessions[index] : 1;
+        toc.tracks.push_back({cdio_get_track_format(handle_->cdio, t) == TRACK_FORMAT_AUDIO,
+                              static_cast<std::uint8_t>(session), static_cast<std::uint32_t>(start),
                               static_cast<std::uint32_t>(end - start + 1)});
     }
     return kExceptionNone;

@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 
 #include "platform/burnkit/CdImageFormat.h"
 #include "platform/burnkit/CdImageWriter.h"
 #include "platform/burnkit/CdReader.h"
+#include "platform/burnkit/CdSessionLayout.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/MediaFormats.h"
 #include "platform/burnkit/MediumFile.h"
@@ -91,8 +94,14 @@ void StdioKitDrive::MarkLeftOpen(bool open) {
 }
 
 std::uint32_t StdioKitDrive::NextWritable() const {
-    // A data track added to a CD image follows its last sector.
-    if (IsCdImage()) return static_cast<std::uint32_t>(MediumBytes() / kRawSectorBytes);
+    // Tracks added to a CD image left open are a further session, past the lead-out and
+    // lead-in between the sessions. libburn's pseudo-drives are random-access files with no
+    // session structure (like DVD-RAM), so the image keeps the gap itself and its cue sheet
+    // names the sessions.
+    if (IsCdImage()) {
+        return LeftOpen() ? CdImageNextSessionStart(MediumPath(), CuePath())
+                          : static_cast<std::uint32_t>(MediumBytes() / kRawSectorBytes);
+    }
     std::uint32_t end = Blocks(MediumBytes());
     for (const auto& w : written_) end = std::max(end, w.start + w.blocks);
     if (end == 0) return 0;
@@ -258,6 +267,12 @@ std::int32_t StdioKitDrive::GetDiscInformation(DiscInformation& info, KitError& 
     const bool blank = NextWritable() == 0;
     info.discStatus = blank ? kDiscBlank : (LeftOpen() ? kDiscAppendable : kDiscComplete);
     info.sessions = blank ? 0 : 1;
+    if (IsCdImage()) {
+        std::ifstream in(CuePath(), std::ios::binary);
+        const std::string cue{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const auto sessions = CueTrackSessions(cue);
+        if (!sessions.empty()) info.sessions = static_cast<std::uint8_t>(sessions.back());
+    }
     return kExceptionNone;
 }
 
@@ -393,8 +408,13 @@ std::int32_t StdioKitDrive::WriteEntries(std::span<const WriteEntry> entries, bo
     // libburn sizes a pseudo-drive by its file system alone; the disc it stands for is checked
     // here, before anything is written.
     std::uint64_t needed = 0;
-    for (std::size_t i = 0; i < session.sizes.size(); ++i)
-        needed += session.tracks[i].audio ? (session.sizes[i] + 2351) / 2352 : Blocks(session.sizes[i]);
+    for (std::size_t i = 0; i < session.sizes.size(); ++i) {
+        if (session.tracks[i].audio)
+            needed += (session.sizes[i] + 2351) / 2352;
+        else  // a CD's data track takes at least the shortest track's sectors
+            needed += cdImage ? std::max(Blocks(session.sizes[i]), kShortestCdTrackSectors)
+                              : Blocks(session.sizes[i]);
+    }
     const std::uint32_t capacity = CapacityBlocks();
     const std::uint64_t room = capacity > start ? capacity - start : 0;
     if (needed > room) {

@@ -27,6 +27,30 @@ void PutLe32(std::uint8_t* at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+// The fixed part of a format chunk; the extensible form adds its size field (cbSize) and the
+// 22 bytes it names: valid bits, channel mask and the sub-format GUID.
+constexpr std::size_t kFormatBytes = 16;
+constexpr std::size_t kExtensibleFormatBytes = 40;
+constexpr std::array<std::uint8_t, 16> kPcmSubFormat{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                     0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+bool IsCdLayout(std::span<const std::uint8_t> fmt) {
+    return Le16(fmt, 2) == 2 && Le32(fmt, 4) == 44100 && Le16(fmt, 14) == 16;
+}
+
+// Whether a format chunk of `size` bytes (its first bytes in `fmt`) describes CD audio: plain
+// PCM, or the extensible form whose sub-format is PCM with all 16 bits of each sample used.
+bool IsCdFormat(std::span<const std::uint8_t> fmt, std::uint32_t size) {
+    const std::uint16_t tag = Le16(fmt, 0);
+    if (tag == kFormatPcm) return IsCdLayout(fmt);
+    if (tag != kFormatExtensible || size < kExtensibleFormatBytes || fmt.size() < kExtensibleFormatBytes)
+        return false;
+    return IsCdLayout(fmt) && Le16(fmt, 16) >= 22 && Le16(fmt, 18) == 16 &&
+           std::equal(kPcmSubFormat.begin(), kPcmSubFormat.end(), fmt.begin() + 24);
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 44> CdAudioWavHeader(std::uint32_t dataBytes) {
@@ -59,10 +83,11 @@ std::optional<CdAudioData> FindCdAudio(const WavReadAt& read, std::uint64_t file
         if (!read(at, head)) return std::nullopt;
         const std::uint32_t size = Le32(head, 4);
         if (std::memcmp(head.data(), "fmt ", 4) == 0) {
-            std::array<std::uint8_t, 16> fmt{};
-            if (size < fmt.size() || at + 8 + fmt.size() > fileBytes || !read(at + 8, fmt))
-                return std::nullopt;
-            cdFormat = Le16(fmt, 0) == 1 && Le16(fmt, 2) == 2 && Le32(fmt, 4) == 44100 && Le16(fmt, 14) == 16;
+            std::array<std::uint8_t, kExtensibleFormatBytes> fmt{};
+            if (size < kFormatBytes) return std::nullopt;
+            const auto want = std::min<std::size_t>(size, fmt.size());
+            if (at + 8 + want > fileBytes || !read(at + 8, std::span(fmt).first(want))) return std::nullopt;
+            cdFormat = IsCdFormat(std::span(fmt).first(want), size);
         } else if (std::memcmp(head.data(), "data", 4) == 0) {
             if (!cdFormat) return std::nullopt;
             const std::uint64_t offset = at + 8;

@@ -10,7 +10,8 @@
 namespace brisquel::burnkit {
 
 // Where the samples of a WAV file lie when the file is CD audio as it is: PCM, 2 channels,
-// 16 bits, 44100 Hz. Every chunk size is checked against the bytes given.
+// 16 bits, 44100 Hz, in the plain format or the extensible one (a PCM sub-format whose samples
+// use all 16 bits). Every chunk size is checked against the bytes given.
 struct CdAudioData {
     std::uint64_t offset = 0;
     std::uint64_t bytes = 0;

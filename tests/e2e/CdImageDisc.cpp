@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "platform/burnkit/CdImageFormat.h"
 
@@ -50,12 +51,32 @@ std::optional<CdDisc> ReadCdImage(const std::filesystem::path& medium, const std
     CdDisc disc;
     disc.title = Text(text, CDTEXT_FIELD_TITLE, 0);
     disc.performer = Text(text, CDTEXT_FIELD_PERFORMER, 0);
+    // The session of each track: libcdio passes over the sheet's "REM SESSION nn" lines.
+    std::vector<int> sessions;
+    {
+        std::istringstream lines(cue);
+        int session = 1;
+        for (std::string line; std::getline(lines, line);) {
+            line.erase(0, line.find_first_not_of(" \t"));
+            if (line.starts_with("REM SESSION ")) session = std::stoi(line.substr(12));
+            if (line.starts_with("TRACK ")) sessions.push_back(session);
+        }
+    }
     const lsn_t end = cdio_get_disc_last_lsn(cdio.get());
     for (track_t t = first; t < first + count; ++t) {
         CdTrack track;
+        const auto index = static_cast<std::size_t>(t - first);
+        track.session = index < sessions.size() ? sessions[index] : 1;
         track.audio = cdio_get_track_format(cdio.get(), t) == TRACK_FORMAT_AUDIO;
         track.start = static_cast<std::uint32_t>(cdio_get_track_lsn(cdio.get(), t));
-        const lsn_t next = t + 1 < first + count ? cdio_get_track_lsn(cdio.get(), t + 1) : end;
+        lsn_t next = t + 1 < first + count ? cdio_get_track_lsn(cdio.get(), t + 1) : end;
+        // The last track of a session ends where the next session's first track's pause
+        // (INDEX 00) begins: the lead-out and lead-in between them belong to no track.
+        if (index + 1 < sessions.size() && sessions[index + 1] != track.session) {
+            const lsn_t pause = cdio_get_track_pregap_lsn(cdio.get(), t + 1);
+            if (pause != CDIO_INVALID_LSN && pause > static_cast<lsn_t>(track.start) && pause < next)
+                next = pause;
+        }
         track.sectors = static_cast<std::uint32_t>(next - static_cast<lsn_t>(track.start));
         track.title = Text(text, CDTEXT_FIELD_TITLE, t);
         track.performer = Text(text, CDTEXT_FIELD_PERFORMER, t);

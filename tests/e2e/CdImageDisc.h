@@ -12,8 +12,9 @@ namespace brisquel::test {
 // sheet ("<medium>.cue") opened through libcdio's bin/cue driver.
 struct CdTrack {
     bool audio = false;
+    int session = 1;            // as the cue sheet's "REM SESSION" lines number them
     std::uint32_t start = 0;    // first sector (INDEX 01)
-    std::uint32_t sectors = 0;  // up to the next track or the end of the disc
+    std::uint32_t sectors = 0;  // up to the next track, the end of its session or of the disc
     std::string title, performer;
     // Audio: the samples, 16-bit stereo, little-endian as a WAV file holds them.
     // Data: the user data of its sectors, 2048 bytes each.

@@ -415,8 +415,8 @@ TEST_F(JobKindsRun, CdRRefusesAnAlbumTooLongAndTakesATaggedWavAsItIs) {
     }
     const DriveRun tooLong =
         RunQueue({"--audio", HandWrittenProject("long.vka", album, "0:17:00").string()}, 1);
-    ASSERT_EQ(tooLong.status, 0) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(tooLong.Status("1.1"), "Finished. 1 discs failed");
+    ASSERT_EQ(tooLong.status, 1) << ReadText(work_ / "drive.txt");  // the run stopped
+    EXPECT_EQ(tooLong.Status("1.1"), "Stopped: Disc capacity is smaller than the size of data to burn.");
     EXPECT_TRUE(Logged("Disc capacity is smaller than the size of data to burn."));
     for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) {
         if (disc.place != "left") {
@@ -459,8 +459,8 @@ TEST_F(JobKindsRun, AudioJobOnADvdIsRefusedNamingTheMedia) {
     const auto cd = folder / "cd.wav";
     ASSERT_TRUE(WriteSine(cd, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 4, 440, 0.5));
     const DriveRun run = RunQueue({"--audio", HandWrittenProject("dvd.vka", {cd}).string()}, 1);
-    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Finished. 1 discs failed");
+    ASSERT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");  // the run stopped
+    EXPECT_EQ(run.Status("1.1"), "Stopped: Incorrect media type.  Expected CD-R/RW.");
     EXPECT_TRUE(Logged("Incorrect media type.  Expected CD-R/RW."));
     for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) {
         EXPECT_EQ(disc.mediumBytes, 0) << "disc " << disc.id << " was written";

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/burnkit/WavFormat.h"
@@ -305,6 +306,66 @@ TEST_F(BurnTest, MixedBurnWritesAudioThenTheTreeAndVerifiesTheTree) {
     EXPECT_EQ(kit.CountCalls("SetCDTextItem"), 3u);
 }
 
+// A mixed CD's data goes into a second session: before a sector of audio is written, the
+// disc must hold the audio, the gap between the sessions (lead-out, lead-in and pause: 11,400
+// sectors) and the data track, at least the 300 sectors of a CD's shortest track.
+TEST_F(BurnTest, MixedBurnCountsTheSecondSessionBeforeWriting) {
+    const auto sparseWav = [&](const std::string& name, std::uint32_t sectors) {
+        const auto path = root / name;
+        const auto header = kit::CdAudioWavHeader(sectors * 2352);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+        std::filesystem::resize_file(path, header.size() + std::uint64_t{sectors} * 2352);
+        return path.string();
+    };
+    constexpr std::uint32_t kFree = 359847;  // the fake's blank CD-R
+    constexpr std::uint32_t kGap = 6750 + 4500 + 150;
+    struct Case {
+        const char* name;
+        std::uint32_t audioSectors;
+        std::uint64_t treeBytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"79:00 of audio and a small tree", 79 * 60 * 75, 131 * 2048, false},
+        {"a small tree filled up to 300 sectors, 1 sector too many", kFree - kGap - 300 + 1, 131 * 2048,
+         false},
+        {"a small tree filled up to 300 sectors, just fits", kFree - kGap - 300, 131 * 2048, true},
+        {"a large tree, 1 sector too many", kFree - kGap - 2000, 2001 * 2048, false},
+        {"a large tree, just fits", kFree - kGap - 2000, 2000 * 2048, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTracks({{sparseWav("album.wav", c.audioSectors), 1, 0, 10}});
+        kit.Script().discStatus = kit::kDiscBlank;
+        kit.Script().nextWritable = 0;
+        kit.Script().freeBlocks = kFree;
+        kit.Script().treeSize = c.treeBytes;
+        kit.Script().toc.clear();
+        kit.ClearCalls();
+        std::vector<std::uint32_t> treeStarts;
+        recorder.answer = [&](const Event& e) -> std::uint32_t {
+            if (e.kind != DiscEventKind::FillDataTree) return 1;
+            treeStarts.push_back(e.code);
+            return burner->TreeBuildImage("MIXED", "", "", e.code) ? 1 : 0;
+        };
+        burner->InitBurn(0, 0, 0, 0, 0, 1, 0, 0);
+        const std::uint32_t result = burner->BurnMixed(false, false, false, 0, 1, 5);
+        // The tree is first made for its place past the gap, before any write.
+        ASSERT_FALSE(treeStarts.empty());
+        EXPECT_EQ(treeStarts.front(), c.audioSectors + kGap);
+        if (c.fits) {
+            const auto writes = WriteCalls();
+            ASSERT_FALSE(writes.empty());
+            EXPECT_EQ(writes.front(), "SessionAtOnce(album.wav)");
+        } else {
+            EXPECT_EQ(result, BurnerCode::CapacityTooSmall);
+            EXPECT_EQ(WriteCalls(), std::vector<std::string>{});
+        }
+    }
+    kit.Script().treeSize = 0;
+}
+
 TEST_F(BurnTest, MixedBurnTakesCdTextOnlyOntoACd) {
     const struct {
         std::int32_t discType;
@@ -454,6 +515,11 @@ TEST_F(BurnTest, AudioTracksThatNoCdPlayerWouldPlayAreRefusedBeforeWriting) {
          false,
          BurnerCode::ReadFilesFailed,
          "Not CD audio (44.1 kHz, 16-bit stereo PCM): " + notCd},
+        {"deleted since the project was checked",
+         {good, (root / "deleted.wav").string()},
+         false,
+         BurnerCode::ReadFilesFailed,
+         "Track file missing: " + (root / "deleted.wav").string()},
         {"shorter than 4 s",
          {tooShort},
          false,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "devicectl/burner/RefusalScope.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/jobs/ActionByte.h"
@@ -276,10 +277,12 @@ public:
             result = burnResults.front();
             burnResults.pop_front();
         }
+        worker_ = result;
         last_ = record.Call(7, 0, DiscEventKind::WorkerFinished, result, 0, context, result);
         return WorkerStart::Started;
     }
     std::uint32_t LastResult() const override { return last_; }
+    std::uint32_t EveryDiscRefusal() const override { return RefusesEveryDisc(worker_) ? worker_ : 0; }
     void SetLastResult(std::uint32_t result) { last_ = result; }
     void WaitForWorker() override {}
 
@@ -295,6 +298,7 @@ private:
 
     Timeline& timeline_;
     std::uint32_t last_ = 0;
+    std::uint32_t worker_ = 0;  // the last worker's own result
     bool trayOpen_ = false;
     int readsSinceEject_ = 0;
 };

@@ -140,6 +140,25 @@ TEST_F(DiscEventsTest, WorkerStartAndFinish) {
     JobRecord job;
     EXPECT_EQ(Disc(1, 2, 89, 4, 0, Context(job)), 1u);
     EXPECT_EQ(job.FailedDiscs, 4);
+    EXPECT_EQ(job.RunRefusal, 0u);
+}
+
+// A run the library ended at a refusal every blank would meet names it with its end; any
+// other value there names nothing.
+TEST_F(DiscEventsTest, RunEndedByARefusalKeepsItForTheRow) {
+    const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+        {0x150000, 0x150000},  // larger than the medium
+        {0x160000, 0x160000},  // wrong kind of medium
+        {0xF0000, 0},          // a failed verify: that disc's own
+        {0, 0},
+    };
+    for (const auto& [value, kept] : cases) {
+        JobRecord job;
+        job.RunRefusal = 0x12345;
+        EXPECT_EQ(Disc(1, 2, 89, 1, value, Context(job)), 1u);
+        EXPECT_EQ(job.FailedDiscs, 1);
+        EXPECT_EQ(job.RunRefusal, kept) << std::hex << value;
+    }
 }
 
 TEST_F(DiscEventsTest, DriveWaitShowsOnlyAfterThirtySeconds) {

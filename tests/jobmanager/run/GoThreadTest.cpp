@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "devicectl/burner/BurnerResultText.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/run/RunScenario.h"
@@ -114,9 +115,12 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
         std::uint64_t result;
         int failed;
         const char* status;
+        std::uint32_t refusal = 0;
     };
     for (Case c : {Case{1, 1, 0, "Finished"}, Case{1, 1, 2, "Finished, 2 discs failed"},
-                   Case{1, 0, 0, "Canceled"}, Case{0, 1, 2, "Ready"}}) {
+                   Case{1, 0, 0, "Canceled"}, Case{0, 1, 2, "Ready"},
+                   Case{1, 1, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
+                        rondelinectrl::BurnerCode::ExpectedCd}}) {
         SCOPED_TRACE(c.status);
         settings.WriteInt("Queue", c.queueSetting);
         FakeQueue rows;
@@ -124,8 +128,9 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
         supervisor->SetQueue(0, &rows);
         ScriptDefaults();
         fake->SetHandler("dllPrintOnly", [c](const fakedevicelib::FakeCall& call) {
-            reinterpret_cast<JobRecord*>(static_cast<std::uintptr_t>(IntArg(call, 1)))->FailedDiscs =
-                c.failed;
+            auto* job = reinterpret_cast<JobRecord*>(static_cast<std::uintptr_t>(IntArg(call, 1)));
+            job->FailedDiscs = c.failed;
+            job->RunRefusal = c.refusal;
             return c.result;
         });
         RunQueue();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "devicectl/burner/BurnerResultText.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
@@ -126,8 +127,14 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         std::int32_t mode;
         std::int32_t failed;
         const char* status;
+        std::uint32_t refusal = 0;
     } cases[] = {
         {kJobAudioBurn, 2, "Finished. 2 discs failed"},
+        // A run stopped at a refusal every blank would meet says why.
+        {kJobAudioBurn, 1, "Stopped: Disc capacity is smaller than the size of data to burn.",
+         rondelinectrl::BurnerCode::CapacityTooSmall},
+        {kJobMixedBurn, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
+         rondelinectrl::BurnerCode::ExpectedCd},
         {kJobDataBurn, 2, "Finished, 2 discs failed"},
         {kJobDvdVideoBurn, 1, "Finished. 1 discs failed"},
         {kJobAutoInsert, 3, "Finished, 3 discs failed"},
@@ -137,6 +144,7 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
     for (const Case& c : cases) {
         JobRecord job = Job(c.mode);
         job.FailedDiscs = c.failed;
+        job.RunRefusal = c.refusal;
         QueueRefresh r = UpdateQueue(3, &job, false, true, nullptr);
         EXPECT_EQ(Cell(r, kColumnStatus), c.status);
         EXPECT_EQ(job.FailedDiscs, c.failed);

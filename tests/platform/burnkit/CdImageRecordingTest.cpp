@@ -91,11 +91,11 @@ TEST_F(CdImageRecordingTest, MixedDiscHoldsItsAudioSessionCdTextAndDataTrack) {
                                         {(root / "two.wav").string(), nullptr}};
     ASSERT_EQ(drive->SessionAtOnce(audio, false, false, true, 1, 5, error), kExceptionNone) << error.text;
 
-    // The data session follows the audio sectors.
+    // The data session follows the audio session's lead-out and its own lead-in and pause.
     TrackInformation next;
     ASSERT_EQ(drive->GetTrackInformation(kNextWritableTrack, next, error), kExceptionNone);
     const std::uint32_t audioSectors = 2 + 3;
-    EXPECT_EQ(next.nextWritableAddress, audioSectors);
+    EXPECT_EQ(next.nextWritableAddress, audioSectors + 6750 + 4500 + 150);
     DiscInformation info;
     ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
     EXPECT_EQ(info.discStatus, kDiscAppendable);
@@ -115,7 +115,8 @@ TEST_F(CdImageRecordingTest, MixedDiscHoldsItsAudioSessionCdTextAndDataTrack) {
               "PERFORMER \"The Band\"\nTITLE \"Album 'Live'\"\nFILE \"disc\" BINARY\n"
               "  TRACK 01 AUDIO\n    TITLE \"Caf\xE9\"\n    PERFORMER \"Singer\"\n    INDEX 01 00:00:00\n"
               "  TRACK 02 AUDIO\n    TITLE \"Second\"\n    INDEX 01 00:00:02\n"
-              "  TRACK 03 MODE1/2352\n    INDEX 01 00:00:05\n");
+              "REM SESSION 02\n"
+              "  TRACK 03 MODE1/2352\n    INDEX 00 00:00:05\n    INDEX 01 02:32:05\n");
     // CD-ROM XA was asked for and the data track is Mode 1: the drive says it writes no XA.
     EXPECT_FALSE(drive->WritesCdRomXa());
     TocInformation toc;
@@ -126,8 +127,15 @@ TEST_F(CdImageRecordingTest, MixedDiscHoldsItsAudioSessionCdTextAndDataTrack) {
     EXPECT_TRUE(toc.tracks[1].audio);
     EXPECT_FALSE(toc.tracks[2].audio);
     EXPECT_EQ(toc.tracks[1].startAddress, 2u);
+    EXPECT_EQ(toc.tracks[1].blocks, 3u);  // the lead-out and lead-in belong to no track
     EXPECT_EQ(toc.tracks[2].startAddress, next.nextWritableAddress);
-    EXPECT_EQ(toc.tracks[2].blocks, tree->SizeBytes() / 2048);
+    // The small tree is written as a track of a CD's shortest length.
+    ASSERT_LT(tree->SizeBytes() / 2048, 300u);
+    EXPECT_EQ(toc.tracks[2].blocks, 300u);
+    EXPECT_EQ(toc.tracks[1].session, 1);
+    EXPECT_EQ(toc.tracks[2].session, 2);
+    ASSERT_EQ(drive->GetDiscInformation(info, error), kExceptionNone);
+    EXPECT_EQ(info.sessions, 2);
 
     // The audio tracks read back as their samples, the last sector filled with silence.
     for (const auto& [track, samples] : {std::pair{1u, first}, std::pair{2u, second}}) {
@@ -280,6 +288,26 @@ TEST(CdImageFormatTest, SectorsTimesAndMovedSheets) {
 
     EXPECT_EQ(CueWithImageName("TITLE \"x\"\nFILE \"disc\" BINARY\n  TRACK 01 AUDIO\n", "disc-7"),
               "TITLE \"x\"\nFILE \"disc-7\" BINARY\n  TRACK 01 AUDIO\n");
+}
+
+// The sessions of a cue sheet's tracks, as a sheet from anywhere may name them.
+TEST(CdImageFormatTest, SessionsOfTheTracksOfACueSheet) {
+    const struct {
+        const char* cue;
+        std::vector<int> sessions;
+    } cases[] = {
+        {"FILE \"d\" BINARY\n  TRACK 01 AUDIO\n  TRACK 02 AUDIO\n", {1, 1}},
+        {"FILE \"d\" BINARY\n  TRACK 01 AUDIO\nREM SESSION 02\n  TRACK 02 MODE1/2352\n", {1, 2}},
+        {"REM SESSION 01\nTRACK 01 AUDIO\n\tREM SESSION 03\r\n\tTRACK 02 AUDIO\r\n", {1, 3}},
+        {"REM SESSION 00\n  TRACK 01 AUDIO\nREM SESSION x\n  TRACK 02 AUDIO\n", {1, 1}},
+        {"REM SESSION 99999999999999999999\n  TRACK 01 AUDIO\n", {99}},
+        {"  TITLE \"TRACK 01\"\n  INDEX 01 00:00:00", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CueTrackSessions(c.cue), c.sessions) << c.cue;
+    EXPECT_EQ(CueSession(2), "REM SESSION 02\n");
+    EXPECT_EQ(CueTrack(3, false, 11405, "", "", 5),
+              "  TRACK 03 MODE1/2352\n    INDEX 00 00:00:05\n    INDEX 01 02:32:05\n");
 }
 
 }  // namespace

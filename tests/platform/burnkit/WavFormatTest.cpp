@@ -27,6 +27,29 @@ std::vector<std::uint8_t> Format(std::uint16_t tag, std::uint16_t channels, std:
     return f;
 }
 
+constexpr std::uint8_t kPcmGuid[16]{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint8_t kFloatGuid[16]{0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                      0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The 40-byte extensible format chunk: the plain fields, then cbSize, the valid bits, a
+// stereo channel mask and the sub-format GUID.
+std::vector<std::uint8_t> Extensible(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                                     std::uint16_t validBits, const std::uint8_t (&guid)[16],
+                                     std::uint16_t cbSize = 22) {
+    auto f = Format(0xFFFE, channels, rate, bits);
+    const std::uint16_t blockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+    const std::uint32_t byteRate = rate * blockAlign;
+    std::memcpy(&f[8], &byteRate, 4);
+    std::memcpy(&f[12], &blockAlign, 2);
+    f.resize(40, 0);
+    std::memcpy(&f[16], &cbSize, 2);
+    std::memcpy(&f[18], &validBits, 2);
+    f[20] = 3;
+    std::memcpy(&f[24], guid, 16);
+    return f;
+}
+
 std::vector<std::uint8_t> Riff(const std::vector<Chunk>& chunks, std::uint32_t dataSizeOverride = 0) {
     std::vector<std::uint8_t> out{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     for (const auto& c : chunks) {
@@ -42,6 +65,7 @@ std::vector<std::uint8_t> Riff(const std::vector<Chunk>& chunks, std::uint32_t d
 
 TEST(WavFormatTest, FindsTheSamplesOfCdAudioOnly) {
     const std::vector<std::uint8_t> samples(400, 7);
+    const auto extensible = Extensible(2, 44100, 16, 16, kPcmGuid);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
@@ -64,6 +88,50 @@ TEST(WavFormatTest, FindsTheSamplesOfCdAudioOnly) {
         {"48 kHz", Riff({{"fmt ", Format(1, 2, 48000, 16)}, {"data", samples}}), {}, {}},
         {"mono", Riff({{"fmt ", Format(1, 1, 44100, 16)}, {"data", samples}}), {}, {}},
         {"float", Riff({{"fmt ", Format(3, 2, 44100, 16)}, {"data", samples}}), {}, {}},
+        {"extensible pcm 44.1 kHz 16-bit stereo",
+         Riff({{"fmt ", Extensible(2, 44100, 16, 16, kPcmGuid)}, {"data", samples}}), 68, 400},
+        {"extensible pcm behind a fact chunk",
+         Riff({{"fmt ", Extensible(2, 44100, 16, 16, kPcmGuid)},
+               {"fact", std::vector<std::uint8_t>(4, 0)},
+               {"data", samples}}),
+         80, 400},
+        {"extensible float",
+         Riff({{"fmt ", Extensible(2, 44100, 32, 32, kFloatGuid)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible float sub-format with 16-bit fields",
+         Riff({{"fmt ", Extensible(2, 44100, 16, 16, kFloatGuid)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible 24-bit",
+         Riff({{"fmt ", Extensible(2, 44100, 24, 24, kPcmGuid)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible 20 valid bits of 24",
+         Riff({{"fmt ", Extensible(2, 44100, 24, 20, kPcmGuid)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible 12 valid bits of 16",
+         Riff({{"fmt ", Extensible(2, 44100, 16, 12, kPcmGuid)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible 48 kHz",
+         Riff({{"fmt ", Extensible(2, 48000, 16, 16, kPcmGuid)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible mono",
+         Riff({{"fmt ", Extensible(1, 44100, 16, 16, kPcmGuid)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible with cbSize under 22",
+         Riff({{"fmt ", Extensible(2, 44100, 16, 16, kPcmGuid, 0)}, {"data", samples}}),
+         {},
+         {}},
+        {"extensible cut to the plain 16 bytes",
+         Riff({{"fmt ", std::vector<std::uint8_t>(extensible.begin(), extensible.begin() + 16)},
+               {"data", samples}}),
+         {},
+         {}},
         {"data before fmt", Riff({{"data", samples}, {"fmt ", Format(1, 2, 44100, 16)}}), {}, {}},
         {"not riff", std::vector<std::uint8_t>(100, 'x'), {}, {}},
         {"empty", {}, {}, {}},
