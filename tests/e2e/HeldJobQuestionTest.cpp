@@ -140,6 +140,9 @@ TEST_F(HeldJobQuestion, AnAlignmentPageCancelledWhileItWaitsLeavesNoJobAtThePrin
     EXPECT_NE(rig_->UnitRequest("state").find("\"jobsHeld\":0"), std::string::npos)
         << rig_->UnitRequest("state");
 
+    // The build's alignment page is a placeholder of the maker's, made of our packets with no
+    // page in them: held at the printer, it is one the virtual printer says prints nothing.
+    rig_->AcceptUnitError("the job prints no page");
     EXPECT_TRUE(channel->SendFile(page));
     EXPECT_TRUE(UnitStateHolds(*rig_, 0, "\"jobsHeld\":1")) << rig_->UnitRequest("state");
 }

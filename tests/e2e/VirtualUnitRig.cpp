@@ -75,6 +75,27 @@ void VirtualUnitRig::SetEndCheck(EndCheck check) {
     endCheck.store(check);
 }
 
+std::string VirtualUnitRig::WithoutAccepted(const std::string& list) const {
+    if (list.size() < 2 || acceptedErrors_.empty()) return list;
+    // The entries are quoted strings with escapes, between commas.
+    std::vector<std::string> kept;
+    std::size_t i = 1;
+    while (i < list.size() && list[i] == '"') {
+        std::size_t end = i + 1;
+        while (end < list.size() && list[end] != '"') end += list[end] == '\\' ? 2 : 1;
+        std::string entry = list.substr(i, end + 1 - i);
+        const bool accepted =
+            std::any_of(acceptedErrors_.begin(), acceptedErrors_.end(),
+                        [&](const std::string& text) { return entry.find(text) != std::string::npos; });
+        if (!accepted) kept.push_back(std::move(entry));
+        i = end + 1;
+        if (i < list.size() && list[i] == ',') ++i;
+    }
+    std::string out = "[";
+    for (std::size_t k = 0; k < kept.size(); ++k) out += (k ? "," : "") + kept[k];
+    return out + "]";
+}
+
 std::vector<std::string> VirtualUnitRig::UnitErrors() const {
     std::vector<std::string> lists;
     for (std::size_t i = 0; i < units_.size(); ++i) lists.push_back(ErrorsOf(UnitRequest(i, "state")));
@@ -163,7 +184,8 @@ void VirtualUnitRig::Stop() {
     if (const EndCheck check = endCheck.load(); check && ServicePid("sim-unit") > 0) {
         const auto lists = UnitErrors();
         for (std::size_t i = 0; i < lists.size(); ++i)
-            if (lists[i] != "[]") check(units_[i].queue, lists[i].empty() ? "(no answer)" : lists[i]);
+            if (const std::string left = WithoutAccepted(lists[i]); left != "[]")
+                check(units_[i].queue, left.empty() ? "(no answer)" : left);
     }
     // The daemon holds the printer's port: it goes before the unit. The scheduler goes with
     // its object.

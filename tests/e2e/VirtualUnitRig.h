@@ -96,8 +96,15 @@ public:
     // program sets it once, so that every run ends with the lists checked.
     using EndCheck = void (*)(const std::string& unit, const std::string& errors);
     static void SetEndCheck(EndCheck check);
+    // An error the test brings about on purpose (a placeholder page that prints nothing held
+    // at the printer): entries that contain `text` are left out of the check at the end.
+    void AcceptUnitError(std::string text) { acceptedErrors_.push_back(std::move(text)); }
 
 private:
+    // `list` (a unit's errors as its state gives them) without the accepted entries.
+    std::string WithoutAccepted(const std::string& list) const;
+
+    std::vector<std::string> acceptedErrors_;
     struct Service {
         std::string name;
         pid_t pid = -1;
