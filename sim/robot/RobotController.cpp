@@ -362,6 +362,12 @@ void RobotController::StartAction(std::uint8_t action) {
     action_ = action;
     parked_ = false;
     actionEnds_ = clock_.NowMs() + actionTime_;
+    heldActionOwnEnd_.reset();
+    if (hold_ && !hold_->met && !hold_->released && hold_->action == action) {
+        hold_->met = true;
+        heldActionOwnEnd_ = actionEnds_;
+        actionEnds_ = std::max(actionEnds_, clock_.NowMs() + hold_->maxMs);
+    }
     // The arm reaches into the burner tray as its move starts (a swap takes the burned disc
     // out first) and as it ends (the blank goes in): the tray must be open at both moments.
     trayClosedAtStart_ = TouchesBurnerTray(action) && trayOpen_ && !trayOpen_();
@@ -384,6 +390,7 @@ void RobotController::Tick() {
 void RobotController::FinishAction() {
     const std::uint8_t action = *action_;
     action_.reset();
+    heldActionOwnEnd_.reset();
     CompletedAction done;
     done.action = action;
     auto notify = [&] {
@@ -871,6 +878,22 @@ void RobotController::RaiseUnitError(std::uint16_t selector) {
 void RobotController::FailNextAction(std::uint16_t selector) {
     std::lock_guard guard(mutex_);
     failNext_ = selector;
+}
+void RobotController::HoldAction(std::uint8_t action, std::uint32_t maxMs) {
+    std::lock_guard guard(mutex_);
+    hold_ = ActionHold{action, maxMs};
+}
+void RobotController::ReleaseHeldAction() {
+    std::lock_guard guard(mutex_);
+    if (hold_) hold_->released = true;
+    if (action_ && heldActionOwnEnd_) {
+        actionEnds_ = std::max(clock_.NowMs(), *heldActionOwnEnd_);
+        heldActionOwnEnd_.reset();
+    }
+}
+bool RobotController::HoldMet() {
+    std::lock_guard guard(mutex_);
+    return hold_ && hold_->met;
 }
 void RobotController::SetCoverOpen(bool open) {
     std::lock_guard guard(mutex_);

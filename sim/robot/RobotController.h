@@ -177,6 +177,15 @@ public:
     void RaiseUnitError(std::uint16_t selector);
     // The next action ends with the unit error and this selector.
     void FailNextAction(std::uint16_t selector);
+    // The next `action` does not end in its own time: it runs until ReleaseHeldAction(), or
+    // for `maxMs` of the clock's time at most, so that a test can keep a run at the step
+    // before it for as long as it looks. A second hold replaces the first.
+    void HoldAction(std::uint8_t action, std::uint32_t maxMs);
+    // The held action ends (at its own time, if that is not up yet); a hold that has not met
+    // its action yet is dropped.
+    void ReleaseHeldAction();
+    // The held action has started (and may have ended since).
+    bool HoldMet();
     void SetCoverOpen(bool open);
     void SpoilLoaderReply(LoaderStep step, std::uint32_t index, Spoil how = Spoil::Alter);
 
@@ -265,6 +274,15 @@ private:
         std::optional<std::uint32_t> silentMs;
     };
     std::optional<LostCommand> loseCommand_;
+    struct ActionHold {
+        std::uint8_t action = 0;
+        std::uint32_t maxMs = 0;
+        bool met = false;
+        bool released = false;
+    };
+    std::optional<ActionHold> hold_;
+    // The running action is the held one: when it would have ended in its own time.
+    std::optional<std::uint64_t> heldActionOwnEnd_;
     // Down after the lost command: until this time (clock ms), or for good (max).
     std::optional<std::uint64_t> lostLinkUntil_;
     bool badChecksum_ = false;

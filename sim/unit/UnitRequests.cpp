@@ -70,7 +70,7 @@ std::string VirtualUnit::Request(std::string_view line) {
     }
     static const char* kUsage =
         "requests: state | load left|right N | action-ms N | busy answer|silent | fault drop-ack ACTION "
-        "[TIMES] | fault jam DISC "
+        "[TIMES] | fault hold ACTION SECONDS | release | fault jam DISC "
         "| "
         "fault read-only|unreadable|full|appendable DISC | fault link-down|offline|stall SECONDS | fault "
         "unit-error | reset bridge";
@@ -110,6 +110,13 @@ std::string VirtualUnit::Request(std::string_view line) {
             DropAckOf(static_cast<std::uint8_t>(*action), static_cast<int>(*times));
             return done(true);
         }
+        if (words[1] == "hold") {
+            const auto action = Number(words[2], 0, 255);
+            const auto seconds = words.size() == 4 ? Number(words[3], 1, 3600) : std::nullopt;
+            if (!action || !seconds) return Failure("fault hold ACTION (0 to 255) SECONDS (1 to 3600)");
+            HoldAction(static_cast<std::uint8_t>(*action), static_cast<std::uint32_t>(*seconds));
+            return done(true);
+        }
         if (words[1] == "link-down-at") {
             const auto action = Number(words[2], 0, 255);
             const auto seconds = words.size() == 4 ? Number(words[3], 1, 3600) : std::nullopt;
@@ -144,6 +151,10 @@ std::string VirtualUnit::Request(std::string_view line) {
             return done(true);
         }
         return Failure(kUsage);
+    }
+    if (verb == "release" && words.size() == 1) {
+        ReleaseHeldAction();
+        return done(true);
     }
     if (verb == "reset" && words.size() == 2 && words[1] == "bridge") {
         if (!servePorts_) return Failure("the unit serves no ports");
@@ -188,6 +199,7 @@ std::string VirtualUnit::StateJson() {
     for (int action = 0; action < 256; ++action)
         ackDropsLeft[action] = robot_.AckDropsLeft(static_cast<std::uint8_t>(action));
     const bool lostCommandMet = !robot_.LosesCommand();
+    const bool holdMet = robot_.HoldMet();
     std::lock_guard lock(mutex_);
     out << "],\"printer\":{\"socket\":" << Quote(servePorts_ ? PrinterSocketPath().string() : "")
         << ",\"jobsHeld\":" << held_.size() << ",\"printed\":" << printed_ << "},\"faults\":[";
@@ -197,6 +209,7 @@ std::string VirtualUnit::StateJson() {
         const bool fired = fault.kind == "drop-ack"
                                ? ackDropsLeft[static_cast<std::uint8_t>(fault.disc)] < fault.times
                            : fault.kind == "link-down-at" ? lostCommandMet
+                           : fault.kind == "hold"         ? holdMet
                                                           : fault.fired;
         out << (i ? "," : "") << "{\"fault\":" << Quote(fault.kind) << ",\"value\":" << fault.disc
             << ",\"fired\":" << (fired ? "true" : "false") << "}";

@@ -261,6 +261,17 @@ void VirtualUnit::FailNextAction() {
     faults_.push_back({"unit-error", 0, 1, false});
 }
 
+void VirtualUnit::HoldAction(std::uint8_t action, std::uint32_t seconds) {
+    robot_.HoldAction(action, seconds * 1000);
+    std::lock_guard lock(mutex_);
+    std::erase_if(faults_, [](const Fault& fault) { return fault.kind == "hold"; });
+    faults_.push_back({"hold", action, 1, false});
+}
+
+void VirtualUnit::ReleaseHeldAction() {
+    robot_.ReleaseHeldAction();
+}
+
 void VirtualUnit::PrinterOffline(std::uint32_t seconds) {
     status_.SetSilent(true);
     std::lock_guard lock(mutex_);

@@ -123,6 +123,10 @@ public:
     // The robot's next action ends in a unit error, which stands until the PC continues or ends
     // the action.
     void FailNextAction();
+    // The robot's next action `action` runs until ReleaseHeldAction(), or for `seconds` at
+    // most: a run waits at that step while a test looks at the unit.
+    void HoldAction(std::uint8_t action, std::uint32_t seconds);
+    void ReleaseHeldAction();
     // The bridge restarts: the pseudo-terminal goes away and a new one comes; the description
     // file names the new one.
     bool ResetBridge(std::string* error = nullptr);
@@ -150,7 +154,7 @@ private:
     };
     struct Fault {
         std::string kind;
-        int disc = 0;  // the disc, or the action byte of "drop-ack" and "link-down-at"
+        int disc = 0;  // the disc, or the action byte of "drop-ack", "link-down-at" and "hold"
         int times = 1;
         bool fired = false;
     };

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "devicectl/jobs/ActionByte.h"
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "platform/spooler/CupsSpooler.h"
@@ -397,6 +398,15 @@ protected:
 TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
     const auto page = BuildDir() / "share/brisquel/driver/3/qovacln4.out";
     ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    // Between two labels the run waits for nothing of the printer's: the next label goes with
+    // the next swap, a robot move or two after the print, which a look at the unit and the
+    // scheduler on a loaded machine can miss. The robot's move after the first printed disc
+    // is held (within the device library's patience for a move) until the page has gone.
+    const bool holdsTheRun = GetParam() == Moment::BetweenLabels;
+    if (holdsTheRun) {
+        const int betweenDiscs = static_cast<int>(rondelinectrl::ActionByte::BetweenDiscs);
+        ASSERT_EQ(rig_->UnitRequest("fault hold " + std::to_string(betweenDiscs) + " 60"), "{\"ok\":true}");
+    }
     std::atomic<bool> ended{false};
     JobRun run;
     std::thread job([&] {
@@ -422,6 +432,7 @@ TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
                 page, [&](std::string_view, std::string_view text) { said.emplace_back(text); }));
         }
     }
+    if (holdsTheRun) EXPECT_EQ(rig_->UnitRequest("release"), "{\"ok\":true}");
     job.join();
 
     EXPECT_EQ(said, std::vector<std::string>{std::string(driver::PrinterChannel::kBusyText)});

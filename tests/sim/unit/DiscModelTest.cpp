@@ -264,6 +264,39 @@ TEST_F(DiscModelTest, ALinkDownAtAnActionLosesItsByte) {
     EXPECT_EQ(Discs().Count(Place::PrinterTray), 1);
 }
 
+// A held action runs past its own time, busy and moving nothing, until it is released or its
+// seconds are up; only the next action of its kind is held.
+TEST_F(DiscModelTest, AHeldActionRunsUntilReleasedOrItsSecondsAreUp) {
+    ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 3));
+    ASSERT_EQ(Unit().Request("fault hold 3 5"), "{\"ok\":true}");
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"hold\",\"value\":3,\"fired\":false}"), std::string::npos);
+    EXPECT_EQ(Act(20), 0) << "another action is not held";
+    EXPECT_EQ(Act(3), RobotController::kStatusBusy);
+    clock_.Advance(std::chrono::seconds(4));
+    EXPECT_EQ(Robot().Status(), RobotController::kStatusBusy);
+    EXPECT_EQ(Discs().Count(Place::PrinterTray), 0);
+    EXPECT_NE(Unit().StateJson().find("{\"fault\":\"hold\",\"value\":3,\"fired\":true}"), std::string::npos);
+    ASSERT_EQ(Unit().Request("release"), "{\"ok\":true}");
+    EXPECT_EQ(Robot().Status(), 0);
+    EXPECT_EQ(Discs().At(Place::PrinterTray), std::vector<int>{3});
+    EXPECT_EQ(Act(20), 0);
+    EXPECT_EQ(Act(3), 0) << "the hold was for one action";
+
+    // Released before its action came: nothing is held.
+    ASSERT_EQ(Unit().Request("fault hold 20 5"), "{\"ok\":true}");
+    ASSERT_EQ(Unit().Request("release"), "{\"ok\":true}");
+    EXPECT_EQ(Act(20), 0);
+    // Never released: it ends when its seconds are up.
+    ASSERT_EQ(Unit().Request("fault hold 3 2"), "{\"ok\":true}");
+    EXPECT_EQ(Act(3), RobotController::kStatusBusy);
+    clock_.Advance(std::chrono::milliseconds(2000 - kActionMs - 2));
+    EXPECT_EQ(Robot().Status(), RobotController::kStatusBusy);
+    clock_.Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(Robot().Status(), 0);
+    EXPECT_EQ(Discs().At(Place::PrinterTray), std::vector<int>{1});
+    EXPECT_TRUE(Unit().Errors().empty());
+}
+
 TEST_F(DiscModelTest, AUnitErrorFaultFailsTheNextActionUntilThePcContinues) {
     ASSERT_EQ(Unit().Request("fault unit-error"), "{\"ok\":true}");
     EXPECT_EQ(Robot().Status() & RobotController::kStatusError, 0);
@@ -307,6 +340,10 @@ TEST_F(DiscModelTest, RequestsOutsideTheirFormAreRefusedWithTheReason) {
         {"fault link-down-at 0x24", "fault link-down-at ACTION"},
         {"fault link-down-at 0x100 5", "fault link-down-at ACTION"},
         {"fault link-down-at 0x24 0", "fault link-down-at ACTION"},
+        {"fault hold 0x18", "fault hold ACTION"},
+        {"fault hold 0x18 0", "fault hold ACTION"},
+        {"fault hold 0x100 5", "fault hold ACTION"},
+        {"release now", "requests: "},
         {"fault jam 0", "requests: "},
         {"fault melt 1", "requests: "},
         {"reset bridge", "the unit serves no ports"},
