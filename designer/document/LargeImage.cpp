@@ -1,7 +1,9 @@
 #include "designer/document/LargeImage.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -53,6 +55,40 @@ QImage NewZeroedImage(int width, int height, QImage::Format format) {
     }
     mapping.release();  // the image's now
     return image;
+}
+
+QImage NewSparseImage(int width, int height, QImage::Format format) {
+    if (width <= 0 || height <= 0 || format == QImage::Format_Invalid) return {};
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    const auto bytesPerLine =
+        static_cast<qsizetype>((static_cast<std::int64_t>(width) * depth + 31) / 32 * 4);
+    const auto bytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
+    if (bytes / static_cast<std::size_t>(height) != static_cast<std::size_t>(bytesPerLine)) return {};
+    // No huge pages: the rows go back to the system a few small pages at a time.
+    void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return {};
+    auto mapping = std::make_unique<Mapping>(Mapping{base, bytes});
+    QImage image(static_cast<uchar*>(base), width, height, bytesPerLine, format, &Unmap, mapping.get());
+    if (image.isNull()) {
+        ::munmap(base, bytes);
+        return {};
+    }
+    mapping.release();  // the image's now
+    return image;
+}
+
+void ReleaseRowsAbove(QImage& image, int end) {
+    if (image.isNull() || end <= 0) return;
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return;
+    // constBits: bits() would detach a shared image into a copy.
+    const auto start = reinterpret_cast<std::uintptr_t>(image.constBits());
+    const auto page = static_cast<std::uintptr_t>(pageSize);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t last = (start + static_cast<std::uintptr_t>(image.bytesPerLine()) *
+                                             static_cast<std::uintptr_t>(std::min(end, image.height()))) /
+                                page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 }  // namespace brisquel::designer

@@ -10,4 +10,12 @@ namespace brisquel::designer {
 // the first pixel is drawn. Null when there is no memory for it.
 QImage NewZeroedImage(int width, int height, QImage::Format format);
 
+// A zeroed image whose memory is taken from the system only as its rows are written, for a
+// page made a band of rows at a time. Null when there is no address space for it.
+QImage NewSparseImage(int width, int height, QImage::Format format);
+
+// Gives the memory of rows [0, end) of an image from NewSparseImage back to the system: those
+// rows read as zero after. Whole memory pages only; a page shared with row `end` is kept.
+void ReleaseRowsAbove(QImage& image, int end);
+
 }  // namespace brisquel::designer
