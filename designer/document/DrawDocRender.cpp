@@ -117,8 +117,7 @@ bool CDrawDoc::RenderInBands(double dpiX, double dpiY, bool drawObjects, bool wh
     for (int top = 0; top < size.height; top += bandRows) {
         const int rows = std::min(bandRows, size.height - top);
         // The page starts zero, which is transparent; white is all bits set, premultiplied too.
-        if (whiteBackground)
-            std::memset(bits + top * stride, 0xFF, static_cast<std::size_t>(rows * stride));
+        if (whiteBackground) std::memset(bits + top * stride, 0xFF, static_cast<std::size_t>(rows * stride));
         PaintPageRows(page, dpiX, dpiY, drawObjects, top, rows);
         const QImage band(bits + top * stride, size.width, rows, stride, QImage::Format_ARGB32_Premultiplied);
         if (!take(top, band.convertToFormat(QImage::Format_ARGB32))) return false;
