@@ -137,7 +137,7 @@ public:
     // The whole page with every printable shape of the template showing its area, rotated
     // and clipped to the shape with the bleed. White or transparent where nothing is drawn.
     QImage RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool whiteBackground);
-    // The same page handed to `take` `bandRows` rows at a time, top down, in straight ARGB32
+    // The same page handed to `take` `bandRows` rows at a time, top down, in straight RGBA8888
     // (`top` is the band's first page row): the same pixels, without the whole page resident at
     // once. False when there is no page or `take` refuses a band (no band is handed after).
     bool RenderInBands(double dpiX, double dpiY, bool drawObjects, bool whiteBackground, int bandRows,

@@ -109,19 +109,20 @@ bool CDrawDoc::RenderInBands(double dpiX, double dpiY, bool drawObjects, bool wh
     // Each band is painted with the whole page's transforms, clipped to its rows, into a page
     // of the full size: drawn into an image of the band's size, a shape's coordinates would be
     // moved by the band's offset and rounded differently at the band's edges. The page's
-    // memory is taken only for the rows being painted and given back once they are handed on.
+    // memory is one band's, moved on down the page as each band is handed on.
     QImage page = NewSparseImage(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
     if (page.isNull()) return false;
     uchar* bits = page.bits();
     const qsizetype stride = page.bytesPerLine();
     for (int top = 0; top < size.height; top += bandRows) {
         const int rows = std::min(bandRows, size.height - top);
-        // The page starts zero, which is transparent; white is all bits set, premultiplied too.
-        if (whiteBackground) std::memset(bits + top * stride, 0xFF, static_cast<std::size_t>(rows * stride));
+        // Transparent is zero; white is all bits set, premultiplied too. The band's memory holds
+        // the band above's pixels.
+        std::memset(bits + top * stride, whiteBackground ? 0xFF : 0, static_cast<std::size_t>(rows * stride));
         PaintPageRows(page, dpiX, dpiY, drawObjects, top, rows);
         const QImage band(bits + top * stride, size.width, rows, stride, QImage::Format_ARGB32_Premultiplied);
-        if (!take(top, band.convertToFormat(QImage::Format_ARGB32))) return false;
-        ReleaseRowsAbove(page, top + rows);
+        if (!take(top, band.convertToFormat(QImage::Format_RGBA8888))) return false;
+        MoveRowsDown(page, top, rows);
     }
     return true;
 }

@@ -59,14 +59,18 @@ QImage NewZeroedImage(int width, int height, QImage::Format format) {
 
 QImage NewSparseImage(int width, int height, QImage::Format format) {
     if (width <= 0 || height <= 0 || format == QImage::Format_Invalid) return {};
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return {};
+    const auto page = static_cast<std::int64_t>(pageSize);
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-    const auto bytesPerLine =
-        static_cast<qsizetype>((static_cast<std::int64_t>(width) * depth + 31) / 32 * 4);
+    const std::int64_t tight = (static_cast<std::int64_t>(width) * depth + 31) / 32 * 4;
+    const auto bytesPerLine = static_cast<qsizetype>((tight + page - 1) / page * page);
     const auto bytes = static_cast<std::size_t>(bytesPerLine) * static_cast<std::size_t>(height);
     if (bytes / static_cast<std::size_t>(height) != static_cast<std::size_t>(bytesPerLine)) return {};
-    // No huge pages: the rows go back to the system a few small pages at a time.
+    // No huge pages: a band's rows are moved a few small pages at a time.
     void* base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return {};
+    ::madvise(base, bytes, MADV_NOHUGEPAGE);
     auto mapping = std::make_unique<Mapping>(Mapping{base, bytes});
     QImage image(static_cast<uchar*>(base), width, height, bytesPerLine, format, &Unmap, mapping.get());
     if (image.isNull()) {
@@ -77,18 +81,22 @@ QImage NewSparseImage(int width, int height, QImage::Format format) {
     return image;
 }
 
-void ReleaseRowsAbove(QImage& image, int end) {
-    if (image.isNull() || end <= 0) return;
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) return;
+void MoveRowsDown(QImage& image, int top, int rows) {
+    if (image.isNull() || top < 0 || rows <= 0 || top + rows > image.height()) return;
     // constBits: bits() would detach a shared image into a copy.
-    const auto start = reinterpret_cast<std::uintptr_t>(image.constBits());
-    const auto page = static_cast<std::uintptr_t>(pageSize);
-    const std::uintptr_t first = (start + page - 1) / page * page;
-    const std::uintptr_t last = (start + static_cast<std::uintptr_t>(image.bytesPerLine()) *
-                                             static_cast<std::uintptr_t>(std::min(end, image.height()))) /
-                                page * page;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    auto* const from = const_cast<uchar*>(image.constBits()) + top * image.bytesPerLine();
+    const auto length = static_cast<std::size_t>(rows) * static_cast<std::size_t>(image.bytesPerLine());
+    const int below = std::min(rows, image.height() - top - rows);
+    if (below > 0) {
+        // The moved pages land over the rows below; the rows they leave stay mapped, empty.
+        const auto moved = static_cast<std::size_t>(below) * static_cast<std::size_t>(image.bytesPerLine());
+        void* to = from + length;
+        if (::mremap(from, moved, moved, MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, to) == to) {
+            if (moved < length) ::madvise(from + moved, length - moved, MADV_DONTNEED);
+            return;
+        }
+    }
+    ::madvise(from, length, MADV_DONTNEED);
 }
 
 }  // namespace brisquel::designer

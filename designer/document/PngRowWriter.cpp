@@ -58,7 +58,8 @@ PngRowWriter::~PngRowWriter() = default;
 bool PngRowWriter::WriteRows(const QImage& rows) {
     if (!ok_ || rows.width() != width_ || rows.height() > height_ - written_) return ok_ = false;
     // RGBA bytes in memory order on every machine.
-    const QImage rgba = rows.convertToFormat(QImage::Format_RGBA8888);
+    const QImage rgba =
+        rows.format() == QImage::Format_RGBA8888 ? rows : rows.convertToFormat(QImage::Format_RGBA8888);
     png_structp png = png_->png;
     for (int y = 0; y < rgba.height(); ++y) {
         png_const_bytep row = rgba.constScanLine(y);

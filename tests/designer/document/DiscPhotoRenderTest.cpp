@@ -98,7 +98,7 @@ TEST_F(DiscPhotoRender, BandedPngReadsBackAsTheWholePage) {
         ASSERT_TRUE(
             doc_.RenderInBands(c.dpi, c.dpi, true, c.white, c.bandRows, [&](int top, const QImage& rows) {
                 EXPECT_EQ(top, next);
-                EXPECT_EQ(rows.format(), QImage::Format_ARGB32);
+                EXPECT_EQ(rows.format(), QImage::Format_RGBA8888);
                 next = top + rows.height();
                 return writer.WriteRows(rows);
             }));
