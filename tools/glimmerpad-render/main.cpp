@@ -103,21 +103,25 @@ int main(int argc, char** argv) {
     if (encoder.MimeType() == "image/png") {
         // Written as it is painted, a band of rows at a time: the page is never held whole.
         const PixelSize size = doc.GetPageSize(dpi, dpi);
+        if (size.width <= 0 || size.height <= 0) {
+            std::fprintf(stderr, "glimmerpad-render: the template gives no page\n");
+            return 1;
+        }
         PngRowWriter writer(out, size.width, size.height, dotsPerMeter);
         if (!writer.Ok()) {
             std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());
             return 1;
         }
-        if (!doc.RenderInBands(dpi, dpi, true, true, kBandRows,
-                               [&](int, const QImage& rows) { return writer.WriteRows(rows); })) {
+        const bool rendered = doc.RenderInBands(
+            dpi, dpi, true, true, kBandRows, [&](int, const QImage& rows) { return writer.WriteRows(rows); });
+        if (!rendered || !writer.Finish()) {
+            // The file was opened here: no half picture is left behind under the name asked for.
+            std::error_code ec;
+            std::filesystem::remove(out, ec);
             std::fprintf(stderr,
                          writer.Ok() ? "glimmerpad-render: the template gives no page\n"
                                      : "glimmerpad-render: cannot write %s\n",
                          files[1].c_str());
-            return 1;
-        }
-        if (!writer.Finish()) {
-            std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());
             return 1;
         }
         return 0;
