@@ -137,6 +137,11 @@ public:
     // The whole page with every printable shape of the template showing its area, rotated
     // and clipped to the shape with the bleed. White or transparent where nothing is drawn.
     QImage RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool whiteBackground);
+    // The same page handed to `take` `bandRows` rows at a time, top down, in straight RGBA8888
+    // (`top` is the band's first page row): the same pixels, without the whole page resident at
+    // once. False when there is no page or `take` refuses a band (no band is handed after).
+    bool RenderInBands(double dpiX, double dpiY, bool drawObjects, bool whiteBackground, int bandRows,
+                       const std::function<bool(int top, const QImage& rows)>& take);
     // Paints rows [top, top + rows) of that page into `page` (premultiplied ARGB, the page's
     // size, filled already) and nothing else: with the whole page's transforms, clipped to the
     // rows, so the rows come out as in the whole page. Threads may paint distinct rows of one

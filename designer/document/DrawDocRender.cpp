@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <QPainter>
 
@@ -9,6 +10,7 @@
 #include "designer/document/DrawText.h"
 #include "designer/document/FillKit.h"
 #include "designer/document/HatchPattern.h"
+#include "designer/document/LargeImage.h"
 #include "designer/document/ParallelWork.h"
 #include "designer/document/PathShapes.h"
 #include "platform/settings/Key.h"
@@ -98,6 +100,31 @@ QImage CDrawDoc::RenderToBitmap(double dpiX, double dpiY, bool drawObjects, bool
     // Straight alpha in the page's own pixels: a page of tens of megabytes is not held twice.
     page.convertTo(QImage::Format_ARGB32);
     return page;
+}
+
+bool CDrawDoc::RenderInBands(double dpiX, double dpiY, bool drawObjects, bool whiteBackground, int bandRows,
+                             const std::function<bool(int top, const QImage& rows)>& take) {
+    const PixelSize size = GetPageSize(dpiX, dpiY);
+    if (!PageSizeUsable(size) || bandRows < 1) return false;
+    // Each band is painted with the whole page's transforms, clipped to its rows, into a page
+    // of the full size: drawn into an image of the band's size, a shape's coordinates would be
+    // moved by the band's offset and rounded differently at the band's edges. The page's
+    // memory is one band's, moved on down the page as each band is handed on.
+    QImage page = NewSparseImage(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
+    if (page.isNull()) return false;
+    uchar* bits = page.bits();
+    const qsizetype stride = page.bytesPerLine();
+    for (int top = 0; top < size.height; top += bandRows) {
+        const int rows = std::min(bandRows, size.height - top);
+        // Transparent is zero; white is all bits set, premultiplied too. The band's memory holds
+        // the band above's pixels.
+        std::memset(bits + top * stride, whiteBackground ? 0xFF : 0, static_cast<std::size_t>(rows * stride));
+        PaintPageRows(page, dpiX, dpiY, drawObjects, top, rows);
+        const QImage band(bits + top * stride, size.width, rows, stride, QImage::Format_ARGB32_Premultiplied);
+        if (!take(top, band.convertToFormat(QImage::Format_RGBA8888))) return false;
+        MoveRowsDown(page, top, rows);
+    }
+    return true;
 }
 
 void CDrawDoc::PreparePageRows(QImage& page, double dpiX, double dpiY, bool drawObjects, unsigned threads) {

@@ -16,6 +16,7 @@
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawText.h"
 #include "designer/document/ImageEncoder.h"
+#include "designer/document/PngRowWriter.h"
 #include "designer/document/TemplateFile.h"
 
 namespace {
@@ -23,6 +24,9 @@ namespace {
 constexpr brisquel::ToolUsage kUsage(
     "glimmerpad-render",
     "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
+
+// Rows of the page painted and written at a time for PNG: a few megabytes at 600 dpi.
+constexpr int kBandRows = 256;
 
 std::filesystem::path DefaultTemplates(const char* argv0) {
     std::error_code ec;
@@ -93,16 +97,42 @@ int main(int argc, char** argv) {
             for (auto& object : doc.Objects(area))
                 if (auto* text = dynamic_cast<CDrawText*>(object.get())) text->RecalcPath();
     }
+    // The picture says its resolution, so a viewer or a printer sizes it as the label.
+    const int dotsPerMeter = static_cast<int>(dpi / 0.0254 + 0.5);
+    const CImageEncoder encoder(files[1]);
+    if (encoder.MimeType() == "image/png") {
+        // Written as it is painted, a band of rows at a time: the page is never held whole.
+        const PixelSize size = doc.GetPageSize(dpi, dpi);
+        if (size.width <= 0 || size.height <= 0) {
+            std::fprintf(stderr, "glimmerpad-render: the template gives no page\n");
+            return 1;
+        }
+        PngRowWriter writer(out, size.width, size.height, dotsPerMeter);
+        if (!writer.Ok()) {
+            std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());
+            return 1;
+        }
+        const bool rendered = doc.RenderInBands(
+            dpi, dpi, true, true, kBandRows, [&](int, const QImage& rows) { return writer.WriteRows(rows); });
+        if (!rendered || !writer.Finish()) {
+            // The file was opened here: no half picture is left behind under the name asked for.
+            std::error_code ec;
+            std::filesystem::remove(out, ec);
+            std::fprintf(stderr,
+                         writer.Ok() ? "glimmerpad-render: the template gives no page\n"
+                                     : "glimmerpad-render: cannot write %s\n",
+                         files[1].c_str());
+            return 1;
+        }
+        return 0;
+    }
     QImage page = doc.RenderToBitmap(dpi, dpi, true, true);
     if (page.isNull()) {
         std::fprintf(stderr, "glimmerpad-render: the template gives no page\n");
         return 1;
     }
-    // The picture says its resolution, so a viewer or a printer sizes it as the label.
-    const int dotsPerMeter = static_cast<int>(dpi / 0.0254 + 0.5);
     page.setDotsPerMeterX(dotsPerMeter);
     page.setDotsPerMeterY(dotsPerMeter);
-    const CImageEncoder encoder(files[1]);
     if (encoder.Save(page, out) != CImageEncoder::Ok) {
         std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());
         return 1;

@@ -1,10 +1,13 @@
 // The disc label with a photo over the whole disc, rendered as the render tool and the print
 // do, against the render made the long way: the page painted premultiplied and then copied
 // into straight alpha, the photo copied again upside down. The pixels must be the same.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "designer/document/ImageEncoder.h"
 #include "designer/document/PictureCache.h"
+#include "designer/document/PngRowWriter.h"
 #include "designer/document/TemplateFile.h"
 #include "tests/designer/document/DiscPhotoLabel.h"
 #include "tests/support/TempRoot.h"
@@ -72,6 +75,63 @@ TEST_F(DiscPhotoRender, PngReadsBackAsThePage) {
             QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
         EXPECT_TRUE(back == page) << (white ? "white" : "clear");
     }
+}
+
+// The page painted and written a band of rows at a time (as the render tool writes PNG) reads
+// back as the whole page, pixel for pixel: no seam at the bands' edges. The band height does
+// not divide the page, so the last band is short.
+TEST_F(DiscPhotoRender, BandedPngReadsBackAsTheWholePage) {
+    struct Case {
+        double dpi;
+        bool white;
+        int bandRows;
+    };
+    for (const Case c :
+         {Case{600, true, 256}, Case{600, false, 256}, Case{150, true, 100}, Case{150, false, 37}}) {
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi, white " << c.white << ", rows " << c.bandRows);
+        const PixelSize size = doc_.GetPageSize(c.dpi, c.dpi);
+        ASSERT_NE(size.height % c.bandRows, 0);
+        const auto file = root_ / "banded.png";
+        PngRowWriter writer(file.string(), size.width, size.height, 0);
+        ASSERT_TRUE(writer.Ok());
+        int next = 0;
+        ASSERT_TRUE(
+            doc_.RenderInBands(c.dpi, c.dpi, true, c.white, c.bandRows, [&](int top, const QImage& rows) {
+                EXPECT_EQ(top, next);
+                EXPECT_EQ(rows.format(), QImage::Format_RGBA8888);
+                next = top + rows.height();
+                return writer.WriteRows(rows);
+            }));
+        ASSERT_TRUE(writer.Finish());
+        EXPECT_EQ(next, size.height);
+        const QImage back =
+            QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_ARGB32);
+        const QImage whole = TwoImageRender(c.dpi, c.white);
+        ASSERT_EQ(back.size(), whole.size());
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            if (std::memcmp(back.constScanLine(y), whole.constScanLine(y),
+                            static_cast<std::size_t>(4 * whole.width())) != 0)
+                ++differing;
+        EXPECT_EQ(differing, 0) << "rows differ from the whole-page render";
+    }
+}
+
+// A refused band stops the render, and a writer given too few rows does not call the file whole.
+TEST_F(DiscPhotoRender, RefusedBandStopsAndShortPngIsNotWhole) {
+    int bands = 0;
+    EXPECT_FALSE(doc_.RenderInBands(150, 150, true, true, 100, [&](int, const QImage&) {
+        ++bands;
+        return false;
+    }));
+    EXPECT_EQ(bands, 1);
+    const auto file = root_ / "short.png";
+    PngRowWriter writer(file.string(), 708, 708, 0);
+    ASSERT_TRUE(writer.Ok());
+    EXPECT_TRUE(writer.WriteRows(doc_.RenderToBitmap(150, 150, true, true).copy(0, 0, 708, 100)));
+    EXPECT_FALSE(writer.WriteRows(QImage(700, 10, QImage::Format_ARGB32)));
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_FALSE(PngRowWriter((root_ / "no/such/folder/x.png").string(), 10, 10, 0).Ok());
 }
 
 }  // namespace
