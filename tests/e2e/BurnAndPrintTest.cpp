@@ -432,7 +432,9 @@ TEST_P(PageDuringARun, IsRefusedOnceAndCostsNoDiscItsLabel) {
                 page, [&](std::string_view, std::string_view text) { said.emplace_back(text); }));
         }
     }
-    if (holdsTheRun) EXPECT_EQ(rig_->UnitRequest("release"), "{\"ok\":true}");
+    if (holdsTheRun) {
+        EXPECT_EQ(rig_->UnitRequest("release"), "{\"ok\":true}");
+    }
     job.join();
 
     EXPECT_EQ(said, std::vector<std::string>{std::string(driver::PrinterChannel::kBusyText)});
