@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <thread>
 
@@ -83,8 +84,8 @@ struct Rig {
         printer = std::make_unique<sim::SocketPrinter>(status, handlers);
         printer->Listen(socket);
         printer->Start();
-        queues = std::make_unique<Queues>("qovas:" + socket.string());
-        daemon = std::make_unique<monitor::MonitorDaemon>(*queues, monitor::LanguageMonitor::Options{});
+        queues = std::make_shared<Queues>("qovas:" + socket.string());
+        daemon = std::make_unique<monitor::MonitorDaemon>(queues, monitor::LanguageMonitor::Options{});
         daemon->Start();
         file = folder / "job.prn";
         const auto bytes = Stream();
@@ -106,7 +107,7 @@ struct Rig {
     sim::StatusPrinter status;
     sim::SocketPrinter::Handlers handlers;
     std::unique_ptr<sim::SocketPrinter> printer;
-    std::unique_ptr<Queues> queues;
+    std::shared_ptr<Queues> queues;
     std::unique_ptr<monitor::MonitorDaemon> daemon;
     std::atomic<std::size_t> received{0};
     Steady::time_point first, last;

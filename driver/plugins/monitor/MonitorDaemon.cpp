@@ -51,9 +51,9 @@ std::vector<uid_t> MonitorDaemon::DefaultTrustedUids() {
     return uids;
 }
 
-MonitorDaemon::MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options,
+MonitorDaemon::MonitorDaemon(std::shared_ptr<spooler::Spooler> spooler, LanguageMonitor::Options options,
                              std::vector<uid_t> trusted, std::chrono::milliseconds labelWait)
-    : spooler_(spooler),
+    : spooler_(std::move(spooler)),
       monitor_(WithPresenter(std::move(options), presenter_)),
       trusted_(std::move(trusted)),
       labelWait_(labelWait) {
@@ -86,7 +86,7 @@ bool MonitorDaemon::Start(std::string* error) {
 }
 
 std::optional<std::map<std::string, std::string>> MonitorDaemon::QueuePorts(std::string* error) {
-    auto printers = spooler_.ListPrinters(error);
+    auto printers = spooler_->ListPrinters(error);
     if (!printers) return std::nullopt;
     std::map<std::string, std::string> ports;
     for (const spooler::PrinterInfo& info : *printers) {

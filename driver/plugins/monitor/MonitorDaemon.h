@@ -61,7 +61,9 @@ public:
     // (besides root and the daemon's own) on the job and control sockets.
     // `labelWait`: how long a job that starts while a run holds the printer waits to be named
     // one of the run's labels (PortClaim).
-    MonitorDaemon(spooler::Spooler& spooler, LanguageMonitor::Options options,
+    // `spooler`: not null; shared with the thread that asks the scheduler about the queues' users,
+    // which a question the scheduler sits on can keep past the daemon.
+    MonitorDaemon(std::shared_ptr<spooler::Spooler> spooler, LanguageMonitor::Options options,
                   std::vector<uid_t> trusted = DefaultTrustedUids(),
                   std::chrono::milliseconds labelWait = PortClaim::kLabelWait);
     ~MonitorDaemon();
@@ -92,15 +94,15 @@ private:
     bool OpenPort(const std::string& portName, const std::string& printerName, std::string* error);
     void ClosePort(const std::string& portName);
 
-    spooler::Spooler& spooler_;
+    const std::shared_ptr<spooler::Spooler> spooler_;
     NotifierRelay relay_;
     NotifierPresenter presenter_{relay_};
     LanguageMonitor monitor_;
     std::vector<uid_t> trusted_;
     const std::chrono::milliseconds labelWait_;
     QueueAccess access_{spooler_};
-    SpoolerLetGo letGo_{spooler_};
-    std::mutex mutex_;                                           // the job servers, and rescans
+    SpoolerLetGo letGo_{*spooler_};  // joins its thread: the daemon's share is enough
+    std::mutex mutex_;               // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
     std::map<std::string, std::unique_ptr<PortClaim>> claims_;   // by normal port name

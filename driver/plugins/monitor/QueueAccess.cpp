@@ -55,11 +55,16 @@ bool UserMayPrint(const spooler::PrinterInfo& queue, uid_t uid) {
     return !Listed(queue.deniedUsers, *user);
 }
 
-QueueAccess::QueueAccess(spooler::Spooler& spooler, std::chrono::milliseconds deadline, Clock* clock)
+QueueAccess::QueueAccess(std::shared_ptr<spooler::Spooler> spooler, std::chrono::milliseconds deadline,
+                         Clock* clock)
     : deadline_(deadline),
       clock_(clock != nullptr ? *clock : SystemClock()),
       shared_(std::make_shared<Shared>()),
-      asker_([shared = shared_, &spooler, &clock = clock_] { AskThread(shared, spooler, clock); }) {}
+      // The thread's own copy of the spooler: a question the scheduler sits on may outlive
+      // this object and the spooler's other owners.
+      asker_([shared = shared_, spooler = std::move(spooler), &clock = clock_] {
+          AskThread(shared, *spooler, clock);
+      }) {}
 
 QueueAccess::~QueueAccess() {
     bool waitsForScheduler = false;

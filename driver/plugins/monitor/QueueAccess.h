@@ -46,11 +46,11 @@ public:
     static constexpr std::chrono::milliseconds kMaxAge{60000};
     static constexpr std::chrono::milliseconds kDeadline{250};
 
-    // `clock`: nullptr for the system clock. The spooler is used by the asking thread, which a
-    // question still out at destruction leaves running until the scheduler answers: it must
-    // stay usable as long as the process runs (the daemon's lives in its main).
-    explicit QueueAccess(spooler::Spooler& spooler, std::chrono::milliseconds deadline = kDeadline,
-                         Clock* clock = nullptr);
+    // `spooler`: not null. The asking thread owns it with the caller: a question still out at
+    // destruction leaves that thread running until the scheduler answers, and the spooler goes
+    // no earlier than the thread. `clock`: nullptr for the system clock.
+    explicit QueueAccess(std::shared_ptr<spooler::Spooler> spooler,
+                         std::chrono::milliseconds deadline = kDeadline, Clock* clock = nullptr);
     // Does not wait for a question the scheduler has not answered yet.
     ~QueueAccess();
     QueueAccess(const QueueAccess&) = delete;

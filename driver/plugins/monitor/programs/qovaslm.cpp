@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,8 +83,7 @@ int main(int argc, char** argv) {
     Install(SIGHUP, OnHangUp);
     ::signal(SIGPIPE, SIG_IGN);
 
-    brisquel::spooler::CupsSpooler spooler;
-    brisquel::monitor::MonitorDaemon daemon(spooler, {}, trusted);
+    brisquel::monitor::MonitorDaemon daemon(std::make_shared<brisquel::spooler::CupsSpooler>(), {}, trusted);
     std::string error;
     if (!daemon.Start(&error)) {
         std::fprintf(stderr, "qovaslm: cannot start: %s\n", error.c_str());

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -79,7 +80,7 @@ protected:
         spooler::PrinterInfo queue;
         queue.name = kPrinter;
         queue.deviceUri = port_;
-        spooler_.printers.push_back(queue);
+        spooler_->printers.push_back(queue);
         ASSERT_TRUE(socketPrinter_.Listen(socketPath_));
         socketPrinter_.Start();
         // A job not named within a second is not the run's.
@@ -106,7 +107,7 @@ protected:
         EXPECT_TRUE(backend.Started());
         const int status = backend.Wait();
         // The scheduler holds a job its backend handed back.
-        if (status == kBackendHold) spooler_.Hold(static_cast<int>(jobId));
+        if (status == kBackendHold) spooler_->Hold(static_cast<int>(jobId));
         return status;
     }
 
@@ -130,7 +131,7 @@ protected:
     std::filesystem::path socketPath_, job_;
     std::string port_;
     Bytes stream_;
-    HoldingSpooler spooler_;
+    std::shared_ptr<HoldingSpooler> spooler_ = std::make_shared<HoldingSpooler>();
     sim::StatusPrinter printer_;
     testing::KeptStream kept_;
     sim::SocketPrinter socketPrinter_{printer_, kept_.Handlers()};
@@ -148,10 +149,10 @@ TEST_F(DaemonClaimTest, OnlyTheRunsLabelsReachThePrinterAndTheRestPrintsAfterThe
     EXPECT_EQ(PrintJob(8), kBackendHold);
     EXPECT_EQ(kept_.Bytes().size(), stream_.size());
     EXPECT_EQ(Ask(run, ClaimCode::Fed, 8), 0u);
-    EXPECT_TRUE(spooler_.Released().empty());
+    EXPECT_TRUE(spooler_->Released().empty());
 
     EXPECT_EQ(Ask(run, ClaimCode::Release), driver::kClaimOk);
-    ASSERT_TRUE(Eventually([&] { return spooler_.Released() == std::vector<int>{8}; }, 10s));
+    ASSERT_TRUE(Eventually([&] { return spooler_->Released() == std::vector<int>{8}; }, 10s));
     // Released, it prints as any job.
     EXPECT_EQ(PrintJob(8), kBackendOk);
     EXPECT_EQ(kept_.Bytes().size(), 2 * stream_.size());
@@ -162,7 +163,7 @@ TEST_F(DaemonClaimTest, AKilledRunLeavesThePrinterFreeAndWhatWaitedIsReleased) {
         auto run = Claim();
         EXPECT_EQ(PrintJob(9), kBackendHold);
     }  // the connection closes as the process that held it dies
-    ASSERT_TRUE(Eventually([&] { return spooler_.Released() == std::vector<int>{9}; }, 10s));
+    ASSERT_TRUE(Eventually([&] { return spooler_->Released() == std::vector<int>{9}; }, 10s));
     EXPECT_EQ(PrintJob(10), kBackendOk);
     EXPECT_TRUE(kept_.Bytes() == stream_);
 }

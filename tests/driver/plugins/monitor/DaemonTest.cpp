@@ -15,6 +15,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "ChildRun.h"
@@ -48,12 +49,12 @@ constexpr const char* kPrinter = "Disc Printer";
 class QueueList final : public brisquel::test::NullSpooler {
 public:
     std::vector<spooler::PrinterInfo> printers;
-    std::optional<spooler::PrinterInfo> rules;  // the queues' users, as the scheduler gives them
-    spooler::Spooler* rulesFrom = nullptr;      // a scheduler asked for them instead
+    std::optional<spooler::PrinterInfo> rules;    // the queues' users, as the scheduler gives them
+    std::shared_ptr<spooler::Spooler> rulesFrom;  // a scheduler asked for them instead
 
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
     std::optional<spooler::PrinterInfo> GetPrinter(std::string_view queue, std::string* error) override {
-        return rulesFrom != nullptr ? rulesFrom->GetPrinter(queue, error) : rules;
+        return rulesFrom ? rulesFrom->GetPrinter(queue, error) : rules;
     }
 };
 
@@ -88,8 +89,8 @@ protected:
         ::signal(SIGPIPE, SIG_IGN);
         socketPath_ = root_ / "p";  // short: the port name is part of the job socket's path
         port_ = "qovas:" + socketPath_.string();
-        queues_.printers.push_back(Queue(kPrinter, port_));
-        queues_.printers.push_back(Queue("Other", "usb://Maker/Model"));
+        queues_->printers.push_back(Queue(kPrinter, port_));
+        queues_->printers.push_back(Queue("Other", "usb://Maker/Model"));
         ASSERT_TRUE(socketPrinter_.Listen(socketPath_));
         socketPrinter_.Start();
         daemon_ = std::make_unique<MonitorDaemon>(queues_, LanguageMonitor::Options{}, Trusted());
@@ -150,7 +151,8 @@ protected:
     test::TempRoot root_;
     std::filesystem::path socketPath_;
     std::string port_;
-    QueueList queues_;
+    // Shared with the daemon's thread that asks for the queues' users, which may outlive the test.
+    std::shared_ptr<QueueList> queues_ = std::make_shared<QueueList>();
     sim::StatusPrinter printer_;
     testing::KeptStream kept_;
     sim::SocketPrinter socketPrinter_{printer_, kept_.Handlers()};
@@ -341,7 +343,7 @@ TEST_F(DaemonTest, ABackendForANewQueueHasItsPortOpenedAndOneForNoQueueFails) {
     const auto path = root_ / "q";
     ASSERT_TRUE(secondPrinter.Listen(path));
     secondPrinter.Start();
-    queues_.printers.push_back(Queue("Second", "qovas:" + path.string()));  // added after the daemon's scan
+    queues_->printers.push_back(Queue("Second", "qovas:" + path.string()));  // added after the daemon's scan
     const Bytes stream = testing::CommandStream(1 << 20, 4);
     const auto file = root_ / "job.prn";
     std::ofstream(file, std::ios::binary)
@@ -360,7 +362,7 @@ TEST_F(DaemonTest, ABackendForANewQueueHasItsPortOpenedAndOneForNoQueueFails) {
 
 TEST_F(DaemonTest, ABackendForAQueueWhosePortIsRefusedSaysWhyInTheJobsLog) {
     std::ofstream(root_ / "plain") << "not a printer";
-    queues_.printers.push_back(Queue("Plain", "qovas:" + (root_ / "plain").string()));
+    queues_->printers.push_back(Queue("Plain", "qovas:" + (root_ / "plain").string()));
     ASSERT_TRUE(daemon_->Rescan());
     const auto file = root_ / "job.prn";
     std::ofstream(file) << "data";
@@ -384,11 +386,11 @@ TEST_F(DaemonTest, ABackendForAQueueWhosePortIsRefusedSaysWhyInTheJobsLog) {
 
 TEST_F(DaemonTest, RescanOpensNewQueuesAndClosesRemovedOnes) {
     const auto second = root_ / "q";
-    queues_.printers.push_back(Queue("Second", "qovas:" + second.string()));
+    queues_->printers.push_back(Queue("Second", "qovas:" + second.string()));
     ASSERT_TRUE(daemon_->Rescan());
     EXPECT_EQ(daemon_->OpenPorts().size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(JobServer::SocketPath("qovas:" + second.string())));
-    queues_.printers.erase(queues_.printers.begin());
+    queues_->printers.erase(queues_->printers.begin());
     ASSERT_TRUE(daemon_->Rescan());
     EXPECT_EQ(daemon_->OpenPorts(),
               std::vector<std::string>{MonitorPort::NormalName("qovas:" + second.string())});
@@ -410,7 +412,7 @@ TEST_F(DaemonTest, ARescanClosesAPipeServerOnlyOnceItsUserIsDone) {
         }));
     });
     ASSERT_TRUE(testing::Eventually([&] { return inUse.load(); }));
-    queues_.printers.erase(queues_.printers.begin());
+    queues_->printers.erase(queues_->printers.begin());
     EXPECT_TRUE(daemon_->Rescan());
     rescanned = true;
     user.join();
@@ -439,9 +441,9 @@ TEST_F(DaemonTest, EachPortHasItsPipeSocketAndTheNotifiersTheirs) {
 TEST_F(DaemonTest, AQueueWhoseUriNamesNoPrinterIsRefusedWithALineNamingTheQueue) {
     std::ofstream(root_ / "plain") << "not a printer";
     std::filesystem::create_directories(root_ / "folder");
-    queues_.printers.push_back(Queue("Etc", "qovas:/etc/passwd"));
-    queues_.printers.push_back(Queue("Plain", "qovas:" + (root_ / "plain").string()));
-    queues_.printers.push_back(Queue("Folder", "qovas:" + (root_ / "folder").string()));
+    queues_->printers.push_back(Queue("Etc", "qovas:/etc/passwd"));
+    queues_->printers.push_back(Queue("Plain", "qovas:" + (root_ / "plain").string()));
+    queues_->printers.push_back(Queue("Folder", "qovas:" + (root_ / "folder").string()));
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(daemon_->Rescan());
     const std::string log = ::testing::internal::GetCapturedStderr();
@@ -459,8 +461,8 @@ protected:
     std::vector<uid_t> Trusted() const override { return {}; }  // the test's own user is a stranger
     void SetUp() override {
         // The scheduler answers: the queue lets only a user of another name print.
-        queues_.rules = Queue(kPrinter, "");
-        queues_.rules->allowedUsers = {"nobody-on-this-list"};
+        queues_->rules = Queue(kPrinter, "");
+        queues_->rules->allowedUsers = {"nobody-on-this-list"};
         DaemonTest::SetUp();
     }
 };
@@ -726,8 +728,7 @@ TEST_F(DaemonTest, AStalledSchedulerHoldsNoTrustedRequestOnAnyPort) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to ask as another user";
     SilentScheduler scheduler(root_ / "cupsd.sock");
     ASSERT_TRUE(scheduler.Listening());
-    spooler::CupsSpooler stalled((root_ / "cupsd.sock").string());
-    queues_.rulesFrom = &stalled;
+    queues_->rulesFrom = std::make_shared<spooler::CupsSpooler>((root_ / "cupsd.sock").string());
     // Two ports whose queues the scheduler is asked about, each with a printer of its own.
     struct Printer {
         sim::StatusPrinter status;
@@ -740,7 +741,7 @@ TEST_F(DaemonTest, AStalledSchedulerHoldsNoTrustedRequestOnAnyPort) {
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(printers[i].socket.Listen(root_ / (i == 0 ? "a" : "b")));
         printers[i].socket.Start();
-        queues_.printers.push_back(Queue(names[i], ports[i]));
+        queues_->printers.push_back(Queue(names[i], ports[i]));
     }
     ASSERT_TRUE(daemon_->Rescan());
     ASSERT_EQ(daemon_->OpenPorts().size(), 3u);
@@ -806,8 +807,8 @@ TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsSer
     if (::getpwuid(kRefused) == nullptr) GTEST_SKIP() << "no user 65534";
     const passwd* allowed = ::getpwuid(kAllowed);
     if (allowed == nullptr) GTEST_SKIP() << "no user 1";
-    queues_.rules = Queue(kPrinter, port_);
-    queues_.rules->allowedUsers = {allowed->pw_name};
+    queues_->rules = Queue(kPrinter, port_);
+    queues_->rules->allowedUsers = {allowed->pw_name};
     const auto pipe = driver::PipeClient::SocketPath(port_);
     for (auto folder = pipe.parent_path(); folder != root_.path().parent_path();
          folder = folder.parent_path())

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -78,8 +79,8 @@ TEST(QueueAccessTest, TheQueuesUserListsDecideAsTheSchedulerJudgesAJob) {
         {"group", "requesting-user-name-allowed", {"@lp"}, false, true, false, false},
         {"denied", "requesting-user-name-denied", {"NOBODY"}, true, true, false, false},
     };
-    spooler::CupsSpooler spooler(cupsd.Server());
-    QueueAccess access(spooler, std::chrono::seconds(10));  // the rules are tested here, not the deadline
+    QueueAccess access(std::make_shared<spooler::CupsSpooler>(cupsd.Server()),
+                       std::chrono::seconds(10));  // the rules are tested here, not the deadline
     for (const auto& c : cases) {
         SCOPED_TRACE(c.queue);
         ASSERT_TRUE(cupsd.AddPrinter(c.queue, "qovas:/dev/usb/lp0")) << cupsd.error();
@@ -138,7 +139,7 @@ std::pair<bool, std::chrono::milliseconds> Timed(QueueAccess& access, const std:
 // nothing; the rules of another queue, known already, are judged meanwhile without waiting.
 TEST(QueueAccessTest, AQuestionTheSchedulerSitsOnIsRefusedAfterTheDeadlineAndHoldsNobodyElse) {
     using namespace std::chrono_literals;
-    SittingScheduler scheduler("Sat");
+    const auto scheduler = std::make_shared<SittingScheduler>("Sat");
     QueueAccess access(scheduler, 200ms);
     ASSERT_TRUE(access.MayPrint("Known", 0));
 
@@ -154,7 +155,7 @@ TEST(QueueAccessTest, AQuestionTheSchedulerSitsOnIsRefusedAfterTheDeadlineAndHol
     EXPECT_LT(knownTook, 50ms);
 
     // Once answered, the answer counts.
-    scheduler.LetGo();
+    scheduler->LetGo();
     bool answered = false;
     for (int i = 0; i < 100 && !answered; ++i) {
         answered = access.MayPrint("Sat", 0);
@@ -241,7 +242,7 @@ TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
     constexpr const char* kPort = "qovas:/tmp/virtual-printer.sock";
     constexpr const char* kQueue = "Disc Printer";
     const uid_t me = ::geteuid();
-    ScriptedScheduler scheduler;  // outlives every question, answered or not
+    const auto scheduler = std::make_shared<ScriptedScheduler>();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ManualClock clock;
@@ -260,12 +261,12 @@ TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
         options.mayPrint = [&access, kQueue](uid_t uid) { return access->Judge(kQueue, uid); };
         PipeServer server(monitor, kPort, options);
 
-        scheduler.Set(Mode::AtOnce);
+        scheduler->Set(Mode::AtOnce);
         if (c.before != Before::Nothing) {
             ASSERT_TRUE(access->MayPrint(kQueue, me));
             clock.Advance(c.before == Before::Stale ? QueueAccess::kFresh : QueueAccess::kMaxAge);
         }
-        scheduler.Set(c.mode);
+        scheduler->Set(c.mode);
         const driver::BidiPacket packet = driver::GetItemPacket(driver::items::kPrinterState);
         const auto status = packet.bytes();
         const auto request = driver::EncodePipeRequest(
@@ -295,8 +296,8 @@ TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
         access.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - destroying, ScriptedScheduler::kLate)
             << "the stop waited for the scheduler";
-        scheduler.LetGo();
-        ASSERT_TRUE(testing::Eventually([&] { return scheduler.Inside() == 0; }));
+        scheduler->LetGo();
+        ASSERT_TRUE(testing::Eventually([&] { return scheduler->Inside() == 0; }));
     }
 }
 
@@ -305,12 +306,12 @@ TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
 // the scheduler is asked once per question that was due, not once per request.
 TEST(QueueAccessTest, AnAllowedUserIsServedFromTheLastKnownRulesWhileTheSchedulerIsSlow) {
     using namespace std::chrono_literals;
-    ScriptedScheduler scheduler;
+    const auto scheduler = std::make_shared<ScriptedScheduler>();
     ManualClock clock;
     QueueAccess access(scheduler, 1000ms, &clock);
     const uid_t me = ::geteuid();
     ASSERT_EQ(access.Judge("Q", me), QueueAnswer::Allowed);  // the first answer is waited for
-    scheduler.Set(ScriptedScheduler::Mode::Late);
+    scheduler->Set(ScriptedScheduler::Mode::Late);
     int allowed = 0;
     const auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < 42; ++i) {
@@ -324,7 +325,83 @@ TEST(QueueAccessTest, AnAllowedUserIsServedFromTheLastKnownRulesWhileTheSchedule
     // One question at a time, each taking the scheduler's time.
     const auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_LE(access.Questions(), 2u + static_cast<std::uint64_t>(took / ScriptedScheduler::kLate));
-    ASSERT_TRUE(testing::Eventually([&] { return scheduler.Inside() == 0; }));
+    ASSERT_TRUE(testing::Eventually([&] { return scheduler->Inside() == 0; }));
+}
+
+// What becomes of a scheduler fake, told to the test even after the fake is gone.
+struct SchedulerWitness {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;      // a question came in
+    bool letGo = false;      // the test lets the question end
+    bool inside = false;     // the question has not returned yet
+    bool destroyed = false;  // the fake is gone
+    bool destroyedInside = false;
+
+    template <typename Condition>
+    bool WaitFor(Condition condition) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), condition);
+    }
+    void Set(bool SchedulerWitness::*flag) {
+        {
+            std::lock_guard lock(mutex);
+            this->*flag = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// A scheduler that sits on every question until the test lets it go, and whose destructor
+// records whether a question was still in it. A question touches only the witness once it
+// is in, so that a fake destroyed under it is seen, not crashed into.
+class WitnessedScheduler final : public brisquel::test::NullSpooler {
+public:
+    explicit WitnessedScheduler(std::shared_ptr<SchedulerWitness> witness) : witness_(std::move(witness)) {}
+    ~WitnessedScheduler() override {
+        {
+            std::lock_guard lock(witness_->mutex);
+            witness_->destroyed = true;
+            witness_->destroyedInside = witness_->inside;
+        }
+        witness_->changed.notify_all();
+    }
+
+    std::optional<spooler::PrinterInfo> GetPrinter(std::string_view, std::string*) override {
+        const std::shared_ptr<SchedulerWitness> witness = witness_;
+        std::unique_lock lock(witness->mutex);
+        witness->asked = true;
+        witness->inside = true;
+        witness->changed.notify_all();
+        witness->changed.wait(lock, [&] { return witness->letGo; });
+        witness->inside = false;
+        return std::nullopt;
+    }
+
+private:
+    const std::shared_ptr<SchedulerWitness> witness_;
+};
+
+// The access goes while the scheduler sits on its question, and the caller lets go of the
+// spooler: the spooler stays until the question has returned, and goes then.
+TEST(QueueAccessTest, ASpoolerStillAskedWhenTheAccessGoesLivesUntilTheQuestionReturns) {
+    using namespace std::chrono_literals;
+    const auto witness = std::make_shared<SchedulerWitness>();
+    auto scheduler = std::make_shared<WitnessedScheduler>(witness);
+    auto access = std::make_unique<QueueAccess>(scheduler, 50ms);
+    EXPECT_EQ(access->Judge("Q", 0), QueueAnswer::NoAnswer);
+    ASSERT_TRUE(witness->WaitFor([&] { return witness->asked; }));
+
+    access.reset();  // does not wait for the question
+    scheduler.reset();
+    {
+        std::lock_guard lock(witness->mutex);
+        EXPECT_FALSE(witness->destroyed) << "the spooler went while a question was in it";
+    }
+    witness->Set(&SchedulerWitness::letGo);
+    ASSERT_TRUE(witness->WaitFor([&] { return witness->destroyed; })) << "the spooler was never let go";
+    std::lock_guard lock(witness->mutex);
+    EXPECT_FALSE(witness->destroyedInside);
 }
 
 }  // namespace
