@@ -24,6 +24,7 @@
 #include "driver/core/IPC_Block.h"
 #include "driver/plugins/render/RasterFilter.h"
 #include "driver/plugins/render/RenderJob.h"
+#include "tests/driver/plugins/render/RenderAheadWatch.h"
 #include "tools/qovas-print/Disc_Label.h"
 
 namespace {
@@ -149,32 +150,6 @@ void BM_ImagingCoreAlone(benchmark::State& state) {
     }
 }
 
-// The job rendering ahead, seen from the imaging core's page starts.
-std::atomic<unsigned> g_pagesStarted{0};
-const brisquel::driver::RenderJob* g_aheadJob = nullptr;
-std::size_t g_peakHeap = 0, g_peakKept = 0;
-
-bool CountedStartPage(IPC_Block* block) {
-    const struct mallinfo2 heap = mallinfo2();
-    g_peakHeap = std::max(g_peakHeap, heap.arena + heap.hblkhd);
-    if (g_aheadJob != nullptr) g_peakKept = std::max(g_peakKept, g_aheadJob->AheadBytes());
-    ++g_pagesStarted;
-    return IPCstart_page(block);
-}
-
-// Checks that end once the job has started its last page.
-class LateChecks : public brisquel::driver::RenderHooks {
-public:
-    explicit LateChecks(unsigned pages) : pages_(pages) {}
-    bool RunPrePrintChecks() override {
-        while (g_pagesStarted < pages_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
-    }
-
-private:
-    unsigned pages_;
-};
-
 std::filesystem::path WriteWhitePages(unsigned pages) {
     constexpr unsigned kWidth = 2800, kHeight = 60;
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "bench_filter_white.ras";
@@ -213,35 +188,23 @@ void BM_RenderAheadMemory(benchmark::State& state) {
     const unsigned pages = static_cast<unsigned>(state.range(0));
     const std::filesystem::path path = WriteWhitePages(pages);
     const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::atomic<bool> cancel{false};
-    brisquel::driver::CoreCalls core;
-    core.startPage = &CountedStartPage;
+    brisquel::test::RenderAheadPeaks peaks;
     for (auto _ : state) {
-        g_pagesStarted = 0;
-        g_peakHeap = g_peakKept = 0;
-        LateChecks checks(pages);
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         cups_raster_t* raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
         brisquel::driver::RenderJobSetup setup;
-        setup.queue.bidi = true;
         setup.colorDataPath = Tables();
         setup.outputFd = sink;
-        brisquel::driver::RasterJobResult result;
-        {
-            brisquel::driver::RenderJob job(setup, checks, core);
-            g_aheadJob = &job;
-            result = brisquel::driver::RunRasterJob(raster, job, cancel, nullptr);
-            g_aheadJob = nullptr;
-        }
+        peaks = brisquel::test::RunWatchedAhead(raster, pages, setup);
         cupsRasterClose(raster);
         ::close(fd);
-        if (result.exitCode != 0 || result.pages != pages) {
+        if (peaks.result.exitCode != 0 || peaks.result.pages != pages) {
             state.SkipWithError("the job could not be printed (colour tables missing?)");
             break;
         }
     }
-    state.counters["heap_MiB"] = static_cast<double>(g_peakHeap) / (1 << 20);
-    state.counters["kept_MiB"] = static_cast<double>(g_peakKept) / (1 << 20);
+    state.counters["heap_MiB"] = static_cast<double>(peaks.heap) / (1 << 20);
+    state.counters["kept_MiB"] = static_cast<double>(peaks.kept) / (1 << 20);
     ::close(sink);
     std::filesystem::remove(path);
 }

@@ -23,37 +23,9 @@
 #include <thread>
 
 #include "driver/plugins/render/RasterFilter.h"
-#include "driver/plugins/render/RenderJob.h"
+#include "tests/driver/plugins/render/RenderAheadWatch.h"
 
 namespace {
-
-using brisquel::driver::RenderJob;
-
-std::atomic<unsigned> g_pagesStarted{0};
-const RenderJob* g_job = nullptr;
-std::size_t g_peakHeap = 0;
-std::size_t g_peakKept = 0;
-
-bool StartPage(IPC_Block* block) {
-    const struct mallinfo2 heap = mallinfo2();
-    g_peakHeap = std::max(g_peakHeap, heap.arena + heap.hblkhd);
-    if (g_job != nullptr) g_peakKept = std::max(g_peakKept, g_job->AheadBytes());
-    ++g_pagesStarted;
-    return IPCstart_page(block);
-}
-
-// Checks that end once the job has started page `pages`.
-class LateChecks : public brisquel::driver::RenderHooks {
-public:
-    explicit LateChecks(unsigned pages) : pages_(pages) {}
-    bool RunPrePrintChecks() override {
-        while (g_pagesStarted < pages_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return true;
-    }
-
-private:
-    unsigned pages_;
-};
 
 std::size_t PeakRssKb() {
     std::ifstream status("/proc/self/status");
@@ -75,24 +47,13 @@ int main(int argc, char** argv) {
     const unsigned pages = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
 
     brisquel::driver::RenderJobSetup setup;
-    setup.queue.bidi = true;
     setup.colorDataPath = argv[3];
     setup.outputFd = out;
     setup.aheadBytes = std::size_t{1} << 30;  // the whole job ahead: its checks end only then
-    brisquel::driver::CoreCalls core;
-    core.startPage = &StartPage;
-    LateChecks checks(pages);
-    std::atomic<bool> cancel{false};
-    brisquel::driver::RasterJobResult result;
     cups_raster_t* raster = cupsRasterOpen(in, CUPS_RASTER_READ);
-    {
-        RenderJob job(setup, checks, core);
-        g_job = &job;
-        result = brisquel::driver::RunRasterJob(raster, job, cancel, nullptr);
-        g_job = nullptr;
-    }
+    const brisquel::test::RenderAheadPeaks peaks = brisquel::test::RunWatchedAhead(raster, pages, setup);
     cupsRasterClose(raster);
-    std::printf("peak-rss %zu peak-heap %zu peak-kept %zu exit %d pages %u\n", PeakRssKb(), g_peakHeap,
-                g_peakKept, result.exitCode, result.pages);
+    std::printf("peak-rss %zu peak-heap %zu peak-kept %zu exit %d pages %u\n", PeakRssKb(), peaks.heap,
+                peaks.kept, peaks.result.exitCode, peaks.result.pages);
     return 0;
 }
