@@ -186,4 +186,26 @@ std::vector<ipp_jstate_t> EndedJobStates(const std::string& server, const std::s
     return states;
 }
 
+std::vector<std::string> DriveRun::Starting(const std::string& key) const {
+    std::vector<std::string> found;
+    for (const auto& line : lines)
+        if (line.starts_with(key)) found.push_back(line);
+    return found;
+}
+
+std::string DriveRun::Status(const std::string& row) const {
+    for (const auto& line : Starting("row=" + row + ":")) return line.substr(line.rfind(" | ") + 3);
+    return "(no row " + row + ")";
+}
+
+DriveRun DriveJobManager(const std::filesystem::path& bin, const std::filesystem::path& work,
+                         const std::vector<std::string>& args) {
+    DriveRun run;
+    run.lines = RunProgram(bin / "trundlebay-drive", args, &run.status, 900);
+    std::string all;
+    for (const auto& line : run.lines) all += line + "\n";
+    std::ofstream(work / "drive.txt") << all;
+    return run;
+}
+
 }  // namespace brisquel::test

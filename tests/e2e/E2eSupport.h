@@ -46,6 +46,19 @@ std::vector<std::string> RunProgram(const std::filesystem::path& program,
                                     const std::vector<std::string>& args, int* status,
                                     int timeLimitSeconds = 600);
 
+// What the queue driver (trundlebay-drive) printed of a run, and its exit status.
+struct DriveRun {
+    int status = -1;
+    std::vector<std::string> lines;
+    std::vector<std::string> Starting(const std::string& key) const;
+    // The Status cell of a row ("1.1": unit 1, row 1).
+    std::string Status(const std::string& row) const;
+};
+// Runs the build's queue driver (in `bin`) with `args`, for 900 s at most; what it printed is
+// kept in WORK/drive.txt for a failure's reader.
+DriveRun DriveJobManager(const std::filesystem::path& bin, const std::filesystem::path& work,
+                         const std::vector<std::string>& args);
+
 // How far a printed picture is from a picture of the design: both are reduced to averages
 // of `block` x `block` squares per channel (so that the printer's dot patterns average out),
 // the design is laid on the print at the shift (up to `maxShift` squares each way) where they

@@ -104,22 +104,6 @@ const SourceTrack kTracks[] = {
 constexpr const char* kAlbumTitle = "Sines and Tones";
 constexpr const char* kAlbumAuthor = "The Test Band";
 
-struct DriveRun {
-    int status = -1;
-    std::vector<std::string> lines;
-    std::string Status(const std::string& row) const {
-        for (const auto& line : lines)
-            if (line.starts_with("row=" + row + ":")) return line.substr(line.rfind(" | ") + 3);
-        return "(no row " + row + ")";
-    }
-    std::vector<std::string> Starting(const std::string& key) const {
-        std::vector<std::string> found;
-        for (const auto& line : lines)
-            if (line.starts_with(key)) found.push_back(line);
-        return found;
-    }
-};
-
 class JobKindsRun : public ::testing::Test {
 protected:
     void StartUnit(const std::string& media, int blanks) {
@@ -488,14 +472,7 @@ protected:
         EXPECT_EQ(status, 0);
         return queue;
     }
-    DriveRun Drive(const std::vector<std::string>& args) {
-        DriveRun run;
-        run.lines = RunProgram(Bin() / "trundlebay-drive", args, &run.status, 900);
-        std::string all;
-        for (const auto& line : run.lines) all += line + "\n";
-        std::ofstream(work_ / "drive.txt") << all;
-        return run;
-    }
+    DriveRun Drive(const std::vector<std::string>& args) { return DriveJobManager(Bin(), work_, args); }
     std::string Places() const {
         std::string text;
         for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state")))

@@ -56,22 +56,6 @@ Rgb_Picture ReadPicture(const std::filesystem::path& path) {
     return picture;
 }
 
-struct DriveRun {
-    int status = -1;
-    std::vector<std::string> lines;
-    std::vector<std::string> Starting(const std::string& key) const {
-        std::vector<std::string> found;
-        for (const auto& line : lines)
-            if (line.starts_with(key)) found.push_back(line);
-        return found;
-    }
-    // The Status cell of a row ("1.1": unit 1, row 1).
-    std::string Status(const std::string& row) const {
-        for (const auto& line : Starting("row=" + row + ":")) return line.substr(line.rfind(" | ") + 3);
-        return "(no row " + row + ")";
-    }
-};
-
 class JobManagerRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -122,14 +106,7 @@ protected:
         return queue;
     }
 
-    DriveRun Drive(const std::vector<std::string>& args) {
-        DriveRun run;
-        run.lines = RunProgram(Bin() / "trundlebay-drive", args, &run.status, 900);
-        std::string all;
-        for (const auto& line : run.lines) all += line + "\n";
-        std::ofstream(work_ / "drive.txt") << all;
-        return run;
-    }
+    DriveRun Drive(const std::vector<std::string>& args) { return DriveJobManager(Bin(), work_, args); }
 
     // Every disc of the unit's output basket carries the label with one of its print numbers.
     void ExpectPrintedWithTheLabel(std::size_t unit, const std::vector<Rgb_Picture>& renderings) {
@@ -665,8 +642,8 @@ TEST_F(JobManagerRun, PrintFromElsewhereBeforeTheFirstLabelLandsOnNoDisc) {
     auto ended = EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue);
     std::sort(ended.begin(), ended.end());
     if (lines == 1) {
-        EXPECT_EQ(ended,
-                  (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED, IPP_JSTATE_COMPLETED}));
+        EXPECT_EQ(ended, (std::vector<ipp_jstate_t>{IPP_JSTATE_CANCELED, IPP_JSTATE_COMPLETED,
+                                                    IPP_JSTATE_COMPLETED}));
         const std::string state = rig_->UnitRequest(0, "state");
         EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos) << state;
     } else {
