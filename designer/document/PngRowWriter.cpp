@@ -28,7 +28,7 @@ struct PngRowWriter::Png {
 };
 
 PngRowWriter::PngRowWriter(const std::string& fileName, int width, int height, int dotsPerMeter)
-    : file_(nullptr, &std::fclose), width_(width), height_(height) {
+    : PageRowWriter(width, height), file_(nullptr, &std::fclose) {
     if (width <= 0 || height <= 0) return;
     file_.reset(std::fopen(fileName.c_str(), "wb"));
     if (file_ == nullptr) return;
@@ -40,7 +40,7 @@ PngRowWriter::PngRowWriter(const std::string& fileName, int width, int height, i
     png_structp png = png_->png;
     png_infop info = png_->info;
     std::FILE* file = file_.get();
-    ok_ = Guarded(png, [&] {
+    const bool started = Guarded(png, [&] {
         png_init_io(png, file);
         png_set_compression_level(png, kFastestLevel);
         png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
@@ -51,32 +51,23 @@ PngRowWriter::PngRowWriter(const std::string& fileName, int width, int height, i
                          static_cast<png_uint_32>(dotsPerMeter), PNG_RESOLUTION_METER);
         png_write_info(png, info);
     });
+    if (started) Opened();
 }
 
 PngRowWriter::~PngRowWriter() = default;
 
-bool PngRowWriter::WriteRows(const QImage& rows) {
-    if (!ok_ || rows.width() != width_ || rows.height() > height_ - written_) return ok_ = false;
-    // RGBA bytes in memory order on every machine.
-    const QImage rgba =
-        rows.format() == QImage::Format_RGBA8888 ? rows : rows.convertToFormat(QImage::Format_RGBA8888);
+bool PngRowWriter::PutRow(const std::uint8_t* rgba, int) {
     png_structp png = png_->png;
-    for (int y = 0; y < rgba.height(); ++y) {
-        png_const_bytep row = rgba.constScanLine(y);
-        if (!Guarded(png, [&] { png_write_row(png, row); })) return ok_ = false;
-    }
-    written_ += rgba.height();
-    return true;
+    return Guarded(png, [&] { png_write_row(png, rgba); });
 }
 
-bool PngRowWriter::Finish() {
-    if (!ok_ || written_ != height_) return ok_ = false;
+bool PngRowWriter::End() {
     png_structp png = png_->png;
     png_infop info = png_->info;
-    ok_ = Guarded(png, [&] { png_write_end(png, info); });
+    bool ok = Guarded(png, [&] { png_write_end(png, info); });
     std::FILE* file = file_.release();
-    if (std::fclose(file) != 0) ok_ = false;
-    return ok_;
+    if (std::fclose(file) != 0) ok = false;
+    return ok;
 }
 
 }  // namespace brisquel::designer

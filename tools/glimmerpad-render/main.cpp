@@ -1,6 +1,7 @@
-// glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png
+// glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT
 // Renders a label's page bitmap (every printable shape of its template with its area's
-// design) and writes it in the format OUT's extension names. Needs no display. --advance
+// design) and writes it in the format OUT's extension names (PNG, BMP, JPEG or TIFF), a band
+// of rows at a time as it is painted, so the page is never held whole. Needs no display. --advance
 // renders the label as it prints after N earlier prints (serial numbers, disc numbers and
 // data-file lines moved on N times); the label file is not changed.
 #include <cstdio>
@@ -16,16 +17,18 @@
 #include "designer/document/DrawDoc.h"
 #include "designer/document/DrawText.h"
 #include "designer/document/ImageEncoder.h"
-#include "designer/document/PngRowWriter.h"
+#include "designer/document/PageRowWriter.h"
 #include "designer/document/TemplateFile.h"
 
 namespace {
 
 constexpr brisquel::ToolUsage kUsage(
     "glimmerpad-render",
-    "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT.png\n");
+    "usage: glimmerpad-render [--dpi N] [--templates DIR] [--advance N] LABEL.qlb OUT\n"
+    "OUT's extension names the picture's format: .png, .bmp (.dib, .rle), .jpg (.jpeg, .jpe,\n"
+    ".jfif) or .tif (.tiff)\n");
 
-// Rows of the page painted and written at a time for PNG: a few megabytes at 600 dpi.
+// Rows of the page painted and written at a time: a few megabytes at 600 dpi.
 constexpr int kBandRows = 256;
 
 std::filesystem::path DefaultTemplates(const char* argv0) {
@@ -74,6 +77,9 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
 
     using namespace brisquel::designer;
+    const CImageEncoder encoder(files[1]);
+    if (!CanWriteInRows(encoder))
+        return kUsage.Refuse(files[1] + ": not a picture format it writes (PNG, BMP, JPEG or TIFF)");
     const std::vector<CTemplateFile> templates = LoadTemplates(
         templatesDir, [](const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); });
     if (templates.empty()) {
@@ -99,42 +105,27 @@ int main(int argc, char** argv) {
     }
     // The picture says its resolution, so a viewer or a printer sizes it as the label.
     const int dotsPerMeter = static_cast<int>(dpi / 0.0254 + 0.5);
-    const CImageEncoder encoder(files[1]);
-    if (encoder.MimeType() == "image/png") {
-        // Written as it is painted, a band of rows at a time: the page is never held whole.
-        const PixelSize size = doc.GetPageSize(dpi, dpi);
-        if (size.width <= 0 || size.height <= 0) {
-            std::fprintf(stderr, "glimmerpad-render: the template gives no page\n");
-            return 1;
-        }
-        PngRowWriter writer(out, size.width, size.height, dotsPerMeter);
-        if (!writer.Ok()) {
-            std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());
-            return 1;
-        }
-        const bool rendered = doc.RenderInBands(
-            dpi, dpi, true, true, kBandRows, [&](int, const QImage& rows) { return writer.WriteRows(rows); });
-        if (!rendered || !writer.Finish()) {
-            // The file was opened here: no half picture is left behind under the name asked for.
-            std::error_code ec;
-            std::filesystem::remove(out, ec);
-            std::fprintf(stderr,
-                         writer.Ok() ? "glimmerpad-render: the template gives no page\n"
-                                     : "glimmerpad-render: cannot write %s\n",
-                         files[1].c_str());
-            return 1;
-        }
-        return 0;
-    }
-    QImage page = doc.RenderToBitmap(dpi, dpi, true, true);
-    if (page.isNull()) {
+    // Written as it is painted, a band of rows at a time: the page is never held whole.
+    const PixelSize size = doc.GetPageSize(dpi, dpi);
+    if (size.width <= 0 || size.height <= 0) {
         std::fprintf(stderr, "glimmerpad-render: the template gives no page\n");
         return 1;
     }
-    page.setDotsPerMeterX(dotsPerMeter);
-    page.setDotsPerMeterY(dotsPerMeter);
-    if (encoder.Save(page, out) != CImageEncoder::Ok) {
+    const auto writer = OpenPageRowWriter(encoder, out, size.width, size.height, dotsPerMeter);
+    if (!writer->Ok()) {
         std::fprintf(stderr, "glimmerpad-render: cannot write %s\n", files[1].c_str());
+        return 1;
+    }
+    const bool rendered = doc.RenderInBands(dpi, dpi, true, true, kBandRows,
+                                            [&](int, const QImage& rows) { return writer->WriteRows(rows); });
+    if (!rendered || !writer->Finish()) {
+        // The file was opened here: no half picture is left behind under the name asked for.
+        std::error_code ec;
+        std::filesystem::remove(out, ec);
+        std::fprintf(stderr,
+                     writer->Ok() ? "glimmerpad-render: the template gives no page\n"
+                                  : "glimmerpad-render: cannot write %s\n",
+                     files[1].c_str());
         return 1;
     }
     return 0;

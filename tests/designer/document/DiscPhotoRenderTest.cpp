@@ -2,10 +2,13 @@
 // do, against the render made the long way: the page painted premultiplied and then copied
 // into straight alpha, the photo copied again upside down. The pixels must be the same.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "designer/document/ImageEncoder.h"
+#include "designer/document/PageRowWriter.h"
 #include "designer/document/PictureCache.h"
 #include "designer/document/PngRowWriter.h"
 #include "designer/document/TemplateFile.h"
@@ -114,6 +117,52 @@ TEST_F(DiscPhotoRender, BandedPngReadsBackAsTheWholePage) {
                             static_cast<std::size_t>(4 * whole.width())) != 0)
                 ++differing;
         EXPECT_EQ(differing, 0) << "rows differ from the whole-page render";
+    }
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// BMP, JPEG and TIFF written a band of rows at a time as the render tool writes them are the
+// very files the picture encoder writes for the whole page: the same bytes, so the same
+// pixels, alpha dropped for BMP and JPEG. The resolution is stated per inch at 600 dpi and per
+// centimetre at 254 dpi (100 dots per centimetre).
+TEST_F(DiscPhotoRender, BandedFilesAreTheWholePageEncodersFiles) {
+    struct Case {
+        double dpi;
+        bool white;
+        int bandRows;
+    };
+    for (const Case c : {Case{600, true, 256}, Case{254, false, 37}}) {
+        const PixelSize size = doc_.GetPageSize(c.dpi, c.dpi);
+        const int dotsPerMeter = static_cast<int>(c.dpi / 0.0254 + 0.5);
+        QImage page = doc_.RenderToBitmap(c.dpi, c.dpi, true, c.white);
+        page.setDotsPerMeterX(dotsPerMeter);
+        page.setDotsPerMeterY(dotsPerMeter);
+        for (const char* extension : {".bmp", ".jpg", ".tif"}) {
+            SCOPED_TRACE(testing::Message() << c.dpi << " dpi, white " << c.white << ", " << extension);
+            const CImageEncoder encoder(extension);
+            ASSERT_TRUE(CanWriteInRows(encoder));
+            const auto whole = root_ / (std::string("whole") + extension);
+            const auto banded = root_ / (std::string("banded") + extension);
+            ASSERT_EQ(encoder.Save(page, whole.string()), CImageEncoder::Ok);
+            const auto writer =
+                OpenPageRowWriter(encoder, banded.string(), size.width, size.height, dotsPerMeter);
+            ASSERT_TRUE(writer->Ok());
+            ASSERT_TRUE(doc_.RenderInBands(c.dpi, c.dpi, true, c.white, c.bandRows,
+                                           [&](int, const QImage& rows) { return writer->WriteRows(rows); }));
+            ASSERT_TRUE(writer->Finish());
+            const std::string bytes = FileBytes(banded);
+            ASSERT_FALSE(bytes.empty());
+            EXPECT_TRUE(bytes == FileBytes(whole)) << "the files differ";
+        }
+        // The lossless ones read back as the page.
+        const QImage tiff(QString::fromStdString((root_ / "banded.tif").string()));
+        EXPECT_TRUE(tiff.convertToFormat(QImage::Format_ARGB32) == page);
+        const QImage bmp(QString::fromStdString((root_ / "banded.bmp").string()));
+        EXPECT_TRUE(bmp.convertToFormat(QImage::Format_RGB32) == page.convertToFormat(QImage::Format_RGB32));
     }
 }
 
