@@ -1,7 +1,8 @@
 // Rendering a busy label to a 300 dpi page bitmap, and the Gaussian blur at its strongest.
 // Peak memory is the process's high-water mark (kB) after the runs. And a disc label with a
 // photo over the whole disc at 600 dpi: through the render tool in a process of its own (its
-// time and peak memory), and its page and PNG file alone in this one.
+// time and peak memory, for each format it writes), and its page and PNG file alone in this
+// one.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,12 +194,18 @@ struct DiscPhotoLabel {
     }
 };
 
-// `glimmerpad-render --dpi 600` in a process of its own, from start to the PNG written: the
-// process's peak memory (its high-water resident size) is the figure to hold against.
+// The picture formats the render tool writes, by the benchmark's argument.
+constexpr const char* kToolFormats[] = {"png", "bmp", "jpg", "tif"};
+
+// `glimmerpad-render --dpi 600` in a process of its own, from start to the picture written, in
+// each format it writes: the process's peak memory (its high-water resident size) is the
+// figure to hold against.
 void BM_DiscPhotoLabel600DpiRenderTool(benchmark::State& state) {
     DiscPhotoLabel label;
+    const std::string format = kToolFormats[state.range(0)];
+    state.SetLabel(format);
     const std::string tool = (ProgramFolder() / "glimmerpad-render").string();
-    const std::string out = (label.root / "disc.png").string();
+    const std::string out = (label.root / ("disc." + format)).string();
     if (!label.ready || access(tool.c_str(), X_OK) != 0) {
         state.SkipWithError("no label or no glimmerpad-render beside the benchmark");
         return;
@@ -222,23 +231,34 @@ void BM_DiscPhotoLabel600DpiRenderTool(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = static_cast<double>(peakKilobytes) / 1024.0;
     std::error_code ec;
-    state.counters["png_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(out, ec)) / 1e6;
 }
-BENCHMARK(BM_DiscPhotoLabel600DpiRenderTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DiscPhotoLabel600DpiRenderTool)
+    ->ArgName("format")
+    ->DenseRange(0, static_cast<int>(std::size(kToolFormats)) - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// The page bitmap alone, in this process (the photo decoded once, on the first run).
+// The page bitmap alone, in this process. The first render decodes the photo and builds the
+// objects' layers, several times the work of any later one: it is made before the timing and
+// reported apart (first_ms), and a fixed number of renders is timed, so the figure is one
+// render of the open document whatever Google Benchmark would have chosen.
 void BM_DiscPhotoLabel600DpiPage(benchmark::State& state) {
     DiscPhotoLabel label;
     if (!label.ready) {
         state.SkipWithError("no label");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(label.doc.RenderToBitmap(600, 600, true, true).constBits());
+    const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
     for (auto _ : state) {
         QImage page = label.doc.RenderToBitmap(600, 600, true, true);
         benchmark::DoNotOptimize(page.constBits());
     }
+    state.counters["first_ms"] = first.count();
 }
-BENCHMARK(BM_DiscPhotoLabel600DpiPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscPhotoLabel600DpiPage)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The PNG file of that page as the render tool writes it.
 void BM_DiscPhotoLabel600DpiPng(benchmark::State& state) {

@@ -1,5 +1,5 @@
-// glimmerpad-render writes a picture of the label that says its own resolution; and the
-// render benchmark ends cleanly.
+// glimmerpad-render writes a picture of the label that says its own resolution, in the formats
+// its usage names and no other; and the render benchmark ends cleanly.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,15 +10,22 @@
 namespace brisquel {
 namespace {
 
-bool RunTool(const std::filesystem::path& program, std::vector<std::string> arguments) {
+// The tool's result; its output lines (shown, and kept in `output` when given).
+process::Result RunWithOutput(const std::filesystem::path& program, std::vector<std::string> arguments,
+                              std::string* output = nullptr) {
     process::ChildProcess child;
     process::StartInfo info;
     info.program = program;
     info.arguments = std::move(arguments);
-    if (!child.Start(info)) return false;
-    return child
-        .Wait([](std::string_view line) { std::fprintf(stderr, "%.*s\n", int(line.size()), line.data()); })
-        .Succeeded();
+    if (!child.Start(info)) return {};
+    return child.Wait([&](std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", int(line.size()), line.data());
+        if (output != nullptr) output->append(line).append("\n");
+    });
+}
+
+bool RunTool(const std::filesystem::path& program, std::vector<std::string> arguments) {
+    return RunWithOutput(program, std::move(arguments)).Succeeded();
 }
 
 TEST(RenderToolTest, PictureCarriesItsResolution) {
@@ -26,8 +33,13 @@ TEST(RenderToolTest, PictureCarriesItsResolution) {
     const auto bin = test::BuildDir() / "bin";
     const auto label = root / "label.qlb";
     ASSERT_TRUE(RunTool(bin / "mkdemolabel", {label.string()}));
-    for (const int dpi : {150, 600}) {
-        const auto picture = root / ("label" + std::to_string(dpi) + ".png");
+    const struct {
+        int dpi;
+        const char* extension;
+    } cases[] = {{150, ".png"}, {600, ".png"}, {150, ".bmp"}, {150, ".jpg"}, {150, ".tif"}};
+    for (const auto& [dpi, extension] : cases) {
+        SCOPED_TRACE(extension);
+        const auto picture = root / ("label" + std::to_string(dpi) + extension);
         ASSERT_TRUE(RunTool(bin / "glimmerpad-render",
                             {"--dpi", std::to_string(dpi), label.string(), picture.string()}));
         const QImage image(QString::fromStdString(picture.string()));
@@ -60,6 +72,27 @@ TEST(RenderToolTest, AdvanceRendersTheLabelAsALaterPrint) {
     EXPECT_EQ(std::filesystem::last_write_time(label), before);
     EXPECT_FALSE(
         RunTool(bin / "glimmerpad-render", {"--advance", "-1", label.string(), (root / "x.png").string()}));
+}
+
+// Usage names the formats; any other is refused before the label is rendered, as a wrong use,
+// and no file is made.
+TEST(RenderToolTest, NamesTheFormatsItWritesAndRefusesOthers) {
+    test::TempRoot root;
+    const auto tool = test::BuildDir() / "bin/glimmerpad-render";
+    std::string help;
+    ASSERT_TRUE(RunWithOutput(tool, {"--help"}, &help).Succeeded());
+    for (const char* extension : {".png", ".bmp", ".jpg", ".tif"})
+        EXPECT_NE(help.find(extension), std::string::npos);
+    for (const char* name : {"label.gif", "label.webp", "label"}) {
+        SCOPED_TRACE(name);
+        const auto picture = root / name;
+        std::string said;
+        const process::Result result =
+            RunWithOutput(tool, {(root / "no.qlb").string(), picture.string()}, &said);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(said.find("not a picture format it writes (PNG, BMP, JPEG or TIFF)"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(picture));
+    }
 }
 
 TEST(RenderToolTest, RenderBenchmarkEndsCleanly) {
