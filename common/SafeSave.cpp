@@ -9,35 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace brisquel {
 namespace {
-
-// Closes the descriptor and removes the temporary file unless the save went through.
-class TempFile {
-public:
-    TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(path_.c_str());
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-    void Keep() { kept_ = true; }
-
-private:
-    int fd_;
-    std::string path_;
-    bool kept_ = false;
-};
 
 bool Fail(std::string* error, const std::string& what, int code) {
     if (error) *error = what + ": " + std::strerror(code);
@@ -58,65 +33,95 @@ int CreateTemp(const std::filesystem::path& folder, const std::string& name, std
     return -1;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
-bool SaveFileAtomically(const std::filesystem::path& requested, std::string_view bytes, std::string* error) {
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& requested) : path_(requested) {
     // A link stays a link: the file it points to is the one replaced.
     std::error_code ec;
-    std::filesystem::path path = requested;
     if (std::filesystem::is_symlink(requested, ec)) {
         std::filesystem::path target = std::filesystem::weakly_canonical(requested, ec);
-        if (!ec) path = target;
+        if (!ec) path_ = target;
     }
-    if (path.filename().empty()) return Fail(error, "Cannot save " + path.string(), EISDIR);
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty()) folder = ".";
+    if (path_.filename().empty()) {
+        Fail(&error_, "Cannot save " + path_.string(), EISDIR);
+        return;
+    }
+    folder_ = path_.parent_path();
+    if (folder_.empty()) folder_ = ".";
 
-    std::string tempPath;
-    int fd = CreateTemp(folder, path.filename().string(), &tempPath);
-    if (fd < 0) return Fail(error, "Cannot create a file in " + folder.string(), errno);
-    TempFile temp(fd, tempPath);
-
+    const int fd = CreateTemp(folder_, path_.filename().string(), &tempPath_);
+    if (fd < 0) {
+        Fail(&error_, "Cannot create a file in " + folder_.string(), errno);
+        return;
+    }
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0) {
+    if (::stat(path_.c_str(), &old) == 0) {
         // Keep the owner where we may (only a privileged caller can give a file away), then
         // the permissions.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-            [[maybe_unused]] int ignored = ::fchown(temp.fd(), old.st_uid, old.st_gid);
+            [[maybe_unused]] int ignored = ::fchown(fd, old.st_uid, old.st_gid);
         }
-        if (::fchmod(temp.fd(), old.st_mode & 07777) != 0) {
-            return Fail(error, "Cannot set the permissions of " + temp.path(), errno);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+            Fail(&error_, "Cannot set the permissions of " + tempPath_, errno);
+            ::close(fd);
+            ::unlink(tempPath_.c_str());
+            return;
         }
     }
-
-    if (!WriteAll(temp.fd(), bytes)) return Fail(error, "Cannot write " + path.string(), errno);
-    if (::fsync(temp.fd()) != 0) return Fail(error, "Cannot flush " + path.string(), errno);
-    if (!temp.Close()) return Fail(error, "Cannot write " + path.string(), errno);
-    if (::rename(temp.path().c_str(), path.c_str()) != 0) {
-        return Fail(error, "Cannot replace " + path.string(), errno);
+    stream_ = ::fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+        Fail(&error_, "Cannot write " + path_.string(), errno);
+        ::close(fd);
+        ::unlink(tempPath_.c_str());
     }
-    temp.Keep();
+}
 
+AtomicFileWriter::~AtomicFileWriter() {
+    if (stream_ == nullptr) return;
+    std::fclose(stream_);
+    ::unlink(tempPath_.c_str());
+}
+
+bool AtomicFileWriter::Commit(std::string* error) {
+    if (stream_ == nullptr) {
+        if (error) *error = error_.empty() ? "Cannot write " + path_.string() : error_;
+        return false;
+    }
+    std::FILE* stream = std::exchange(stream_, nullptr);
+    const auto fail = [&](const std::string& what, int code) {
+        std::fclose(stream);
+        ::unlink(tempPath_.c_str());
+        return Fail(error, what, code);
+    };
+    if (std::fflush(stream) != 0 || std::ferror(stream)) return fail("Cannot write " + path_.string(), errno);
+    if (::fsync(::fileno(stream)) != 0) return fail("Cannot flush " + path_.string(), errno);
+    if (std::fclose(stream) != 0) {
+        ::unlink(tempPath_.c_str());
+        return Fail(error, "Cannot write " + path_.string(), errno);
+    }
+    if (::rename(tempPath_.c_str(), path_.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(tempPath_.c_str());
+        return Fail(error, "Cannot replace " + path_.string(), code);
+    }
     // The rename itself lives in the folder: flush it too so the new name survives a crash.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return true;
+}
+
+bool SaveFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    AtomicFileWriter file(path);
+    if (!file.Ok()) {
+        if (error) *error = file.Error();
+        return false;
+    }
+    // A failed write shows at Commit, which then removes the temporary file.
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.Stream());
+    return file.Commit(error);
 }
 
 }  // namespace brisquel

@@ -86,6 +86,32 @@ TEST(SafeSave, AFailedWriteLeavesTheOldFileAsItWas) {
     EXPECT_EQ(EntriesIn(dir), 1u);
 }
 
+// Written in pieces: the old file stays whole until the commit, and a file never committed
+// leaves nothing behind.
+TEST(SafeSave, AStreamedFileTakesThePlaceOnlyWhenCommitted) {
+    test::TempRoot root;
+    fs::path dir = WorkFolder(root);
+    fs::path file = dir / "job.prn";
+    ASSERT_TRUE(SaveFileAtomically(file, "old content"));
+    {
+        AtomicFileWriter abandoned(file);
+        ASSERT_TRUE(abandoned.Ok()) << abandoned.Error();
+        std::fputs("half a stream", abandoned.Stream());
+    }
+    EXPECT_EQ(Contents(file), "old content");
+    EXPECT_EQ(EntriesIn(dir), 1u);
+    AtomicFileWriter writer(file);
+    ASSERT_TRUE(writer.Ok()) << writer.Error();
+    std::fputs("first piece, ", writer.Stream());
+    std::fputs("second piece", writer.Stream());
+    EXPECT_EQ(Contents(file), "old content");
+    std::string error;
+    EXPECT_TRUE(writer.Commit(&error)) << error;
+    EXPECT_EQ(Contents(file), "first piece, second piece");
+    EXPECT_EQ(EntriesIn(dir), 1u);
+    EXPECT_FALSE(AtomicFileWriter(dir / "missing/x.prn").Ok());
+}
+
 TEST(SafeSave, UnwritablePlacesAreReported) {
     test::TempRoot root;
     fs::path dir = WorkFolder(root);

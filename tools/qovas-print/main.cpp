@@ -5,7 +5,6 @@
 // stream, driving the exports as the rendering plug-in does.
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -74,24 +73,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qovas-print: %s\n", error.c_str());
         return 1;
     }
-    // The stream is made in memory and saved whole (a temporary file of an unguessable name,
-    // then a rename), so a failed print leaves no half stream and no fixed name is written.
-    char* streamBytes = nullptr;
-    std::size_t streamSize = 0;
-    std::FILE* file = ::open_memstream(&streamBytes, &streamSize);
-    if (!file) {
-        std::fprintf(stderr, "qovas-print: out of memory\n");
+    // The stream goes to a temporary file of an unguessable name as it is made, and takes the
+    // output's name only once it is whole: a failed print leaves no half stream, and no fixed
+    // name is written.
+    brisquel::AtomicFileWriter file(out);
+    if (!file.Ok()) {
+        std::fprintf(stderr, "qovas-print: %s\n", file.Error().c_str());
         return 1;
     }
     Print_Result result;
-    const bool printed = Print_Picture(picture, settings, file, &result, &error);
-    const bool closed = std::fclose(file) == 0;
-    const std::unique_ptr<char, decltype(&std::free)> stream(streamBytes, &std::free);
-    if (!printed || !closed) {
-        std::fprintf(stderr, "qovas-print: %s\n", printed ? "cannot write the output" : error.c_str());
+    if (!Print_Picture(picture, settings, file.Stream(), &result, &error)) {
+        std::fprintf(stderr, "qovas-print: %s\n", error.c_str());
         return 1;
     }
-    if (!brisquel::SaveFileAtomically(out, std::string_view(stream.get(), streamSize), &error)) {
+    if (!file.Commit(&error)) {
         std::fprintf(stderr, "qovas-print: %s\n", error.c_str());
         return 1;
     }

@@ -13,6 +13,7 @@
 #include "driver/core/Color_Table_Block.h"
 #include "sim/printer/decoder/PrintSimulator.h"
 #include "tests/support/TempRoot.h"
+#include "tools/qovas-print/Export_Driver.h"
 #include "tools/qovas-print/Png_Image.h"
 
 extern char** environ;
@@ -98,6 +99,45 @@ TEST(EndToEnd, DecodedPlanesMatchThePictureDensity) {
     for (int k = 0; k < 4; ++k) {
         EXPECT_GT(expected[k], 1000.0) << "plane " << k;
         EXPECT_NEAR(decoded[k], expected[k], 0.03 * expected[k]) << "plane " << k;
+    }
+}
+
+// The print tool writes its stream to the file as the exports make it: the file is the very
+// stream they give in memory, on glossy media at Best with six inks and on plain at Normal.
+TEST(EndToEnd, ThePrintToolsFileIsTheStreamTheExportsMake) {
+    test::TempRoot root;
+    Rgb_Picture picture;
+    picture.width = 480;
+    picture.height = 160;
+    for (uint32_t y = 0; y < picture.height; ++y)
+        for (uint32_t x = 0; x < picture.width; ++x)
+            picture.rgb.insert(picture.rgb.end(), {static_cast<uint8_t>(x / 2), static_cast<uint8_t>(y),
+                                                   static_cast<uint8_t>((x + y) / 3)});
+    std::string error;
+    ASSERT_TRUE(Write_Png((root / "in.png").string(), picture, &error)) << error;
+    const std::string tables = (test::BuildDir() / "share/brisquel/clr1.ctb").string();
+    const struct {
+        const char *quality, *inks, *media;
+        Print_Settings settings;
+    } cases[] = {{"4", "cmykcm", "3", {4, 3, 3, tables}}, {"2", "cmyk", "1", {2, 2, 1, tables}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quality " << c.quality << ", media " << c.media);
+        const auto out = root / "out.prn";
+        ASSERT_EQ(Run_Tool({(test::BuildDir() / "bin/qovas-print").string(), (root / "in.png").string(),
+                            out.string(), "--quality", c.quality, "--inks", c.inks, "--media", c.media,
+                            "--tables", tables}),
+                  0);
+        char* bytes = nullptr;
+        std::size_t size = 0;
+        std::FILE* memory = ::open_memstream(&bytes, &size);
+        ASSERT_NE(memory, nullptr);
+        const bool printed = Print_Picture(picture, c.settings, memory, nullptr, &error);
+        std::fclose(memory);
+        const std::vector<uint8_t> stream(bytes, bytes + size);
+        std::free(bytes);
+        ASSERT_TRUE(printed) << error;
+        EXPECT_GT(stream.size(), 1000u);
+        EXPECT_TRUE(Read_File(out) == stream);
     }
 }
 
