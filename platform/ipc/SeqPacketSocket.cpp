@@ -76,10 +76,22 @@ std::optional<std::pair<SeqPacketSocket, SeqPacketSocket>> SeqPacketSocket::Pair
 }
 
 bool SeqPacketSocket::Send(std::span<const std::uint8_t> message, int passFd, std::string* error) {
-    iovec io{const_cast<std::uint8_t*>(message.data()), message.size()};
+    const std::span<const std::uint8_t> parts[1] = {message};
+    return SendParts(parts, passFd, error);
+}
+
+bool SeqPacketSocket::SendParts(std::span<const std::span<const std::uint8_t>> parts, int passFd,
+                                std::string* error) {
+    std::vector<iovec> io;
+    io.reserve(parts.size());
+    std::size_t size = 0;
+    for (const auto part : parts) {
+        io.push_back(iovec{const_cast<std::uint8_t*>(part.data()), part.size()});
+        size += part.size();
+    }
     msghdr header{};
-    header.msg_iov = &io;
-    header.msg_iovlen = 1;
+    header.msg_iov = io.data();
+    header.msg_iovlen = io.size();
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     if (passFd >= 0) {
         std::memset(control, 0, sizeof control);
@@ -93,7 +105,7 @@ bool SeqPacketSocket::Send(std::span<const std::uint8_t> message, int passFd, st
     }
     for (;;) {
         const ssize_t n = ::sendmsg(fd_.get(), &header, MSG_NOSIGNAL);
-        if (n >= 0 && static_cast<std::size_t>(n) == message.size()) return true;
+        if (n >= 0 && static_cast<std::size_t>(n) == size) return true;
         if (n < 0 && errno == EINTR) continue;
         SetError(error, "cannot send", n < 0 ? errno : EMSGSIZE);
         return false;

@@ -36,6 +36,10 @@ public:
 
     // Sends one message, with `passFd` attached when it is not -1.
     bool Send(std::span<const std::uint8_t> message, int passFd = -1, std::string* error = nullptr);
+    // Sends one message made of `parts` one after another, each from where it lies: no joined
+    // copy is made.
+    bool SendParts(std::span<const std::span<const std::uint8_t>> parts, int passFd = -1,
+                   std::string* error = nullptr);
 
     // Receives one message of at most `capacity` bytes (a longer one is cut, `truncated` set).
     // nullopt on time-out, error or when the peer closed without sending. A descriptor that

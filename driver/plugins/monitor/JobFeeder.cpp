@@ -51,6 +51,28 @@ std::string LogText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+// The daemon's reply to the request just sent; nullopt when it went away.
+std::optional<JobReply> AwaitReply(ipc::SeqPacketSocket& socket) {
+    for (;;) {
+        pollfd p{socket.fd(), POLLIN, 0};
+        const int n = ::poll(&p, 1, kReplySliceMs);
+        if (n == 0 || (n < 0 && errno == EINTR)) continue;  // the daemon may wait for the port
+        if (n < 0) return std::nullopt;
+        const auto reply = socket.Receive(64, 0ms);
+        if (!reply) return std::nullopt;
+        return ParseJobReply(*reply);
+    }
+}
+
+// A data message sent from where the piece lies in the input buffer: the header and the piece
+// go out as one message, with no copy of the piece made for it.
+std::optional<JobReply> TransactData(ipc::SeqPacketSocket& socket, std::span<const std::uint8_t> piece) {
+    const auto header = JobDataHeader();
+    const std::span<const std::uint8_t> parts[2] = {header, piece};
+    if (piece.empty() || piece.size() > kMaxJobDataBytes || !socket.SendParts(parts)) return std::nullopt;
+    return AwaitReply(socket);
+}
+
 }  // namespace
 
 std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portName, int* exitCode) {
@@ -95,15 +117,7 @@ std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portNa
 std::optional<JobReply> JobFeeder::Transact(ipc::SeqPacketSocket& socket, const JobRequest& request) {
     const auto bytes = EncodeJobRequest(request);
     if (!bytes || !socket.Send(*bytes)) return std::nullopt;
-    for (;;) {
-        pollfd p{socket.fd(), POLLIN, 0};
-        const int n = ::poll(&p, 1, kReplySliceMs);
-        if (n == 0 || (n < 0 && errno == EINTR)) continue;  // the daemon may wait for the port
-        if (n < 0) return std::nullopt;
-        const auto reply = socket.Receive(64, 0ms);
-        if (!reply) return std::nullopt;
-        return ParseJobReply(*reply);
-    }
+    return AwaitReply(socket);
 }
 
 void JobFeeder::ShowReasons(std::uint32_t reasons) {
@@ -190,11 +204,7 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
             std::size_t offset = 0;
             while (offset < *filled) {
                 if (abort_) return End(*socket, feed, true);
-                JobRequest data;
-                data.kind = JobMessageKind::Data;
-                data.data.assign(buffer.begin() + static_cast<std::ptrdiff_t>(offset),
-                                 buffer.begin() + static_cast<std::ptrdiff_t>(*filled));
-                const auto reply = Transact(*socket, data);
+                const auto reply = TransactData(*socket, std::span(buffer).subspan(offset, *filled - offset));
                 if (!reply || reply->result != JobResult::Ok || reply->accepted > *filled - offset) {
                     report_("ERROR: the monitor daemon failed the job's data");
                     return kBackendFailed;

@@ -103,6 +103,13 @@ std::optional<std::vector<std::uint8_t>> EncodeJobRequest(const JobRequest& requ
     return out;
 }
 
+std::array<std::uint8_t, 4> JobDataHeader() {
+    std::array<std::uint8_t, 4> header{};
+    for (std::size_t i = 0; i < header.size(); ++i)
+        header[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(JobMessageKind::Data) >> (8 * i));
+    return header;
+}
+
 std::optional<JobRequest> ParseJobRequest(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxJobMessageBytes) return std::nullopt;
     Reader in(bytes);

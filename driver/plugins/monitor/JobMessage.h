@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -64,6 +65,9 @@ struct JobReply {
 
 // nullopt for a request that breaks the limits above.
 std::optional<std::vector<std::uint8_t>> EncodeJobRequest(const JobRequest& request);
+// The bytes a data message starts with; the data follows them. A sender can send the two as
+// one message as they lie, with no copy of the data made for it.
+std::array<std::uint8_t, 4> JobDataHeader();
 // nullopt for a malformed request: unknown kind, a size that does not match, a text past its
 // bound or with control characters, an empty printer, empty or oversized data.
 std::optional<JobRequest> ParseJobRequest(std::span<const std::uint8_t> bytes);

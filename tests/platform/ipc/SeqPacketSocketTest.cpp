@@ -75,6 +75,20 @@ TEST_F(SeqPacketSocketTest, MessagesKeepTheirBoundariesAndCarryADescriptor) {
     client.join();
 }
 
+// Parts sent together arrive as one message, in order; an empty part adds nothing.
+TEST_F(SeqPacketSocketTest, PartsSentTogetherAreOneMessage) {
+    auto pair = SeqPacketSocket::Pair();
+    ASSERT_TRUE(pair);
+    const Bytes head{2, 0, 0, 0}, none, body(64 * 1024, 0x33);
+    const std::span<const std::uint8_t> parts[] = {head, none, body};
+    ASSERT_TRUE(pair->first.SendParts(parts));
+    ASSERT_TRUE(pair->first.Send(Bytes{7}));
+    Bytes joined = head;
+    joined.insert(joined.end(), body.begin(), body.end());
+    EXPECT_EQ(pair->second.Receive(128 * 1024, 5s), joined);
+    EXPECT_EQ(pair->second.Receive(16, 5s), (Bytes{7}));
+}
+
 TEST_F(SeqPacketSocketTest, ReceiveCutsLongMessagesAndTimesOut) {
     auto pair = SeqPacketSocket::Pair();
     ASSERT_TRUE(pair);

@@ -25,6 +25,19 @@ TEST(JobMessageTest, RequestsRoundTrip) {
     EXPECT_EQ(ParseJobReply(EncodeJobReply(reply)), reply);
 }
 
+// A data message sent in two parts, the header and the data where it lies, is the encoded
+// message byte for byte.
+TEST(JobMessageTest, DataHeaderBeforeTheDataIsTheEncodedMessage) {
+    const auto header = JobDataHeader();
+    EXPECT_EQ(Bytes(header.begin(), header.end()), (Bytes{2, 0, 0, 0}));
+    for (const std::size_t size : {std::size_t{1}, kMaxJobDataBytes}) {
+        const JobRequest data{.kind = JobMessageKind::Data, .data = Bytes(size, 0x5A)};
+        Bytes joined(header.begin(), header.end());
+        joined.insert(joined.end(), data.data.begin(), data.data.end());
+        EXPECT_EQ(EncodeJobRequest(data), joined);
+    }
+}
+
 TEST(JobMessageTest, MalformedRequestsAreRefused) {
     const Bytes startHead = {1, 0, 0, 0, 77, 0, 0, 0};
     auto with = [](Bytes head, std::initializer_list<std::uint8_t> more) {
