@@ -5,8 +5,9 @@
 // one.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,11 +197,49 @@ struct DiscPhotoLabel {
     }
 };
 
+// The peak resident memory (kB) of a program run to its end with status 0; nullopt when it
+// could not be run or failed. A child's own high-water mark from wait4 is not the program's:
+// a child starts in its parent's memory, and that mark counts the parent's resident pages
+// (this benchmark's, tens of megabytes after the others have run). So the program is traced
+// and its memory's high-water mark (VmHWM) read at its exit, before the memory goes.
+std::optional<long> RunToEndPeakKilobytes(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    long peak = -1;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return std::nullopt;
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status) == 0 && peak >= 0 ? std::optional(peak) : std::nullopt;
+        if (WIFSIGNALED(status)) return std::nullopt;
+        int forward = 0;
+        if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("VmHWM:", 0) == 0) peak = std::strtol(line.c_str() + 6, nullptr, 10);
+        } else if (WSTOPSIG(status) == SIGTRAP && peak < 0) {
+            // Stopped at the program's start: stop it again at its exit.
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+        } else {
+            forward = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(forward)));
+    }
+}
+
 // The picture formats the render tool writes, by the benchmark's argument.
 constexpr const char* kToolFormats[] = {"png", "bmp", "jpg", "tif"};
 
 // `glimmerpad-render --dpi 600` in a process of its own, from start to the picture written, in
-// each format it writes: the process's peak memory (its high-water resident size) is the
+// each format it writes: the program's peak memory (its high-water resident size) is the
 // figure to hold against.
 void BM_DiscPhotoLabel600DpiRenderTool(benchmark::State& state) {
     DiscPhotoLabel label;
@@ -212,22 +253,12 @@ void BM_DiscPhotoLabel600DpiRenderTool(benchmark::State& state) {
     }
     long peakKilobytes = 0;
     for (auto _ : state) {
-        std::vector<std::string> words{tool, "--dpi", "600", label.file.string(), out};
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("cannot start glimmerpad-render");
-            return;
-        }
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const auto peak = RunToEndPeakKilobytes({tool, "--dpi", "600", label.file.string(), out});
+        if (!peak) {
             state.SkipWithError("glimmerpad-render failed");
             return;
         }
-        peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+        peakKilobytes = std::max(peakKilobytes, *peak);
     }
     state.counters["peak_MiB"] = static_cast<double>(peakKilobytes) / 1024.0;
     std::error_code ec;
