@@ -44,11 +44,9 @@ constexpr std::string_view kNoDriverPacket = "the transaction is none of the dri
 constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
 constexpr std::string_view kHoldsJob = "the printer holds a job";
 constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
-constexpr std::string_view kNotReadable = "the file it passed is not open for reading";
+constexpr std::string_view kNotReadable = "no file open for reading came with it";
 constexpr std::string_view kJobWaits = "a spooler job waits for the port";
 constexpr std::string_view kTurnTaken = "its last print kept others from the port, whose turn it is";
-// Not a refusal: a question answered during a file print, logged at the same bounded rate.
-constexpr std::string_view kFromMemory = "answered from the printer's last answer";
 
 std::string UidText(const std::optional<ipc::PeerCredentials>& peer) {
     return "uid " + (peer ? std::to_string(peer->uid) : std::string("-1"));
@@ -532,6 +530,7 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     std::fprintf(stderr, "qovaslm: %s: %s started: %llu bytes, for at most %lld s\n", portName_.c_str(),
                  who.c_str(), static_cast<unsigned long long>(size),
                  static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(timeBound).count()));
+    answersKept_.Take();
     // What the printer says of its state now, so the system's own questions have an answer
     // while this print holds the port.
     const driver::BidiPacket stateQuestion = driver::GetItemPacket(driver::items::kPrinterState);
@@ -618,11 +617,15 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     file = {};
     monitor_.EndDocPort(portName_);  // releases the claim
     session.SetJobDataFlowing(false);
-    std::string completedText;
-    if (completed > 0) completedText = ", " + std::to_string(completed) + " of them completing a command";
+    std::string more;
+    if (completed > 0) more += ", " + std::to_string(completed) + " of them completing a command";
+    // The replies have no place for an answer's age: the log tells it, once a print.
+    if (const auto [answered, oldestMs] = answersKept_.Take(); answered > 0)
+        more += "; " + std::to_string(answered) + " question(s) answered with the printer's answers read at most " +
+                std::to_string(oldestMs) + " ms before";
     std::fprintf(stderr, "qovaslm: %s: %s ended: %s (%llu bytes sent in %llu ms%s)\n", portName_.c_str(),
                  who.c_str(), end, static_cast<unsigned long long>(sent),
-                 static_cast<unsigned long long>(sendingMs), completedText.c_str());
+                 static_cast<unsigned long long>(sendingMs), more.c_str());
     turns_.Ended(clock.NowMs());
     printRunning_ = false;
 }
@@ -674,11 +677,8 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
         // goes to the log, the reply having no place for it).
         if (printRunning_ && Trusted(peer, options_.trusted)) {
             if (const auto kept = answers_.Find(request.data)) {
-                const std::uint64_t age = session.clock().NowMs() - std::min(kept->readMs, session.clock().NowMs());
-                LogRefusal(peer, kFromMemory,
-                           "answered a question of " + UidText(peer) +
-                               " during a file print with the printer's answer read " + std::to_string(age) +
-                               " ms before");
+                const std::uint64_t now = session.clock().NowMs();
+                answersKept_.Note(now - std::min(kept->readMs, now));
                 std::vector<std::uint8_t> packet = kept->packet;
                 packet.resize(std::min<std::size_t>(packet.size(), request.size - 4));
                 return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};

@@ -236,6 +236,7 @@ private:
     std::atomic<std::uint64_t> heldJobSeenMs_{0};
     PrintTurns turns_;
     PrinterAnswers answers_;
+    PrinterAnswers::Given answersKept_;  // during the running print
     std::mutex printMutex_;  // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};
     std::thread printThread_;

@@ -1,6 +1,7 @@
 #include "driver/plugins/monitor/PrinterAnswers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "driver/plugins/common/BidiPacket.h"
 #include "driver/plugins/common/StatusPackets.h"
@@ -37,6 +38,17 @@ std::optional<PrinterAnswers::Kept> PrinterAnswers::Find(std::span<const std::ui
     const auto it = std::find_if(kept_.begin(), kept_.end(), Asking(request));
     if (it == kept_.end()) return std::nullopt;
     return it->answer;
+}
+
+void PrinterAnswers::Given::Note(std::uint64_t ageMs) {
+    std::lock_guard lock(mutex_);
+    ++count_;
+    oldestMs_ = std::max(oldestMs_, ageMs);
+}
+
+std::pair<std::size_t, std::uint64_t> PrinterAnswers::Given::Take() {
+    std::lock_guard lock(mutex_);
+    return {std::exchange(count_, 0), std::exchange(oldestMs_, 0)};
 }
 
 }  // namespace brisquel::monitor

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace brisquel::monitor {
@@ -26,6 +27,19 @@ public:
     // Keeps `reply` as the answer to `request` when that is an item get and `reply` answers it.
     void Keep(std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply, std::uint64_t nowMs);
     std::optional<Kept> Find(std::span<const std::uint8_t> request) const;
+
+    // How many kept answers were given, and the oldest of them, until taken.
+    class Given {
+    public:
+        void Note(std::uint64_t ageMs);
+        // {answers, oldest age in ms}; counting starts again.
+        std::pair<std::size_t, std::uint64_t> Take();
+
+    private:
+        std::mutex mutex_;
+        std::size_t count_ = 0;
+        std::uint64_t oldestMs_ = 0;
+    };
 
 private:
     struct Entry {
