@@ -411,7 +411,8 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     // The port serves in turn: a spooler job waiting for it goes first, and a user whose last
     // print kept others from the port lets them have it for a while (PrintTurns).
     if (port->JobsWaiting() > 0) {
-        LogRefusal(peer, kJobWaits, "refused a file print of " + UidText(peer) + ": " + std::string(kJobWaits));
+        LogRefusal(peer, kJobWaits,
+                   "refused a file print of " + UidText(peer) + ": " + std::string(kJobWaits));
         return Answer(driver::kPipeBusy);
     }
     if (const std::uint64_t wait = turns_.WaitOf(UidOf(peer), port->Session().clock().NowMs()); wait > 0) {
@@ -562,7 +563,8 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     const auto room = [&] {
         const std::uint64_t bySize = printBounds_.maxBytes - std::min(sent, printBounds_.maxBytes);
         const std::uint64_t elapsed = clock.NowMs() - startMs;
-        const std::uint64_t byTime = (boundMs - std::min(elapsed, boundMs)) * printBounds_.bytesPerSecond / 1000;
+        const std::uint64_t byTime =
+            (boundMs - std::min(elapsed, boundMs)) * printBounds_.bytesPerSecond / 1000;
         return std::min(bySize, byTime);
     };
 
@@ -621,8 +623,9 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     if (completed > 0) more += ", " + std::to_string(completed) + " of them completing a command";
     // The replies have no place for an answer's age: the log tells it, once a print.
     if (const auto [answered, oldestMs] = answersKept_.Take(); answered > 0)
-        more += "; " + std::to_string(answered) + " question(s) answered with the printer's answers read at most " +
-                std::to_string(oldestMs) + " ms before";
+        more += "; " + std::to_string(answered) +
+                " question(s) answered with the printer's answers read at most " + std::to_string(oldestMs) +
+                " ms before";
     std::fprintf(stderr, "qovaslm: %s: %s ended: %s (%llu bytes sent in %llu ms%s)\n", portName_.c_str(),
                  who.c_str(), end, static_cast<unsigned long long>(sent),
                  static_cast<unsigned long long>(sendingMs), more.c_str());

@@ -237,7 +237,7 @@ private:
     PrintTurns turns_;
     PrinterAnswers answers_;
     PrinterAnswers::Given answersKept_;  // during the running print
-    std::mutex printMutex_;  // the file-print thread's start and end
+    std::mutex printMutex_;              // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};
     std::thread printThread_;
 };

@@ -27,8 +27,8 @@ void PrintTurns::Ended(std::uint64_t nowMs) {
 std::uint64_t PrintTurns::WaitOf(uid_t uid, std::uint64_t nowMs) const {
     std::lock_guard lock(mutex_);
     if (!ended_ || last_.uid != uid || !last_.keptOthers) return 0;
-    const std::uint64_t spacing =
-        std::max<std::uint64_t>(last_.endMs - last_.startMs, static_cast<std::uint64_t>(kLeastSpacing.count()));
+    const std::uint64_t spacing = std::max<std::uint64_t>(last_.endMs - last_.startMs,
+                                                          static_cast<std::uint64_t>(kLeastSpacing.count()));
     const std::uint64_t since = nowMs > last_.endMs ? nowMs - last_.endMs : 0;
     return since < spacing ? spacing - since : 0;
 }

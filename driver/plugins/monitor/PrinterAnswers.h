@@ -25,7 +25,8 @@ public:
     };
 
     // Keeps `reply` as the answer to `request` when that is an item get and `reply` answers it.
-    void Keep(std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply, std::uint64_t nowMs);
+    void Keep(std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply,
+              std::uint64_t nowMs);
     std::optional<Kept> Find(std::span<const std::uint8_t> request) const;
 
     // How many kept answers were given, and the oldest of them, until taken.

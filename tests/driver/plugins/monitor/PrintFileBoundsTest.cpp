@@ -385,8 +385,9 @@ TEST_F(PrintFileBoundsTest, AFileEndingInsideACommandLeavesThePrinterBetweenComm
         // The next job's first command is read as a command.
         std::vector<std::string> errors;
         int jobEnds = 0;
-        sim::HostStreamSplitter printer({.jobEnd = [&] { ++jobEnds; },
-                                         .protocolError = [&](const std::string& e) { errors.push_back(e); }});
+        sim::HostStreamSplitter printer(
+            {.jobEnd = [&] { ++jobEnds; },
+             .protocolError = [&](const std::string& e) { errors.push_back(e); }});
         printer.Feed(commands);
         printer.Feed(kJobEndCommand);
         EXPECT_EQ(errors, std::vector<std::string>{});
@@ -426,8 +427,8 @@ TEST_F(PrintFileBoundsTest, ADescriptorThatDoesNotReadARegularFileIsRefusedWithN
         const std::size_t asked = printer_.Received().size();
         const std::uint64_t taken = connection_->BytesTaken();
         ::testing::internal::CaptureStderr();
-        const auto reply =
-            server_->Dispatch(PrintFileRequest(file), std::move(open), ipc::PeerCredentials{1, kAllowed, kAllowed});
+        const auto reply = server_->Dispatch(PrintFileRequest(file), std::move(open),
+                                             ipc::PeerCredentials{1, kAllowed, kAllowed});
         server_->Stop();
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(reply);
