@@ -36,9 +36,11 @@ constexpr const char* kTurnsPrinter = "Disc Printer";
 TEST(FilePrintTurns, AWaitingJobGoesBeforeTheNextPrintAndRootIsAnsweredThroughout) {
     test::TempRoot root;
     sim::StatusPrinter printer;
+    auto owned = std::make_unique<testing::PrinterConnection>(printer);
+    testing::PrinterConnection& connection = *owned;
     LanguageMonitor::Options monitorOptions;
     monitorOptions.connect = [&](std::string_view) -> std::unique_ptr<PortConnection> {
-        return std::make_unique<testing::PrinterConnection>(printer);
+        return std::move(owned);
     };
     LanguageMonitor monitor(std::move(monitorOptions));
     ASSERT_TRUE(monitor.OpenPortEx(kTurnsPort, kTurnsPrinter));
@@ -78,6 +80,8 @@ TEST(FilePrintTurns, AWaitingJobGoesBeforeTheNextPrintAndRootIsAnsweredThroughou
     });
     ASSERT_TRUE(testing::Eventually([&] { return rootAnswered.load(); }, 30s));
 
+    // The printer takes nothing until the job waits: the first print runs until then.
+    connection.SetWriteError(PortError::OutOfPaper);
     // The user prints, and asks again at once whenever he is told the printer is busy.
     std::vector<int> printSteps;
     std::thread userThread([&] {
@@ -94,17 +98,24 @@ TEST(FilePrintTurns, AWaitingJobGoesBeforeTheNextPrintAndRootIsAnsweredThroughou
     });
 
     // The spooler's job comes while the first print runs, and waits for the port.
-    ASSERT_TRUE(testing::Eventually([&] { return server.PrintFileRunning(); }, 60s));
-    ASSERT_TRUE(monitor.StartDocPort(kTurnsPort, kTurnsPrinter, 5, "label"));
-    const int jobStep = ++step;
-    ASSERT_TRUE(monitor.EndDocPort(kTurnsPort));
+    EXPECT_TRUE(testing::Eventually([&] { return server.PrintFileRunning(); }, 60s));
+    int jobStep = 0;
+    std::thread jobThread([&] {
+        if (!monitor.StartDocPort(kTurnsPort, kTurnsPrinter, 5, "label")) return;
+        jobStep = ++step;
+        monitor.EndDocPort(kTurnsPort);
+    });
+    EXPECT_TRUE(testing::Eventually([&] { return monitor.Find(kTurnsPort)->JobsWaiting() > 0; }, 60s));
+    connection.SetWriteError(PortError::None);
 
+    jobThread.join();
     userThread.join();
     done = true;
     rootThread.join();
     server.Stop();
 
     ASSERT_EQ(printSteps.size(), 2u);
+    ASSERT_NE(jobStep, 0);
     EXPECT_LT(printSteps[0], jobStep);
     EXPECT_LT(jobStep, printSteps[1]);
 
