@@ -674,21 +674,19 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     }
     AwaitJobStart(*port, request, peer);
     BidiSession& session = port->Session();
-    if (session.JobDataFlowing()) {
-        // A file print holds the port for a while: the system's own users still hear what the
-        // printer last said (the printer's own answer, as the reply always carries it; its age
-        // goes to the log, the reply having no place for it).
-        if (printRunning_ && Trusted(peer, options_.trusted)) {
-            if (const auto kept = answers_.Find(request.data)) {
-                const std::uint64_t now = session.clock().NowMs();
-                answersKept_.Note(now - std::min(kept->readMs, now));
-                std::vector<std::uint8_t> packet = kept->packet;
-                packet.resize(std::min<std::size_t>(packet.size(), request.size - 4));
-                return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
-            }
+    // A file print holds the port for a while (its start and end too): the system's own users
+    // still hear what the printer last said (the printer's own answer, as the reply always
+    // carries it; its age goes to the log, the reply having no place for it).
+    if (printRunning_ && Trusted(peer, options_.trusted)) {
+        if (const auto kept = answers_.Find(request.data)) {
+            const std::uint64_t now = session.clock().NowMs();
+            answersKept_.Note(now - std::min(kept->readMs, now));
+            std::vector<std::uint8_t> packet = kept->packet;
+            packet.resize(std::min<std::size_t>(packet.size(), request.size - 4));
+            return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
         }
-        return BusyDuringPrint(peer);
     }
+    if (session.JobDataFlowing()) return BusyDuringPrint(peer);
 
     const bool opened = TakeClaim(*port);
     if (!opened) {
