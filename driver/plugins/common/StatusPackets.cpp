@@ -99,19 +99,29 @@ BidiPacket SetItemsPacket(std::span<const BidiItem> items, bool* complete) {
     return packet;
 }
 
+namespace {
+
+// Whether the packet our own builder makes is the bytes given, whole.
+bool SameBytes(const BidiPacket& built, std::span<const std::uint8_t> bytes) {
+    const auto b = built.bytes();
+    return std::equal(b.begin(), b.end(), bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+bool IsItemGet(std::span<const std::uint8_t> bytes) {
+    if (SameBytes(GetAllItemsPacket(), bytes)) return true;
+    if (bytes.size() != GetItemPacket(0).bytes().size()) return false;
+    const auto key = static_cast<std::uint16_t>(bytes[bytes.size() - 2] << 8 | bytes.back());
+    return SameBytes(GetItemPacket(key), bytes);
+}
+
 bool IsDriverTransaction(std::span<const std::uint8_t> bytes) {
     const BidiPacket packet = BidiPacket::Parse(bytes);
     if (packet.Empty()) return false;
     // The packet our own builder makes of what was parsed must be the bytes given, whole.
-    const auto same = [bytes](const BidiPacket& built) {
-        const auto b = built.bytes();
-        return std::equal(b.begin(), b.end(), bytes.begin(), bytes.end());
-    };
-    if (same(GetAllItemsPacket()) || same(WakePacket(true)) || same(JobStartPacket(true))) return true;
-    if (bytes.size() == GetItemPacket(0).bytes().size()) {
-        const auto key = static_cast<std::uint16_t>(bytes[bytes.size() - 2] << 8 | bytes.back());
-        if (same(GetItemPacket(key))) return true;
-    }
+    if (IsItemGet(bytes) || SameBytes(WakePacket(true), bytes) || SameBytes(JobStartPacket(true), bytes))
+        return true;
     // A set of items comes as a stream packet or, from the device library's maintenance, as
     // one that wants the printer's reply; either flags byte, the rest exactly as built.
     bool complete = false;

@@ -53,6 +53,8 @@ BidiPacket GetAllItemsPacket();
 // tells whether all of them did.
 BidiPacket SetItemsPacket(std::span<const BidiItem> items, bool* complete = nullptr);
 
+// Whether `bytes` is exactly one of the driver's item gets (GetItemPacket, GetAllItemsPacket).
+bool IsItemGet(std::span<const std::uint8_t> bytes);
 // Whether `bytes` is exactly one of the packets the driver itself sends through a pipe
 // transaction, as its builders make them: an item get (one item or all), an item set, the
 // wake and the job start. Anything else (other kinds, trailing bytes, a packet our builders

@@ -125,6 +125,18 @@ bool LanguageMonitor::StartDocPort(std::string_view portName, std::string_view p
     // The start lock is held from the claim to the end of the start, and only then: a
     // transaction during another document's whole print is not held up by this one's wait.
     std::unique_lock starting(port->StartLock(), std::defer_lock);
+    // Counted among the port's waiting jobs from its first look that finds the port taken.
+    struct Waiting {
+        MonitorPort& port;
+        bool counted = false;
+        void Count() {
+            if (!counted) port.AddJobWaiting(1);
+            counted = true;
+        }
+        ~Waiting() {
+            if (counted) port.AddJobWaiting(-1);
+        }
+    } waiting{*port};
     for (;;) {
         starting.lock();
         {
@@ -136,6 +148,7 @@ bool LanguageMonitor::StartDocPort(std::string_view portName, std::string_view p
             }
         }
         starting.unlock();
+        waiting.Count();
         if (session.Closing()) {
             SetError(error, "the port is closing");
             return false;

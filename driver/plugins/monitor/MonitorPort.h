@@ -63,6 +63,9 @@ public:
     bool Claimed() const;
     // The job that last claimed the port for its start (StartDocPort tells it).
     JobStartWatch& JobStarts() { return jobStarts_; }
+    // Jobs waiting in StartDocPort for the port to be free: a file print leaves them their turn.
+    int JobsWaiting() const { return jobsWaiting_; }
+    void AddJobWaiting(int n) { jobsWaiting_ += n; }
 
     // --- the tail of the job's writes
     void ClearTail();
@@ -107,6 +110,7 @@ private:
     std::mutex startLock_;
     std::uint32_t claimBits_ = 0;
     JobStartWatch jobStarts_;
+    std::atomic<int> jobsWaiting_{0};
 
     std::atomic<std::uint32_t> jobId_{0};
     std::atomic<bool> jobDeleted_{false};

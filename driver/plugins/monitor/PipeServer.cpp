@@ -44,9 +44,16 @@ constexpr std::string_view kNoDriverPacket = "the transaction is none of the dri
 constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
 constexpr std::string_view kHoldsJob = "the printer holds a job";
 constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
+constexpr std::string_view kNotReadable = "no file open for reading came with it";
+constexpr std::string_view kJobWaits = "a spooler job waits for the port";
+constexpr std::string_view kTurnTaken = "its last print kept others from the port, whose turn it is";
 
 std::string UidText(const std::optional<ipc::PeerCredentials>& peer) {
     return "uid " + (peer ? std::to_string(peer->uid) : std::string("-1"));
+}
+
+uid_t UidOf(const std::optional<ipc::PeerCredentials>& peer) {
+    return peer ? peer->uid : static_cast<uid_t>(-1);
 }
 
 void AnswerFailed(ipc::SeqPacketSocket& client, std::uint32_t result = driver::kPipeFailed) {
@@ -57,12 +64,20 @@ PipeReply Answer(std::uint32_t result, std::uint32_t value = 0) {
     return PipeReply{result, value, {}};
 }
 
+// Whether the descriptor lets its holder read: one opened only for writing, or only to name
+// its file (O_PATH), gives its client no right to the file's bytes, so nothing about the file
+// is looked at for him.
+bool OpenForReading(const ipc::UniqueFd& file) {
+    if (!file.valid()) return false;
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || (flags & O_PATH) != 0) return false;
+    return (flags & O_ACCMODE) == O_RDONLY || (flags & O_ACCMODE) == O_RDWR;
+}
+
 // A file to print is a regular file opened for reading: anything else (a pipe, a socket, a
 // device) could keep the print thread waiting for ever.
 bool ReadableFile(const ipc::UniqueFd& file) {
-    if (!file.valid()) return false;
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) return false;
+    if (!OpenForReading(file)) return false;
     struct stat info {};
     return ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -322,7 +337,7 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
     }
     switch (request->code) {
         case driver::kPipeWriteNow:
-            return WriteNow(*request);
+            return WriteNow(*request, peer);
         case driver::kPipePrintFile:
             // A run owns the printer: a maintenance page now would be printed on one of its
             // discs, or hold up its labels.
@@ -336,7 +351,7 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeJobTransaction:
             return Transaction(*request, peer);
         case driver::kPipeRead:
-            return Read(*request);
+            return Read(*request, peer);
         case driver::kPipeAskUser:
             return AskUser(*request, peer, client);
         case driver::kPipeCloseDialogs:
@@ -346,11 +361,17 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
     }
 }
 
-PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request) {
+PipeServer::Reply PipeServer::BusyDuringPrint(const std::optional<ipc::PeerCredentials>& peer) {
+    turns_.KeptAway(UidOf(peer));
+    return Answer(driver::kPipeBusy);
+}
+
+PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
+                                       const std::optional<ipc::PeerCredentials>& peer) {
     if (request.bare) return Answer(driver::kPipeAccepted);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
-    if (port->Session().JobDataFlowing()) return Answer(driver::kPipeBusy);
+    if (port->Session().JobDataFlowing()) return BusyDuringPrint(peer);
     const PortResult written = port->WriteToPort(request.data);
     return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
                   static_cast<std::uint32_t>(written.bytes));
@@ -367,6 +388,11 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     if (request.bare) return Answer(driver::kPipeAccepted);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
+    if (!OpenForReading(file)) {
+        LogRefusal(peer, kNotReadable,
+                   "refused a file print of " + UidText(peer) + ": " + std::string(kNotReadable));
+        return Answer(driver::kPipeFailed);
+    }
     // A file past the size bound is no maintenance print: refused before the port is touched.
     const std::optional<std::uint64_t> size = RegularFileSize(file);
     if (size && *size > printBounds_.maxBytes) {
@@ -382,13 +408,20 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     if (heldSeen != 0 &&
         port->Session().clock().NowMs() - heldSeen < static_cast<std::uint64_t>(kHeldJobRecall.count()))
         return RefuseHeldJob(peer);
-    // Prints back to back leave a job that waits for the port its turn between them.
-    if (const std::uint64_t ended = printEndedMs_; ended != 0) {
-        const std::uint64_t since = port->Session().clock().NowMs() - ended;
-        if (since < static_cast<std::uint64_t>(kAfterPrintGap.count()))
-            port->Session().Pause(kAfterPrintGap - std::chrono::milliseconds(since));
+    // The port serves in turn: a spooler job waiting for it goes first, and a user whose last
+    // print kept others from the port lets them have it for a while (PrintTurns).
+    if (port->JobsWaiting() > 0) {
+        LogRefusal(peer, kJobWaits,
+                   "refused a file print of " + UidText(peer) + ": " + std::string(kJobWaits));
+        return Answer(driver::kPipeBusy);
     }
-    if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
+    if (const std::uint64_t wait = turns_.WaitOf(UidOf(peer), port->Session().clock().NowMs()); wait > 0) {
+        LogRefusal(peer, kTurnTaken,
+                   "refused a file print of " + UidText(peer) + ": " + std::string(kTurnTaken) + " (" +
+                       std::to_string((wait + 999) / 1000) + " s more)");
+        return Answer(driver::kPipeBusy);
+    }
+    if (!TakeClaimForPrint(*port)) return BusyDuringPrint(peer);
     // The file is the one the client opened with its own rights and passed along; the daemon
     // never opens a path it was given.
     if (!ReadableFile(file) || printRunning_) {
@@ -433,7 +466,8 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     port->Session().SetJobDataFlowing(true);
     std::promise<void> started;
     auto running = started.get_future();
-    const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
+    const uid_t uid = UidOf(peer);
+    turns_.Started(uid, port->Session().clock().NowMs());
     try {
         printThread_ = std::thread([this, file = std::move(file), port, started = std::move(started), uid,
                                     bytes = size.value_or(0)]() mutable {
@@ -443,6 +477,7 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     } catch (const std::system_error&) {
         // Out of threads: the job just opened ends at once, and the daemon goes on.
         printRunning_ = false;
+        turns_.Ended(port->Session().clock().NowMs());
         port->Session().SetJobDataFlowing(false);
         std::fprintf(stderr, "qovaslm: %s: no thread could be started to print a file\n", portName_.c_str());
         monitor_.EndDocPort(portName_);  // releases the claim
@@ -491,24 +526,56 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     Clock& clock = session.clock();
     const std::uint64_t startMs = clock.NowMs();
     const auto timeBound = printBounds_.TimeFor(size);
+    const auto boundMs = static_cast<std::uint64_t>(timeBound.count());
     const std::string who = "a file print of uid " + std::to_string(static_cast<long long>(uid));
     std::fprintf(stderr, "qovaslm: %s: %s started: %llu bytes, for at most %lld s\n", portName_.c_str(),
                  who.c_str(), static_cast<unsigned long long>(size),
                  static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(timeBound).count()));
+    answersKept_.Take();
+    // What the printer says of its state now, so the system's own questions have an answer
+    // while this print holds the port.
+    const driver::BidiPacket stateQuestion = driver::GetItemPacket(driver::items::kPrinterState);
+    if (driver::BidiPacket state; session.Exchange(stateQuestion, &state))
+        answers_.Keep(stateQuestion.bytes(), state.bytes(), clock.NowMs());
     session.Exchange(driver::JobStartPacket(true), nullptr);
     const std::uint32_t jobId = port->JobId();
-    const auto overTime = [&] {
-        return clock.NowMs() - startMs >= static_cast<std::uint64_t>(timeBound.count());
+    const auto overTime = [&] { return clock.NowMs() - startMs >= boundMs; };
+    const auto ending = [&] { return stop_ || session.Closing() || session.JobCancelled(jobId); };
+    auto leaving = [&] { return ending() || overTime(); };
+
+    std::uint64_t sent = 0;  // to the printer
+    // Writes `bytes` at the print's pace until they are written or `until` holds; how many went.
+    const auto send = [&](std::span<const std::uint8_t> bytes, const auto& until) {
+        std::size_t done = 0;
+        while (done < bytes.size() && !until() && !session.PortGone()) {
+            while (session.DialogOpen() && !until()) session.Pause(kDialogStep);
+            std::size_t written = 0;
+            const bool ok = monitor_.WritePort(portName_, bytes.subspan(done), &written);
+            done += written;
+            if (!ok) session.Pause(kAfterFailedWrite);
+        }
+        sent += done;
+        return done;
     };
-    auto leaving = [&] { return stop_ || session.Closing() || session.JobCancelled(jobId) || overTime(); };
+    // What the print may still send: within the size bound, and as much as the port takes at
+    // the bound's pace in the time left. No command goes that would end past it, so that a
+    // command cut short is always completed within the bounds.
+    const auto room = [&] {
+        const std::uint64_t bySize = printBounds_.maxBytes - std::min(sent, printBounds_.maxBytes);
+        const std::uint64_t elapsed = clock.NowMs() - startMs;
+        const std::uint64_t byTime =
+            (boundMs - std::min(elapsed, boundMs)) * printBounds_.bytesPerSecond / 1000;
+        return std::min(bySize, byTime);
+    };
 
     std::vector<std::uint8_t> piece(kPrintPieceBytes);
+    std::vector<std::uint8_t> held;  // read and not sent: a command whose head is not whole yet
     bool first = true;
     bool tooLarge = false;
+    bool tooLong = false;
     bool readFailed = false;
     bool whole = false;
     std::uint64_t fromFile = 0;  // read of the file
-    std::uint64_t sent = 0;      // to the printer
     while (!leaving()) {
         const ssize_t got = ::read(file.get(), piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
@@ -521,36 +588,48 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
             tooLarge = true;
             break;
         }
-        const auto bytes = std::span<const std::uint8_t>(piece).first(static_cast<std::size_t>(got));
-        std::size_t done = 0;
-        while (done < bytes.size() && !leaving() && !session.PortGone()) {
-            while (session.DialogOpen() && !leaving()) session.Pause(kDialogStep);
-            std::size_t written = 0;
-            const bool ok = monitor_.WritePort(portName_, bytes.subspan(done), &written);
-            done += written;
-            if (!ok) session.Pause(kAfterFailedWrite);
+        held.insert(held.end(), piece.begin(), piece.begin() + got);
+        const StreamBoundary::Fit fit = session.Boundary().Fitting(held, room());
+        const std::size_t done = send(std::span<const std::uint8_t>(held).first(fit.bytes), leaving);
+        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
+        if (fit.tooLong) {
+            tooLong = true;
+            break;
         }
-        sent += done;
         session.Pause(kAfterPiece);
         if (first) session.Pause(kAfterPiece);
         first = false;
     }
     // Why it ends, looked at before the document's end takes its own time.
-    const char* end = whole                         ? "the whole file was sent"
+    const char* end = tooLong                       ? "a command in it would run past the print's bounds"
+                      : whole && !held.empty()      ? "the file ended inside a command, which was left out"
+                      : whole                       ? "the whole file was sent"
                       : tooLarge                    ? "the file grew past the size bound"
                       : readFailed                  ? "the file could not be read"
                       : stop_ || session.Closing()  ? "the daemon stopped"
                       : session.JobCancelled(jobId) ? "the printer cancelled it"
                       : overTime()                  ? "it ran past its time bound"
                                                     : "it was ended";
+    // A command the file cut short is completed here, at the print's pace: it fit the bounds
+    // when it began. A printer that takes nothing until the bound has the rest sent at the
+    // document's end, as any job cut short.
+    const std::vector<std::uint8_t> completion = session.Boundary().Completion();
+    const std::size_t completed = ending() ? 0 : send(completion, leaving);
     const std::uint64_t sendingMs = clock.NowMs() - startMs;
     file = {};
     monitor_.EndDocPort(portName_);  // releases the claim
     session.SetJobDataFlowing(false);
-    std::fprintf(stderr, "qovaslm: %s: %s ended: %s (%llu bytes sent in %llu ms)\n", portName_.c_str(),
+    std::string more;
+    if (completed > 0) more += ", " + std::to_string(completed) + " of them completing a command";
+    // The replies have no place for an answer's age: the log tells it, once a print.
+    if (const auto [answered, oldestMs] = answersKept_.Take(); answered > 0)
+        more += "; " + std::to_string(answered) +
+                " question(s) answered with the printer's answers read at most " + std::to_string(oldestMs) +
+                " ms before";
+    std::fprintf(stderr, "qovaslm: %s: %s ended: %s (%llu bytes sent in %llu ms%s)\n", portName_.c_str(),
                  who.c_str(), end, static_cast<unsigned long long>(sent),
-                 static_cast<unsigned long long>(sendingMs));
-    printEndedMs_ = std::max<std::uint64_t>(clock.NowMs(), 1);
+                 static_cast<unsigned long long>(sendingMs), more.c_str());
+    turns_.Ended(clock.NowMs());
     printRunning_ = false;
 }
 
@@ -595,7 +674,19 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     }
     AwaitJobStart(*port, request, peer);
     BidiSession& session = port->Session();
-    if (session.JobDataFlowing()) return Answer(driver::kPipeBusy);
+    // A file print holds the port for a while (its start and end too): the system's own users
+    // still hear what the printer last said (the printer's own answer, as the reply always
+    // carries it; its age goes to the log, the reply having no place for it).
+    if (printRunning_ && Trusted(peer, options_.trusted)) {
+        if (const auto kept = answers_.Find(request.data)) {
+            const std::uint64_t now = session.clock().NowMs();
+            answersKept_.Note(now - std::min(kept->readMs, now));
+            std::vector<std::uint8_t> packet = kept->packet;
+            packet.resize(std::min<std::size_t>(packet.size(), request.size - 4));
+            return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
+        }
+    }
+    if (session.JobDataFlowing()) return BusyDuringPrint(peer);
 
     const bool opened = TakeClaim(*port);
     if (!opened) {
@@ -623,6 +714,8 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
         if (size == 0) {
             reply = Answer(driver::kPipeNoReply);
         } else {
+            packet.resize(size);
+            answers_.Keep(request.data, packet, session.clock().NowMs());
             // The whole answer (result and packet) is cut to the client's reply size.
             packet.resize(std::min<std::size_t>(size, request.size - 4));
             reply = PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
@@ -637,12 +730,13 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     return reply;
 }
 
-PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request) {
+PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request,
+                                   const std::optional<ipc::PeerCredentials>& peer) {
     if (request.size == 0) return Answer(driver::kPipeReplyData);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeNoSession);
     BidiSession& session = port->Session();
-    if (session.JobDataFlowing()) return Answer(driver::kPipeBusy);
+    if (session.JobDataFlowing()) return BusyDuringPrint(peer);
 
     const bool activated = !session.Reader().Active();
     if (activated) {

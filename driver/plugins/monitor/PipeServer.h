@@ -23,6 +23,8 @@
 #include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/PortQueue.h"
 #include "driver/plugins/monitor/PrintFileBounds.h"
+#include "driver/plugins/monitor/PrintTurns.h"
+#include "driver/plugins/monitor/PrinterAnswers.h"
 #include "driver/plugins/monitor/QueueAccess.h"
 #include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
@@ -70,10 +72,14 @@ class NotifierRelay;
 // without a question to the printer. A file print whose client hangs up before it starts
 // prints nothing. A file print is bounded (PrintFileBounds): a file past the size bound is
 // refused before the port is touched, and a print is ended once it has sent that many bytes
-// or has run the time its size needs; its start and end are logged with its user's uid. It
-// runs as a document of the port, as a job does: meanwhile the port's requests are answered
-// busy, and the spooler's jobs wait for the port until it ends, and have their turn before
-// the next file print (kAfterPrintGap).
+// or has run the time its size needs; no command of the file goes that would end past those
+// bounds, so the one a print is cut in is completed within them. Its start and end are logged
+// with its user's uid. A descriptor not open for reading is refused before anything about its
+// file is looked at. A print runs as a document of the port, as a job does: meanwhile the
+// port's requests are answered busy, but for the trusted users' item questions, which get the
+// printer's last answer to them (PrinterAnswers; read again at each print's start). The
+// spooler's jobs wait for the port until it ends; while one waits no file print starts, and a
+// user whose print kept others from the port waits his turn (PrintTurns).
 //
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
@@ -112,9 +118,6 @@ public:
     // How long the printer's holding a job (its answer before a file print) is taken as
     // still true, on the session's clock.
     static constexpr std::chrono::milliseconds kHeldJobRecall{10000};
-    // A file print right after another waits until this long after the other's end: a
-    // spooler's job waiting for the port looks for it once a second, and has its turn first.
-    static constexpr std::chrono::milliseconds kAfterPrintGap{1500};
 
     struct Options {
         // The users served whatever the queue's rules say (root, the daemon's own and the
@@ -185,7 +188,9 @@ private:
     // Logs a refusal of `peer` (at a bounded rate).
     void LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
                     const std::string& line);
-    Reply WriteNow(const driver::PipeRequest& request);
+    // The busy reply to a request the port's document keeps waiting (noted for the turns).
+    Reply BusyDuringPrint(const std::optional<ipc::PeerCredentials>& peer);
+    Reply WriteNow(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     // `client`: the connection that asked, when there is one.
     Reply PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file,
                     const std::optional<ipc::PeerCredentials>& peer,
@@ -201,7 +206,7 @@ private:
     // started already or its start was waited for in vain before.
     void AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
                        const std::optional<ipc::PeerCredentials>& peer);
-    Reply Read(const driver::PipeRequest& request);
+    Reply Read(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                   std::optional<ipc::SeqPacketSocket>* client);
     Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
@@ -229,9 +234,10 @@ private:
     const PrintFileBounds printBounds_;
     // When the printer last said it holds a job, on the session's clock; 0: not lately.
     std::atomic<std::uint64_t> heldJobSeenMs_{0};
-    // When the last file print ended, on the session's clock; 0: none yet.
-    std::atomic<std::uint64_t> printEndedMs_{0};
-    std::mutex printMutex_;  // the file-print thread's start and end
+    PrintTurns turns_;
+    PrinterAnswers answers_;
+    PrinterAnswers::Given answersKept_;  // during the running print
+    std::mutex printMutex_;              // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};
     std::thread printThread_;
 };

@@ -9,6 +9,8 @@ namespace brisquel::monitor {
 namespace {
 
 constexpr std::size_t kPacketBytes = 8;
+// A page header's, the longest head of any item.
+constexpr std::size_t kLongestHead = 32;
 
 }  // namespace
 
@@ -34,6 +36,36 @@ void StreamBoundary::Feed(std::span<const std::uint8_t> bytes) {
             dataLeft_ = item.data_length;
             head_.clear();
         }
+    }
+}
+
+StreamBoundary::Fit StreamBoundary::Fitting(std::span<const std::uint8_t> bytes, std::uint64_t room) const {
+    std::uint64_t left = dataLeft_;
+    std::size_t at = 0;
+    std::vector<std::uint8_t> head = head_;
+    for (;;) {
+        if (left > 0) {
+            // Inside announced data: it goes, its item having fit when its head went.
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size() - at));
+            left -= n;
+            room -= std::min<std::uint64_t>(room, n);
+            at += n;
+            if (left > 0) return {at, false};
+        }
+        if (at == bytes.size()) return {at, false};
+        // The next item's head, from the bytes of it that went before (if any) and these.
+        const std::size_t known = head.size();
+        const std::size_t more = std::min(kLongestHead, bytes.size() - at);
+        head.insert(head.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + more));
+        const formatter::Stream_Item item = formatter::Next_Stream_Item(head, 0);
+        if (item.kind != formatter::Stream_Item_Kind::Loose_Byte && !item.Head_Complete()) return {at, false};
+        const std::uint64_t whole = item.head_length + item.data_length - known;
+        if (whole > room) return {at, true};
+        room -= item.head_length - known;
+        at += item.head_length - known;
+        left = item.data_length;
+        head.clear();
     }
 }
 

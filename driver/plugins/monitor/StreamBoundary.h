@@ -21,6 +21,16 @@ public:
     // packet's check byte), then zeros for its announced data. Empty at a boundary.
     std::vector<std::uint8_t> Completion() const;
 
+    // How much of `bytes`, the stream's next ones, may go to the printer so that every item
+    // they start ends within `room` bytes from here: a head the bytes do not hold whole (what
+    // it announces is not known yet) and an item that would end past `room` are left out,
+    // with what follows them. `tooLong` tells which of the two stopped it.
+    struct Fit {
+        std::size_t bytes = 0;
+        bool tooLong = false;
+    };
+    Fit Fitting(std::span<const std::uint8_t> bytes, std::uint64_t room) const;
+
 private:
     std::vector<std::uint8_t> head_;  // the start of an item whose head is not whole yet
     std::uint64_t dataLeft_ = 0;      // announced data still to come

@@ -117,6 +117,7 @@ TEST_F(PipeServerTest, EveryRequestGetsItsReply) {
         std::optional<PipeReply> expected;
         uid_t uid = 0;
         bool portTouched = false;
+        bool withFile = false;  // a command file opened for reading comes with it
     };
     const Bytes query = Of(driver::GetItemPacket(0x0011));
     bool claimedCase = false;
@@ -145,7 +146,7 @@ TEST_F(PipeServerTest, EveryRequestGetsItsReply) {
         {"print file, no file", Request({driver::kPipePrintFile, 0, kPrinter, "/x", {}, false}), none,
          PipeReply{1010, 0, {}}},
         {"print file, claimed", Request({driver::kPipePrintFile, 0, kPrinter, "/x", {}, false}), claimed,
-         PipeReply{1009, 0, {}}},
+         PipeReply{1009, 0, {}}, 0, false, true},
         {"transaction, reply size 4", Transaction(4, query), none, std::nullopt},
         {"transaction, reply size 8", Transaction(8, query), none, PipeReply{1006, 0, {}}},
         {"transaction, empty packet", Transaction(64, {}), none, PipeReply{1011, 0, {}}},
@@ -201,7 +202,12 @@ TEST_F(PipeServerTest, EveryRequestGetsItsReply) {
         claimedCase = false;
         c.setUp();
 
-        const auto reply = Send(c.request, c.uid);
+        ipc::UniqueFd file;
+        if (c.withFile) {
+            const auto path = WriteFile("cln1.out", testing::CommandStream(6000, 3, 1000));
+            file = ipc::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        }
+        const auto reply = Send(c.request, c.uid, std::move(file));
         ASSERT_EQ(reply.has_value(), c.expected.has_value());
         if (reply) {
             EXPECT_EQ(reply->result, c.expected->result);

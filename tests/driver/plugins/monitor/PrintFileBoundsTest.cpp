@@ -4,12 +4,14 @@
 // files the size bound comes from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PipeServer.h"
 #include "driver/plugins/monitor/PrintFileBounds.h"
+#include "sim/printer/socket/HostStreamSplitter.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/support/TempRoot.h"
 
@@ -38,6 +41,7 @@ constexpr const char* kPort = "qovas:/tmp/virtual-printer.sock";
 constexpr const char* kPrinter = "Disc Printer";
 constexpr uid_t kTrusted = 0;
 constexpr uid_t kAllowed = 4322;
+constexpr uid_t kAlsoAllowed = 4324;
 constexpr uid_t kRefused = 4323;
 constexpr std::uint64_t kBound = 64 * 1024;
 // A piece's write with its pauses at most, on a clock that the port's other waits move too.
@@ -94,7 +98,7 @@ protected:
         PipeServer::Options options;
         options.trusted = {kTrusted};
         options.mayPrint = [](uid_t uid) {
-            return uid == kAllowed ? QueueAnswer::Allowed : QueueAnswer::Refused;
+            return uid == kAllowed || uid == kAlsoAllowed ? QueueAnswer::Allowed : QueueAnswer::Refused;
         };
         options.printFileBounds = bounds_;
         server_ = std::make_unique<PipeServer>(*monitor_, kPort, options);
@@ -147,8 +151,9 @@ protected:
 // Every kind of user with a command file, a sparse file at the size bound and one of 1 GiB: a
 // user the queue refuses gets nothing; a file past the bound is refused before the port is
 // touched; the others print whole within their time bound. While a print runs a trusted
-// user's status request is answered at once (busy, as during any job's data), and served once
-// the print has ended. The log names the user of each refusal, start and end.
+// user's status request is answered at once (busy here: the printer, taking nothing, has not
+// answered that question yet), and served once the print has ended. The log names the user of
+// each refusal, start and end.
 TEST_F(PrintFileBoundsTest, EveryPrintEndsOrIsRefusedWithinItsBoundAndTheLogNamesItsUser) {
     const Bytes command = testing::CommandStream(6000, 3, 1000);
     const auto commandFile = CommandFile(command);
@@ -290,30 +295,155 @@ TEST_F(PrintFileBoundsTest, AThousandBusyRefusalsAskThePrinterOnceAndAddALine) {
                                     std::to_string(kAllowed) + ": the printer holds a job");
 }
 
-// A file print sent the moment another has ended leaves the port alone long enough for a
-// spooler's job that looks for it once a second (StartDocPort) to have looked: nothing claims
-// the port for that second of the monitor's clock.
-TEST_F(PrintFileBoundsTest, AFilePrintRightAfterAnotherLeavesAWaitingJobItsTurn) {
-    const auto file = SparseFile(kBound);
-    ASSERT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeAccepted);
-    ASSERT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
-    const std::uint64_t ended = clock_.NowMs();
-    ASSERT_FALSE(Port().Claimed());
-    // The first claim after the end, as the monitor's clock saw it (seen late at worst).
-    std::atomic<bool> done{false};
-    std::atomic<std::uint64_t> claimedAt{0};
-    std::thread watch([&] {
-        while (!done && claimedAt == 0) {
-            if (Port().Claimed()) claimedAt = clock_.NowMs();
-            std::this_thread::yield();
+// A user whose print kept another from the port (answered busy meanwhile) waits his turn:
+// right after the print his next one is refused as busy while the other is served, and it goes
+// once as long as the print held the port has passed. With nobody kept away, prints go back
+// to back.
+TEST_F(PrintFileBoundsTest, AUserWhosePrintKeptOthersFromThePortWaitsHisTurn) {
+    const auto file = CommandFile(testing::CommandStream(6000, 3, 1000));
+    for (const bool othersAsked : {false, true}) {
+        SCOPED_TRACE(othersAsked ? "another user asked meanwhile" : "nobody else asked");
+        StartServer();
+        ::testing::internal::CaptureStderr();
+        // The printer takes nothing for now: the print runs until it does.
+        connection_->SetWriteError(PortError::OutOfPaper);
+        const std::uint64_t started = clock_.NowMs();
+        ASSERT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeAccepted);
+        if (othersAsked) {
+            EXPECT_EQ(Send(StatusRequest(), kAlsoAllowed), driver::kPipeBusy);
         }
-    });
-    EXPECT_EQ(Send(PrintFileRequest(file), kAllowed, file), driver::kPipeAccepted);
-    done = true;
-    watch.join();
-    ASSERT_NE(claimedAt.load(), 0u);
-    EXPECT_GE(claimedAt - ended, 1000u);
-    EXPECT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+        connection_->SetWriteError(PortError::None);
+        const bool ended = Eventually([&] { return !server_->PrintFileRunning(); }, 20s);
+        const std::uint64_t held = clock_.NowMs() - started;
+        const std::uint32_t next = Send(PrintFileRequest(file), kAllowed, file);
+        std::uint32_t other = 0;
+        std::uint32_t later = next;
+        if (next != driver::kPipeAccepted) {
+            other = Send(StatusRequest(), kAlsoAllowed);
+            clock_.Advance(std::chrono::milliseconds(held));
+            later = Send(PrintFileRequest(file), kAllowed, file);
+        }
+        EXPECT_TRUE(Eventually([&] { return !server_->PrintFileRunning(); }, 20s));
+        server_->Stop();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(next, othersAsked ? driver::kPipeBusy : driver::kPipeAccepted);
+        EXPECT_EQ(other, othersAsked ? driver::kPipeReplyData : 0u);
+        EXPECT_EQ(later, driver::kPipeAccepted);
+        EXPECT_EQ(LinesWith(log, "refused a file print of uid " + std::to_string(kAllowed) +
+                                     ": its last print kept others from the port")
+                      .size(),
+                  othersAsked ? 1u : 0u)
+            << log;
+    }
+}
+
+// A file that ends inside a command: one that fits the print's bounds is completed to its end
+// within them; one announcing more than the size bound (swath data of 4,194,303 bytes against
+// the least bound, 1 MiB) is never begun, nor a head the file cuts short. The printer is left
+// between commands either way, the print ends well within its time bound (two minutes and
+// what its size needs), and root's question is answered then.
+TEST_F(PrintFileBoundsTest, AFileEndingInsideACommandLeavesThePrinterBetweenCommandsWithinItsBounds) {
+    bounds_.maxBytes = PrintFileBounds::kLeastBytes;
+    const Bytes small = {0x1B, 0x46, 0x00, 0x00, 0x10, 0x00, 0x00, 0x56};
+    Bytes completed = small;
+    completed.resize(small.size() + 16, 0);
+    const struct {
+        const char* name;
+        Bytes file;
+        Bytes printed;
+        const char* end;
+    } cases[] = {
+        {"swath data of 4,194,303 bytes announced",
+         {0x1B, 0x46, 0x3F, 0xFF, 0xFF, 0x00, 0x00, 0x83},
+         {},
+         "a command in it would run past the print's bounds"},
+        {"swath data of 16 bytes announced", small, completed, "the whole file was sent"},
+        {"a head cut short", {0x1B, 0x46, 0x00}, {}, "the file ended inside a command, which was left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer();
+        const auto path = CommandFile(c.file);
+        const std::size_t before = connection_->Commands().size();
+        ::testing::internal::CaptureStderr();
+        const std::uint64_t start = clock_.NowMs();
+        ASSERT_EQ(Send(PrintFileRequest(path), kAllowed, path), driver::kPipeAccepted);
+        const bool ended = Eventually([&] { return !server_->PrintFileRunning(); }, 20s);
+        const std::uint32_t asked = Send(StatusRequest(), kTrusted);
+        const std::uint64_t answeredAfter = clock_.NowMs() - start;
+        server_->Stop();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(asked, driver::kPipeReplyData);
+        EXPECT_LT(answeredAfter, static_cast<std::uint64_t>(bounds_.TimeFor(c.file.size()).count()));
+        std::printf("%s: root answered %llu ms of the monitor's clock after the print's start\n", c.name,
+                    static_cast<unsigned long long>(answeredAfter));
+        EXPECT_EQ(LinesWith(log, std::string("ended: ") + c.end).size(), 1u) << log;
+        const Bytes commands = connection_->Commands();
+        EXPECT_EQ(Bytes(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()), c.printed);
+        // The next job's first command is read as a command.
+        std::vector<std::string> errors;
+        int jobEnds = 0;
+        sim::HostStreamSplitter printer(
+            {.jobEnd = [&] { ++jobEnds; },
+             .protocolError = [&](const std::string& e) { errors.push_back(e); }});
+        printer.Feed(commands);
+        printer.Feed(kJobEndCommand);
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(jobEnds, 1);
+        EXPECT_FALSE(Port().Claimed());
+    }
+}
+
+// A descriptor is judged by what it lets its holder do: none, one that does not let him read
+// the file (O_PATH, write-only), or one of a folder, a FIFO or a device gets the failure
+// reply; the printer is not touched and the log gives no size. The first three are refused
+// before anything about the file is looked at, with a line in the log.
+TEST_F(PrintFileBoundsTest, ADescriptorThatDoesNotReadARegularFileIsRefusedWithNoSizeLogged) {
+    const auto file = CommandFile(testing::CommandStream(6000, 3, 1000));
+    const std::string size = std::to_string(std::filesystem::file_size(file));
+    const auto fifo = root_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = root_ / "folder";
+    std::filesystem::create_directory(folder);
+    const struct {
+        const char* name;
+        std::function<int()> open;
+        bool refusedUnread;
+    } cases[] = {
+        {"no descriptor", [] { return -1; }, true},
+        {"O_PATH", [&] { return ::open(file.c_str(), O_PATH | O_CLOEXEC); }, true},
+        {"write-only", [&] { return ::open(file.c_str(), O_WRONLY | O_CLOEXEC); }, true},
+        {"a folder", [&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }, false},
+        {"a FIFO", [&] { return ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, false},
+        {"/dev/zero", [] { return ::open("/dev/zero", O_RDONLY | O_CLOEXEC); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer();
+        ipc::UniqueFd open(c.open());
+        ASSERT_EQ(open.valid(), std::string(c.name) != "no descriptor");
+        const std::size_t asked = printer_.Received().size();
+        const std::uint64_t taken = connection_->BytesTaken();
+        ::testing::internal::CaptureStderr();
+        const auto reply = server_->Dispatch(PrintFileRequest(file), std::move(open),
+                                             ipc::PeerCredentials{1, kAllowed, kAllowed});
+        server_->Stop();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->result, driver::kPipeFailed);
+        EXPECT_EQ(printer_.Received().size(), asked);
+        EXPECT_EQ(connection_->BytesTaken(), taken);
+        EXPECT_FALSE(server_->PrintFileRunning());
+        EXPECT_EQ(log.find(size), std::string::npos) << log;
+        EXPECT_EQ(log.find("bytes"), std::string::npos) << log;
+        EXPECT_EQ(LinesWith(log, "refused a file print of uid " + std::to_string(kAllowed) +
+                                     ": no file open for reading came with it")
+                      .size(),
+                  c.refusedUnread ? 1u : 0u)
+            << log;
+    }
 }
 
 TEST(PrintFileBounds, TheSizeBoundIsTheLargestCommandFileWithAMarginAndTheTimeFollowsTheSize) {

@@ -73,5 +73,39 @@ TEST(StreamBoundary, AStreamCutAnywhereIsCompletedToItsNextBoundaryAndNoFurther)
     }
 }
 
+// What fits a room of any size, from any point of the stream: every item begun ends within the
+// room (the completion after it is no longer than the room left), no head goes unless it is
+// whole, and it stops only where the next item would not fit. The item the stream is inside
+// already (a head cut short, announced data) goes on whatever the room.
+TEST(StreamBoundary, WhatFitsARoomEndsEveryItemItBeginsWithinIt) {
+    const Bytes whole = Stream();
+    for (const std::size_t from : {0, 3, 32, 40, 200, 340}) {
+        StreamBoundary boundary;
+        boundary.Feed(std::span(whole).first(from));
+        const bool inside = !boundary.Completion().empty();
+        const auto rest = std::span(whole).subspan(from);
+        for (std::uint64_t room = 0; room <= rest.size(); ++room) {
+            SCOPED_TRACE("from " + std::to_string(from) + ", room " + std::to_string(room));
+            const StreamBoundary::Fit fit = boundary.Fitting(rest, room);
+            ASSERT_LE(fit.bytes, rest.size());
+            StreamBoundary after = boundary;
+            after.Feed(rest.first(fit.bytes));
+            const std::size_t completion = after.Completion().size();
+            if (!inside) {
+                EXPECT_LE(fit.bytes + completion, room);
+            }
+            // Short of the end it stops between items, the next one too long for the room.
+            if (fit.bytes < rest.size() && (!inside || fit.bytes > 0)) {
+                EXPECT_EQ(completion, 0u);
+                EXPECT_TRUE(fit.tooLong);
+            }
+        }
+    }
+    // A head not all there waits for the rest.
+    const StreamBoundary::Fit cut = StreamBoundary().Fitting(std::span(whole).first(36), whole.size());
+    EXPECT_EQ(cut.bytes, 32u);
+    EXPECT_FALSE(cut.tooLong);
+}
+
 }  // namespace
 }  // namespace brisquel::monitor
