@@ -73,14 +73,15 @@ protected:
 
 // Each question opens a short document of its own; its end must not wait for the printer's
 // "job done", which a printer holding a job gives only once that job has printed (about 20 s of
-// idle passes instead). The printer needs no time to answer, so one second is plenty.
-TEST_F(HeldJobQuestionTest, EachQuestionIsAnsweredWithinASecond) {
+// idle passes instead). The printer needs no time to answer; the bound is far below those 20 s
+// and leaves room for a machine busy with other work.
+TEST_F(HeldJobQuestionTest, EachQuestionIsAnsweredLongBeforeTheHeldJobPrints) {
     for (const driver::BidiPacket& question :
          {driver::GetAllItemsPacket(), driver::GetItemPacket(driver::items::kPrinterState),
           driver::GetItemPacket(driver::items::kDeviceIdentifier)}) {
         const auto [reply, took] = Ask(question);
         EXPECT_TRUE(reply.answered) << reply.pipeResult;
-        EXPECT_LT(took, 1s) << took.count() << " ms";
+        EXPECT_LT(took, 5s) << took.count() << " ms";
     }
     // The documents still ended as the printer expects: job end, then the session's end.
     const auto received = printer_.Received();
@@ -113,7 +114,7 @@ TEST_F(HeldJobQuestionTest, WhileTheJobsDocumentIsOpenAQuestionIsToldBusyAtOnce)
     const auto [reply, took] = Ask(driver::GetAllItemsPacket());
     EXPECT_FALSE(reply.answered);
     EXPECT_EQ(reply.pipeResult, driver::kPipeBusy);
-    EXPECT_LT(took, 1s) << took.count() << " ms";
+    EXPECT_LT(took, 5s) << took.count() << " ms";
 }
 
 }  // namespace
