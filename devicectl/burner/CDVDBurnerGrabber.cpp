@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/burner/NameClash.h"
 #include "devicectl/burner/TimeoutWatch.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 
 namespace rondelinectrl {
@@ -71,6 +71,8 @@ bool CDVDBurnerGrabber::Create(std::uint32_t cacheSize, int keep) {
     if (KitOk(exception) && handle_) {
         cacheSize_ = cacheSize;
         created_ = true;
+        // A run starts with a new drive object; a handle rebuilt after a hold goes on with it.
+        if (keep == 0) runRefusals_.StartRun();
         return true;
     }
     handle_.reset();
