@@ -92,9 +92,9 @@ protected:
     std::unique_ptr<VirtualUnitRig> rig_;
 };
 
-// Two CD-R blanks, the top one (picked first) used and still open: the project (354,000
-// sectors) fits a blank but not the room after the used disc's session. That disc is refused
-// untouched and fails on its own; the run goes on and burns the other blank.
+// Two CD-R blanks, the top one (picked first) used and still open: the project fits a blank
+// but not the room after the used disc's session. That disc is refused untouched and fails on
+// its own; the run goes on and burns the other blank.
 TEST_F(RefusalScopeRun, UsedDiscWithoutRoomFailsAloneAndTheRunGoesOn) {
     StartUnit("cd-r", 2);
     constexpr int kUsed = 2;
@@ -104,11 +104,13 @@ TEST_F(RefusalScopeRun, UsedDiscWithoutRoomFailsAloneAndTheRunGoesOn) {
     for (const UnitDisc& disc : Discs())
         if (disc.id == kUsed) usedBytes = std::filesystem::file_size(disc.medium);
     ASSERT_GT(usedBytes, 0u);
-
-    constexpr std::uint64_t kProjectBytes = 354000ull * 2048;
+    // A CD-R holds 360,000 sectors; the used one's next session starts after its earlier one,
+    // at a multiple of 16 sectors. The project's one file is a sector more than that room.
+    const std::uint64_t nextSession = ((usedBytes + 2047) / 2048 + 15) / 16 * 16;
+    const std::uint64_t projectBytes = (360000 - nextSession + 1) * 2048;
     const auto big = work_ / "big.bin";
     std::ofstream(big, std::ios::binary).put('x');
-    std::filesystem::resize_file(big, kProjectBytes);  // a hole: it takes no room here
+    std::filesystem::resize_file(big, projectBytes);  // a hole: it takes no room here
     jobmanager::DataTree tree;
     ASSERT_TRUE(tree.SetRootText("BIG"));
     ASSERT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "big.bin", big.string()));
@@ -117,7 +119,7 @@ TEST_F(RefusalScopeRun, UsedDiscWithoutRoomFailsAloneAndTheRunGoesOn) {
 
     const DriveRun run = RunQueue({"--burn", project.string(), "--quantity", "2"});
     ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Finished, 1 discs failed");
+    EXPECT_EQ(run.Status("1.1"), "Finished, 1 discs failed") << "used disc " << usedBytes << " bytes";
     EXPECT_TRUE(Logged("Disc capacity is smaller than the size of data to burn."));
     for (const UnitDisc& disc : Discs()) {
         SCOPED_TRACE("disc " + std::to_string(disc.id));
@@ -126,7 +128,7 @@ TEST_F(RefusalScopeRun, UsedDiscWithoutRoomFailsAloneAndTheRunGoesOn) {
             EXPECT_EQ(std::filesystem::file_size(disc.medium), usedBytes) << "the used disc was written";
         } else {
             EXPECT_EQ(disc.place, "output");
-            EXPECT_GE(static_cast<std::uint64_t>(disc.mediumBytes), kProjectBytes);
+            EXPECT_GE(static_cast<std::uint64_t>(disc.mediumBytes), projectBytes);
         }
     }
 }
