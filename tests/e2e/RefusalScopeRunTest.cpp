@@ -19,42 +19,17 @@
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/DataTree.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/SineTracks.h"
 #include "tests/e2e/VideoTsFolder.h"
-#include "tests/e2e/VirtualUnitRig.h"
-#include "tests/support/TempRoot.h"
 
 namespace brisquel::test::refusalscope {
 namespace {
 
-constexpr unsigned kActionMs = 100;
 constexpr const char* kFailedToRead = "Failed to read files.";
 
-std::filesystem::path Bin() {
-    return BuildDir() / "bin";
-}
-
-class RefusalScopeRun : public ::testing::Test {
+class RefusalScopeRun : public OneUnitRun {
 protected:
-    void StartUnit(const std::string& media, int blanks) {
-        rig_.reset();
-        work_ = root_ / ("work-" + std::to_string(++units_));
-        std::filesystem::create_directories(work_);
-        int status = -1;
-        label_ = work_ / "demo.qlb";
-        RunProgram(Bin() / "mkdemolabel", {label_.string()}, &status);
-        ASSERT_EQ(status, 0);
-        VirtualUnitRig::Options options;
-        options.folder = root_ / ("machine-" + std::to_string(units_));
-        options.buildBin = Bin();
-        options.blanks = blanks;
-        options.actionMs = kActionMs;
-        options.media = media;
-        machine_ = options.folder;
-        rig_ = std::make_unique<VirtualUnitRig>(options);
-        ASSERT_TRUE(rig_->Start()) << rig_->Error();
-    }
-
     // Runs the burn-and-print job of `job` (its kind, quantity or "Until Empty") with the
     // demo label.
     DriveRun RunQueue(const std::vector<std::string>& job) {
@@ -67,7 +42,6 @@ protected:
         return DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
     }
 
-    std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest(0, "state")); }
     // Discs the run took out of the input basket.
     int Taken() const {
         const auto discs = Discs();
@@ -79,17 +53,6 @@ protected:
         return static_cast<int>(
             std::count_if(discs.begin(), discs.end(), [](const UnitDisc& d) { return d.mediumBytes > 0; }));
     }
-
-    bool Logged(const std::string& text) const {
-        const auto log = EventLogLines(machine_);
-        return std::any_of(log.begin(), log.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-
-    TempRoot root_;
-    int units_ = 0;
-    std::filesystem::path work_, label_, machine_;
-    std::unique_ptr<VirtualUnitRig> rig_;
 };
 
 // Two CD-R blanks, the top one (picked first) used and still open: the project fits a blank
