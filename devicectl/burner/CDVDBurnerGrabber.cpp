@@ -89,6 +89,8 @@ void CDVDBurnerGrabber::Destroy(int keep) {
 
 WorkerStart CDVDBurnerGrabber::StartWorker(const DiscCallbackRecord& record, std::uintptr_t context,
                                            std::uint32_t (CDVDBurnerGrabber::*operation)()) {
+    // Only a burn worker judges its refusal; any other worker's end refuses nothing.
+    everyDiscRefusal_ = 0;
     return frame_.Start(record, context, [this, operation] { return (this->*operation)(); });
 }
 

@@ -98,10 +98,7 @@ public:
     std::uint32_t GetLastWorkerResult() const { return frame_.GetLastWorkerResult(); }
     // The last worker's own result when it was a burn refused for a reason every further
     // blank of the run would meet (RefusalScope.h), else 0. A run starts with Create (keep 0).
-    std::uint32_t EveryDiscRefusal() const {
-        const std::uint32_t refusal = everyDiscRefusal_;
-        return refusal != 0 && refusal == GetLastWorkerResult() ? refusal : 0;
-    }
+    std::uint32_t EveryDiscRefusal() const { return everyDiscRefusal_; }
     bool IsBusy() const { return frame_.IsRunning(); }
     bool BusyFlag() const { return busy_; }
     void RaiseHold() { ++hold_; }
