@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/burner/NameClash.h"
 #include "devicectl/burner/TimeoutWatch.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 
 namespace rondelinectrl {
@@ -71,6 +71,8 @@ bool CDVDBurnerGrabber::Create(std::uint32_t cacheSize, int keep) {
     if (KitOk(exception) && handle_) {
         cacheSize_ = cacheSize;
         created_ = true;
+        // A run starts with a new drive object; a handle rebuilt after a hold goes on with it.
+        if (keep == 0) runRefusals_.StartRun();
         return true;
     }
     handle_.reset();
@@ -87,6 +89,8 @@ void CDVDBurnerGrabber::Destroy(int keep) {
 
 WorkerStart CDVDBurnerGrabber::StartWorker(const DiscCallbackRecord& record, std::uintptr_t context,
                                            std::uint32_t (CDVDBurnerGrabber::*operation)()) {
+    // Only a burn worker judges its refusal; any other worker's end refuses nothing.
+    everyDiscRefusal_ = 0;
     return frame_.Start(record, context, [this, operation] { return (this->*operation)(); });
 }
 

@@ -17,6 +17,7 @@
 #include "devicectl/burner/AutoRunPolicy.h"
 #include "devicectl/burner/DriveRecord.h"
 #include "devicectl/burner/IfoParser.h"
+#include "devicectl/burner/RefusalScope.h"
 #include "devicectl/burner/TrackTable.h"
 #include "devicectl/cddb/CddbOptions.h"
 #include "devicectl/exports/DiscWorkerFrame.h"
@@ -95,6 +96,9 @@ public:
     std::uint32_t CacheSize() const { return cacheSize_; }
     std::uint32_t GetLastRetVal() const { return frame_.GetLastRetVal(); }
     std::uint32_t GetLastWorkerResult() const { return frame_.GetLastWorkerResult(); }
+    // The last worker's own result when it was a burn refused for a reason every further
+    // blank of the run would meet (RefusalScope.h), else 0. A run starts with Create (keep 0).
+    std::uint32_t EveryDiscRefusal() const { return everyDiscRefusal_; }
     bool IsBusy() const { return frame_.IsRunning(); }
     bool BusyFlag() const { return busy_; }
     void RaiseHold() { ++hold_; }
@@ -294,7 +298,9 @@ private:
     std::uint32_t LoadBody() { return Load(-1); }
     std::uint32_t EjectBody() { return Eject(); }
     std::uint32_t AutoInsertBody();
+    // A burn's worker: load, burn, eject, and the refusal judged for the run.
     std::uint32_t BurnFrame(const std::function<std::uint32_t()>& burn, bool ejectAfter);
+    std::uint32_t LoadBurnEject(const std::function<std::uint32_t()>& burn, bool ejectAfter);
     std::uint32_t BurnFromFileBody();
     std::uint32_t BurnFromTreeBody();
     std::uint32_t BurnMixedBody();
@@ -395,6 +401,12 @@ private:
     std::array<std::uint32_t, 8> speeds_{0xFFFF, 0xFFFF, 0, 0, 0xFFFF, 0xFFFF, 0, 0};
     brisquel::burnkit::TrackInformation nextWritable_;
     std::string ripFolder_;
+
+    // The burns of the run, and what the last one found: the disc held data (a burn after an
+    // earlier session), and its refusal when every further blank would meet it.
+    RunRefusals runRefusals_;
+    bool discHeldData_ = false;
+    std::atomic<std::uint32_t> everyDiscRefusal_{0};
 };
 
 }  // namespace rondelinectrl

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "platform/burnkit/CdSessionLayout.h"
 
@@ -166,6 +166,7 @@ std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bo
     // Tracks written after the end of a closed disc would be there, and no reader would see them.
     if (!verifyOnly && !TakesASession(disc, next)) return BurnerCode::DiscNotBlank;
     const std::uint32_t start = verifyOnly ? 0 : next.nextWritableAddress;
+    discHeldData_ = start != 0;
 
     int count = 0;
     std::uint64_t sum = 0;
@@ -250,6 +251,7 @@ std::uint32_t CDVDBurnerGrabber::BurnFromTree(bool xa, bool testWrite, bool leav
     // A session after the end of a closed disc would be there, and no reader would see it.
     if (!verifyOnly && !TakesASession(disc, next)) return BurnerCode::DiscNotBlank;
     const std::uint32_t start = verifyOnly ? 0 : next.nextWritableAddress;
+    discHeldData_ = start != 0;
     if (!TreeCreate()) return BurnerCode::ReadFilesFailed;
     struct TreeGuard {
         CDVDBurnerGrabber& b;
@@ -364,6 +366,9 @@ std::uint32_t CDVDBurnerGrabber::BurnDVDVideo(bool xa, bool testWrite, bool leav
                                               bool verifyOnly, int n1, int n2) {
     bool dvd = false;
     if (const auto result = PrepareDrive(dvd)) return result;
+    // A DVD-video image on a CD would play nowhere. The drive names its medium; the table of
+    // contents may not (a blank disc has none).
+    if (!dvd && kit::IsCdDiscType(handle_->GetInsertedDiscType())) return BurnerCode::ExpectedDvd;
     ChooseSpeeds(dvd, false);
     kit::TrackInformation next;
     if (!verifyOnly && (!ReadNextWritable(next) || next.nextWritableAddress != 0))
@@ -404,6 +409,13 @@ std::uint32_t CDVDBurnerGrabber::BurnMDS(std::string_view imagePath, bool testWr
 // --- workers ---
 
 std::uint32_t CDVDBurnerGrabber::BurnFrame(const std::function<std::uint32_t()>& burn, bool ejectAfter) {
+    discHeldData_ = false;
+    const std::uint32_t result = LoadBurnEject(burn, ejectAfter);
+    everyDiscRefusal_ = runRefusals_.Judge(result, discHeldData_);
+    return result;
+}
+
+std::uint32_t CDVDBurnerGrabber::LoadBurnEject(const std::function<std::uint32_t()>& burn, bool ejectAfter) {
     if (const auto loaded = Load(0)) {
         Eject();
         return loaded;

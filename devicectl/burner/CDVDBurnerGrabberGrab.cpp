@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
 #include "devicectl/burner/RipNames.h"
 #include "devicectl/burner/VolumeDescriptor.h"
 #include "devicectl/cddb/CCDDB.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/LibraryApp.h"
 

@@ -1,8 +1,8 @@
 // The write steps, the closing of sessions and the verification of the burner object.
 #include <string>
 
-#include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 
 namespace rondelinectrl {

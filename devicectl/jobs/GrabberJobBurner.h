@@ -1,7 +1,6 @@
 #pragma once
 
 #include "devicectl/burner/CDVDBurnerGrabber.h"
-#include "devicectl/burner/RefusalScope.h"
 #include "devicectl/exports/DiscWorkerFrame.h"
 #include "devicectl/jobs/JobDevices.h"
 
@@ -32,10 +31,7 @@ public:
     }
     WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) override;
     std::uint32_t LastResult() const override { return burner_.GetLastRetVal(); }
-    std::uint32_t EveryDiscRefusal() const override {
-        const std::uint32_t result = burner_.GetLastWorkerResult();
-        return RefusesEveryDisc(result) ? result : 0;
-    }
+    std::uint32_t EveryDiscRefusal() const override { return burner_.EveryDiscRefusal(); }
     void WaitForWorker() override { frame_.WaitForWorker(); }
 
 private:

@@ -70,7 +70,8 @@ public:
     // The stored result of the last worker, valid once WaitForWorker() has returned.
     virtual std::uint32_t LastResult() const = 0;
     // The last worker's own result when its burn was refused for a reason every further
-    // blank of the run would meet (RefusalScope.h), else 0; valid as LastResult() is.
+    // blank of the run would meet, as the burner judged it (RefusalScope.h), else 0; valid as
+    // LastResult() is.
     virtual std::uint32_t EveryDiscRefusal() const { return 0; }
     virtual void WaitForWorker() = 0;
 };

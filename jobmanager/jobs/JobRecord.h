@@ -45,7 +45,8 @@ struct JobRecord {
     std::int32_t RipFormat = 0;
     std::int32_t FailedDiscs = 0;  // result of the last run; -1 cancelled
     // The burn result that stopped the last run early, one every further blank would have met
-    // (a project larger than the medium, a medium of the wrong kind); 0 for none. Not stored.
+    // (a project larger than the medium, a source that cannot be read, blanks of the wrong
+    // kind); 0 for none. Not stored.
     std::uint32_t RunRefusal = 0;
     std::int32_t Quantity = 0;
     std::int32_t AmplifyWeakSectors = 0;

@@ -36,18 +36,25 @@ std::optional<std::string> TooManyTracks(const JobRecord& job, const AudioAlbum&
            (mixed ? "a mixed CD holds at most 98 beside its data track." : "a CD holds at most 99.");
 }
 
-// Each track as the burner will take it: CD audio as it is, and long enough for a CD.
+// Each track as the burner will take it: CD audio as it is, and long enough for a CD. The
+// advice is what the project editor can do with the file.
 std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode,
-                                         const CdAudioBytes& cdAudio) {
+                                         const AudioTrackCheck& tracks) {
+    using Kind = AudioTrackFile::Kind;
     for (const TRACKINFO& track : album.Tracks()) {
-        const std::optional<std::uint64_t> bytes = cdAudio(track.path);
-        if (!bytes)
+        const AudioTrackFile file = tracks(track.path);
+        if (file.kind == Kind::kUnreadable)
+            return std::string(
+                       Pick(queueMode, "One of the selected jobs has a track", "The job has a track")) +
+                   " that is not a supported audio format:\r\n" + track.path +
+                   "\r\nThe project editor cannot read it either: remove it from the project.";
+        if (file.kind == Kind::kNeedsConversion)
             return std::string(Pick(queueMode, "One of the selected jobs has a track that is not CD audio",
                                     "The job has a track that is not CD audio")) +
                    " (44.1 kHz, 16-bit stereo PCM):\r\n" + track.path +
                    "\r\nRemove it from the project and add it again: the project editor converts it "
                    "when it saves the project.";
-        if (*bytes < kShortestCdTrackBytes)
+        if (file.cdAudioBytes < kShortestCdTrackBytes)
             return std::string(Pick(queueMode, "One of the selected jobs has a track shorter than 4 seconds",
                                     "The job has a track shorter than 4 seconds")) +
                    ", the shortest a CD track plays:\r\n" + track.path;
@@ -55,7 +62,7 @@ std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode
     return std::nullopt;
 }
 
-std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const CdAudioBytes& cdAudio) {
+std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
     switch (job.JobMode) {
         case kJobDataBurn:
         case kJobDataProjectBurn:
@@ -116,7 +123,7 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const CdAudi
         }
     }
     if (album) {
-        if (auto message = TrackNotForCd(*album, queueMode, cdAudio)) return message;
+        if (auto message = TrackNotForCd(*album, queueMode, tracks)) return message;
     }
     // The row's flag is as its last refresh found it: a file restored since then would keep
     // the row from running, so a flagged row is checked again as it stands now. The check runs
@@ -138,12 +145,12 @@ std::int32_t RunJobMode(const JobRecord& job) {
     return dataBurn && EndsWithNoCase(job.BurnFile, ".vkd") ? kJobDataProjectBurn : job.JobMode;
 }
 
-std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode, const CdAudioBytes& cdAudio) {
+std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode, const AudioTrackCheck& tracks) {
     for (int row = 0; row < queue.RowCount(); ++row) {
         if (!queue.GetCheck(row)) continue;
         JobRecord* job = queue.GetRowData(row);
         if (!job) continue;
-        if (auto message = CheckRow(*job, queueMode, cdAudio)) return message;
+        if (auto message = CheckRow(*job, queueMode, tracks)) return message;
     }
     return std::nullopt;
 }

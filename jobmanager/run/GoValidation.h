@@ -11,24 +11,30 @@ namespace brisquel::jobmanager {
 
 class UnitQueue;
 
-// What GO asks the device library of an audio track's file: the bytes of its samples when the
-// burner takes it as CD audio as it is (44.1 kHz, 16-bit stereo PCM); nothing for any other
-// file.
-using CdAudioBytes = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+// What the device library makes of an audio track's file, as the project editor asks it: CD
+// audio as the burner takes it (44.1 kHz, 16-bit stereo PCM) with the bytes of its samples,
+// audio the editor converts to CD audio when it saves the project, or a file it cannot read
+// as audio at all (the editor refuses such a file).
+struct AudioTrackFile {
+    enum class Kind { kCdAudio, kNeedsConversion, kUnreadable };
+    Kind kind = Kind::kUnreadable;
+    std::uint64_t cdAudioBytes = 0;  // kCdAudio only
+};
+using AudioTrackCheck = std::function<AudioTrackFile(const std::string& path)>;
 
 // The check GO makes before it starts anything: every enabled row with a record, top to
 // bottom, by its JobMode (files open, projects load, folders usable) and then by its Invalid
 // flag, which a row that has it is refreshed for first (so a file restored since the row's last
 // refresh does not stop GO). An audio or mixed project must fit a CD: at most 99 audio
-// tracks (98 beside a mixed CD's data track), each a file that `cdAudio` finds to be CD audio
-// as it is and at least 4 seconds long. Returns the message of the first failing row, or
-// nothing when all pass.
+// tracks (98 beside a mixed CD's data track), each a file that `tracks` finds to be CD audio
+// as it is and at least 4 seconds long; a track that is not says whether the editor converts
+// it or cannot read it. Returns the message of the first failing row, or nothing when all pass.
 // queueMode is "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).
 //
 // Changes rows as it goes, and keeps the changes on failure: a data burn whose file ends
 // ".vkd" (any case) becomes JobMode 2; a checked folder gets a trailing "/". Paths keep their
 // case. GUI thread.
-std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode, const CdAudioBytes& cdAudio);
+std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode, const AudioTrackCheck& tracks);
 
 // The JobMode a job runs with: a data burn (1 or 2) of a ".vkd" file (any case) is the burn
 // of that data project's file tree (2); any other job keeps its mode. The go thread applies

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "devicectl/burner/BurnerResultText.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/projects/ProjectSources.h"

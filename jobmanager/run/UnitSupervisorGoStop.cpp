@@ -44,16 +44,18 @@ void UnitSupervisor::OnOK() {
 void UnitSupervisor::Go(int unit) {
     if (UnitQueue* queue = queues_[unit]) {
         const bool queueMode = env_.settings.ReadInt("Queue", 0) != 0;
-        // The tracks as the burner will judge them: the library's own answer for each file.
-        const auto cdAudio = [this](const std::string& path) -> std::optional<std::uint64_t> {
+        // The tracks as the burner and the project editor will judge them: the library's own
+        // answers for each file, taken as the editor takes them.
+        const auto tracks = [this](const std::string& path) -> AudioTrackFile {
+            using Kind = AudioTrackFile::Kind;
+            if (!env_.dll.IsLoaded()) return {};
+            const std::int32_t kind = env_.dll.dllIsAudioFileSupported(0, path.c_str());
             std::uint32_t bytes = 0;
-            if (!env_.dll.IsLoaded() || env_.dll.dllIsAudioFileSupported(0, path.c_str()) != 1 ||
-                env_.dll.dllGetAudioFileSize(0, path.c_str(), &bytes) == 0) {
-                return std::nullopt;
-            }
-            return bytes;
+            if (kind <= 0 || env_.dll.dllGetAudioFileSize(0, path.c_str(), &bytes) == 0) return {};
+            if (kind != 1) return {Kind::kNeedsConversion};
+            return {Kind::kCdAudio, bytes};
         };
-        if (auto message = ValidateForGo(*queue, queueMode, cdAudio)) {
+        if (auto message = ValidateForGo(*queue, queueMode, tracks)) {
             ui_.ShowMessage(*message);
             return;
         }

@@ -61,6 +61,11 @@ inline constexpr std::int32_t Unknown = 14;
 inline constexpr std::int32_t HdDvd = 15;
 }  // namespace DiscType
 
+// Whether a disc type is a CD: pressed, recordable or rewritable.
+constexpr bool IsCdDiscType(std::int32_t type) {
+    return type == DiscType::CdRom || type == DiscType::CdR || type == DiscType::CdRw;
+}
+
 // Numbers of the kit callback (number, context, first, second). Pointer targets are
 // std::uint64_t unless stated.
 namespace KitCallbackNumber {
@@ -236,10 +241,7 @@ public:
                                         DataDirection direction, KitError& error) = 0;
 
     // Whether the medium in the drive holds CD-Text: a CD does, a DVD or BD does not.
-    virtual bool TakesCdText() {
-        const std::int32_t type = GetInsertedDiscType();
-        return type == DiscType::CdRom || type == DiscType::CdR || type == DiscType::CdRw;
-    }
+    virtual bool TakesCdText() { return IsCdDiscType(GetInsertedDiscType()); }
     virtual void SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) = 0;
     // Whether the xa argument of the write calls is taken: the data sectors of a CD written in
     // CD-ROM XA form (Mode 2 Form 1). A kit that cannot write them writes a CD's data in Mode 1

@@ -17,19 +17,13 @@
 #include "tests/e2e/CdImageDisc.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/SineTracks.h"
-#include "tests/e2e/VirtualUnitRig.h"
-#include "tests/support/TempRoot.h"
 
 namespace brisquel::test::audioedges {
 namespace {
 
-constexpr unsigned kActionMs = 100;
 constexpr std::uint32_t kSessionGap = 6750 + 4500 + 150;  // lead-out, lead-in, pause
-
-std::filesystem::path Bin() {
-    return BuildDir() / "bin";
-}
 
 // A CD-audio WAV file of `seconds` of silence that takes no room: its samples are a hole.
 void WriteSparseCdWav(const std::filesystem::path& path, std::uint32_t seconds) {
@@ -46,27 +40,8 @@ std::string StatusOf(const std::vector<std::string>& lines, const std::string& r
     return "(no row " + row + ")";
 }
 
-class AudioEdgesRun : public ::testing::Test {
+class AudioEdgesRun : public OneUnitRun {
 protected:
-    void StartUnit(const std::string& media, int blanks) {
-        rig_.reset();
-        work_ = root_ / ("work-" + std::to_string(++units_));
-        std::filesystem::create_directories(work_);
-        int status = -1;
-        label_ = work_ / "demo.qlb";
-        RunProgram(Bin() / "mkdemolabel", {label_.string()}, &status);
-        ASSERT_EQ(status, 0);
-        VirtualUnitRig::Options options;
-        options.folder = root_ / ("machine-" + std::to_string(units_));
-        options.buildBin = Bin();
-        options.blanks = blanks;
-        options.actionMs = kActionMs;
-        options.media = media;
-        machine_ = options.folder;
-        rig_ = std::make_unique<VirtualUnitRig>(options);
-        ASSERT_TRUE(rig_->Start()) << rig_->Error();
-    }
-
     // Runs the job of `job` with the quantity; the row's status after the run. The driver
     // exits 0 for a row that finished (with or without failed discs), 1 for one that stopped.
     std::string RunQueue(const std::vector<std::string>& job, int quantity, int exitStatus = 0) {
@@ -84,14 +59,6 @@ protected:
         std::ofstream(work_ / "drive.txt") << all;
         EXPECT_EQ(status, exitStatus) << all;
         return StatusOf(lines, "1.1");
-    }
-
-    std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest(0, "state")); }
-
-    bool Logged(const std::string& text) const {
-        const auto log = EventLogLines(machine_);
-        return std::any_of(log.begin(), log.end(),
-                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
     std::filesystem::path AudioProject(const std::string& name,
@@ -136,11 +103,6 @@ protected:
         EXPECT_TRUE(project.SaveFile(file, tree, &error)) << error;
         return file;
     }
-
-    TempRoot root_;
-    int units_ = 0;
-    std::filesystem::path work_, label_, machine_;
-    std::unique_ptr<VirtualUnitRig> rig_;
 };
 
 // A 44.1 kHz 16-bit stereo WAV written by libsndfile in the extensible format (a PCM

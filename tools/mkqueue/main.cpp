@@ -4,7 +4,7 @@
 // filled the job panel. For the demo and the end-to-end runs.
 //
 //   mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER
-//            | --print-only) --label FILE [--volume-label TEXT] [--quantity N]
+//            | --print-only) --label FILE [--volume-label TEXT] [--quantity N | --until-empty]
 //           [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]
 //           [--failed-other-prn FILE] OUT.vkq
 #include <cctype>
@@ -23,7 +23,7 @@ namespace {
 constexpr brisquel::ToolUsage kUsage(
     "mkqueue",
     "usage: mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER\n"
-    "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N]\n"
+    "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N | --until-empty]\n"
     "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
     "               [--failed-other-prn FILE] OUT.vkq\n");
 
@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--print-only") {
             printOnly = true;
+            continue;
+        }
+        if (arg == "--until-empty") {
+            job.UntilEmpty = 1;
             continue;
         }
         if (arg[0] != '-') {

@@ -5,7 +5,7 @@
 #include "platform/burnkit/WavFormat.h"
 
 #include "BurnerFixture.h"
-#include "devicectl/burner/BurnerResultText.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "tests/support/TempRoot.h"
 
 namespace rondelinectrl::test {
@@ -559,6 +559,64 @@ TEST_F(BurnTest, AudioTracksThatNoCdPlayerWouldPlayAreRefusedBeforeWriting) {
     EXPECT_EQ(BurnerResultText(BurnerCode::ExpectedCd), "Incorrect media type.  Expected CD-R/RW.");
 }
 
+// A refusal is judged by what it is about, burn by burn through a run: more data than a used,
+// open disc has room for is that disc's; more than a blank holds, a track gone since the
+// project was checked and a DVD-video image on a CD are every blank's. A CD among blanks
+// after a burned disc is a stray one, and the same refusal again ends the run.
+TEST_F(BurnTest, RefusalsAreJudgedByWhatTheyAreAbout) {
+    const std::string image = MakeFile("a.iso", 10);
+    const std::string gone = (root / "gone.wav").string();
+    using Work = std::uint32_t (CDVDBurnerGrabber::*)();
+    const Work data = &CDVDBurnerGrabber::RunBurnFromFileThread;
+    const Work video = &CDVDBurnerGrabber::RunBurnDVDVideoThread;
+    struct Burn {
+        Work work;
+        std::string file;
+        bool appendable;
+        std::uint32_t result;
+        std::uint32_t everyDisc;  // EveryDiscRefusal after it
+    };
+    struct Case {
+        const char* name;
+        std::vector<Burn> burns;
+    };
+    const Case cases[] = {
+        {"more than a used disc's room", {{data, image, true, BurnerCode::CapacityTooSmall, 0}}},
+        {"more than a blank holds",
+         {{data, image, false, BurnerCode::CapacityTooSmall, BurnerCode::CapacityTooSmall}}},
+        {"a track gone", {{data, gone, false, BurnerCode::ReadFilesFailed, BurnerCode::ReadFilesFailed}}},
+        {"DVD-video on CD blanks", {{video, "", false, BurnerCode::ExpectedDvd, BurnerCode::ExpectedDvd}}},
+        {"a stray CD, then another",
+         {{data, "", false, 0, 0},
+          {video, "", false, BurnerCode::ExpectedDvd, 0},
+          {data, "", false, 0, 0},
+          {video, "", false, BurnerCode::ExpectedDvd, 0},
+          {video, "", false, BurnerCode::ExpectedDvd, BurnerCode::ExpectedDvd}}},
+    };
+    burner->InitDVDVideo("/movies/one", "MOVIE", "Publisher", "App");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(burner->Create(4, 0));  // a new run
+        for (const Burn& b : c.burns) {
+            const std::uint64_t bytes = b.result == BurnerCode::CapacityTooSmall ? 10 * 2048 + 1 : 10;
+            SetTracks({{b.file.empty() ? image : b.file, 1, b.file == gone ? 0 : 1, bytes}});
+            kit.Script().discStatus = b.appendable ? kit::kDiscAppendable : kit::kDiscBlank;
+            kit.Script().nextWritable = b.appendable ? 20000 : 0;
+            kit.Script().freeBlocks = 10;
+            burner->InitBurn(1, 0, 0, 0, 0, 1, 0, 0);
+            ASSERT_EQ(burner->StartWorker(Record(), 7, b.work), WorkerStart::Started);
+            frame.WaitForWorker();
+            EXPECT_EQ(burner->GetLastWorkerResult(), b.result);
+            EXPECT_EQ(burner->EveryDiscRefusal(), b.everyDisc);
+        }
+        // What the run did since does not make the last burn's refusal anyone else's.
+        ASSERT_EQ(burner->StartWorker(Record(), 7, &CDVDBurnerGrabber::RunEjectThread), WorkerStart::Started);
+        frame.WaitForWorker();
+        EXPECT_EQ(burner->EveryDiscRefusal(), 0u);
+    }
+    EXPECT_EQ(BurnerResultText(BurnerCode::ExpectedDvd), "Incorrect media type.  Expected DVD+-R.");
+}
+
 TEST_F(BurnTest, SpeedPairFollowsTheDisc) {
     burner->SetDriveSpeeds(0, 1, 17, 17, 0, 11);
     SetTracks({{MakeFile("a.wav", 10), 1, 0, 10}});
@@ -575,6 +633,11 @@ TEST_F(BurnTest, SpeedPairFollowsTheDisc) {
 }
 
 TEST_F(BurnTest, DvdVideoBurnMakesTheImageWritesAndVerifiesIt) {
+    // Nothing is made or written for a CD.
+    burner->InitDVDVideo("/movies/one", "MOVIE", "Publisher", "App");
+    EXPECT_EQ(burner->BurnDVDVideo(false, false, false, false, false, 1, 5), BurnerCode::ExpectedDvd);
+    EXPECT_FALSE(kit.Called("CreateDvdVideo(MOVIE)"));
+    EXPECT_EQ(WriteCalls(), std::vector<std::string>{});
     kit.Script().dvd = true;
     burner->InitDVDVideo("/movies/one", "MOVIE", "Publisher", "App");
     EXPECT_EQ(burner->BurnDVDVideo(false, false, false, true, false, 1, 5), 0u);

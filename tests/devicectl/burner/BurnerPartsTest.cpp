@@ -6,11 +6,11 @@
 #include <string>
 
 #include "BurnerFixture.h"
-#include "devicectl/burner/BurnerResultText.h"
 #include "devicectl/burner/IfoParser.h"
 #include "devicectl/burner/NameClash.h"
 #include "devicectl/burner/TrackTable.h"
 #include "devicectl/burner/VolumeDescriptor.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "tests/support/HostilePaths.h"
 #include "tests/support/TempRoot.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "devicectl/burner/BurnerResultText.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "tests/support/TempRoot.h"

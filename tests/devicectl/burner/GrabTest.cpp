@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "BurnerFixture.h"
-#include "devicectl/burner/BurnerResultText.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "tests/support/TempRoot.h"
 
 namespace rondelinectrl::test {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "common/ManualClock.h"
-#include "devicectl/burner/BurnerResultText.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportCatalogue.h"
 #include "devicectl/jobs/CPrinterData.h"

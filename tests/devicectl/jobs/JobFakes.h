@@ -212,6 +212,7 @@ public:
 
     bool Create(std::uint32_t bufferSize) override {
         createdWith = bufferSize;
+        runRefusals_.StartRun();
         return createResult;
     }
     void Destroy() override { createdWith = 0; }
@@ -273,16 +274,18 @@ public:
             readsSinceEject_ = 0;
         }
         std::uint32_t result = 0;
-        if (work != BurnerWork::Eject && work != BurnerWork::Load && !burnResults.empty()) {
+        const bool burns = work != BurnerWork::Eject && work != BurnerWork::Load;
+        if (burns && !burnResults.empty()) {
             result = burnResults.front();
             burnResults.pop_front();
         }
-        worker_ = result;
+        // Scripted burns are on blanks: a refusal is judged as the burner judges one.
+        refusal_ = burns ? runRefusals_.Judge(result, false) : 0;
         last_ = record.Call(7, 0, DiscEventKind::WorkerFinished, result, 0, context, result);
         return WorkerStart::Started;
     }
     std::uint32_t LastResult() const override { return last_; }
-    std::uint32_t EveryDiscRefusal() const override { return RefusesEveryDisc(worker_) ? worker_ : 0; }
+    std::uint32_t EveryDiscRefusal() const override { return refusal_; }
     void SetLastResult(std::uint32_t result) { last_ = result; }
     void WaitForWorker() override {}
 
@@ -298,7 +301,8 @@ private:
 
     Timeline& timeline_;
     std::uint32_t last_ = 0;
-    std::uint32_t worker_ = 0;  // the last worker's own result
+    RunRefusals runRefusals_;
+    std::uint32_t refusal_ = 0;  // the last worker's, when a burn refused every further blank
     bool trayOpen_ = false;
     int readsSinceEject_ = 0;
 };

@@ -149,6 +149,7 @@ TEST_F(DiscEventsTest, RunEndedByARefusalKeepsItForTheRow) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
         {0x150000, 0x150000},  // larger than the medium
         {0x160000, 0x160000},  // wrong kind of medium
+        {0xE0000, 0xE0000},    // a source that cannot be read
         {0xF0000, 0},          // a failed verify: that disc's own
         {0, 0},
     };

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "devicectl/burner/BurnerResultText.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/run/RunScenario.h"

@@ -17,10 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The library's answer for a track: files named "*.cd.wav" are CD audio of as many bytes as
-// the file holds, any other file is not.
-const CdAudioBytes kCdAudio = [](const std::string& path) -> std::optional<std::uint64_t> {
-    if (!path.ends_with(".cd.wav")) return std::nullopt;
-    return fs::file_size(path);
+// the file holds, "*.cut.wav" cannot be read as audio, any other file needs converting.
+const AudioTrackCheck kCdAudio = [](const std::string& path) -> AudioTrackFile {
+    if (path.ends_with(".cut.wav")) return {AudioTrackFile::Kind::kUnreadable};
+    if (!path.ends_with(".cd.wav")) return {AudioTrackFile::Kind::kNeedsConversion};
+    return {AudioTrackFile::Kind::kCdAudio, fs::file_size(path)};
 };
 
 class GoValidationTest : public ::testing::Test {
@@ -260,6 +261,45 @@ TEST_F(GoValidationTest, AlbumThatNoCdHoldsStopsGoNamingWhy) {
     const auto message = ValidateForGo(queue, false, kCdAudio);
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->starts_with("The job has a track that is not CD audio")) << *message;
+}
+
+// GO's advice for a track that is not CD audio is what the project editor can do with it: a
+// file it converts is to be added again; one that nothing reads as audio (a cut header, a
+// format chunk the library does not know) is named as such, as the editor names it.
+TEST_F(GoValidationTest, TrackAdviceIsWhatTheProjectEditorCanDo) {
+    std::ofstream(root / "studio.wav") << std::string(800000, 'x');
+    std::ofstream(root / "broken.cut.wav") << "RIFF";
+    struct Case {
+        const char* file;
+        const char* queueStart;
+        const char* singleStart;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {"studio.wav",
+         "One of the selected jobs has a track that is not CD audio (44.1 kHz, 16-bit stereo PCM)",
+         "The job has a track that is not CD audio (44.1 kHz, 16-bit stereo PCM)",
+         "Remove it from the project and add it again: the project editor converts it when it saves the "
+         "project."},
+        {"broken.cut.wav", "One of the selected jobs has a track that is not a supported audio format",
+         "The job has a track that is not a supported audio format",
+         "The project editor cannot read it either: remove it from the project."},
+    };
+    for (const Case& c : cases) {
+        CAudioProjectFile album;
+        ASSERT_TRUE(album.AddTrack("t", "0:00:04", "", "", "690", Path(c.file)));
+        ASSERT_TRUE(album.SaveFile(root / "album.vka"));
+        JobRecord job = Job(kJobAudioBurn);
+        job.AudioProject = Path("album.vka");
+        for (const bool queueMode : {true, false}) {
+            SCOPED_TRACE(std::string(c.file) + (queueMode ? " queue" : " single"));
+            FakeQueue queue;
+            queue.Append(job);
+            EXPECT_EQ(ValidateForGo(queue, queueMode, kCdAudio),
+                      std::string(queueMode ? c.queueStart : c.singleStart) + ":\r\n" + Path(c.file) +
+                          "\r\n" + c.advice);
+        }
+    }
 }
 
 }  // namespace

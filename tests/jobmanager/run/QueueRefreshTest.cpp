@@ -5,7 +5,7 @@
 #include <fstream>
 #include <memory>
 
-#include "devicectl/burner/BurnerResultText.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"

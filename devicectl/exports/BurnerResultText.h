@@ -6,7 +6,8 @@
 namespace rondelinectrl {
 
 // Results of the burner object's operations beyond the few a job tells apart
-// (CallbackProtocol.h's BurnerResult).
+// (CallbackProtocol.h's BurnerResult). Shared with the library's callers, as the values
+// of the event log and of a run's end.
 namespace BurnerCode {
 inline constexpr std::uint32_t Success = 0;
 inline constexpr std::uint32_t KitCallFailed = 0x20000;
@@ -34,6 +35,26 @@ inline constexpr std::uint32_t ExpectedHdDvd = 0x190000;
 inline constexpr std::uint32_t ExpectedBluRay = 0x210000;
 inline constexpr std::uint32_t Cancelled = 0x40000000;
 }  // namespace BurnerCode
+
+// The refusals a burn can meet for a reason that may hold for every further blank of the
+// run: more data than the medium holds, a source that cannot be read, a medium of the wrong
+// kind. The burner judges each one by what it is about (RefusalScope.h); the end of a run
+// (DiscEventKind::JobCompleted) names only one of these.
+constexpr bool CanRefuseEveryDisc(std::uint32_t result) {
+    switch (result) {
+        case BurnerCode::CapacityTooSmall:
+        case BurnerCode::ReadFilesFailed:
+        case BurnerCode::DvdNotSupported:
+        case BurnerCode::ExpectedCd:
+        case BurnerCode::ExpectedDvd:
+        case BurnerCode::ExpectedDvdDl:
+        case BurnerCode::ExpectedHdDvd:
+        case BurnerCode::ExpectedBluRay:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The event-log text of a finished worker's result; empty for success, a failed kit call
 // and any value without a text. Inline, so that the callers of the library can name a result.

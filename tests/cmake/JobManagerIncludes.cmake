@@ -1,0 +1,16 @@
+# The job manager reaches the device library through devicectl/exports only: no file below
+# jobmanager/ includes another folder of devicectl/. Run with -DSOURCE=<the source tree>.
+file(GLOB_RECURSE sources "${SOURCE}/jobmanager/*.cpp" "${SOURCE}/jobmanager/*.h")
+set(found "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]devicectl/")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "devicectl/exports/")
+      list(APPEND found "${source}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n" text)
+  message(FATAL_ERROR "the job manager includes the device library's own headers:\n${text}")
+endif()

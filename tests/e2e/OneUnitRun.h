@@ -1,0 +1,39 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::test {
+
+// Runs through the job manager on one virtual unit, made afresh by each StartUnit (so that the
+// cases of a table each have their own): a work folder with the demo label, the unit's
+// machine, its discs and the device library's event log.
+class OneUnitRun : public ::testing::Test {
+protected:
+    static constexpr unsigned kActionMs = 100;  // each robot move
+
+    static std::filesystem::path Bin() { return BuildDir() / "bin"; }
+
+    // A unit with `blanks` blanks of `media` ("cd-r", or empty for the drives' own rewritable
+    // DVDs) in its left basket, and a new work folder (work_) holding the demo label (label_).
+    void StartUnit(const std::string& media, int blanks);
+
+    std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest(0, "state")); }
+    // Whether a line of the event log holds `text`.
+    bool Logged(const std::string& text) const;
+
+    TempRoot root_;
+    int units_ = 0;
+    std::filesystem::path work_, label_, machine_;
+    std::unique_ptr<VirtualUnitRig> rig_;
+};
+
+}  // namespace brisquel::test
