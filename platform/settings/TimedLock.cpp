@@ -2,22 +2,36 @@
 
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <thread>
+
+#include "platform/settings/UniqueFd.h"
 
 namespace brisquel::settings {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Once the bound has passed, the timer fires again this often, so a signal that came just
+// Once the deadline has passed, the timer fires again this often, so a signal that came just
 // before the thread entered the blocking call is followed by another.
 constexpr std::chrono::milliseconds kRepeat{2};
+// A waiter whose lock keeps changing hands still gives up after this many bounds: a close by
+// a waiter that gave up looks like a hand-over too, and a holder stuck while others keep
+// giving up and trying again must not hold everyone forever.
+constexpr int kMostBounds = 10;
 // Between tries when no signal can end a blocking wait.
 constexpr std::chrono::milliseconds kTryPause{1};
+
+timespec Timespec(std::chrono::nanoseconds span) {
+    return {.tv_sec = static_cast<time_t>(span.count() / 1'000'000'000),
+            .tv_nsec = static_cast<long>(span.count() % 1'000'000'000)};
+}
 
 // Does nothing: the signal only makes the blocked flock return with EINTR.
 void Wake(int) {}
@@ -47,11 +61,35 @@ int WakeSignal() {
     return claimed;
 }
 
-// A timer that sends `signalNumber` to the calling thread at `deadline` and every kRepeat
+// Sees the closes of the lock file open as `fd`: a holder lets go by closing it. No watch
+// when the system gives none (no inotify instance left, no /proc): then nothing is seen.
+class HandOvers {
+public:
+    explicit HandOvers(int fd) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        const std::string path = "/proc/self/fd/" + std::to_string(fd);
+        if (watch_.valid() &&
+            ::inotify_add_watch(watch_.get(), path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+            watch_ = UniqueFd();
+    }
+
+    // Whether the file was closed since the last call.
+    bool Seen() const {
+        if (!watch_.valid()) return false;
+        bool seen = false;
+        alignas(inotify_event) char events[4096];
+        while (::read(watch_.get(), events, sizeof events) > 0) seen = true;
+        return seen;
+    }
+
+private:
+    UniqueFd watch_;
+};
+
+// A timer that sends `signalNumber` to the calling thread at a deadline and every kRepeat
 // after it, while the signal is let through to the thread. Both end with the object.
 class DeadlineTimer {
 public:
-    DeadlineTimer(int signalNumber, Clock::time_point deadline) {
+    explicit DeadlineTimer(int signalNumber) {
         sigset_t only;
         sigemptyset(&only);
         sigaddset(&only, signalNumber);
@@ -61,15 +99,7 @@ public:
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = signalNumber;
         event._sigev_un._tid = ::gettid();
-        if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
-        created_ = true;
-        const auto left = std::chrono::ceil<std::chrono::nanoseconds>(deadline - Clock::now());
-        const auto first = std::max(left, std::chrono::nanoseconds(1));
-        itimerspec when{};
-        when.it_value = {.tv_sec = static_cast<time_t>(first.count() / 1'000'000'000),
-                         .tv_nsec = static_cast<long>(first.count() % 1'000'000'000)};
-        when.it_interval = {.tv_sec = 0, .tv_nsec = std::chrono::nanoseconds(kRepeat).count()};
-        armed_ = ::timer_settime(timer_, 0, &when, nullptr) == 0;
+        created_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
     }
     ~DeadlineTimer() {
         const int saved = errno;
@@ -82,14 +112,19 @@ public:
     DeadlineTimer(const DeadlineTimer&) = delete;
     DeadlineTimer& operator=(const DeadlineTimer&) = delete;
 
-    bool armed() const { return armed_; }
+    // Fires at `deadline` (at once when it has passed); false when the timer cannot be set.
+    bool Set(Clock::time_point deadline) {
+        const auto left = std::max(std::chrono::ceil<std::chrono::nanoseconds>(deadline - Clock::now()),
+                                   std::chrono::nanoseconds(1));
+        const itimerspec when{.it_interval = Timespec(kRepeat), .it_value = Timespec(left)};
+        return created_ && ::timer_settime(timer_, 0, &when, nullptr) == 0;
+    }
 
 private:
     sigset_t mask_{};
     timer_t timer_{};
     bool masked_ = false;
     bool created_ = false;
-    bool armed_ = false;
 };
 
 struct Outcome {
@@ -117,17 +152,25 @@ Outcome TryUntil(int fd, Clock::time_point deadline) {
 }
 
 Outcome Wait(int fd, std::chrono::milliseconds bound) {
-    const auto deadline = Clock::now() + bound;
+    const auto start = Clock::now();
     const Outcome first = Try(fd);
     if (first.result != TimedLockResult::TimedOut || bound <= std::chrono::milliseconds(0)) return first;
     const int signalNumber = WakeSignal();
-    if (!Ours(signalNumber)) return TryUntil(fd, deadline);
-    const DeadlineTimer timer(signalNumber, deadline);
-    if (!timer.armed()) return TryUntil(fd, deadline);
+    if (!Ours(signalNumber)) return TryUntil(fd, start + bound);
+    const HandOvers handOvers(fd);
+    DeadlineTimer timer(signalNumber);
+    auto deadline = start + bound;
+    if (!timer.Set(deadline)) return TryUntil(fd, deadline);
     for (;;) {
         if (::flock(fd, LOCK_EX) == 0) return {TimedLockResult::Locked};
         if (errno != EINTR) return {TimedLockResult::Failed, errno};
-        if (Clock::now() >= deadline) return {TimedLockResult::TimedOut};
+        const auto now = Clock::now();
+        if (now < deadline) continue;
+        // The lock changed hands during the bound: this writer's turn is coming; it waits
+        // another bound, queued anew.
+        if (!handOvers.Seen() || now - start >= bound * kMostBounds) return {TimedLockResult::TimedOut};
+        deadline = now + bound;
+        if (!timer.Set(deadline)) return {TimedLockResult::TimedOut};
     }
 }
 
