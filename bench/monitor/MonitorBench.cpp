@@ -10,7 +10,6 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <thread>
 
 #include "driver/plugins/monitor/MonitorDaemon.h"
+#include "platform/ipc/SocketFile.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
 #include "tests/support/NullSpooler.h"
@@ -136,11 +136,8 @@ void DirectToSocket(benchmark::State& state, std::size_t piece, double* rate) {
     for (auto _ : state) {
         rig.Reset();
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, rig.socket.c_str(), sizeof address.sun_path - 1);
         const auto start = Steady::now();
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (ipc::ConnectSocketFile(fd, rig.socket) != 0) {
             state.SkipWithError("cannot connect to the printer");
             return;
         }

@@ -4,26 +4,18 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "platform/ipc/SocketFile.h"
 
 namespace brisquel::ipc {
 namespace {
 
 void SetError(std::string* error, const std::string& what, int number) {
     if (error != nullptr) *error = what + ": " + std::system_category().message(number);
-}
-
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un* address) {
-    std::memset(address, 0, sizeof *address);
-    address->sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.empty() || text.size() >= sizeof address->sun_path) return false;
-    std::memcpy(address->sun_path, text.data(), text.size());
-    return true;
 }
 
 // Waits until `fd` is readable; false on time-out (errno ETIMEDOUT) or error.
@@ -52,13 +44,11 @@ std::optional<SeqPacketSocket> SeqPacketSocket::Connect(const std::filesystem::p
         SetError(error, "cannot connect to " + path.string(), number);
         return std::nullopt;
     };
-    sockaddr_un address;
-    if (!MakeAddress(path, &address)) return fail(ENAMETOOLONG);
     // Non-blocking while connecting: a server whose queue of connections is full gives EAGAIN
     // at once instead of holding the caller for as long as it likes.
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) return fail(errno);
-    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    while (ConnectSocketFile(fd.get(), path) != 0) {
         if (errno != EINTR) return fail(errno);
     }
     const int flags = ::fcntl(fd.get(), F_GETFL);
@@ -167,11 +157,6 @@ std::optional<PeerCredentials> SeqPacketSocket::Peer() const {
 
 std::optional<SeqPacketListener> SeqPacketListener::Listen(const std::filesystem::path& path, mode_t mode,
                                                            std::string* error) {
-    sockaddr_un address;
-    if (!MakeAddress(path, &address)) {
-        SetError(error, "cannot listen on " + path.string(), ENAMETOOLONG);
-        return std::nullopt;
-    }
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode)) {
@@ -188,7 +173,7 @@ std::optional<SeqPacketListener> SeqPacketListener::Listen(const std::filesystem
         ::unlink(path.c_str());
     }
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (!fd.valid() || BindSocketFile(fd.get(), path) != 0) {
         SetError(error, "cannot listen on " + path.string(), errno);
         return std::nullopt;
     }

@@ -28,7 +28,7 @@ public:
 
     // Connects to the socket file `path`. On failure `errorNumber` gets errno (ENOENT and
     // ECONNREFUSED: nobody serves; EAGAIN: the server's backlog is full; ENAMETOOLONG: the
-    // path does not fit an AF_UNIX address).
+    // socket's name is too long for an AF_UNIX address; its folder's path may be of any length).
     static std::optional<SeqPacketSocket> Connect(const std::filesystem::path& path,
                                                   int* errorNumber = nullptr, std::string* error = nullptr);
     // A connected pair (for tests and for handing one end to a child).

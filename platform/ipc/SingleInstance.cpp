@@ -5,7 +5,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include <system_error>
 
 #include "common/Clock.h"
+#include "platform/ipc/SocketFile.h"
 
 namespace brisquel::ipc {
 namespace {
@@ -30,15 +30,6 @@ std::string Reason(const std::string& what, int number) {
 
 void SetError(std::string* error, std::string text) {
     if (error != nullptr) *error = std::move(text);
-}
-
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un* address) {
-    std::memset(address, 0, sizeof *address);
-    address->sun_family = AF_UNIX;
-    const std::string& text = path.native();
-    if (text.empty() || text.size() >= sizeof address->sun_path) return false;
-    std::memcpy(address->sun_path, text.data(), text.size());
-    return true;
 }
 
 UniqueFd OpenLockFile(const std::filesystem::path& path) {
@@ -190,17 +181,12 @@ pid_t SingleInstance::ActivateOtherInstance(std::string_view commandLine, std::u
         SetError(error, "the command line is longer than " + std::to_string(kMaxHandoverText) + " bytes");
         return 0;
     }
-    sockaddr_un address;
-    if (!MakeAddress(socketPath_, &address)) {
-        SetError(error, "the socket path is too long: " + socketPath_.string());
-        return 0;
-    }
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
         SetError(error, Reason("cannot make a socket", errno));
         return 0;
     }
-    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    while (ConnectSocketFile(fd.get(), socketPath_) != 0) {
         if (errno != EINTR) {
             SetError(error, Reason("cannot reach the running instance at " + socketPath_.string(), errno));
             return 0;
@@ -256,11 +242,6 @@ bool SingleInstance::RegisterMainWindow(Handler handler, std::string* error) {
                                              : Reason("cannot lock " + instancePath_.string(), errno));
         return false;
     }
-    sockaddr_un address;
-    if (!MakeAddress(socketPath_, &address)) {
-        SetError(error, "the socket path is too long: " + socketPath_.string());
-        return false;
-    }
     UniqueFd server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!server.valid()) {
         SetError(error, Reason("cannot make a socket", errno));
@@ -276,7 +257,7 @@ bool SingleInstance::RegisterMainWindow(Handler handler, std::string* error) {
         ::unlink(socketPath_.c_str());
     }
     const mode_t old = ::umask(0077);
-    const int bound = ::bind(server.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bound = BindSocketFile(server.get(), socketPath_);
     const int bindError = errno;
     ::umask(old);
     if (bound != 0) {

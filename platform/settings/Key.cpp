@@ -97,7 +97,8 @@ std::string InvalidPathMessage(const std::string& path) {
 }
 
 std::string LockedMessage(const std::string& path) {
-    return "the settings key \"" + path + "\" is locked by another writer; gave up after " +
+    return "the settings key \"" + path +
+           "\" is locked by another writer; gave up after it kept the lock for " +
            std::to_string(LockedFolder::kLockWait.count() / 1000) + " s";
 }
 

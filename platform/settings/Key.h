@@ -26,9 +26,10 @@ namespace brisquel::settings {
 // - Every write (Set*, DeleteValue, Update, Remove) takes an exclusive flock on the key's
 //   lock file (inside the key's folder, openable only by the folder's writers), writes a
 //   temporary file in the same folder, fsyncs it, renames it over the old file and fsyncs
-//   the folder. A writer killed at any point leaves the previous file. A writer waits at most
-//   LockedFolder::kLockWait for another to let go; then the write fails with an error that
-//   names the key and says it is locked.
+//   the folder. A writer killed at any point leaves the previous file. Writers wait in turn
+//   while the lock changes hands; once one holder kept it for LockedFolder::kLockWait (or
+//   after ten times that in all) the write fails with an error that names the key and says it
+//   is locked.
 // - Update() is one locked read-modify-write: concurrent Update() calls from any number of
 //   threads or processes never lose a change.
 // - Writes create the key (and its parents) when missing. Reads of a missing key or value

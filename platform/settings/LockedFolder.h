@@ -24,15 +24,15 @@ public:
     // component can, so it never collides with a sub-key's folder.
     static constexpr const char* kLockFileName = "\\lock";
 
-    // How long a writer waits for another writer to let go: a writer holds the lock only
-    // while it replaces one small file.
+    // How long a writer waits for a holder to let go (see LockWithin): a writer holds the
+    // lock only while it replaces one small file.
     static constexpr std::chrono::milliseconds kLockWait{3000};
 
     // Opens and locks the folder `steps` below `hive` (OpenHiveFolder: no step is a link),
     // creating it and its parents first when `create`. Retries when the folder was moved away
     // or removed while waiting for the lock, so the locked folder is the one at that place
-    // when this returns Locked. Missing only without `create`. Busy when another writer still
-    // held the lock after `wait`. A step that is a symbolic link or not a folder, and a lock
+    // when this returns Locked. Missing only without `create`. Busy when the lock did not
+    // change hands for `wait` (LockWithin). A step that is a symbolic link or not a folder, and a lock
     // file that is a link or not a file, fail at once, creating nothing below it.
     OpenResult Open(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
                     std::string* error, std::chrono::milliseconds wait = kLockWait);

@@ -3,11 +3,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/ipc/SocketFile.h"
 
 namespace brisquel::sim {
 
@@ -15,17 +16,6 @@ namespace {
 
 // A client has this long to send its line; the answer has as long to leave.
 constexpr int kClientMs = 5000;
-
-bool Address(const std::filesystem::path& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.native().size());
-    return true;
-}
 
 bool SendAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -65,14 +55,12 @@ ControlServer::~ControlServer() {
 }
 
 bool ControlServer::Listen(const std::filesystem::path& path, std::string* error) {
-    sockaddr_un address;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     // Only the owner may steer the unit: the socket is made private before anyone can connect.
-    const bool ok = fd >= 0 && Address(path, address) &&
-                    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    ::chmod(path.c_str(), 0600) == 0 && ::listen(fd, 8) == 0;
+    const bool ok = fd >= 0 && ipc::BindSocketFile(fd, path) == 0 && ::chmod(path.c_str(), 0600) == 0 &&
+                    ::listen(fd, 8) == 0;
     if (!ok) {
         if (error) *error = "Cannot listen on " + path.string() + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);
@@ -114,11 +102,8 @@ void ControlServer::Answer(int client) {
 
 std::optional<std::string> ControlServer::Send(const std::filesystem::path& path, std::string_view request,
                                                std::string* error) {
-    sockaddr_un address;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || !Address(path, address) ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        !SendAll(fd, std::string(request) + "\n")) {
+    if (fd < 0 || ipc::ConnectSocketFile(fd, path) != 0 || !SendAll(fd, std::string(request) + "\n")) {
         if (error) *error = "Cannot reach " + path.string() + ": " + std::strerror(errno);
         if (fd >= 0) ::close(fd);
         return std::nullopt;

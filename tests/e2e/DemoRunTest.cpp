@@ -21,11 +21,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder only its owner may enter, outside the temporary folder (as a home is: the rig
-// opens folders of its own below the temporary folder to the filter user itself).
+// opens folders of its own below the temporary folder to the filter user itself). In the
+// build folder, or, when the clone lies in the temporary folder, in another one for
+// temporary files.
 class OwnerOnlyFolder {
 public:
     OwnerOnlyFolder() {
-        std::string pattern = (BuildDir() / "private-home.XXXXXX").string();
+        fs::path parent = BuildDir();
+        for (const fs::path other : {"/var/tmp", "/tmp"}) {
+            if (!InsideTemporaryFolder(parent / "home")) break;
+            parent = other;
+        }
+        std::string pattern = (parent / "private-home.XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return;
         path_ = pattern;
         fs::permissions(path_, fs::perms::owner_all);

@@ -11,16 +11,6 @@ namespace brisquel::test {
 namespace fs = std::filesystem;
 namespace {
 
-// Whether `folder` lies below the temporary folder (the scheduler's set-up opens such folders
-// of ours for its filter user).
-bool InsideTemporaryFolder(const fs::path& folder) {
-    std::error_code ec;
-    const fs::path temp = fs::temp_directory_path(ec);
-    if (ec || temp.empty()) return false;
-    const fs::path relative = folder.lexically_relative(temp);
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
-}
-
 // The user a scheduler started by root runs its filters as, for the user's note.
 std::string FilterUserName() {
     for (const char* name : {"lp", "nobody"}) {
@@ -63,6 +53,14 @@ bool CopyTree(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+bool InsideTemporaryFolder(const fs::path& folder) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec || temp.empty()) return false;
+    const fs::path relative = folder.lexically_relative(temp);
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
 
 fs::path ClosedToFilterUser(const fs::path& folder) {
     if (::geteuid() != 0) return {};

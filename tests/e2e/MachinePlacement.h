@@ -40,6 +40,10 @@ private:
     std::string error_;
 };
 
+// Whether `folder` lies below the temporary folder (the scheduler's set-up opens such folders
+// of ours for its filter user).
+bool InsideTemporaryFolder(const std::filesystem::path& folder);
+
 // The first folder above `folder` that the user root's scheduler runs filters as cannot pass
 // and that the scheduler's set-up leaves alone; empty when there is none (or the scheduler is
 // not root's).

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "driver/plugins/monitor/PortName.h"
 #include "platform/devices/OpenDeviceTree.h"
+#include "platform/ipc/SocketFile.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -52,21 +52,13 @@ PortError WaitFor(int fd, short events, Steady::time_point until) {
 }
 
 ipc::UniqueFd ConnectSocket(const std::string& path, int* number) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        *number = ENAMETOOLONG;
-        return {};
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     ipc::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) {
         *number = errno;
         return {};
     }
     // A local stream socket connects at once or fails; no wait is needed.
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
-        errno != EINPROGRESS) {
+    if (ipc::ConnectSocketFile(fd.get(), path) != 0 && errno != EINPROGRESS) {
         *number = errno;
         return {};
     }

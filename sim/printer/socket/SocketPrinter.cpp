@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "driver/plugins/common/BidiPacket.h"
+#include "platform/ipc/SocketFile.h"
 
 namespace brisquel::sim {
 
@@ -51,19 +51,11 @@ bool SocketPrinter::Listen(const std::filesystem::path& path, std::string* error
         if (error) *error = what + " " + path.string() + ": " + std::strerror(errno);
         return false;
     };
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.native().size() >= sizeof address.sun_path) {
-        errno = ENAMETOOLONG;
-        return fail("Cannot use");
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.native().size());
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) return fail("No socket for");
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 4) != 0) {
+    if (ipc::BindSocketFile(listener_, path) != 0 || ::listen(listener_, 4) != 0) {
         const bool ok = fail("Cannot listen on");
         ::close(listener_);
         listener_ = -1;

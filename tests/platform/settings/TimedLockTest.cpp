@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,10 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/settings/UniqueFd.h"
 #include "tests/support/TempRoot.h"
@@ -36,6 +40,19 @@ protected:
     // A new open file description of the lock file: its flock is its own, as another
     // writer's would be.
     UniqueFd Open() const { return UniqueFd(::open(file_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)); }
+
+    // How many waiters the kernel has queued for the lock file.
+    int Queued() const {
+        struct stat info {};
+        if (::stat(file_.c_str(), &info) != 0) return -1;
+        const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+        std::ifstream locks("/proc/locks");
+        int queued = 0;
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++queued;
+        }
+        return queued;
+    }
 
     test::TempRoot root_;
     fs::path file_ = root_ / "lock";
@@ -121,6 +138,69 @@ TEST_F(TimedLockTest, AWriterThatLocksAgainAtOnceDoesNotStarveAWaiter) {
     stop = true;
     writer.join();
     EXPECT_EQ(taken, 20);
+}
+
+// Writers queued ahead that together hold the lock longer than the bound, each passing it on
+// within it, do not make a waiter give up: it gets its turn after them.
+TEST_F(TimedLockTest, AWaiterBehindWritersThatTogetherOutlastTheBoundGetsItsTurn) {
+    constexpr int kAhead = 4;
+    UniqueFd holder = Open();
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    std::vector<std::thread> ahead;
+    for (int i = 0; i < kAhead; ++i) {
+        ahead.emplace_back([this] {
+            UniqueFd held = Open();
+            ::flock(held.get(), LOCK_EX);
+            std::this_thread::sleep_for(400ms);
+        });
+    }
+    while (Queued() < kAhead) std::this_thread::yield();
+    std::thread letGo([&] {
+        while (Queued() < kAhead + 1) std::this_thread::yield();
+        holder = UniqueFd();
+    });
+    UniqueFd waiter = Open();
+    const auto start = Clock::now();
+    EXPECT_EQ(LockWithin(waiter.get(), 1s), TimedLockResult::Locked);
+    EXPECT_GE(Clock::now() - start, kAhead * 400ms);
+    letGo.join();
+    for (std::thread& thread : ahead) thread.join();
+}
+
+// The wait ends through a signal of its own: one the program handles is never taken, and the
+// caller's mask is as it was, even one that blocks every signal. Run in a new process, where no
+// wait has claimed a signal yet.
+TEST_F(TimedLockTest, TheWaitTakesNoSignalTheProgramHandlesAndKeepsTheCallersMask) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    UniqueFd holder = Open();
+    ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    const auto wait = [this] {
+        struct sigaction mine {};
+        mine.sa_handler = [](int) {};
+        sigemptyset(&mine.sa_mask);
+        mine.sa_flags = SA_RESTART;
+        ::sigaction(SIGRTMAX, &mine, nullptr);
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        sigset_t before;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+        UniqueFd waiter = Open();
+        if (LockWithin(waiter.get(), 100ms) != TimedLockResult::TimedOut) ::_exit(1);
+        sigset_t after;
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+        for (int number = 1; number <= SIGRTMAX; ++number) {
+            if (sigismember(&before, number) != sigismember(&after, number)) ::_exit(2);
+        }
+        struct sigaction now {};
+        ::sigaction(SIGRTMAX, nullptr, &now);
+        if (now.sa_handler != mine.sa_handler || (now.sa_flags & SA_RESTART) == 0) ::_exit(3);
+        // Taken instead: the next one down, whose handler lets the blocked call return.
+        ::sigaction(SIGRTMAX - 1, nullptr, &now);
+        if (now.sa_handler == SIG_DFL || (now.sa_flags & SA_RESTART) != 0) ::_exit(4);
+        ::_exit(0);
+    };
+    EXPECT_EXIT(wait(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TimedLockTest, AnUnlockableDescriptorFailsWithTheReason) {

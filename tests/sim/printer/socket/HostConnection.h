@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/ipc/SocketFile.h"
+
 namespace brisquel::sim::test {
 
 // The host's end of a printer socket, for tests: connect, write, read whole status packets.
@@ -20,10 +21,7 @@ class HostConnection {
 public:
     explicit HostConnection(const std::filesystem::path& path) {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (ipc::ConnectSocketFile(fd_, path) != 0) {
             ::close(fd_);
             fd_ = -1;
         }
