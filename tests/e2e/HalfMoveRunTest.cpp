@@ -23,7 +23,7 @@ std::filesystem::path Bin() {
     return BuildDir() / "bin";
 }
 
-enum class Job { BurnOnly, PrintOnly, BurnAndPrint, DvdVideo, AutoInsert };
+enum class Job { BurnOnly, PrintOnly, BurnAndPrint, DvdVideo };
 
 struct KindCase {
     const char* name;
@@ -32,13 +32,14 @@ struct KindCase {
     bool burns, prints;
 };
 
-// Burn only and auto-insert: the held blank into the burner; print only and burn-and-print:
+// Burn only: the held blank into the burner; print only and burn-and-print:
 // the first disc's print (and carry to the output basket); DVD-video: the swap that takes
 // the burned disc out to the printer tray and the next blank in.
 const KindCase kKinds[] = {
-    {"BurnOnly", Job::BurnOnly, 8, true, false},         {"PrintOnly", Job::PrintOnly, 40, false, true},
-    {"BurnAndPrint", Job::BurnAndPrint, 41, true, true}, {"DvdVideo", Job::DvdVideo, 36, true, true},
-    {"AutoInsert", Job::AutoInsert, 8, false, false},
+    {"BurnOnly", Job::BurnOnly, 8, true, false},
+    {"PrintOnly", Job::PrintOnly, 40, false, true},
+    {"BurnAndPrint", Job::BurnAndPrint, 41, true, true},
+    {"DvdVideo", Job::DvdVideo, 36, true, true},
 };
 
 struct FaultCase {
@@ -97,9 +98,6 @@ protected:
                 args = {"--dvd-video",    MakeVideoTsFolder(work_ / "movie", 100).string(),
                         "--volume-label", "MOVIE",
                         "--label",        label_.string()};
-                break;
-            case Job::AutoInsert:
-                args = {"--auto-insert", "/bin/true"};
                 break;
         }
         const auto queue = work_ / "half.vkq";

@@ -1,10 +1,10 @@
 // mkqueue: writes a queue file (.vkq) holding one burn-and-print job of a data project
 // (.vkd) or a disc image, an audio project (.vka), a mixed project (.vkm) or a VIDEO_TS
-// folder, or one print-only or auto-insert job, as the job manager's File › Save Queue would
-// after the user filled the job panel. For the demo and the end-to-end runs.
+// folder, or one print-only job, as the job manager's File › Save Queue would after the user
+// filled the job panel. For the demo and the end-to-end runs.
 //
 //   mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER
-//            | --print-only | --auto-insert COMMAND) --label FILE [--volume-label TEXT] [--quantity N]
+//            | --print-only) --label FILE [--volume-label TEXT] [--quantity N]
 //           [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]
 //           [--failed-other-prn FILE] OUT.vkq
 #include <cctype>
@@ -23,8 +23,7 @@ namespace {
 constexpr brisquel::ToolUsage kUsage(
     "mkqueue",
     "usage: mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER\n"
-    "                | --print-only | --auto-insert COMMAND) --label FILE [--volume-label TEXT]\n"
-    "               [--quantity N]\n"
+    "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N]\n"
     "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
     "               [--failed-other-prn FILE] OUT.vkq\n");
 
@@ -61,8 +60,6 @@ int main(int argc, char** argv) {
             job.MixedProject = Absolute(value);
         else if (arg == "--dvd-video")
             job.VideoTsFolder = Absolute(value);
-        else if (arg == "--auto-insert")
-            job.ExternalCommand = value;
         else if (arg == "--volume-label")
             job.VolumeLabel = value;
         else if (arg == "--label")
@@ -78,7 +75,7 @@ int main(int argc, char** argv) {
             return kUsage.Refuse();
     }
     const int kinds = (printOnly ? 1 : 0) + !job.BurnFile.empty() + !job.AudioProject.empty() +
-                      !job.MixedProject.empty() + !job.VideoTsFolder.empty() + !job.ExternalCommand.empty();
+                      !job.MixedProject.empty() + !job.VideoTsFolder.empty();
     if (out.empty() || kinds != 1) return kUsage.Refuse();
     if (printOnly) {
         job.JobMode = kJobPrintOnly;
@@ -88,8 +85,6 @@ int main(int argc, char** argv) {
         job.JobMode = kJobMixedBurn;
     } else if (!job.VideoTsFolder.empty()) {
         job.JobMode = kJobDvdVideoBurn;
-    } else if (!job.ExternalCommand.empty()) {
-        job.JobMode = kJobAutoInsert;
     } else {
         // The data job type: a data project (.vkd) is burned as its file tree, anything else
         // as a disc image.
