@@ -76,4 +76,22 @@ bool ReachesIntoBurnerTray(ActionByte action) {
     }
 }
 
+bool TakesABlank(ActionByte action) {
+    switch (action) {
+        case ActionByte::PickLeftToPrinter:
+        case ActionByte::PickRightToPrinter:
+        case ActionByte::PickLeftAndHold:
+        case ActionByte::PickRightAndHold:
+        case ActionByte::LeftToBurner:
+        case ActionByte::RightToBurner:
+        case ActionByte::LeftToBurnerAfterSwap:
+        case ActionByte::RightToBurnerAfterSwap:
+        case ActionByte::SwapLeft:
+        case ActionByte::SwapRight:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace rondelinectrl

@@ -41,6 +41,9 @@ const char* toString(ActionByte action);
 // such a move may go only while the tray reads open.
 bool ReachesIntoBurnerTray(ActionByte action);
 
+// Whether the action takes a new disc from an input basket (a run that was stopped takes none).
+bool TakesABlank(ActionByte action);
+
 // The answers an action allows, in bits 24 to 27 of the action word.
 namespace ActionFlags {
 inline constexpr std::uint32_t None = 0;

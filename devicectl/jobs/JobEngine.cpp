@@ -236,6 +236,11 @@ WorkerStart JobEngine::StartAction(ActionByte action, std::uint32_t flags) {
         std::lock_guard guard(recordMutex_);
         context = context_;
     }
+    // A run that was stopped since its last event takes no new disc: the tick that its waits
+    // send says so, and the pick is not sent (the wait that follows ends cancelled).
+    if (TakesABlank(action) && HasCallerRobot() &&
+        ForwardRobot(RobotEventKind::Tick, 0, 0, context) == CallbackAnswer::No)
+        return WorkerStart::Refused;
     return robot_.Action(ProgressRecord(), context, ActionWord(action, flags));
 }
 

@@ -2,6 +2,7 @@
 
 #include "devicectl/jobs/MoveInDoubt.h"
 
+#include <optional>
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
@@ -20,7 +21,8 @@ struct Places {
     bool arm = false;
     bool burnerTray = false;
     bool printHeld = false;
-    bool burnerRead = true;  // false: burner 0's tray could not be read
+    bool heldIsLabel = true;  // the print held is the disc's own label
+    bool burnerRead = true;   // false: burner 0's tray could not be read
 };
 
 // Where the move takes its disc from and to, as far as the unit can see them (the baskets,
@@ -69,9 +71,14 @@ Verdict Judge(ActionByte move, const Places& p) {
         case ActionByte::PrintToOutputPrintOnly:
         case ActionByte::PrintToOutput:
             // Still on the tray: unprinted while the printer holds its label; printed but not
-            // moved otherwise, which no action of the job can mend.
+            // moved otherwise (or held another print), which no action of the job can mend.
             if (!p.printerTray) return Verdict::Done;
-            return p.printHeld ? Verdict::NotDone : Verdict::Unknown;
+            return p.printHeld && p.heldIsLabel ? Verdict::NotDone : Verdict::Unknown;
+        case ActionByte::Print:
+            // The disc stays: unprinted while the printer still holds its label.
+            if (!p.printerTray) return Verdict::Unknown;
+            if (!p.printHeld) return Verdict::Done;
+            return p.heldIsLabel ? Verdict::NotDone : Verdict::Unknown;
         default:
             // No disc changes place (control steps), or nothing the unit could show (a print
             // that leaves its disc on the tray).
@@ -89,23 +96,57 @@ bool Reads(ActionByte move) {
         case ActionByte::HeldToEject:
         case ActionByte::PrintToOutputPrintOnly:
         case ActionByte::PrintToOutput:
+        case ActionByte::Print:
             return true;
         default:
             return ReachesIntoBurnerTray(move);
     }
 }
 
+// The robot reported the move done, but its own end status says otherwise: the arm still
+// holds the disc it was to put down, or the printer still holds the print it was to print.
+bool ResultShowsNotDone(ActionByte move, std::uint32_t result) {
+    if (Negative(result) || result == RobotResult::InputEmpty) return false;
+    switch (move) {
+        case ActionByte::HeldToBurner:
+        case ActionByte::HeldToEject:
+            return (result & kStatusDiscOnArm) != 0;
+        case ActionByte::Print:
+        case ActionByte::PrintToOutput:
+        case ActionByte::PrintToOutputPrintOnly:
+            return (result & kStatusPrintHeld) != 0;
+        default:
+            return false;
+    }
+}
+
+// Moves whose disc must be seen where it went even when the robot reported them done: the
+// burned disc taken out to the printer tray, before a blank burns and before it is printed.
+bool ChecksPrinterTray(ActionByte move) {
+    return move == ActionByte::SwapLeft || move == ActionByte::SwapRight ||
+           move == ActionByte::BurnerToPrinter;
+}
+
 class MoveSettler {
 public:
     MoveSettler(JobEngine& e, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
-                std::uint32_t& jobResult)
-        : e_(e), move_(move), flags_(flags), moveResult_(moveResult), jobResult_(jobResult) {}
+                std::uint32_t& jobResult, const std::function<bool()>& heldIsLabel)
+        : e_(e),
+          move_(move),
+          flags_(flags),
+          moveResult_(moveResult),
+          jobResult_(jobResult),
+          heldIsLabel_(heldIsLabel) {}
 
     Settled Run();
 
 private:
     // False when the unit stopped answering.
     bool Read(Places& places);
+    // Whether the move is to be read: the robot left it in doubt, or reported it done while
+    // the unit shows otherwise (`reported` is then set). False when the unit stopped answering
+    // (jobResult_ holds the result).
+    std::optional<bool> InDoubt(bool& reported);
     JobEngine::Dialogue Ask();
     std::string Name() const {
         return std::string(toString(move_)) + " (" + std::to_string(int(move_)) + ")";
@@ -116,6 +157,7 @@ private:
     std::uint32_t flags_;
     std::uint32_t& moveResult_;
     std::uint32_t& jobResult_;
+    const std::function<bool()>& heldIsLabel_;
 };
 
 bool MoveSettler::Read(Places& places) {
@@ -124,6 +166,7 @@ bool MoveSettler::Read(Places& places) {
     places.printerTray = (status & kStatusDiscOnPrinterTray) != 0;
     places.arm = (status & kStatusDiscOnArm) != 0;
     places.printHeld = (status & kStatusPrintHeld) != 0;
+    if (places.printHeld && places.printerTray && heldIsLabel_) places.heldIsLabel = heldIsLabel_();
     if (!ReachesIntoBurnerTray(move_)) return true;
     // An open tray shows no disc: it is closed to be read.
     e_.StartBurner(BurnerWork::Load);
@@ -135,10 +178,32 @@ bool MoveSettler::Read(Places& places) {
     return true;
 }
 
+std::optional<bool> MoveSettler::InDoubt(bool& reported) {
+    reported = false;
+    if (moveResult_ == RobotResult::InputEmpty) return false;
+    if (e_.Robot().LastActionInDoubt()) return true;
+    if (ResultShowsNotDone(move_, moveResult_)) {
+        reported = true;
+        return true;
+    }
+    if (!ChecksPrinterTray(move_)) return false;
+    const std::uint32_t status = e_.Robot().TrayFinish();
+    if (Negative(status)) return std::nullopt;
+    reported = (status & kStatusDiscOnPrinterTray) == 0;
+    return reported;
+}
+
 Settled MoveSettler::Run() {
     int redoes = 0;
     bool asked = false;
-    while (e_.Robot().LastActionInDoubt() && moveResult_ != RobotResult::InputEmpty) {
+    for (;;) {
+        bool reported = false;
+        const std::optional<bool> doubt = InDoubt(reported);
+        if (!doubt) {
+            jobResult_ = e_.Fail();
+            return Settled::UnitLost;
+        }
+        if (!*doubt) break;
         if (!Reads(move_)) return Settled::GoOn;
         Places places;
         if (!Read(places)) {
@@ -149,8 +214,10 @@ Settled MoveSettler::Run() {
         if (verdict == Verdict::Done) return Settled::GoOn;
         if (verdict == Verdict::NotDone && redoes < kMoveRedoes) {
             ++redoes;
-            e_.Log("The robot had not done its move " + Name() +
-                   " after a unit error or an unacknowledged move: it was sent again.");
+            e_.Log(reported ? "The robot reported its move " + Name() +
+                                  " done, but the unit shows it not done: it was sent again."
+                            : "The robot had not done its move " + Name() +
+                                  " after a unit error or an unacknowledged move: it was sent again.");
             const auto again = e_.ActOnce(move_, flags_, jobResult_);
             if (!again) return Settled::JobEnds;
             moveResult_ = *again;
@@ -164,9 +231,11 @@ Settled MoveSettler::Run() {
         }
         // Nothing the unit shows tells where the disc is: only the user can.
         const std::string line =
-            "After a unit error or an unacknowledged move the unit does not show where "
-            "the disc of the move " +
-            Name() + " is";
+            reported ? "The robot reported its move " + Name() +
+                           " done, but the unit does not show where its disc is"
+                     : "After a unit error or an unacknowledged move the unit does not show where "
+                       "the disc of the move " +
+                           Name() + " is";
         if (e_.CallerRobot().IsEmpty()) {
             e_.Log(line + ", and nobody can be asked; the run ends.");
             jobResult_ = e_.Fail();
@@ -211,8 +280,8 @@ JobEngine::Dialogue MoveSettler::Ask() {
 }  // namespace
 
 Settled SettleMoveInDoubt(JobEngine& engine, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
-                          std::uint32_t& jobResult) {
-    return MoveSettler(engine, move, flags, moveResult, jobResult).Run();
+                          std::uint32_t& jobResult, const std::function<bool()>& heldIsLabel) {
+    return MoveSettler(engine, move, flags, moveResult, jobResult, heldIsLabel).Run();
 }
 
 }  // namespace rondelinectrl

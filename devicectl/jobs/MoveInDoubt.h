@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "devicectl/jobs/ActionByte.h"
 
@@ -31,8 +32,19 @@ enum class Settled {
 //   (kind 41, then 42 to 44), and the unit is read again after Continue. Without a robot
 //   record nobody can answer: the job ends.
 // Each of these is said once in the event log.
+//
+// A move the robot reported done is in doubt too when the unit shows otherwise: its own end
+// status shows the arm still holding the disc it was to put down, or the printer still
+// holding the label a print was to print; and the take-out of a burned disc to the printer
+// tray (a swap, action 13) is checked on the printer tray before anything burns or prints.
+//
+// A disc on the printer tray with a print held is read for what it is: `heldIsLabel` says
+// whether the print the printer holds is the disc's own label (by its spooler job; unset:
+// nothing else can be held). The disc's label held: the disc is unprinted and the print is
+// sent again; anything else held: the disc may be printed already and is never printed again
+// on trust (the user is asked).
 Settled SettleMoveInDoubt(JobEngine& engine, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
-                          std::uint32_t& jobResult);
+                          std::uint32_t& jobResult, const std::function<bool()>& heldIsLabel = {});
 
 inline constexpr int kMoveRedoes = 2;
 

@@ -85,7 +85,8 @@ private:
     // After a move of the run the robot may not have done: the unit is read before anything
     // burns or moves again (SettleMoveInDoubt). False ends the run (result in result_).
     bool Settle(ActionByte move, std::uint32_t flags, std::uint32_t& moveResult) {
-        switch (SettleMoveInDoubt(e_, move, flags, moveResult, result_)) {
+        switch (
+            SettleMoveInDoubt(e_, move, flags, moveResult, result_, HeldIsLastLabel(labels_.LabelJobs()))) {
             case Settled::GoOn:
                 return true;
             case Settled::UnitLost:
@@ -327,7 +328,8 @@ std::uint32_t PipelinedRun::Run() {
         } else {
             move = ActionByte::BurnerToPrinter;
         }
-        e_.StartAction(move, moveFlags_);
+        // Stopped since the last event: no disc is taken, and no label goes.
+        if (e_.StartAction(move, moveFlags_) == WorkerStart::Refused) return e_.Fail();
         if (i_ > 0) {
             if (e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No)
                 return e_.Fail();

@@ -37,7 +37,6 @@ public:
 
 private:
     bool GoesOn() const { return a_.continuous ? more_ : i_ < a_.quantity; }
-    bool AnotherFollows() const { return a_.continuous ? more_ : i_ + 1 < a_.quantity; }
     bool SetUp();
     // One position; false ends the run (result_ holds the job's result, or the end
     // sequence follows when endRun_ is set).
@@ -101,8 +100,14 @@ bool PrintOnlyRun::Position() {
     if (kioskDrive_) e_.StartBurner(BurnerWork::Eject);
     const std::uint32_t flags = (a_.kiosk || a_.continuous) ? ActionFlags::Continuous : ActionFlags::Counted;
     const ActionByte pick = basket_ ? ActionByte::PickRightToPrinter : ActionByte::PickLeftToPrinter;
-    e_.StartAction(pick, flags);
-    if (i_ == 0 && e_.SendRobot(RobotEventKind::HandOverLabel) == CallbackAnswer::No) {
+    // Stopped since the last event: no disc is taken, and no label goes.
+    if (e_.StartAction(pick, flags) == WorkerStart::Refused) {
+        result_ = e_.Fail();
+        return false;
+    }
+    // Each disc's label goes with its pick, while the robot moves: never before the print of
+    // the disc before is settled, so that a print held then can only be that disc's label.
+    if (e_.SendRobot(RobotEventKind::HandOverLabel) == CallbackAnswer::No) {
         result_ = e_.Fail();
         return false;
     }
@@ -139,8 +144,8 @@ bool PrintOnlyRun::Position() {
         case HeldLabel::JobEnds:
             return false;
         case HeldLabel::Lost:
-            // The next label is handed off with this disc's print: without it the run cannot
-            // go on, so it ends here and the caller's reset clears the printer tray.
+            // This disc's label will not come: the run ends here and the caller's reset clears
+            // the printer tray.
             if (log_) log_(lost);
             result_ = e_.Fail();
             return false;
@@ -168,16 +173,14 @@ bool PrintOnlyRun::Position() {
         return false;
     }
     e_.AddPrintsSent(-1);
-    if (AnotherFollows() && e_.SendRobot(RobotEventKind::HandOverLabel) == CallbackAnswer::No) {
-        result_ = e_.Fail();
-        return false;
-    }
     std::uint32_t printed = e_.WaitProgress(a_.context);
     if (Stops(printed)) {
         result_ = e_.Fail();
         return false;
     }
-    if (SettleMoveInDoubt(e_, print, ActionFlags::Counted, printed, result_) != Settled::GoOn) return false;
+    if (SettleMoveInDoubt(e_, print, ActionFlags::Counted, printed, result_,
+                          HeldIsLastLabel(labels_.LabelJobs())) != Settled::GoOn)
+        return false;
     if (a_.kiosk && !e_.Act(ActionByte::PrinterToEject, ActionFlags::Counted, result_)) return false;
     // Discs whose labels did not print are failed discs, each with an event-log line.
     failed_ += labels_.CountFailed(log_);

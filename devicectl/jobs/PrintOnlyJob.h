@@ -21,7 +21,8 @@ struct PrintOnlyArguments {
 };
 
 // Print only: blanks go from the input baskets straight onto the printer tray, are printed
-// and delivered; the printer prints disc n while the caller spools the label of disc n + 1.
+// and delivered; the caller spools each disc's label while the robot picks it, once the print
+// of the disc before is settled.
 // With a drive in the unit, burner 0's tray is kept closed (and, in kiosk runs, opened
 // around each pick so that the arm can pass). log receives event-log lines.
 // A disc whose label job the spooler ends cancelled or in error (a printer jam) is a failed

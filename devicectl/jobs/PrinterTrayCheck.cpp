@@ -136,6 +136,15 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     return HeldLabel::Lost;
 }
 
+std::function<bool()> HeldIsLastLabel(const LabelOutcomes::Hooks& labels) {
+    return [&labels] {
+        const int jobId = labels.lastLabelJob ? labels.lastLabelJob() : 0;
+        if (jobId >= 1 && labels.fedToPrinter)
+            if (const std::optional<bool> fed = labels.fedToPrinter(jobId)) return *fed;
+        return true;
+    };
+}
+
 bool CheckPrinterTray(JobEngine& e, std::uint32_t& jobResult) {
     JobRobot& robot = e.Robot();
     std::uint32_t status = robot.TrayFinish();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "devicectl/jobs/JobEngine.h"
@@ -35,6 +36,12 @@ inline constexpr std::chrono::seconds kHeldLabelWait{180};
 HeldLabel WaitForHeldLabel(JobEngine& engine, std::uint32_t moveResult, std::uintptr_t context,
                            const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log,
                            std::int32_t disc, std::string& reason, std::uint32_t& jobResult);
+
+// Whether a print the printer holds is the label handed off last, for a print move in doubt
+// (SettleMoveInDoubt): while the run holds the printer its daemon says whether that label's
+// job went to the printer, and nothing else goes there; when it cannot tell, the label is
+// taken as the one held (the run hands off no label before the print before it is settled).
+std::function<bool()> HeldIsLastLabel(const LabelOutcomes::Hooks& labels);
 
 // Closes the printer tray and checks that a disc lies on it; while none is detected the tray
 // opens again and the user is asked (kinds 53 to 56). Without a robot record nobody can

@@ -97,6 +97,14 @@ std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, b
 std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int32_t closeTray) {
     // As on the printer tray: a disc that is found again and again ends the reset.
     for (int round = 0; round < kResetRounds; ++round) {
+        // The closed tray shows whether it holds a disc: an empty one costs the arm no move
+        // (a pick from it, and the end of run after that empty pick).
+        if (ResetTray(BurnerWork::Load, context) != 0) return 0;
+        const std::uint32_t tray = engine_.Burner(0).TrayStatus();
+        if (tray != 255 && (tray & 2) == 0) {
+            if (closeTray != 0) return 1;
+            return ResetTray(BurnerWork::Eject, context) == 0 ? 1 : 0;
+        }
         if (ResetTray(BurnerWork::Eject, context) != 0) return 0;
         bool stopped = false;
         if (!engine_.BurnerTrayReadsOpen(context, true, &stopped)) {

@@ -71,6 +71,10 @@ std::string Hex(std::uint8_t byte) {
 
 }  // namespace
 
+bool IsRobotAction(std::uint8_t byte) {
+    return IsAction(byte);
+}
+
 std::optional<RobotController::BusyManner> BusyMannerFromName(std::string_view name) {
     if (name == "answer") return RobotController::BusyManner::Answer;
     if (name == "silent") return RobotController::BusyManner::Silent;
@@ -403,6 +407,20 @@ void RobotController::FinishAction() {
         notify();
         return;
     }
+    std::optional<ActionFault> fault;
+    if (actionFault_ && actionFault_->action == action) {
+        fault = actionFault_->how;
+        actionFault_.reset();
+        done.faulted = true;
+    }
+    if (fault == ActionFault::ErrorDuring || fault == ActionFault::FalselyDone) {
+        if (fault == ActionFault::ErrorDuring) {
+            errorBits_ = kStatusError;
+            done.error = "fault injected";
+        }
+        notify();
+        return;
+    }
     if (TouchesBurnerTray(action) && trayOpen_ && (trayClosedAtStart_ || !trayOpen_())) {
         errorBits_ = kStatusError;
         done.error = "burner tray closed";
@@ -540,6 +558,9 @@ void RobotController::FinishAction() {
         default:
             break;
     }
+    // Whatever the action did, it then reports the unit error (no selector) until the PC
+    // continues; a failure of its own (an empty pick) keeps its own bits.
+    if (fault == ActionFault::ErrorAfterDone && errorBits_ == 0) errorBits_ = kStatusError;
     notify();
 }
 
@@ -878,6 +899,10 @@ void RobotController::RaiseUnitError(std::uint16_t selector) {
 void RobotController::FailNextAction(std::uint16_t selector) {
     std::lock_guard guard(mutex_);
     failNext_ = selector;
+}
+void RobotController::FaultAction(std::uint8_t action, ActionFault how) {
+    std::lock_guard guard(mutex_);
+    actionFault_ = PendingFault{action, how};
 }
 void RobotController::HoldAction(std::uint8_t action, std::uint32_t maxMs) {
     std::lock_guard guard(mutex_);

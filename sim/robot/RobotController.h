@@ -82,7 +82,13 @@ public:
         std::size_t printAfterMoves = 0;
         bool discarded = false;  // 0xDE: the printer drops the print job it holds
         std::string error;       // empty when the action ended normally
+        // A fault of FaultAction shaped how it ended (it may have moved discs all the same).
+        bool faulted = false;
     };
+    // How an action a test picked goes wrong: it ends with the unit error having moved nothing
+    // (as FailNextAction), it does all it does and then ends with the unit error (the PC must
+    // continue), or it reports itself done, error-free, having done nothing at all.
+    enum class ActionFault { ErrorDuring, ErrorAfterDone, FalselyDone };
     using ActionObserver = std::function<void(const CompletedAction&)>;
     // How the controller shows a move that takes time: it answers status polls with the busy
     // bit set, or it stays silent (takes no byte, answers nothing) until the move ends.
@@ -177,6 +183,8 @@ public:
     void RaiseUnitError(std::uint16_t selector);
     // The next action ends with the unit error and this selector.
     void FailNextAction(std::uint16_t selector);
+    // The next `action` goes wrong as `how` says (a second fault replaces the first).
+    void FaultAction(std::uint8_t action, ActionFault how);
     // The next `action` does not end in its own time: it runs until ReleaseHeldAction(), or
     // for `maxMs` of the clock's time at most, so that a test can keep a run at the step
     // before it for as long as it looks. A second hold replaces the first.
@@ -254,6 +262,11 @@ private:
     bool coverOpen_ = false;
     std::uint16_t errorBits_ = 0;  // bit 8 with its selector
     std::uint16_t failNext_ = 0xFFFF;
+    struct PendingFault {
+        std::uint8_t action = 0;
+        ActionFault how = ActionFault::ErrorDuring;
+    };
+    std::optional<PendingFault> actionFault_;
     // A pick that found its place empty, tried again when the PC continues (0xDD).
     std::optional<std::uint8_t> retryOnContinue_;
     std::uint32_t actionTime_ = 200;
@@ -312,6 +325,9 @@ private:
     int eraseCount_ = 0;
     int blockWrites_ = 0;
 };
+
+// Whether the byte is one of the robot's actions (a move, a print, a control step).
+bool IsRobotAction(std::uint8_t byte);
 
 // "answer" and "silent" (the words of the programs' --busy option and of sim-unit's request).
 std::optional<RobotController::BusyManner> BusyMannerFromName(std::string_view name);

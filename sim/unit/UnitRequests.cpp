@@ -73,7 +73,7 @@ std::string VirtualUnit::Request(std::string_view line) {
         "[TIMES] | fault hold ACTION SECONDS | release | fault jam DISC "
         "| "
         "fault read-only|unreadable|full|appendable DISC | fault link-down|offline|stall SECONDS | fault "
-        "unit-error | reset bridge";
+        "unit-error [ACTION] | fault error-after|false-done ACTION | reset bridge";
     if (words.empty()) return Failure(kUsage);
     std::string error;
     auto done = [&](bool ok) { return ok ? std::string("{\"ok\":true}") : Failure(error); };
@@ -103,6 +103,18 @@ std::string VirtualUnit::Request(std::string_view line) {
         return done(true);
     }
     if (verb == "fault" && words.size() >= 3) {
+        using F = RobotController::ActionFault;
+        static const std::pair<const char*, F> kHalfMoves[] = {{"unit-error", F::ErrorDuring},
+                                                               {"error-after", F::ErrorAfterDone},
+                                                               {"false-done", F::FalselyDone}};
+        for (const auto& [name, how] : kHalfMoves) {
+            if (words[1] != name) continue;
+            const auto action = words.size() == 3 ? Number(words[2], 0, 255) : std::nullopt;
+            if (!action || !IsRobotAction(static_cast<std::uint8_t>(*action)))
+                return Failure(std::string("fault ") + name + " ACTION (one of the robot's actions)");
+            FaultAction(static_cast<std::uint8_t>(*action), how);
+            return done(true);
+        }
         if (words[1] == "drop-ack" && words.size() <= 4) {
             const auto action = Number(words[2], 0, 255);
             const auto times = words.size() == 4 ? Number(words[3], 1, 1000) : std::optional<long>(1);
@@ -214,6 +226,12 @@ std::string VirtualUnit::StateJson() {
         out << (i ? "," : "") << "{\"fault\":" << Quote(fault.kind) << ",\"value\":" << fault.disc
             << ",\"fired\":" << (fired ? "true" : "false") << "}";
     }
+    // The ended actions, numbered from 1: the first kept one's number, then each one.
+    out << "],\"actionsEnded\":" << actionsEnded_ << ",\"actions\":[";
+    for (std::size_t i = 0; i < endedActions_.size(); ++i)
+        out << (i ? "," : "") << "{\"n\":" << actionsEnded_ - endedActions_.size() + i + 1
+            << ",\"action\":" << int{endedActions_[i].action} << ",\"moved\":" << endedActions_[i].moved
+            << "}";
     out << "],\"errors\":[";
     for (std::size_t i = 0; i < errors_.size(); ++i) out << (i ? "," : "") << Quote(errors_[i]);
     out << "]}";

@@ -261,6 +261,21 @@ void VirtualUnit::FailNextAction() {
     faults_.push_back({"unit-error", 0, 1, false});
 }
 
+void VirtualUnit::FaultAction(std::uint8_t action, RobotController::ActionFault how) {
+    using F = RobotController::ActionFault;
+    robot_.FaultAction(action, how);
+    const char* kind = how == F::ErrorDuring      ? "unit-error"
+                       : how == F::ErrorAfterDone ? "error-after"
+                                                  : "false-done";
+    std::lock_guard lock(mutex_);
+    // The robot keeps one such fault: one that has not fired yet is replaced.
+    std::erase_if(faults_, [](const Fault& fault) {
+        return !fault.fired && fault.disc != 0 &&
+               (fault.kind == "unit-error" || fault.kind == "error-after" || fault.kind == "false-done");
+    });
+    faults_.push_back({kind, action, 1, false});
+}
+
 void VirtualUnit::HoldAction(std::uint8_t action, std::uint32_t seconds) {
     robot_.HoldAction(action, seconds * 1000);
     std::lock_guard lock(mutex_);
@@ -372,10 +387,22 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
         Discard();
         return;
     }
-    if (action.error == "fault injected") {
+    {
+        std::lock_guard lock(mutex_);
+        ++actionsEnded_;
+        endedActions_.push_back({action.action, action.moves.size()});
+        if (endedActions_.size() > kActionLog) endedActions_.pop_front();
+    }
+    if (action.faulted) {
         std::lock_guard lock(mutex_);
         for (Fault& fault : faults_)
-            if (fault.kind == "unit-error") fault.fired = true;
+            if (!fault.fired && fault.disc == action.action &&
+                (fault.kind == "unit-error" || fault.kind == "error-after" || fault.kind == "false-done"))
+                fault.fired = true;
+    } else if (action.error == "fault injected") {
+        std::lock_guard lock(mutex_);
+        for (Fault& fault : faults_)
+            if (fault.kind == "unit-error" && fault.disc == 0) fault.fired = true;
     }
     // A failed action moved nothing (a closed tray was reported already), but for a swap whose
     // pick found the basket empty: its burned disc did reach the printer tray.
@@ -462,6 +489,8 @@ void VirtualUnit::Print(std::uint8_t action) {
         return;
     }
     if (!disc || job.picture.width == 0) return;
+    // A label printed over another is a disc spoiled: the software under test did wrong.
+    if (!disc->picture.empty()) Log("printer: disc " + std::to_string(disc->id) + " printed a second time");
     // The cartridges' counters count what was printed, so the driver sees the ink go.
     status_.ConsumeInk(job.inkDots[3], job.inkDots[0], job.inkDots[1], job.inkDots[2]);
     const auto path = discs_.PicturePath(disc->id);

@@ -123,6 +123,10 @@ public:
     // The robot's next action ends in a unit error, which stands until the PC continues or ends
     // the action.
     void FailNextAction();
+    // The robot's next action `action` goes wrong as `how` says: it ends in a unit error having
+    // moved nothing, it does all it does and then ends in a unit error, or it reports itself
+    // done having done nothing (a second such fault replaces the first).
+    void FaultAction(std::uint8_t action, RobotController::ActionFault how);
     // The robot's next action `action` runs until ReleaseHeldAction(), or for `seconds` at
     // most: a run waits at that step while a test looks at the unit.
     void HoldAction(std::uint8_t action, std::uint32_t seconds);
@@ -154,7 +158,9 @@ private:
     };
     struct Fault {
         std::string kind;
-        int disc = 0;  // the disc, or the action byte of "drop-ack", "link-down-at" and "hold"
+        // The disc, or the action byte of "drop-ack", "link-down-at", "hold", "error-after",
+        // "false-done" and "unit-error" (0: the next action, whichever it is).
+        int disc = 0;
         int times = 1;
         bool fired = false;
     };
@@ -190,6 +196,15 @@ private:
     std::uint64_t stallEndsAt_ = 0;
     Clock& clock_;
     std::vector<std::string> errors_;
+    // The robot's ended actions, the latest kActionLog of them, for a test that looks at what
+    // the unit did after a point: the action byte and how many discs it moved.
+    static constexpr std::size_t kActionLog = 256;
+    struct EndedAction {
+        std::uint8_t action = 0;
+        std::size_t moved = 0;
+    };
+    std::deque<EndedAction> endedActions_;
+    std::size_t actionsEnded_ = 0;
     // The jobs received and not yet printed, oldest first, each decoded on a thread of its own:
     // a job counts as held from its last byte, and the port answers at once after it, as the
     // printer's does. Declared last with dropped_, so that they are the first to go: a decode

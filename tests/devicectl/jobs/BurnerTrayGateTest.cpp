@@ -159,7 +159,8 @@ TEST(BurnerTrayGate, TheResetPicksFromTheTrayOnlyWhileItReadsOpen) {
         MaintenanceScenario run;
         run.burner.trayOpensAfterReads = opensAfterReads;
         run.robot.burnerTrayOpen = [&run] { return run.burner.TrayOpenNow(); };
-        run.robot.burnerTrayHasDisc = {false};
+        // A disc in the burner: the reset sends the arm for it.
+        run.robot.burnerTrayHasDisc = {true, false};
         run.robot.trayFinishes = {0x00};
         run.Statuses({0x00});
         run.Answers({{RobotEventKind::ActionFailed, CallbackAnswer::InputEmpty}});

@@ -185,6 +185,11 @@ private:
             case ActionByte::RightToBurnerAfterSwap:
             case ActionByte::SwapRight:
                 return Pick(right, record, context, ok);
+            case ActionByte::Print:
+            case ActionByte::PrintToOutput:
+            case ActionByte::PrintToOutputPrintOnly:
+                // A print prints the label the printer held: unless scripted, it holds none after.
+                return scripted != resultOf.end() ? ok : ok & ~std::uint32_t{0x40};
             case ActionByte::PickFromBurner: {
                 const bool disc = burnerTrayHasDisc.empty() ? true : burnerTrayHasDisc.front();
                 if (!burnerTrayHasDisc.empty()) burnerTrayHasDisc.pop_front();

@@ -118,8 +118,7 @@ TEST(MaintenanceExports, ResetMachineRunsWithTheCloseTrayFlag) {
         unit.Answers({{41, CallbackAnswer::InputEmpty}});
         EXPECT_EQ(dllResetMachine(kDevice, kContext, closeTray, unit.caller.Robot(), unit.caller.Disc()), 1u);
         EXPECT_EQ(unit.Events(),
-                  Steps(std::string("EndOfRun/- ls tf b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-") +
-                        (closeTray ? " b:Load" : "")));
+                  Steps(std::string("EndOfRun/- ls tf b:Load") + (closeTray ? "" : " b:Eject")));
     }
 }
 

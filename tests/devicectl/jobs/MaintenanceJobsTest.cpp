@@ -144,24 +144,8 @@ TEST(ResetMachine, ClearsTheDiscsItFindsInOrder) {
         const char* expected;
     };
     const Case cases[] = {
-        {"all empty, tray closed",
-         true,
-         1,
-         0,
-         {0x00},
-         {false},
-         0,
-         1,
-         "EndOfRun/- ls tf | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"},
-        {"all empty, tray left open",
-         true,
-         0,
-         0,
-         {0x00},
-         {false},
-         0,
-         1,
-         "EndOfRun/- ls tf | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-"},
+        {"all empty, tray closed", true, 1, 0, {0x00}, {false}, 0, 1, "EndOfRun/- ls tf | b:Load"},
+        {"all empty, tray left open", true, 0, 0, {0x00}, {false}, 0, 1, "EndOfRun/- ls tf | b:Load b:Eject"},
         {"arm holds a disc",
          true,
          1,
@@ -170,7 +154,7 @@ TEST(ResetMachine, ClearsTheDiscsItFindsInOrder) {
          {false},
          0,
          1,
-         "EndOfRun/- ls b:Load tf HeldToEject/3 | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"},
+         "EndOfRun/- ls b:Load tf HeldToEject/3 | b:Load"},
         {"arm holds a disc, no drive", false, 1, 0x200, {0x00}, {}, 0, 1, "EndOfRun/- ls tf HeldToEject/3"},
         {"disc on the printer tray",
          true,
@@ -181,7 +165,7 @@ TEST(ResetMachine, ClearsTheDiscsItFindsInOrder) {
          0,
          1,
          "EndOfRun/- ls tf | b:Load es tf PrinterToEject/3 tf"
-         " | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"},
+         " | b:Load"},
         {"disc in burner 0",
          true,
          0,
@@ -190,8 +174,8 @@ TEST(ResetMachine, ClearsTheDiscsItFindsInOrder) {
          {true, false},
          0,
          1,
-         "EndOfRun/- ls tf | b:Eject PickFromBurner/B b:Load HeldToEject/3"
-         " | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-"},
+         "EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3"
+         " | b:Load b:Eject"},
         {"no drive: done after the printer tray and the labels",
          false,
          1,
@@ -317,8 +301,10 @@ TEST(ResetMachine, FailuresEndItWithZero) {
         {"burner tray pick cancelled: the caller's answer to 41 passes",
          [](MaintenanceScenario& r) {
              r.Answers({{41, 0}});
+             // The closed tray showed a disc that the arm then did not find.
+             r.burner.holdsDisc = [] { return true; };
          },
-         "EndOfRun/- ls tf b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-"},
+         "EndOfRun/- ls tf b:Load b:Eject PickFromBurner/B 41 Clear/- EndOfRun/-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,8 +332,8 @@ TEST(ResetMachine, CallerCannotCancelItThroughProgressEvents) {
     };
     EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 1u);
     EXPECT_EQ(run.Events(), Steps("EndOfRun/- ls b:Load tf HeldToEject/3 | b:Load es tf PrinterToEject/3 tf"
-                                  " | b:Eject PickFromBurner/B b:Load HeldToEject/3"
-                                  " | b:Eject PickFromBurner/B 41 Clear/- EndOfRun/- b:Load"));
+                                  " | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3"
+                                  " | b:Load"));
 }
 
 }  // namespace

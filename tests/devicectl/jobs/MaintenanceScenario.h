@@ -66,6 +66,14 @@ struct MaintenanceScenario {
         return parts;
     }()};
 
+    // Burner 0's closed tray shows a disc exactly when the arm's next pick from it finds one.
+    const bool burnerTrayShowsThePick = [this] {
+        burner.holdsDisc = [this] {
+            return robot.burnerTrayHasDisc.empty() || robot.burnerTrayHasDisc.front();
+        };
+        return true;
+    }();
+
     // Status reads in order; the last one repeats.
     void Statuses(std::deque<std::uint32_t> words) {
         robot.status = [this, words]() mutable {

@@ -13,7 +13,8 @@
 namespace jobtest {
 namespace {
 
-enum class Kind { BurnOnly, DvdVideo, Rip, Stream, AutoInsert, PrintOnly, BurnAndPrint };
+// BurnAndPrintPrint: the burn-and-print run checked on its print move rather than its swap.
+enum class Kind { BurnOnly, DvdVideo, Rip, Stream, AutoInsert, PrintOnly, BurnAndPrint, BurnAndPrintPrint };
 
 // What the unit shows after the move in doubt: it was done, it was not (its disc still where
 // it was taken from), or neither end shows the disc.
@@ -42,6 +43,9 @@ MoveCase CaseOf(Kind kind) {
         case Kind::BurnAndPrint:
             // The burned disc on the printer tray; still in the burner; in neither.
             return {ActionByte::SwapLeft, {0x08, true}, {0x00, true}, {0x00, false}};
+        case Kind::BurnAndPrintPrint:
+            // Gone from the tray; still on it with its label held; on it without (printed or not).
+            return {ActionByte::PrintToOutput, {0x00, false}, {0x48, false}, {0x08, false}};
         default:
             // In the burner; still on the arm; on neither.
             return {ActionByte::HeldToBurner, {0x00, true}, {0x200, false}, {0x00, false}};
@@ -52,6 +56,7 @@ struct KindRun : EngineScenario {
     Kind kind;
     MoveCase c;
     std::vector<std::string> jobLog;
+    LabelOutcomes::Hooks labels;
     bool answered = false;
 
     KindRun(Kind k, Shows shows, User user) : kind(k), c(CaseOf(k)) {
@@ -89,8 +94,8 @@ struct KindRun : EngineScenario {
             a.quantity = 2;
             a.robot = RobotRecord();
             a.disc = DiscRecord();
-            result = RunPrintOnly(engine, a, false, log, {});
-        } else if (kind == Kind::BurnAndPrint) {
+            result = RunPrintOnly(engine, a, false, log, labels);
+        } else if (kind == Kind::BurnAndPrint || kind == Kind::BurnAndPrintPrint) {
             BurnJobArguments a;
             a.context = kContext;
             a.bufferSize = 4096;
@@ -98,7 +103,7 @@ struct KindRun : EngineScenario {
             a.quantity = 2;
             a.robot = RobotRecord();
             a.disc = DiscRecord();
-            result = engine.RunPipelined(a, PipelineWork::Burn, {}, log, {});
+            result = engine.RunPipelined(a, PipelineWork::Burn, {}, log, labels);
         } else {
             OneDiscArguments a;
             a.job.context = kContext;
@@ -130,8 +135,8 @@ struct KindRun : EngineScenario {
     }
 };
 
-const Kind kKinds[] = {Kind::BurnOnly,   Kind::DvdVideo,  Kind::Rip,         Kind::Stream,
-                       Kind::AutoInsert, Kind::PrintOnly, Kind::BurnAndPrint};
+const Kind kKinds[] = {Kind::BurnOnly,   Kind::DvdVideo,  Kind::Rip,          Kind::Stream,
+                       Kind::AutoInsert, Kind::PrintOnly, Kind::BurnAndPrint, Kind::BurnAndPrintPrint};
 
 // How many times each job kind sends its move in a run of two discs, had nothing been in doubt.
 int MovesOfTwoDiscs(Kind kind) {
@@ -221,11 +226,90 @@ TEST(MoveInDoubt, AUnitThatStopsAnsweringWhileItIsReadEndsTheJob) {
         };
         EXPECT_EQ(run.Go(), JobResult::Failed);
         EXPECT_EQ(run.Sent(), 1);
-        if (kind == Kind::BurnAndPrint) {
+        if (kind == Kind::BurnAndPrint || kind == Kind::BurnAndPrintPrint) {
             EXPECT_EQ(run.jobLog,
                       std::vector<std::string>{"Disc 1 failed: the unit stopped answering; the run ends."});
         }
     }
+}
+
+// The robot reports a move done that it did not do, with no unit error: what its own end
+// status shows (the arm still holding, the label still held), or the printer tray without
+// the disc it was to take out, puts the move in doubt, and it is sent again.
+TEST(MoveInDoubt, AMoveReportedDoneThatTheUnitShowsNotDoneIsSentAgain) {
+    struct Case {
+        Kind kind;
+        std::uint32_t result;  // the move's end status when it was not done
+    };
+    const Case cases[] = {
+        {Kind::BurnOnly, 0x200},          // HeldToBurner: the arm still holds the disc
+        {Kind::PrintOnly, 0x40},          // the label still held
+        {Kind::BurnAndPrintPrint, 0x40},  // the same
+        {Kind::BurnAndPrint, 0x00},       // the swap: nothing on the printer tray
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        KindRun run(c.kind, Shows::NotDoneOnce, User::GoesOn);
+        run.robot.inDoubt.clear();
+        // Only the first of the moves ends as if not done; it is never in doubt.
+        run.robot.resultOf[run.c.move] = c.result;
+        // Only its first sending ends so: the result is taken as the move is sent.
+        run.caller.onEvent = [&run](std::uint32_t, std::uint32_t) {
+            if (run.Sent() >= 1) run.robot.resultOf.erase(run.c.move);
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Sent(), MovesOfTwoDiscs(c.kind) + 1);
+        EXPECT_EQ(run.engineLog,
+                  std::vector<std::string>{"The robot reported its move " + run.Name() +
+                                           " done, but the unit shows it not done: it was sent "
+                                           "again."});
+        EXPECT_FALSE(run.Has("d89:1"));
+    }
+}
+
+// A print in doubt finds the disc still on the printer tray and a print held that is not the
+// disc's label (its spooler job never went to the printer): the disc may be printed already,
+// so it is not printed again on trust; the user is asked.
+TEST(MoveInDoubt, APrintHeldThatIsNotTheDiscsLabelIsNeverPrintedOnIt) {
+    for (const Kind kind : {Kind::PrintOnly, Kind::BurnAndPrintPrint}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        KindRun run(kind, Shows::NotDoneOnce, User::Fixes);
+        // The daemon fed the disc's label to the printer, until the disc's print started: what
+        // the printer holds then is something else.
+        int labels = 0;
+        bool printing = false;
+        LabelOutcomes::Hooks hooks;
+        hooks.lastLabelJob = [&] { return labels; };
+        hooks.fedToPrinter = [&](int) { return std::optional<bool>(!printing); };
+        run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) {
+            if (kind == RobotEventKind::HandOverLabel) {
+                ++labels;
+                printing = false;
+            }
+            if (kind == RobotEventKind::PrintActionStarted) printing = true;
+        };
+        run.labels = hooks;
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Sent(), MovesOfTwoDiscs(kind)) << "printed again";
+        EXPECT_TRUE(run.Has("41:" + Number(ActionWord(run.c.move, ActionFlags::Counted)) + ":256"));
+    }
+}
+
+// Print only: a unit error after the first disc was printed (its output basket full: the disc
+// still on the printer tray, nothing held). The next label goes with the next pick, after the
+// print is settled, so no label waits at the printer to be printed onto the first disc: the
+// print is not sent again, the user is asked, and the second label follows the question.
+TEST(MoveInDoubt, PrintOnlyHandsOffTheNextLabelOnlyAfterThePrintIsSettled) {
+    KindRun run(Kind::PrintOnly, Shows::Nothing, User::Fixes);
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Sent(), 2);
+    const auto events = run.Events();
+    const auto question = std::find(events.begin(), events.end(),
+                                    "41:" + Number(ActionWord(run.c.move, ActionFlags::Counted)) + ":256");
+    ASSERT_NE(question, events.end());
+    EXPECT_EQ(std::count(events.begin(), question, std::string("81")), 1)
+        << "a label went before the question";
+    EXPECT_EQ(std::count(question, events.end(), std::string("81")), 1);
 }
 
 }  // namespace

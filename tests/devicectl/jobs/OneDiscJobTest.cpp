@@ -29,8 +29,9 @@ struct OneDiscScenario : EngineScenario {
 
 // Stop poll, progress, tray open while the arm picks, into the tray, burn, out.
 constexpr const char* kBurnTwo =
-    "66 | 78 79:1:2 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
-    " | 78 79:2:2 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 "
+    "26"
+    " | 78 79:2:2 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
     " | b:Load EndOfRun/3 26 d89";
 
 TEST(OneDiscJob, BurnOnlyTwoDiscs) {
@@ -55,7 +56,7 @@ TEST(OneDiscJob, QuestionAnsweredZeroEndsTheJob) {
     OneDiscScenario run;
     run.caller.answer = AnswerByKind({{86, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1"));
+    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1"));
 }
 
 TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
@@ -65,10 +66,10 @@ TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
     };
     const Case cases[] = {
         {true,
-         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89:1"},
         {false,
-         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
     };
     for (const auto& c : cases) {
@@ -86,7 +87,7 @@ TEST(OneDiscJob, KioskSendsEveryDiscToTheEjectRamp) {
     run.args.job.kiosk = true;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+              Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
                     " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 
@@ -98,10 +99,10 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed", true,
-         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " PickFromBurner/C 26 BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
         {"the tray was empty: ask for media and work again", false,
-         "66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
          " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
     };
@@ -125,7 +126,7 @@ TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPick) {
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("66 | 78 79:1:3 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+              Words("66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
                     " BurnerToOutput/3 26 | 78 | b:Load EndOfRun/3 26 d89"));
 }
 
@@ -137,14 +138,15 @@ TEST(OneDiscJob, InputRunningEmpty) {
     };
     const Case cases[] = {
         {"continuous: the run ends", true,
-         "66 | 78 79:1:0xFFFFFFFF b:Eject PickLeftAndHold/C 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Eject PickLeftAndHold/C 41 26 Clear/- 26"
+         "66 | 78 79:1:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"counted: the right basket, then media asked for with code 0", false,
-         "66 | 78 79:1:2 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Eject PickLeftAndHold/3 41 26 Clear/- 26 PickRightAndHold/3 41 "
+         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 26 "
+         "PickRightAndHold/3 41 "
          "26"
-         " 49 52 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+         " 49 52 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -172,13 +174,13 @@ TEST(OneDiscJob, RipRoutesOnlyByEjectAfter) {
     };
     const Case cases[] = {
         {"no grab: in and out unread", true, false, 0,
-         "70 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 BurnerToOutput/3 26"
+         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"failed grab without eject-after goes to the output", false, false, BurnerResult::OtherFailure,
-         "70 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks BurnerToOutput/3 26"
+         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89:1"},
         {"good grab with eject-after goes to the eject ramp", false, true, 0,
-         "70 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks"
+         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks"
          " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -209,19 +211,19 @@ TEST(OneDiscJob, SetUpValuesOfStreamDvdVideoAndAutoInsert) {
         {"stream",
          OneDiscWork::Stream,
          4096,
-         "71 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:Streaming BurnerToOutput/3 26"
+         "71 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:Streaming BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89",
          {"InitRip /stream.iso,19", "InitBurn 1,0,0,21,0,22,0,19"}},
         {"DVD-video",
          OneDiscWork::DvdVideo,
          4096,
-         "68 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnDVDVideo BurnerToOutput/3 26"
+         "68 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnDVDVideo BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89",
          {"InitDVDVideo /video,LABEL,Pub,App", "InitBurn 1,11,0,13,14,15,0,19"}},
         {"auto insert",
          OneDiscWork::AutoInsert,
          1,
-         "73 | 78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:AutoInsert BurnerToOutput/3 26"
+         "73 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:AutoInsert BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89",
          {}},
     };
@@ -245,7 +247,7 @@ TEST(OneDiscJob, ModeSevenSendsNoStartKindAndNoQuestion) {
     OneDiscScenario run;
     run.args.job.mode = 7;
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(), Words("78 79:1:1 b:Eject PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnFromFile"
+    EXPECT_EQ(run.Events(), Words("78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnFromFile"
                                   " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
 }
 
@@ -260,7 +262,7 @@ TEST(OneDiscJob, BurnerTrayThatDoesNotOpenEndsTheJob) {
     OneDiscScenario run;
     run.robot.statuses = {0x80000000};  // the status read after the tray opened finds the link lost
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject PickLeftAndHold/3 26"));
+    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26"));
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ struct Scenario {
 
 // One blank per position, all good: the shape every other scenario varies.
 constexpr const char* kQuantityOne =
-    "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-    " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+    "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+    " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
     " | b:Load EndOfRun/3 26 d89";
 
 TEST(PipelinedJob, QuantityOneLoadsThenTakesOutAndPrints) {
@@ -96,8 +96,8 @@ TEST(PipelinedJob, ASlowTrayGetsNoMoveUntilItReadsOpen) {
     };
     const Case cases[] = {
         {"reads open at its third read", 2, JobResult::Completed,
-         "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+         "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89"},
         {"never reads open", -1, JobResult::Failed, "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 ..."},
     };
@@ -129,21 +129,22 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
     };
     const Case cases[] = {
         {false,
-         "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject SwapLeft/3 81:0x40000 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         " | 80:3:3 78 b:Eject 26 SwapLeft/3 81:0x40000 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         "26 "
          "80:3:3"
          " BetweenDiscs/3 26"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89:1"},
         {true,
-         "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject SwapLeft/3 81:0x40000 26 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:3:3"
+         " | 80:3:3 78 b:Eject 26 SwapLeft/3 81:0x40000 26 tf d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:3:3"
          " PrinterToEject/3 26 BetweenDiscs/3 26"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89:1"},
     };
     for (const auto& c : cases) {
@@ -269,11 +270,12 @@ TEST(PipelinedJob, KioskEjectsEveryDiscAndCyclesTheTrayAtTheEnd) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(
         run.Events(),
-        Tokens("67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-               " | 80:2:2 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
-               " PrinterToEject/3 26 BetweenDiscs/3 26"
-               " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26"
-               " | b:Eject b:Load EndOfRun/3 26 d89"));
+        Tokens(
+            "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+            " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
+            " PrinterToEject/3 26 BetweenDiscs/3 26"
+            " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26"
+            " | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 
 TEST(PipelinedJob, MoveThatFoundThePrintHeldSkipsTheLabelWait) {
@@ -281,8 +283,8 @@ TEST(PipelinedJob, MoveThatFoundThePrintHeldSkipsTheLabelWait) {
     run.robot.moveResult = 0x40;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-                     " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load tf PrintToOutput/3 84 26 80:2:1"
+              Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load tf PrintToOutput/3 84 26 80:2:1"
                      " | b:Load EndOfRun/3 26 d89"));
 }
 
@@ -294,19 +296,22 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     };
     const Case cases[] = {
         {"left runs empty at a swap", 1, 5, 2,
-         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject SwapLeft/3 41 81 26 Clear/- 26 RightToBurnerAfterSwap/3 26 d86:1 "
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 41 81 26 Clear/- 26 26 RightToBurnerAfterSwap/3 26 d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89"},
         {"left empty from the start, then both", 0, 2, 3,
-         "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 41 26 Clear/- 26 RightToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject SwapRight/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26 26 RightToBurner/3 26 d86:1 "
+         "b:BurnFromFile"
+         " | 80:2:3 78 b:Eject 26 SwapRight/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject SwapRight/3 41 81 26 49 52 LeftToBurnerAfterSwap/3 26 d86:1 b:BurnFromFile"
+         " | 80:3:3 78 b:Eject 26 SwapRight/3 41 81 26 49 52 26 LeftToBurnerAfterSwap/3 26 d86:1 "
+         "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:3:3 BetweenDiscs/3 26"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -335,9 +340,10 @@ TEST(PipelinedJob, EmptyBasketsDialogueEndsOnAbortOrLostLink) {
         run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 49; };
         run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kAbort}});
         EXPECT_EQ(run.Go(), linkLost ? JobResult::LinkLost : JobResult::Failed);
-        EXPECT_EQ(run.Events(), Tokens(std::string("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 41 26 Clear/- 26"
-                                                   " RightToBurner/3 41 26 49") +
-                                       (linkLost ? "" : " 52")));
+        EXPECT_EQ(run.Events(),
+                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26"
+                                     " 26 RightToBurner/3 41 26 49") +
+                         (linkLost ? "" : " 52")));
     }
 }
 
@@ -349,13 +355,14 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
     };
     const Case cases[] = {
         {"the swap finds it empty: the burned disc is still printed", 2,
-         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject LeftToBurner/C 26 d86:1 b:BurnFromFile"
-         " | 80:2:0xFFFFFFFF 78 b:Eject SwapLeft/C 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26"
+         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 26 LeftToBurner/C 26 d86:1 b:BurnFromFile"
+         " | 80:2:0xFFFFFFFF 78 b:Eject 26 SwapLeft/C 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         "26"
          " BetweenDiscs/3 26"
-         " | 80:3:0xFFFFFFFF 78 b:Eject SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 26"
+         " | 80:3:0xFFFFFFFF 78 b:Eject 26 SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"nothing to start with", 0,
-         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject LeftToBurner/C 41 26 Clear/- 26 b:Load"
+         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 26 LeftToBurner/C 41 26 Clear/- 26 b:Load"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -378,13 +385,13 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed", true,
-         "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 26"
-         " | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 26"
+         " | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89:1"},
         {"the tray was empty: ask for media and burn again", false,
-         "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 41 26"
+         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 41 26"
          " Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -399,17 +406,17 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
 }
 
 TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
-    const std::string start = "67 | 32 80:1:3 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile";
+    const std::string start = "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile";
     const std::string swap2 =
-        " | 80:2:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+        " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
         " BetweenDiscs/3 26";
     const std::string swap3 =
-        " | 80:3:3 78 b:Eject SwapLeft/3 81 26 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:3:3"
+        " | 80:3:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:3:3"
         " BetweenDiscs/3 26";
     const std::string last =
-        " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+        " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string lastAfterStop =
-        " 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+        " 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string end = " | b:Load EndOfRun/3 26 d89";
     const std::string expected[] = {
         // Nothing loaded yet: the run ends without moving a disc.
@@ -475,7 +482,7 @@ TEST(PipelinedJob, WithoutRobotRecordTheRunCompletesSilently) {
     run.withRobotRecord = false;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(), Tokens("b:Eject LeftToBurner/3 d86:1 b:BurnFromFile"
-                                   " | b:Eject BurnerToPrinter/3 b:Load tf PrintToOutput/3"
+                                   " | b:Eject BurnerToPrinter/3 tf b:Load tf PrintToOutput/3"
                                    " | b:Load EndOfRun/3 d89"));
 }
 
@@ -528,15 +535,16 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario run;
-        run.robot.trayFinishes = {0x00, 0x08};
+        // The take-out seen on the printer tray; then the tray check before the print finds none.
+        run.robot.trayFinishes = {0x08, 0x00, 0x08};
         bool asked = false;
         run.robot.status = [&] { return asked && c.linkLost ? 0x80000000u : 0x48u; };
         run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 53; };
         run.caller.answer = AnswerKinds({{56, c.answer56}});
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(),
-                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-                                     " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf") +
+                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                                     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf") +
                          c.tail));
     }
 }
@@ -544,10 +552,10 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
 TEST(PipelinedJob, CancelThroughATickEndsTheJob) {
     Scenario run;
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
-        return kind == 26 && seen == 1 ? 0u : 1u;
+        return kind == 26 && seen == 2 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26"));
 }
 
@@ -559,10 +567,10 @@ TEST(PipelinedJob, CancelDuringTheClearAfterAnEmptyPickEndsTheJob) {
     run.robot.left = 0;
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
         if (kind == 41) return kEmpty;
-        return kind == 26 && seen == 1 ? 0u : 1u;
+        return kind == 26 && seen == 2 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:0xFFFFFFFF 78 b:Eject LeftToBurner/C 41 26 Clear/- 26"));
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:0xFFFFFFFF 78 b:Eject 26 LeftToBurner/C 41 26 Clear/- 26"));
 }
 
 TEST(PipelinedJob, FiftyDiscContinuousRun) {
@@ -580,7 +588,7 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
         }
         if (entry.starts_with("d89")) final89 = entry;
     }
-    const std::map<std::string, int> expected{{"26", 152}, {"32", 1},   {"41", 1},  {"67", 1},
+    const std::map<std::string, int> expected{{"26", 203}, {"32", 1},   {"41", 1},  {"67", 1},
                                               {"78", 51},  {"80", 51},  {"81", 50}, {"83", 50},
                                               {"84", 50},  {"d86", 50}, {"d89", 1}};
     EXPECT_EQ(counts, expected);
@@ -772,8 +780,8 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
     run.robot.statuses = {0x08};
     run.caller.answer = AnswerKinds({{83, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-                                   " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83"));
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                                   " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83"));
     EXPECT_EQ(cancelled, std::vector<int>{1});
 }
 
@@ -799,30 +807,32 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
     };
     const Case cases[] = {
         {"swap done", ActionByte::SwapLeft, 2, 0x08, true, JobResult::Completed,
-         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf b:Load d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf b:Load d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         "26 "
          "80:2:2"
          " BetweenDiscs/3 26"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89",
          nullptr, nullptr},
         {"swap not done", ActionByte::SwapLeft, 2, 0x00, true, JobResult::Completed,
-         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf b:Load b:Eject SwapLeft/3 26 d86:1 b:BurnFromFile 83 tf"
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf b:Load b:Eject 26 SwapLeft/3 26 tf d86:1 "
+         "b:BurnFromFile 83 tf"
          " PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89",
          nullptr,
          "The robot had not done its move SwapLeft (36) after a unit error or an unacknowledged move: it was "
          "sent "
          "again."},
         {"swap, then no answer", ActionByte::SwapLeft, 2, 0x80000000, true, JobResult::Failed,
-         "67 | 32 80:1:2 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject SwapLeft/3 81 26 tf",
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf",
          "Disc 1 failed: the unit stopped answering; the run ends.", nullptr},
         {"last disc not taken out", ActionByte::BurnerToPrinter, 1, 0x00, true, JobResult::Completed,
-         "67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load b:Eject BurnerToPrinter/3 26 b:Load 83 tf "
+         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load b:Eject BurnerToPrinter/3 26 tf b:Load 83 tf "
          "PrintToOutput/3"
          " 84 26 80:2:1 | b:Load EndOfRun/3 26 d89",
          nullptr,
@@ -886,8 +896,8 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
     const sp::JobInfo userHeld{8, sp::JobState::Held, "kept", false};
     const sp::JobInfo behind{9, sp::JobState::Pending, "later", false};
     const sp::JobInfo earlierLabel{7, sp::JobState::Processing, "Glimmerpad Label : demo.qlb", false};
-    const std::string kept = "78 b:Eject BurnerToPrinter/3 81 26 b:Load 83";
-    const std::string dropped = "78 b:Eject DiscardPrint/- 26 BurnerToPrinter/3 81 26 b:Load 83";
+    const std::string kept = "78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83";
+    const std::string dropped = "78 b:Eject DiscardPrint/- 26 BurnerToPrinter/3 81 26 tf b:Load 83";
     // When the printer holds the passing job.
     enum class Holds { Never, AtOnce, AfterItEnded };
     struct Case {
@@ -1024,7 +1034,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         // The ticks of the wait for the printer are the same kind as the label wait's.
         const auto firstMove = std::find(events.begin(), events.end(), "BurnerToPrinter/3");
         events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
-        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject LeftToBurner/3 26 d86:1 b:BurnFromFile | " +
+        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile | " +
                                  c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
         // The disc carries the job's own label: the outside print was dropped before it came.
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.takeOut == dropped ? 1 : 0);

@@ -32,12 +32,11 @@ struct PrintOnlyScenario : EngineScenario {
     }
 };
 
-// The first disc's label is asked for while the first pick runs, every other one while the
-// disc before it is printed.
+// Each disc's label is asked for while its pick runs, once the print before it is settled.
 constexpr const char* kCountedThree =
-    "65 | 32 79:1:3 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
-    " | 79:2:3 PickLeftToPrinter/3 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
-    " | 79:3:3 PickLeftToPrinter/3 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    "65 | 32 79:1:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    " | 79:2:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    " | 79:3:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
     " | ls EndOfRun/3 26 tf";
 
 TEST(PrintOnlyJob, CountedRunOfThree) {
@@ -56,13 +55,13 @@ TEST(PrintOnlyJob, Kiosk) {
     };
     const Case cases[] = {
         {"with a drive: burner 0's tray opens for every pick and closes before printing", true,
-         "b:Load 65 | 32 79:1:2 b:Eject PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 81 26"
+         "b:Load 65 | 32 79:1:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26"
          " PrinterToEject/3 26"
-         " | 79:2:2 b:Eject PickLeftToPrinter/C 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         " | 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
          " | b:Eject ls EndOfRun/3 26 b:Load tf"},
         {"without a drive: only the flags and the eject ramp", false,
-         "65 | 32 79:1:2 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 81 26 PrinterToEject/3 26"
-         " | 79:2:2 PickLeftToPrinter/C 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         "65 | 32 79:1:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         " | 79:2:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
          " | ls EndOfRun/3 26 tf"},
     };
     for (const auto& c : cases) {
@@ -85,8 +84,8 @@ TEST(PrintOnlyJob, StopAnsweredOnTheSecondDiscMakesItTheLast) {
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("65 | 32 79:1:5 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
-                    " | 79:2:5 PickLeftToPrinter/3 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+              Words("65 | 32 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
                     " | ls EndOfRun/3 26 tf"));
 }
 
@@ -98,9 +97,9 @@ TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(
         run.Events(),
-        Words("65 | 32 79:1:0xFFFFFFFF PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
-              " | 79:2:0xFFFFFFFF PickLeftToPrinter/C 26 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
-              " | 79:3:0xFFFFFFFF PickLeftToPrinter/C 41 26 Clear/- 26 82"
+        Words("65 | 32 79:1:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+              " | 79:2:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+              " | 79:3:0xFFFFFFFF 26 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
               " | ls EndOfRun/3 26 tf"));
     EXPECT_EQ(run.printsSent, -2);
 }
@@ -116,9 +115,9 @@ TEST(PrintOnlyJob, CountedRunSwitchesBasketsAndAsksForMediaWithCodeOne) {
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("65 | 32 79:1:2 PickLeftToPrinter/3 41 81 26 Clear/- 26 PickRightToPrinter/3 26"
-                    " 83 tf 78 PrintToOutputPrintOnly/3 84 81 26"
-                    " | 79:2:2 PickRightToPrinter/3 41 26 49:1 52 PickLeftToPrinter/3 26"
+              Words("65 | 32 79:1:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 26 PickRightToPrinter/3 26"
+                    " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | 79:2:2 26 PickRightToPrinter/3 41 81 26 49:1 52 26 PickLeftToPrinter/3 26"
                     " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
                     " | ls EndOfRun/3 26 tf"));
 }
@@ -130,7 +129,7 @@ TEST(PrintOnlyJob, PrinterTrayWithoutADiscIsOpenedAndTheUserAsked) {
     run.robot.statuses = {0x48, 0x00};  // the label is held; then no cover, no error bits
     run.caller.answer = AnswerByKind({{56, CallbackAnswer::Continue}});
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(), Words("65 | 32 79:1:1 PickLeftToPrinter/3 81 26 83 tf es 53 56 ls tf 78"
+    EXPECT_EQ(run.Events(), Words("65 | 32 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf es 53 56 ls tf 78"
                                   " PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"));
 }
 
@@ -141,10 +140,14 @@ TEST(PrintOnlyJob, CancelAtAGatingEventEndsWithZero) {
         const char* expected;
     };
     const Case cases[] = {
-        {81, 0, "65 | 32 79:1:2 PickLeftToPrinter/3 81"},
-        {84, 0, "65 | 32 79:1:2 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84"},
-        {81, 1, "65 | 32 79:1:2 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 81"},
-        {26, 0, "65 | 32 79:1:2 PickLeftToPrinter/3 81 26"},
+        {81, 0, "65 | 32 79:1:2 26 PickLeftToPrinter/3 81"},
+        {84, 0, "65 | 32 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84"},
+        {81, 1,
+         "65 | 32 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+         " | 79:2:2 26 PickLeftToPrinter/3 81"},
+        // Stopped before the pick: no disc is taken.
+        {26, 0, "65 | 32 79:1:2 26"},
+        {26, 1, "65 | 32 79:1:2 26 PickLeftToPrinter/3 81 26"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -258,9 +261,9 @@ TEST(PrintOnlyJob, PrintFromElsewhereGoesBeforeTheFirstLabel) {
                                         "the printer when the job started: the printer dropped it" +
                                             tail}));
     const auto events = run.Events();
-    ASSERT_GE(events.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 6),
-              Words("65 | 32 79:1:3 DiscardPrint/- 26 PickLeftToPrinter/3"));
+    ASSERT_GE(events.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 8),
+              Words("65 | 32 79:1:3 DiscardPrint/- 26 26 PickLeftToPrinter/3 81"));
     EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
 }
 }  // namespace

@@ -314,6 +314,65 @@ TEST_F(DiscModelTest, AUnitErrorFaultFailsTheNextActionUntilThePcContinues) {
               std::string::npos);
 }
 
+// Moves that half happen, for any action a test names: a unit error before anything moved,
+// the whole move and then a unit error, or "done" with nothing done. Each fault takes one
+// action of its kind and leaves other actions alone.
+TEST_F(DiscModelTest, AnActionFaultMakesItsMoveHalfHappen) {
+    struct Move {
+        std::uint8_t action;
+        Place to;
+        bool fromBurner;  // a disc is put into the open burner tray first
+    };
+    const Move moves[] = {
+        {3, Place::PrinterTray, false}, {6, Place::Arm, false}, {15, Place::OutputBasket, true}};
+    struct Fault {
+        const char* name;
+        bool moves, error;
+    };
+    const Fault faults[] = {
+        {"unit-error", false, true}, {"error-after", true, true}, {"false-done", false, false}};
+    OpenTray(Unit(), true);
+    for (const Move& m : moves) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(f.name) + " " + std::to_string(m.action));
+            ASSERT_TRUE(Unit().LoadBlanks(Place::LeftBasket, 1));
+            if (m.fromBurner) {
+                ASSERT_EQ(Act(9), 0);
+            }
+            const int disc =
+                m.fromBurner ? Discs().Top(Place::BurnerTray)->id : Discs().Top(Place::LeftBasket)->id;
+            const std::string request = std::string("fault ") + f.name + " " + std::to_string(m.action);
+            ASSERT_EQ(Unit().Request(request), "{\"ok\":true}");
+            const std::string fault =
+                std::string("{\"fault\":\"") + f.name + "\",\"value\":" + std::to_string(m.action);
+            EXPECT_NE(Unit().StateJson().find(fault + ",\"fired\":false}"), std::string::npos);
+            // Another action first: the fault waits for its own.
+            if (!m.fromBurner) {
+                EXPECT_EQ(Act(0x16), 0);
+                EXPECT_NE(Unit().StateJson().find(fault + ",\"fired\":false}"), std::string::npos);
+            }
+            const std::uint16_t status = Act(m.action);
+            EXPECT_EQ((status & RobotController::kStatusError) != 0, f.error);
+            const auto at = Discs().Find(disc);
+            ASSERT_TRUE(at);
+            EXPECT_EQ(at->place == m.to, f.moves);
+            EXPECT_NE(Unit().StateJson().find(fault + ",\"fired\":true}"), std::string::npos);
+            const std::uint8_t proceed[1] = {0xDD};
+            Robot().Receive(proceed);
+            EXPECT_EQ(Robot().Status(), m.action == 6 && f.moves ? RobotController::kStatusArmDisc : 0);
+            // The next one of its kind runs as it should.
+            if (!f.moves) {
+                EXPECT_EQ(Act(m.action) & RobotController::kStatusError, 0);
+            }
+            EXPECT_EQ(Discs().Find(disc)->place, m.to);
+            // The unit is cleared for the next case.
+            if (m.to == Place::PrinterTray) Act(20);
+            if (m.to == Place::Arm) Act(35);
+        }
+    }
+    EXPECT_TRUE(Unit().Errors().empty()) << Unit().Errors()[0];
+}
+
 // A new connection's reset pulse (which a pseudo-terminal cannot carry) clears a unit error
 // that a program left standing when it died; the version query after the pulse marks it.
 TEST_F(DiscModelTest, TheVersionQueryOfANewConnectionClearsAStandingUnitError) {
@@ -343,6 +402,12 @@ TEST_F(DiscModelTest, RequestsOutsideTheirFormAreRefusedWithTheReason) {
         {"fault hold 0x18", "fault hold ACTION"},
         {"fault hold 0x18 0", "fault hold ACTION"},
         {"fault hold 0x100 5", "fault hold ACTION"},
+        {"fault error-after", "requests: "},
+        {"fault error-after 0x100", "fault error-after ACTION"},
+        {"fault false-done 0x77", "fault false-done ACTION"},
+        {"fault false-done 3 3", "fault false-done ACTION"},
+        {"fault unit-error 0xEF", "fault unit-error ACTION"},
+        {"fault unit-error three", "fault unit-error ACTION"},
         {"release now", "requests: "},
         {"fault jam 0", "requests: "},
         {"fault melt 1", "requests: "},
