@@ -72,6 +72,27 @@ TEST(PortClaim, AWithdrawnLabelIsSentBackAndTheAnswerSaysWhetherItWasFed) {
     EXPECT_EQ(claim.Admit(3, stop), PortClaim::Admission::SendBack);
 }
 
+// The run names its labels in the order the spooler numbers them: a job older than a label
+// named already is none of the run's, and goes back without keeping that label waiting.
+TEST(PortClaim, AJobOlderThanANamedLabelIsSentBackWithoutWaitingOutItsName) {
+    PortClaim claim(std::chrono::hours(1));
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(claim.Take(1));
+    std::atomic<bool> decided{false};
+    PortClaim::Admission admission = PortClaim::Admission::Feed;
+    std::thread start([&] {
+        admission = claim.Admit(4, stop);
+        decided = true;
+    });
+    claim.AddLabel(1, 5);
+    EXPECT_TRUE(Eventually([&] { return decided.load(); }, 30s));
+    stop = true;  // ends a wait that went on regardless
+    start.join();
+    EXPECT_EQ(admission, PortClaim::Admission::SendBack);
+    EXPECT_EQ(claim.Admit(5, stop), PortClaim::Admission::Feed);
+    EXPECT_EQ(claim.End(1), std::vector<std::uint32_t>{4});
+}
+
 TEST(PortClaim, AStopEndsTheWaitForAName) {
     PortClaim claim(60s);
     std::atomic<bool> stop{false};
