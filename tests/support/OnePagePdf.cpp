@@ -16,7 +16,11 @@ void WritePdf(const std::filesystem::path& file, std::string_view content, int p
     // Object 3 is the content every page draws; the pages follow it.
     const int count = std::max(pages, 1);
     std::string kids;
-    for (int page = 0; page < count; ++page) kids += (page ? " " : "") + std::to_string(4 + page) + " 0 R";
+    for (int page = 0; page < count; ++page) {
+        if (page > 0) kids += ' ';
+        kids += std::to_string(4 + page);
+        kids += " 0 R";
+    }
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>",

@@ -4,11 +4,13 @@
 // run's claim is the device library's, the printer is the virtual one behind a socket port.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "ChildRun.h"
 #include "FakePorts.h"
