@@ -23,7 +23,7 @@
 #include "tests/support/OnePagePdf.h"
 #include "tests/support/TempRoot.h"
 
-namespace brisquel::test {
+namespace brisquel::test::outsideprints {
 namespace {
 
 using namespace std::chrono_literals;
@@ -234,4 +234,4 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
 }
 
 }  // namespace
-}  // namespace brisquel::test
+}  // namespace brisquel::test::outsideprints
