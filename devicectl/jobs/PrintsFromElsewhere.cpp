@@ -92,7 +92,8 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
     // taken in the second the hold began counts as after it (the daemon keeps it all the same).
     const auto heldSince = labels.printerHeldSince ? labels.printerHeldSince() : std::nullopt;
     const auto afterHold = [&](const sp::JobInfo& job) {
-        return heldSince && job.created && *job.created >= std::chrono::floor<std::chrono::seconds>(*heldSince);
+        return heldSince && job.created &&
+               *job.created >= std::chrono::floor<std::chrono::seconds>(*heldSince);
     };
     // The ones behind go first, so that none of them follows the one on its way.
     std::optional<sp::JobInfo> passing;
@@ -100,7 +101,8 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
         if (job.deleting) continue;
         if (job.state == sp::JobState::Processing && !passing)
             passing = job;
-        else if ((job.state == sp::JobState::Pending || job.state == sp::JobState::Processing) && !afterHold(job))
+        else if ((job.state == sp::JobState::Pending || job.state == sp::JobState::Processing) &&
+                 !afterHold(job))
             cancel(job);
     }
     if (!passing) return true;

@@ -31,8 +31,8 @@ std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJ
 // library knows of it (its own labels by their spooler jobs), never from its title. A job the
 // user holds at the spooler stays, and so does one that reached the spooler after the run took
 // its printer (LabelOutcomes::Hooks::printerHeldSince) and did not go to the printer: the
-// daemon keeps it at the spooler until the run has ended. Kind 83 ticks while the printer is waited for. False when
-// the job ends (the caller stopped it or the link was lost): jobResult then holds its result.
+// daemon keeps it at the spooler until the run has ended. Kind 83 ticks while the printer is waited for.
+// False when the job ends (the caller stopped it or the link was lost): jobResult then holds its result.
 bool CancelPrintsFromElsewhere(JobEngine& engine, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
                                const LabelOutcomes::Log& log, std::uint32_t& jobResult);
 

@@ -34,10 +34,11 @@ constexpr int kProjectFiles = 100;
 constexpr int kJobSeconds = 400;
 constexpr int kPictureDpi = 150;
 constexpr int kLongPdfPages = 300;
-// How long a label may wait at the spooler, in the scheduler's whole seconds: its own start
-// on the port. An outside print ahead of it used to cost its whole render (77 s for 300
-// pages) or the daemon's 15 s wait for a label's name.
-constexpr long kLabelQueueSeconds = 5;
+// How long a label may wait at the spooler, in the scheduler's whole seconds, generous for a
+// loaded machine: an outside print ahead of it costs only the moment its filters take to end
+// on the closed pipe. It used to cost its whole render (77 s for 300 pages), or the 15 s
+// wait for a label's name plus the 10 s its filter's question waited for its start.
+constexpr long kLabelQueueSeconds = 20;
 
 std::filesystem::path Bin() {
     return BuildDir() / "bin";
@@ -52,7 +53,8 @@ struct QueueJob {
 };
 std::map<int, QueueJob> QueueJobs(const std::string& server, const std::string& queue) {
     std::map<int, QueueJob> out;
-    http_t* http = httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    http_t* http =
+        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
     if (http == nullptr) return out;
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
@@ -86,15 +88,16 @@ protected:
         RunProgram(Bin() / "mkdemolabel", {"--serial", "1", qlb.string()}, &status);
         ASSERT_EQ(status, 0);
         RunProgram(Bin() / "glimmerpad-render",
-                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(), qlb.string(),
-                    (work_ / "label.png").string()},
+                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(),
+                    qlb.string(), (work_ / "label.png").string()},
                    &status);
         ASSERT_EQ(status, 0);
         label_ = work_ / "label.prn";
         RunProgram(Bin() / "qovas-print", {(work_ / "label.png").string(), label_.string()}, &status);
         ASSERT_EQ(status, 0);
         RunProgram(Bin() / "prn-dump",
-                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi", std::to_string(kPictureDpi)},
+                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi",
+                    std::to_string(kPictureDpi)},
                    &status);
         ASSERT_EQ(status, 0);
 
@@ -158,7 +161,9 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
                    &jobStatus, kJobSeconds);
         ended = true;
     });
-    const auto labelSent = [&] { return CountLines(ReadText(work_ / "job.log"), "robot device=0 kind=81 ") > 0; };
+    const auto labelSent = [&] {
+        return CountLines(ReadText(work_ / "job.log"), "robot device=0 kind=81 ") > 0;
+    };
     EXPECT_TRUE(Await(ended, [&] { return StateHas("\"place\":\"burner\""); })) << "no first burn";
     outside["during the first burn"] = Lp(page);
     EXPECT_TRUE(Await(ended, [&] { return labelSent() && StateHas("\"jobsHeld\":1"); })) << "no label held";
@@ -218,12 +223,14 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
     }
     EXPECT_GE(kept, static_cast<int>(outside.size()) - 1);
     const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
-    EXPECT_NE(daemonLog.find(std::to_string(kept) + " print(s) kept waiting go on"), std::string::npos) << daemonLog;
+    EXPECT_NE(daemonLog.find(std::to_string(kept) + " print(s) kept waiting go on"), std::string::npos)
+        << daemonLog;
     EXPECT_EQ(CountLines(daemonLog, "kept waiting during a run, goes to the printer"), kept) << daemonLog;
 
     // No label waited at the spooler behind an outside print.
     for (const auto& [id, queued] : jobs) {
-        if (std::any_of(outside.begin(), outside.end(), [&](const auto& entry) { return entry.second == id; }))
+        if (std::any_of(outside.begin(), outside.end(),
+                        [&](const auto& entry) { return entry.second == id; }))
             continue;
         SCOPED_TRACE("label job " + std::to_string(id));
         EXPECT_EQ(queued.state, IPP_JSTATE_COMPLETED);

@@ -24,7 +24,8 @@ void WritePdf(const std::filesystem::path& file, std::string_view content, int p
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + std::string(content) + "\nendstream"};
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + std::string(content) +
+            "\nendstream"};
     for (int page = 0; page < count; ++page)
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 340] /Contents 3 0 R >>");
     std::string pdf = "%PDF-1.4\n";

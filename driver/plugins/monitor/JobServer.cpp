@@ -143,6 +143,8 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
     // spooler, which keeps it until the run has ended.
     if (claim_ != nullptr && claim_->Admit(start->jobId, stop_) == PortClaim::Admission::SendBack) {
         if (sendBackHook_) sendBackHook_(start->jobId, true);
+        // Its filter's questions to the printer need not wait for its start any more.
+        if (const auto port = monitor_.Find(portName_)) port->JobStarts().NeverStarts(start->jobId);
         if (!client.Send(EncodeJobReply(JobReply{JobResult::SentBack, 0, 0}))) {
             // Its backend is gone (the job was cancelled while it waited for its name).
             claim_->Unsend(start->jobId);

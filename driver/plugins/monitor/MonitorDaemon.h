@@ -105,7 +105,7 @@ private:
     const std::chrono::milliseconds labelWait_;
     QueueAccess access_{spooler_};
     SpoolerLetGo letGo_{spooler_, SpoolerLetGo::RecordPath()};
-    std::mutex mutex_;               // the job servers, and rescans
+    std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
     std::map<std::string, std::unique_ptr<PortClaim>> claims_;   // by normal port name

@@ -73,7 +73,8 @@ SpoolerLetGo::SpoolerLetGo(std::shared_ptr<spooler::Spooler> spooler, std::files
     : shared_(std::make_shared<Shared>(std::move(record))) {
     shared_->recorded = ReadRecord(shared_->record);
     // The thread's own copy of the spooler: a question the scheduler sits on may outlive us.
-    thread_ = std::thread([shared = shared_, spooler = std::move(spooler), giveUp] { Run(shared, *spooler, giveUp); });
+    thread_ = std::thread(
+        [shared = shared_, spooler = std::move(spooler), giveUp] { Run(shared, *spooler, giveUp); });
 }
 
 SpoolerLetGo::~SpoolerLetGo() {
@@ -92,9 +93,11 @@ void SpoolerLetGo::ReleaseRecorded() {
         std::lock_guard lock(shared_->mutex);
         const auto now = std::chrono::steady_clock::now();
         std::size_t count = 0;
-        for (const std::uint32_t id : shared_->recorded) count += shared_->releasing.emplace(id, Shared::Job{now}).second;
+        for (const std::uint32_t id : shared_->recorded)
+            count += shared_->releasing.emplace(id, Shared::Job{now}).second;
         if (count > 0)
-            std::fprintf(stderr, "qovaslm: %zu print(s) sent back before the daemon started again go on\n", count);
+            std::fprintf(stderr, "qovaslm: %zu print(s) sent back before the daemon started again go on\n",
+                         count);
     }
     shared_->wake.notify_all();
 }
@@ -128,7 +131,7 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
         }
         const auto jobs = shared->releasing;
         lock.unlock();
-        std::vector<std::uint32_t> done;       // needs nothing more
+        std::vector<std::uint32_t> done;        // needs nothing more
         std::vector<std::uint32_t> unanswered;  // the scheduler said nothing past the give-up time
         for (const auto& [id, job] : jobs) {
             const bool late = std::chrono::steady_clock::now() - job.added >= giveUp;
@@ -151,7 +154,8 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
                     done.push_back(id);
                 }
             } else if (late) {
-                std::fprintf(stderr, "qovaslm: job %u was not held at the spooler; it is left as it is\n", id);
+                std::fprintf(stderr, "qovaslm: job %u was not held at the spooler; it is left as it is\n",
+                             id);
                 done.push_back(id);
             }
             if (shared->stop) break;
@@ -171,7 +175,8 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
             }
             shared->WriteLocked();
         }
-        if (!shared->releasing.empty()) shared->wake.wait_for(lock, kStep, [&] { return shared->stop.load(); });
+        if (!shared->releasing.empty())
+            shared->wake.wait_for(lock, kStep, [&] { return shared->stop.load(); });
     }
 }
 

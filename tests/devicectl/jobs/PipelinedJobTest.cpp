@@ -900,8 +900,8 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         std::vector<std::string> lines;
         std::string takeOut;  // the second position up to its label wait, 83 ticks left out
         std::uint64_t minWait;
-        std::optional<bool> fed{};  // what the daemon says of the passing job (unset: no hold)
-        bool ownLabel = false;      // the passing job is a label this library handed off earlier
+        std::optional<bool> fed{};   // what the daemon says of the passing job (unset: no hold)
+        bool ownLabel = false;       // the passing job is a label this library handed off earlier
         bool heldSinceHold = false;  // the run took its printer at kHoldTaken
     };
     // The run took its printer in this second; the spooler dates its jobs in whole seconds.

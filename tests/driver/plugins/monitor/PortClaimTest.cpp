@@ -9,6 +9,7 @@
 #include "FakePorts.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "driver/plugins/monitor/ClaimServer.h"
+#include "driver/plugins/monitor/JobStartWatch.h"
 #include "driver/plugins/monitor/PortClaim.h"
 #include "tests/support/TempRoot.h"
 
@@ -91,6 +92,26 @@ TEST(PortClaim, AJobOlderThanANamedLabelIsSentBackWithoutWaitingOutItsName) {
     EXPECT_EQ(admission, PortClaim::Admission::SendBack);
     EXPECT_EQ(claim.Admit(5, stop), PortClaim::Admission::Feed);
     EXPECT_EQ(claim.End(1), std::vector<std::uint32_t>{4});
+}
+
+// The filter of a job sent back asks the printer before its backend heard: the question
+// waits for the job's start only until the job is known never to start.
+TEST(PortClaim, AQuestionOfAJobSentBackStopsWaitingForItsStart) {
+    JobStartWatch starts;
+    const std::atomic<bool> stop{false};
+    std::atomic<bool> waited{false};
+    bool started = true;
+    std::thread question([&] {
+        started = starts.WaitFor(4, std::chrono::hours(1), stop);
+        waited = true;
+    });
+    starts.NeverStarts(3);  // another job's
+    starts.NeverStarts(4);
+    EXPECT_TRUE(Eventually([&] { return waited.load(); }, 30s));
+    if (!waited) starts.Note(4);  // ends a wait that went on regardless
+    question.join();
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(starts.WaitFor(4, 0ms, stop));
 }
 
 TEST(PortClaim, AStopEndsTheWaitForAName) {

@@ -60,7 +60,10 @@ protected:
                                              root_ / ("qovaslm-" + std::to_string(++starts_) + ".err"));
         ASSERT_TRUE(daemon_->Started());
         ASSERT_TRUE(Eventually(
-            [&] { return std::filesystem::exists(JobServer::SocketPath(port_)) && DaemonLog().find("serving") != std::string::npos; },
+            [&] {
+                return std::filesystem::exists(JobServer::SocketPath(port_)) &&
+                       DaemonLog().find("serving") != std::string::npos;
+            },
             30s))
             << DaemonLog();
     }
@@ -79,7 +82,8 @@ protected:
     }
     spooler::JobState State(int job) {
         spooler::JobInfo info;
-        return spooler_.GetJob(job, &info) == spooler::JobLookup::Found ? info.state : spooler::JobState::Aborted;
+        return spooler_.GetJob(job, &info) == spooler::JobLookup::Found ? info.state
+                                                                        : spooler::JobState::Aborted;
     }
 
     // A run holds the printer and two prints reach the spooler: both are sent back, held there,
@@ -92,7 +96,9 @@ protected:
         EXPECT_TRUE(run.AddLabel(label));
         EXPECT_EQ(cupsd_.WaitForJobEnd(label, 60), IPP_JSTATE_COMPLETED) << DaemonLog();
         EXPECT_TRUE(Eventually(
-            [&] { return State(first) == spooler::JobState::Held && State(second) == spooler::JobState::Held; },
+            [&] {
+                return State(first) == spooler::JobState::Held && State(second) == spooler::JobState::Held;
+            },
             60s))
             << DaemonLog();
         return {first, second};
@@ -121,7 +127,8 @@ TEST_F(SentBackJobsTest, AKilledDaemonStartedAgainReleasesThePrintsItHadSentBack
     StartDaemon();
     EXPECT_EQ(cupsd_.WaitForJobEnd(first, 60), IPP_JSTATE_COMPLETED) << DaemonLog();
     EXPECT_EQ(cupsd_.WaitForJobEnd(second, 60), IPP_JSTATE_COMPLETED) << DaemonLog();
-    EXPECT_NE(DaemonLog().find("2 print(s) sent back before the daemon started again go on"), std::string::npos)
+    EXPECT_NE(DaemonLog().find("2 print(s) sent back before the daemon started again go on"),
+              std::string::npos)
         << DaemonLog();
 }
 
@@ -134,14 +141,16 @@ TEST_F(SentBackJobsTest, AStopWhileTheSchedulerDoesNotAnswerIsPromptAndLeavesThe
     cupsdStopped_ = true;
     // The run ends: the daemon asks the silent scheduler to let the prints go.
     run.Release();
-    ASSERT_TRUE(Eventually([&] { return DaemonLog().find("2 print(s) kept waiting go on") != std::string::npos; }, 30s))
+    ASSERT_TRUE(Eventually(
+        [&] { return DaemonLog().find("2 print(s) kept waiting go on") != std::string::npos; }, 30s))
         << DaemonLog();
     std::this_thread::sleep_for(500ms);  // the question is out
     const auto stopping = std::chrono::steady_clock::now();
     daemon_->Signal(SIGTERM);
     EXPECT_EQ(daemon_->Wait(60), 0);
     const auto took = std::chrono::steady_clock::now() - stopping;
-    RecordProperty("stop_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    RecordProperty("stop_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     // A correctness bound, generous for a loaded machine: the scheduler's own time-out is 15 s.
     EXPECT_LT(took, 5s);
     const std::string stoppedLog = DaemonLog();
