@@ -36,6 +36,10 @@ std::filesystem::path MachineHiveFolder() {
     return BelowRoot("/var/lib/brisquel/registry");
 }
 
+std::filesystem::path StateFolder() {
+    return BelowRoot("/var/lib/brisquel");
+}
+
 std::filesystem::path UserHiveFolder() {
     return XdgFolder("XDG_CONFIG_HOME", ".config") / "brisquel" / "registry";
 }

@@ -11,6 +11,10 @@ namespace brisquel::paths {
 // Machine-wide settings hive: /var/lib/brisquel/registry, or $BRISQUEL_ROOT/var/lib/brisquel/registry.
 std::filesystem::path MachineHiveFolder();
 
+// Machine-wide state the daemons keep between their runs: /var/lib/brisquel, or
+// $BRISQUEL_ROOT/var/lib/brisquel.
+std::filesystem::path StateFolder();
+
 // The user's settings hive: $XDG_CONFIG_HOME/brisquel/registry (default ~/.config).
 std::filesystem::path UserHiveFolder();
 

@@ -23,6 +23,12 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     };
     labels.fedToPrinter = [this](int jobId) { return handOff_->Claim().Fed(jobId); };
     labels.withdraw = [this](int jobId) { return handOff_->Claim().Withdraw(jobId); };
+    // The run's start is noted a moment before its hold is taken, so a print that reached the
+    // spooler since then and did not go to the printer cannot go there during the run.
+    labels.printerHeldSince = [this]() -> std::optional<std::chrono::system_clock::time_point> {
+        if (!handOff_->Claim().Holding()) return std::nullopt;
+        return handOff_->RunStartedAt();
+    };
     return labels;
 }
 

@@ -44,6 +44,9 @@ public:
         // While the run holds its printer: whether a document of a spooler job went to the
         // printer (nullopt, or unset: it cannot be told, the spooler alone is asked).
         std::function<std::optional<bool>(int jobId)> fedToPrinter;
+        // While the run holds its printer: since when (unset, or nullopt: it holds none). A
+        // print that reached the spooler since then waits there until the run has ended.
+        std::function<std::optional<std::chrono::system_clock::time_point>()> printerHeldSince;
         // While the run holds its printer: the job is not to reach the printer any more;
         // gives whether a document of it went there already (nullopt: cannot be told).
         std::function<std::optional<bool>(int jobId)> withdraw;

@@ -1,5 +1,6 @@
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,22 +86,33 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
         const bool cancelled = labels.cancelJob && labels.cancelJob(job.id);
         say(Line(labels, job, cancelled ? "it was cancelled" : "the spooler did not cancel it"));
     };
+    // While the run holds its printer, a print that reached the spooler after the hold was
+    // taken is sent back to it by the printer's daemon and prints after the run: it stays.
+    // Only what was on its way before meets this check. The spooler counts whole seconds: one
+    // taken in the second the hold began counts as after it (the daemon keeps it all the same).
+    const auto heldSince = labels.printerHeldSince ? labels.printerHeldSince() : std::nullopt;
+    const auto afterHold = [&](const sp::JobInfo& job) {
+        return heldSince && job.created &&
+               *job.created >= std::chrono::floor<std::chrono::seconds>(*heldSince);
+    };
     // The ones behind go first, so that none of them follows the one on its way.
     std::optional<sp::JobInfo> passing;
     for (const sp::JobInfo& job : labels.openJobs()) {
         if (job.deleting) continue;
         if (job.state == sp::JobState::Processing && !passing)
             passing = job;
-        else if (job.state == sp::JobState::Pending || job.state == sp::JobState::Processing)
+        else if ((job.state == sp::JobState::Pending || job.state == sp::JobState::Processing) &&
+                 !afterHold(job))
             cancel(job);
     }
     if (!passing) return true;
 
     // The run holds the printer: the daemon says whether the print went to it. One that did
-    // not never will while the run lasts, and goes at the spooler like those behind it.
+    // not never will while the run lasts, and goes at the spooler like those behind it, or
+    // waits there when it came after the hold.
     const std::optional<bool> fed = labels.fedToPrinter ? labels.fedToPrinter(passing->id) : std::nullopt;
     if (fed && !*fed) {
-        cancel(*passing);
+        if (!afterHold(*passing)) cancel(*passing);
         return true;
     }
     const std::uint64_t deadline =

@@ -29,8 +29,10 @@ std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJ
 // at the spooler). When that cannot be told, the printer is read until the spooler ends the
 // job, once more after that, and dropped if it holds a print. A print is named from what the
 // library knows of it (its own labels by their spooler jobs), never from its title. A job the
-// user holds at the spooler stays. Kind 83 ticks while the printer is waited for. False when
-// the job ends (the caller stopped it or the link was lost): jobResult then holds its result.
+// user holds at the spooler stays, and so does one that reached the spooler after the run took
+// its printer (LabelOutcomes::Hooks::printerHeldSince) and did not go to the printer: the
+// daemon keeps it at the spooler until the run has ended. Kind 83 ticks while the printer is waited for.
+// False when the job ends (the caller stopped it or the link was lost): jobResult then holds its result.
 bool CancelPrintsFromElsewhere(JobEngine& engine, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
                                const LabelOutcomes::Log& log, std::uint32_t& jobResult);
 

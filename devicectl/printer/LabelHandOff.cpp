@@ -95,6 +95,12 @@ LabelHandOff::Owner LabelHandOff::LabelOwner(int jobId) const {
 void LabelHandOff::BeginRun() {
     std::lock_guard lock(mutex_);
     ++run_;
+    runStartedAt_ = std::chrono::system_clock::now();
+}
+
+std::optional<std::chrono::system_clock::time_point> LabelHandOff::RunStartedAt() const {
+    std::lock_guard lock(mutex_);
+    return runStartedAt_;
 }
 
 int LabelHandOff::CheckPrint() const {

@@ -72,6 +72,9 @@ public:
     Owner LabelOwner(int jobId) const;
     // A run starts: the labels handed off so far are an earlier run's.
     void BeginRun();
+    // When the last run started (the system's wall clock; before its hold on the printer was
+    // taken). Unset before the first run.
+    std::optional<std::chrono::system_clock::time_point> RunStartedAt() const;
     // The run's hold on the printer.
     PrinterClaim& Claim() { return claim_; }
 
@@ -91,6 +94,7 @@ private:
     int lastLabelJob_ = -1;
     std::deque<std::pair<int, std::uint64_t>> labels_;  // job id, run
     std::uint64_t run_ = 0;
+    std::optional<std::chrono::system_clock::time_point> runStartedAt_;
     PrinterClaim claim_;
 
     void NoteLabelLocked(int jobId);

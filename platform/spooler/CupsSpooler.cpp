@@ -119,7 +119,8 @@ std::optional<std::vector<JobInfo>> CupsSpooler::ListJobs(std::string_view print
                  PrinterUri(printer).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
-    static const char* const kWanted[] = {"job-id", "job-state", "job-name", "job-state-reasons"};
+    static const char* const kWanted[] = {"job-id", "job-state", "job-name", "job-state-reasons",
+                                          "time-at-creation"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     Ipp response(cupsDoRequest(http.get(), request, "/"));
@@ -150,6 +151,8 @@ std::optional<std::vector<JobInfo>> CupsSpooler::ListJobs(std::string_view print
         } else if (n == "job-name") {
             const char* text = ippGetString(a, 0, nullptr);
             job.title = text != nullptr ? text : "";
+        } else if (n == "time-at-creation" && ippGetValueTag(a) == IPP_TAG_INTEGER) {
+            job.created = std::chrono::sys_seconds(std::chrono::seconds(ippGetInteger(a, 0)));
         } else if (n == "job-state-reasons") {
             for (int i = 0; i < ippGetCount(a); ++i) {
                 const char* reason = ippGetString(a, i, nullptr);

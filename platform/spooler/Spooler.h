@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,6 +33,8 @@ struct JobInfo {
     std::string title;
     // The job is on its way out (cancelled or stopping); it must not be held or released.
     bool deleting = false;
+    // When the spooler took the job (ListJobs only; unset when it did not say).
+    std::optional<std::chrono::sys_seconds> created{};
 };
 
 struct PrinterInfo {

@@ -10,6 +10,7 @@ namespace {
 TEST(Paths, EverythingMovesBelowTheTestRoot) {
     test::TempRoot root;
     EXPECT_EQ(paths::MachineHiveFolder(), root.path() / "var/lib/brisquel/registry");
+    EXPECT_EQ(paths::StateFolder(), root.path() / "var/lib/brisquel");
     EXPECT_EQ(paths::UserHiveFolder(), root.path() / "config/brisquel/registry");
     EXPECT_EQ(paths::RuntimeFolder(), root.path() / "run/brisquel");
     EXPECT_EQ(paths::AppDataFolder("RondelineCtrl"), root.path() / "data/Brisquel/RondelineCtrl");

@@ -1,5 +1,6 @@
 #include "tests/support/OnePagePdf.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -8,11 +9,25 @@
 namespace brisquel::test {
 
 void WriteOnePagePdf(const std::filesystem::path& file, std::string_view content) {
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 340] /Contents 4 0 R >>",
+    WritePdf(file, content, 1);
+}
+
+void WritePdf(const std::filesystem::path& file, std::string_view content, int pages) {
+    // Object 3 is the content every page draws; the pages follow it.
+    const int count = std::max(pages, 1);
+    std::string kids;
+    for (int page = 0; page < count; ++page) {
+        if (page > 0) kids += ' ';
+        kids += std::to_string(4 + page);
+        kids += " 0 R";
+    }
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + std::string(content) +
             "\nendstream"};
+    for (int page = 0; page < count; ++page)
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 340 340] /Contents 3 0 R >>");
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {

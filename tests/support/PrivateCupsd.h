@@ -41,6 +41,8 @@ public:
     // False (with the reason in error()) when cupsd is not installed or did not come up.
     bool Running() const { return pid_ > 0; }
     const std::string& error() const { return error_; }
+    // The scheduler's process (to stop and continue it); -1 when it is not running.
+    pid_t Pid() const { return pid_; }
 
     // The server string for CupsSpooler: the socket's path.
     std::string Server() const { return socket_.string(); }

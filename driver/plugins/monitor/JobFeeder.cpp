@@ -52,8 +52,10 @@ std::string LogText(std::span<const std::uint8_t> bytes) {
 }
 
 // The daemon's reply to the request just sent; nullopt when it went away.
-std::optional<JobReply> AwaitReply(ipc::SeqPacketSocket& socket) {
+// Waits for the daemon's reply; with `abort`, gives up once that flag is set.
+std::optional<JobReply> AwaitReply(ipc::SeqPacketSocket& socket, const std::atomic<bool>* abort = nullptr) {
     for (;;) {
+        if (abort && abort->load()) return std::nullopt;
         pollfd p{socket.fd(), POLLIN, 0};
         const int n = ::poll(&p, 1, kReplySliceMs);
         if (n == 0 || (n < 0 && errno == EINTR)) continue;  // the daemon may wait for the port
@@ -114,10 +116,11 @@ std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portNa
     return std::nullopt;
 }
 
-std::optional<JobReply> JobFeeder::Transact(ipc::SeqPacketSocket& socket, const JobRequest& request) {
+std::optional<JobReply> JobFeeder::Transact(ipc::SeqPacketSocket& socket, const JobRequest& request,
+                                            bool untilAbort) {
     const auto bytes = EncodeJobRequest(request);
     if (!bytes || !socket.Send(*bytes)) return std::nullopt;
-    return AwaitReply(socket);
+    return AwaitReply(socket, untilAbort ? &abort_ : nullptr);
 }
 
 void JobFeeder::ShowReasons(std::uint32_t reasons) {
@@ -159,7 +162,10 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
     start.printer = feed.printer;
     start.user = feed.user.substr(0, kMaxJobTextBytes);
     start.title = feed.title.substr(0, kMaxJobTextBytes);
-    const auto started = Transact(*socket, start);
+    // A job cancelled while the daemon decides whether it may start goes at once: it leaves
+    // the job socket, so the daemon knows it waits nowhere.
+    const auto started = Transact(*socket, start, true);
+    if (!started && abort_) return kBackendCancel;
     if (!started) {
         report_("ERROR: the monitor daemon refused the job");
         return kBackendFailed;
@@ -177,15 +183,12 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
         case JobResult::Failed:
             report_("ERROR: the monitor daemon could not start the job");
             return kBackendFailed;
-        case JobResult::SentBack: {
+        case JobResult::SentBack:
+            // Not one byte of the document is read: the scheduler gets its printer back at once,
+            // and the filters still writing to us end on the closed pipe, which it does not
+            // count against the job.
             report_("INFO: a disc job is running on the printer; this job waits until it has ended");
-            std::vector<std::uint8_t> sink(kMaxJobDataBytes);
-            while (!abort_) {
-                const auto drained = Fill(inputFd, sink, abort_);
-                if (!drained || *drained == 0) break;
-            }
             return kBackendHold;
-        }
     }
 
     std::vector<std::uint8_t> buffer(kMaxJobDataBytes);

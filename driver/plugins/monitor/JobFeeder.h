@@ -38,7 +38,7 @@ struct JobFeed {
 // waiting for the port to be free again), RETRY when the printer or the
 // daemon cannot be reached, FAILED on a protocol failure, HOLD when a run holds the printer
 // and the job is not one of its labels (the daemon has the scheduler release it once the run
-// has ended; the job's input is read to its end first, so its filters end cleanly).
+// has ended; nothing of the job's input is read, so it costs the printer no time).
 class JobFeeder {
 public:
     JobFeeder(std::function<void(const std::string& line)> report, const std::atomic<bool>& abort)
@@ -52,8 +52,10 @@ public:
 
 private:
     std::optional<ipc::SeqPacketSocket> Connect(const std::string& portName, int* exitCode);
-    // One request and its reply; nullopt (after a report) when the daemon went away.
-    std::optional<JobReply> Transact(ipc::SeqPacketSocket& socket, const JobRequest& request);
+    // One request and its reply; nullopt (after a report) when the daemon went away, or
+    // with `untilAbort` when the abort flag is set first.
+    std::optional<JobReply> Transact(ipc::SeqPacketSocket& socket, const JobRequest& request,
+                                     bool untilAbort = false);
     void ShowReasons(std::uint32_t reasons);
     int End(ipc::SeqPacketSocket& socket, const JobFeed& feed, bool aborted);
 

@@ -18,8 +18,16 @@ bool JobStartWatch::Started(std::uint32_t jobId) {
 bool JobStartWatch::WaitFor(std::uint32_t jobId, std::chrono::milliseconds timeout,
                             const std::atomic<bool>& stop) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return last_ == jobId || stop; });
+    changed_.wait_for(lock, timeout, [&] { return last_ == jobId || neverStarts_ == jobId || stop; });
     return last_ == jobId;
+}
+
+void JobStartWatch::NeverStarts(std::uint32_t jobId) {
+    {
+        std::lock_guard lock(mutex_);
+        neverStarts_ = jobId;
+    }
+    changed_.notify_all();
 }
 
 void JobStartWatch::Wake() {

@@ -18,15 +18,20 @@ public:
     // Whether `jobId` is the job that last claimed the port.
     bool Started(std::uint32_t jobId);
     // True as soon as `jobId` is the job that last claimed the port (at once when it already
-    // is); false when `timeout` of real time passes first, or when `stop` holds at a Wake.
+    // is); false when `timeout` of real time passes first, when `stop` holds at a Wake, or
+    // as soon as the job will never start.
     bool WaitFor(std::uint32_t jobId, std::chrono::milliseconds timeout, const std::atomic<bool>& stop);
     // Has the waiters look at their stop flag.
     void Wake();
+    // The job `jobId` will not start on the port (a run holding the printer sent it back):
+    // whoever waits for it, or comes to wait, goes at once.
+    void NeverStarts(std::uint32_t jobId);
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint32_t last_ = 0;
+    std::uint32_t neverStarts_ = 0;  // the last job sent back
 };
 
 }  // namespace brisquel::monitor

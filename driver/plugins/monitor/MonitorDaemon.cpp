@@ -82,6 +82,7 @@ bool MonitorDaemon::Start(std::string* error) {
     }
     std::string scanError;
     if (!Rescan(&scanError)) std::fprintf(stderr, "qovaslm: no queues yet: %s\n", scanError.c_str());
+    letGo_.ReleaseRecorded();
     return true;
 }
 
@@ -123,6 +124,15 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     });
     auto claim = std::make_unique<PortClaim>(labelWait_);
     server->SetClaim(claim.get());
+    // Each job sent back is on record before its backend hears it, so that a daemon killed
+    // during the run leaves it to the next one to release; one whose backend was gone waits
+    // nowhere, and comes off the record once the spooler shows it ended.
+    server->SetSendBackHook([this](std::uint32_t jobId, bool kept) {
+        if (kept)
+            letGo_.Keep(jobId);
+        else
+            letGo_.Add(jobId);
+    });
     const auto mayPrint = [this, printerName](uid_t uid) { return access_.MayPrint(printerName, uid); };
     PipeServer::Options pipeOptions;
     pipeOptions.trusted = trusted_;

@@ -34,7 +34,9 @@ namespace brisquel::monitor {
 // the scheduler lets print to the port's queue. So is a port's claim socket (ClaimServer), on
 // which a run takes the port's printer for itself: while it stands, the job socket sends back
 // every job but the run's labels and the pipe socket refuses command files; what was sent
-// back is released at the spooler once the claim ends.
+// back is released at the spooler once the claim ends. The jobs sent back are kept on record
+// below the state folder (SpoolerLetGo) until they are released, so a daemon started again
+// after a kill, or after a stop while the scheduler did not answer, releases them.
 //
 // Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
@@ -61,8 +63,9 @@ public:
     // (besides root and the daemon's own) on the job and control sockets.
     // `labelWait`: how long a job that starts while a run holds the printer waits to be named
     // one of the run's labels (PortClaim).
-    // `spooler`: not null; shared with the thread that asks the scheduler about the queues' users,
-    // which a question the scheduler sits on can keep past the daemon.
+    // `spooler`: not null; shared with the threads that ask the scheduler about the queues'
+    // users and release the jobs sent back, which a question the scheduler sits on can keep
+    // past the daemon.
     MonitorDaemon(std::shared_ptr<spooler::Spooler> spooler, LanguageMonitor::Options options,
                   std::vector<uid_t> trusted = DefaultTrustedUids(),
                   std::chrono::milliseconds labelWait = PortClaim::kLabelWait);
@@ -101,8 +104,8 @@ private:
     std::vector<uid_t> trusted_;
     const std::chrono::milliseconds labelWait_;
     QueueAccess access_{spooler_};
-    SpoolerLetGo letGo_{*spooler_};  // joins its thread: the daemon's share is enough
-    std::mutex mutex_;               // the job servers, and rescans
+    SpoolerLetGo letGo_{spooler_, SpoolerLetGo::RecordPath()};
+    std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name
     std::map<std::string, std::unique_ptr<PortClaim>> claims_;   // by normal port name

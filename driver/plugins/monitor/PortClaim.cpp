@@ -84,14 +84,22 @@ PortClaim::Admission PortClaim::Admit(std::uint32_t jobId, const std::atomic<boo
             return Admission::Feed;
         }
         // A label the owner withdrew, or a job that is not named within the wait, is not one
-        // of the run's: it waits at the spooler for the claim's end.
-        if (withdrawn_.contains(jobId) || stop || std::chrono::steady_clock::now() >= until) {
+        // of the run's: it waits at the spooler for the claim's end. Nor is a job older than
+        // a label named already: the owner names its labels as the spooler numbers them, one
+        // after another, so the scheduler is not kept waiting while the next label queues.
+        const bool laterNamed = !labels_.empty() && *labels_.rbegin() > jobId;
+        if (laterNamed || withdrawn_.contains(jobId) || stop || std::chrono::steady_clock::now() >= until) {
             sentBack_.insert(jobId);
             return Admission::SendBack;
         }
         changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
                                     kStopLook, until - std::chrono::steady_clock::now()));
     }
+}
+
+void PortClaim::Unsend(std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    sentBack_.erase(jobId);
 }
 
 bool PortClaim::Fed(std::uint32_t jobId) const {

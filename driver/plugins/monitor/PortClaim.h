@@ -20,7 +20,9 @@ namespace brisquel::monitor {
 // back to the spooler, which keeps it until the claim ends and is then asked to let it go. The
 // job socket waits up to kLabelWait for the owner to name a job that starts before the owner
 // had its id, and a job sent back that is named later is let go at once: a label is never
-// lost because its name came late, and nothing else reaches the printer meanwhile.
+// lost because its name came late, and nothing else reaches the printer meanwhile. The wait
+// ends early for a job older than a label already named (the owner names its labels in the
+// order the spooler numbers them), so the next label is not held up behind it.
 //
 // Which jobs went to the printer is kept (the last kFedKept), claim or not, so that the owner
 // can tell a print the printer holds by its job.
@@ -54,6 +56,9 @@ public:
     // and the job is none of its labels, waits (up to the label wait, or until `stop`) for it
     // to be named or for the claim to end. A job let through is noted as fed.
     Admission Admit(std::uint32_t jobId, const std::atomic<bool>& stop);
+    // Job `jobId`, sent back by Admit, never reached the spooler's hold (its backend was gone
+    // before it heard): it is not among the jobs End gives.
+    void Unsend(std::uint32_t jobId);
     // Whether a document of `jobId` went to the printer (among the last kFedKept).
     bool Fed(std::uint32_t jobId) const;
 

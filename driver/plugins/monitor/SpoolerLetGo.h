@@ -1,10 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/spooler/Spooler.h"
@@ -16,30 +15,46 @@ namespace brisquel::monitor {
 // ends); one that has ended meanwhile, or that the spooler does not know, needs nothing, and
 // one not held within kGiveUp is left as it is, with a log line. Works on a thread of its own,
 // so the socket that asked is not held up by the scheduler.
+//
+// Every job sent back is written to a record file (one id a line) as it is sent back, and
+// taken off once it needs nothing more: a daemon that was killed, or stopped while the
+// scheduler did not answer, leaves its jobs there, and the next one releases them as it
+// starts. While the scheduler does not answer, a job is asked about again and again (one log
+// line) and stays in the record.
 class SpoolerLetGo {
 public:
     static constexpr std::chrono::milliseconds kGiveUp{60000};
     static constexpr std::chrono::milliseconds kStep{200};
 
-    explicit SpoolerLetGo(spooler::Spooler& spooler, std::chrono::milliseconds giveUp = kGiveUp);
-    // Ends the thread; jobs not released by then stay held.
+    // The daemon's record: sent-back below its state folder.
+    static std::filesystem::path RecordPath();
+
+    // `spooler`: not null; shared with the thread, which a question the scheduler sits on may
+    // keep past this object. The record is read; its jobs wait for ReleaseRecorded.
+    SpoolerLetGo(std::shared_ptr<spooler::Spooler> spooler, std::filesystem::path record,
+                 std::chrono::milliseconds giveUp = kGiveUp);
+    // Ends the thread without waiting for the scheduler's answer; the jobs not released by
+    // then stay in the record.
     ~SpoolerLetGo();
     SpoolerLetGo(const SpoolerLetGo&) = delete;
     SpoolerLetGo& operator=(const SpoolerLetGo&) = delete;
 
+    // Every job of the record read at the start is to be released (the daemon's ports are
+    // open, so their backends find them).
+    void ReleaseRecorded();
+    // Job `jobId` is being sent back: it is kept in the record until it is let go.
+    void Keep(std::uint32_t jobId);
+    // Job `jobId` is to be released once the spooler holds it (nothing, if it has ended).
     void Add(std::uint32_t jobId);
     // Jobs still to be released.
     std::size_t Pending() const;
 
 private:
-    void Run();
+    struct Shared;
+    static void Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& spooler,
+                    std::chrono::milliseconds giveUp);
 
-    spooler::Spooler& spooler_;
-    const std::chrono::milliseconds giveUp_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::map<std::uint32_t, std::chrono::steady_clock::time_point> jobs_;  // by id: when added
-    bool stop_ = false;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };
 

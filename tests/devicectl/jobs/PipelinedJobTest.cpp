@@ -881,7 +881,8 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
 // it (cancelled at the spooler if it is not held in time, left if it ends meanwhile), also when
 // the printer reports holding it only after the spooler ended it, as the daemon says it went
 // to the printer; one the daemon did not send there while the run holds the printer is
-// cancelled; one the user holds at the spooler stays. Only a job this library handed off is
+// cancelled; one the user holds at the spooler stays, and so do those that reached the spooler
+// after the run took its printer and did not go there. Only a job this library handed off is
 // named a label of an earlier job, whatever its title. The job's own label then prints on its
 // disc.
 TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
@@ -909,9 +910,17 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         std::vector<std::string> lines;
         std::string takeOut;  // the second position up to its label wait, 83 ticks left out
         std::uint64_t minWait;
-        std::optional<bool> fed{};  // what the daemon says of the passing job (unset: no hold)
-        bool ownLabel = false;      // the passing job is a label this library handed off earlier
+        std::optional<bool> fed{};   // what the daemon says of the passing job (unset: no hold)
+        bool ownLabel = false;       // the passing job is a label this library handed off earlier
+        bool heldSinceHold = false;  // the run took its printer at kHoldTaken
     };
+    // The run took its printer in this second; the spooler dates its jobs in whole seconds.
+    const std::chrono::sys_seconds kHoldTaken{std::chrono::seconds(1'800'000'000)};
+    const sp::JobInfo sentAfterHold{7, sp::JobState::Processing, "sent during the burn", false,
+                                    kHoldTaken + std::chrono::seconds(3)};
+    const sp::JobInfo sentAsHoldBegan{10, sp::JobState::Pending, "sent as it began", false, kHoldTaken};
+    const sp::JobInfo sentBeforeHold{9, sp::JobState::Pending, "later", false,
+                                     kHoldTaken - std::chrono::seconds(1)};
     const Case cases[] = {
         {"held by the printer",
          {passing},
@@ -975,6 +984,17 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
          {line(7, "Glimmerpad Label : demo.qlb", "the printer dropped it")},
          dropped,
          0},
+        {"sent after the run took its printer, which the daemon keeps from it: they wait at the spooler",
+         {sentAfterHold, sentBeforeHold, sentAsHoldBegan},
+         Holds::Never,
+         bd::kJobStatusPrinting,
+         {9},
+         {line(9, "later", "it was cancelled")},
+         kept,
+         0,
+         false,
+         false,
+         true},
         {"only one held at the spooler, or on its way out",
          {userHeld, {10, sp::JobState::Processing, "going", true}},
          Holds::Never,
@@ -991,6 +1011,10 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         run.labels = jobs.Hooks(run.caller);
         run.labels.openJobs = [&] { return c.open; };
         if (c.fed) run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 7 || *c.fed; };
+        if (c.heldSinceHold)
+            run.labels.printerHeldSince = [&]() -> std::optional<std::chrono::system_clock::time_point> {
+                return kHoldTaken + std::chrono::milliseconds(400);
+            };
         run.labels.labelOwner = [&](int id) {
             return c.ownLabel && id == 7 ? LabelOwner::EarlierRun : LabelOwner::None;
         };

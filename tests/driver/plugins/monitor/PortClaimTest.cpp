@@ -9,6 +9,7 @@
 #include "FakePorts.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "driver/plugins/monitor/ClaimServer.h"
+#include "driver/plugins/monitor/JobStartWatch.h"
 #include "driver/plugins/monitor/PortClaim.h"
 #include "tests/support/TempRoot.h"
 
@@ -70,6 +71,47 @@ TEST(PortClaim, AWithdrawnLabelIsSentBackAndTheAnswerSaysWhetherItWasFed) {
     EXPECT_FALSE(claim.Withdraw(1, 3));
     // Sent back at once, without waiting for a name.
     EXPECT_EQ(claim.Admit(3, stop), PortClaim::Admission::SendBack);
+}
+
+// The run names its labels in the order the spooler numbers them: a job older than a label
+// named already is none of the run's, and goes back without keeping that label waiting.
+TEST(PortClaim, AJobOlderThanANamedLabelIsSentBackWithoutWaitingOutItsName) {
+    PortClaim claim(std::chrono::hours(1));
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(claim.Take(1));
+    std::atomic<bool> decided{false};
+    PortClaim::Admission admission = PortClaim::Admission::Feed;
+    std::thread start([&] {
+        admission = claim.Admit(4, stop);
+        decided = true;
+    });
+    claim.AddLabel(1, 5);
+    EXPECT_TRUE(Eventually([&] { return decided.load(); }, 30s));
+    stop = true;  // ends a wait that went on regardless
+    start.join();
+    EXPECT_EQ(admission, PortClaim::Admission::SendBack);
+    EXPECT_EQ(claim.Admit(5, stop), PortClaim::Admission::Feed);
+    EXPECT_EQ(claim.End(1), std::vector<std::uint32_t>{4});
+}
+
+// The filter of a job sent back asks the printer before its backend heard: the question
+// waits for the job's start only until the job is known never to start.
+TEST(PortClaim, AQuestionOfAJobSentBackStopsWaitingForItsStart) {
+    JobStartWatch starts;
+    const std::atomic<bool> stop{false};
+    std::atomic<bool> waited{false};
+    bool started = true;
+    std::thread question([&] {
+        started = starts.WaitFor(4, std::chrono::hours(1), stop);
+        waited = true;
+    });
+    starts.NeverStarts(3);  // another job's
+    starts.NeverStarts(4);
+    EXPECT_TRUE(Eventually([&] { return waited.load(); }, 30s));
+    if (!waited) starts.Note(4);  // ends a wait that went on regardless
+    question.join();
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(starts.WaitFor(4, 0ms, stop));
 }
 
 TEST(PortClaim, AStopEndsTheWaitForAName) {

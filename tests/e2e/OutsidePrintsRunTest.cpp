@@ -1,0 +1,244 @@
+// Prints from other programs while a 3-disc burn-and-print run holds the virtual unit's
+// printer, end to end (the unit job, the private scheduler, the monitor daemon and our
+// backend): one sent before GO, one during the first burn, one while a label is held, a
+// 300-page PDF right after it, and one between two labels. None lands on a disc; each is either
+// kept at the spooler and prints after the run, or was on its way before the run and is named
+// in the event log as it goes; the daemon's count of what it kept is the scheduler's; and no
+// label waits at the spooler behind an outside print.
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "devicectl/jobs/ActionByte.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/OnePagePdf.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::test::outsideprints {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDiscs = 3;
+constexpr unsigned kActionMs = 250;
+constexpr int kProjectFiles = 100;
+constexpr int kJobSeconds = 400;
+constexpr int kPictureDpi = 150;
+constexpr int kLongPdfPages = 300;
+// How long a label may wait at the spooler, in the scheduler's whole seconds, generous for a
+// loaded machine: an outside print ahead of it costs only the moment its filters take to end
+// on the closed pipe. It used to cost its whole render (77 s for 300 pages), or the 15 s
+// wait for a label's name plus the 10 s its filter's question waited for its start.
+constexpr long kLabelQueueSeconds = 20;
+
+std::filesystem::path Bin() {
+    return BuildDir() / "bin";
+}
+
+// A job of the queue as the scheduler remembers it.
+struct QueueJob {
+    int id = 0;
+    std::string title;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    long created = 0, processing = 0, completed = 0;  // the scheduler's seconds; 0: not yet
+};
+std::map<int, QueueJob> QueueJobs(const std::string& server, const std::string& queue) {
+    std::map<int, QueueJob> out;
+    http_t* http =
+        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return out;
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    for (int i = 0; i < count; ++i)
+        out[jobs[i].id] = {jobs[i].id,
+                           jobs[i].title != nullptr ? jobs[i].title : "",
+                           jobs[i].state,
+                           static_cast<long>(jobs[i].creation_time),
+                           static_cast<long>(jobs[i].processing_time),
+                           static_cast<long>(jobs[i].completed_time)};
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    return out;
+}
+
+int CountLines(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class OutsidePrintsRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = root_ / "work";
+        std::filesystem::create_directories(work_);
+        project_ = MakeDataProject(work_, kProjectFiles, "OUTSIDE");
+        // The label: a printer file made from the demo label, and what the printer makes of it.
+        int status = -1;
+        const auto qlb = work_ / "demo.qlb";
+        RunProgram(Bin() / "mkdemolabel", {"--serial", "1", qlb.string()}, &status);
+        ASSERT_EQ(status, 0);
+        RunProgram(Bin() / "glimmerpad-render",
+                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(),
+                    qlb.string(), (work_ / "label.png").string()},
+                   &status);
+        ASSERT_EQ(status, 0);
+        label_ = work_ / "label.prn";
+        RunProgram(Bin() / "qovas-print", {(work_ / "label.png").string(), label_.string()}, &status);
+        ASSERT_EQ(status, 0);
+        RunProgram(Bin() / "prn-dump",
+                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi",
+                    std::to_string(kPictureDpi)},
+                   &status);
+        ASSERT_EQ(status, 0);
+
+        VirtualUnitRig::Options options;
+        options.folder = root_ / "machine";
+        options.buildBin = Bin();
+        options.blanks = kDiscs;
+        options.actionMs = kActionMs;
+        rig_ = std::make_unique<VirtualUnitRig>(options);
+        ASSERT_TRUE(rig_->Start()) << rig_->Error();
+    }
+
+    bool StateHas(const std::string& text) const {
+        return rig_->UnitRequest("state").find(text) != std::string::npos;
+    }
+    // Waits (up to the run's time) for `reached` while the run goes on.
+    bool Await(const std::atomic<bool>& ended, const std::function<bool()>& reached) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kJobSeconds);
+        while (!ended && std::chrono::steady_clock::now() < until) {
+            if (reached()) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return reached();
+    }
+    // An outside print of `file`: its spooler job.
+    int Lp(const std::filesystem::path& file) {
+        int status = -1;
+        const auto lines = RunProgram("/usr/bin/lp", {"-d", rig_->Queue(), file.string()}, &status);
+        EXPECT_EQ(status, 0);
+        static const std::regex id(R"(request id is \S+-(\d+) )");
+        std::smatch match;
+        for (const auto& line : lines)
+            if (std::regex_search(line, match, id)) return std::stoi(match[1]);
+        ADD_FAILURE() << "lp gave no job id";
+        return 0;
+    }
+
+    TempRoot root_;
+    std::filesystem::path work_, project_, label_;
+    std::unique_ptr<VirtualUnitRig> rig_;
+};
+
+TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledAndNoLabelWaitsBehindOne) {
+    const auto page = work_ / "outside.pdf";
+    WriteOnePagePdf(page, "0 0 1 rg 60 60 220 220 re f");
+    const auto longPdf = work_ / "long.pdf";
+    WritePdf(longPdf, "1 0 0 rg 40 40 260 260 re f 0 1 0 rg 100 100 140 140 re f", kLongPdfPages);
+    // The run waits after its first printed disc (within the library's patience for a move)
+    // until the print sent between two labels is at the spooler.
+    const int betweenDiscs = static_cast<int>(rondelinectrl::ActionByte::BetweenDiscs);
+    ASSERT_EQ(rig_->UnitRequest("fault hold " + std::to_string(betweenDiscs) + " 60"), "{\"ok\":true}");
+
+    std::map<std::string, int> outside;  // by moment: the spooler job
+    outside["before GO"] = Lp(page);
+    std::atomic<bool> ended{false};
+    int jobStatus = -1;
+    std::thread job([&] {
+        RunProgram(Bin() / "unit-job",
+                   {"--project", project_.string(), "--label", label_.string(), "--quantity",
+                    std::to_string(kDiscs), "--log", (work_ / "job.log").string()},
+                   &jobStatus, kJobSeconds);
+        ended = true;
+    });
+    const auto labelSent = [&] {
+        return CountLines(ReadText(work_ / "job.log"), "robot device=0 kind=81 ") > 0;
+    };
+    EXPECT_TRUE(Await(ended, [&] { return StateHas("\"place\":\"burner\""); })) << "no first burn";
+    outside["during the first burn"] = Lp(page);
+    EXPECT_TRUE(Await(ended, [&] { return labelSent() && StateHas("\"jobsHeld\":1"); })) << "no label held";
+    outside["while a label is held"] = Lp(page);
+    outside["300 pages while a label is held"] = Lp(longPdf);
+    EXPECT_TRUE(Await(ended, [&] {
+        return StateHas("{\"fault\":\"hold\",\"value\":" + std::to_string(betweenDiscs) + ",\"fired\":true}");
+    })) << "the run did not reach the move between two discs";
+    outside["between labels"] = Lp(page);
+    EXPECT_EQ(rig_->UnitRequest("release"), "{\"ok\":true}");
+    job.join();
+
+    ASSERT_EQ(jobStatus, 0);
+    const std::string jobLog = ReadText(work_ / "job.log");
+    EXPECT_NE(jobLog.find("\nresult=1\n"), std::string::npos);
+    EXPECT_NE(jobLog.find("\nfailed=0\n"), std::string::npos);  // no disc failed
+
+    // Every disc carries the run's label, dot for dot: no outside print landed on one.
+    Rgb_Picture decoded;
+    std::string error;
+    ASSERT_TRUE(Read_Png((work_ / "decoded.png").string(), decoded, &error)) << error;
+    const auto discs = DiscsOfState(rig_->UnitRequest("state"));
+    ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+    for (const UnitDisc& disc : discs) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_EQ(disc.place, "output");
+        Rgb_Picture printed;
+        ASSERT_TRUE(Read_Png(disc.picture.string(), printed, &error)) << error;
+        EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
+    }
+
+    // After the run every print kept goes to the printer (which holds it for discs to come).
+    std::map<int, QueueJob> jobs;
+    const auto settled = [&] {
+        jobs = QueueJobs(rig_->CupsServer(), rig_->Queue());
+        for (const auto& [moment, id] : outside)
+            if (jobs[id].state < IPP_JSTATE_CANCELED) return false;
+        return true;
+    };
+    for (int i = 0; i < 3000 && !settled(); ++i) std::this_thread::sleep_for(100ms);
+    const auto events = EventLogLines(rig_->Folder());
+    int kept = 0;
+    for (const auto& [moment, id] : outside) {
+        SCOPED_TRACE(moment + ": job " + std::to_string(id));
+        const auto named = std::count_if(events.begin(), events.end(), [&](const std::string& line) {
+            return line.find("Print job " + std::to_string(id) + " (") != std::string::npos;
+        });
+        if (jobs[id].state == IPP_JSTATE_COMPLETED) {
+            ++kept;
+            EXPECT_EQ(named, 0);
+        } else {
+            // Cancelled: only what was on its way before the run took its printer, named.
+            EXPECT_EQ(moment, "before GO");
+            EXPECT_EQ(jobs[id].state, IPP_JSTATE_CANCELED);
+            EXPECT_EQ(named, 1);
+        }
+    }
+    EXPECT_GE(kept, static_cast<int>(outside.size()) - 1);
+    const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
+    EXPECT_NE(daemonLog.find(std::to_string(kept) + " print(s) kept waiting go on"), std::string::npos)
+        << daemonLog;
+    EXPECT_EQ(CountLines(daemonLog, "kept waiting during a run, goes to the printer"), kept) << daemonLog;
+
+    // No label waited at the spooler behind an outside print.
+    for (const auto& [id, queued] : jobs) {
+        if (std::any_of(outside.begin(), outside.end(),
+                        [&](const auto& entry) { return entry.second == id; }))
+            continue;
+        SCOPED_TRACE("label job " + std::to_string(id));
+        EXPECT_EQ(queued.state, IPP_JSTATE_COMPLETED);
+        EXPECT_LE(queued.processing - queued.created, kLabelQueueSeconds);
+        std::fprintf(stderr, "label job %d: %ld s at the spooler before it started, %ld s in all\n", id,
+                     queued.processing - queued.created, queued.completed - queued.created);
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::test::outsideprints
