@@ -276,8 +276,9 @@ void PrintTo(const Recorded& recorded, std::ostream* out) {
 
 class ConvertedSamples : public ::testing::TestWithParam<Recorded> {};
 
-// The samples of fixed conversions as the conversion gave them when its scratch was a file
-// written and read back; how the scratch is kept must not move one of them. To record them
+// The samples of fixed conversions as the conversion gave them when its scratch was always a
+// file written and read back; where the scratch is kept (memory or file) must not move one of
+// them. To record them
 // again, run `build/bin/devicectl_audio_tests --gtest_filter='*ConvertedSamples*'`: a mismatch
 // prints the hash each case gives.
 TEST_P(ConvertedSamples, AreTheRecordedOnes) {
@@ -311,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(Fixed, ConvertedSamples,
                                                     96000,
                                                     0,
                                                     {4, 3001},
+                                                    1026606372355304975ull},
+                                           Recorded{"Stereo48kBestInChunksThroughTheScratchFile",
+                                                    48000,
+                                                    2,
+                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                                                    96000,
+                                                    0,
+                                                    {4, 3001, 0},
                                                     1026606372355304975ull},
                                            Recorded{"Mono22kMediumInOnePiece",
                                                     22050,
