@@ -100,17 +100,23 @@ fs::path OneFolder() {
     return top;
 }
 
-// Adds a folder's entries below parent, names in the order a sorted listing gives them.
+// Adds a folder's entries below parent, names in the order a sorted listing gives them (as a
+// project holds them: the folder's entries read once, a file's path handed on as it is).
 bool AddFolder(KitTree& tree, const fs::path& folder, std::uintptr_t parent, KitError& error) {
-    std::vector<fs::directory_entry> entries{fs::directory_iterator(folder), fs::directory_iterator()};
+    std::vector<std::pair<std::string, bool>> entries;  // name, whether a folder
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries.emplace_back(entry.path().filename().string(), entry.is_directory());
     std::sort(entries.begin(), entries.end());
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory()) {
+    std::string path = folder.string() + "/";
+    const std::size_t stem = path.size();
+    for (const auto& [name, isFolder] : entries) {
+        path.resize(stem);
+        path += name;
+        if (isFolder) {
             std::uintptr_t node = 0;
             if (tree.Add(nullptr, name, parent, &node, error)) return false;
-            if (!AddFolder(tree, entry.path(), node, error)) return false;
-        } else if (tree.Add(entry.path().c_str(), name, parent, nullptr, error)) {
+            if (!AddFolder(tree, path, node, error)) return false;
+        } else if (tree.Add(path.c_str(), name, parent, nullptr, error)) {
             return false;
         }
     }
