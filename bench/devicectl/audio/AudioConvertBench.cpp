@@ -233,6 +233,8 @@ void BM_ConvertBesideSox(benchmark::State& state) {
         }
         state.SetIterationTime(ourRound.wall);
         state.PauseTiming();
+        // Ours converted the input in place: sox gets a fresh copy of the source.
+        if (!soxFirst) w.Fresh();
         if (!soxFirst && !TimeSox(w, soxRound)) {
             state.SkipWithError("sox is not installed or failed");
             return;
