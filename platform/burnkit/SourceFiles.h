@@ -19,8 +19,9 @@ namespace brisquel::burnkit {
 // files in further folders are reached by their whole path. And one read buffer, which the
 // image library's streams pass on, as it reads its files one after another.
 //
-// Stat belongs to the thread that builds the tree; Open, PathOf and the buffer may be used
-// from any thread once the tree is built (the streams of an image hold the set, shared_ptr).
+// Stat and StillThere belong to the thread that builds the tree; Open, PathOf and the buffer
+// may be used meanwhile from the image's writer thread (the streams of an image hold the set,
+// shared_ptr).
 class SourceFiles {
 public:
     static constexpr std::size_t kMaxFolders = 256;
@@ -33,7 +34,9 @@ public:
         std::string name;
     };
 
-    SourceFiles() = default;
+    // Room for every folder is made at once: a folder's entry never moves, so the image's
+    // writer thread may open files while more are added.
+    SourceFiles() { folders_.reserve(kMaxFolders); }
     ~SourceFiles();
     SourceFiles(const SourceFiles&) = delete;
     SourceFiles& operator=(const SourceFiles&) = delete;
