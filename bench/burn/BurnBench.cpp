@@ -19,8 +19,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,12 +26,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/BenchFiles.h"
+#include "bench/support/RoundFigures.h"
 #include "bench/support/RunBenchmarks.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StreamChecksums.h"
@@ -43,9 +41,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brisquel::burnkit;
+using brisquel::bench::ChildrenCpuSeconds;
 using brisquel::bench::Flush;
+using brisquel::bench::LoadAverage;
+using brisquel::bench::ProcessCpuSeconds;
 using brisquel::bench::RunSeconds;
 using brisquel::bench::Seconds;
+using brisquel::bench::Spread;
 
 const fs::path& Scratch() {
     return brisquel::bench::ScratchFolder("bench-burn");
@@ -134,26 +136,6 @@ Options& TheOptions() {
     return options;
 }
 
-double ProcessCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// User and system time of the children waited for so far.
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double LoadAverage() {
-    double load = 0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
-
 struct Timing {
     double wall = 0;
     double cpu = 0;
@@ -204,16 +186,6 @@ bool BurnTheirs(const fs::path& source, const fs::path& image, Timing& timing) {
     timing.bytes = static_cast<double>(fs::file_size(image));
     return true;
 }
-
-// Low and high of a figure over the rounds.
-struct Spread {
-    double low = std::numeric_limits<double>::max();
-    double high = 0;
-    void Add(double value) {
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
-};
 
 void BurnTree(benchmark::State& state, const fs::path& source) {
     const fs::path disc = Scratch() / "disc.iso";

@@ -21,20 +21,17 @@
 #include <sndfile.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "bench/support/RoundFigures.h"
 #include "devicectl/audio/AudioConverter.h"
 
 extern char** environ;
@@ -43,6 +40,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using brisquel::bench::ChildrenCpuSeconds;
+using brisquel::bench::LoadAverage;
+using brisquel::bench::ProcessCpuSeconds;
+using brisquel::bench::Spread;
 
 constexpr int kDefaultQuality = 2;
 
@@ -124,26 +125,6 @@ int RunSox(const fs::path& in, const fs::path& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-double ProcessCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// User and system time of the children waited for so far.
-double ChildrenCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double LoadAverage() {
-    double load = 0;
-    std::ifstream("/proc/loadavg") >> load;
-    return load;
-}
-
 struct Timing {
     double wall = 0;
     double cpu = 0;
@@ -158,16 +139,6 @@ bool TimeSox(const Workspace& w, Timing& timing) {
     timing.cpu = ChildrenCpuSeconds() - cpu;
     return true;
 }
-
-// Low and high of a figure over the rounds.
-struct Spread {
-    double low = std::numeric_limits<double>::max();
-    double high = 0;
-    void Add(double value) {
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
-};
 
 // Pins the calling thread (and what it starts) to the first core it may use, for one-core
 // figures; the old set comes back on destruction.
