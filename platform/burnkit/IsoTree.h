@@ -1,13 +1,13 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/SourceFiles.h"
@@ -30,8 +30,9 @@ namespace brisquel::burnkit {
 // would cost time growing with the square of the folder's size. Name clashes are still found,
 // and reported through the callback, at the Add that causes them. A file is looked at once,
 // when it is added, through its folder's descriptor (SourceFiles), and the image takes its
-// attributes from that look. Regular files are read for the image through SourceFileStream
-// (large reads; a small file in one).
+// attributes from that look; a file removed since is found, and named, when the image is
+// built, from one listing of its folder. Regular files are read for the image through
+// SourceFileStream (large reads; a small file in one).
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);

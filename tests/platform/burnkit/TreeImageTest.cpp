@@ -150,8 +150,8 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
         if (e.source.empty()) folders.push_back(node);
     }
     // Both trees take the files' attributes before either reads them: a read moves the access
-    // time, and the image the kit builds starts reading its files at once. The kit's tree takes
-    // them when it builds its image, the reference's when its files are added.
+    // time, and the image the kit builds starts reading its files at once. Both take them when
+    // their files are added.
     IsoImage* referenceTree = ReferenceTree(entries);
     ASSERT_NE(referenceTree, nullptr);
     ASSERT_EQ(tree->BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
