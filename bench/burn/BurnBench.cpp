@@ -1,11 +1,21 @@
 // Data-tree burns on a libburn pseudo-drive: the tree is built from a folder on disk, written
 // to a file and flushed; in the same run the same folder is written the same way by xorriso
-// (when it is installed), and a dd copy of the image shows what the disk allows. Counters:
-// burn_MBps, xorriso_MBps, burn_to_xorriso (how many times faster ours is), dd_MBps.
+// (when it is installed), and a dd copy of the image shows what the disk allows.
+//
+// Every iteration is one round: ours and xorriso one after the other, the order turned round
+// every round, so that both meet the same load and the same page cache. Counters:
+// burn_MBps, xorriso_MBps, dd_MBps; burn_to_xorriso (how many times faster ours is in wall
+// time, over all rounds) with _min and _max over the rounds; cpu_to_xorriso the same in CPU
+// time (ours: the whole process with its writer threads; xorriso: the child's user and system
+// time), which moves less with the load (all ratios per byte of image: the two images differ
+// by a few blocks); s_per_GB and xorriso_s_per_GB (wall seconds per 10^9
+// bytes of image); load_min and load_max (the one-minute load average before and after every
+// round). Pin it to one core to compare on one core: `taskset -c 3 build/bin/bench_burn`.
 //
 // Trees: a realistic one (20,003 files in 401 folders, about 1.6 GB; made by the bench), one
-// folder of 20,000 small files, and any folder given with --tree DIR. The checksum benchmark
-// times the verification checksums alone.
+// folder of 20,000 small files, and any folder given with --tree DIR. --rounds N sets the
+// rounds (5); --no-peer leaves xorriso and dd out (for a profile of ours alone). The checksum
+// benchmark times the verification checksums alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -21,6 +31,7 @@
 #include <vector>
 
 #include "bench/support/BenchFiles.h"
+#include "bench/support/RoundFigures.h"
 #include "bench/support/RunBenchmarks.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StreamChecksums.h"
@@ -30,9 +41,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace brisquel::burnkit;
+using brisquel::bench::ChildrenCpuSeconds;
 using brisquel::bench::Flush;
+using brisquel::bench::LoadAverage;
+using brisquel::bench::ProcessCpuSeconds;
 using brisquel::bench::RunSeconds;
 using brisquel::bench::Seconds;
+using brisquel::bench::Spread;
 
 const fs::path& Scratch() {
     return brisquel::bench::ScratchFolder("bench-burn");
@@ -87,88 +102,150 @@ fs::path OneFolder() {
     return top;
 }
 
-// Adds a folder's entries below parent, names in the order a sorted listing gives them.
+// Adds a folder's entries below parent, names in the order a sorted listing gives them (as a
+// project holds them: the folder's entries read once, a file's path handed on as it is).
 bool AddFolder(KitTree& tree, const fs::path& folder, std::uintptr_t parent, KitError& error) {
-    std::vector<fs::directory_entry> entries{fs::directory_iterator(folder), fs::directory_iterator()};
+    std::vector<std::pair<std::string, bool>> entries;  // name, whether a folder
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries.emplace_back(entry.path().filename().string(), entry.is_directory());
     std::sort(entries.begin(), entries.end());
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_directory()) {
+    std::string path = folder.string() + "/";
+    const std::size_t stem = path.size();
+    for (const auto& [name, isFolder] : entries) {
+        path.resize(stem);
+        path += name;
+        if (isFolder) {
             std::uintptr_t node = 0;
             if (tree.Add(nullptr, name, parent, &node, error)) return false;
-            if (!AddFolder(tree, entry.path(), node, error)) return false;
-        } else if (tree.Add(entry.path().c_str(), name, parent, nullptr, error)) {
+            if (!AddFolder(tree, path, node, error)) return false;
+        } else if (tree.Add(path.c_str(), name, parent, nullptr, error)) {
             return false;
         }
     }
     return true;
 }
 
-void BurnTree(benchmark::State& state, const fs::path& source) {
+struct Options {
+    int rounds = 5;
+    bool peer = true;
+    fs::path tree;
+};
+
+Options& TheOptions() {
+    static Options options;
+    return options;
+}
+
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+    double bytes = 0;
+};
+
+// Our burn of the folder into disc: tree, image and write, the file flushed.
+bool BurnOurs(const fs::path& source, const fs::path& disc, Timing& timing, std::string& failure) {
     static LinuxBurnKit kit;
     if (!kit.Start()) {
-        state.SkipWithError("the burning kit did not start");
-        return;
+        failure = "the burning kit did not start";
+        return false;
     }
+    fs::remove(disc);
+    const double cpu = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<KitTree> tree;
+    std::unique_ptr<KitDrive> drive;
+    KitError error;
+    kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error);
+    if (!AddFolder(*tree, source, 0, error) || tree->BuildImage(0, 2, false, "BENCH", "", "", error)) {
+        failure = error.text;
+        return false;
+    }
+    kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error);
+    if (drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, *tree, false, false, 0, 1, 5, error)) {
+        failure = error.text;
+        return false;
+    }
+    Flush(disc);
+    timing.wall = Seconds(start);
+    timing.cpu = ProcessCpuSeconds() - cpu;
+    timing.bytes = static_cast<double>(fs::file_size(disc));
+    return true;
+}
+
+// xorriso writing the same folder the same way; false when it cannot run.
+bool BurnTheirs(const fs::path& source, const fs::path& image, Timing& timing) {
+    fs::remove(image);
+    const double cpu = ChildrenCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    if (RunSeconds("/usr/bin/xorriso", {"-report_about", "SORRY", "-outdev", "stdio:" + image.string(),
+                                        "-joliet", "on", "-map", source.string(), "/", "-commit"}) <= 0)
+        return false;
+    Flush(image);
+    timing.wall = Seconds(start);
+    timing.cpu = ChildrenCpuSeconds() - cpu;
+    timing.bytes = static_cast<double>(fs::file_size(image));
+    return true;
+}
+
+void BurnTree(benchmark::State& state, const fs::path& source) {
     const fs::path disc = Scratch() / "disc.iso";
     const fs::path theirs = Scratch() / "xorriso.iso";
     const fs::path copy = Scratch() / "copy.iso";
-    const bool haveXorriso = fs::exists("/usr/bin/xorriso");
-    double burnSeconds = 0, xorrisoSeconds = 0, ddSeconds = 0, bytes = 0, xorrisoBytes = 0;
+    const bool havePeer = TheOptions().peer && fs::exists("/usr/bin/xorriso");
+    Timing ours, peer;
+    double ddSeconds = 0;
+    Spread wallRatio, cpuRatio, load;
+    int round = 0;
     for (auto _ : state) {
-        fs::remove(disc);
-        const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<KitTree> tree;
-        std::unique_ptr<KitDrive> drive;
-        KitError error;
-        kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error);
-        if (!AddFolder(*tree, source, 0, error) || tree->BuildImage(0, 2, false, "BENCH", "", "", error)) {
-            state.SkipWithError(error.text.c_str());
+        load.Add(LoadAverage());
+        Timing one, other;
+        bool peerRan = false;
+        std::string failure;
+        // Every other round the peer goes first.
+        if (havePeer && round % 2 == 1) peerRan = BurnTheirs(source, theirs, other);
+        if (!BurnOurs(source, disc, one, failure)) {
+            state.SkipWithError(failure.c_str());
             return;
         }
-        kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error);
-        if (drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, *tree, false, false, 0, 1, 5, error)) {
-            state.SkipWithError(error.text.c_str());
-            return;
+        if (havePeer && round % 2 == 0) peerRan = BurnTheirs(source, theirs, other);
+        ++round;
+        state.SetIterationTime(one.wall);
+        ours.wall += one.wall;
+        ours.cpu += one.cpu;
+        ours.bytes += one.bytes;
+        if (peerRan) {
+            peer.wall += other.wall;
+            peer.cpu += other.cpu;
+            peer.bytes += other.bytes;
+            wallRatio.Add((other.wall / other.bytes) / (one.wall / one.bytes));
+            cpuRatio.Add((other.cpu / other.bytes) / (one.cpu / one.bytes));
         }
-        Flush(disc);
-        const double seconds = Seconds(start);
-        state.SetIterationTime(seconds);
-        burnSeconds += seconds;
-        bytes += static_cast<double>(fs::file_size(disc));
-
-        if (haveXorriso) {
-            fs::remove(theirs);
-            const auto theirStart = std::chrono::steady_clock::now();
-            if (RunSeconds("/usr/bin/xorriso",
-                           {"-report_about", "SORRY", "-outdev", "stdio:" + theirs.string(), "-joliet", "on",
-                            "-map", source.string(), "/", "-commit"}) > 0) {
-                Flush(theirs);
-                xorrisoSeconds += Seconds(theirStart);
-                xorrisoBytes += static_cast<double>(fs::file_size(theirs));
-            }
+        if (TheOptions().peer) {
+            fs::remove(copy);
+            ddSeconds += RunSeconds("/bin/dd", {"if=" + disc.string(), "of=" + copy.string(), "bs=1M",
+                                                "conv=fsync", "status=none"});
         }
-        fs::remove(copy);
-        ddSeconds += RunSeconds(
-            "/bin/dd", {"if=" + disc.string(), "of=" + copy.string(), "bs=1M", "conv=fsync", "status=none"});
+        load.Add(LoadAverage());
     }
     fs::remove(disc);
     fs::remove(theirs);
     fs::remove(copy);
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    const double ours = bytes / 1e6 / burnSeconds;
-    state.counters["burn_MBps"] = ours;
-    state.counters["dd_MBps"] = ddSeconds > 0 ? bytes / 1e6 / ddSeconds : 0;
-    if (xorrisoSeconds > 0) {
-        const double peer = xorrisoBytes / 1e6 / xorrisoSeconds;
-        state.counters["xorriso_MBps"] = peer;
-        state.counters["burn_to_xorriso"] = ours / peer;
+    state.SetBytesProcessed(static_cast<std::int64_t>(ours.bytes));
+    state.counters["burn_MBps"] = ours.bytes / 1e6 / ours.wall;
+    state.counters["s_per_GB"] = ours.wall / (ours.bytes / 1e9);
+    state.counters["dd_MBps"] = ddSeconds > 0 ? ours.bytes / 1e6 / ddSeconds : 0;
+    state.counters["load_min"] = load.low;
+    state.counters["load_max"] = load.high;
+    if (peer.wall > 0) {
+        state.counters["xorriso_MBps"] = peer.bytes / 1e6 / peer.wall;
+        state.counters["xorriso_s_per_GB"] = peer.wall / (peer.bytes / 1e9);
+        state.counters["burn_to_xorriso"] = (peer.wall / peer.bytes) / (ours.wall / ours.bytes);
+        state.counters["burn_to_xorriso_min"] = wallRatio.low;
+        state.counters["burn_to_xorriso_max"] = wallRatio.high;
+        state.counters["cpu_to_xorriso"] = (peer.cpu / peer.bytes) / (ours.cpu / ours.bytes);
+        state.counters["cpu_to_xorriso_min"] = cpuRatio.low;
+        state.counters["cpu_to_xorriso_max"] = cpuRatio.high;
     }
-}
-
-fs::path& OutsideTree() {
-    static fs::path tree;
-    return tree;
 }
 
 void BM_RealisticTree(benchmark::State& state) {
@@ -182,7 +259,7 @@ void BM_OneFolderOf20000(benchmark::State& state) {
 }
 
 void BM_OutsideTree(benchmark::State& state) {
-    BurnTree(state, OutsideTree());
+    BurnTree(state, TheOptions().tree);
 }
 
 // The verification checksums alone, over a buffer that stays in the cache.
@@ -204,33 +281,36 @@ BENCHMARK(BM_Checksums);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --tree DIR: also burn that folder.
     std::vector<char*> rest;
+    Options& options = TheOptions();
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--tree") == 0 && i + 1 < argc) {
-            OutsideTree() = argv[++i];
+            options.tree = argv[++i];
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            options.rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--no-peer") == 0) {
+            options.peer = false;
         } else {
             rest.push_back(argv[i]);
         }
     }
     int count = static_cast<int>(rest.size());
-    if (!OutsideTree().empty()) {
-        if (!fs::is_directory(OutsideTree())) {
-            std::fprintf(stderr, "bench_burn: %s is not a folder\n", OutsideTree().c_str());
-            return 2;
-        }
-        benchmark::RegisterBenchmark("BM_OutsideTree", BM_OutsideTree)
+    if (options.rounds < 1) {
+        std::fprintf(stderr, "bench_burn: --rounds takes a number of at least 1\n");
+        return 2;
+    }
+    if (!options.tree.empty() && !fs::is_directory(options.tree)) {
+        std::fprintf(stderr, "bench_burn: %s is not a folder\n", options.tree.c_str());
+        return 2;
+    }
+    const auto add = [&](const char* name, void (*function)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, function)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(2);
-    }
-    benchmark::RegisterBenchmark("BM_RealisticTree", BM_RealisticTree)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
-    benchmark::RegisterBenchmark("BM_OneFolderOf20000", BM_OneFolderOf20000)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+            ->Iterations(options.rounds);
+    };
+    if (!options.tree.empty()) add("BM_OutsideTree", BM_OutsideTree);
+    add("BM_RealisticTree", BM_RealisticTree);
+    add("BM_OneFolderOf20000", BM_OneFolderOf20000);
     return brisquel::bench::RunBenchmarks(count, rest.data());
 }

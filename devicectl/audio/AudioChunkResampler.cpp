@@ -53,7 +53,22 @@ bool WriteScratch(int fd, const float* frames, sf_count_t count, sf_count_t at, 
     return true;
 }
 
+// Writes stereo frames to the scratch (file or memory) at output frame `at`.
+bool WriteScratch(const ResampleSettings& settings, const float* frames, sf_count_t count, sf_count_t at,
+                  std::string* error) {
+    if (settings.scratchMemory != nullptr) {
+        std::copy_n(frames, 2 * count, settings.scratchMemory + 2 * at);
+        return true;
+    }
+    return settings.scratchFd < 0 || WriteScratch(settings.scratchFd, frames, count, at, error);
+}
+
 }  // namespace
+
+ChunkBuffers::ChunkBuffers()
+    : input(new float[kInputSamples]),
+      converted(new float[kOutputSamples]),
+      stereo(new float[2 * kOutputSamples]) {}  // a mono chunk's frames, made stereo
 
 float MixToStereo(const float* in, std::size_t frames, int channels, float gain, float* out) {
     float peak = 0.0f;
@@ -73,7 +88,8 @@ float MixToStereo(const float* in, std::size_t frames, int channels, float gain,
 }
 
 ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const ResampleSettings& settings,
-                          const std::function<bool(sf_count_t newFrames)>& kept, std::string* error) {
+                          ChunkBuffers& buffers, const std::function<bool(sf_count_t newFrames)>& kept,
+                          std::string* error) {
     ChunkResult result;
     result.end = chunk.outBegin;
     const int sourceChannels = settings.sourceChannels;
@@ -95,9 +111,9 @@ ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const Resamp
     const auto channels = static_cast<std::size_t>(sourceChannels);
     const auto blockFrames = static_cast<sf_count_t>(kInputSamples / channels);
     const auto outCapacityFrames = static_cast<long>(kOutputSamples / channels);
-    std::vector<float> input(kInputSamples);
-    std::vector<float> converted(kOutputSamples);
-    std::vector<float> stereo(2 * static_cast<std::size_t>(outCapacityFrames));
+    float* const input = buffers.input.get();
+    float* const converted = buffers.converted.get();
+    float* const stereo = buffers.stereo.get();  // 2 * outCapacityFrames samples at most
 
     // Input still to read: all of it for the last chunk, up to inEnd for the others.
     sf_count_t toRead = chunk.last ? std::numeric_limits<sf_count_t>::max() : chunk.inEnd - chunk.inBegin;
@@ -118,20 +134,20 @@ ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const Resamp
         long produced = 0;
         if (settings.ratio == 1.0) {
             if (inputEnded) break;
-            const auto [got, ended] = readBlock(converted.data());
+            const auto [got, ended] = readBlock(converted);
             produced = static_cast<long>(got);
             inputEnded = ended;
         } else {
             if (inputLeft == 0 && !inputEnded) {
-                const auto [got, ended] = readBlock(input.data());
+                const auto [got, ended] = readBlock(input);
                 inputLeft = got;
                 inputUsed = 0;
                 inputEnded = ended;
             }
             SRC_DATA data{};
-            data.data_in = input.data() + inputUsed * sourceChannels;
+            data.data_in = input + inputUsed * sourceChannels;
             data.input_frames = static_cast<long>(inputLeft);
-            data.data_out = converted.data();
+            data.data_out = converted;
             data.output_frames = outCapacityFrames;
             data.end_of_input = inputEnded ? 1 : 0;
             data.src_ratio = settings.ratio;
@@ -152,12 +168,13 @@ ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const Resamp
         const sf_count_t from = std::max(outIndex, chunk.outBegin);
         const sf_count_t to = std::min(outIndex + produced, chunk.outEnd);
         if (to > from) {
-            const float* first = converted.data() + (from - outIndex) * sourceChannels;
+            const float* first = converted + (from - outIndex) * sourceChannels;
             const auto frames = static_cast<std::size_t>(to - from);
-            result.peak = std::max(result.peak,
-                                   MixToStereo(first, frames, sourceChannels, settings.gain, stereo.data()));
-            if (settings.scratchFd >= 0 &&
-                !WriteScratch(settings.scratchFd, stereo.data(), to - from, from, error)) {
+            // In memory the frames are mixed straight into their place.
+            float* const mixed = settings.scratchMemory ? settings.scratchMemory + 2 * from : stereo;
+            result.peak =
+                std::max(result.peak, MixToStereo(first, frames, sourceChannels, settings.gain, mixed));
+            if (!settings.scratchMemory && !WriteScratch(settings, stereo, to - from, from, error)) {
                 result.status = ConversionStatus::Failed;
                 return result;
             }
@@ -173,10 +190,9 @@ ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const Resamp
     // The converter may end a few frames short of the exact length; pad those with silence.
     // A source that ended long before its header said is not padded out to that length.
     if (chunk.last && result.end < chunk.outEnd && chunk.outEnd - result.end <= kMaxPaddingFrames) {
-        std::fill(stereo.begin(), stereo.end(), 0.0f);
         const sf_count_t frames = chunk.outEnd - result.end;
-        if (settings.scratchFd >= 0 &&
-            !WriteScratch(settings.scratchFd, stereo.data(), frames, result.end, error)) {
+        std::fill_n(stereo, 2 * frames, 0.0f);
+        if (!WriteScratch(settings, stereo, frames, result.end, error)) {
             result.status = ConversionStatus::Failed;
             return result;
         }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "devicectl/audio/AudioChunkPlan.h"
@@ -21,6 +22,18 @@ struct ResampleSettings {
     // Stereo float frames of the CPU's byte order, frame n at byte 8n; below 0 the frames are
     // only measured (their peak), not written.
     int scratchFd = -1;
+    // When set, the scratch is this memory instead (frame n at sample 2n, room for every output
+    // frame), and scratchFd is not used.
+    float* scratchMemory = nullptr;
+};
+
+// The buffers a chunk works in, made once for a thread that runs chunk after chunk. They are
+// never cleared: every sample is written before it is read.
+struct ChunkBuffers {
+    ChunkBuffers();
+    std::unique_ptr<float[]> input;
+    std::unique_ptr<float[]> converted;
+    std::unique_ptr<float[]> stereo;
 };
 
 // Interleaved frames of `channels` channels to stereo (mono to both channels; of more
@@ -43,10 +56,11 @@ struct ChunkResult {
 
 // Reads the chunk's input from `source` (its own handle), resamples it with a fresh
 // libsamplerate converter, mixes it to stereo with the gain (MixToStereo) and writes the
-// frames the chunk keeps to the scratch file at their place. `kept` hears of the frames written after every
-// block and answers false to stop (Cancelled). A libsamplerate, libsndfile or write failure gives Failed with
-// the reason in `error`. Safe to run for different chunks on different threads.
+// frames the chunk keeps to the scratch at their place, in `buffers`. `kept` hears of the frames written
+// after every block and answers false to stop (Cancelled). A libsamplerate, libsndfile or write failure gives
+// Failed with the reason in `error`. Safe to run for different chunks on different threads.
 ChunkResult ResampleChunk(SndFile& source, const AudioChunk& chunk, const ResampleSettings& settings,
-                          const std::function<bool(sf_count_t newFrames)>& kept, std::string* error);
+                          ChunkBuffers& buffers, const std::function<bool(sf_count_t newFrames)>& kept,
+                          std::string* error);
 
 }  // namespace brisquel::audio

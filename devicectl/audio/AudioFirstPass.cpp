@@ -56,8 +56,9 @@ FirstPassResult RunInline(SndFile& source, const std::vector<AudioChunk>& chunks
         done += frames;
         return progress.Report(Percent(done, expectedFrames));
     };
+    ChunkBuffers buffers;
     for (const AudioChunk& chunk : chunks) {
-        const ChunkResult chunkResult = ResampleChunk(source, chunk, settings, kept, error);
+        const ChunkResult chunkResult = ResampleChunk(source, chunk, settings, buffers, kept, error);
         if (chunkResult.status != ConversionStatus::Done) {
             result.status = chunkResult.status;
             return result;
@@ -90,10 +91,12 @@ public:
             done_ += frames;
             return !stop_;
         };
+        ChunkBuffers buffers;
         while (!stop_) {
             const std::size_t index = next_++;
             if (index >= chunks_.size()) break;
-            const ChunkResult result = ResampleChunk(source, chunks_[index], settings_, kept, &error);
+            const ChunkResult result =
+                ResampleChunk(source, chunks_[index], settings_, buffers, kept, &error);
             Record(result, chunks_[index].last, error);
         }
         std::lock_guard lock(mutex_);
@@ -236,7 +239,7 @@ FirstPassResult ResampleToScratch(const std::filesystem::path& sourcePath, SndFi
     if (shortInput && result.status == ConversionStatus::Done) {
         // The source holds less than its header says: only the whole stream in one piece tells
         // where it really ends.
-        if (settings.scratchFd >= 0 && ::ftruncate(settings.scratchFd, 0) != 0) {
+        if (!settings.scratchMemory && settings.scratchFd >= 0 && ::ftruncate(settings.scratchFd, 0) != 0) {
             result.status = Fail(error, std::string("scratch file: ") + std::strerror(errno));
             return result;
         }

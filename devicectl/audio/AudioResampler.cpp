@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "devicectl/audio/AudioScratchMemory.h"
 
 namespace brisquel::audio {
 namespace {
@@ -70,25 +73,27 @@ ConversionStatus WriteUnresampled(const std::filesystem::path& sourcePath, const
     return ConversionStatus::Done;
 }
 
-ConversionStatus Normalise(int scratchFd, sf_count_t frames, float peak, SndFile& output,
+// The scratch's frames from memory (scaled where they lie) or from the file.
+ConversionStatus Normalise(const ResampleSettings& scratch, sf_count_t frames, float peak, SndFile& output,
                            sf_count_t expectedFrames, ProgressReporter& progress, std::string* error) {
     const float factor = Factor(peak);
-    std::vector<float> stereo(2 * kSecondPassFrames);
+    std::vector<float> read(scratch.scratchMemory ? 0 : 2 * kSecondPassFrames);
     sf_count_t written = 0;
     do {
         const sf_count_t want = std::min(kSecondPassFrames, frames - written);
-        const auto bytes = static_cast<std::size_t>(want) * 2 * sizeof(float);
+        float* stereo = scratch.scratchMemory ? scratch.scratchMemory + 2 * written : read.data();
+        const auto bytes = scratch.scratchMemory ? 0 : static_cast<std::size_t>(want) * 2 * sizeof(float);
         std::size_t got = 0;
         while (got < bytes) {
-            const ssize_t n = ::pread(scratchFd, reinterpret_cast<char*>(stereo.data()) + got, bytes - got,
+            const ssize_t n = ::pread(scratch.scratchFd, reinterpret_cast<char*>(stereo) + got, bytes - got,
                                       static_cast<off_t>(written * 2 * sizeof(float) + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0)
                 return Fail(error, std::string("scratch file: ") + (n < 0 ? std::strerror(errno) : "short"));
             got += static_cast<std::size_t>(n);
         }
-        Scale(stereo.data(), 2 * static_cast<std::size_t>(want), factor);
-        if (want > 0 && sf_writef_float(output.get(), stereo.data(), want) != want) {
+        Scale(stereo, 2 * static_cast<std::size_t>(want), factor);
+        if (want > 0 && sf_writef_float(output.get(), stereo, want) != want) {
             return Fail(error, std::string("output file: ") + sf_strerror(output.get()));
         }
         written += want;
@@ -113,11 +118,17 @@ ConversionStatus ResampleAudio(const std::filesystem::path& sourcePath, SndFile&
         if (first.status != ConversionStatus::Done) return first.status;
         return WriteUnresampled(sourcePath, measure, first.peak, expectedFrames, output, progress, error);
     }
-    const ResampleSettings settings{converterType, ratio, sourceChannels, gain, scratchFd};
+    // A scratch that fits the bound stays in memory; the file takes the rest.
+    std::optional<AudioScratchMemory> memory;
+    if (expectedFrames > 0 &&
+        expectedFrames <= options.scratchMemoryBytes / static_cast<sf_count_t>(2 * sizeof(float)))
+        memory.emplace(expectedFrames);
+    const ResampleSettings settings{converterType, ratio,     sourceChannels,
+                                    gain,          scratchFd, memory ? memory->data() : nullptr};
     const FirstPassResult first =
         ResampleToScratch(sourcePath, source, expectedFrames, settings, options, progress, error);
     if (first.status != ConversionStatus::Done) return first.status;
-    return Normalise(scratchFd, first.frames, first.peak, output, expectedFrames, progress, error);
+    return Normalise(settings, first.frames, first.peak, output, expectedFrames, progress, error);
 }
 
 }  // namespace brisquel::audio

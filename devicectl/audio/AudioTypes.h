@@ -23,6 +23,10 @@ inline constexpr std::uint32_t kAudioProgressKind = 0x8000000;
 struct ConversionOptions {
     unsigned threads = 0;          // 0: one per core the process may use
     std::int64_t chunkFrames = 0;  // output frames per chunk; 0: chosen from the length alone
+    // The most memory the scratch (the converted frames before they are scaled) may take; a
+    // conversion whose scratch would take more writes it to the scratch file. The default holds
+    // about 12 minutes of audio.
+    std::int64_t scratchMemoryBytes = std::int64_t{256} << 20;
 };
 
 // How a conversion ended; the value of the final progress report.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include "platform/burnkit/FilledFifoSource.h"
 #include "platform/burnkit/Libburn.h"
 #include "platform/burnkit/SourceFileStream.h"
 
@@ -131,12 +132,12 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
     if (const int bad = NameError(finalName)) return IsoFailure(error, bad, "Cannot add " + finalName);
     if (source) {
         // What the image library would refuse at once is refused now, not when the image is built.
-        struct stat st {};
-        if (::stat(source, &st) != 0) {
-            const auto code = errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
+        PendingFile file{finalName, {}, {}};
+        if (const int failure = sources_->Stat(source, file.place, file.info)) {
+            const auto code = failure == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
             return IsoFailure(error, static_cast<int>(code), "Cannot add " + finalName);
         }
-        files_.push_back({finalName, source});
+        files_.push_back(std::move(file));
         folder->files.push_back(files_.size() - 1);
         folder->names.insert(finalName);
         if (node) *node = reinterpret_cast<std::uintptr_t>(&files_.back());
@@ -153,16 +154,15 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
     return kExceptionNone;
 }
 
-// A regular file is read through a stream of ours (large reads) and gets the attributes the
-// library's own node builder gives it, from the file as it is now; anything else is left to
-// the library.
+// A regular file is read through a stream of ours and gets the attributes the library's own
+// node builder gives it, from the look taken when it was added; anything else is left to the
+// library.
 int IsoTree::AddFile(Iso_Dir* dir, const PendingFile& file) {
-    struct stat info {};
-    if (::stat(file.source.c_str(), &info) != 0)
-        return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
+    const struct stat& info = file.info;
     if (!S_ISREG(info.st_mode))
-        return iso_tree_add_new_node(image_, dir, file.name.c_str(), file.source.c_str(), nullptr);
-    IsoStream* stream = NewSourceFileStream(file.source, info);
+        return iso_tree_add_new_node(image_, dir, file.name.c_str(), sources_->PathOf(file.place).c_str(),
+                                     nullptr);
+    IsoStream* stream = NewSourceFileStream(sources_, file.place, info);
     if (!stream) return ISO_OUT_OF_MEM;
     IsoFile* added = nullptr;
     const int result = iso_image_add_new_file(image_, dir, file.name.c_str(), stream, &added);
@@ -186,11 +186,18 @@ std::int32_t IsoTree::AddPendingFiles(KitError& error) {
                   [&](std::size_t a, std::size_t b) { return files_[a].name > files_[b].name; });
         for (const std::size_t index : folder.files) {
             const auto& file = files_[index];
+            // A file removed since it was added is named now, not half-way through the write.
+            if (const int gone = sources_->StillThere(file.place)) {
+                const auto code = gone == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
+                sources_->ForgetListings();
+                return IsoFailure(error, static_cast<int>(code), "Cannot add " + file.name);
+            }
             const int result = AddFile(folder.dir, file);
             if (result < 0) return IsoFailure(error, result, "Cannot add " + file.name);
         }
         folder.files.clear();
     }
+    sources_->ForgetListings();
     return kExceptionNone;
 }
 
@@ -221,7 +228,8 @@ std::int32_t IsoTree::BuildImage(std::uint32_t startAddress, std::int32_t level,
 burn_source* IsoTree::TakeSource() {
     if (!source_) return nullptr;
     checksums_ = std::make_shared<StreamChecksums>();
-    burn_source* recording = StreamChecksums::Recording(source_, checksums_);
+    burn_source* filled = FilledFifoSource(source_);
+    burn_source* recording = StreamChecksums::Recording(filled ? filled : source_, checksums_);
     source_ = nullptr;
     return recording;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/burnkit/BurnKit.h"
+#include "platform/burnkit/SourceFiles.h"
 #include "platform/burnkit/StreamChecksums.h"
 
 struct burn_source;
@@ -25,8 +28,11 @@ namespace brisquel::burnkit {
 // descending order: the library keeps a folder's children in a sorted list and finds an
 // insertion point from the front, so names that arrive sorted (as a folder listing gives them)
 // would cost time growing with the square of the folder's size. Name clashes are still found,
-// and reported through the callback, at the Add that causes them. Regular files are read
-// for the image through SourceFileStream (large reads).
+// and reported through the callback, at the Add that causes them. A file is looked at once,
+// when it is added, through its folder's descriptor (SourceFiles), and the image takes its
+// attributes from that look; a file removed since is found, and named, when the image is
+// built, from one listing of its folder. Regular files are read for the image through
+// SourceFileStream (large reads; a small file in one).
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);
@@ -53,7 +59,8 @@ private:
     };
     struct PendingFile {
         std::string name;
-        std::string source;
+        SourceFiles::Place place;
+        struct stat info;
     };
 
     int AddFile(Iso_Dir* dir, const PendingFile& file);
@@ -71,6 +78,7 @@ private:
     std::deque<Folder> folders_;  // [0] the root; handles point at entries, which never move
     std::unordered_map<std::uintptr_t, Folder*> folderOfHandle_;
     std::deque<PendingFile> files_;
+    std::shared_ptr<SourceFiles> sources_ = std::make_shared<SourceFiles>();
 };
 
 }  // namespace brisquel::burnkit

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <string>
+#include <memory>
+
+#include "platform/burnkit/SourceFiles.h"
 
 struct iso_stream;
 
@@ -10,13 +12,17 @@ namespace brisquel::burnkit {
 
 // The contents of a regular file on disk as an image library stream. The library asks for
 // one 2 KiB block at a time; its own file stream makes a system call for each, this one reads
-// the file in large pieces and hands the blocks out of memory. The stream tells the library
-// the file's device and inode as the library's own stream would, so that files keep their
-// order in the image and a file added twice is still stored once.
+// the file in large pieces and hands the blocks out of memory. A file smaller than one piece
+// is read whole when it is opened, and closed at once: one open, one read and one close for
+// each small file, through its folder's descriptor. The streams of one image share one
+// buffer for that, since the library reads its files one after another. The stream tells the
+// library the file's device and inode as the library's own stream would, so that files keep
+// their order in the image and a file added twice is still stored once.
 //
-// The file's size is the one in info (taken when the image was built); a file that has grown
+// The file's size is the one in info (taken when the file was added); a file that has grown
 // or shrunk since is reported to the library when it is opened, as its own stream does.
 // Returns a stream with one reference for the caller, or null when out of memory.
-iso_stream* NewSourceFileStream(std::string path, const struct stat& info);
+iso_stream* NewSourceFileStream(std::shared_ptr<SourceFiles> folders, SourceFiles::Place place,
+                                const struct stat& info);
 
 }  // namespace brisquel::burnkit

@@ -1,11 +1,20 @@
 // Converts ten minutes of 48 kHz 24-bit stereo to CD audio and compares every repetition with
 // sox converting the very same file ("sox in -b 16 out rate -v 44100", what a user would run
-// by hand) just before it. Both read the same input file, write into the same folder and
-// flush their output to the disk before the clock stops (our conversion does so itself; sox's
-// output is flushed by the bench). Each run prints ours_s, sox_s, their ratio ours_per_sox
-// (below 1: ours is faster) and the number of threads ours used. The default quality (2) runs
-// on every core and on one; the others on every core.
-// BRISQUEL_BENCH_AUDIO_SECONDS sets another length.
+// by hand) in the same round, the order turned round every round. Both read the same input
+// file, write into the same folder and flush their output to the disk before the clock stops
+// (our conversion does so itself; sox's output is flushed by the bench).
+//
+// Counters: ours_s and sox_s (wall seconds a conversion, the mean); speed_vs_sox (sox's time
+// over ours, over all rounds: above 1 ours is faster) with _min and _max over the rounds;
+// cpu_vs_sox the same in CPU time (ours: the whole process with its threads; sox: the child's
+// user and system time); s_per_audio_hour and sox_s_per_audio_hour (wall seconds per hour of
+// audio); ours_per_sox (ours over sox's, the old way round); threads; load_min and load_max
+// (the one-minute load average before and after every round).
+//
+// The default quality (2) runs five rounds on one thread pinned to one core (the first the
+// program may use; sox on that core too) and on four threads; the others one round on every
+// core. For the figures: `taskset -c 4-7 build/bin/bench_devicectl_audio
+// --benchmark_filter=quality:2/`. BRISQUEL_BENCH_AUDIO_SECONDS sets another length.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -15,12 +24,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/support/RoundFigures.h"
 #include "devicectl/audio/AudioConverter.h"
 
 extern char** environ;
@@ -29,6 +40,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using brisquel::bench::ChildrenCpuSeconds;
+using brisquel::bench::LoadAverage;
+using brisquel::bench::ProcessCpuSeconds;
+using brisquel::bench::Spread;
 
 constexpr int kDefaultQuality = 2;
 
@@ -110,60 +125,125 @@ int RunSox(const fs::path& in, const fs::path& out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Seconds sox takes for the input, its output flushed; negative when it cannot run.
-double TimeSox(const Workspace& w) {
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// sox converting the input, its output flushed; false when it cannot run.
+bool TimeSox(const Workspace& w, Timing& timing) {
+    const double cpu = ChildrenCpuSeconds();
     const auto start = Clock::now();
-    if (RunSox(w.input(), w.soxOutput()) != 0 || !Flush(w.soxOutput())) return -1;
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    if (RunSox(w.input(), w.soxOutput()) != 0 || !Flush(w.soxOutput())) return false;
+    timing.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    timing.cpu = ChildrenCpuSeconds() - cpu;
+    return true;
 }
+
+// Pins the calling thread (and what it starts) to the first core it may use, for one-core
+// figures; the old set comes back on destruction.
+class OneCore {
+public:
+    explicit OneCore(bool pin) {
+        CPU_ZERO(&old_);
+        if (!pin || sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &old_)) {
+                CPU_SET(core, &one);
+                pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+                break;
+            }
+        }
+    }
+    ~OneCore() {
+        if (pinned_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t old_;
+    bool pinned_ = false;
+};
 
 void BM_ConvertBesideSox(benchmark::State& state) {
     const Workspace& w = TheWorkspace();
     const int quality = static_cast<int>(state.range(0));
     brisquel::audio::ConversionOptions options;
     options.threads = static_cast<unsigned>(state.range(1));
+    const OneCore pin(options.threads == 1);
     cpu_set_t cores;
     CPU_ZERO(&cores);
     sched_getaffinity(0, sizeof cores, &cores);
     const unsigned threads = options.threads > 0 ? options.threads : static_cast<unsigned>(CPU_COUNT(&cores));
-    double ours = 0;
-    double sox = 0;
+    Timing ours, sox;
+    Spread speed, cpu, load;
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        load.Add(LoadAverage());
         w.Fresh();
-        const double soxSeconds = TimeSox(w);
-        state.ResumeTiming();
-        if (soxSeconds < 0) {
+        Timing soxRound, ourRound;
+        const bool soxFirst = round++ % 2 == 1;
+        if (soxFirst && !TimeSox(w, soxRound)) {
             state.SkipWithError("sox is not installed or failed");
             return;
         }
+        state.ResumeTiming();
         std::string error;
+        const double cpuBefore = ProcessCpuSeconds();
         const auto start = Clock::now();
         const auto status = brisquel::audio::ConvertAudioFile(w.input(), quality, options, nullptr, &error);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        ourRound.wall = std::chrono::duration<double>(Clock::now() - start).count();
+        ourRound.cpu = ProcessCpuSeconds() - cpuBefore;
         if (status != brisquel::audio::ConversionStatus::Done) {
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(seconds);
-        ours += seconds;
-        sox += soxSeconds;
+        state.SetIterationTime(ourRound.wall);
+        state.PauseTiming();
+        // Ours converted the input in place: sox gets a fresh copy of the source.
+        if (!soxFirst) w.Fresh();
+        if (!soxFirst && !TimeSox(w, soxRound)) {
+            state.SkipWithError("sox is not installed or failed");
+            return;
+        }
+        load.Add(LoadAverage());
+        state.ResumeTiming();
+        ours.wall += ourRound.wall;
+        ours.cpu += ourRound.cpu;
+        sox.wall += soxRound.wall;
+        sox.cpu += soxRound.cpu;
+        speed.Add(soxRound.wall / ourRound.wall);
+        cpu.Add(soxRound.cpu / ourRound.cpu);
     }
     const auto runs = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours / runs;
-    state.counters["sox_s"] = sox / runs;
-    state.counters["ours_per_sox"] = ours / sox;
+    const double hours = AudioSeconds() * runs / 3600;
+    state.counters["ours_s"] = ours.wall / runs;
+    state.counters["sox_s"] = sox.wall / runs;
+    state.counters["ours_per_sox"] = ours.wall / sox.wall;
+    state.counters["speed_vs_sox"] = sox.wall / ours.wall;
+    state.counters["speed_vs_sox_min"] = speed.low;
+    state.counters["speed_vs_sox_max"] = speed.high;
+    state.counters["cpu_vs_sox"] = sox.cpu / ours.cpu;
+    state.counters["cpu_vs_sox_min"] = cpu.low;
+    state.counters["cpu_vs_sox_max"] = cpu.high;
+    state.counters["s_per_audio_hour"] = ours.wall / hours;
+    state.counters["sox_s_per_audio_hour"] = sox.wall / hours;
     state.counters["threads"] = threads;
-    state.counters["realtime_factor"] = AudioSeconds() * runs / ours;
+    state.counters["load_min"] = load.low;
+    state.counters["load_max"] = load.high;
 }
 
 }  // namespace
 
 BENCHMARK(BM_ConvertBesideSox)
     ->ArgNames({"quality", "threads"})
-    ->Args({kDefaultQuality, 0})
     ->Args({kDefaultQuality, 1})
-    ->Iterations(3)
+    ->Args({kDefaultQuality, 4})
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ConvertBesideSox)

@@ -241,3 +241,113 @@ TEST(ChunkedConversion, SourceShorterThanItsHeaderGivesTheOneThreadResult) {
 
 }  // namespace
 }  // namespace brisquel::audio
+
+namespace brisquel::audio {
+namespace {
+
+// FNV-1a over the converted file's frame count and samples.
+std::uint64_t SamplesHash(const test::Pcm16& pcm) {
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    const auto add = [&](const void* data, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i) {
+            hash ^= static_cast<const unsigned char*>(data)[i];
+            hash *= 0x100000001b3ull;
+        }
+    };
+    add(&pcm.info.frames, sizeof pcm.info.frames);
+    add(pcm.samples.data(), pcm.samples.size() * sizeof(short));
+    return hash;
+}
+
+struct Recorded {
+    const char* name;
+    int rate;
+    int channels;
+    int format;
+    sf_count_t frames;
+    int quality;
+    ConversionOptions options;
+    std::uint64_t hash;
+};
+
+void PrintTo(const Recorded& recorded, std::ostream* out) {
+    *out << recorded.name;
+}
+
+class ConvertedSamples : public ::testing::TestWithParam<Recorded> {};
+
+// The samples of fixed conversions as the conversion gave them when its scratch was always a
+// file written and read back; where the scratch is kept (memory or file) must not move one of
+// them. To record them
+// again, run `build/bin/devicectl_audio_tests --gtest_filter='*ConvertedSamples*'`: a mismatch
+// prints the hash each case gives.
+TEST_P(ConvertedSamples, AreTheRecordedOnes) {
+    const Recorded& recorded = GetParam();
+    test::TempRoot root;
+    const auto source = root / "source.wav";
+    WriteAudio(source, recorded.rate, recorded.channels, recorded.frames, BroadSignal(recorded.rate),
+               recorded.format);
+    const auto converted = root / "converted.wav";
+    std::filesystem::copy_file(source, converted);
+    std::string error;
+    ASSERT_EQ(ConvertAudioFile(converted, recorded.quality, recorded.options, nullptr, &error),
+              ConversionStatus::Done)
+        << error;
+    EXPECT_EQ(SamplesHash(ReadPcm16(converted)), recorded.hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixed, ConvertedSamples,
+                         ::testing::Values(Recorded{"Stereo48kBestInChunks",
+                                                    48000,
+                                                    2,
+                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                                                    96000,
+                                                    0,
+                                                    {1, 3001},
+                                                    1026606372355304975ull},
+                                           Recorded{"Stereo48kBestInChunksOnFourThreads",
+                                                    48000,
+                                                    2,
+                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                                                    96000,
+                                                    0,
+                                                    {4, 3001},
+                                                    1026606372355304975ull},
+                                           Recorded{"Stereo48kBestInChunksThroughTheScratchFile",
+                                                    48000,
+                                                    2,
+                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                                                    96000,
+                                                    0,
+                                                    {4, 3001, 0},
+                                                    1026606372355304975ull},
+                                           Recorded{"Mono22kMediumInOnePiece",
+                                                    22050,
+                                                    1,
+                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                                    33075,
+                                                    2,
+                                                    {1, kOneChunk},
+                                                    3832047878768598296ull},
+                                           Recorded{"Stereo44kNotResampled",
+                                                    44100,
+                                                    2,
+                                                    SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                                    66150,
+                                                    2,
+                                                    {2, 0},
+                                                    12788881894707964820ull},
+                                           Recorded{"ThreeChannels96kFloatLinear",
+                                                    96000,
+                                                    3,
+                                                    SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                                    150000,
+                                                    4,
+                                                    {2, 5000},
+                                                    17127110082813196463ull}),
+                         [](const ::testing::TestParamInfo<Recorded>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace brisquel::audio

@@ -181,16 +181,24 @@ TEST_F(LinuxBurnKitTest, MissingFolderAndMissingFileAreRefused) {
 }
 
 TEST_F(LinuxBurnKitTest, FileGoneBeforeTheImageIsBuiltIsNamedInTheError) {
-    std::unique_ptr<KitTree> tree;
-    KitError error;
-    ASSERT_EQ(kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error), kExceptionNone);
-    const auto kept = MakeFile("kept.dat", 5000, 'k');
-    const auto gone = MakeFile("gone.dat", 5000, 'g');
-    ASSERT_EQ(tree->Add(kept.c_str(), "kept.dat", 0, nullptr, error), kExceptionNone);
-    ASSERT_EQ(tree->Add(gone.c_str(), "gone.dat", 0, nullptr, error), kExceptionNone);
-    std::filesystem::remove(gone);
-    EXPECT_EQ(tree->BuildImage(0, tree->GetLevel(), false, "GONE", "", "", error), kExceptionFailed);
-    EXPECT_NE(error.text.find("gone.dat"), std::string::npos) << error.text;
+    // The file itself removed, and the target of a link that was added.
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "link" : "file");
+        std::unique_ptr<KitTree> tree;
+        KitError error;
+        ASSERT_EQ(kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error), kExceptionNone);
+        const auto kept = MakeFile("kept.dat", 5000, 'k');
+        const auto gone = MakeFile("gone.dat", 5000, 'g');
+        const auto link = root / "link.dat";
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(gone, link);
+        ASSERT_EQ(tree->Add(kept.c_str(), "kept.dat", 0, nullptr, error), kExceptionNone);
+        ASSERT_EQ(tree->Add(throughLink ? link.c_str() : gone.c_str(), "gone.dat", 0, nullptr, error),
+                  kExceptionNone);
+        std::filesystem::remove(gone);
+        EXPECT_EQ(tree->BuildImage(0, tree->GetLevel(), false, "GONE", "", "", error), kExceptionFailed);
+        EXPECT_NE(error.text.find("gone.dat"), std::string::npos) << error.text;
+    }
 }
 
 // A pseudo-drive whose folder holds a tray file has a tray, as the virtual unit's burners do.

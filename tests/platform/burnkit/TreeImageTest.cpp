@@ -109,10 +109,11 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
         std::ofstream(path, std::ios::binary) << data;
         return path.string();
     };
-    // Sizes around a block and beyond the kit's read piece; a file under two names (stored
-    // once); a link to a file (followed); attributes the image carries.
+    // Sizes around a block and around and beyond the kit's read piece; a file under two names
+    // (stored once); a link to a file (followed); attributes the image carries; a folder of
+    // many small files, added in turn with files of other folders.
     std::vector<Entry> entries;
-    const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, 300'000, (3u << 20) + 3};
+    const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, 300'000, (3u << 20) + 3, 262'143, 262'144, 262'145};
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
         std::string name = "f";
         name += std::to_string(i);
@@ -125,6 +126,13 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
     const auto link = root / "link";
     fs::create_symlink(entries[3].source, link);
     entries.push_back({"link.bin", link.string(), 1});
+    fs::create_directory(root / "small");
+    entries.push_back({"many", "", 0});
+    for (int i = 0; i < 400; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".txt";
+        entries.push_back({name, makeFile("small/" + name, random() % 6000), 2});
+        if (i % 100 == 0) entries.push_back({name, makeFile("r" + name, 3000), 1});
+    }
     ::chmod(entries[2].source.c_str(), 0640);
     const timespec times[2] = {{1'000'000'000, 0}, {1'200'000'000, 0}};
     ::utimensat(AT_FDCWD, entries[4].source.c_str(), times, 0);
@@ -142,8 +150,8 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
         if (e.source.empty()) folders.push_back(node);
     }
     // Both trees take the files' attributes before either reads them: a read moves the access
-    // time, and the image the kit builds starts reading its files at once. The kit's tree takes
-    // them when it builds its image, the reference's when its files are added.
+    // time, and the image the kit builds starts reading its files at once. Both take them when
+    // their files are added.
     IsoImage* referenceTree = ReferenceTree(entries);
     ASSERT_NE(referenceTree, nullptr);
     ASSERT_EQ(tree->BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
