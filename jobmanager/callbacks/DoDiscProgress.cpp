@@ -1,7 +1,7 @@
 #include <mutex>
 #include <string>
 
-#include "devicectl/burner/RefusalScope.h"
+#include "devicectl/jobs/RunRefusal.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/callbacks/ProgressTexts.h"
@@ -82,8 +82,9 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
         case Kind::JobCompleted:
             if (job) {
                 job->FailedDiscs = static_cast<std::int32_t>(code);
-                // A run ended by a refusal every blank would meet: the row says why.
-                job->RunRefusal = rondelinectrl::RefusesEveryDisc(value) ? value : 0;
+                // A run ended by a refusal every blank would meet, or by its printer refused to
+                // it: the row says why.
+                job->RunRefusal = rondelinectrl::IsRunRefusal(value) ? value : 0;
             }
             return goOn;
         case Kind::AutoInsertTrayClosed:

@@ -19,6 +19,7 @@
 #include "driver/plugins/monitor/NotifierRelay.h"
 #include "driver/plugins/monitor/PipeServer.h"
 #include "driver/plugins/monitor/PortClaim.h"
+#include "driver/plugins/monitor/PrinterOperators.h"
 #include "driver/plugins/monitor/QueueAccess.h"
 #include "driver/plugins/monitor/SpoolerLetGo.h"
 #include "platform/ipc/SeqPacketSocket.h"
@@ -31,10 +32,11 @@ namespace brisquel::monitor {
 // for a port it does not have), and closes the ports of queues that are gone.
 //
 // Requests 1001 to 1004 and 1015 on a port's pipe socket are served to the trusted users and to those
-// the scheduler lets print to the port's queue. So is a port's claim socket (ClaimServer), on
-// which a run takes the port's printer for itself: while it stands, the job socket sends back
-// every job but the run's labels and the pipe socket refuses command files; what was sent
-// back is released at the spooler once the claim ends.
+// the scheduler lets print to the port's queue. A port's claim socket (ClaimServer), on which a
+// run takes the port's printer for itself, is served to root, the trusted users and the
+// members of the operator group only (PrinterOperators): while a claim stands, the job socket
+// sends back every job but the run's labels and the pipe socket refuses command files; what
+// was sent back is released at the spooler once the claim ends.
 //
 // Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
@@ -63,9 +65,12 @@ public:
     // one of the run's labels (PortClaim).
     // `spooler`: not null; shared with the thread that asks the scheduler about the queues' users,
     // which a question the scheduler sits on can keep past the daemon.
+    // `operatorGroup`: the group whose members may hold a port's printer for a run besides root
+    // and `trusted` (empty: none).
     MonitorDaemon(std::shared_ptr<spooler::Spooler> spooler, LanguageMonitor::Options options,
                   std::vector<uid_t> trusted = DefaultTrustedUids(),
-                  std::chrono::milliseconds labelWait = PortClaim::kLabelWait);
+                  std::chrono::milliseconds labelWait = PortClaim::kLabelWait,
+                  std::string operatorGroup = PrinterOperators::kDefaultGroup);
     ~MonitorDaemon();
     MonitorDaemon(const MonitorDaemon&) = delete;
     MonitorDaemon& operator=(const MonitorDaemon&) = delete;
@@ -100,6 +105,7 @@ private:
     LanguageMonitor monitor_;
     std::vector<uid_t> trusted_;
     const std::chrono::milliseconds labelWait_;
+    const std::string operatorGroup_;
     QueueAccess access_{spooler_};
     SpoolerLetGo letGo_{*spooler_};  // joins its thread: the daemon's share is enough
     std::mutex mutex_;               // the job servers, and rescans
