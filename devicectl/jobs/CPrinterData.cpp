@@ -316,7 +316,8 @@ WorkerStart CPrinterData::AutoInsertProcess(std::int32_t burner, std::uintptr_t 
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunAutoInsertThread);
 }
 
-std::uint32_t CPrinterData::WithPrinterHeld(const JobRecords& records, const std::function<std::uint32_t()>& run) {
+std::uint32_t CPrinterData::WithPrinterHeld(const JobRecords& records,
+                                            const std::function<std::uint32_t()>& run) {
     using Claim = brisquel::devicectl::PrinterClaim;
     handOff_->BeginRun();
     Claim& claim = handOff_->Claim();

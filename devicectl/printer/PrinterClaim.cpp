@@ -31,7 +31,10 @@ std::optional<ClaimMessage> PrinterClaim::AskLocked(ClaimMessage message) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left <= 0ms) return std::nullopt;
-        const auto bytes = socket_->Receive(driver::kClaimMessageBytes + 1, left);
+        auto bytes = socket_->Receive(driver::kClaimMessageBytes + 1, left);
+        // A daemon that closed the connection before it read the question (a refused one) has
+        // the error reported first; its reply is still there to read.
+        if (!bytes) bytes = socket_->Receive(driver::kClaimMessageBytes + 1, 0ms);
         if (!bytes) return std::nullopt;
         const auto reply = driver::ParseClaimMessage(*bytes);
         // The daemon's word about the connection answers whatever was asked.
@@ -103,7 +106,8 @@ std::optional<bool> PrinterClaim::Fed(int jobId) {
     std::lock_guard lock(mutex_);
     const auto reply =
         AskLocked({static_cast<std::uint32_t>(ClaimCode::Fed), static_cast<std::uint32_t>(jobId)});
-    if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId) return std::nullopt;
+    if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId)
+        return std::nullopt;
     return reply->value != 0;
 }
 
@@ -112,7 +116,8 @@ std::optional<bool> PrinterClaim::Withdraw(int jobId) {
     std::lock_guard lock(mutex_);
     const auto reply =
         AskLocked({static_cast<std::uint32_t>(ClaimCode::Withdraw), static_cast<std::uint32_t>(jobId)});
-    if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId) return std::nullopt;
+    if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId)
+        return std::nullopt;
     return reply->value != 0;
 }
 

@@ -1,8 +1,8 @@
 #include <mutex>
 #include <string>
 
-#include "devicectl/jobs/RunRefusal.h"
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/RunRefusal.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/callbacks/ProgressTexts.h"
 #include "jobmanager/jobs/JobRecord.h"

@@ -71,15 +71,16 @@ protected:
         RunProgram(Bin() / "mkdemolabel", {qlb.string()}, &status);
         ASSERT_EQ(status, 0);
         RunProgram(Bin() / "glimmerpad-render",
-                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(), qlb.string(),
-                    (work_ / "label.png").string()},
+                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(),
+                    qlb.string(), (work_ / "label.png").string()},
                    &status);
         ASSERT_EQ(status, 0);
         label_ = work_ / "label.prn";
         RunProgram(Bin() / "qovas-print", {(work_ / "label.png").string(), label_.string()}, &status);
         ASSERT_EQ(status, 0);
         RunProgram(Bin() / "prn-dump",
-                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi", std::to_string(kPictureDpi)},
+                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi",
+                    std::to_string(kPictureDpi)},
                    &status);
         ASSERT_EQ(status, 0);
     }
@@ -92,10 +93,11 @@ protected:
     JobRun RunJob() {
         std::ofstream(work_ / "answers.txt") << kLinkWaitAnswers;
         JobRun run;
-        RunProgram(Bin() / "unit-job",
-                   {"--project", project_.string(), "--label", label_.string(), "--quantity", std::to_string(kDiscs),
-                    "--log", (work_ / "job.log").string(), "--answers", (work_ / "answers.txt").string()},
-                   &run.status, kJobSeconds);
+        RunProgram(
+            Bin() / "unit-job",
+            {"--project", project_.string(), "--label", label_.string(), "--quantity", std::to_string(kDiscs),
+             "--log", (work_ / "job.log").string(), "--answers", (work_ / "answers.txt").string()},
+            &run.status, kJobSeconds);
         std::ifstream in(work_ / "job.log");
         for (std::string line; std::getline(in, line);) {
             if (line.starts_with("result=")) run.result = line.substr(7);
@@ -113,19 +115,33 @@ protected:
         return {};
     }
 
+    // Lets another user through the folders from `folder` up to the test's root.
+    void OpenToOthers(const std::filesystem::path& folder) const {
+        for (auto f = folder; f != root_.path().parent_path() && f != f.root_path(); f = f.parent_path())
+            std::filesystem::permissions(f, std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
+    }
+
+    // The claim socket, open to nobody.
+    std::filesystem::path ClaimSocketForAll() const {
+        const auto socket = ClaimSocket();
+        if (!socket.empty()) OpenToOthers(socket.parent_path());
+        return socket;
+    }
+
     // A one-page print of nobody's to the unit's queue, through the scheduler's own lp.
     void NobodyPrints() {
         const auto folder = work_ / "nobody";
         std::filesystem::create_directories(folder);
-        for (auto f = folder; f != f.root_path(); f = f.parent_path())
-            std::filesystem::permissions(f, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        OpenToOthers(folder);
         const auto pdf = folder / "page.pdf";
         WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
-        std::filesystem::permissions(pdf, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+        std::filesystem::permissions(pdf, std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::add);
         int status = -1;
         RunProgram("/usr/bin/setpriv",
-                   {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody), "--clear-groups",
-                    "/usr/bin/lp", "-d", rig_->Queue(), pdf.string()},
+                   {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                    "--clear-groups", "/usr/bin/lp", "-d", rig_->Queue(), pdf.string()},
                    &status);
         EXPECT_EQ(status, 0);
     }
@@ -189,7 +205,7 @@ protected:
 // nobody, no operator, connects and claims the printer before the run and keeps his
 // connection: he is refused at once, with one line in the daemon's log.
 TEST_F(PrinterClaimRun, ALocalUsersClaimCostsTheRunNothing) {
-    const auto socket = ClaimSocket();
+    const auto socket = ClaimSocketForAll();
     ASSERT_FALSE(socket.empty());
     monitor::testing::ClaimClient nobody(kNobody, kNobody, socket, {1, true, 0});
     ASSERT_TRUE(nobody.Started());
@@ -205,7 +221,7 @@ TEST_F(PrinterClaimRun, ALocalUsersClaimCostsTheRunNothing) {
 // Sixteen idle connections on the claim socket through the run, half of root's (who may own
 // the printer: they fill every place) and half of nobody's (refused as they come).
 TEST_F(PrinterClaimRun, SixteenIdleConnectionsCostTheRunNothing) {
-    const auto socket = ClaimSocket();
+    const auto socket = ClaimSocketForAll();
     ASSERT_FALSE(socket.empty());
     std::vector<ipc::SeqPacketSocket> idle;
     for (int i = 0; i < 8; ++i) {
@@ -239,11 +255,13 @@ TEST_F(PrinterClaimRun, ARunWhosePrinterAnotherRunHoldsStopsBeforeItsFirstDisc) 
                &status);
     ASSERT_EQ(status, 0);
     const DriveRun run = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
-    ASSERT_EQ(run.status, 0) << ReadText(work_ / "drive.txt");
+    // The drive's status for a row that did not finish.
+    ASSERT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
     EXPECT_EQ(run.Status("1.1"), "Stopped: The printer is held by another run.");
     int lines = 0;
     for (const auto& line : EventLogLines(root_ / "machine"))
-        if (line.find("The run did not start: the printer is held by another run (uid 0); no disc was burned.") !=
+        if (line.find(
+                "The run did not start: the printer is held by another run (uid 0); no disc was burned.") !=
             std::string::npos)
             ++lines;
     EXPECT_EQ(lines, 1);

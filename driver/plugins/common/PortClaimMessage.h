@@ -59,7 +59,8 @@ inline std::array<std::uint8_t, kClaimMessageBytes> EncodeClaimMessage(ClaimMess
     std::array<std::uint8_t, kClaimMessageBytes> bytes{};
     const std::uint32_t words[] = {message.code, message.value, message.id};
     for (std::size_t word = 0; word < 3; ++word)
-        for (std::size_t i = 0; i < 4; ++i) bytes[4 * word + i] = static_cast<std::uint8_t>(words[word] >> (8 * i));
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[4 * word + i] = static_cast<std::uint8_t>(words[word] >> (8 * i));
     return bytes;
 }
 
@@ -68,7 +69,8 @@ inline std::optional<ClaimMessage> ParseClaimMessage(std::span<const std::uint8_
     if (bytes.size() != kClaimMessageBytes) return std::nullopt;
     std::uint32_t words[3] = {};
     for (std::size_t word = 0; word < 3; ++word)
-        for (std::size_t i = 0; i < 4; ++i) words[word] |= static_cast<std::uint32_t>(bytes[4 * word + i]) << (8 * i);
+        for (std::size_t i = 0; i < 4; ++i)
+            words[word] |= static_cast<std::uint32_t>(bytes[4 * word + i]) << (8 * i);
     return ClaimMessage{words[0], words[1], words[2]};
 }
 

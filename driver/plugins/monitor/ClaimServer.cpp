@@ -15,8 +15,11 @@ using driver::ClaimCode;
 using driver::ClaimMessage;
 
 constexpr int kPollSliceMs = 200;
-// Connections taken from the listener's backlog between two looks at the open ones.
-constexpr int kAcceptsPerPass = 16;
+// Connections taken from the listener's backlog between two looks at the open ones, and of
+// those the ones given a place: fewer than the places, so that a connection given a place is
+// read before a later one can take its place.
+constexpr int kAcceptsPerPass = 64;
+constexpr int kPlacesPerPass = 4;
 
 constexpr std::string_view kNotOperator = "not root, a trusted user or an operator";
 constexpr std::string_view kTook = "took the printer";
@@ -86,8 +89,8 @@ void ClaimServer::EndClaim(std::uint64_t id, uid_t uid, const std::string& how) 
     // a flood of empty claims.
     const std::string reason = "let the printer go (" + how + (sentBack.empty() ? ")" : "), prints kept");
     Log(uid, reason,
-        "the run of uid " + Uid(uid) + " let the printer go (" + how + "); " + std::to_string(sentBack.size()) +
-            " print(s) kept waiting go on");
+        "the run of uid " + Uid(uid) + " let the printer go (" + how + "); " +
+            std::to_string(sentBack.size()) + " print(s) kept waiting go on");
     if (options_.letGo)
         for (const std::uint32_t job : sentBack) options_.letGo(job);
 }
@@ -102,13 +105,15 @@ ClaimMessage ClaimServer::Answer(std::uint64_t id, const Connection& connection,
     switch (static_cast<ClaimCode>(message.code)) {
         case ClaimCode::Claim:
             if (claim_.Take(id)) {
-                if (!owner) Log(connection.uid, kTook, "uid " + Uid(connection.uid) + " took the printer for a run");
+                if (!owner)
+                    Log(connection.uid, kTook, "uid " + Uid(connection.uid) + " took the printer for a run");
                 reply.code = driver::kClaimTaken;
             } else {
                 reply.code = driver::kClaimHeldByAnother;
                 const auto holder = claim_.Owner();
                 const auto it = holder ? connections_.find(*holder) : connections_.end();
-                reply.value = it != connections_.end() ? static_cast<std::uint32_t>(it->second.uid) : 0xFFFFFFFFu;
+                reply.value =
+                    it != connections_.end() ? static_cast<std::uint32_t>(it->second.uid) : 0xFFFFFFFFu;
             }
             break;
         case ClaimCode::Label:
@@ -116,7 +121,8 @@ ClaimMessage ClaimServer::Answer(std::uint64_t id, const Connection& connection,
                 // Sent back before its id came: it goes to the printer as the run's label.
                 reply.value = 1;
                 Log(connection.uid, kNamedLate,
-                    "job " + std::to_string(message.value) + ", named a label after it was sent back, is let go");
+                    "job " + std::to_string(message.value) +
+                        ", named a label after it was sent back, is let go");
                 if (options_.letGo) options_.letGo(message.value);
             }
             break;
@@ -179,20 +185,24 @@ void ClaimServer::MakeRoom() {
 }
 
 void ClaimServer::AcceptWaiting() {
-    for (int i = 0; i < kAcceptsPerPass; ++i) {
+    static_assert(kPlacesPerPass + 2 <= static_cast<int>(kMaxConnections));
+    for (int accepted = 0, placed = 0; accepted < kAcceptsPerPass && placed < kPlacesPerPass; ++accepted) {
         auto client = listener_->Accept(0ms);
         if (!client) return;
         const auto peer = client->Peer();
         const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
         if (!peer || !operators_.MayOwn(uid)) {
             Log(uid, kNotOperator,
-                "refused uid " + Uid(uid) + " a claim of the printer: " + std::string(kNotOperator) + " (group " +
-                    (operators_.Group().empty() ? std::string("none") : operators_.Group()) + ")");
-            SendNow(*client, {driver::kClaimRefused, driver::kRefusedNotOperator, driver::kClaimConnectionId});
+                "refused uid " + Uid(uid) + " a claim of the printer: " + std::string(kNotOperator) +
+                    " (group " + (operators_.Group().empty() ? std::string("none") : operators_.Group()) +
+                    ")");
+            SendNow(*client,
+                    {driver::kClaimRefused, driver::kRefusedNotOperator, driver::kClaimConnectionId});
             continue;  // closed as it goes
         }
         if (connections_.size() >= kMaxConnections) MakeRoom();
         connections_.emplace(nextId_++, Connection{std::move(*client), uid, ++heard_});
+        ++placed;
     }
 }
 
@@ -208,6 +218,7 @@ void ClaimServer::Serve() {
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             const auto it = connections_.find(ids[i - 1]);
+            if (it == connections_.end()) continue;
             const Kept kept = (fds[i].revents & POLLIN) != 0 ? Handle(it->first, it->second) : Kept::Closed;
             if (kept != Kept::Yes) Close(it, kept);
         }

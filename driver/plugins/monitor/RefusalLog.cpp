@@ -4,7 +4,8 @@
 
 namespace brisquel::monitor {
 
-RefusalLog::RefusalLog(std::string what, Writer write, std::chrono::milliseconds interval, std::string counted)
+RefusalLog::RefusalLog(std::string what, Writer write, std::chrono::milliseconds interval,
+                       std::string counted)
     : what_(std::move(what)), counted_(std::move(counted)), write_(std::move(write)), interval_(interval) {}
 
 void RefusalLog::Write(const std::string& line) const {

@@ -25,7 +25,8 @@ constexpr const char* kPort = "qovas:/tmp/claimed-by-test.sock";
 // the delay it gives.
 class FakeClaimSocket {
 public:
-    using Reply = std::function<std::optional<ClaimMessage>(const ClaimMessage&, std::chrono::milliseconds& delay)>;
+    using Reply =
+        std::function<std::optional<ClaimMessage>(const ClaimMessage&, std::chrono::milliseconds& delay)>;
 
     explicit FakeClaimSocket(Reply reply) : reply_(std::move(reply)) {
         std::filesystem::create_directories(driver::ClaimSocketPath(kPort).parent_path());
@@ -85,10 +86,14 @@ TEST(PrinterClaim, ARefusedClaimSaysWhy) {
         PrinterClaim::Outcome outcome;
         const char* why;
     } cases[] = {
-        {"held by another run", {driver::kClaimHeldByAnother, 1000, 1}, PrinterClaim::Outcome::HeldByAnother,
+        {"held by another run",
+         {driver::kClaimHeldByAnother, 1000, 1},
+         PrinterClaim::Outcome::HeldByAnother,
          "the printer is held by another run (uid 1000)"},
-        {"not an operator", {driver::kClaimRefused, driver::kRefusedNotOperator, driver::kClaimConnectionId},
-         PrinterClaim::Outcome::NotOperator, "this user is none of them"},
+        {"not an operator",
+         {driver::kClaimRefused, driver::kRefusedNotOperator, driver::kClaimConnectionId},
+         PrinterClaim::Outcome::NotOperator,
+         "this user is none of them"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

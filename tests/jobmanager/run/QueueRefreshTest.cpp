@@ -139,7 +139,8 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         // A run its printer was refused to stops before its first disc: none failed.
         {kJobDataBurn, 0, "Stopped: The printer is held by another run.",
          rondelinectrl::PrinterRefusal::HeldByAnother},
-        {kJobPrintOnly, 0, "Stopped: The printer daemon did not answer.", rondelinectrl::PrinterRefusal::NoAnswer},
+        {kJobPrintOnly, 0, "Stopped: The printer daemon did not answer.",
+         rondelinectrl::PrinterRefusal::NoAnswer},
         {kJobDataBurn, 2, "Finished, 2 discs failed"},
         {kJobDvdVideoBurn, 1, "Finished. 1 discs failed"},
         {kJobAutoInsert, 3, "Finished, 3 discs failed"},

@@ -50,14 +50,17 @@ std::int64_t NowMicros() {
             ::_exit(3);
     }
     if (script.claims) {
-        const auto claim = driver::EncodeClaimMessage({static_cast<std::uint32_t>(driver::ClaimCode::Claim), 0, 1});
+        const auto claim =
+            driver::EncodeClaimMessage({static_cast<std::uint32_t>(driver::ClaimCode::Claim), 0, 1});
         // A refused connection may be closed before the claim goes: its reply is read all the same.
         (void)::send(fds[0], claim.data(), claim.size(), MSG_NOSIGNAL);
         pollfd wait{fds[0], POLLIN, 0};
         std::uint8_t reply[16];
-        const ssize_t n = ::poll(&wait, 1, kReplyWaitMs) == 1 ? ::recv(fds[0], reply, sizeof reply, 0) : -1;
-        if (const auto message = n > 0 ? driver::ParseClaimMessage({reply, static_cast<std::size_t>(n)})
-                                       : std::nullopt) {
+        ssize_t n = ::poll(&wait, 1, kReplyWaitMs) == 1 ? ::recv(fds[0], reply, sizeof reply, 0) : -1;
+        // Closed before the daemon read the claim: the error comes first, the reply after it.
+        if (n < 0) n = ::recv(fds[0], reply, sizeof reply, MSG_DONTWAIT);
+        if (const auto message =
+                n > 0 ? driver::ParseClaimMessage({reply, static_cast<std::size_t>(n)}) : std::nullopt) {
             heard.replied = true;
             heard.code = message->code;
             heard.value = message->value;
@@ -92,7 +95,8 @@ ClaimClient::ClaimClient(uid_t uid, gid_t gid, const std::filesystem::path& sock
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = socket.string();
-    if (path.size() >= sizeof address.sun_path || script.connections < 1 || script.connections > kMaxConnections)
+    if (path.size() >= sizeof address.sun_path || script.connections < 1 ||
+        script.connections > kMaxConnections)
         return;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int reportFds[2];

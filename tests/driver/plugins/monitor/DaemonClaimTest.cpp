@@ -208,7 +208,6 @@ TEST_F(DaemonClaimTest, ACommandFileIsRefusedWithOneLogLineWhileARunHoldsThePrin
     EXPECT_TRUE(Eventually([&] { return !kept_.Bytes().empty(); }, 20s));
 }
 
-
 std::size_t Occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -242,7 +241,8 @@ TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientK
     const std::string operatorGroup = operators->gr_name;
     spooler_->printers[0].allowedUsers = {"root", "daemon"};
     const auto socket = driver::ClaimSocketPath(port_);
-    for (auto folder = socket.parent_path(); folder != root_.path().parent_path(); folder = folder.parent_path())
+    for (auto folder = socket.parent_path(); folder != root_.path().parent_path();
+         folder = folder.parent_path())
         std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
                                      std::filesystem::perm_options::add);
 
@@ -255,10 +255,14 @@ TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientK
         std::string line;  // what the log says once of it
     };
     const auto refusedLine = [&](const User& u) {
-        return "refused uid " + std::to_string(u.uid) + " a claim of the printer: not root, a trusted user or an "
-               "operator (group " + operatorGroup + ")";
+        return "refused uid " + std::to_string(u.uid) +
+               " a claim of the printer: not root, a trusted user or an "
+               "operator (group " +
+               operatorGroup + ")";
     };
-    const auto tookLine = [](const User& u) { return "uid " + std::to_string(u.uid) + " took the printer for a run"; };
+    const auto tookLine = [](const User& u) {
+        return "uid " + std::to_string(u.uid) + " took the printer for a run";
+    };
     const auto idleLine = [](const User& u) {
         return "closed the idle connection of uid " + std::to_string(u.uid) + " to make room for another";
     };
@@ -316,7 +320,8 @@ TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientK
         figures << row.name << ": " << answer->replyMicros / 1000.0 << " ms; ";
         EXPECT_EQ(Occurrences(log, row.line), 1u) << log;
         // Nobody else took the printer, and nobody else was refused.
-        EXPECT_EQ(Occurrences(log, "took the printer for a run"), (row.then == Then::Taken ? 1u : 0u) + (holds ? 0u : 1u))
+        EXPECT_EQ(Occurrences(log, "took the printer for a run"),
+                  (row.then == Then::Taken ? 1u : 0u) + (holds ? 0u : 1u))
             << log;
         EXPECT_EQ(Occurrences(log, ": refused uid"), row.then == Then::Refused ? 1u : 0u) << log;
     }
@@ -340,13 +345,15 @@ TEST_F(DaemonClaimTest, AThousandTakesAndHangUpsAddAFewLogLines) {
     std::size_t lines = 0;
     std::istringstream in(log);
     for (std::string line; std::getline(in, line);)
-        if (line.find("took the printer") != std::string::npos || line.find("let the printer go") != std::string::npos ||
+        if (line.find("took the printer") != std::string::npos ||
+            line.find("let the printer go") != std::string::npos ||
             line.find("more lines of uid") != std::string::npos)
             ++lines;
     // Two lines per interval the flood lasts, and two counts at the end.
     EXPECT_GE(lines, 2u) << log;
     EXPECT_LE(lines, 8u) << log;
-    EXPECT_EQ(Occurrences(log, "more lines of uid " + std::to_string(::geteuid()) + " not written"), 2u) << log;
+    EXPECT_EQ(Occurrences(log, "more lines of uid " + std::to_string(::geteuid()) + " not written"), 2u)
+        << log;
     std::printf("%d takes and hang-ups: %zu log lines\n", kTakes, lines);
 }
 

@@ -105,7 +105,8 @@ protected:
         return std::move(*socket);
     }
     // One question and its reply, which must carry the question's id.
-    std::optional<driver::ClaimMessage> Ask(ipc::SeqPacketSocket& socket, ClaimCode code, std::uint32_t value = 0) {
+    std::optional<driver::ClaimMessage> Ask(ipc::SeqPacketSocket& socket, ClaimCode code,
+                                            std::uint32_t value = 0) {
         const std::uint32_t id = ++lastId_;
         socket.Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(code), value, id}));
         const auto reply = socket.Receive(16, 5s);
