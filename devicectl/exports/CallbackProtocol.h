@@ -112,7 +112,8 @@ inline constexpr std::uint32_t DataBurnStarting = 86;
 inline constexpr std::uint32_t AudioBurnStarting = 87;
 inline constexpr std::uint32_t MixedBurnStarting = 88;
 // code: failed discs; value: the burner result that ended the run early because every
-// further blank would have met it (one of CanRefuseEveryDisc, BurnerResultText.h), else 0
+// further blank would have met it (one of CanRefuseEveryDisc, BurnerResultText.h), or why the
+// run's printer could not be held for it (PrinterRefusal, RunRefusal.h), else 0
 inline constexpr std::uint32_t JobCompleted = 89;
 inline constexpr std::uint32_t AutoInsertTrayClosed = 90;
 inline constexpr std::uint32_t InsertSourceDisc = 92;

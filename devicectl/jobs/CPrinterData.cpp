@@ -8,6 +8,7 @@
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/exports/LibraryApp.h"
+#include "devicectl/exports/RunRefusal.h"
 #include "devicectl/robot/RobotCommand.h"
 #include "platform/serial/CSerialException.h"
 #include "platform/serial/CSerialPort.h"
@@ -315,16 +316,43 @@ WorkerStart CPrinterData::AutoInsertProcess(std::int32_t burner, std::uintptr_t 
     return Burner(burner).StartWorker(record, context, &CDVDBurnerGrabber::RunAutoInsertThread);
 }
 
-std::uint32_t CPrinterData::WithPrinterHeld(const std::function<std::uint32_t()>& run) {
+std::uint32_t CPrinterData::WithPrinterHeld(const JobRecords& records,
+                                            const std::function<std::uint32_t()>& run) {
+    using Claim = brisquel::devicectl::PrinterClaim;
     handOff_->BeginRun();
-    brisquel::devicectl::PrinterClaim& claim = handOff_->Claim();
+    Claim& claim = handOff_->Claim();
     const std::string port = printer_->PortName();
-    std::string why = "the spooler does not know the printer's port";
-    if (port.empty() || !claim.Take(port, &why))
-        Trace("the printer is not held for the run (" + why +
-              "): its labels are told apart by the spooler alone");
+    Claim::Taking taking{Claim::Outcome::NoDaemon, 0, "the spooler does not know the printer's port"};
+    if (!port.empty()) taking = claim.Take(port);
+    std::uint32_t refusal = 0;
+    switch (taking.outcome) {
+        case Claim::Outcome::Taken:
+            break;
+        case Claim::Outcome::NoDaemon:
+            Trace("the printer is not held for the run (" + taking.why +
+                  "): its labels are told apart by the spooler alone");
+            break;
+        case Claim::Outcome::HeldByAnother:
+            refusal = PrinterRefusal::HeldByAnother;
+            break;
+        case Claim::Outcome::NotOperator:
+            refusal = PrinterRefusal::NotOperator;
+            break;
+        case Claim::Outcome::NoAnswer:
+            refusal = PrinterRefusal::NoAnswer;
+            break;
+    }
+    if (refusal != 0) {
+        // Its labels would print on whatever else the printer is fed: no blank is burned.
+        const std::string line = "The run did not start: " + taking.why + "; no disc was burned.";
+        Trace(line);
+        log_(Device(), line);
+        engine_->StoreRecords(records.robot, records.disc, records.context);
+        engine_->SendDisc(DiscEventKind::JobCompleted, 0, refusal);
+        return JobResult::Completed;
+    }
     struct Release {
-        brisquel::devicectl::PrinterClaim& claim;
+        Claim& claim;
         ~Release() { claim.Release(); }
     } release{claim};
     return run();
@@ -332,21 +360,22 @@ std::uint32_t CPrinterData::WithPrinterHeld(const std::function<std::uint32_t()>
 
 std::uint32_t CPrinterData::BurnAndPrint(const BurnJobArguments& arguments) {
     Trace("CPrinterData::BurnAndPrint");
-    return WithPrinterHeld(
-        [&] { return engine_->RunPipelined(arguments, PipelineWork::Burn, {}, EventLog(), LabelJobs()); });
+    return WithPrinterHeld(RecordsOf(arguments), [&] {
+        return engine_->RunPipelined(arguments, PipelineWork::Burn, {}, EventLog(), LabelJobs());
+    });
 }
 
 std::uint32_t CPrinterData::DVDVideoBurnAndPrint(const BurnJobArguments& arguments,
                                                  const DvdVideoArguments& source) {
     Trace("CPrinterData::DVDVideoBurnAndPrint");
-    return WithPrinterHeld([&] {
+    return WithPrinterHeld(RecordsOf(arguments), [&] {
         return engine_->RunPipelined(arguments, PipelineWork::DvdVideo, source, EventLog(), LabelJobs());
     });
 }
 
 std::uint32_t CPrinterData::AutoInsertAndPrint(const BurnJobArguments& arguments) {
     Trace("CPrinterData::AutoInsertAndPrint");
-    return WithPrinterHeld([&] {
+    return WithPrinterHeld(RecordsOf(arguments), [&] {
         return engine_->RunPipelined(arguments, PipelineWork::AutoInsert, {}, EventLog(), LabelJobs());
     });
 }

@@ -169,10 +169,24 @@ private:
     // label jobs as the spooler ends them, and the unit's event log.
     LabelOutcomes::Hooks LabelJobs();
     LabelOutcomes::Log EventLog();
+    // The caller's records of a job, which a job that ends before it starts reports to.
+    struct JobRecords {
+        RobotCallbackRecord robot;
+        DiscCallbackRecord disc;
+        std::uintptr_t context = 0;
+    };
+    template <typename Arguments>
+    static JobRecords RecordsOf(const Arguments& arguments) {
+        return {arguments.robot, arguments.disc, arguments.context};
+    }
     // Runs a printing job with the unit's printer held for it (LabelHandOff::Claim) from its
-    // start to its end. A printer that cannot be held (no daemon, the queue refuses the user)
-    // leaves the job to tell its labels apart through the spooler, with a line in the trace.
-    std::uint32_t WithPrinterHeld(const std::function<std::uint32_t()>& run);
+    // start to its end. With no printer daemon on the port the job runs as it is, telling its
+    // labels apart through the spooler, with a line in the trace. When the daemon is there but
+    // the printer cannot be held (another run holds it, the daemon does not let this user
+    // hold it, or does not answer), the job ends before its first disc: a line in the event
+    // log and the trace says why, and the job's last event (kind 89) carries the
+    // PrinterRefusal, so the caller's row says it too.
+    std::uint32_t WithPrinterHeld(const JobRecords& records, const std::function<std::uint32_t()>& run);
 
     std::atomic<std::int32_t> device_{-1};
     std::int32_t burnerCount_ = 0;

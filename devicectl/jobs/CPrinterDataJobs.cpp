@@ -39,8 +39,9 @@ LabelOutcomes::Log CPrinterData::EventLog() {
 std::uint32_t CPrinterData::PrintOnly(const PrintOnlyArguments& arguments) {
     Trace("CPrinterData::PrintOnly");
     const bool hasDrive = printer_->GetDriveType() != 0;
-    return WithPrinterHeld(
-        [&] { return RunPrintOnly(*engine_, arguments, hasDrive, EventLog(), LabelJobs()); });
+    return WithPrinterHeld(RecordsOf(arguments), [&] {
+        return RunPrintOnly(*engine_, arguments, hasDrive, EventLog(), LabelJobs());
+    });
 }
 
 std::uint32_t CPrinterData::BurnOnly(const BurnJobArguments& arguments) {

@@ -2,40 +2,83 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <thread>
+
 namespace brisquel::devicectl {
 
 using driver::ClaimCode;
 using driver::ClaimMessage;
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often a connection is tried again while the daemon's backlog is full.
+constexpr auto kConnectRetry = 50ms;
+
+}  // namespace
+
 std::optional<ClaimMessage> PrinterClaim::AskLocked(ClaimMessage message) {
     if (!socket_) return std::nullopt;
+    if (++lastId_ == driver::kClaimConnectionId) ++lastId_;
+    message.id = lastId_;
     // The reply is read even when the send failed: a daemon that refuses the connection
     // answers before it closes it.
     socket_->Send(driver::EncodeClaimMessage(message));
-    const auto reply = socket_->Receive(16, kReplyWait);
-    if (!reply) return std::nullopt;
-    return driver::ParseClaimMessage(*reply);
+    const auto until = std::chrono::steady_clock::now() + kReplyWait;
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left <= 0ms) return std::nullopt;
+        auto bytes = socket_->Receive(driver::kClaimMessageBytes + 1, left);
+        // A daemon that closed the connection before it read the question (a refused one) has
+        // the error reported first; its reply is still there to read.
+        if (!bytes) bytes = socket_->Receive(driver::kClaimMessageBytes + 1, 0ms);
+        if (!bytes) return std::nullopt;
+        const auto reply = driver::ParseClaimMessage(*bytes);
+        // The daemon's word about the connection answers whatever was asked.
+        if (reply && (reply->id == message.id || reply->id == driver::kClaimConnectionId)) return reply;
+        // Otherwise: the late reply to a question that gave up waiting.
+    }
 }
 
-bool PrinterClaim::Take(std::string_view portName, std::string* why) {
-    const auto say = [&](std::string text) {
-        if (why != nullptr) *why = std::move(text);
-        return false;
+PrinterClaim::Taking PrinterClaim::Take(std::string_view portName) {
+    const auto refused = [](Outcome outcome, std::string why, std::uint32_t holder = 0) {
+        return Taking{outcome, holder, std::move(why)};
     };
     std::lock_guard lock(mutex_);
-    if (socket_) return true;
+    if (socket_) return {Outcome::Taken, 0, {}};
     const auto path = driver::ClaimSocketPath(portName);
-    auto socket = ipc::SeqPacketSocket::Connect(path);
-    if (!socket) return say("the printer daemon has no claim socket at " + path.string());
+    std::optional<ipc::SeqPacketSocket> socket;
+    // A full backlog is a daemon that is there but busy: it is tried again, within the wait.
+    const auto until = std::chrono::steady_clock::now() + kReplyWait;
+    for (int error = 0;; std::this_thread::sleep_for(kConnectRetry)) {
+        socket = ipc::SeqPacketSocket::Connect(path, &error);
+        if (socket) break;
+        if (error != EAGAIN)
+            return refused(Outcome::NoDaemon, "the printer daemon has no claim socket at " + path.string());
+        if (std::chrono::steady_clock::now() >= until)
+            return refused(Outcome::NoAnswer, "the printer daemon did not take the connection");
+    }
     if (!driver::PipeClient::TrustsPeer(socket->Peer(), ::geteuid()))
-        return say("the claim socket at " + path.string() + " is not served by the printer daemon");
+        return refused(Outcome::NoDaemon,
+                       "the claim socket at " + path.string() + " is not served by the printer daemon");
     socket_.emplace(std::move(*socket));
     const auto reply = AskLocked({static_cast<std::uint32_t>(ClaimCode::Claim), 0});
-    if (reply && reply->code == driver::kClaimTaken) return true;
+    if (reply && reply->code == driver::kClaimTaken && reply->id != driver::kClaimConnectionId)
+        return {Outcome::Taken, 0, {}};
     socket_.reset();
-    if (!reply) return say("the printer daemon did not answer");
-    if (reply->code == driver::kClaimRefused) return say("the printer's queue does not let this user print");
-    return say("another run holds the printer");
+    if (!reply) return refused(Outcome::NoAnswer, "the printer daemon did not answer");
+    if (reply->code == driver::kClaimHeldByAnother)
+        return refused(Outcome::HeldByAnother,
+                       "the printer is held by another run (uid " + std::to_string(reply->value) + ")",
+                       reply->value);
+    if (reply->code == driver::kClaimRefused)
+        return refused(Outcome::NotOperator,
+                       "the printer daemon lets only root, its trusted users and the printer's operators "
+                       "hold the printer, and this user is none of them");
+    return refused(Outcome::NoAnswer, "the printer daemon gave no answer to the claim");
 }
 
 void PrinterClaim::Release() {
@@ -55,7 +98,7 @@ bool PrinterClaim::AddLabel(int jobId) {
     std::lock_guard lock(mutex_);
     const auto reply =
         AskLocked({static_cast<std::uint32_t>(ClaimCode::Label), static_cast<std::uint32_t>(jobId)});
-    return reply && reply->code == driver::kClaimOk;
+    return reply && reply->code == driver::kClaimOk && reply->id != driver::kClaimConnectionId;
 }
 
 std::optional<bool> PrinterClaim::Fed(int jobId) {
@@ -63,7 +106,8 @@ std::optional<bool> PrinterClaim::Fed(int jobId) {
     std::lock_guard lock(mutex_);
     const auto reply =
         AskLocked({static_cast<std::uint32_t>(ClaimCode::Fed), static_cast<std::uint32_t>(jobId)});
-    if (!reply || reply->code != driver::kClaimOk) return std::nullopt;
+    if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId)
+        return std::nullopt;
     return reply->value != 0;
 }
 
@@ -72,7 +116,8 @@ std::optional<bool> PrinterClaim::Withdraw(int jobId) {
     std::lock_guard lock(mutex_);
     const auto reply =
         AskLocked({static_cast<std::uint32_t>(ClaimCode::Withdraw), static_cast<std::uint32_t>(jobId)});
-    if (!reply || reply->code != driver::kClaimOk) return std::nullopt;
+    if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId)
+        return std::nullopt;
     return reply->value != 0;
 }
 

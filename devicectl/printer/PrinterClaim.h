@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,20 +20,37 @@ namespace brisquel::devicectl {
 // ends with Release, with this object, and with the process (the daemon sees the connection
 // close).
 //
+// Each question waits up to kReplyWait for the reply that carries its id; a reply that comes
+// after its question gave up is known by its id and passed over, never taken as the answer to
+// a later one.
+//
 // Safe to use from several threads (the run's and the one handing off labels).
 class PrinterClaim {
 public:
     static constexpr std::chrono::milliseconds kReplyWait{5000};
+
+    // What came of taking the printer.
+    enum class Outcome {
+        Taken,
+        NoDaemon,       // no daemon serves the port's claim socket: nothing can be held
+        HeldByAnother,  // another connection (another run) holds it
+        NotOperator,    // the daemon does not let this user hold it
+        NoAnswer,       // the daemon did not answer in time
+    };
+    struct Taking {
+        Outcome outcome = Outcome::NoDaemon;
+        std::uint32_t holder = 0;  // HeldByAnother: the uid of the holder
+        std::string why;           // unless Taken: what the log says
+        bool Taken() const { return outcome == Outcome::Taken; }
+    };
 
     PrinterClaim() = default;
     ~PrinterClaim() { Release(); }
     PrinterClaim(const PrinterClaim&) = delete;
     PrinterClaim& operator=(const PrinterClaim&) = delete;
 
-    // Takes the printer of the port `portName`. False, with the reason, when the daemon cannot
-    // be reached, does not answer, or refuses (the queue does not let this user print, or
-    // another run holds it).
-    bool Take(std::string_view portName, std::string* why = nullptr);
+    // Takes the printer of the port `portName` (Taken at once when it is held already).
+    Taking Take(std::string_view portName);
     void Release();
     bool Holding() const;
 
@@ -49,6 +69,7 @@ private:
 
     mutable std::mutex mutex_;
     std::optional<ipc::SeqPacketSocket> socket_;
+    std::uint32_t lastId_ = driver::kClaimConnectionId;
 };
 
 }  // namespace brisquel::devicectl

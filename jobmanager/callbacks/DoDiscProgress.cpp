@@ -1,8 +1,8 @@
 #include <mutex>
 #include <string>
 
-#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/exports/RunRefusal.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/callbacks/ProgressTexts.h"
 #include "jobmanager/jobs/JobRecord.h"
@@ -82,9 +82,9 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
         case Kind::JobCompleted:
             if (job) {
                 job->FailedDiscs = static_cast<std::int32_t>(code);
-                // A run the library ended at a refusal every further blank would meet: the row
-                // says why.
-                job->RunRefusal = rondelinectrl::CanRefuseEveryDisc(value) ? value : 0;
+                // A run the library ended at a refusal every further blank would meet, or at its
+                // printer refused to it: the row says why.
+                job->RunRefusal = rondelinectrl::IsRunRefusal(value) ? value : 0;
             }
             return goOn;
         case Kind::AutoInsertTrayClosed:

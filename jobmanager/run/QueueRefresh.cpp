@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "devicectl/exports/BurnerResultText.h"
+#include "devicectl/exports/RunRefusal.h"
 #include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/projects/ProjectSources.h"
@@ -118,9 +118,9 @@ struct MainCheck {
 std::string StatusText(const JobRecord& job, bool rowEnabled) {
     if (rowEnabled) return "Ready";
     if (job.FailedDiscs == -1) return "Canceled";
+    // A run that stopped before its first disc (its printer refused to it) failed none.
+    if (job.RunRefusal != 0) return "Stopped: " + std::string(rondelinectrl::RunRefusalText(job.RunRefusal));
     if (job.FailedDiscs == 0) return "Finished";
-    if (job.RunRefusal != 0)
-        return "Stopped: " + std::string(rondelinectrl::BurnerResultText(job.RunRefusal));
     const bool fullStop =
         job.JobMode == kJobAudioBurn || job.JobMode == kJobMixedBurn || job.JobMode == kJobDvdVideoBurn;
     return (fullStop ? "Finished. " : "Finished, ") +

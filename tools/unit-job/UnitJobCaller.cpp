@@ -37,10 +37,11 @@ bool WaitsForAPerson(std::uint32_t kind) {
            kind == RobotKind::InputEmpty + 3 || kind == RobotKind::PrinterTrayEmpty + 3;
 }
 
-bool IsDiscFault(std::uint32_t kind, std::uint32_t code) {
+// A job that ends with failed discs, or stopped by a refusal (its value), is a fault.
+bool IsDiscFault(std::uint32_t kind, std::uint32_t code, std::uint32_t value) {
     return kind == DiscKind::BadBlock || kind == DiscKind::EccBadBlock ||
-           kind == DiscKind::BurnerCreateFailed ||
-           ((kind == DiscKind::WorkerFinished || kind == DiscKind::JobCompleted) && code != 0);
+           kind == DiscKind::BurnerCreateFailed || (kind == DiscKind::WorkerFinished && code != 0) ||
+           (kind == DiscKind::JobCompleted && (code != 0 || value != 0));
 }
 
 void SetTrack(CRondelineDLL& dll, std::int32_t device, std::int32_t burner, const std::string& file,
@@ -121,7 +122,7 @@ std::uint32_t UnitJobCaller::DoDiscProgress(std::int32_t device, std::int32_t bu
                                             std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
     std::uint32_t answer = 1;
     const std::optional<std::uint32_t> scripted = script_.Answer(AnswerScript::Source::Disc, kind, code);
-    bool fault = IsDiscFault(kind, code);
+    bool fault = IsDiscFault(kind, code, value);
     if (scripted) {
         answer = *scripted;
     } else if (kind == DiscKind::FillDataTree) {

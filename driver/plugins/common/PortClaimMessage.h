@@ -12,28 +12,41 @@
 // The messages of a port's claim socket (<the port's pipe socket>.claim), between the device
 // library that runs a job on the unit and the daemon that owns the unit's printer port. One
 // connection holds the claim; the claim ends with a release message or when the connection
-// closes. Each message and each reply is one datagram of two little-endian u32: a code and a
-// value.
-//   claim:    1, 0      -> result (kClaimTaken, kClaimRefused, kClaimHeldByAnother), 0
+// closes. Each message and each reply is one datagram of three little-endian u32: a code, a
+// value and the id of the request. A reply carries the id of the request it answers, so that
+// a client that gave up waiting for one knows it when it comes late; the client picks the ids
+// (never 0).
+//   claim:    1, 0      -> kClaimTaken, 0; or kClaimHeldByAnother, the holder's uid
 //   label:    2, job id -> kClaimOk, 1 when the job had been sent back to the spooler (it is
 //                          released there again)
 //   fed:      3, job id -> kClaimOk, 1 when a document of that job went to the printer
 //   withdraw: 4, job id -> kClaimOk, 1 when a document of that job went to the printer
 //   release:  5, 0      -> kClaimOk, 0
-// Only the claim message may come on a connection that holds no claim.
+// Only the claim message may come on a connection that holds no claim: any other is answered
+// kClaimFailed. A connection the daemon does not serve is answered once, with id 0, at once
+// (kClaimRefused and why, kRefusedNotOperator), and closed.
 namespace brisquel::driver {
 
 enum class ClaimCode : std::uint32_t { Claim = 1, Label = 2, Fed = 3, Withdraw = 4, Release = 5 };
 
 inline constexpr std::uint32_t kClaimOk = 0;
 inline constexpr std::uint32_t kClaimTaken = 0;
-inline constexpr std::uint32_t kClaimRefused = 1;        // the queue does not let the user print
+inline constexpr std::uint32_t kClaimRefused = 1;        // the daemon does not serve this user
 inline constexpr std::uint32_t kClaimHeldByAnother = 2;  // another connection holds the claim
 inline constexpr std::uint32_t kClaimFailed = 3;         // a message out of place
+
+// Why a connection is refused (the value of its kClaimRefused).
+inline constexpr std::uint32_t kRefusedNotOperator = 1;  // neither root, trusted nor an operator
+
+// The id of the daemon's word about the connection itself, which answers no request.
+inline constexpr std::uint32_t kClaimConnectionId = 0;
+
+inline constexpr std::size_t kClaimMessageBytes = 12;
 
 struct ClaimMessage {
     std::uint32_t code = 0;
     std::uint32_t value = 0;
+    std::uint32_t id = kClaimConnectionId;
 };
 
 inline std::filesystem::path ClaimSocketPath(std::string_view portName) {
@@ -42,24 +55,23 @@ inline std::filesystem::path ClaimSocketPath(std::string_view portName) {
     return path;
 }
 
-inline std::array<std::uint8_t, 8> EncodeClaimMessage(ClaimMessage message) {
-    std::array<std::uint8_t, 8> bytes{};
-    for (int i = 0; i < 4; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(message.code >> (8 * i));
-        bytes[4 + i] = static_cast<std::uint8_t>(message.value >> (8 * i));
-    }
+inline std::array<std::uint8_t, kClaimMessageBytes> EncodeClaimMessage(ClaimMessage message) {
+    std::array<std::uint8_t, kClaimMessageBytes> bytes{};
+    const std::uint32_t words[] = {message.code, message.value, message.id};
+    for (std::size_t word = 0; word < 3; ++word)
+        for (std::size_t i = 0; i < 4; ++i)
+            bytes[4 * word + i] = static_cast<std::uint8_t>(words[word] >> (8 * i));
     return bytes;
 }
 
-// nullopt unless exactly 8 bytes.
+// nullopt unless exactly kClaimMessageBytes.
 inline std::optional<ClaimMessage> ParseClaimMessage(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() != 8) return std::nullopt;
-    ClaimMessage message;
-    for (int i = 0; i < 4; ++i) {
-        message.code |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-        message.value |= static_cast<std::uint32_t>(bytes[4 + i]) << (8 * i);
-    }
-    return message;
+    if (bytes.size() != kClaimMessageBytes) return std::nullopt;
+    std::uint32_t words[3] = {};
+    for (std::size_t word = 0; word < 3; ++word)
+        for (std::size_t i = 0; i < 4; ++i)
+            words[word] |= static_cast<std::uint32_t>(bytes[4 * word + i]) << (8 * i);
+    return ClaimMessage{words[0], words[1], words[2]};
 }
 
 }  // namespace brisquel::driver

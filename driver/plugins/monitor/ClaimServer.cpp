@@ -1,12 +1,11 @@
 #include "driver/plugins/monitor/ClaimServer.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-
-#include "driver/plugins/common/PortClaimMessage.h"
+#include <cerrno>
 
 namespace brisquel::monitor {
 namespace {
@@ -16,8 +15,34 @@ using driver::ClaimCode;
 using driver::ClaimMessage;
 
 constexpr int kPollSliceMs = 200;
-constexpr std::string_view kNotAllowed = "the queue does not let it print";
-constexpr std::string_view kTooMany = "the claim socket has no place left";
+// Connections taken from the listener's backlog between two looks at the open ones, and of
+// those the ones given a place: fewer than the places, so that a connection given a place is
+// read before a later one can take its place.
+constexpr int kAcceptsPerPass = 64;
+constexpr int kPlacesPerPass = 4;
+
+constexpr std::string_view kNotOperator = "not root, a trusted user or an operator";
+constexpr std::string_view kTook = "took the printer";
+constexpr std::string_view kDeaf = "does not read the replies";
+constexpr std::string_view kIdle = "idle connection closed to make room";
+constexpr std::string_view kNamedLate = "named a label after it was sent back";
+
+enum class Sent { Yes, Full, Gone };
+
+// One reply, without waiting: a client whose socket has no room for it does not read.
+Sent SendNow(const ipc::SeqPacketSocket& socket, ClaimMessage message) {
+    const auto bytes = driver::EncodeClaimMessage(message);
+    ssize_t n;
+    do {
+        n = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(bytes.size())) return Sent::Yes;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Sent::Full : Sent::Gone;
+}
+
+std::string Uid(uid_t uid) {
+    return std::to_string(static_cast<long long>(uid));
+}
 
 }  // namespace
 
@@ -25,7 +50,8 @@ ClaimServer::ClaimServer(PortClaim& claim, std::string portName, Options options
     : claim_(claim),
       portName_(std::move(portName)),
       options_(std::move(options)),
-      refusals_("qovaslm: " + portName_) {}
+      operators_(options_.trusted, options_.operatorGroup),
+      log_("qovaslm: " + portName_, {}, RefusalLog::kInterval, "lines") {}
 
 ClaimServer::~ClaimServer() {
     Stop();
@@ -49,77 +75,135 @@ void ClaimServer::Stop() {
     for (auto& [id, connection] : connections_) EndClaim(id, connection.uid, "the daemon stops");
     connections_.clear();
     listener_.reset();
-    refusals_.Flush();
+    log_.Flush();
 }
 
-bool ClaimServer::Allowed(uid_t uid) const {
-    if (std::find(options_.trusted.begin(), options_.trusted.end(), uid) != options_.trusted.end())
-        return true;
-    return options_.mayPrint && options_.mayPrint(uid);
+void ClaimServer::Log(uid_t uid, std::string_view reason, const std::string& text) {
+    log_.Note(uid, reason, "qovaslm: " + portName_ + ": " + text);
 }
 
-void ClaimServer::EndClaim(std::uint64_t id, uid_t uid, const char* how) {
+void ClaimServer::EndClaim(std::uint64_t id, uid_t uid, const std::string& how) {
     if (claim_.Owner() != id) return;
     const std::vector<std::uint32_t> sentBack = claim_.End(id);
-    std::fprintf(stderr,
-                 "qovaslm: %s: the run of uid %u let the printer go (%s); %zu print(s) kept waiting go on\n",
-                 portName_.c_str(), static_cast<unsigned>(uid), how, sentBack.size());
+    // Prints kept waiting are counted apart, so that a run's line about them is not lost among
+    // a flood of empty claims.
+    const std::string reason = "let the printer go (" + how + (sentBack.empty() ? ")" : "), prints kept");
+    Log(uid, reason,
+        "the run of uid " + Uid(uid) + " let the printer go (" + how + "); " +
+            std::to_string(sentBack.size()) + " print(s) kept waiting go on");
     if (options_.letGo)
         for (const std::uint32_t job : sentBack) options_.letGo(job);
 }
 
-bool ClaimServer::Handle(std::uint64_t id, Connection& connection) {
-    ipc::SeqPacketSocket& client = connection.socket;
-    const uid_t uid = connection.uid;
-    bool truncated = false;
-    const auto bytes = client.Receive(16, 0ms, nullptr, &truncated);
-    if (!bytes || truncated) return false;
-    const auto message = driver::ParseClaimMessage(*bytes);
-    if (!message) return false;
-    if (!connection.allowed) {
-        client.Send(driver::EncodeClaimMessage({driver::kClaimRefused, 0}));
-        return false;
-    }
+ClaimMessage ClaimServer::Answer(std::uint64_t id, const Connection& connection, ClaimMessage message) {
     const bool owner = claim_.Owner() == id;
-    ClaimMessage reply{driver::kClaimOk, 0};
-    switch (static_cast<ClaimCode>(message->code)) {
+    ClaimMessage reply{driver::kClaimOk, 0, message.id};
+    if (!owner && message.code != static_cast<std::uint32_t>(ClaimCode::Claim)) {
+        reply.code = driver::kClaimFailed;
+        return reply;
+    }
+    switch (static_cast<ClaimCode>(message.code)) {
         case ClaimCode::Claim:
             if (claim_.Take(id)) {
                 if (!owner)
-                    std::fprintf(stderr, "qovaslm: %s: uid %u took the printer for a run\n",
-                                 portName_.c_str(), static_cast<unsigned>(uid));
+                    Log(connection.uid, kTook, "uid " + Uid(connection.uid) + " took the printer for a run");
                 reply.code = driver::kClaimTaken;
             } else {
                 reply.code = driver::kClaimHeldByAnother;
+                const auto holder = claim_.Owner();
+                const auto it = holder ? connections_.find(*holder) : connections_.end();
+                reply.value =
+                    it != connections_.end() ? static_cast<std::uint32_t>(it->second.uid) : 0xFFFFFFFFu;
             }
             break;
         case ClaimCode::Label:
-            if (!owner) {
-                reply.code = driver::kClaimFailed;
-            } else if (claim_.AddLabel(id, message->value)) {
+            if (claim_.AddLabel(id, message.value)) {
                 // Sent back before its id came: it goes to the printer as the run's label.
                 reply.value = 1;
-                std::fprintf(stderr, "qovaslm: %s: job %u, named a label after it was sent back, is let go\n",
-                             portName_.c_str(), message->value);
-                if (options_.letGo) options_.letGo(message->value);
+                Log(connection.uid, kNamedLate,
+                    "job " + std::to_string(message.value) +
+                        ", named a label after it was sent back, is let go");
+                if (options_.letGo) options_.letGo(message.value);
             }
             break;
         case ClaimCode::Fed:
-            reply.value = claim_.Fed(message->value) ? 1 : 0;
+            reply.value = claim_.Fed(message.value) ? 1 : 0;
             break;
         case ClaimCode::Withdraw:
-            if (!owner)
-                reply.code = driver::kClaimFailed;
-            else
-                reply.value = claim_.Withdraw(id, message->value) ? 1 : 0;
+            reply.value = claim_.Withdraw(id, message.value) ? 1 : 0;
             break;
         case ClaimCode::Release:
-            if (owner) EndClaim(id, uid, "the run ended");
+            EndClaim(id, connection.uid, "the run ended");
             break;
-        default:
-            return false;
     }
-    return client.Send(driver::EncodeClaimMessage(reply));
+    return reply;
+}
+
+ClaimServer::Kept ClaimServer::Handle(std::uint64_t id, Connection& connection) {
+    bool truncated = false;
+    const auto bytes = connection.socket.Receive(driver::kClaimMessageBytes, 0ms, nullptr, &truncated);
+    if (!bytes || truncated) return Kept::Closed;
+    const auto message = driver::ParseClaimMessage(*bytes);
+    if (!message || message->id == driver::kClaimConnectionId ||
+        message->code < static_cast<std::uint32_t>(ClaimCode::Claim) ||
+        message->code > static_cast<std::uint32_t>(ClaimCode::Release))
+        return Kept::Closed;
+    connection.heard = ++heard_;
+    switch (SendNow(connection.socket, Answer(id, connection, *message))) {
+        case Sent::Yes:
+            return Kept::Yes;
+        case Sent::Full:
+            return Kept::Deaf;
+        case Sent::Gone:
+            break;
+    }
+    return Kept::Closed;
+}
+
+void ClaimServer::Close(Connections::iterator it, Kept why) {
+    const uid_t uid = it->second.uid;
+    if (why == Kept::Deaf) {
+        Log(uid, kDeaf, "closed a connection of uid " + Uid(uid) + ": it does not read the replies");
+        EndClaim(it->first, uid, "it did not read the replies");
+    } else {
+        EndClaim(it->first, uid, "its connection closed");
+    }
+    connections_.erase(it);
+}
+
+void ClaimServer::MakeRoom() {
+    const auto holder = claim_.Owner();
+    auto idlest = connections_.end();
+    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+        if (holder == it->first) continue;
+        if (idlest == connections_.end() || it->second.heard < idlest->second.heard) idlest = it;
+    }
+    if (idlest == connections_.end()) return;
+    Log(idlest->second.uid, kIdle,
+        "closed the idle connection of uid " + Uid(idlest->second.uid) + " to make room for another");
+    connections_.erase(idlest);
+}
+
+void ClaimServer::AcceptWaiting() {
+    static_assert(kPlacesPerPass + 2 <= static_cast<int>(kMaxConnections));
+    for (int accepted = 0, placed = 0; accepted < kAcceptsPerPass && placed < kPlacesPerPass; ++accepted) {
+        auto client = listener_->Accept(0ms);
+        if (!client) return;
+        const auto peer = client->Peer();
+        const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
+        if (!peer || !operators_.MayOwn(uid)) {
+            Log(uid, kNotOperator,
+                "refused uid " + Uid(uid) + " a claim of the printer: " + std::string(kNotOperator) +
+                    " (group " + (operators_.Group().empty() ? std::string("none") : operators_.Group()) +
+                    ")");
+            SendNow(*client,
+                    {driver::kClaimRefused, driver::kRefusedNotOperator, driver::kClaimConnectionId});
+            continue;  // closed as it goes
+        }
+        if (connections_.size() >= kMaxConnections) MakeRoom();
+        connections_.emplace(nextId_++, Connection{std::move(*client), uid, ++heard_});
+        ++placed;
+    }
 }
 
 void ClaimServer::Serve() {
@@ -130,43 +214,15 @@ void ClaimServer::Serve() {
             fds.push_back({connection.socket.fd(), POLLIN, 0});
             ids.push_back(id);
         }
-        const int n = ::poll(fds.data(), fds.size(), kPollSliceMs);
-        if (n <= 0) continue;
+        if (::poll(fds.data(), fds.size(), kPollSliceMs) <= 0) continue;
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
-            auto it = connections_.find(ids[i - 1]);
-            const bool keep = (fds[i].revents & POLLIN) != 0 && Handle(it->first, it->second);
-            if (!keep) {
-                EndClaim(it->first, it->second.uid, "its connection closed");
-                connections_.erase(it);
-            }
+            const auto it = connections_.find(ids[i - 1]);
+            if (it == connections_.end()) continue;
+            const Kept kept = (fds[i].revents & POLLIN) != 0 ? Handle(it->first, it->second) : Kept::Closed;
+            if (kept != Kept::Yes) Close(it, kept);
         }
-        if ((fds[0].revents & POLLIN) == 0) continue;
-        auto client = listener_->Accept(0ms);
-        if (!client) continue;
-        const auto peer = client->Peer();
-        const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
-        const bool allowed = peer && Allowed(uid);
-        if (!allowed)
-            refusals_.Note(uid, kNotAllowed,
-                           "qovaslm: " + portName_ + ": refused uid " +
-                               std::to_string(static_cast<long>(uid)) +
-                               " a claim of the printer: " + std::string(kNotAllowed));
-        // A refused user's connections never keep an allowed one out.
-        if (allowed && connections_.size() >= kMaxConnections) {
-            const auto refused = std::find_if(connections_.begin(), connections_.end(),
-                                              [](const auto& entry) { return !entry.second.allowed; });
-            if (refused != connections_.end()) connections_.erase(refused);
-        }
-        if (connections_.size() >= kMaxConnections) {
-            refusals_.Note(uid, kTooMany,
-                           "qovaslm: " + portName_ + ": refused uid " +
-                               std::to_string(static_cast<long>(uid)) +
-                               " a claim of the printer: " + std::string(kTooMany));
-            client->Send(driver::EncodeClaimMessage({driver::kClaimHeldByAnother, 0}));
-            continue;
-        }
-        connections_.emplace(nextId_++, Connection{std::move(*client), uid, allowed});
+        if ((fds[0].revents & POLLIN) != 0) AcceptWaiting();
     }
 }
 

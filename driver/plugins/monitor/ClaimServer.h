@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "driver/plugins/common/PortClaimMessage.h"
 #include "driver/plugins/monitor/PortClaim.h"
+#include "driver/plugins/monitor/PrinterOperators.h"
 #include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
@@ -22,17 +24,25 @@ namespace brisquel::monitor {
 // (driver/plugins/common/PortClaimMessage.h). The claim ends with the release message and also
 // when that connection closes, so a job manager that is killed never leaves the printer held.
 //
-// Every local user may connect (the socket is 0666); the trusted users and those the scheduler
-// lets print to the port's queue are served, anyone else's connection is closed with a line in
-// the log (RefusalLog). Taking and ending a claim is logged. At most kMaxConnections are open.
+// Every local user may connect (the socket is 0666), but only those who may own the printer
+// (PrinterOperators: root, the trusted users, the operator group's members) are served: anyone
+// else's connection is answered with the refusal and closed as it is accepted, so it never
+// takes a place. No client can stall the one serving thread: replies are sent without
+// waiting, and a connection whose replies are not read (its socket's buffer is full) is
+// closed, ending its claim if it held one. At most kMaxConnections are open; an allowed
+// user's new connection, when they are all taken, takes the place of the one heard from
+// longest ago that does not hold the claim, so idle connections never keep a run from its
+// printer. Every line the socket logs (a refusal, a claim taken or ended, a connection
+// closed) goes through one RefusalLog: a user who takes and drops claims as fast as he can
+// costs the log a few lines.
 class ClaimServer {
 public:
     static constexpr std::size_t kMaxConnections = 8;
 
     struct Options {
         std::vector<uid_t> trusted = {0, ::geteuid()};
-        // Whether the scheduler lets a user print to the port's queue; unset: nobody else.
-        std::function<bool(uid_t)> mayPrint;
+        // The group of the site's operators; empty: nobody beyond root and the trusted users.
+        std::string operatorGroup = PrinterOperators::kDefaultGroup;
         // Asks the spooler to let a job it was sent back go again (unset: nothing is asked).
         std::function<void(std::uint32_t jobId)> letGo;
     };
@@ -47,27 +57,36 @@ public:
     void Stop();
 
 private:
-    struct Connection;
+    struct Connection {
+        ipc::SeqPacketSocket socket;
+        uid_t uid;
+        std::uint64_t heard;  // when it was last heard from, in messages and accepts
+    };
+    using Connections = std::map<std::uint64_t, Connection>;
+    // What becomes of a connection after one of its messages.
+    enum class Kept { Yes, Closed, Deaf };
+
     void Serve();
-    // False when the connection is to be closed.
-    bool Handle(std::uint64_t id, Connection& connection);
-    void EndClaim(std::uint64_t id, uid_t uid, const char* how);
-    bool Allowed(uid_t uid) const;
+    void AcceptWaiting();
+    Kept Handle(std::uint64_t id, Connection& connection);
+    driver::ClaimMessage Answer(std::uint64_t id, const Connection& connection, driver::ClaimMessage message);
+    void Close(Connections::iterator it, Kept why);
+    // Closes the connection heard from longest ago that holds no claim.
+    void MakeRoom();
+    void EndClaim(std::uint64_t id, uid_t uid, const std::string& how);
+    void Log(uid_t uid, std::string_view reason, const std::string& text);
 
     PortClaim& claim_;
     const std::string portName_;
     Options options_;
-    RefusalLog refusals_;
+    PrinterOperators operators_;
+    RefusalLog log_;
     std::optional<ipc::SeqPacketListener> listener_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
-    struct Connection {
-        ipc::SeqPacketSocket socket;
-        uid_t uid;
-        bool allowed;  // one that is not gets its first message answered with the refusal
-    };
-    std::map<std::uint64_t, Connection> connections_;  // the serving thread's
+    Connections connections_;  // the serving thread's
     std::uint64_t nextId_ = 1;
+    std::uint64_t heard_ = 0;
 };
 
 }  // namespace brisquel::monitor

@@ -52,11 +52,13 @@ std::vector<uid_t> MonitorDaemon::DefaultTrustedUids() {
 }
 
 MonitorDaemon::MonitorDaemon(std::shared_ptr<spooler::Spooler> spooler, LanguageMonitor::Options options,
-                             std::vector<uid_t> trusted, std::chrono::milliseconds labelWait)
+                             std::vector<uid_t> trusted, std::chrono::milliseconds labelWait,
+                             std::string operatorGroup)
     : spooler_(std::move(spooler)),
       monitor_(WithPresenter(std::move(options), presenter_)),
       trusted_(std::move(trusted)),
-      labelWait_(labelWait) {
+      labelWait_(labelWait),
+      operatorGroup_(std::move(operatorGroup)) {
     ConnectDialogResults(relay_, monitor_);
 }
 
@@ -133,7 +135,6 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
         else
             letGo_.Add(jobId);
     });
-    const auto mayPrint = [this, printerName](uid_t uid) { return access_.MayPrint(printerName, uid); };
     PipeServer::Options pipeOptions;
     pipeOptions.trusted = trusted_;
     pipeOptions.mayPrint = [this, printerName](uid_t uid) { return access_.Judge(printerName, uid); };
@@ -142,7 +143,7 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
     ClaimServer::Options claimOptions;
     claimOptions.trusted = trusted_;
-    claimOptions.mayPrint = mayPrint;
+    claimOptions.operatorGroup = operatorGroup_;
     claimOptions.letGo = [this](std::uint32_t jobId) { letGo_.Add(jobId); };
     auto claimServer = std::make_unique<ClaimServer>(*claim, portName, std::move(claimOptions));
     if (!server->Start(error) || !pipe->Start(error) || !claimServer->Start(error)) {

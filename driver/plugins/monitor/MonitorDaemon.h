@@ -19,6 +19,7 @@
 #include "driver/plugins/monitor/NotifierRelay.h"
 #include "driver/plugins/monitor/PipeServer.h"
 #include "driver/plugins/monitor/PortClaim.h"
+#include "driver/plugins/monitor/PrinterOperators.h"
 #include "driver/plugins/monitor/QueueAccess.h"
 #include "driver/plugins/monitor/SpoolerLetGo.h"
 #include "platform/ipc/SeqPacketSocket.h"
@@ -31,12 +32,13 @@ namespace brisquel::monitor {
 // for a port it does not have), and closes the ports of queues that are gone.
 //
 // Requests 1001 to 1004 and 1015 on a port's pipe socket are served to the trusted users and to those
-// the scheduler lets print to the port's queue. So is a port's claim socket (ClaimServer), on
-// which a run takes the port's printer for itself: while it stands, the job socket sends back
-// every job but the run's labels and the pipe socket refuses command files; what was sent
-// back is released at the spooler once the claim ends. The jobs sent back are kept on record
-// below the state folder (SpoolerLetGo) until they are released, so a daemon started again
-// after a kill, or after a stop while the scheduler did not answer, releases them.
+// the scheduler lets print to the port's queue. A port's claim socket (ClaimServer), on which a
+// run takes the port's printer for itself, is served to root, the trusted users and the
+// members of the operator group only (PrinterOperators): while a claim stands, the job socket
+// sends back every job but the run's labels and the pipe socket refuses command files; what
+// was sent back is released at the spooler once the claim ends. The jobs sent back are kept on
+// record below the state folder (SpoolerLetGo) until they are released, so a daemon started
+// again after a kill, or after a stop while the scheduler did not answer, releases them.
 //
 // Its control socket, <runtime>/qova/.qovaslm (a name no port's socket can have), takes one
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
@@ -66,9 +68,12 @@ public:
     // `spooler`: not null; shared with the threads that ask the scheduler about the queues'
     // users and release the jobs sent back, which a question the scheduler sits on can keep
     // past the daemon.
+    // `operatorGroup`: the group whose members may hold a port's printer for a run besides root
+    // and `trusted` (empty: none).
     MonitorDaemon(std::shared_ptr<spooler::Spooler> spooler, LanguageMonitor::Options options,
                   std::vector<uid_t> trusted = DefaultTrustedUids(),
-                  std::chrono::milliseconds labelWait = PortClaim::kLabelWait);
+                  std::chrono::milliseconds labelWait = PortClaim::kLabelWait,
+                  std::string operatorGroup = PrinterOperators::kDefaultGroup);
     ~MonitorDaemon();
     MonitorDaemon(const MonitorDaemon&) = delete;
     MonitorDaemon& operator=(const MonitorDaemon&) = delete;
@@ -103,6 +108,7 @@ private:
     LanguageMonitor monitor_;
     std::vector<uid_t> trusted_;
     const std::chrono::milliseconds labelWait_;
+    const std::string operatorGroup_;
     QueueAccess access_{spooler_};
     SpoolerLetGo letGo_{spooler_, SpoolerLetGo::RecordPath()};
     std::mutex mutex_;                                           // the job servers, and rescans

@@ -4,8 +4,9 @@
 
 namespace brisquel::monitor {
 
-RefusalLog::RefusalLog(std::string what, Writer write, std::chrono::milliseconds interval)
-    : what_(std::move(what)), write_(std::move(write)), interval_(interval) {}
+RefusalLog::RefusalLog(std::string what, Writer write, std::chrono::milliseconds interval,
+                       std::string counted)
+    : what_(std::move(what)), counted_(std::move(counted)), write_(std::move(write)), interval_(interval) {}
 
 void RefusalLog::Write(const std::string& line) const {
     if (write_) {
@@ -46,7 +47,7 @@ void RefusalLog::Flush() {
     }
     for (const auto& [key, entry] : kept) {
         if (entry.unwritten == 0) continue;
-        Write(what_ + ": " + std::to_string(entry.unwritten) + " more refusals of uid " +
+        Write(what_ + ": " + std::to_string(entry.unwritten) + " more " + counted_ + " of uid " +
               std::to_string(static_cast<long long>(key.first)) + " not written: " + key.second);
     }
 }

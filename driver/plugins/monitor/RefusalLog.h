@@ -16,7 +16,8 @@ namespace brisquel::monitor {
 // The log lines of refused requests, at a bounded rate: one line per user and reason in each
 // interval, the next one telling how many like it were not written meanwhile. A user who sends
 // refused requests as fast as he can costs the log a line every interval, not one per request.
-// Safe to use from several threads.
+// (A socket whose every line a user can bring about, refusal or not, logs them all through
+// one, each kind of line a "reason" of its own.) Safe to use from several threads.
 class RefusalLog {
 public:
     using Clock = std::chrono::steady_clock;
@@ -26,8 +27,10 @@ public:
     static constexpr std::size_t kMaxKept = 256;
 
     // `what` names the log's owner in the lines that only give counts ("qovaslm: PORT").
-    // Lines go to standard error unless `write` is given.
-    explicit RefusalLog(std::string what, Writer write = {}, std::chrono::milliseconds interval = kInterval);
+    // Lines go to standard error unless `write` is given. `counted` names what the counts
+    // count ("refusals").
+    explicit RefusalLog(std::string what, Writer write = {}, std::chrono::milliseconds interval = kInterval,
+                        std::string counted = "refusals");
 
     // One refusal of `uid` for `reason` (a short fixed text); `line` is what the log says of
     // it when it is written. Written when no line of that user for that reason was written in
@@ -46,6 +49,7 @@ private:
     void Forget();
 
     const std::string what_;
+    const std::string counted_;
     const Writer write_;
     const std::chrono::milliseconds interval_;
     std::mutex mutex_;

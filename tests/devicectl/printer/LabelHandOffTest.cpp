@@ -194,12 +194,13 @@ TEST_F(LabelHandOffTest, WhileARunHoldsThePrinterEachLabelIsNamedToTheDaemon) {
             const auto message = driver::ParseClaimMessage(*bytes);
             if (!message) return;
             heard.push_back(*message);
-            client->Send(driver::EncodeClaimMessage({driver::kClaimOk, message->value == 9 ? 1u : 0u}));
+            client->Send(
+                driver::EncodeClaimMessage({driver::kClaimOk, message->value == 9 ? 1u : 0u, message->id}));
         }
     });
     LabelHandOff handOff(printer_, Run());
-    std::string why;
-    ASSERT_TRUE(handOff.Claim().Take(kPort, &why)) << why;
+    const auto taking = handOff.Claim().Take(kPort);
+    ASSERT_TRUE(taking.Taken()) << taking.why;
     EXPECT_EQ(handOff.PrintSent(9), 9);
     EXPECT_EQ(handOff.Claim().Fed(9), std::optional<bool>(true));
     EXPECT_EQ(handOff.Claim().Withdraw(4), std::optional<bool>(false));
@@ -215,9 +216,9 @@ TEST_F(LabelHandOffTest, WhileARunHoldsThePrinterEachLabelIsNamedToTheDaemon) {
 
 TEST_F(LabelHandOffTest, NoDaemonNoHold) {
     LabelHandOff handOff(printer_, Run());
-    std::string why;
-    EXPECT_FALSE(handOff.Claim().Take("qovas:/tmp/nobody-here.sock", &why));
-    EXPECT_NE(why.find("has no claim socket"), std::string::npos) << why;
+    const auto taking = handOff.Claim().Take("qovas:/tmp/nobody-here.sock");
+    EXPECT_EQ(taking.outcome, PrinterClaim::Outcome::NoDaemon);
+    EXPECT_NE(taking.why.find("has no claim socket"), std::string::npos) << taking.why;
     EXPECT_EQ(handOff.PrintSent(3), 3);  // the label goes as before
     EXPECT_EQ(handOff.Claim().Fed(3), std::nullopt);
 }

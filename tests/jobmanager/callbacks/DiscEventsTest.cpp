@@ -143,13 +143,16 @@ TEST_F(DiscEventsTest, WorkerStartAndFinish) {
     EXPECT_EQ(job.RunRefusal, 0u);
 }
 
-// A run the library ended at a refusal every blank would meet names it with its end; any
-// other value there names nothing.
+// A run the library ended at a refusal every blank would meet, or before its first disc
+// because its printer could not be held, names it with its end; any other value there names
+// nothing.
 TEST_F(DiscEventsTest, RunEndedByARefusalKeepsItForTheRow) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
         {0x150000, 0x150000},  // larger than the medium
         {0x160000, 0x160000},  // wrong kind of medium
         {0xE0000, 0xE0000},    // a source that cannot be read
+        {0x300000, 0x300000},  // the printer held by another run
+        {0x310000, 0x310000},  // the printer refused to the user
         {0xF0000, 0},          // a failed verify: that disc's own
         {0, 0},
     };

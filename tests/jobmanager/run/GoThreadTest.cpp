@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "devicectl/exports/BurnerResultText.h"
+#include "devicectl/exports/RunRefusal.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/run/RunScenario.h"
@@ -120,7 +121,9 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
     for (Case c : {Case{1, 1, 0, "Finished"}, Case{1, 1, 2, "Finished, 2 discs failed"},
                    Case{1, 0, 0, "Canceled"}, Case{0, 1, 2, "Ready"},
                    Case{1, 1, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
-                        rondelinectrl::BurnerCode::ExpectedCd}}) {
+                        rondelinectrl::BurnerCode::ExpectedCd},
+                   Case{1, 1, 0, "Stopped: This user may not hold the printer (not an operator).",
+                        rondelinectrl::PrinterRefusal::NotOperator}}) {
         SCOPED_TRACE(c.status);
         settings.WriteInt("Queue", c.queueSetting);
         FakeQueue rows;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "devicectl/exports/BurnerResultText.h"
+#include "devicectl/exports/RunRefusal.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
@@ -135,6 +136,11 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
          rondelinectrl::BurnerCode::CapacityTooSmall},
         {kJobMixedBurn, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
          rondelinectrl::BurnerCode::ExpectedCd},
+        // A run its printer was refused to stops before its first disc: none failed.
+        {kJobDataBurn, 0, "Stopped: The printer is held by another run.",
+         rondelinectrl::PrinterRefusal::HeldByAnother},
+        {kJobPrintOnly, 0, "Stopped: The printer daemon did not answer.",
+         rondelinectrl::PrinterRefusal::NoAnswer},
         {kJobDataBurn, 2, "Finished, 2 discs failed"},
         {kJobDvdVideoBurn, 1, "Finished. 1 discs failed"},
         {kJobAutoInsert, 3, "Finished, 3 discs failed"},

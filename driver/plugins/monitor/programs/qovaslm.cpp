@@ -3,12 +3,16 @@
 // SIGHUP looks at the queues again; SIGTERM and SIGINT close every port cleanly and end the
 // daemon. Logs go to standard error.
 //
-//   qovaslm [--trusted-users NAME,...]
+//   qovaslm [--trusted-users NAME,...] [--operator-group GROUP]
 //
 // The trusted users are served on the pipe sockets whatever the queues' rules say (and on the
 // job and control sockets besides root and the daemon's own user); by default root, the
 // daemon's own user and "lp". An empty list trusts nobody beyond root and its own user on
 // the job sockets, and nobody at all on the pipe sockets.
+//
+// A run may hold a port's printer (its claim socket) when its user is root, a trusted user or
+// a member of the operator group: by default the system's printer-administration group
+// "lpadmin"; an empty name, or a group the system does not have, makes no operators.
 #include <pwd.h>
 #include <signal.h>
 
@@ -67,23 +71,30 @@ std::optional<std::vector<uid_t>> UserIds(std::string_view list) {
 
 int main(int argc, char** argv) {
     std::vector<uid_t> trusted = brisquel::monitor::MonitorDaemon::DefaultTrustedUids();
-    if (argc == 3 && std::string_view(argv[1]) == "--trusted-users") {
-        const auto uids = UserIds(argv[2]);
-        if (!uids) {
-            std::fprintf(stderr, "qovaslm: unknown user in \"%s\"\n", argv[2]);
+    std::string operatorGroup = brisquel::monitor::PrinterOperators::kDefaultGroup;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (i + 1 < argc && option == "--trusted-users") {
+            const auto uids = UserIds(argv[i + 1]);
+            if (!uids) {
+                std::fprintf(stderr, "qovaslm: unknown user in \"%s\"\n", argv[i + 1]);
+                return 2;
+            }
+            trusted = *uids;
+        } else if (i + 1 < argc && option == "--operator-group") {
+            operatorGroup = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "Usage: %s [--trusted-users NAME,...] [--operator-group GROUP]\n", argv[0]);
             return 2;
         }
-        trusted = *uids;
-    } else if (argc > 1) {
-        std::fprintf(stderr, "Usage: %s [--trusted-users NAME,...]\n", argv[0]);
-        return 2;
     }
     Install(SIGTERM, OnStop);
     Install(SIGINT, OnStop);
     Install(SIGHUP, OnHangUp);
     ::signal(SIGPIPE, SIG_IGN);
 
-    brisquel::monitor::MonitorDaemon daemon(std::make_shared<brisquel::spooler::CupsSpooler>(), {}, trusted);
+    brisquel::monitor::MonitorDaemon daemon(std::make_shared<brisquel::spooler::CupsSpooler>(), {}, trusted,
+                                            brisquel::monitor::PortClaim::kLabelWait, operatorGroup);
     std::string error;
     if (!daemon.Start(&error)) {
         std::fprintf(stderr, "qovaslm: cannot start: %s\n", error.c_str());

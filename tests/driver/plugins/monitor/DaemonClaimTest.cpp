@@ -4,6 +4,8 @@
 // run lets the printer go (or its connection closes), and command files are refused meanwhile.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,15 +14,18 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "ChildRun.h"
+#include "ClaimClient.h"
 #include "FakePorts.h"
 #include "JobStreams.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "driver/plugins/monitor/JobFeeder.h"
 #include "driver/plugins/monitor/MonitorDaemon.h"
+#include "driver/plugins/monitor/RefusalLog.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
@@ -99,6 +104,15 @@ protected:
         socketPrinter_.Stop();
     }
 
+    // The daemon again, with the group of its operators (its log's rates start afresh).
+    void Restart(const std::string& operatorGroup) {
+        daemon_.reset();
+        daemon_ = std::make_unique<MonitorDaemon>(spooler_, LanguageMonitor::Options{},
+                                                  MonitorDaemon::DefaultTrustedUids(), 1000ms, operatorGroup);
+        std::string error;
+        ASSERT_TRUE(daemon_->Start(&error)) << error;
+    }
+
     // Job `jobId` through the backend: its exit code.
     int PrintJob(std::uint32_t jobId) {
         ChildRun backend(
@@ -118,7 +132,7 @@ protected:
         return std::move(*socket);
     }
     static std::uint32_t Ask(ipc::SeqPacketSocket& socket, ClaimCode code, std::uint32_t value = 0) {
-        socket.Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(code), value}));
+        socket.Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(code), value, 1}));
         const auto reply = socket.Receive(16, 10s);
         if (!reply) return 0xFFFFFFFFu;
         const auto message = driver::ParseClaimMessage(*reply);
@@ -192,6 +206,155 @@ TEST_F(DaemonClaimTest, ACommandFileIsRefusedWithOneLogLineWhileARunHoldsThePrin
     }
     EXPECT_EQ(client.SendFile(kPrinter, page), driver::kPipeAccepted);
     EXPECT_TRUE(Eventually([&] { return !kept_.Bytes().empty(); }, 20s));
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Who may hold the printer, against the daemon's own claim socket: root, a trusted user and a
+// member of the operator group take the claim; a user the queue lets print who is none of
+// these and any other user are refused at once, each with one line; eight idle connections of
+// any kind, or a client that leaves its replies unread, keep nobody from the printer. In every
+// row the operator's claim that follows is answered within a second: taken, or told who holds
+// the printer.
+TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientKeepsTheOperatorWaiting) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as other users";
+    struct User {
+        uid_t uid;
+        gid_t gid;
+    };
+    const auto user = [](const char* name) -> std::optional<User> {
+        const passwd* entry = ::getpwnam(name);
+        if (entry == nullptr) return std::nullopt;
+        return User{entry->pw_uid, entry->pw_gid};
+    };
+    // lp is trusted by default; nobody's own group is the operators' in this test; the queue
+    // lets daemon print; bin is no one's.
+    const auto root = user("root"), trusted = user("lp"), member = user("nobody"), printing = user("daemon"),
+               stranger = user("bin");
+    const group* operators = ::getgrgid(member ? member->gid : 0);
+    if (!trusted || !member || !printing || !stranger || operators == nullptr)
+        GTEST_SKIP() << "needs the users lp, nobody, daemon and bin";
+    const std::string operatorGroup = operators->gr_name;
+    spooler_->printers[0].allowedUsers = {"root", "daemon"};
+    const auto socket = driver::ClaimSocketPath(port_);
+    for (auto folder = socket.parent_path(); folder != root_.path().parent_path();
+         folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+
+    enum class Then { Taken, Refused, Idle };
+    struct Row {
+        const char* name;
+        User who;
+        testing::ClaimScript script;
+        Then then;
+        std::string line;  // what the log says once of it
+    };
+    const auto refusedLine = [&](const User& u) {
+        return "refused uid " + std::to_string(u.uid) +
+               " a claim of the printer: not root, a trusted user or an "
+               "operator (group " +
+               operatorGroup + ")";
+    };
+    const auto tookLine = [](const User& u) {
+        return "uid " + std::to_string(u.uid) + " took the printer for a run";
+    };
+    const auto idleLine = [](const User& u) {
+        return "closed the idle connection of uid " + std::to_string(u.uid) + " to make room for another";
+    };
+    const testing::ClaimScript claims{1, true, 0}, idle{8, false, 0}, deaf{1, true, 1000};
+    const Row rows[] = {
+        {"root", *root, claims, Then::Taken, tookLine(*root)},
+        {"a trusted user", *trusted, claims, Then::Taken, tookLine(*trusted)},
+        {"an operator", *member, claims, Then::Taken, tookLine(*member)},
+        {"a user the queue lets print", *printing, claims, Then::Refused, refusedLine(*printing)},
+        {"a refused user", *stranger, claims, Then::Refused, refusedLine(*stranger)},
+        {"eight idle of root", *root, idle, Then::Idle, idleLine(*root)},
+        {"eight idle of a trusted user", *trusted, idle, Then::Idle, idleLine(*trusted)},
+        {"eight idle of an operator", *member, idle, Then::Idle, idleLine(*member)},
+        {"eight idle of a user the queue lets print", *printing, idle, Then::Refused, refusedLine(*printing)},
+        {"eight idle of a refused user", *stranger, idle, Then::Refused, refusedLine(*stranger)},
+        {"1,000 replies unread", *trusted, deaf, Then::Taken,
+         "closed a connection of uid " + std::to_string(trusted->uid) + ": it does not read the replies"},
+    };
+    std::ostringstream figures;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::testing::internal::CaptureStderr();
+        Restart(operatorGroup);
+        testing::ClaimClient actor(row.who.uid, row.who.gid, socket, row.script);
+        ASSERT_TRUE(actor.Started());
+        const auto heard = actor.Heard();
+        ASSERT_TRUE(heard);
+        if (row.script.claims) {
+            ASSERT_TRUE(heard->replied);
+            if (row.then == Then::Taken) {
+                EXPECT_EQ(heard->code, driver::kClaimTaken);
+                EXPECT_EQ(heard->id, 1u);  // the reply names its request
+            } else {
+                EXPECT_EQ(heard->code, driver::kClaimRefused);
+                EXPECT_EQ(heard->value, driver::kRefusedNotOperator);
+                EXPECT_EQ(heard->id, driver::kClaimConnectionId);
+            }
+        }
+        EXPECT_EQ(heard->dropped, row.script.unread > 0);
+        // The actor still holds the printer unless it was refused or dropped.
+        const bool holds = row.then == Then::Taken && row.script.unread == 0;
+
+        testing::ClaimClient operatorRun(member->uid, member->gid, socket, claims);
+        const auto answer = operatorRun.Heard();
+        actor.Leave();
+        operatorRun.Leave();
+        daemon_.reset();
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(answer && answer->replied);
+        EXPECT_EQ(answer->code, holds ? driver::kClaimHeldByAnother : driver::kClaimTaken);
+        if (holds) {
+            EXPECT_EQ(answer->value, row.who.uid);
+        }
+        EXPECT_LT(answer->replyMicros, 1000000) << "the operator waited";
+        figures << row.name << ": " << answer->replyMicros / 1000.0 << " ms; ";
+        EXPECT_EQ(Occurrences(log, row.line), 1u) << log;
+        // Nobody else took the printer, and nobody else was refused.
+        EXPECT_EQ(Occurrences(log, "took the printer for a run"),
+                  (row.then == Then::Taken ? 1u : 0u) + (holds ? 0u : 1u))
+            << log;
+        EXPECT_EQ(Occurrences(log, ": refused uid"), row.then == Then::Refused ? 1u : 0u) << log;
+    }
+    std::printf("the operator's claim answered in: %s\n", figures.str().c_str());
+}
+
+// A user who takes the claim and hangs up a thousand times costs the log a few lines: the first
+// of each kind, and at the end the count of those not written.
+TEST_F(DaemonClaimTest, AThousandTakesAndHangUpsAddAFewLogLines) {
+    constexpr int kTakes = 1000;
+    ::testing::internal::CaptureStderr();
+    int taken = 0;
+    for (int i = 0; i < kTakes; ++i) {
+        auto socket = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+        ASSERT_TRUE(socket);
+        if (Ask(*socket, ClaimCode::Claim) == driver::kClaimTaken) ++taken;
+    }
+    daemon_.reset();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(taken, kTakes);
+    std::size_t lines = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("took the printer") != std::string::npos ||
+            line.find("let the printer go") != std::string::npos ||
+            line.find("more lines of uid") != std::string::npos)
+            ++lines;
+    // Two lines per interval the flood lasts, and two counts at the end.
+    EXPECT_GE(lines, 2u) << log;
+    EXPECT_LE(lines, 8u) << log;
+    EXPECT_EQ(Occurrences(log, "more lines of uid " + std::to_string(::geteuid()) + " not written"), 2u)
+        << log;
+    std::printf("%d takes and hang-ups: %zu log lines\n", kTakes, lines);
 }
 
 }  // namespace

@@ -146,12 +146,16 @@ protected:
         EXPECT_TRUE(socket);
         return std::move(*socket);
     }
-    static std::optional<driver::ClaimMessage> Ask(ipc::SeqPacketSocket& socket, ClaimCode code,
-                                                   std::uint32_t value = 0) {
-        socket.Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(code), value}));
+    // One question and its reply, which must carry the question's id.
+    std::optional<driver::ClaimMessage> Ask(ipc::SeqPacketSocket& socket, ClaimCode code,
+                                            std::uint32_t value = 0) {
+        const std::uint32_t id = ++lastId_;
+        socket.Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(code), value, id}));
         const auto reply = socket.Receive(16, 5s);
         if (!reply) return std::nullopt;
-        return driver::ParseClaimMessage(*reply);
+        const auto message = driver::ParseClaimMessage(*reply);
+        EXPECT_TRUE(message && message->id == id);
+        return message;
     }
 
     test::TempRoot root_;
@@ -159,6 +163,7 @@ protected:
     std::unique_ptr<ClaimServer> server_;
     std::mutex mutex_;
     std::vector<std::uint32_t> letGo_;
+    std::uint32_t lastId_ = 0;
 };
 
 TEST_F(ClaimServerTest, TheClaimEndsWhenItsConnectionClosesAndWhatWasSentBackIsLetGo) {
@@ -189,43 +194,26 @@ TEST_F(ClaimServerTest, TheClaimEndsWhenItsConnectionClosesAndWhatWasSentBackIsL
     EXPECT_EQ(claim_.Admit(6, stop), PortClaim::Admission::Feed);
 }
 
+// Only the holder may name, withdraw, ask after or release a claim; another connection is told
+// who holds it.
 TEST_F(ClaimServerTest, TheReleaseEndsTheClaimAndAnotherRunMayTakeIt) {
     Start({});
     auto first = Connect();
     auto second = Connect();
     ASSERT_EQ(Ask(first, ClaimCode::Claim)->code, driver::kClaimTaken);
-    ASSERT_EQ(Ask(second, ClaimCode::Claim)->code, driver::kClaimHeldByAnother);
+    const auto held = Ask(second, ClaimCode::Claim);
+    ASSERT_EQ(held->code, driver::kClaimHeldByAnother);
+    EXPECT_EQ(held->value, ::geteuid());
+    ASSERT_TRUE(Eventually([&] { return claim_.Standing(); }));
+    const std::atomic<bool> stop{false};
+    ASSERT_EQ(claim_.Admit(3, stop), PortClaim::Admission::SendBack);
+    for (const ClaimCode code : {ClaimCode::Fed, ClaimCode::Release, ClaimCode::Withdraw, ClaimCode::Label})
+        EXPECT_EQ(Ask(second, code, 3)->code, driver::kClaimFailed) << static_cast<int>(code);
+    EXPECT_TRUE(claim_.Standing());
+    EXPECT_TRUE(LetGo().empty());
     ASSERT_EQ(Ask(first, ClaimCode::Release)->code, driver::kClaimOk);
     EXPECT_FALSE(claim_.Standing());
     EXPECT_EQ(Ask(second, ClaimCode::Claim)->code, driver::kClaimTaken);
-}
-
-TEST_F(ClaimServerTest, AUserTheQueueDoesNotLetPrintTakesNoClaimAndIsLogged) {
-    ClaimServer::Options options;
-    options.trusted = {};
-    options.mayPrint = [](uid_t) { return false; };
-    ::testing::internal::CaptureStderr();
-    Start(options);
-    auto socket = Connect();
-    const auto reply = Ask(socket, ClaimCode::Claim);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->code, driver::kClaimRefused);
-    EXPECT_FALSE(claim_.Standing());
-    server_->Stop();
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("refused uid " + std::to_string(::geteuid()) +
-                       " a claim of the printer: the queue does not let it print"),
-              std::string::npos)
-        << log;
-}
-
-TEST_F(ClaimServerTest, AUserTheQueueLetsPrintMayTakeTheClaim) {
-    ClaimServer::Options options;
-    options.trusted = {};
-    options.mayPrint = [](uid_t uid) { return uid == ::geteuid(); };
-    Start(options);
-    auto socket = Connect();
-    EXPECT_EQ(Ask(socket, ClaimCode::Claim)->code, driver::kClaimTaken);
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// A run's hold on the printer against a claim socket played by the test: what the library
+// makes of the daemon's replies, and of one that comes after its question gave up.
+#include "devicectl/printer/PrinterClaim.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "driver/plugins/common/PortClaimMessage.h"
+#include "platform/ipc/SeqPacketSocket.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::devicectl {
+namespace {
+
+using namespace std::chrono_literals;
+using driver::ClaimCode;
+using driver::ClaimMessage;
+
+constexpr const char* kPort = "qovas:/tmp/claimed-by-test.sock";
+
+// The daemon's side of one connection: `reply` answers each message (nothing: no reply), after
+// the delay it gives.
+class FakeClaimSocket {
+public:
+    using Reply =
+        std::function<std::optional<ClaimMessage>(const ClaimMessage&, std::chrono::milliseconds& delay)>;
+
+    explicit FakeClaimSocket(Reply reply) : reply_(std::move(reply)) {
+        std::filesystem::create_directories(driver::ClaimSocketPath(kPort).parent_path());
+        listener_ = ipc::SeqPacketListener::Listen(driver::ClaimSocketPath(kPort), 0600);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeClaimSocket() { thread_.join(); }
+
+private:
+    void Serve() {
+        if (!listener_) return;
+        auto client = listener_->Accept(10s);
+        if (!client) return;
+        for (;;) {
+            const auto bytes = client->Receive(16, 20s);
+            const auto message = bytes ? driver::ParseClaimMessage(*bytes) : std::nullopt;
+            if (!message) return;
+            std::chrono::milliseconds delay{0};
+            const auto reply = reply_(*message, delay);
+            std::this_thread::sleep_for(delay);
+            if (reply) client->Send(driver::EncodeClaimMessage(*reply));
+            if (message->code == static_cast<std::uint32_t>(ClaimCode::Release)) return;
+        }
+    }
+
+    Reply reply_;
+    std::optional<ipc::SeqPacketListener> listener_;
+    std::thread thread_;
+};
+
+// The reply to "fed 1" comes 6 s late, after the question gave up: it is not taken as the
+// answer to "fed 2", which gets its own.
+TEST(PrinterClaim, AReplyThatComesLateIsNotTheAnswerToTheNextQuestion) {
+    test::TempRoot root;
+    FakeClaimSocket daemon([](const ClaimMessage& message, std::chrono::milliseconds& delay) {
+        ClaimMessage reply{driver::kClaimOk, 0, message.id};
+        if (message.code == static_cast<std::uint32_t>(ClaimCode::Fed)) {
+            reply.value = message.value == 1 ? 1 : 0;
+            if (message.value == 1) delay = 6s;
+        }
+        return reply;
+    });
+    PrinterClaim claim;
+    const auto taking = claim.Take(kPort);
+    ASSERT_TRUE(taking.Taken()) << taking.why;
+    EXPECT_EQ(claim.Fed(1), std::nullopt);  // no answer within the wait
+    EXPECT_EQ(claim.Fed(2), std::optional<bool>(false));
+    EXPECT_EQ(claim.Fed(3), std::optional<bool>(false));
+    claim.Release();
+}
+
+// What the daemon answers a claim becomes the run's reason not to start.
+TEST(PrinterClaim, ARefusedClaimSaysWhy) {
+    struct Case {
+        const char* name;
+        ClaimMessage reply;  // its id 1 is the claim's
+        PrinterClaim::Outcome outcome;
+        const char* why;
+    } cases[] = {
+        {"held by another run",
+         {driver::kClaimHeldByAnother, 1000, 1},
+         PrinterClaim::Outcome::HeldByAnother,
+         "the printer is held by another run (uid 1000)"},
+        {"not an operator",
+         {driver::kClaimRefused, driver::kRefusedNotOperator, driver::kClaimConnectionId},
+         PrinterClaim::Outcome::NotOperator,
+         "this user is none of them"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempRoot root;
+        FakeClaimSocket daemon([&](const ClaimMessage&, std::chrono::milliseconds&) { return c.reply; });
+        PrinterClaim claim;
+        const auto taking = claim.Take(kPort);
+        EXPECT_EQ(taking.outcome, c.outcome);
+        EXPECT_NE(taking.why.find(c.why), std::string::npos) << taking.why;
+        if (c.outcome == PrinterClaim::Outcome::HeldByAnother) {
+            EXPECT_EQ(taking.holder, 1000u);
+        }
+        EXPECT_FALSE(claim.Holding());
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::devicectl

@@ -1,0 +1,275 @@
+// Who holds the unit's printer during a 3-disc burn-and-print run on the virtual unit, end to
+// end (sim-unit, the private scheduler, the monitor daemon, the unit job through the device
+// library): a local user who tries to take it, or connections left idle on the claim socket,
+// cost the run nothing, and that user's own print waits and goes to the printer after the
+// run; a run whose printer another run holds stops before its first disc and says why.
+#include <gtest/gtest.h>
+
+#include <cups/cups.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "common/Paths.h"
+#include "driver/plugins/common/PortClaimMessage.h"
+#include "platform/ipc/SeqPacketSocket.h"
+#include "tests/driver/plugins/monitor/ClaimClient.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/VirtualUnitRig.h"
+#include "tests/support/OnePagePdf.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::test::claimrun {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kDiscs = 3;
+// Each robot move takes this long, as a real robot's takes time.
+constexpr unsigned kActionMs = 250;
+constexpr int kProjectFiles = 60;
+constexpr int kJobSeconds = 240;
+constexpr int kPictureDpi = 150;
+constexpr uid_t kNobody = 65534;
+// The robot link may time out on a loaded machine; the run goes on (see BurnAndPrintTest).
+constexpr const char* kLinkWaitAnswers = "robot 28 yes\n";
+
+std::filesystem::path Bin() {
+    return BuildDir() / "bin";
+}
+
+int CountLines(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+class PrinterClaimRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+        work_ = root_ / "work";
+        std::filesystem::create_directories(work_);
+        project_ = MakeDataProject(work_, kProjectFiles, "CLAIM_RUN");
+        MakeLabel();
+        VirtualUnitRig::Options options;
+        options.folder = root_ / "machine";
+        options.buildBin = Bin();
+        options.blanks = kDiscs;
+        options.actionMs = kActionMs;
+        rig_ = std::make_unique<VirtualUnitRig>(options);
+        ASSERT_TRUE(rig_->Start()) << rig_->Error();
+    }
+
+    // The label: a printer file of the demo label, and the picture the printer must make of it.
+    void MakeLabel() {
+        int status = -1;
+        const auto qlb = work_ / "demo.qlb";
+        RunProgram(Bin() / "mkdemolabel", {qlb.string()}, &status);
+        ASSERT_EQ(status, 0);
+        RunProgram(Bin() / "glimmerpad-render",
+                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(),
+                    qlb.string(), (work_ / "label.png").string()},
+                   &status);
+        ASSERT_EQ(status, 0);
+        label_ = work_ / "label.prn";
+        RunProgram(Bin() / "qovas-print", {(work_ / "label.png").string(), label_.string()}, &status);
+        ASSERT_EQ(status, 0);
+        RunProgram(Bin() / "prn-dump",
+                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi",
+                    std::to_string(kPictureDpi)},
+                   &status);
+        ASSERT_EQ(status, 0);
+    }
+
+    // The unit job for kDiscs discs: its exit status and its log's "result=" and "failed=".
+    struct JobRun {
+        int status = -1;
+        std::string result, failed, log;
+    };
+    JobRun RunJob() {
+        std::ofstream(work_ / "answers.txt") << kLinkWaitAnswers;
+        JobRun run;
+        RunProgram(
+            Bin() / "unit-job",
+            {"--project", project_.string(), "--label", label_.string(), "--quantity", std::to_string(kDiscs),
+             "--log", (work_ / "job.log").string(), "--answers", (work_ / "answers.txt").string()},
+            &run.status, kJobSeconds);
+        std::ifstream in(work_ / "job.log");
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("result=")) run.result = line.substr(7);
+            if (line.starts_with("failed=")) run.failed = line.substr(7);
+            run.log += line + "\n";
+        }
+        return run;
+    }
+
+    // The port's claim socket: the one the daemon serves.
+    static std::filesystem::path ClaimSocket() {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(paths::RuntimeFolder() / "qova", ec))
+            if (entry.path().string().ends_with(".claim")) return entry.path();
+        return {};
+    }
+
+    // Lets another user through the folders from `folder` up to the test's root.
+    void OpenToOthers(const std::filesystem::path& folder) const {
+        for (auto f = folder; f != root_.path().parent_path() && f != f.root_path(); f = f.parent_path())
+            std::filesystem::permissions(f, std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
+    }
+
+    // The claim socket, open to nobody.
+    std::filesystem::path ClaimSocketForAll() const {
+        const auto socket = ClaimSocket();
+        if (!socket.empty()) OpenToOthers(socket.parent_path());
+        return socket;
+    }
+
+    // A one-page print of nobody's to the unit's queue, through the scheduler's own lp.
+    void NobodyPrints() {
+        const auto folder = work_ / "nobody";
+        std::filesystem::create_directories(folder);
+        OpenToOthers(folder);
+        const auto pdf = folder / "page.pdf";
+        WriteOnePagePdf(pdf, "0 0 1 rg 60 60 220 220 re f");
+        std::filesystem::permissions(pdf, std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::add);
+        int status = -1;
+        RunProgram("/usr/bin/setpriv",
+                   {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                    "--clear-groups", "/usr/bin/lp", "-d", rig_->Queue(), pdf.string()},
+                   &status);
+        EXPECT_EQ(status, 0);
+    }
+
+    bool UnitHolds(const std::string& text) const {
+        return rig_->UnitRequest("state").find(text) != std::string::npos;
+    }
+
+    // The run with nobody's print sent while the printer holds one of its labels: every disc
+    // carries the label dot for dot, and nobody's page reaches the printer after the run.
+    void ExpectTheRunAndNobodysPagePrint() {
+        std::atomic<bool> ended{false};
+        JobRun run;
+        std::thread job([&] {
+            run = RunJob();
+            ended = true;
+        });
+        while (!ended && !UnitHolds("\"jobsHeld\":1")) std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(ended) << "no label was held";
+        NobodyPrints();
+        job.join();
+
+        ASSERT_EQ(run.status, 0) << run.log;
+        EXPECT_EQ(run.result, "1");
+        EXPECT_EQ(run.failed, "0");
+        EXPECT_EQ(CountLines(run.log, "ERROR"), 0) << run.log;
+        const auto decoded = ReadPng(work_ / "decoded.png");
+        const auto discs = DiscsOfState(rig_->UnitRequest("state"));
+        ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
+        for (const UnitDisc& disc : discs) {
+            SCOPED_TRACE("disc " + std::to_string(disc.id));
+            ASSERT_FALSE(disc.picture.empty());
+            const auto printed = ReadPng(disc.picture);
+            EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
+        }
+        // After the run nobody's page goes to the printer, which holds it for a disc to come.
+        bool printedAfter = false;
+        for (int i = 0; i < 1200 && !printedAfter; ++i) {
+            printedAfter = UnitHolds("\"jobsHeld\":1");
+            if (!printedAfter) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(printedAfter) << rig_->UnitRequest("state");
+        EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
+                  std::vector<ipp_jstate_t>(kDiscs + 1, IPP_JSTATE_COMPLETED));
+        const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
+        EXPECT_EQ(CountLines(daemonLog, "uid 0 took the printer for a run"), 1) << daemonLog;
+    }
+
+    static Rgb_Picture ReadPng(const std::filesystem::path& path) {
+        Rgb_Picture picture;
+        std::string error;
+        EXPECT_TRUE(Read_Png(path.string(), picture, &error)) << error;
+        return picture;
+    }
+
+    TempRoot root_;
+    std::filesystem::path work_, project_, label_;
+    std::unique_ptr<VirtualUnitRig> rig_;
+};
+
+// nobody, no operator, connects and claims the printer before the run and keeps his
+// connection: he is refused at once, with one line in the daemon's log.
+TEST_F(PrinterClaimRun, ALocalUsersClaimCostsTheRunNothing) {
+    const auto socket = ClaimSocketForAll();
+    ASSERT_FALSE(socket.empty());
+    monitor::testing::ClaimClient nobody(kNobody, kNobody, socket, {1, true, 0});
+    ASSERT_TRUE(nobody.Started());
+    const auto heard = nobody.Heard();
+    ASSERT_TRUE(heard && heard->replied);
+    EXPECT_EQ(heard->code, driver::kClaimRefused);
+    ExpectTheRunAndNobodysPagePrint();
+    nobody.Leave();
+    const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
+    EXPECT_EQ(CountLines(daemonLog, "refused uid 65534 a claim of the printer"), 1) << daemonLog;
+}
+
+// Sixteen idle connections on the claim socket through the run, half of root's (who may own
+// the printer: they fill every place) and half of nobody's (refused as they come).
+TEST_F(PrinterClaimRun, SixteenIdleConnectionsCostTheRunNothing) {
+    const auto socket = ClaimSocketForAll();
+    ASSERT_FALSE(socket.empty());
+    std::vector<ipc::SeqPacketSocket> idle;
+    for (int i = 0; i < 8; ++i) {
+        auto connection = ipc::SeqPacketSocket::Connect(socket);
+        ASSERT_TRUE(connection);
+        idle.push_back(std::move(*connection));
+    }
+    monitor::testing::ClaimClient nobody(kNobody, kNobody, socket, {8, false, 0});
+    ASSERT_TRUE(nobody.Started() && nobody.Heard());
+    ExpectTheRunAndNobodysPagePrint();
+    nobody.Leave();
+}
+
+// Another run holds the printer: the job manager's run stops before its first disc, its row
+// and the event log saying why, and no blank is burned.
+TEST_F(PrinterClaimRun, ARunWhosePrinterAnotherRunHoldsStopsBeforeItsFirstDisc) {
+    const auto socket = ClaimSocket();
+    ASSERT_FALSE(socket.empty());
+    auto holder = ipc::SeqPacketSocket::Connect(socket);
+    ASSERT_TRUE(holder);
+    holder->Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(driver::ClaimCode::Claim), 0, 1}));
+    const auto reply = holder->Receive(16, 10s);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(driver::ParseClaimMessage(*reply)->code, driver::kClaimTaken);
+
+    const auto queue = work_ / "queue.vkq";
+    int status = -1;
+    RunProgram(Bin() / "mkqueue",
+               {"--burn", project_.string(), "--label", label_.string(), "--quantity", std::to_string(kDiscs),
+                queue.string()},
+               &status);
+    ASSERT_EQ(status, 0);
+    const DriveRun run = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
+    // The drive's status for a row that did not finish.
+    ASSERT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Stopped: The printer is held by another run.");
+    int lines = 0;
+    for (const auto& line : EventLogLines(root_ / "machine"))
+        if (line.find(
+                "The run did not start: the printer is held by another run (uid 0); no disc was burned.") !=
+            std::string::npos)
+            ++lines;
+    EXPECT_EQ(lines, 1);
+    for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest("state"))) {
+        EXPECT_EQ(disc.place, "left") << "disc " << disc.id;
+        EXPECT_TRUE(disc.picture.empty()) << "disc " << disc.id;
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::test::claimrun
