@@ -23,6 +23,10 @@ std::uint64_t NowMs() {
 // How long the line must stay quiet before deferred answers go out: longer than the gap
 // between the two bytes of the version query, far shorter than a read time-out.
 constexpr std::uint64_t kQuietMs = 15;
+// The PC writes the version query's two bytes one after the other; on a loaded machine the
+// second can come well after the line's usual quiet, so a lone 0x33 is taken for the counter
+// query only after a longer one (the PC waits 500 ms for the counter's answer).
+constexpr std::uint64_t kVersionQuietMs = 150;
 
 }  // namespace
 
@@ -118,7 +122,8 @@ void PtyRobotServer::Serve(const std::atomic<bool>& stopFlag) {
                 continue;
             }
         }
-        if ((speed == 115200 || NowMs() - lastInput >= kQuietMs) && PendingForPc() == 0)
+        const std::uint64_t quiet = controller_.AwaitsVersionSecondByte() ? kVersionQuietMs : kQuietMs;
+        if (((speed == 115200 && quiet == kQuietMs) || NowMs() - lastInput >= quiet) && PendingForPc() == 0)
             WriteAll(controller_.Idle());
     }
 }

@@ -136,6 +136,11 @@ std::vector<std::uint8_t> RobotController::Idle() {
     return out;
 }
 
+bool RobotController::AwaitsVersionSecondByte() {
+    std::lock_guard guard(mutex_);
+    return pending33_;
+}
+
 // ---- command protocol ------------------------------------------------------------------
 
 void RobotController::ReceiveNormal(std::uint8_t byte, std::vector<std::uint8_t>& out) {

@@ -118,6 +118,8 @@ public:
     // The PC waits for bytes and the line is quiet: deferred answers (the counter whose
     // command may still turn into the version query, the next verify block) come now.
     std::vector<std::uint8_t> Idle();
+    // A 0x33 came last: the counter query, or the version query whose 0xCC is still to come.
+    bool AwaitsVersionSecondByte();
 
     // State.
     std::uint16_t Status();

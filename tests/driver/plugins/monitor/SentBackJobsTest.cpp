@@ -89,8 +89,8 @@ protected:
     // A run holds the printer and two prints reach the spooler: both are sent back, held there,
     // while the run's label (named as it is handed off, after them) prints.
     std::pair<int, int> TwoPrintsSentBack(devicectl::PrinterClaim& run) {
-        std::string why;
-        EXPECT_TRUE(run.Take(port_, &why)) << why;
+        const auto taking = run.Take(port_);
+        EXPECT_TRUE(taking.Taken()) << taking.why;
         const int first = Submit(1), second = Submit(2);
         const int label = Submit(3);
         EXPECT_TRUE(run.AddLabel(label));
