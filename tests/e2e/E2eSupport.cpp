@@ -114,6 +114,35 @@ std::vector<std::string> RunProgram(const std::filesystem::path& program,
     return lines;
 }
 
+std::filesystem::path MakeDemoLabelPrinterFile(const std::filesystem::path& bin,
+                                               const std::filesystem::path& work,
+                                               const std::vector<std::string>& mkdemoArgs, int pictureDpi,
+                                               std::string* error) {
+    const auto qlb = work / "demo.qlb";
+    const auto png = work / "label.png";
+    const auto prn = work / "label.prn";
+    std::vector<std::string> mkdemo = mkdemoArgs;
+    mkdemo.push_back(qlb.string());
+    const std::vector<std::pair<std::string, std::vector<std::string>>> steps = {
+        {"mkdemolabel", mkdemo},
+        {"glimmerpad-render",
+         {"--dpi", "600", "--templates", (bin.parent_path() / "share/brisquel/Templates").string(),
+          qlb.string(), png.string()}},
+        {"qovas-print", {png.string(), prn.string()}},
+        {"prn-dump",
+         {prn.string(), "--png", (work / "decoded.png").string(), "--dpi", std::to_string(pictureDpi)}},
+    };
+    for (const auto& [tool, args] : steps) {
+        int status = -1;
+        RunProgram(bin / tool, args, &status);
+        if (status != 0) {
+            if (error) *error = tool + " ended with status " + std::to_string(status);
+            return {};
+        }
+    }
+    return prn;
+}
+
 namespace {
 
 struct Reduced {

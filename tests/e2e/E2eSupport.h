@@ -46,6 +46,15 @@ std::vector<std::string> RunProgram(const std::filesystem::path& program,
                                     const std::vector<std::string>& args, int* status,
                                     int timeLimitSeconds = 600);
 
+// The demo label (WORK/demo.qlb, made by mkdemolabel with `mkdemoArgs`) rendered at 600 dpi with
+// the templates of the build that holds `bin`, and made into a printer file, WORK/label.prn,
+// which it returns; what the printer must make of that file, dot for dot, is WORK/decoded.png
+// at `pictureDpi`. Empty, with the failed step in `error`, when a tool of the build failed.
+std::filesystem::path MakeDemoLabelPrinterFile(const std::filesystem::path& bin,
+                                               const std::filesystem::path& work,
+                                               const std::vector<std::string>& mkdemoArgs, int pictureDpi,
+                                               std::string* error);
+
 // What the queue driver (trundlebay-drive) printed of a run, and its exit status.
 struct DriveRun {
     int status = -1;

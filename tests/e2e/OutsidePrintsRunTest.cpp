@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "devicectl/jobs/ActionByte.h"
+#include "devicectl/jobs/PrinterTrayCheck.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/support/OnePagePdf.h"
@@ -34,11 +35,11 @@ constexpr int kProjectFiles = 100;
 constexpr int kJobSeconds = 400;
 constexpr int kPictureDpi = 150;
 constexpr int kLongPdfPages = 300;
-// How long a label may wait at the spooler, in the scheduler's whole seconds, generous for a
-// loaded machine: an outside print ahead of it costs only the moment its filters take to end
-// on the closed pipe. It used to cost its whole render (77 s for 300 pages), or the 15 s
-// wait for a label's name plus the 10 s its filter's question waited for its start.
-constexpr long kLabelQueueSeconds = 20;
+// A label must reach the printer within the time the run gives it before it fails its disc;
+// what each label took is printed. An outside print ahead of it now costs only the moment its
+// filters take to end on the closed pipe (5 to 27 s seen on a machine with every core busy),
+// where it used to cost its whole render (77 s for 300 pages, a failed disc for 900).
+constexpr long kLabelQueueSeconds = rondelinectrl::kHeldLabelWait.count();
 
 std::filesystem::path Bin() {
     return BuildDir() / "bin";
@@ -83,23 +84,9 @@ protected:
         std::filesystem::create_directories(work_);
         project_ = MakeDataProject(work_, kProjectFiles, "OUTSIDE");
         // The label: a printer file made from the demo label, and what the printer makes of it.
-        int status = -1;
-        const auto qlb = work_ / "demo.qlb";
-        RunProgram(Bin() / "mkdemolabel", {"--serial", "1", qlb.string()}, &status);
-        ASSERT_EQ(status, 0);
-        RunProgram(Bin() / "glimmerpad-render",
-                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(),
-                    qlb.string(), (work_ / "label.png").string()},
-                   &status);
-        ASSERT_EQ(status, 0);
-        label_ = work_ / "label.prn";
-        RunProgram(Bin() / "qovas-print", {(work_ / "label.png").string(), label_.string()}, &status);
-        ASSERT_EQ(status, 0);
-        RunProgram(Bin() / "prn-dump",
-                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi",
-                    std::to_string(kPictureDpi)},
-                   &status);
-        ASSERT_EQ(status, 0);
+        std::string error;
+        label_ = MakeDemoLabelPrinterFile(Bin(), work_, {"--serial", "1"}, kPictureDpi, &error);
+        ASSERT_FALSE(label_.empty()) << error;
 
         VirtualUnitRig::Options options;
         options.folder = root_ / "machine";

@@ -66,23 +66,9 @@ protected:
 
     // The label: a printer file of the demo label, and the picture the printer must make of it.
     void MakeLabel() {
-        int status = -1;
-        const auto qlb = work_ / "demo.qlb";
-        RunProgram(Bin() / "mkdemolabel", {qlb.string()}, &status);
-        ASSERT_EQ(status, 0);
-        RunProgram(Bin() / "glimmerpad-render",
-                   {"--dpi", "600", "--templates", (BuildDir() / "share/brisquel/Templates").string(),
-                    qlb.string(), (work_ / "label.png").string()},
-                   &status);
-        ASSERT_EQ(status, 0);
-        label_ = work_ / "label.prn";
-        RunProgram(Bin() / "qovas-print", {(work_ / "label.png").string(), label_.string()}, &status);
-        ASSERT_EQ(status, 0);
-        RunProgram(Bin() / "prn-dump",
-                   {label_.string(), "--png", (work_ / "decoded.png").string(), "--dpi",
-                    std::to_string(kPictureDpi)},
-                   &status);
-        ASSERT_EQ(status, 0);
+        std::string error;
+        label_ = MakeDemoLabelPrinterFile(Bin(), work_, {}, kPictureDpi, &error);
+        ASSERT_FALSE(label_.empty()) << error;
     }
 
     // The unit job for kDiscs discs: its exit status and its log's "result=" and "failed=".
