@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/Paths.h"
+#include "common/SafeSave.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -44,23 +45,16 @@ struct SpoolerLetGo::Shared {
 
     explicit Shared(std::filesystem::path path) : record(std::move(path)) {}
 
-    // Replaces the record with `recorded` (a new file renamed over it, so a kill leaves
-    // the old list or the new one).
+    // Replaces the record with `recorded` through the project's safe save (a temporary file
+    // flushed and renamed over it), so a kill leaves the old list or the new one.
     void WriteLocked() const {
         std::error_code ec;
         std::filesystem::create_directories(record.parent_path(), ec);
-        auto next = record;
-        next += ".new";
-        {
-            std::ofstream out(next, std::ios::trunc);
-            for (const std::uint32_t id : recorded) out << id << '\n';
-            if (!out.flush()) {
-                std::fprintf(stderr, "qovaslm: cannot write %s\n", next.c_str());
-                return;
-            }
-        }
-        std::filesystem::rename(next, record, ec);
-        if (ec) std::fprintf(stderr, "qovaslm: cannot write %s: %s\n", record.c_str(), ec.message().c_str());
+        std::string list;
+        for (const std::uint32_t id : recorded) list += std::to_string(id) + '\n';
+        std::string error;
+        if (!SaveFileAtomically(record, list, &error))
+            std::fprintf(stderr, "qovaslm: cannot write %s: %s\n", record.c_str(), error.c_str());
     }
 };
 
