@@ -3,6 +3,7 @@
 #include "devicectl/jobs/OneDiscJob.h"
 
 #include <optional>
+#include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/MoveInDoubt.h"
@@ -55,6 +56,10 @@ private:
     // result, or nothing when the job ends.
     std::optional<std::uint32_t> Work();
     bool Route(std::uint32_t discResult);
+    // The disc the arm picked as Stop came is not worked: it goes the way a disc that was not
+    // made goes (the eject ramp in kiosk runs and with eject-bad-discs set, else the output
+    // basket through burner 0's open tray; a rip's by its eject-after flag). False ends the job.
+    bool PutAwayStoppedPick();
     std::uint32_t EndSequence();
 
     JobEngine& e_;
@@ -173,6 +178,28 @@ bool OneDiscRun::Route(std::uint32_t discResult) {
     return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
 }
 
+bool OneDiscRun::PutAwayStoppedPick() {
+    if (e_.WaitDiscProgress(0, j_.context) != 0) {
+        result_ = e_.Fail();
+        return false;
+    }
+    const bool toEject = work_ == OneDiscWork::Rip ? a_.ejectAfter : j_.kiosk || j_.ejectBadDiscs;
+    e_.Log(std::string("Stopped: the disc picked as Stop came was not ") +
+           (work_ == OneDiscWork::Rip ? "read" : "burned") + "; it goes to " +
+           (toEject ? "the eject ramp." : "the output basket."));
+    if (toEject) {
+        // As after a pick from the burner: the tray closes before the arm goes to the ramp.
+        e_.StartBurner(BurnerWork::Load);
+        if (e_.WaitDiscProgress(0, j_.context) != 0) {
+            result_ = e_.Fail();
+            return false;
+        }
+        return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
+    }
+    if (!Act(ActionByte::HeldToBurner, ActionFlags::Counted)) return false;
+    return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
+}
+
 bool OneDiscRun::Position() {
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
         endRun_ = true;
@@ -200,6 +227,11 @@ bool OneDiscRun::Position() {
                               result_)) {
             return false;
         }
+    }
+    // Stop since the position began: the picked disc is not worked.
+    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        endRun_ = PutAwayStoppedPick();
+        return false;
     }
     if (e_.WaitDiscProgress(0, j_.context) != 0) {
         result_ = e_.Fail();

@@ -50,8 +50,10 @@ public:
     std::uint32_t Run();
 
 private:
-    bool LoadsNewDisc() const { return refusal_ == 0 && (a_.continuous ? more_ : i_ < a_.quantity); }
-    bool LoopGoesOn() const { return a_.continuous ? more_ : i_ <= a_.quantity; }
+    bool LoadsNewDisc() const {
+        return refusal_ == 0 && !blankStopped_ && (a_.continuous ? more_ : i_ < a_.quantity);
+    }
+    bool LoopGoesOn() const { return !blankStopped_ && (a_.continuous ? more_ : i_ <= a_.quantity); }
     bool SendsToEject(std::uint32_t discResult) const {
         return a_.kiosk || (IsFailedDisc(discResult) && a_.ejectBadDiscs);
     }
@@ -97,6 +99,10 @@ private:
         }
         return false;
     }
+    // The blank that the move under way as Stop came took into burner 0 is not burned: it
+    // leaves the burner the way a disc that was not made does (the eject ramp in kiosk runs
+    // and with eject-bad-discs set, else the output basket, unprinted). False ends the run.
+    bool PutAwayStoppedBlank();
     std::uint32_t EndOfRun();
 
 public:
@@ -141,6 +147,9 @@ private:
     bool labelOnItsWay_ = false;
     // A refusal every blank would meet: the disc in the burner is the run's last.
     std::uint32_t refusal_ = 0;
+    // Stop came while a move took a blank into burner 0: that blank lies there unburned, and
+    // the run ends once it has been put away.
+    bool blankStopped_ = false;
 
     std::uint32_t result_ = JobResult::Failed;
 };
@@ -258,6 +267,22 @@ bool PipelinedRun::LabelLost(const std::string& reason, bool loadsNew) {
     return true;
 }
 
+bool PipelinedRun::PutAwayStoppedBlank() {
+    const bool toEject = a_.kiosk || a_.ejectBadDiscs;
+    if (log_)
+        log_(
+            std::string("Stopped: the blank taken into the burner as Stop came was not burned; it goes to ") +
+            (toEject ? "the eject ramp." : "the output basket, unprinted."));
+    if (!toEject) return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
+    if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted)) return false;
+    e_.StartBurner(BurnerWork::Load);
+    if (e_.WaitDiscProgress(0, a_.context) != 0) {
+        result_ = e_.Fail();
+        return false;
+    }
+    return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
+}
+
 std::uint32_t PipelinedRun::EndOfRun() {
     if (SendsToEject(lastResult_)) {
         e_.StartBurner(BurnerWork::Eject);
@@ -357,14 +382,26 @@ std::uint32_t PipelinedRun::Run() {
             }
         }
 
+        // Stop since the position began: the blank the move took is not burned (the disc it
+        // took out is still printed: it was made before Stop).
+        if (loadsNew && e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+            blankStopped_ = true;
+            loadsNew = false;
+        }
+
         if (loadsNew) {
             if (!StartWork()) return e_.Fail();
-        } else {
+        } else if (!blankStopped_) {
             e_.StartBurner(BurnerWork::Load);
         }
 
         if (i_ > 0 && !PrintPhase(moveResult, loadsNew)) return result_;
 
+        if (blankStopped_) {
+            if (!PutAwayStoppedBlank()) return result_;
+            ++i_;
+            break;
+        }
         if (!loadsNew) {
             if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
             ++i_;

@@ -41,6 +41,10 @@ private:
     // One position; false ends the run (result_ holds the job's result, or the end
     // sequence follows when endRun_ is set).
     bool Position();
+    // The disc on the printer tray as Stop came: its label is withdrawn (dropped should the
+    // printer hold it) and the disc, unprinted, goes to the eject ramp, the one way off the
+    // printer tray without a print. False ends the run (result_).
+    bool PutAwayStoppedDisc();
     std::uint32_t EndSequence();
 
     JobEngine& e_;
@@ -152,15 +156,13 @@ bool PrintOnlyRun::Position() {
     }
     if (!CheckPrinterTray(e_, result_)) return false;
 
-    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
-        if (a_.continuous) {
-            more_ = false;
-        } else {
-            i_ = a_.quantity - 1;
-        }
-    }
     if (kioskDrive_ && e_.WaitDiscProgress(0, a_.context) != 0) {
         result_ = e_.Fail();
+        return false;
+    }
+    // Stop before the print: the disc on the printer tray is not printed.
+    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        endRun_ = PutAwayStoppedDisc();
         return false;
     }
 
@@ -186,6 +188,14 @@ bool PrintOnlyRun::Position() {
     failed_ += labels_.CountFailed(log_);
     ++i_;
     return true;
+}
+
+bool PrintOnlyRun::PutAwayStoppedDisc() {
+    std::string line = "Stopped: disc " + std::to_string(i_ + 1) +
+                       " was not printed; it goes to the eject ramp and its label was withdrawn.";
+    if (!WithdrawLabel(e_, a_.context, labels_.LabelJobs(), line, result_)) return false;
+    if (log_) log_(line);
+    return e_.Act(ActionByte::PrinterToEject, ActionFlags::Counted, result_).has_value();
 }
 
 std::uint32_t PrintOnlyRun::EndSequence() {

@@ -56,8 +56,9 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     for (;;) {
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
             // Stopped: this disc is not printed, and its label must not print later on another
-            // disc. The reset after the job discards it if the printer took it meanwhile.
-            if (jobId >= 1 && labels.cancelJob) labels.cancelJob(jobId);
+            // disc: withdrawn like a lost one, and dropped should the printer hold it already.
+            std::string stopped = "Stopped: disc " + std::to_string(disc) + " was not printed.";
+            if (WithdrawLabel(e, context, labels, stopped, jobResult) && log) log(stopped);
             jobResult = e.Fail();
             return HeldLabel::JobEnds;
         }
@@ -98,8 +99,16 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         }
         e.Clock().SleepFor(JobEngine::kTick);
     }
-    // The label must not print later on another disc: its job goes at the spooler, and the
-    // daemon keeps it from the printer should it still start there.
+    // The label must not print later on another disc.
+    if (!WithdrawLabel(e, context, labels, reason, jobResult)) return HeldLabel::JobEnds;
+    return HeldLabel::Lost;
+}
+
+bool WithdrawLabel(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
+                   std::string& reason, std::uint32_t& jobResult) {
+    const int jobId = labels.lastLabelJob ? labels.lastLabelJob() : 0;
+    // Its job goes at the spooler, and the daemon keeps it from the printer should it still
+    // start there.
     bool gone = jobId < 1;
     if (!gone && labels.cancelJob) gone = labels.cancelJob(jobId);
     if (!gone && labels.jobStatus) gone = LabelJobOver(labels.jobStatus(jobId));
@@ -110,22 +119,21 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
     if (Negative(status)) {
         jobResult = e.Fail();
-        return HeldLabel::JobEnds;
+        return false;
     }
     if (status & kStatusPrintHeld) {
         e.StartAction(ActionByte::DiscardPrint, ActionFlags::None);
         if (e.WaitProgress(context) & 0xC0000000u) {
             jobResult = e.Fail();
-            return HeldLabel::JobEnds;
+            return false;
         }
         reason += " The printer held a print after that, which it dropped.";
         gone = true;
     } else if (fed && *fed) {
         // Sent to the printer, which may still report it: it stays counted as sent, so that
         // what follows the job drops it there.
-        gone = false;
         reason += " It had gone to the printer, which drops it after the job.";
-        return HeldLabel::Lost;
+        return true;
     }
     // A label whose job the spooler would not cancel may still reach the printer: it stays
     // counted as sent, so that what follows the job drops it there.
@@ -133,7 +141,7 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         e.AddPrintsSent(-1);
     else
         reason += " The spooler did not cancel its job, so it may still reach the printer.";
-    return HeldLabel::Lost;
+    return true;
 }
 
 std::function<bool()> HeldIsLastLabel(const LabelOutcomes::Hooks& labels) {

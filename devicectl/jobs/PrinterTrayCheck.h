@@ -32,10 +32,18 @@ inline constexpr std::chrono::seconds kHeldLabelWait{180};
 // spooler and withdrawn from the daemon; a print the printer holds then is dropped. The label
 // leaves the count of prints sent unless it may still reach the printer (the daemon says it
 // went there, or the spooler refused to cancel a job it still has; the reason then says so).
-// `disc` (from 1) names the disc in the reason, an event-log line.
+// `disc` (from 1) names the disc in the reason, an event-log line. A Stop (kind 83 answered 0)
+// ends the job with the label withdrawn the same way and a line on `log`.
 HeldLabel WaitForHeldLabel(JobEngine& engine, std::uint32_t moveResult, std::uintptr_t context,
                            const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log,
                            std::int32_t disc, std::string& reason, std::uint32_t& jobResult);
+
+// Withdraws the label handed off last, whose disc will not be printed: its job is cancelled at
+// the spooler and withdrawn from the daemon, and a print the printer holds is dropped (0xDE).
+// It leaves the count of prints sent unless it may still reach the printer; `reason` gains a
+// sentence saying what became of it. False when the job ends (jobResult holds its result).
+bool WithdrawLabel(JobEngine& engine, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
+                   std::string& reason, std::uint32_t& jobResult);
 
 // Whether a print the printer holds is the label handed off last, for a print move in doubt
 // (SettleMoveInDoubt): while the run holds the printer its daemon says whether that label's

@@ -97,6 +97,17 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
             if (!IsValidFolder(job.ImageFolder))
                 return std::string("One of the selected Disc to Image job folders is invalid.");
             break;
+        case kJobAutoInsert:
+            // The command is typed into the job panel and kept with the row, but job and queue
+            // files do not hold it: a row loaded from one would close each disc into the
+            // burner and wait there for nothing.
+            if (job.ExternalCommand.find_first_not_of(" \t") == std::string::npos)
+                return std::string(Pick(queueMode,
+                                        "One of the selected Auto Insert jobs has no command to run.",
+                                        "The Auto Insert job has no command to run.")) +
+                       "\r\nJob and queue files do not keep it: enter the command in the job's File "
+                       "field (or Select File...) before GO.";
+            break;
         case kJobDiscToDisc:
         case kJobStreaming:
             if (!job.ImageFolder.empty() && !IsValidFolder(job.ImageFolder))

@@ -385,6 +385,21 @@ TEST_F(JobKindsRun, GoRefusesAnAlbumNoCdHoldsNamingWhy) {
     EXPECT_FALSE(std::filesystem::exists(studio.string() + ".bak"));
 }
 
+// An auto-insert job loaded from a queue file has no command to run on its discs (job and
+// queue files do not hold it): GO refuses it with the message and takes no disc, instead of
+// closing a blank into the burner and waiting there in silence.
+TEST_F(JobKindsRun, GoRefusesAQueuedAutoInsertJobWithoutItsCommand) {
+    StartUnit("", 2);
+    const DriveRun run = RunQueue({"--auto-insert"}, 2);
+    EXPECT_EQ(run.status, 2) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("refused="), std::vector<std::string>{"refused=1"});
+    const auto messages = run.Starting("message=");
+    ASSERT_EQ(messages.size(), 1u) << ReadText(work_ / "drive.txt");
+    EXPECT_NE(messages[0].find("has no command to run"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("Job and queue files do not keep it"), std::string::npos) << messages[0];
+    for (const UnitDisc& disc : DiscsOfState(rig_->UnitRequest(0, "state"))) EXPECT_EQ(disc.place, "left");
+}
+
 // On a CD-R (80 minutes): an album of 85 minutes is refused by the capacity check before a
 // sector is written, the disc counted failed; then a CD-format WAV with a 100 KiB tag chunk
 // before its samples goes onto the next disc as it is, sample for sample, the file untouched.

@@ -1,11 +1,16 @@
-// Stop pressed during a burn-and-print run whose robot moves take 6 s, as a real unit's do:
-// during the swap that takes the first burned disc out, and while the first disc is in the
-// closed burner. After Stop no disc leaves a basket (but for the blank of the swap under
-// way), and what the robot does is the move under way, the clearing of the unit (each move
-// carries a disc to the eject ramp) and one move that carries none (the reset's end of run).
+// Stop pressed during a run whose robot moves take 6 s, as a real unit's do, for each job kind
+// and at each moment where a disc is on its way: burn and print during the swap that takes the
+// first burned disc out and the next blank in, while the first disc burns, and while it is
+// printed; burn only and print only as the second disc's pick begins. After Stop no blank is
+// burned or printed (the disc under way when Stop came is at most finished, never a blank that
+// only reached the burner or the printer by then), nothing new leaves a basket but for the
+// move under way, the unit ends cleared with no label held at the printer or waiting at the
+// spooler, and the time from Stop to the end of the run is printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -54,11 +59,6 @@ bool TakesABlank(int action) {
     return false;
 }
 
-int Count(const std::vector<UnitDisc>& discs, const std::string& place) {
-    return static_cast<int>(
-        std::count_if(discs.begin(), discs.end(), [&](const UnitDisc& d) { return d.place == place; }));
-}
-
 // Waits up to a minute for the robot to be moving (its status busy).
 bool RobotMoving(const VirtualUnitRig& rig) {
     for (int i = 0; i < 600; ++i) {
@@ -68,18 +68,47 @@ bool RobotMoving(const VirtualUnitRig& rig) {
     return false;
 }
 
+enum class Kind { BurnAndPrint, BurnOnly, PrintOnly };
+enum class Moment { Swap, Burn, Print, SecondPick };
+
 struct StopCase {
     const char* name;
-    bool duringSwap;
+    Kind kind;
+    Moment moment;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Waits for the moment of the case: true once the unit is there.
+bool AtTheMoment(const VirtualUnitRig& rig, Moment moment) {
+    switch (moment) {
+        // The first disc (3, the top blank) burned: the swap that takes it out, and the next
+        // blank in, is under way.
+        case Moment::Swap:
+            return UnitStateHolds(rig, 0, "\"burner\":[3]") &&
+                   UnitStateHolds(rig, 0, "\"tray\":\"closed\"") &&
+                   UnitStateHolds(rig, 0, "\"tray\":\"open\"") && RobotMoving(rig);
+        // The first disc lies in the closed burner, burning.
+        case Moment::Burn:
+            return UnitStateHolds(rig, 0, "\"burner\":[3]") && UnitStateHolds(rig, 0, "\"tray\":\"closed\"");
+        // The first disc is on the printer tray and the robot moves: its print (the next blank
+        // burns meanwhile).
+        case Moment::Print:
+            return UnitStateHolds(rig, 0, "\"printer\":[3]") && UnitStateHolds(rig, 0, "\"burner\":[2]") &&
+                   RobotMoving(rig);
+        // The first disc is done and in the output basket; the second one's pick begins.
+        case Moment::SecondPick:
+            return UnitStateHolds(rig, 0, "\"output\":[3]") && RobotMoving(rig);
+    }
+    return false;
+}
+
 class StopClearsTheUnit : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(StopClearsTheUnit, NoDiscLeavesABasketAndOnlyTheClearingMovesFollow) {
+TEST_P(StopClearsTheUnit, NoBlankIsBurnedOrPrintedAfterStop) {
+    const StopCase& c = GetParam();
     TempRoot root;
     const auto work = root / "work";
     std::filesystem::create_directories(work);
@@ -95,10 +124,15 @@ TEST_P(StopClearsTheUnit, NoDiscLeavesABasketAndOnlyTheClearingMovesFollow) {
     VirtualUnitRig rig(options);
     ASSERT_TRUE(rig.Start()) << rig.Error();
     const auto queue = work / "stop.vkq";
-    RunProgram(Bin() / "mkqueue",
-               {"--burn", MakeDataProject(work, 12, "STOPPED").string(), "--label", label.string(),
-                "--quantity", "2", queue.string()},
-               &status);
+    std::vector<std::string> job;
+    if (c.kind == Kind::PrintOnly) {
+        job = {"--print-only", "--label", label.string()};
+    } else {
+        job = {"--burn", MakeDataProject(work, 12, "STOPPED").string()};
+        if (c.kind == Kind::BurnAndPrint) job.insert(job.end(), {"--label", label.string()});
+    }
+    job.insert(job.end(), {"--quantity", "2", queue.string()});
+    RunProgram(Bin() / "mkqueue", job, &status);
     ASSERT_EQ(status, 0);
 
     const auto stop = work / "stop";
@@ -107,11 +141,7 @@ TEST_P(StopClearsTheUnit, NoDiscLeavesABasketAndOnlyTheClearingMovesFollow) {
         drive.Start({Bin() / "trundlebay-drive",
                      {"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "300"},
                      {}}));
-    // The first disc (3, the top blank) burned: the swap that takes it out is under way; or it
-    // lies in the closed burner, burning, before that swap.
-    bool ready = UnitStateHolds(rig, 0, "\"burner\":[3]") && UnitStateHolds(rig, 0, "\"tray\":\"closed\"");
-    if (GetParam().duringSwap)
-        ready = ready && UnitStateHolds(rig, 0, "\"tray\":\"open\"") && RobotMoving(rig);
+    const bool ready = AtTheMoment(rig, c.moment);
     std::string atStop;
     std::chrono::steady_clock::time_point stoppedAt;
     std::vector<std::string> lines;
@@ -133,37 +163,61 @@ TEST_P(StopClearsTheUnit, NoDiscLeavesABasketAndOnlyTheClearingMovesFollow) {
     const std::string end = rig.UnitRequest(0, "state");
     SCOPED_TRACE(atStop + "\n" + end);
 
+    // The move under way ends as it would; nothing after it takes a blank from a basket.
     const long endedBeforeStop = NumberAfter(atStop, "\"actionsEnded\":");
     const bool moving = (NumberAfter(atStop, "\"status\":") & 0x80) != 0;
     std::vector<EndedAction> after;
     for (const EndedAction& a : EndedActions(end))
         if (a.n > endedBeforeStop) after.push_back(a);
     ASSERT_FALSE(after.empty());
-    // The move under way ends as it would; nothing after it takes a blank, and all but one
-    // carry a disc out of the unit.
     const bool underWayTookABlank = moving && TakesABlank(after.front().action);
     if (moving) after.erase(after.begin());
-    int empty = 0;
     std::string figures;
     for (const EndedAction& a : after) {
         EXPECT_FALSE(TakesABlank(a.action)) << "action " << a.action << " after Stop";
-        if (a.moved == 0) ++empty;
         figures += std::to_string(a.action) + "(" + std::to_string(a.moved) + ") ";
     }
-    EXPECT_EQ(empty, 1) << figures;
+
+    // A disc that was still a blank when Stop came (not yet in the burner, or not yet on the
+    // printer tray of a print-only run) stays one: unburned and unprinted, wherever it went.
     const auto discsAtStop = DiscsOfState(atStop);
     const auto discsAtEnd = DiscsOfState(end);
-    EXPECT_EQ(Count(discsAtEnd, "left"), Count(discsAtStop, "left") - (underWayTookABlank ? 1 : 0));
-    for (const char* place : {"arm", "printer", "burner"}) EXPECT_EQ(Count(discsAtEnd, place), 0) << place;
+    const auto left = [](const std::vector<UnitDisc>& discs) {
+        return std::count_if(discs.begin(), discs.end(), [](const UnitDisc& d) { return d.place == "left"; });
+    };
+    EXPECT_EQ(left(discsAtEnd), left(discsAtStop) - (underWayTookABlank ? 1 : 0));
+    const char* workPlace = c.kind == Kind::PrintOnly ? "printer" : "burner";
+    for (const UnitDisc& before : discsAtStop) {
+        const bool blank = before.mediumBytes == 0 && before.picture.empty() && before.place != workPlace;
+        if (!blank) continue;
+        for (const UnitDisc& now : discsAtEnd) {
+            if (now.id != before.id) continue;
+            EXPECT_EQ(now.mediumBytes, 0) << "disc " << now.id << " was burned after Stop";
+            EXPECT_TRUE(now.picture.empty()) << "disc " << now.id << " was printed after Stop";
+        }
+    }
+    for (const UnitDisc& disc : discsAtEnd)
+        for (const char* place : {"arm", "printer", "burner"})
+            EXPECT_NE(disc.place, place) << "disc " << disc.id;
     EXPECT_NE(end.find("\"errors\":[]"), std::string::npos);
+    // No label is left for a later disc: the printer holds none, and none waits at the spooler.
+    EXPECT_EQ(NumberAfter(end, "\"status\":") & 0x40, 0) << "the printer holds a print";
+    for (const ipp_jstate_t state : QueueJobStates(rig.CupsServer(), rig.Queue()))
+        EXPECT_GE(state, IPP_JSTATE_STOPPED) << "a label job has not ended";
+
     const auto seconds = std::chrono::duration<double>(endedAt - stoppedAt).count();
-    std::printf("stop %s: %.1f s from Stop to the end; moves after the one under way (%s): %s\n",
-                GetParam().name, seconds, moving ? "moving" : "idle", figures.c_str());
+    std::printf("stop %s: %.1f s from Stop to the end; moves after the one under way (%s): %s\n", c.name,
+                seconds, moving ? "moving" : "idle", figures.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, StopClearsTheUnit,
-                         ::testing::Values(StopCase{"DuringTheSwap", true}, StopCase{"DuringTheBurn", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    KindsAndMoments, StopClearsTheUnit,
+    ::testing::Values(StopCase{"BurnAndPrintDuringTheSwap", Kind::BurnAndPrint, Moment::Swap},
+                      StopCase{"BurnAndPrintDuringTheBurn", Kind::BurnAndPrint, Moment::Burn},
+                      StopCase{"BurnAndPrintDuringThePrint", Kind::BurnAndPrint, Moment::Print},
+                      StopCase{"BurnOnlyAtTheSecondPick", Kind::BurnOnly, Moment::SecondPick},
+                      StopCase{"PrintOnlyAtTheSecondPick", Kind::PrintOnly, Moment::SecondPick}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brisquel::test::stopclears

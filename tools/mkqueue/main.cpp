@@ -1,10 +1,12 @@
 // mkqueue: writes a queue file (.vkq) holding one burn-and-print job of a data project
 // (.vkd) or a disc image, an audio project (.vka), a mixed project (.vkm) or a VIDEO_TS
-// folder, or one print-only job, as the job manager's File › Save Queue would after the user
-// filled the job panel. For the demo and the end-to-end runs.
+// folder, one print-only job or one auto-insert job (whose command a queue file does not
+// hold), as the job manager's File › Save Queue would after the user filled the job panel.
+// For the demo and the end-to-end runs.
 //
 //   mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER
-//            | --print-only) --label FILE [--volume-label TEXT] [--quantity N | --until-empty]
+//            | --print-only | --auto-insert) --label FILE [--volume-label TEXT] [--quantity N |
+//            --until-empty]
 //           [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]
 //           [--failed-other-prn FILE] OUT.vkq
 #include <cctype>
@@ -23,7 +25,8 @@ namespace {
 constexpr brisquel::ToolUsage kUsage(
     "mkqueue",
     "usage: mkqueue (--burn FILE | --audio FILE.vka | --mixed FILE.vkm | --dvd-video FOLDER\n"
-    "                | --print-only) --label FILE [--volume-label TEXT] [--quantity N | --until-empty]\n"
+    "                | --print-only | --auto-insert) --label FILE [--volume-label TEXT] [--quantity N | "
+    "--until-empty]\n"
     "               [--failed-burn 0-3] [--failed-burn-prn FILE] [--failed-other 0-3]\n"
     "               [--failed-other-prn FILE] OUT.vkq\n");
 
@@ -39,10 +42,15 @@ int main(int argc, char** argv) {
     JobRecord job = NewJobRecord();
     std::string out;
     bool printOnly = false;
+    bool autoInsert = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--print-only") {
             printOnly = true;
+            continue;
+        }
+        if (arg == "--auto-insert") {
+            autoInsert = true;
             continue;
         }
         if (arg == "--until-empty") {
@@ -78,11 +86,13 @@ int main(int argc, char** argv) {
         else
             return kUsage.Refuse();
     }
-    const int kinds = (printOnly ? 1 : 0) + !job.BurnFile.empty() + !job.AudioProject.empty() +
-                      !job.MixedProject.empty() + !job.VideoTsFolder.empty();
+    const int kinds = (printOnly ? 1 : 0) + (autoInsert ? 1 : 0) + !job.BurnFile.empty() +
+                      !job.AudioProject.empty() + !job.MixedProject.empty() + !job.VideoTsFolder.empty();
     if (out.empty() || kinds != 1) return kUsage.Refuse();
     if (printOnly) {
         job.JobMode = kJobPrintOnly;
+    } else if (autoInsert) {
+        job.JobMode = kJobAutoInsert;
     } else if (!job.AudioProject.empty()) {
         job.JobMode = kJobAudioBurn;
     } else if (!job.MixedProject.empty()) {

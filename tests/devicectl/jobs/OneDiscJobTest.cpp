@@ -29,9 +29,10 @@ struct OneDiscScenario : EngineScenario {
 
 // Stop poll, progress, tray open while the arm picks, into the tray, burn, out.
 constexpr const char* kBurnTwo =
-    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 "
-    "26"
-    " | 78 79:2:2 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+    " BurnerToOutput/3 26"
+    " | 78 79:2:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+    " BurnerToOutput/3 26"
     " | b:Load EndOfRun/3 26 d89";
 
 TEST(OneDiscJob, BurnOnlyTwoDiscs) {
@@ -56,7 +57,8 @@ TEST(OneDiscJob, QuestionAnsweredZeroEndsTheJob) {
     OneDiscScenario run;
     run.caller.answer = AnswerByKind({{86, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1"));
+    EXPECT_EQ(run.Events(),
+              Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1"));
 }
 
 TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
@@ -66,10 +68,10 @@ TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
     };
     const Case cases[] = {
         {true,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89:1"},
         {false,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
     };
     for (const auto& c : cases) {
@@ -87,7 +89,7 @@ TEST(OneDiscJob, KioskSendsEveryDiscToTheEjectRamp) {
     run.args.job.kiosk = true;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+              Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
                     " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 
@@ -99,10 +101,10 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed", true,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " PickFromBurner/C 26 BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
         {"the tray was empty: ask for media and work again", false,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
          " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
     };
@@ -118,16 +120,40 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
     }
 }
 
-TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPick) {
-    OneDiscScenario run;
-    run.args.job.quantity = 3;
-    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
-        return kind == 78 && seen == 1 ? 0u : 1u;
+// Stop is asked as each position begins and again once the arm holds the picked disc: a Stop
+// heard then leaves that disc unburned and puts it where a disc that was not made goes, the
+// output basket through the burner's open tray, or the eject ramp when bad discs are ejected.
+TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDiscUnburned) {
+    const std::string first =
+        "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+        " BurnerToOutput/3 26";
+    const std::string end = " | b:Load EndOfRun/3 26 d89";
+    struct Case {
+        int stopAt;  // the Stop poll answered 0, counted from 0
+        bool ejectBad;
+        std::string expected;
+        const char* line;
     };
-    EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(),
-              Words("66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-                    " BurnerToOutput/3 26 | 78 | b:Load EndOfRun/3 26 d89"));
+    const Case cases[] = {
+        {2, false, first + " | 78" + end, nullptr},
+        {1, false,
+         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 BurnerToOutput/3 26" + end,
+         "Stopped: the disc picked as Stop came was not burned; it goes to the output basket."},
+        {1, true, "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 b:Load HeldToEject/3 26" + end,
+         "Stopped: the disc picked as Stop came was not burned; it goes to the eject ramp."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stopAt << (c.ejectBad ? " eject bad" : ""));
+        OneDiscScenario run;
+        run.args.job.quantity = 3;
+        run.args.job.ejectBadDiscs = c.ejectBad;
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) {
+            return kind == 78 && seen == c.stopAt ? 0u : 1u;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+        EXPECT_EQ(run.engineLog, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
 }
 
 TEST(OneDiscJob, InputRunningEmpty) {
@@ -138,15 +164,15 @@ TEST(OneDiscJob, InputRunningEmpty) {
     };
     const Case cases[] = {
         {"continuous: the run ends", true,
-         "66 | 78 79:1:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"counted: the right basket, then media asked for with code 0", false,
-         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " BurnerToOutput/3 26 | 78 79:2:2 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 26 "
          "PickRightAndHold/3 41 "
          "26"
-         " 49 52 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+         " 49 52 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -174,13 +200,14 @@ TEST(OneDiscJob, RipRoutesOnlyByEjectAfter) {
     };
     const Case cases[] = {
         {"no grab: in and out unread", true, false, 0,
-         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 BurnerToOutput/3 26"
+         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"failed grab without eject-after goes to the output", false, false, BurnerResult::OtherFailure,
-         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks BurnerToOutput/3 26"
+         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:GrabTracks BurnerToOutput/3 "
+         "26"
          " | b:Load EndOfRun/3 26 d89:1"},
         {"good grab with eject-after goes to the eject ramp", false, true, 0,
-         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:GrabTracks"
+         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:GrabTracks"
          " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -211,19 +238,21 @@ TEST(OneDiscJob, SetUpValuesOfStreamDvdVideoAndAutoInsert) {
         {"stream",
          OneDiscWork::Stream,
          4096,
-         "71 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:Streaming BurnerToOutput/3 26"
+         "71 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:Streaming BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89",
          {"InitRip /stream.iso,19", "InitBurn 1,0,0,21,0,22,0,19"}},
         {"DVD-video",
          OneDiscWork::DvdVideo,
          4096,
-         "68 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnDVDVideo BurnerToOutput/3 26"
+         "68 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:BurnDVDVideo "
+         "BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89",
          {"InitDVDVideo /video,LABEL,Pub,App", "InitBurn 1,11,0,13,14,15,0,19"}},
         {"auto insert",
          OneDiscWork::AutoInsert,
          1,
-         "73 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:AutoInsert BurnerToOutput/3 26"
+         "73 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:AutoInsert BurnerToOutput/3 "
+         "26"
          " | b:Load EndOfRun/3 26 d89",
          {}},
     };
@@ -247,8 +276,9 @@ TEST(OneDiscJob, ModeSevenSendsNoStartKindAndNoQuestion) {
     OneDiscScenario run;
     run.args.job.mode = 7;
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(), Words("78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnFromFile"
-                                  " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
+    EXPECT_EQ(run.Events(),
+              Words("78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:BurnFromFile"
+                    " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
 }
 
 TEST(OneDiscJob, NoBufferFailsBeforeAnyMotion) {
@@ -262,7 +292,7 @@ TEST(OneDiscJob, BurnerTrayThatDoesNotOpenEndsTheJob) {
     OneDiscScenario run;
     run.robot.statuses = {0x80000000};  // the status read after the tray opened finds the link lost
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26"));
+    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78"));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ struct Scenario {
 
 // One blank per position, all good: the shape every other scenario varies.
 constexpr const char* kQuantityOne =
-    "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+    "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
     " | b:Load EndOfRun/3 26 d89";
 
@@ -96,7 +96,7 @@ TEST(PipelinedJob, ASlowTrayGetsNoMoveUntilItReadsOpen) {
     };
     const Case cases[] = {
         {"reads open at its third read", 2, JobResult::Completed,
-         "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89"},
         {"never reads open", -1, JobResult::Failed, "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 ..."},
@@ -129,20 +129,24 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
     };
     const Case cases[] = {
         {false,
-         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 26 SwapLeft/3 81:0x40000 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         " | 80:3:3 78 b:Eject 26 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 "
+         "84 "
          "26 "
          "80:3:3"
          " BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89:1"},
         {true,
-         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 26 SwapLeft/3 81:0x40000 26 tf d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:3:3"
+         " | 80:3:3 78 b:Eject 26 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf Print/3 84 26 "
+         "80:3:3"
          " PrinterToEject/3 26 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89:1"},
@@ -271,8 +275,8 @@ TEST(PipelinedJob, KioskEjectsEveryDiscAndCyclesTheTrayAtTheEnd) {
     EXPECT_EQ(
         run.Events(),
         Tokens(
-            "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
-            " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
+            "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+            " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
             " PrinterToEject/3 26 BetweenDiscs/3 26"
             " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26"
             " | b:Eject b:Load EndOfRun/3 26 d89"));
@@ -283,7 +287,7 @@ TEST(PipelinedJob, MoveThatFoundThePrintHeldSkipsTheLabelWait) {
     run.robot.moveResult = 0x40;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+              Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                      " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load tf PrintToOutput/3 84 26 80:2:1"
                      " | b:Load EndOfRun/3 26 d89"));
 }
@@ -296,19 +300,19 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     };
     const Case cases[] = {
         {"left runs empty at a swap", 1, 5, 2,
-         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 26 SwapLeft/3 41 81 26 Clear/- 26 26 RightToBurnerAfterSwap/3 26 d86:1 "
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 41 81 26 Clear/- 26 26 RightToBurnerAfterSwap/3 26 78 d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89"},
         {"left empty from the start, then both", 0, 2, 3,
-         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26 26 RightToBurner/3 26 d86:1 "
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26 26 RightToBurner/3 26 78 d86:1 "
          "b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 26 SwapRight/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         " | 80:2:3 78 b:Eject 26 SwapRight/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
          "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 26 SwapRight/3 41 81 26 49 52 26 LeftToBurnerAfterSwap/3 26 d86:1 "
+         " | 80:3:3 78 b:Eject 26 SwapRight/3 41 81 26 49 52 26 LeftToBurnerAfterSwap/3 26 78 d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:3:3 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
@@ -355,8 +359,9 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
     };
     const Case cases[] = {
         {"the swap finds it empty: the burned disc is still printed", 2,
-         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 26 LeftToBurner/C 26 d86:1 b:BurnFromFile"
-         " | 80:2:0xFFFFFFFF 78 b:Eject 26 SwapLeft/C 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 26 LeftToBurner/C 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:0xFFFFFFFF 78 b:Eject 26 SwapLeft/C 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 "
+         "84 "
          "26"
          " BetweenDiscs/3 26"
          " | 80:3:0xFFFFFFFF 78 b:Eject 26 SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 26"
@@ -385,11 +390,11 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed", true,
-         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 26"
+         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile PickFromBurner/C 26"
          " | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89:1"},
         {"the tray was empty: ask for media and burn again", false,
-         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 41 26"
+         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile PickFromBurner/C 41 26"
          " Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89"},
@@ -405,35 +410,64 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     }
 }
 
+// Stop is asked as each position begins and again once a move has taken a blank into the
+// burner: a Stop heard then leaves that blank unburned (the disc the swap took out is still
+// printed) and puts it where a disc that was not made goes, the output basket, or the eject
+// ramp when bad discs are ejected.
 TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
-    const std::string start = "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile";
+    const std::string start = "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile";
     const std::string swap2 =
-        " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:2:3"
+        " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+        "80:2:3"
         " BetweenDiscs/3 26";
     const std::string swap3 =
-        " | 80:3:3 78 b:Eject 26 SwapLeft/3 81 26 tf d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 80:3:3"
+        " | 80:3:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+        "80:3:3"
         " BetweenDiscs/3 26";
     const std::string last =
         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string lastAfterStop =
         " 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+    const std::string toOutput = " BurnerToOutput/3 26";
+    const std::string toRamp = " PickFromBurner/3 26 b:Load HeldToEject/3 26";
     const std::string end = " | b:Load EndOfRun/3 26 d89";
-    const std::string expected[] = {
-        // Nothing loaded yet: the run ends without moving a disc.
-        "67 | 32 80:1:3 78" + end,
-        start + " | 80:2:3" + lastAfterStop + end,
-        start + swap2 + " | 80:3:3" + lastAfterStop + end,
-        start + swap2 + swap3 + last + end,
+    struct Case {
+        int stopAt;  // the Stop poll answered 0, counted from 0
+        bool ejectBad;
+        std::string expected;
+        bool blankStopped;
     };
-    for (int position = 0; position <= 3; ++position) {
-        SCOPED_TRACE(position);
+    const Case cases[] = {
+        // Nothing loaded yet: the run ends without moving a disc.
+        {0, false, "67 | 32 80:1:3 78" + end, false},
+        {1, false, "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78" + toOutput + end, true},
+        {1, true, "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78" + toRamp + end, true},
+        {2, false, start + " | 80:2:3" + lastAfterStop + end, false},
+        {3, false,
+         start + " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
+             toOutput + end,
+         true},
+        {3, true,
+         start + " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
+             toRamp + end,
+         true},
+        {4, false, start + swap2 + " | 80:3:3" + lastAfterStop + end, false},
+        {6, false, start + swap2 + swap3 + last + end, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.stopAt << (c.ejectBad ? " eject bad" : ""));
         Scenario run;
         run.args.quantity = 3;
-        run.caller.answer = [position](std::uint32_t kind, std::uint32_t, int seen) {
-            return kind == 78 && seen == position ? 0u : 1u;
+        run.args.ejectBadDiscs = c.ejectBad;
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) {
+            return kind == 78 && seen == c.stopAt ? 0u : 1u;
         };
         EXPECT_EQ(run.Go(), JobResult::Completed);
-        EXPECT_EQ(run.Events(), Tokens(expected[position]));
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+        const std::string said =
+            std::string("Stopped: the blank taken into the burner as Stop came was not burned; ") +
+            (c.ejectBad ? "it goes to the eject ramp." : "it goes to the output basket, unprinted.");
+        EXPECT_EQ(std::count(run.logged.begin(), run.logged.end(), said), c.blankStopped ? 1 : 0);
     }
 }
 
@@ -543,7 +577,7 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
         run.caller.answer = AnswerKinds({{56, c.answer56}});
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(),
-                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                                      " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf") +
                          c.tail));
     }
@@ -555,7 +589,7 @@ TEST(PipelinedJob, CancelThroughATickEndsTheJob) {
         return kind == 26 && seen == 2 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26"));
 }
 
@@ -589,7 +623,7 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
         if (entry.starts_with("d89")) final89 = entry;
     }
     const std::map<std::string, int> expected{{"26", 203}, {"32", 1},   {"41", 1},  {"67", 1},
-                                              {"78", 51},  {"80", 51},  {"81", 50}, {"83", 50},
+                                              {"78", 101}, {"80", 51},  {"81", 50}, {"83", 50},
                                               {"84", 50},  {"d86", 50}, {"d89", 1}};
     EXPECT_EQ(counts, expected);
     EXPECT_EQ(final89, "d89:5");
@@ -780,7 +814,7 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
     run.robot.statuses = {0x08};
     run.caller.answer = AnswerKinds({{83, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83"));
     EXPECT_EQ(cancelled, std::vector<int>{1});
 }
@@ -807,8 +841,9 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
     };
     const Case cases[] = {
         {"swap done", ActionByte::SwapLeft, 2, 0x08, true, JobResult::Completed,
-         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf b:Load d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf b:Load 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 "
+         "84 "
          "26 "
          "80:2:2"
          " BetweenDiscs/3 26"
@@ -816,8 +851,8 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
          " | b:Load EndOfRun/3 26 d89",
          nullptr, nullptr},
         {"swap not done", ActionByte::SwapLeft, 2, 0x00, true, JobResult::Completed,
-         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf b:Load b:Eject 26 SwapLeft/3 26 tf d86:1 "
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf b:Load b:Eject 26 SwapLeft/3 26 tf 78 d86:1 "
          "b:BurnFromFile 83 tf"
          " PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
@@ -827,11 +862,11 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
          "sent "
          "again."},
         {"swap, then no answer", ActionByte::SwapLeft, 2, 0x80000000, true, JobResult::Failed,
-         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
          " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf",
          "Disc 1 failed: the unit stopped answering; the run ends.", nullptr},
         {"last disc not taken out", ActionByte::BurnerToPrinter, 1, 0x00, true, JobResult::Completed,
-         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile"
+         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load b:Eject BurnerToPrinter/3 26 tf b:Load 83 tf "
          "PrintToOutput/3"
          " 84 26 80:2:1 | b:Load EndOfRun/3 26 d89",
@@ -1058,7 +1093,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         // The ticks of the wait for the printer are the same kind as the label wait's.
         const auto firstMove = std::find(events.begin(), events.end(), "BurnerToPrinter/3");
         events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
-        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile | " +
+        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile | " +
                                  c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
         // The disc carries the job's own label: the outside print was dropped before it came.
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.takeOut == dropped ? 1 : 0);

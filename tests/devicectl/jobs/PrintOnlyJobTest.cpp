@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "devicectl/jobs/PrintOnlyJob.h"
 #include "tests/devicectl/jobs/EngineScenario.h"
@@ -76,17 +77,38 @@ TEST(PrintOnlyJob, Kiosk) {
     }
 }
 
-TEST(PrintOnlyJob, StopAnsweredOnTheSecondDiscMakesItTheLast) {
+// Stop heard before the second disc's print: that disc is not printed. Its label is cancelled
+// at the spooler and withdrawn from the printer's daemon, the print the printer holds is
+// dropped, and the disc goes to the eject ramp, the one way off the printer tray unprinted.
+TEST(PrintOnlyJob, StopAnsweredBeforeTheSecondDiscsPrintLeavesItUnprinted) {
     PrintOnlyScenario run;
     run.args.quantity = 5;
+    FakeLabelJobs jobs;
+    run.labels = jobs.Hooks(run.caller);
+    std::vector<int> cancelled, withdrawn;
+    run.labels.cancelJob = [&](int id) {
+        cancelled.push_back(id);
+        return true;
+    };
+    run.labels.withdraw = [&](int id) -> std::optional<bool> {
+        withdrawn.push_back(id);
+        return true;
+    };
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
         return kind == 78 && seen == 1 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
               Words("65 | 32 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-                    " | 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26"
                     " | ls EndOfRun/3 26 tf"));
+    EXPECT_EQ(cancelled, std::vector<int>{2});
+    EXPECT_EQ(withdrawn, std::vector<int>{2});
+    EXPECT_EQ(run.printsSent, -2);  // the first label printed, the second dropped
+    EXPECT_EQ(run.logged,
+              std::vector<std::string>{"Stopped: disc 2 was not printed; it goes to the eject ramp and "
+                                       "its label was withdrawn. The printer held a print after that, "
+                                       "which it dropped."});
 }
 
 TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {

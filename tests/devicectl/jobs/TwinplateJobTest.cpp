@@ -147,12 +147,12 @@ TEST(TwinplateJob, BurnOnlyVariantInModeSeven) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
               Words(std::string(kSourcePhase) +
-                    " reset | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 b:BurnFromFile"
+                    " reset | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:BurnFromFile"
                     " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
     // The source's events reached the caller as the external drive; the unit's as the unit.
-    EXPECT_EQ(run.caller.devices.size(), 11u);
+    EXPECT_EQ(run.caller.devices.size(), 12u);
     EXPECT_EQ(run.DeviceOf({"d92", "d1:50"}), (std::vector<std::int32_t>{5, 5}));
-    EXPECT_EQ(run.DeviceOf({"75", "78", "d89"}), (std::vector<std::int32_t>{2, 2, 2}));
+    EXPECT_EQ(run.DeviceOf({"75", "78", "d89"}), (std::vector<std::int32_t>{2, 2, 2, 2}));
     EXPECT_EQ(run.burner.setups, (std::vector<std::string>{"InitBurn 1,0,0,0,0,0,0,4"}));
 }
 
@@ -162,7 +162,7 @@ TEST(TwinplateJob, PrintVariantRunsTheBurnAndPrintSequence) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
               Words(std::string(kSourcePhase) +
-                    " reset | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 b:BurnFromFile"
+                    " reset | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 b:BurnFromFile"
                     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
                     " | b:Load EndOfRun/3 26 d89"));
 }

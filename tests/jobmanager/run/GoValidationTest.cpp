@@ -43,6 +43,10 @@ protected:
     brisquel::test::TempRoot root;
 };
 
+#define AUTO_INSERT_ADVICE                                                                               \
+    "Job and queue files do not keep it: enter the command in the job's File field (or Select File...) " \
+    "before GO."
+
 TEST_F(GoValidationTest, EachModeFailsWithItsMessage) {
     struct Case {
         const char* name;
@@ -85,6 +89,15 @@ TEST_F(GoValidationTest, EachModeFailsWithItsMessage) {
         {"streaming, missing", with(kJobStreaming, [&](JobRecord& j) { j.ImageFolder = Path("none"); }),
          "One of the selected Disc to Image job folders is invalid.",
          "One of the selected Disc to Image job folders is invalid."},
+        // Job and queue files do not hold the command: a row loaded from one has none.
+        {"auto insert, no command", Job(kJobAutoInsert),
+         "One of the selected Auto Insert jobs has no command to run.\r\n" AUTO_INSERT_ADVICE,
+         "The Auto Insert job has no command to run.\r\n" AUTO_INSERT_ADVICE},
+        {"auto insert, blanks", with(kJobAutoInsert, [](JobRecord& j) { j.ExternalCommand = " \t "; }),
+         "One of the selected Auto Insert jobs has no command to run.\r\n" AUTO_INSERT_ADVICE,
+         "The Auto Insert job has no command to run.\r\n" AUTO_INSERT_ADVICE},
+        {"auto insert, command", with(kJobAutoInsert, [](JobRecord& j) { j.ExternalCommand = "/bin/true"; }),
+         nullptr, nullptr},
         {"invalid flag", with(kJobPrintOnly, [](JobRecord& j) { j.Invalid = 1; }),
          "One of the selected jobs is invalid.", "The current jobs is invalid."},
     };
