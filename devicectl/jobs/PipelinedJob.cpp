@@ -115,6 +115,8 @@ public:
         const auto& jobs = labels_.LabelJobs();
         const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
         if (jobId >= 1 && jobs.cancelJob && !cancelled_->contains(jobId)) jobs.cancelJob(jobId);
+        // Nor may it reach the printer through its daemon, where it would wait for a disc.
+        if (jobId >= 1 && jobs.withdraw) jobs.withdraw(jobId);
     }
 
 private:

@@ -35,6 +35,21 @@ public:
 
     std::uint32_t Run();
 
+    // After a run that ended early (a Stop that gave up a move's wait, a failure): a label
+    // handed off for a disc that was not printed must reach neither the spooler's printer nor
+    // the printer through its daemon, where it would wait for the next disc. Only the spooler
+    // and the daemon are told: the robot may still be moving, and the reset that follows drops
+    // a print the printer holds.
+    void DropLabelOnItsWay() {
+        if (!labelOnItsWay_) return;
+        labelOnItsWay_ = false;
+        const auto& jobs = labels_.LabelJobs();
+        const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
+        if (jobId < 1) return;
+        if (jobs.cancelJob) jobs.cancelJob(jobId);
+        if (jobs.withdraw) jobs.withdraw(jobId);
+    }
+
 private:
     bool GoesOn() const { return a_.continuous ? more_ : i_ < a_.quantity; }
     bool SetUp();
@@ -57,6 +72,8 @@ private:
     std::int32_t i_ = 0;
     bool more_ = true;
     bool endRun_ = false;
+    // A label was handed off with the last pick and its print action has not started.
+    bool labelOnItsWay_ = false;
     int basket_ = 0;  // 0 left, 1 right
     std::uint32_t result_ = JobResult::Failed;
 };
@@ -111,6 +128,7 @@ bool PrintOnlyRun::Position() {
     }
     // Each disc's label goes with its pick, while the robot moves: never before the print of
     // the disc before is settled, so that a print held then can only be that disc's label.
+    labelOnItsWay_ = true;
     if (e_.SendRobot(RobotEventKind::HandOverLabel) == CallbackAnswer::No) {
         result_ = e_.Fail();
         return false;
@@ -148,8 +166,9 @@ bool PrintOnlyRun::Position() {
         case HeldLabel::JobEnds:
             return false;
         case HeldLabel::Lost:
-            // This disc's label will not come: the run ends here and the caller's reset clears
-            // the printer tray.
+            // This disc's label will not come (withdrawn already): the run ends here and the
+            // caller's reset clears the printer tray.
+            labelOnItsWay_ = false;
             if (log_) log_(lost);
             result_ = e_.Fail();
             return false;
@@ -169,6 +188,7 @@ bool PrintOnlyRun::Position() {
     const ActionByte print = a_.kiosk ? ActionByte::Print : ActionByte::PrintToOutputPrintOnly;
     e_.StartAction(print, ActionFlags::Counted);
     // The label on its way is this disc's: the next disc's is handed off below.
+    labelOnItsWay_ = false;
     labels_.Printing(i_ + 1);
     if (e_.SendRobot(RobotEventKind::PrintActionStarted) == CallbackAnswer::No) {
         result_ = e_.Fail();
@@ -193,6 +213,7 @@ bool PrintOnlyRun::Position() {
 bool PrintOnlyRun::PutAwayStoppedDisc() {
     std::string line = "Stopped: disc " + std::to_string(i_ + 1) +
                        " was not printed; it goes to the eject ramp and its label was withdrawn.";
+    labelOnItsWay_ = false;
     if (!WithdrawLabel(e_, a_.context, labels_.LabelJobs(), line, result_)) return false;
     if (log_) log_(line);
     return e_.Act(ActionByte::PrinterToEject, ActionFlags::Counted, result_).has_value();
@@ -237,7 +258,9 @@ std::uint32_t RunPrintOnly(JobEngine& engine, const PrintOnlyArguments& argument
                            const std::function<void(std::string_view)>& log, LabelOutcomes::Hooks labels) {
     engine.StoreRecords(arguments.robot, arguments.disc, arguments.context);
     PrintOnlyRun run(engine, arguments, hasDrive, log, std::move(labels));
-    return run.Run();
+    const std::uint32_t result = run.Run();
+    if (result != JobResult::Completed) run.DropLabelOnItsWay();
+    return result;
 }
 
 }  // namespace rondelinectrl

@@ -200,10 +200,11 @@ TEST_P(StopClearsTheUnit, NoBlankIsBurnedOrPrintedAfterStop) {
         for (const char* place : {"arm", "printer", "burner"})
             EXPECT_NE(disc.place, place) << "disc " << disc.id;
     EXPECT_NE(end.find("\"errors\":[]"), std::string::npos);
-    // No label is left for a later disc: the printer holds none, and none waits at the spooler.
-    EXPECT_EQ(NumberAfter(end, "\"status\":") & 0x40, 0) << "the printer holds a print";
-    for (const ipp_jstate_t state : QueueJobStates(rig.CupsServer(), rig.Queue()))
+    // No label is left for a later disc: every label job has ended at the spooler, and the
+    // printer holds none then either.
+    for (const ipp_jstate_t state : EndedJobStates(rig.CupsServer(), rig.Queue()))
         EXPECT_GE(state, IPP_JSTATE_STOPPED) << "a label job has not ended";
+    EXPECT_EQ(NumberAfter(rig.UnitRequest(0, "state"), "\"jobsHeld\":"), 0) << "the printer holds a print";
 
     const auto seconds = std::chrono::duration<double>(endedAt - stoppedAt).count();
     std::printf("stop %s: %.1f s from Stop to the end; moves after the one under way (%s): %s\n", c.name,

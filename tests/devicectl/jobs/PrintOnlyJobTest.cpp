@@ -111,6 +111,31 @@ TEST(PrintOnlyJob, StopAnsweredBeforeTheSecondDiscsPrintLeavesItUnprinted) {
                                        "which it dropped."});
 }
 
+// A pick whose wait is given up (a Stop as a slow move runs) ends the run: the label handed
+// off with it is cancelled at the spooler and withdrawn from the daemon, so that it cannot wait
+// at the printer for the next disc.
+TEST(PrintOnlyJob, RunEndedDuringAPickWithdrawsTheLabelHandedOffWithIt) {
+    PrintOnlyScenario run;
+    FakeLabelJobs jobs;
+    run.labels = jobs.Hooks(run.caller);
+    std::vector<int> cancelled, withdrawn;
+    run.labels.cancelJob = [&](int id) {
+        cancelled.push_back(id);
+        return true;
+    };
+    run.labels.withdraw = [&](int id) -> std::optional<bool> {
+        withdrawn.push_back(id);
+        return false;
+    };
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+        return kind == 26 && seen == 1 ? 0u : 1u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Words("65 | 32 79:1:3 26 PickLeftToPrinter/3 81 26"));
+    EXPECT_EQ(cancelled, std::vector<int>{1});
+    EXPECT_EQ(withdrawn, std::vector<int>{1});
+}
+
 TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {
     PrintOnlyScenario run;
     run.args.continuous = true;
