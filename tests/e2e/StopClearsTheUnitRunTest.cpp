@@ -1,4 +1,5 @@
-// Stop pressed during a run whose robot moves take 6 s, as a real unit's do, for each job kind
+// Stop pressed during a run whose robot moves take 6 s, as a real unit's do (and 3 s, so that
+// the move under way ends before the run gives up waiting for it), for each job kind
 // and at each moment where a disc is on its way: burn and print during the swap that takes the
 // first burned disc out and the next blank in, while the first disc burns, and while it is
 // printed; burn only and print only as the second disc's pick begins. After Stop no blank is
@@ -75,6 +76,9 @@ struct StopCase {
     const char* name;
     Kind kind;
     Moment moment;
+    // 6 s as a real unit's moves take; 3 s lets the move under way end before a run that is
+    // told to end gives up waiting for it, so the run itself meets the disc it brought.
+    unsigned actionMs = 6000;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) {
@@ -120,7 +124,7 @@ TEST_P(StopClearsTheUnit, NoBlankIsBurnedOrPrintedAfterStop) {
     options.folder = root / "machine";
     options.buildBin = Bin();
     options.blanks = 3;
-    options.actionMs = 6000;
+    options.actionMs = c.actionMs;
     VirtualUnitRig rig(options);
     ASSERT_TRUE(rig.Start()) << rig.Error();
     const auto queue = work / "stop.vkq";
@@ -213,11 +217,15 @@ TEST_P(StopClearsTheUnit, NoBlankIsBurnedOrPrintedAfterStop) {
 
 INSTANTIATE_TEST_SUITE_P(
     KindsAndMoments, StopClearsTheUnit,
-    ::testing::Values(StopCase{"BurnAndPrintDuringTheSwap", Kind::BurnAndPrint, Moment::Swap},
-                      StopCase{"BurnAndPrintDuringTheBurn", Kind::BurnAndPrint, Moment::Burn},
-                      StopCase{"BurnAndPrintDuringThePrint", Kind::BurnAndPrint, Moment::Print},
-                      StopCase{"BurnOnlyAtTheSecondPick", Kind::BurnOnly, Moment::SecondPick},
-                      StopCase{"PrintOnlyAtTheSecondPick", Kind::PrintOnly, Moment::SecondPick}),
+    ::testing::Values(
+        StopCase{"BurnAndPrintDuringTheSwap", Kind::BurnAndPrint, Moment::Swap},
+        StopCase{"BurnAndPrintDuringTheBurn", Kind::BurnAndPrint, Moment::Burn},
+        StopCase{"BurnAndPrintDuringThePrint", Kind::BurnAndPrint, Moment::Print},
+        StopCase{"BurnOnlyAtTheSecondPick", Kind::BurnOnly, Moment::SecondPick},
+        StopCase{"PrintOnlyAtTheSecondPick", Kind::PrintOnly, Moment::SecondPick},
+        StopCase{"BurnAndPrintDuringTheSwapOfThreeSeconds", Kind::BurnAndPrint, Moment::Swap, 3000},
+        StopCase{"BurnOnlyAtTheSecondPickOfThreeSeconds", Kind::BurnOnly, Moment::SecondPick, 3000},
+        StopCase{"PrintOnlyAtTheSecondPickOfThreeSeconds", Kind::PrintOnly, Moment::SecondPick, 3000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
