@@ -184,8 +184,10 @@ bool OneDiscRun::PutAwayStoppedPick() {
         return false;
     }
     const bool toEject = work_ == OneDiscWork::Rip ? a_.ejectAfter : j_.kiosk || j_.ejectBadDiscs;
-    e_.Log(std::string("Stopped: the disc picked as Stop came was not ") +
-           (work_ == OneDiscWork::Rip ? "read" : "burned") + "; it goes to " +
+    const char* work = work_ == OneDiscWork::Rip          ? "read"
+                       : work_ == OneDiscWork::AutoInsert ? "processed"
+                                                          : "burned";
+    e_.Log(std::string("Stopped: the disc picked as Stop came was not ") + work + "; it goes to " +
            (toEject ? "the eject ramp." : "the output basket."));
     if (toEject) {
         // As after a pick from the burner: the tray closes before the arm goes to the ramp.
