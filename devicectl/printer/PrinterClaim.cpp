@@ -2,31 +2,33 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
+
+#include "platform/ipc/ConnectWaiting.h"
 
 namespace brisquel::devicectl {
 
 using driver::ClaimCode;
 using driver::ClaimMessage;
+using namespace std::chrono_literals;
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// How often a connection is tried again while the daemon's backlog is full.
-constexpr auto kConnectRetry = 50ms;
+// The least a claim's question has for its reply once the connection is made: a claim whose
+// connect took most of the wait still hears a daemon that answers at once.
+constexpr auto kLeastReplyWait = 1000ms;
 
 }  // namespace
 
-std::optional<ClaimMessage> PrinterClaim::AskLocked(ClaimMessage message) {
+std::optional<ClaimMessage> PrinterClaim::AskLocked(ClaimMessage message, std::chrono::milliseconds wait) {
     if (!socket_) return std::nullopt;
     if (++lastId_ == driver::kClaimConnectionId) ++lastId_;
     message.id = lastId_;
     // The reply is read even when the send failed: a daemon that refuses the connection
     // answers before it closes it.
     socket_->Send(driver::EncodeClaimMessage(message));
-    const auto until = std::chrono::steady_clock::now() + kReplyWait;
+    const auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -50,22 +52,23 @@ PrinterClaim::Taking PrinterClaim::Take(std::string_view portName) {
     std::lock_guard lock(mutex_);
     if (socket_) return {Outcome::Taken, 0, {}};
     const auto path = driver::ClaimSocketPath(portName);
-    std::optional<ipc::SeqPacketSocket> socket;
-    // A full backlog is a daemon that is there but busy: it is tried again, within the wait.
-    const auto until = std::chrono::steady_clock::now() + kReplyWait;
-    for (int error = 0;; std::this_thread::sleep_for(kConnectRetry)) {
-        socket = ipc::SeqPacketSocket::Connect(path, &error);
-        if (socket) break;
-        if (error != EAGAIN)
-            return refused(Outcome::NoDaemon, "the printer daemon has no claim socket at " + path.string());
-        if (std::chrono::steady_clock::now() >= until)
-            return refused(Outcome::NoAnswer, "the printer daemon did not take the connection");
-    }
+    const auto begun = std::chrono::steady_clock::now();
+    // A full backlog is a daemon that is there but busy: it is waited for, within the wait
+    // for the daemon's answer.
+    int error = 0;
+    auto socket = ipc::ConnectWaiting(path, kReplyWait, SystemClock(), nullptr, &error);
+    if (!socket && error != EAGAIN)
+        return refused(Outcome::NoDaemon, "the printer daemon has no claim socket at " + path.string());
+    if (!socket) return refused(Outcome::NoAnswer, "the printer daemon did not take the connection");
     if (!driver::PipeClient::TrustsPeer(socket->Peer(), ::geteuid()))
         return refused(Outcome::NoDaemon,
                        "the claim socket at " + path.string() + " is not served by the printer daemon");
     socket_.emplace(std::move(*socket));
-    const auto reply = AskLocked({static_cast<std::uint32_t>(ClaimCode::Claim), 0});
+    // The connect and the claim's reply share the wait.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(begun + kReplyWait - std::chrono::steady_clock::now());
+    const auto reply =
+        AskLocked({static_cast<std::uint32_t>(ClaimCode::Claim), 0}, std::max(left, kLeastReplyWait));
     if (reply && reply->code == driver::kClaimTaken && reply->id != driver::kClaimConnectionId)
         return {Outcome::Taken, 0, {}};
     socket_.reset();

@@ -20,7 +20,10 @@ namespace brisquel::devicectl {
 // ends with Release, with this object, and with the process (the daemon sees the connection
 // close).
 //
-// Each question waits up to kReplyWait for the reply that carries its id; a reply that comes
+// Taking the printer waits up to kReplyWait for the connection (a daemon whose queue of
+// connections is full, as under another user's flood, is waited for) and its reply together,
+// leaving the reply at least a second. Each other
+// question waits up to kReplyWait for the reply that carries its id; a reply that comes
 // after its question gave up is known by its id and passed over, never taken as the answer to
 // a later one.
 //
@@ -65,7 +68,8 @@ public:
     std::optional<bool> Withdraw(int jobId);
 
 private:
-    std::optional<driver::ClaimMessage> AskLocked(driver::ClaimMessage message);
+    std::optional<driver::ClaimMessage> AskLocked(driver::ClaimMessage message,
+                                                  std::chrono::milliseconds wait = kReplyWait);
 
     mutable std::mutex mutex_;
     std::optional<ipc::SeqPacketSocket> socket_;

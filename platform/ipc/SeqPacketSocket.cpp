@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -38,21 +39,41 @@ bool WaitReadable(int fd, std::chrono::milliseconds timeout) {
 }  // namespace
 
 std::optional<SeqPacketSocket> SeqPacketSocket::Connect(const std::filesystem::path& path, int* errorNumber,
-                                                        std::string* error) {
+                                                        std::string* error,
+                                                        std::chrono::milliseconds roomWait) {
     auto fail = [&](int number) -> std::optional<SeqPacketSocket> {
         if (errorNumber != nullptr) *errorNumber = number;
         SetError(error, "cannot connect to " + path.string(), number);
         return std::nullopt;
     };
-    // Non-blocking while connecting: a server whose queue of connections is full gives EAGAIN
-    // at once instead of holding the caller for as long as it likes.
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.valid()) return fail(errno);
-    while (ConnectSocketFile(fd.get(), path) != 0) {
-        if (errno != EINTR) return fail(errno);
+    if (roomWait <= std::chrono::milliseconds(0)) {
+        // Non-blocking while connecting: a server whose queue of connections is full gives
+        // EAGAIN at once instead of holding the caller for as long as it likes.
+        UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd.valid()) return fail(errno);
+        while (ConnectSocketFile(fd.get(), path) != 0) {
+            if (errno != EINTR) return fail(errno);
+        }
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
+        return SeqPacketSocket(std::move(fd));
     }
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
+    // A blocking connect waits for room in the backlog for as long as the send time-out says,
+    // and then fails with EAGAIN; the time-out goes back to none once connected.
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return fail(errno);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(roomWait);
+    timeval wait{static_cast<time_t>(seconds.count()),
+                 static_cast<suseconds_t>(
+                     std::chrono::duration_cast<std::chrono::microseconds>(roomWait - seconds).count())};
+    if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0) return fail(errno);
+    const auto deadline = std::chrono::steady_clock::now() + roomWait;
+    while (ConnectSocketFile(fd.get(), path) != 0) {
+        // A signal ends the kernel's wait early: wait on for the rest.
+        if (errno != EINTR || std::chrono::steady_clock::now() >= deadline) return fail(errno);
+    }
+    const timeval none{};
+    if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) != 0) return fail(errno);
     return SeqPacketSocket(std::move(fd));
 }
 
@@ -172,12 +193,12 @@ std::optional<SeqPacketListener> SeqPacketListener::Listen(const std::filesystem
         }
         ::unlink(path.c_str());
     }
-    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid() || BindSocketFile(fd.get(), path) != 0) {
         SetError(error, "cannot listen on " + path.string(), errno);
         return std::nullopt;
     }
-    if (::chmod(path.c_str(), mode) != 0 || ::listen(fd.get(), 16) != 0) {
+    if (::chmod(path.c_str(), mode) != 0 || ::listen(fd.get(), kBacklog) != 0) {
         const int number = errno;
         ::unlink(path.c_str());
         SetError(error, "cannot listen on " + path.string(), number);
@@ -192,19 +213,27 @@ SeqPacketListener::~SeqPacketListener() {
 
 std::optional<SeqPacketSocket> SeqPacketListener::Accept(std::chrono::milliseconds timeout,
                                                          std::string* error) {
-    if (!WaitReadable(fd_.get(), timeout)) {
-        SetError(error, "no client", errno);
-        return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        // Tried first: a server draining its backlog makes one call per connection.
+        const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) return SeqPacketSocket(UniqueFd(fd));
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            SetError(error, "cannot accept", errno);
+            return std::nullopt;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds(0)) {
+            SetError(error, "no client", errno);
+            return std::nullopt;
+        }
+        if (!WaitReadable(fd_.get(), left)) {
+            SetError(error, "no client", errno);
+            return std::nullopt;
+        }
     }
-    int fd;
-    do {
-        fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        SetError(error, "cannot accept", errno);
-        return std::nullopt;
-    }
-    return SeqPacketSocket(UniqueFd(fd));
 }
 
 }  // namespace brisquel::ipc

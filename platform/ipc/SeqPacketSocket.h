@@ -29,8 +29,12 @@ public:
     // Connects to the socket file `path`. On failure `errorNumber` gets errno (ENOENT and
     // ECONNREFUSED: nobody serves; EAGAIN: the server's backlog is full; ENAMETOOLONG: the
     // socket's name is too long for an AF_UNIX address; its folder's path may be of any length).
+    // With `roomWait`, a full backlog is waited for up to that long: the kernel wakes the caller
+    // as the server takes a connection off it, so a waiting client is not left to chance
+    // polls. Without it a full backlog is EAGAIN at once. (ConnectWaiting retries on a clock.)
     static std::optional<SeqPacketSocket> Connect(const std::filesystem::path& path,
-                                                  int* errorNumber = nullptr, std::string* error = nullptr);
+                                                  int* errorNumber = nullptr, std::string* error = nullptr,
+                                                  std::chrono::milliseconds roomWait = {});
     // A connected pair (for tests and for handing one end to a child).
     static std::optional<std::pair<SeqPacketSocket, SeqPacketSocket>> Pair(std::string* error = nullptr);
 
@@ -57,9 +61,14 @@ private:
     UniqueFd fd_;
 };
 
-// A listening AF_UNIX SOCK_SEQPACKET socket bound to a file; the file is removed with it.
+// A listening AF_UNIX SOCK_SEQPACKET socket bound to a file; the file is removed with it. Its
+// descriptor does not block: a server drains its backlog with Accept(0ms) until nothing is left.
 class SeqPacketListener {
 public:
+    // How many connections the kernel keeps waiting to be accepted: room for a burst, so that
+    // a server that accepts in a loop keeps its clients' connects from failing.
+    static constexpr int kBacklog = 128;
+
     // Binds `path` (a stale socket file left by a dead server is replaced; any other existing
     // file is an error) and gives it `mode`.
     static std::optional<SeqPacketListener> Listen(const std::filesystem::path& path, mode_t mode = 0600,
@@ -68,7 +77,8 @@ public:
     SeqPacketListener& operator=(SeqPacketListener&& other) noexcept = default;
     ~SeqPacketListener();
 
-    // Waits up to `timeout` for a client; nullopt on time-out or error.
+    // Waits up to `timeout` for a client (0: takes one only if it is there); nullopt on
+    // time-out (errno ETIMEDOUT, or EAGAIN with no wait) or error.
     std::optional<SeqPacketSocket> Accept(std::chrono::milliseconds timeout, std::string* error = nullptr);
 
     const std::filesystem::path& path() const { return path_; }

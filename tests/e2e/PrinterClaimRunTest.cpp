@@ -17,6 +17,7 @@
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "tests/driver/plugins/monitor/ClaimClient.h"
+#include "tests/driver/plugins/monitor/ConnectFlood.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/support/OnePagePdf.h"
@@ -93,13 +94,14 @@ protected:
         return run;
     }
 
-    // The port's claim socket: the one the daemon serves.
-    static std::filesystem::path ClaimSocket() {
+    // The port's socket whose name ends with `suffix` (".claim", ".job"): the one the daemon serves.
+    static std::filesystem::path PortSocket(const std::string& suffix) {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(paths::RuntimeFolder() / "qova", ec))
-            if (entry.path().string().ends_with(".claim")) return entry.path();
+            if (entry.path().string().ends_with(suffix)) return entry.path();
         return {};
     }
+    static std::filesystem::path ClaimSocket() { return PortSocket(".claim"); }
 
     // Lets another user through the folders from `folder` up to the test's root.
     void OpenToOthers(const std::filesystem::path& folder) const {
@@ -219,6 +221,25 @@ TEST_F(PrinterClaimRun, SixteenIdleConnectionsCostTheRunNothing) {
     ASSERT_TRUE(nobody.Started() && nobody.Heard());
     ExpectTheRunAndNobodysPagePrint();
     nobody.Leave();
+}
+
+// nobody floods the port's job socket through the whole run from six threads, each opening a
+// non-blocking connection and closing it at once: every label and nobody's own page still
+// reach the printer (each backend waits its turn rather than being sent back to the
+// scheduler, which would try it again only after the label's wait has passed).
+TEST_F(PrinterClaimRun, AConnectFloodOnTheJobSocketCostsTheRunNothing) {
+    const auto socket = PortSocket(".job");
+    ASSERT_FALSE(socket.empty());
+    monitor::testing::ConnectFlood flood(kNobody, kNobody, {socket}, 6);
+    ASSERT_TRUE(flood.Started());
+    const auto start = std::chrono::steady_clock::now();
+    ExpectTheRunAndNobodysPagePrint();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GT(flood.Connected(), 0u);
+    std::printf("the run and nobody's page under a flood of %llu connects (%llu found no room): %lld s\n",
+                static_cast<unsigned long long>(flood.Connected()),
+                static_cast<unsigned long long>(flood.Full()), static_cast<long long>(took.count()));
 }
 
 // Another run holds the printer: the job manager's run stops before its first disc, its row

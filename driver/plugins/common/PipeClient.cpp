@@ -11,6 +11,7 @@
 #include "common/UserFile.h"
 #include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/common/PrinterQueue.h"
+#include "platform/ipc/ConnectWaiting.h"
 
 namespace brisquel::driver {
 
@@ -30,18 +31,10 @@ bool PipeClient::TrustsPeer(const std::optional<ipc::PeerCredentials>& peer, uid
 }
 
 std::optional<ipc::SeqPacketSocket> PipeClient::Open() {
-    const std::uint64_t deadline = clock_.NowMs() + static_cast<std::uint64_t>(kBusyWait.count());
-    for (;;) {
-        int number = 0;
-        auto socket = ipc::SeqPacketSocket::Connect(socketPath_, &number);
-        if (socket) {
-            if (!TrustsPeer(socket->Peer(), ::geteuid())) return std::nullopt;
-            return socket;
-        }
-        // A full queue of connections is the busy pipe: wait for the server, then try again.
-        if (number != EAGAIN || clock_.NowMs() >= deadline) return std::nullopt;
-        clock_.SleepFor(std::chrono::milliseconds(50));
-    }
+    // A full queue of connections is the busy pipe: the server is waited for, within kBusyWait.
+    auto socket = ipc::ConnectWaiting(socketPath_, kBusyWait, clock_);
+    if (!socket || !TrustsPeer(socket->Peer(), ::geteuid())) return std::nullopt;
+    return socket;
 }
 
 std::uint32_t PipeClient::Exchange(std::span<const std::uint8_t> message, int passFd,

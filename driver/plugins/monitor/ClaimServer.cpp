@@ -15,10 +15,10 @@ using driver::ClaimCode;
 using driver::ClaimMessage;
 
 constexpr int kPollSliceMs = 200;
-// Connections taken from the listener's backlog between two looks at the open ones, and of
-// those the ones given a place: fewer than the places, so that a connection given a place is
-// read before a later one can take its place.
-constexpr int kAcceptsPerPass = 64;
+// Connections taken from the listener's backlog between two looks at the open ones (all it
+// holds, unless a flood outruns the accepts), and of those the ones given a place: fewer than
+// the places, so that a connection given a place is read before a later one can take its place.
+constexpr int kAcceptsPerPass = 4 * ipc::SeqPacketListener::kBacklog;
 constexpr int kPlacesPerPass = 4;
 
 constexpr std::string_view kNotOperator = "not root, a trusted user or an operator";

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/Clock.h"
 #include "driver/plugins/common/Cartridges.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/monitor/JobServer.h"
 #include "driver/plugins/monitor/MonitorDaemon.h"
+#include "platform/ipc/ConnectWaiting.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -21,6 +23,9 @@ using namespace std::chrono_literals;
 constexpr int kReplySliceMs = 200;
 constexpr std::chrono::milliseconds kOfflinePause = 1000ms;
 constexpr std::chrono::milliseconds kControlReply = 30000ms;
+// How long the backend waits for the daemon to take its connection: a third of the time a
+// run gives a label to be taken by the printer, so a label still goes well within it.
+constexpr std::chrono::milliseconds kConnectWait = 60000ms;
 
 bool PeerIsDaemon(const ipc::SeqPacketSocket& socket) {
     const auto peer = socket.Peer();
@@ -79,18 +84,26 @@ std::optional<JobReply> TransactData(ipc::SeqPacketSocket& socket, std::span<con
 
 std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portName, int* exitCode) {
     const auto path = JobServer::SocketPath(portName);
+    // One wait for the whole connect: a daemon whose queues of connections are full (another
+    // user's flood) is waited for, well within the time a run gives its label.
+    const std::uint64_t deadline = SystemClock().NowMs() + static_cast<std::uint64_t>(kConnectWait.count());
+    const auto left = [deadline] {
+        const std::uint64_t now = SystemClock().NowMs();
+        return std::chrono::milliseconds(deadline > now ? deadline - now : 0);
+    };
+    int number = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int number = 0;
-        auto socket = ipc::SeqPacketSocket::Connect(path, &number);
+        auto socket = ipc::ConnectWaiting(path, left(), SystemClock(), &abort_, &number);
         if (socket) {
             if (PeerIsDaemon(*socket)) return socket;
             report_("ERROR: the port's socket is not served by the monitor daemon");
             *exitCode = kBackendFailed;
             return std::nullopt;
         }
-        if (attempt > 0) break;
+        if (attempt > 0 || number == EAGAIN || abort_) break;
         // Not open yet: ask the daemon to open the port of our queue.
-        auto control = ipc::SeqPacketSocket::Connect(MonitorDaemon::ControlSocketPath());
+        auto control =
+            ipc::ConnectWaiting(MonitorDaemon::ControlSocketPath(), left(), SystemClock(), &abort_, &number);
         if (!control || !PeerIsDaemon(*control)) break;
         const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(portName.data()),
                                                  portName.size());
@@ -109,10 +122,19 @@ std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portNa
             return std::nullopt;
         }
     }
+    if (abort_) {
+        *exitCode = kBackendCancel;
+        return std::nullopt;
+    }
+    *exitCode = kBackendRetry;
+    if (number == EAGAIN) {
+        // It is there, but took no connection of ours in all that time.
+        report_("INFO: the printer monitor is busy; the job is tried again later");
+        return std::nullopt;
+    }
     report_("DEBUG: no job socket at " + path.string());
     report_("INFO: the printer monitor is not running");
     ShowReasons(kReasonOffline);
-    *exitCode = kBackendRetry;
     return std::nullopt;
 }
 

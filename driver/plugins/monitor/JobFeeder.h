@@ -36,7 +36,9 @@ struct JobFeed {
 // backend's exit code: OK when the job went out, CANCEL when the job was deleted (by the
 // printer, the user, or the abort flag that SIGTERM sets; the job's end is then sent without
 // waiting for the port to be free again), RETRY when the printer or the
-// daemon cannot be reached, FAILED on a protocol failure, HOLD when a run holds the printer
+// daemon cannot be reached (a daemon whose queue of connections is full, as under a local
+// user's connect flood, is waited for up to a minute first, and the job's log then says it is
+// busy, not that it is not running), FAILED on a protocol failure, HOLD when a run holds the printer
 // and the job is not one of its labels (the daemon has the scheduler release it once the run
 // has ended; nothing of the job's input is read, so it costs the printer no time).
 class JobFeeder {

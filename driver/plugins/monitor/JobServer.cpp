@@ -16,6 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kAcceptSlice = 200ms;
+// While a job is served: how soon a backend that came meanwhile is looked at after its end.
+constexpr std::chrono::milliseconds kBusySlice = 20ms;
 constexpr std::chrono::milliseconds kStartTimeout = 5000ms;
 constexpr std::size_t kMaxWaiting = 16;
 constexpr int kReceiveSliceMs = 200;
@@ -77,7 +79,9 @@ bool JobServer::PeerAllowed(const ipc::PeerCredentials& peer) const {
 
 void JobServer::Serve() {
     // A backend that connects and says nothing waits beside the others; a job is served once
-    // its start message is there.
+    // its start message is there, on a thread of its own: meanwhile this one goes on draining
+    // the socket's backlog and turning away whom it does not serve, so a flood of connects
+    // never leaves the next job's backend without room.
     WaitingConnections waiting(kMaxWaiting, kMaxWaiting, kStartTimeout);
     const auto admit = [this](const ipc::PeerCredentials& peer) {
         if (PeerAllowed(peer)) return true;
@@ -86,17 +90,32 @@ void JobServer::Serve() {
                            ", " + std::string(kOtherUser));
         return false;
     };
+    std::atomic<bool> serving{false};
+    std::thread jobs;
     while (!stop_) {
+        const bool free = !serving;
+        if (free && jobs.joinable()) jobs.join();
         std::vector<pollfd> fds{{listener_->fd(), POLLIN, 0}};
-        waiting.AppendPollFds(fds);
-        const int n = ::poll(fds.data(), fds.size(), static_cast<int>(kAcceptSlice.count()));
-        for (auto& client : waiting.TakeReady(std::span(fds).subspan(1))) {
-            if (stop_) break;
-            ServeJob(client);
+        if (free) waiting.AppendPollFds(fds);
+        const auto slice = free ? kAcceptSlice : kBusySlice;
+        const int n = ::poll(fds.data(), fds.size(), static_cast<int>(slice.count()));
+        if (free) {
+            auto ready = waiting.TakeReady(std::span(fds).subspan(1));
+            if (!ready.empty() && !stop_) {
+                serving = true;
+                jobs = std::thread([this, &serving, ready = std::move(ready)]() mutable {
+                    for (auto& client : ready) {
+                        if (stop_) break;
+                        ServeJob(client);
+                    }
+                    serving = false;
+                });
+            }
         }
         if (n > 0 && (fds[0].revents & POLLIN) != 0 && !stop_)
             waiting.AcceptFrom(*listener_, portName_, admit);
     }
+    if (jobs.joinable()) jobs.join();
 }
 
 std::optional<JobRequest> JobServer::Next(ipc::SeqPacketSocket& client) {

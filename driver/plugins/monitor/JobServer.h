@@ -19,12 +19,14 @@
 namespace brisquel::monitor {
 
 // A port's job socket: serves the backends that feed the port's jobs, one job (one
-// connection) at a time, on a thread of its own. A job is StartDocPort, WritePort for every
-// data message, EndDocPort; each reply carries the port's printer-state reasons and whether
-// the printer deleted the job.
+// connection) at a time, on a thread of its own; another takes the connections as they come
+// (all the kernel holds, at each look) and judges their peers meanwhile. A job is StartDocPort, WritePort for
+// every data message, EndDocPort; each reply carries the port's printer-state reasons and whether the printer
+// deleted the job.
 //
 // Only peers running as root, as the spooler's user or as the server's own user are served;
-// the others' connections are refused and logged at a bounded rate (RefusalLog).
+// the others' connections are closed as they are accepted and logged at a bounded rate
+// (RefusalLog), so another user's flood of connects costs a backend at most a short wait.
 // A malformed message closes its connection; a job that ends aborted, whose backend goes away
 // without an end message, or that is still running when the server stops, is ended as a job
 // cut short (flushed when its stream did not end with the job-end command), so the port is

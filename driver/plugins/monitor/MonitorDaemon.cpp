@@ -9,6 +9,7 @@
 #include "common/Paths.h"
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/monitor/PortName.h"
+#include "driver/plugins/monitor/WaitingConnections.h"
 
 namespace brisquel::monitor {
 namespace {
@@ -205,12 +206,18 @@ bool MonitorDaemon::Rescan(std::string* error) {
 
 void MonitorDaemon::ServeControl(std::chrono::milliseconds slice) {
     if (!control_) return;
+    // Whom it does not serve is closed as he is accepted, and the next one taken at once: a
+    // flood of them empties the backlog rather than filling it.
+    const auto served = [this](const std::optional<ipc::PeerCredentials>& peer) {
+        return peer && (peer->uid == 0 || peer->uid == ::geteuid() ||
+                        std::find(trusted_.begin(), trusted_.end(), peer->uid) != trusted_.end());
+    };
     auto client = control_->Accept(slice);
+    for (int accepted = 1; client && !served(client->Peer()); ++accepted) {
+        if (accepted >= WaitingConnections::kAcceptBurst) return;
+        client = control_->Accept(0ms);
+    }
     if (!client) return;
-    const auto peer = client->Peer();
-    if (!peer || (peer->uid != 0 && peer->uid != ::geteuid() &&
-                  std::find(trusted_.begin(), trusted_.end(), peer->uid) == trusted_.end()))
-        return;
     bool truncated = false;
     const auto request = client->Receive(kMaxPortNameBytes, 2s, nullptr, &truncated);
     if (!request || truncated || request->empty()) return;

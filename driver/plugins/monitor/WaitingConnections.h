@@ -22,14 +22,17 @@ namespace brisquel::monitor {
 // descriptors after its own.
 class WaitingConnections {
 public:
-    static constexpr int kAcceptBurst = 64;
+    // At most this many accepts at each look, so that a flood faster than the accepts still
+    // leaves the serving thread its turn with the connections it holds.
+    static constexpr int kAcceptBurst = 4 * ipc::SeqPacketListener::kBacklog;
 
     WaitingConnections(std::size_t max, std::size_t maxPerUser, std::chrono::milliseconds timeout)
         : max_(max), maxPerUser_(maxPerUser), timeout_(timeout) {}
 
-    // Accepts the connections waiting on `listener` (up to kAcceptBurst) and keeps each when `admit` (if
-    // given) takes its peer. An accept that fails for want of descriptors or memory is logged as `what`'s and
-    // followed by a short pause, so the daemon serves on without spinning.
+    // Accepts the connections waiting on `listener` until none is left (up to kAcceptBurst), and
+    // keeps each when `admit` (if given) takes its peer; one it does not take is closed at once. An accept
+    // that fails for want of descriptors or memory is logged as `what`'s and followed by a short pause, so
+    // the daemon serves on without spinning.
     void AcceptFrom(ipc::SeqPacketListener& listener, const std::string& what,
                     const std::function<bool(const ipc::PeerCredentials&)>& admit = {});
 

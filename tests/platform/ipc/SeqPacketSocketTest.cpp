@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+#include "common/ManualClock.h"
+#include "platform/ipc/ConnectWaiting.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::ipc {
@@ -169,6 +171,44 @@ TEST_F(SeqPacketSocketTest, AFullQueueOfConnectionsIsEagainAtOnce) {
     auto next = SeqPacketSocket::Connect(SocketPath(), &number);
     ASSERT_TRUE(next);
     EXPECT_EQ(::fcntl(next->fd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+// A client that waits for room in a full queue of connections hears EAGAIN once its wait on the
+// clock is spent, and otherwise gets in as soon as the server takes a connection off the queue.
+TEST_F(SeqPacketSocketTest, AFullQueueIsWaitedForOnTheClockAndEnteredAsTheServerAccepts) {
+    auto listener = SeqPacketListener::Listen(SocketPath());
+    ASSERT_TRUE(listener);
+    std::vector<SeqPacketSocket> waiting;
+    while (auto socket = SeqPacketSocket::Connect(SocketPath())) waiting.push_back(std::move(*socket));
+    ASSERT_GE(waiting.size(), static_cast<std::size_t>(SeqPacketListener::kBacklog));
+
+    ManualClock clock;
+    const std::uint64_t start = clock.NowMs();
+    int number = 0;
+    EXPECT_FALSE(ConnectWaiting(SocketPath(), 1000ms, clock, nullptr, &number));
+    EXPECT_EQ(number, EAGAIN);
+    EXPECT_GE(clock.NowMs() - start, 1000u);
+    EXPECT_LT(clock.NowMs() - start, 1000u + kRoomSlice.count());
+
+    std::thread server([&] {
+        std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(listener->Accept(10s));
+    });
+    auto socket = ConnectWaiting(SocketPath(), 60s);
+    server.join();
+    ASSERT_TRUE(socket);
+    // Connected, it blocks and has no send time-out left.
+    timeval timeout{1, 1};
+    socklen_t size = sizeof timeout;
+    ASSERT_EQ(::getsockopt(socket->fd(), SOL_SOCKET, SO_SNDTIMEO, &timeout, &size), 0);
+    EXPECT_EQ(timeout.tv_sec, 0);
+    EXPECT_EQ(timeout.tv_usec, 0);
+    EXPECT_EQ(::fcntl(socket->fd(), F_GETFL) & O_NONBLOCK, 0);
+    // Nobody serving is told at once.
+    listener.reset();
+    waiting.clear();
+    EXPECT_FALSE(ConnectWaiting(SocketPath(), 60s, clock, nullptr, &number));
+    EXPECT_EQ(number, ENOENT);
 }
 
 TEST_F(SeqPacketSocketTest, AcceptTimesOut) {

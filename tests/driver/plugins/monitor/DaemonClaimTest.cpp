@@ -4,13 +4,19 @@
 // run lets the printer go (or its connection closes), and command files are refused meanwhile.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -326,6 +332,137 @@ TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientK
         EXPECT_EQ(Occurrences(log, ": refused uid"), row.then == Then::Refused ? 1u : 0u) << log;
     }
     std::printf("the operator's claim answered in: %s\n", figures.str().c_str());
+}
+
+// The daemon in a child process that sees `groupFile` as the system's group database (its own
+// mount namespace, the file bound over /etc/group), so that a test makes a user a member of a
+// group as a site's `adduser NAME GROUP` does, without touching the machine's database.
+class DaemonSeeingGroups {
+public:
+    DaemonSeeingGroups(const std::filesystem::path& groupFile,
+                       const std::function<std::unique_ptr<MonitorDaemon>()>& make) {
+        int ready[2], stay[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        if (::pipe2(stay, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(stay[1]);
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(groupFile.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+                ::_exit(2);
+            {
+                const auto daemon = make();
+                std::string error;
+                if (!daemon->Start(&error)) ::_exit(3);
+                if (::write(ready[1], "1", 1) != 1) ::_exit(4);
+                char c;
+                while (::read(stay[0], &c, 1) < 0 && errno == EINTR) {
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(stay[0]);
+        ready_ = ready[0];
+        stay_ = stay[1];
+    }
+    ~DaemonSeeingGroups() {
+        if (stay_ >= 0) ::close(stay_);
+        if (ready_ >= 0) ::close(ready_);
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    // Whether the daemon serves (within 30 s).
+    bool Serving() const {
+        pollfd p{ready_, POLLIN, 0};
+        char c = 0;
+        return pid_ > 0 && ::poll(&p, 1, 30000) == 1 && ::read(ready_, &c, 1) == 1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int ready_ = -1, stay_ = -1;
+};
+
+// Operators are the members of the operator group through their own group or a group they
+// were added to; the group here is one user's own group, with another user added to it among
+// 20,000 other names (an entry far larger than any fixed buffer). Each takes the claim; a user
+// in neither way is refused.
+TEST_F(DaemonClaimTest, AnOperatorThroughHisOwnGroupOrAnAddedOneTakesTheClaim) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace and connect as other users";
+    struct Account {
+        uid_t uid;
+        gid_t gid;
+        std::string name;
+    };
+    const auto account = [](const char* name) -> std::optional<Account> {
+        const passwd* entry = ::getpwnam(name);
+        if (entry == nullptr) return std::nullopt;
+        return Account{entry->pw_uid, entry->pw_gid, entry->pw_name};
+    };
+    const auto own = account("daemon"), added = account("bin"), neither = account("sys");
+    if (!own || !added || !neither || own->gid == added->gid || own->gid == neither->gid)
+        GTEST_SKIP() << "needs the users daemon, bin and sys with groups of their own";
+    const group* operators = ::getgrgid(own->gid);
+    ASSERT_NE(operators, nullptr);
+    const std::string operatorGroup = operators->gr_name;
+    const gid_t operatorGid = operators->gr_gid;
+    struct Row {
+        const char* name;
+        uid_t uid;
+        gid_t gid;
+        std::uint32_t code;
+    };
+    const Row rows[] = {
+        {"through his own group", own->uid, own->gid, driver::kClaimTaken},
+        {"through a group he was added to", added->uid, added->gid, driver::kClaimTaken},
+        {"in neither way", neither->uid, neither->gid, driver::kClaimRefused},
+    };
+
+    // The system's groups, with the added user listed last in the operator group.
+    const auto groupFile = root_ / "group";
+    {
+        std::ifstream in("/etc/group");
+        std::ofstream out(groupFile);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with(operatorGroup + ":")) {
+                line = operatorGroup + ":x:" + std::to_string(operatorGid) + ":";
+                for (int i = 0; i < 20000; ++i) line += "member" + std::to_string(i) + ",";
+                line += added->name;
+            }
+            out << line << "\n";
+        }
+    }
+    std::filesystem::permissions(groupFile, std::filesystem::perms(0644));
+    const auto socket = driver::ClaimSocketPath(port_);
+    for (auto folder = socket.parent_path(); folder != root_.path().parent_path();
+         folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+
+    daemon_.reset();
+    DaemonSeeingGroups seeing(groupFile, [&] {
+        return std::make_unique<MonitorDaemon>(spooler_, LanguageMonitor::Options{},
+                                               MonitorDaemon::DefaultTrustedUids(), 1000ms, operatorGroup);
+    });
+    ASSERT_TRUE(seeing.Serving());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::ClaimClient user(row.uid, row.gid, socket, {1, true, 0});
+        ASSERT_TRUE(user.Started());
+        const auto heard = user.Heard();
+        ASSERT_TRUE(heard && heard->replied);
+        EXPECT_EQ(heard->code, row.code);
+        user.Leave();
+    }
 }
 
 // A user who takes the claim and hangs up a thousand times costs the log a few lines: the first

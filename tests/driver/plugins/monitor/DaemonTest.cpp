@@ -16,12 +16,15 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "ChildRun.h"
+#include "ConnectFlood.h"
 #include "FakePorts.h"
 #include "JobStreams.h"
 #include "UserFlood.h"
+#include "devicectl/printer/PrinterClaim.h"
 #include "driver/plugins/common/NotifierMessage.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"
@@ -875,6 +878,64 @@ TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsSer
     EXPECT_EQ(count("of uid 1: its share of the port's queue is taken"), 1u) << log;
 
     ExpectAJobPrints();
+}
+
+// nobody floods the job, pipe and claim sockets with connects that he closes at once, two
+// threads on each, as fast as they go. Meanwhile each of the system's own clients gets its
+// turn within its bound, three times over: a backend's job starts and prints (the backend
+// never says the daemon is busy or not running), root's status question is answered, and a
+// claim of the printer is taken and let go.
+TEST_F(DaemonTest, AnotherUsersConnectFloodOnEverySocketCostsTheSystemsOwnClientsAShortWait) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to flood as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+    const auto pipe = driver::PipeClient::SocketPath(port_);
+    for (auto folder = pipe.parent_path(); folder != root_.path().parent_path();
+         folder = folder.parent_path())
+        std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
+    ::testing::internal::CaptureStderr();
+    testing::ConnectFlood flood(nobody->pw_uid, nobody->pw_gid,
+                                {JobServer::SocketPath(port_), pipe, driver::ClaimSocketPath(port_)}, 2);
+    ASSERT_TRUE(flood.Started());
+    ASSERT_TRUE(testing::Eventually([&] { return flood.Connected() > 1000; }, 30s));
+
+    const auto millis = [](auto since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count();
+    };
+    std::ostringstream figures;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto start = std::chrono::steady_clock::now();
+        ExpectAJobPrints();
+        kept_.Clear();
+        figures << "job " << millis(start) << " ms, ";
+
+        start = std::chrono::steady_clock::now();
+        std::vector<std::uint8_t> reply;
+        EXPECT_EQ(
+            driver::PipeClient(port_).Transact(kPrinter, driver::GetItemPacket(0x0011).bytes(), reply, 2044),
+            driver::kPipeReplyData);
+        figures << "question " << millis(start) << " ms, ";
+
+        start = std::chrono::steady_clock::now();
+        devicectl::PrinterClaim claim;
+        const auto taking = claim.Take(port_);
+        EXPECT_TRUE(taking.Taken()) << taking.why;
+        figures << "claim " << millis(start) << " ms; ";
+        claim.Release();
+    }
+    const std::uint64_t connected = flood.Connected(), full = flood.Full();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const auto& line : BackendLines()) {
+        EXPECT_EQ(line.find("busy"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not running"), std::string::npos) << line;
+    }
+    EXPECT_NE(log.find("refused a job from uid " + std::to_string(nobody->pw_uid)), std::string::npos) << log;
+    std::printf("under a flood of %llu connects (%llu more found no room): %s\n",
+                static_cast<unsigned long long>(connected), static_cast<unsigned long long>(full),
+                figures.str().c_str());
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ public:
         std::lock_guard lock(mutex_);
         return bytes_;
     }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        bytes_.clear();
+    }
 
 private:
     mutable std::mutex mutex_;
