@@ -29,7 +29,7 @@ pid_t Spawn(Body body) {
     return pid;
 }
 
-// What a key's folder holds once its writers are done: the values file and the lock file.
+// What a key's folder holds once its writers are done: the values file and the lock files.
 std::vector<std::string> FolderNames(const Key& key) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(key.folder()))
@@ -39,7 +39,8 @@ std::vector<std::string> FolderNames(const Key& key) {
 
 auto OnlyTheValuesAndTheLock() {
     return testing::UnorderedElementsAre(std::string(keyfile::kValuesFileName),
-                                         std::string(LockedFolder::kLockFileName));
+                                         std::string(LockedFolder::kLockFileName),
+                                         std::string(MutexFile::kFileName));
 }
 
 int WaitExitCode(pid_t pid) {

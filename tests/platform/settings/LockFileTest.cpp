@@ -28,9 +28,9 @@ protected:
     test::TempRoot root_;
 };
 
-// Keys made again and again while another thread looks at their lock file: it is never seen
-// with any mode but its own (the group's too in a shared folder, so that a group writer can
-// open it as soon as it is there).
+// Keys made again and again while another thread looks at their lock and mutex files: they are
+// never seen with any mode but their own (the group's too in a shared folder, so that a group
+// writer can open them as soon as they are there), nor a mutex file not yet ready.
 TEST_F(LockFileTest, TheLockFileHasItsModeFromTheMomentItIsThere) {
     const fs::path shared = paths::MachineHiveFolder() / "Printers";
     fs::create_directories(shared);
@@ -44,13 +44,19 @@ TEST_F(LockFileTest, TheLockFileHasItsModeFromTheMomentItIsThere) {
         SCOPED_TRACE(std::string(c.keyPath) + ", umask " + std::to_string(c.umask));
         Key key(Hive::Machine, c.keyPath);
         const fs::path lockFile = key.folder() / LockedFolder::kLockFileName;
+        const fs::path mutexFile = key.folder() / MutexFile::kFileName;
         std::atomic<bool> stop{false};
         std::vector<mode_t> seen;
+        std::vector<off_t> sizes;
         std::thread watcher([&] {
             while (!stop) {
                 struct stat info {};
-                if (::lstat(lockFile.c_str(), &info) == 0 && (info.st_mode & 07777) != c.mode)
-                    seen.push_back(info.st_mode & 07777);
+                for (const fs::path& file : {lockFile, mutexFile}) {
+                    if (::lstat(file.c_str(), &info) == 0 && (info.st_mode & 07777) != c.mode)
+                        seen.push_back(info.st_mode & 07777);
+                }
+                if (::lstat(mutexFile.c_str(), &info) == 0 && info.st_size != sizeof(MutexFileState))
+                    sizes.push_back(info.st_size);
             }
         });
         const mode_t saved = ::umask(c.umask);
@@ -61,9 +67,12 @@ TEST_F(LockFileTest, TheLockFileHasItsModeFromTheMomentItIsThere) {
         watcher.join();
         EXPECT_TRUE(written);
         EXPECT_TRUE(seen.empty()) << "seen with mode 0" << std::oct << seen.front();
-        struct stat info {};
-        ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        EXPECT_TRUE(sizes.empty()) << "a mutex file seen with " << sizes.front() << " bytes";
+        for (const fs::path& file : {lockFile, mutexFile}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.mode);
+        }
     }
 }
 
@@ -98,8 +107,8 @@ TEST_F(LockFileTest, WritersRacingARemovalLeaveNothingOfTheRemovedKey) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(parent.folder())) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left,
-              (std::vector<std::string>{LockedFolder::kLockFileName, std::string(keyfile::kValuesFileName)}))
+    EXPECT_EQ(left, (std::vector<std::string>{LockedFolder::kLockFileName, MutexFile::kFileName,
+                                              std::string(keyfile::kValuesFileName)}))
         << ::testing::PrintToString(left);
 }
 
