@@ -11,13 +11,13 @@
 
 namespace brisquel::settings {
 
-// One folder locked for writing, held from a successful Open() to destruction, and the
-// atomic replacement of files inside it. The lock is the mutex of the folder's mutex file,
-// in whose queue writers wait in turn, and then an exclusive flock on the folder's lock file,
-// which writers of earlier versions take alone (LockWait). Only the folder's writers can open
-// either file: a folder that everybody can read (a printer's key) could otherwise be locked
-// by anybody. It is advisory: it orders the store's own writers (threads or processes);
-// readers need none because files are only ever renamed into place.
+// One folder locked for writing, held from a successful Open() to destruction (on the thread
+// that opened it: the mutex is its thread's), and the atomic replacement of files inside it. The lock is the
+// mutex of the folder's mutex file, in whose queue writers wait in turn, and then an exclusive flock on the
+// folder's lock file, which writers of earlier versions take alone (LockWait). Only the folder's writers can
+// open either file: a folder that everybody can read (a printer's key) could otherwise be locked by anybody.
+// It is advisory: it orders the store's own writers (threads or processes); readers need none because files
+// are only ever renamed into place.
 class LockedFolder {
 public:
     enum class OpenResult { Locked, Missing, Busy, Failed };

@@ -20,7 +20,7 @@ enum class TimedLockResult { Locked, TimedOut, Failed };
 // stayed the same for `bound`: the bound counts from the last take of the mutex by another
 // writer, and again from its own take for the flock. In any case it gives up after ten times
 // `bound` in all, so that writers that keep passing the lock on among themselves cannot hold
-// it back forever.
+// it back forever. A waiter whose wait goes on past a bound is queued anew.
 class LockWait {
 public:
     static constexpr int kMostBounds = 10;
