@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "platform/settings/HiveFolder.h"
+#include "platform/settings/MutexFile.h"
 #include "platform/settings/TimedLock.h"
 
 namespace brisquel::settings {
@@ -35,10 +38,6 @@ std::string TemporaryPrefix(std::string_view fileName) {
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// The temporary names of lock files being made. They hold a backslash, as the lock file's own
-// name does, so they are never taken for a key.
-constexpr std::string_view kLockFilePrefix = "\\lock.new-";
 
 // Whether the folder open as `folderFd` is still the one at `steps` below `hive`: a folder
 // that Key::Remove moved away to delete is not.
@@ -85,27 +84,24 @@ UniqueFd MakeLockFile(int folderFd) {
 
 enum class LockFileStatus { Opened, Gone, Failed };
 
-// Opens the lock file inside the open folder `folderFd`, making it when missing, but never in
-// a folder that is no longer at its place: that one is being removed, and a file made in it
-// would keep its remover from deleting it. `made` tells whether this call made the file.
-// Gone when the folder was moved away or removed. A link, FIFO or other non-file in its place
-// is refused.
-UniqueFd OpenLockFile(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd,
-                      const std::filesystem::path& folder, bool* made, LockFileStatus* status,
-                      std::string* error) {
-    const std::filesystem::path path = folder / LockedFolder::kLockFileName;
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Opens `name` inside the open folder `folderFd` with `flags`, making it with `make` when
+// missing, but never in a folder that is no longer at its place: that one is being removed,
+// and a file made in it would keep its remover from deleting it. `made` tells whether this
+// call made the file. Gone when the folder was moved away or removed; Failed sets errno.
+UniqueFd OpenOrMake(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd,
+                    const char* name, int flags, const std::function<UniqueFd()>& make, bool* made,
+                    LockFileStatus* status) {
     *made = false;
     *status = LockFileStatus::Failed;
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-        file = UniqueFd(::openat(folderFd, LockedFolder::kLockFileName, kFlags));
+        file = UniqueFd(::openat(folderFd, name, flags));
         if (file.valid() || errno != ENOENT) break;
         if (!InPlace(hive, steps, folderFd)) {
             *status = LockFileStatus::Gone;
             return {};
         }
-        file = MakeLockFile(folderFd);
+        file = make();
         if (file.valid()) {
             *made = true;
         } else if (errno == ENOENT) {
@@ -116,7 +112,22 @@ UniqueFd OpenLockFile(const std::filesystem::path& hive, std::span<const std::st
             break;
         }
     }
-    if (!file.valid()) {
+    if (file.valid()) *status = LockFileStatus::Opened;
+    return file;
+}
+
+// Opens the lock file inside the open folder `folderFd`, making it when missing (OpenOrMake).
+// A link, FIFO or other non-file in its place is refused.
+UniqueFd OpenLockFile(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd,
+                      const std::filesystem::path& folder, bool* made, LockFileStatus* status,
+                      std::string* error) {
+    const std::filesystem::path path = folder / LockedFolder::kLockFileName;
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd file = OpenOrMake(
+        hive, steps, folderFd, LockedFolder::kLockFileName, kFlags,
+        [folderFd] { return MakeLockFile(folderFd); }, made, status);
+    if (*status != LockFileStatus::Opened) {
+        if (*status == LockFileStatus::Gone) return {};
         if (errno == ELOOP) {
             SetError(error, path.string() + " is a symbolic link; refused");
         } else {
@@ -126,21 +137,92 @@ UniqueFd OpenLockFile(const std::filesystem::path& hive, std::span<const std::st
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        *status = LockFileStatus::Failed;
         SetError(error, path.string() + " is not a regular file; refused");
         return {};
     }
-    *status = LockFileStatus::Opened;
     return file;
 }
 
-// Takes back a lock file this writer made in a folder that turned out to be moved away.
-void ForgetMadeLockFile(int folderFd, int lockFd) {
+// Opens and maps the mutex file beside the open lock file `lockFd`, making it when missing
+// (OpenOrMake) and in place of a stale one. A link, a non-file or a file with a second name
+// in its place is refused.
+MutexFile OpenMutexFile(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd,
+                        int lockFd, const std::filesystem::path& folder, bool* made, LockFileStatus* status,
+                        std::string* error) {
+    const std::filesystem::path path = folder / MutexFile::kFileName;
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    struct stat lock {};
+    if (::fstat(lockFd, &lock) != 0) {
+        *status = LockFileStatus::Failed;
+        SetError(error,
+                 Describe("cannot examine the lock file", folder / LockedFolder::kLockFileName, errno));
+        return {};
+    }
+    std::string why;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        UniqueFd file = OpenOrMake(
+            hive, steps, folderFd, MutexFile::kFileName, kFlags,
+            [&] { return MakeMutexFile(folderFd, lock, false); }, made, status);
+        if (*status == LockFileStatus::Gone) return {};
+        if (*status != LockFileStatus::Opened) {
+            if (errno == ELOOP) {
+                SetError(error, path.string() + " is a symbolic link; refused");
+            } else {
+                SetError(error, Describe("cannot open the mutex file", path, errno));
+            }
+            return {};
+        }
+        struct stat opened {};
+        ::fstat(file.get(), &opened);
+        MutexFile::Check check = MutexFile::Check::Failed;
+        MutexFile mutex = MutexFile::Map(std::move(file), &check, &why);
+        switch (check) {
+            case MutexFile::Check::Usable:
+                return mutex;
+            case MutexFile::Check::Failed:
+                *status = LockFileStatus::Failed;
+                SetError(error, Describe("cannot map the mutex file", path, errno));
+                return {};
+            case MutexFile::Check::Refused:
+                // A second name is there for a moment while a file system that cannot
+                // refuse to replace puts a new mutex file in place.
+                if (opened.st_nlink > 1 && attempt < 20) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    continue;
+                }
+                *status = LockFileStatus::Failed;
+                SetError(error, path.string() + " " + why + "; refused");
+                return {};
+            case MutexFile::Check::Stale: {
+                // Put a fresh one in its place, unless another writer did so already.
+                struct stat there {};
+                if (::fstatat(folderFd, MutexFile::kFileName, &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !SameFile(there, opened))
+                    continue;
+                UniqueFd fresh = MakeMutexFile(folderFd, lock, true);
+                if (!fresh.valid() && errno != ENOENT) {
+                    *status = LockFileStatus::Failed;
+                    SetError(error, Describe("cannot replace the stale mutex file", path, errno));
+                    return {};
+                }
+                continue;
+            }
+        }
+    }
+    *status = LockFileStatus::Failed;
+    SetError(error, "the mutex file " + path.string() + " keeps being replaced; gave up using it");
+    return {};
+}
+
+// Takes back a lock or mutex file this writer made in a folder that turned out to be moved
+// away.
+void ForgetMadeFile(int folderFd, const char* name, int fd) {
     struct stat made {};
     struct stat there {};
-    if (::fstat(lockFd, &made) == 0 &&
-        ::fstatat(folderFd, LockedFolder::kLockFileName, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstat(fd, &made) == 0 && ::fstatat(folderFd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(made, there))
-        ::unlinkat(folderFd, LockedFolder::kLockFileName, 0);
+        ::unlinkat(folderFd, name, 0);
 }
 
 }  // namespace
@@ -150,7 +232,7 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
                                             std::string* error, std::chrono::milliseconds wait) {
     folder_ = hive;
     for (const std::string& step : steps) folder_ /= step;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    LockWait lockWait(wait);
     // A concurrent Remove() renames the folder away while we wait; each round either locks
     // the folder that is really there or sees it gone. The bound only guards against a
     // folder that keeps being replaced.
@@ -162,14 +244,23 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
             continue;
         }
         if (status != FolderStatus::Opened) return OpenResult::Failed;
+        // Declared before the lock file, so that on the way out the flock goes first and the
+        // next writer in the mutex's queue finds it free.
+        MutexFile mutex;
         bool made = false;
         LockFileStatus lockStatus = LockFileStatus::Failed;
         UniqueFd lockFile = OpenLockFile(hive, steps, folder.get(), folder_, &made, &lockStatus, error);
         if (lockStatus == LockFileStatus::Gone) continue;
         if (!lockFile.valid()) return OpenResult::Failed;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        switch (LockWithin(lockFile.get(), std::max(left, std::chrono::milliseconds(0)))) {
+        bool mutexMade = false;
+        mutex =
+            OpenMutexFile(hive, steps, folder.get(), lockFile.get(), folder_, &mutexMade, &lockStatus, error);
+        if (lockStatus == LockFileStatus::Gone) {
+            if (made) ForgetMadeFile(folder.get(), kLockFileName, lockFile.get());
+            continue;
+        }
+        if (!mutex.valid()) return OpenResult::Failed;
+        switch (lockWait.Lock(mutex, lockFile.get())) {
             case TimedLockResult::Locked:
                 break;
             case TimedLockResult::TimedOut:
@@ -194,10 +285,12 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
             ::fstatat(folder.get(), kLockFileName, &current, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameFile(current, locked)) {
             fd_ = std::move(folder);
+            mutex_ = std::move(mutex);
             lock_ = std::move(lockFile);
             return OpenResult::Locked;
         }
-        if (made) ForgetMadeLockFile(folder.get(), lockFile.get());
+        if (made) ForgetMadeFile(folder.get(), kLockFileName, lockFile.get());
+        if (mutexMade) ForgetMadeFile(folder.get(), MutexFile::kFileName, mutex.fd());
     }
     SetError(error, "the folder " + folder_.string() + " keeps being replaced; gave up locking it");
     return OpenResult::Failed;

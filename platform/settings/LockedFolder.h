@@ -6,16 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/settings/MutexFile.h"
 #include "platform/settings/UniqueFd.h"
 
 namespace brisquel::settings {
 
-// One folder locked for writing, held from a successful Open() to destruction, and the
-// atomic replacement of files inside it. The lock is an exclusive flock on the folder's lock
-// file, which only the folder's writers can open: a folder that everybody can read (a
-// printer's key) could otherwise be locked by anybody. It is advisory: it orders the store's
-// own writers (threads or processes); readers need none because files are only ever renamed
-// into place.
+// One folder locked for writing, held from a successful Open() to destruction (on the thread
+// that opened it: the mutex is its thread's), and the atomic replacement of files inside it. The lock is the
+// mutex of the folder's mutex file, in whose queue writers wait in turn, and then an exclusive flock on the
+// folder's lock file, which writers of earlier versions take alone (LockWait). Only the folder's writers can
+// open either file: a folder that everybody can read (a printer's key) could otherwise be locked by anybody.
+// It is advisory: it orders the store's own writers (threads or processes); readers need none because files
+// are only ever renamed into place.
 class LockedFolder {
 public:
     enum class OpenResult { Locked, Missing, Busy, Failed };
@@ -24,16 +26,17 @@ public:
     // component can, so it never collides with a sub-key's folder.
     static constexpr const char* kLockFileName = "\\lock";
 
-    // How long a writer waits for a holder to let go (see LockWithin): a writer holds the
-    // lock only while it replaces one small file.
+    // How long a writer waits for a holder to let go (see LockWait): a writer holds the lock
+    // only while it replaces one small file.
     static constexpr std::chrono::milliseconds kLockWait{3000};
 
     // Opens and locks the folder `steps` below `hive` (OpenHiveFolder: no step is a link),
     // creating it and its parents first when `create`. Retries when the folder was moved away
     // or removed while waiting for the lock, so the locked folder is the one at that place
     // when this returns Locked. Missing only without `create`. Busy when the lock did not
-    // change hands for `wait` (LockWithin). A step that is a symbolic link or not a folder, and a lock
-    // file that is a link or not a file, fail at once, creating nothing below it.
+    // change hands for `wait`, or after ten times `wait` in all (LockWait). A step that is a
+    // symbolic link or not a folder, and a lock or mutex file that is a link or not a file,
+    // fail at once, creating nothing below it.
     OpenResult Open(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
                     std::string* error, std::chrono::milliseconds wait = kLockWait);
 
@@ -48,6 +51,7 @@ public:
 private:
     std::filesystem::path folder_;
     UniqueFd fd_;
+    MutexFile mutex_;  // let go after the flock of lock_
     UniqueFd lock_;
 };
 

@@ -1,185 +1,71 @@
 #include "platform/settings/TimedLock.h"
 
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/inotify.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <thread>
-
-#include "platform/settings/UniqueFd.h"
 
 namespace brisquel::settings {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Once the deadline has passed, the timer fires again this often, so a signal that came just
-// before the thread entered the blocking call is followed by another.
-constexpr std::chrono::milliseconds kRepeat{2};
-// A waiter whose lock keeps changing hands still gives up after this many bounds: a close by
-// a waiter that gave up looks like a hand-over too, and a holder stuck while others keep
-// giving up and trying again must not hold everyone forever.
-constexpr int kMostBounds = 10;
-// Between tries when no signal can end a blocking wait.
-constexpr std::chrono::milliseconds kTryPause{1};
-
-timespec Timespec(std::chrono::nanoseconds span) {
-    return {.tv_sec = static_cast<time_t>(span.count() / 1'000'000'000),
-            .tv_nsec = static_cast<long>(span.count() % 1'000'000'000)};
-}
-
-// Does nothing: the signal only makes the blocked flock return with EINTR.
-void Wake(int) {}
-
-bool Ours(int signalNumber) {
-    struct sigaction current {};
-    return signalNumber != 0 && ::sigaction(signalNumber, nullptr, &current) == 0 &&
-           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == &Wake;
-}
-
-// The real-time signal that ends waits, claimed at the first call; 0 when none was free.
-int WakeSignal() {
-    static const int claimed = [] {
-        for (int candidate = SIGRTMAX; candidate >= SIGRTMIN; --candidate) {
-            struct sigaction current {};
-            if (::sigaction(candidate, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-                current.sa_handler != SIG_DFL)
-                continue;
-            struct sigaction action {};
-            action.sa_handler = &Wake;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = 0;  // no SA_RESTART: the interrupted call returns EINTR
-            if (::sigaction(candidate, &action, nullptr) == 0) return candidate;
-        }
-        return 0;
-    }();
-    return claimed;
-}
-
-// Sees the closes of the lock file open as `fd`: a holder lets go by closing it. No watch
-// when the system gives none (no inotify instance left, no /proc): then nothing is seen.
-class HandOvers {
-public:
-    explicit HandOvers(int fd) : watch_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        const std::string path = "/proc/self/fd/" + std::to_string(fd);
-        if (watch_.valid() &&
-            ::inotify_add_watch(watch_.get(), path.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
-            watch_ = UniqueFd();
-    }
-
-    // Whether the file was closed since the last call.
-    bool Seen() const {
-        if (!watch_.valid()) return false;
-        bool seen = false;
-        alignas(inotify_event) char events[4096];
-        while (::read(watch_.get(), events, sizeof events) > 0) seen = true;
-        return seen;
-    }
-
-private:
-    UniqueFd watch_;
-};
-
-// A timer that sends `signalNumber` to the calling thread at a deadline and every kRepeat
-// after it, while the signal is let through to the thread. Both end with the object.
-class DeadlineTimer {
-public:
-    explicit DeadlineTimer(int signalNumber) {
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signalNumber);
-        if (::pthread_sigmask(SIG_UNBLOCK, &only, &mask_) != 0) return;
-        masked_ = true;
-        sigevent event{};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = signalNumber;
-        event._sigev_un._tid = ::gettid();
-        created_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
-    }
-    ~DeadlineTimer() {
-        const int saved = errno;
-        // Deleted while the signal is still let through: one sent before is taken on the way
-        // back from the call, so none is left pending.
-        if (created_) ::timer_delete(timer_);
-        if (masked_) ::pthread_sigmask(SIG_SETMASK, &mask_, nullptr);
-        errno = saved;
-    }
-    DeadlineTimer(const DeadlineTimer&) = delete;
-    DeadlineTimer& operator=(const DeadlineTimer&) = delete;
-
-    // Fires at `deadline` (at once when it has passed); false when the timer cannot be set.
-    bool Set(Clock::time_point deadline) {
-        const auto left = std::max(std::chrono::ceil<std::chrono::nanoseconds>(deadline - Clock::now()),
-                                   std::chrono::nanoseconds(1));
-        const itimerspec when{.it_interval = Timespec(kRepeat), .it_value = Timespec(left)};
-        return created_ && ::timer_settime(timer_, 0, &when, nullptr) == 0;
-    }
-
-private:
-    sigset_t mask_{};
-    timer_t timer_{};
-    bool masked_ = false;
-    bool created_ = false;
-};
-
-struct Outcome {
-    TimedLockResult result;
-    int err = 0;
-};
-
-// One try without blocking: Locked, TimedOut (held by another) or Failed.
-Outcome Try(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return {TimedLockResult::TimedOut};
-        if (errno != EINTR) return {TimedLockResult::Failed, errno};
-    }
-    return {TimedLockResult::Locked};
-}
-
-// Tries until the deadline, for when nothing can end a blocking wait.
-Outcome TryUntil(int fd, Clock::time_point deadline) {
-    Outcome outcome = Try(fd);
-    while (outcome.result == TimedLockResult::TimedOut && Clock::now() < deadline) {
-        std::this_thread::sleep_for(kTryPause);
-        outcome = Try(fd);
-    }
-    return outcome;
-}
-
-Outcome Wait(int fd, std::chrono::milliseconds bound) {
-    const auto start = Clock::now();
-    const Outcome first = Try(fd);
-    if (first.result != TimedLockResult::TimedOut || bound <= std::chrono::milliseconds(0)) return first;
-    const int signalNumber = WakeSignal();
-    if (!Ours(signalNumber)) return TryUntil(fd, start + bound);
-    const HandOvers handOvers(fd);
-    DeadlineTimer timer(signalNumber);
-    auto deadline = start + bound;
-    if (!timer.Set(deadline)) return TryUntil(fd, deadline);
-    for (;;) {
-        if (::flock(fd, LOCK_EX) == 0) return {TimedLockResult::Locked};
-        if (errno != EINTR) return {TimedLockResult::Failed, errno};
-        const auto now = Clock::now();
-        if (now < deadline) continue;
-        // The lock changed hands during the bound: this writer's turn is coming; it waits
-        // another bound, queued anew.
-        if (!handOvers.Seen() || now - start >= bound * kMostBounds) return {TimedLockResult::TimedOut};
-        deadline = now + bound;
-        if (!timer.Set(deadline)) return {TimedLockResult::TimedOut};
-    }
-}
+// Between tries of the flock held by a writer of an earlier version: it holds it only while
+// it replaces one small file.
+constexpr std::chrono::milliseconds kFirstPause{1};
+constexpr std::chrono::milliseconds kLongestPause{10};
 
 }  // namespace
 
-TimedLockResult LockWithin(int fd, std::chrono::milliseconds bound) {
-    const Outcome outcome = Wait(fd, bound);
-    if (outcome.result == TimedLockResult::Failed) errno = outcome.err;
-    return outcome.result;
+LockWait::LockWait(std::chrono::milliseconds bound)
+    : bound_(std::max(bound, std::chrono::milliseconds(0))),
+      lastChange_(Clock::now()),
+      end_(lastChange_ + bound_ * kMostBounds) {}
+
+TimedLockResult LockWait::Lock(MutexFile& mutex, int lockFd) {
+    const MutexFileState& state = mutex.state();
+    std::uint64_t seen = state.takes.load(std::memory_order_acquire);
+    for (;;) {
+        const int err = mutex.Lock(std::min(lastChange_ + bound_, end_));
+        if (err == 0) break;
+        if (err != ETIMEDOUT) {
+            errno = err;
+            return TimedLockResult::Failed;
+        }
+        const auto now = Clock::now();
+        const std::uint64_t takes = state.takes.load(std::memory_order_acquire);
+        if (takes == seen || now >= end_) return TimedLockResult::TimedOut;
+        // Another writer took it meanwhile: the bound counts from that take.
+        seen = takes;
+        const Clock::time_point taken{
+            std::chrono::nanoseconds(state.takenAt.load(std::memory_order_relaxed))};
+        lastChange_ = std::clamp(taken, lastChange_, now);
+        if (lastChange_ + bound_ <= now) return TimedLockResult::TimedOut;
+    }
+    lastChange_ = Clock::now();
+    const TimedLockResult result = LockFile(lockFd);
+    if (result != TimedLockResult::Locked) {
+        const int saved = errno;
+        mutex.Unlock();
+        errno = saved;
+    }
+    return result;
+}
+
+// The flock, for the holder of the mutex: the writers of this version wait in the mutex's
+// queue, so only a writer of an earlier version (or a program that takes the flock alone) can
+// hold it now. Tried again and again until the bound.
+TimedLockResult LockWait::LockFile(int lockFd) {
+    const auto deadline = std::min(lastChange_ + bound_, end_);
+    auto pause = kFirstPause;
+    for (;;) {
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return TimedLockResult::Locked;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return TimedLockResult::Failed;
+        const auto now = Clock::now();
+        if (now >= deadline) return TimedLockResult::TimedOut;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kLongestPause);
+    }
 }
 
 }  // namespace brisquel::settings

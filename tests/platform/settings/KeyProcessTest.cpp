@@ -7,8 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +22,8 @@
 #include "platform/settings/Key.h"
 #include "platform/settings/KeyFile.h"
 #include "platform/settings/LockedFolder.h"
+#include "platform/settings/TimedLock.h"
+#include "tests/platform/settings/LockHolderProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace brisquel::settings {
@@ -29,7 +37,7 @@ pid_t Spawn(Body body) {
     return pid;
 }
 
-// What a key's folder holds once its writers are done: the values file and the lock file.
+// What a key's folder holds once its writers are done: the values file and the lock files.
 std::vector<std::string> FolderNames(const Key& key) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(key.folder()))
@@ -39,13 +47,113 @@ std::vector<std::string> FolderNames(const Key& key) {
 
 auto OnlyTheValuesAndTheLock() {
     return testing::UnorderedElementsAre(std::string(keyfile::kValuesFileName),
-                                         std::string(LockedFolder::kLockFileName));
+                                         std::string(LockedFolder::kLockFileName),
+                                         std::string(MutexFile::kFileName));
 }
 
 int WaitExitCode(pid_t pid) {
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A child that does `round` again and again until it is killed.
+template <typename Round>
+pid_t Busy(Round round) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (;;) round();
+    }
+    return pid;
+}
+
+void KillAll(std::vector<pid_t>& children) {
+    for (pid_t child : children) kill(child, SIGKILL);
+    for (pid_t child : children) WaitExitCode(child);
+    children.clear();
+}
+
+struct WriteTimed {
+    bool written = false;
+    std::string error;
+    std::chrono::steady_clock::duration took{};
+};
+
+WriteTimed WriteKeyAndTime(const Key& key) {
+    WriteTimed write;
+    const auto start = std::chrono::steady_clock::now();
+    write.written = Key(key).SetDword("Written", 1, &write.error);
+    write.took = std::chrono::steady_clock::now() - start;
+    return write;
+}
+
+using test::LockHolderProcess;
+
+// A holder that never lets go, while other processes of the same user open and close the lock
+// and mutex files and try the lock and give up, again and again: none of that is the lock
+// changing hands, so the writer gives up at the bound (far from the cap of ten bounds).
+TEST(KeyProcessTest, AWriterBehindAHolderThatNeverLetsGoGivesUpAtTheBoundWhateverElseOpensTheLock) {
+    test::TempRoot root;
+    using namespace std::chrono_literals;
+    const Key key(Hive::Machine, "Software\\Held");
+    for (const auto as : {LockHolderProcess::As::ThisVersion, LockHolderProcess::As::EarlierVersion}) {
+        SCOPED_TRACE(as == LockHolderProcess::As::ThisVersion ? "held by this version"
+                                                              : "held by an earlier one");
+        LockHolderProcess holder(Hive::Machine, key.path(), as);
+        ASSERT_TRUE(holder.held());
+        std::vector<pid_t> churn;
+        for (const char* name : {LockedFolder::kLockFileName, MutexFile::kFileName}) {
+            const std::filesystem::path file = key.folder() / name;
+            churn.push_back(Busy([file] {
+                close(open(file.c_str(), O_RDWR | O_CLOEXEC));
+                std::this_thread::sleep_for(10ms);
+            }));
+        }
+        churn.push_back(Busy([] {
+            LockedFolder giveUp;
+            giveUp.Open(Key(Hive::Machine, "").folder(), std::vector<std::string>{"Software", "Held"}, false,
+                        nullptr, 5ms);
+        }));
+        const WriteTimed write = WriteKeyAndTime(key);
+        KillAll(churn);
+        EXPECT_FALSE(write.written);
+        EXPECT_THAT(write.error, testing::HasSubstr("\"Software\\Held\" is locked"));
+        EXPECT_GE(write.took, LockedFolder::kLockWait - 50ms);
+        EXPECT_LT(write.took, LockedFolder::kLockWait * LockWait::kMostBounds / 2);
+        EXPECT_EQ(key.GetDword("Written"), std::nullopt);
+    }
+}
+
+// A holder killed in the middle of its hold, before a writer comes or while one waits: the
+// writer takes the lock and writes, and so do the writers after it.
+TEST(KeyProcessTest, AHolderThatDiesMidHoldDoesNotBlockOthers) {
+    test::TempRoot root;
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        LockHolderProcess::As as;
+        bool whileWaiting;
+    };
+    for (const Case& c :
+         {Case{"this version, before", LockHolderProcess::As::ThisVersion, false},
+          Case{"this version, while a writer waits", LockHolderProcess::As::ThisVersion, true},
+          Case{"an earlier version, while a writer waits", LockHolderProcess::As::EarlierVersion, true}}) {
+        SCOPED_TRACE(c.name);
+        const Key key(Hive::Machine, std::string("Software\\Died\\") + c.name);
+        LockHolderProcess holder(Hive::Machine, key.path(), c.as);
+        ASSERT_TRUE(holder.held());
+        if (!c.whileWaiting) holder.Kill();
+        std::future<WriteTimed> write = std::async(std::launch::async, WriteKeyAndTime, key);
+        if (c.whileWaiting) {
+            std::this_thread::sleep_for(300ms);
+            holder.Kill();
+        }
+        const WriteTimed written = write.get();
+        EXPECT_TRUE(written.written) << written.error;
+        for (std::uint32_t n = 0; n < 3; ++n) EXPECT_TRUE(Key(key).SetDword("After", n));
+        EXPECT_EQ(key.GetDword("Written"), 1u);
+        EXPECT_EQ(key.GetDword("After"), 2u);
+    }
 }
 
 TEST(KeyProcessTest, LockedIncrementsFromEightProcessesLoseNothing) {
@@ -71,6 +179,59 @@ TEST(KeyProcessTest, LockedIncrementsFromEightProcessesLoseNothing) {
     for (pid_t child : children) EXPECT_EQ(WaitExitCode(child), 0);
     EXPECT_EQ(Key(Hive::Machine, "Printers\\Shared").GetDword("Count"),
               std::uint32_t{kProcesses * kIncrements});
+}
+
+// Eight writer processes with every core kept busy and the disk kept flushing: each counts in
+// a shared value and in one of its own, and every write is there afterwards.
+TEST(KeyProcessTest, EightWritersWithEveryCoreBusyAndTheDiskFlushingLoseNothing) {
+    test::TempRoot root;
+    using namespace std::chrono_literals;
+    constexpr int kProcesses = 8;
+    constexpr std::uint32_t kWrites = 50;
+    std::vector<pid_t> load;
+    for (unsigned core = 0; core < std::max(1u, std::thread::hardware_concurrency()); ++core) {
+        load.push_back(Busy([] {
+            volatile unsigned spin = 0;
+            spin = spin + 1;
+        }));
+    }
+    const std::filesystem::path flushed = root / "flushed";
+    load.push_back(Busy([flushed] {
+        const int fd = open(flushed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string block(1 << 20, 'f');
+        for (int i = 0; i < 4; ++i)
+            if (write(fd, block.data(), block.size()) < 0) break;
+        fdatasync(fd);
+        close(fd);
+    }));
+    std::vector<pid_t> writers;
+    for (int i = 0; i < kProcesses; ++i) {
+        writers.push_back(Spawn([i] {
+            Key key(Hive::Machine, "Printers\\Shared");
+            const std::string mine = "Writer" + std::to_string(i);
+            for (std::uint32_t n = 1; n <= kWrites; ++n) {
+                std::string error;
+                const bool ok = key.Update(
+                    [&](Values& values) {
+                        auto [count, made] = values.try_emplace("Count", std::uint32_t{0});
+                        std::get<std::uint32_t>(count->second) += 1;
+                        values[mine] = n;
+                    },
+                    &error);
+                if (!ok) {
+                    fprintf(stderr, "%s: write %u: %s\n", mine.c_str(), n, error.c_str());
+                    return false;
+                }
+            }
+            return true;
+        }));
+        ASSERT_GT(writers.back(), 0);
+    }
+    for (pid_t writer : writers) EXPECT_EQ(WaitExitCode(writer), 0);
+    KillAll(load);
+    const Key key(Hive::Machine, "Printers\\Shared");
+    EXPECT_EQ(key.GetDword("Count"), std::uint32_t{kProcesses * kWrites});
+    for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(key.GetDword("Writer" + std::to_string(i)), kWrites) << i;
 }
 
 // flock orders open files, not processes: threads of one program, each with its own Key
