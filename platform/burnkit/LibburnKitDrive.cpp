@@ -311,7 +311,6 @@ std::int32_t LibburnKitDrive::VerifyChecksums(const StreamChecksums& checksums, 
             return SystemFailure(error, "Read " + MediumPath(), errno);
         }
         if (got < want || StreamChecksums::Hash(std::span(chunk.data(), want)) != expected[index]) {
-            lastBlock = startAddress + static_cast<std::uint32_t>(offset / 2048);
             return error.Set(kExceptionFailed, "Verification found a difference in " + std::string(what));
         }
         lastBlock = startAddress + Blocks(offset + want) - 1;
