@@ -115,6 +115,10 @@ TEST_F(LinuxBurnKitTest, PseudoDriveDiscGrowsWithEachSession) {
     const std::uint8_t read10[10]{0x28, 0, 0, 0, 0, 16, 0, 0, 1};
     ASSERT_EQ(drive->ExecuteGeneric(read10, block, DataDirection::Read, error), kExceptionNone);
     EXPECT_EQ(block[0], 'b');
+    // A block the disc does not hold is a read error, as a drive's: a copy gets no zeros for it.
+    const std::uint8_t pastTheEnd[10]{0x28, 0, 0, 0, 0x10, 0, 0, 0, 1};
+    EXPECT_EQ(drive->ExecuteGeneric(pastTheEnd, block, DataDirection::Read, error), kExceptionFailed);
+    EXPECT_NE(error.text.find("Read failed at block"), std::string::npos) << error.text;
 }
 
 TEST(CdTextTest, TextsBecomeLatin1) {
