@@ -144,7 +144,11 @@ bool CDVDBurnerGrabber::KitOk(std::int32_t exception, bool quietInvalidField) {
 }
 
 std::uint32_t CDVDBurnerGrabber::FailureResult(std::uint32_t otherwise) const {
-    return error_.exception == kit::kExceptionCancelled ? BurnerCode::Cancelled : otherwise;
+    if (error_.exception == kit::kExceptionCancelled) return BurnerCode::Cancelled;
+    // A source that changed while it was burned is every blank's: the files cannot be read as
+    // the run took them.
+    if (error_.exception == kit::kExceptionSourceChanged) return BurnerCode::ReadFilesFailed;
+    return otherwise;
 }
 
 void CDVDBurnerGrabber::WriteExceptionLog() {

@@ -21,6 +21,9 @@ inline constexpr std::int32_t kExceptionNotSupported = 3;
 inline constexpr std::int32_t kExceptionSystem = 5;   // systemError holds errno
 inline constexpr std::int32_t kExceptionCommand = 8;  // failure record filled
 inline constexpr std::int32_t kExceptionCancelled = 14;
+// A source of the write changed while it was read for the disc (or could not be read): the
+// text names the file and what changed.
+inline constexpr std::int32_t kExceptionSourceChanged = 16;
 
 // Failure record of a command failure: byte 0 valid, 1 command length, 2-17 command,
 // 18 sense length, 19-50 sense data, 51-53 transport, target and host-adapter ids.

@@ -46,8 +46,7 @@ std::uint32_t CdImageNextSessionStart(const std::string& image, const std::strin
 }
 
 std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet, std::span<WriteTrack> tracks,
-                          std::span<const std::pair<std::string, CdAudioData>> samples, bool testWrite,
-                          const std::pair<std::string, std::string>& discText,
+                          bool testWrite, const std::pair<std::string, std::string>& discText,
                           const std::atomic<bool>& cancel, const DriveCallback& callback, KitError& error) {
     const std::uint64_t imageBytes = RegularFileBytes(image);
     const bool appending = imageBytes > 0 && std::filesystem::is_regular_file(cueSheet);
@@ -97,26 +96,9 @@ std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet,
                         i == 0 && appending ? end : at);
         const std::uint32_t trackStart = at;
         const std::uint32_t unit = track.audio ? kRawSectorBytes : kDataBlockBytes;
-        // Audio samples are read from their file at the place the burning library is given;
-        // a data track from its source as the library would read it.
-        Fd file(track.audio ? ::open(samples[i].first.c_str(), O_RDONLY | O_CLOEXEC) : -1);
-        if (track.audio && file.get() < 0)
-            return SystemFailure(error, "Cannot open " + samples[i].first, errno);
-        std::uint64_t read = 0;
         for (;;) {
             if (cancel) return error.Set(kExceptionCancelled, "Write cancelled");
-            long got = 0;
-            if (track.audio) {
-                const std::size_t want = static_cast<std::size_t>(
-                    std::min<std::uint64_t>(kSectorsPerRead * unit, samples[i].second.bytes - read));
-                std::size_t n = 0;
-                got = ReadFull(file.get(), std::span(input.data(), want), samples[i].second.offset + read, n)
-                          ? static_cast<long>(n)
-                          : -1;
-                read += n;
-            } else {
-                got = ReadSource(track.source, input.data(), static_cast<int>(kSectorsPerRead * unit));
-            }
+            const long got = ReadSource(track.source, input.data(), static_cast<int>(kSectorsPerRead * unit));
             if (got < 0)
                 return error.Set(kExceptionFailed,
                                  "Cannot read the source of track " + std::to_string(number));

@@ -23,14 +23,13 @@ std::uint32_t CdImageNextSessionStart(const std::string& image, const std::strin
 // Records tracks as a CD holds them (CdImageFormat.h): appended to the bin/cue image `image`
 // when it and its cue sheet `cueSheet` hold a disc (as a further session, past the gap
 // between sessions), else as a new image; the cue sheet is then replaced whole. A data track
-// takes at least a CD's shortest track. `samples` says, by track, where an audio track's
-// samples lie in its file (they are read from there, as the burning library is given them);
-// a data track is read from its source. The caller keeps the sources. A test write reads
+// takes at least a CD's shortest track. Every track is read from its source (an audio track's
+// source holds its samples), as the burning library would read it; a source that fails ends
+// the write. The caller keeps the sources. A test write reads
 // every track as a burn would and leaves the image as it was. Progress goes through
 // `callback`; `cancel` is polled.
 std::int32_t WriteCdImage(const std::string& image, const std::string& cueSheet, std::span<WriteTrack> tracks,
-                          std::span<const std::pair<std::string, CdAudioData>> samples, bool testWrite,
-                          const std::pair<std::string, std::string>& discText,
+                          bool testWrite, const std::pair<std::string, std::string>& discText,
                           const std::atomic<bool>& cancel, const DriveCallback& callback, KitError& error);
 
 }  // namespace brisquel::burnkit

@@ -1,7 +1,11 @@
 #include "platform/burnkit/DvdVideoFolder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace brisquel::burnkit {
@@ -48,6 +52,36 @@ std::optional<DvdVideoFolders> FindDvdVideoFolders(const std::filesystem::path& 
     }
     found.audioTs = Child(found.videoTs.parent_path(), "AUDIO_TS");
     return found;
+}
+
+DvdVideoStamps StampDvdVideoFiles(const DvdVideoFolders& folders) {
+    DvdVideoStamps stamps;
+    const auto stamp = [&](const std::filesystem::path& folder) {
+        std::error_code failure;
+        const auto options = std::filesystem::directory_options::follow_directory_symlink |
+                             std::filesystem::directory_options::skip_permission_denied;
+        for (std::filesystem::recursive_directory_iterator it(folder, options, failure), end;
+             !failure && it != end; it.increment(failure)) {
+            struct stat info {};
+            if (::stat(it->path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                stamps.emplace_back(it->path(), SourceStamp::Of(info));
+        }
+    };
+    stamp(folders.videoTs);
+    if (folders.audioTs) stamp(*folders.audioTs);
+    return stamps;
+}
+
+std::string DvdVideoChange(const DvdVideoStamps& stamps) {
+    for (const auto& [path, taken] : stamps) {
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0)
+            return ChangedWhileBurned(std::string("it cannot be opened: ") + std::strerror(errno),
+                                      path.string());
+        if (const std::string change = SourceChange(taken, now); !change.empty())
+            return ChangedWhileBurned(change, path.string());
+    }
+    return {};
 }
 
 }  // namespace brisquel::burnkit

@@ -2,6 +2,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/burnkit/SourceCheck.h"
 
 namespace brisquel::burnkit {
 
@@ -17,5 +22,12 @@ struct DvdVideoFolders {
 // compared without case and trailing separators are ignored. Nothing when no VIDEO_TS
 // folder is found.
 std::optional<DvdVideoFolders> FindDvdVideoFolders(const std::filesystem::path& given);
+
+// The regular files of the folders (links followed), each with what was taken of it.
+using DvdVideoStamps = std::vector<std::pair<std::filesystem::path, SourceStamp>>;
+DvdVideoStamps StampDvdVideoFiles(const DvdVideoFolders& folders);
+// The first file that is gone or differs from its stamp, as the text of a source that changed
+// while it was burned; empty when none does.
+std::string DvdVideoChange(const DvdVideoStamps& stamps);
 
 }  // namespace brisquel::burnkit

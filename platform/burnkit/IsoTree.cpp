@@ -7,6 +7,7 @@
 #include <cerrno>
 #include "platform/burnkit/FilledFifoSource.h"
 #include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/SourceCheck.h"
 #include "platform/burnkit/SourceFileStream.h"
 
 namespace brisquel::burnkit {
@@ -229,7 +230,10 @@ burn_source* IsoTree::TakeSource() {
     if (!source_) return nullptr;
     checksums_ = std::make_shared<StreamChecksums>();
     burn_source* filled = FilledFifoSource(source_);
-    burn_source* recording = StreamChecksums::Recording(filled ? filled : source_, checksums_);
+    if (filled) source_ = filled;
+    // The stream stops at the first file found changed: the disc fails, it gets no zeros.
+    if (burn_source* stopping = StopsOnSourceFault(source_, sources_->Fault())) source_ = stopping;
+    burn_source* recording = StreamChecksums::Recording(source_, checksums_);
     source_ = nullptr;
     return recording;
 }

@@ -32,7 +32,9 @@ namespace brisquel::burnkit {
 // when it is added, through its folder's descriptor (SourceFiles), and the image takes its
 // attributes from that look; a file removed since is found, and named, when the image is
 // built, from one listing of its folder. Regular files are read for the image through
-// SourceFileStream (large reads; a small file in one).
+// SourceFileStream (large reads; a small file in one), each checked against that look as it
+// is read: a file that changed fails the write that reads it (Fault), and the image stream
+// stops there.
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);
@@ -50,6 +52,10 @@ public:
     burn_source* TakeSource();
     // What the last write of the stream recorded.
     std::shared_ptr<StreamChecksums> Checksums() const { return checksums_; }
+    // The first file found changed while the image was read: the write that read it fails.
+    const std::shared_ptr<SourceFault>& Fault() const { return sources_->Fault(); }
+    // Puts a reader of the files' bytes in place of read(2), before the image is read (tests).
+    void SetFileReader(SourceFiles::Reader reader) { sources_->SetReader(std::move(reader)); }
 
 private:
     struct Folder {

@@ -29,7 +29,17 @@ LibburnKitDrive::SessionTracks::~SessionTracks() {
     for (auto& t : tracks) {
         if (t.source) burn_source_free(t.source);
     }
-    for (auto* input : inputs) burn_source_free(input);
+}
+
+bool LibburnKitDrive::SessionTracks::Faulted() const {
+    return fault->Found() ||
+           std::any_of(treeFaults.begin(), treeFaults.end(), [](const auto& tree) { return tree->Found(); });
+}
+
+std::int32_t LibburnKitDrive::SessionTracks::Outcome(std::int32_t result, KitError& error) const {
+    for (const auto& tree : treeFaults)
+        if (tree->Found()) return tree->Outcome(result, error);
+    return fault->Outcome(result, error);
 }
 
 std::int32_t LibburnKitDrive::Cancel() {
@@ -110,38 +120,47 @@ std::int32_t LibburnKitDrive::MakeTracks(std::span<const WriteEntry> entries, bo
             source = iso->TakeSource();
             if (!source)
                 return error.Set(kExceptionFailed, "The tree has no image (BuildImage was not called)");
+            session.treeFaults.push_back(iso->Fault());
         } else {
             const std::string file =
                 entry.tree ? dynamic_cast<ImageFileTree&>(*entry.tree).File().string() : entry.file;
-            source = burn_file_source_new(file.c_str(), nullptr);
-            if (!source) return SystemFailure(error, "Cannot open " + file, errno ? errno : ENOENT);
             if (const auto wav = wavAsAudio ? FindCdAudio(std::filesystem::path(file)) : std::nullopt) {
-                burn_source* samples = burn_offst_source_new(source, nullptr, static_cast<off_t>(wav->offset),
-                                                             static_cast<off_t>(wav->bytes), 0);
-                session.inputs.push_back(source);
-                source = samples;
-                if (!source) return error.Set(kExceptionFailed, "Cannot read the samples of " + file);
+                // An audio track is its samples: as many as the file held when the write began.
+                source = CheckedFileSource(file, wav->offset, static_cast<std::int64_t>(wav->bytes),
+                                           session.fault, error);
+                if (!source) return error.exception;
                 session.sizes.push_back(wav->bytes);
-                session.samples.push_back({file, *wav});
                 const auto text = cdText_.find(static_cast<std::int32_t>(session.tracks.size()) + 1);
                 session.tracks.push_back({source, true, text == cdText_.end() ? "" : text->second.second,
                                           text == cdText_.end() ? "" : text->second.first});
                 continue;
             }
+            source = CheckedFileSource(file, 0, -1, session.fault, error);
+            if (!source) return error.exception;
+            if (!entry.tree) {
+                auto checksums = std::make_shared<StreamChecksums>();
+                if (burn_source* recording = StreamChecksums::Recording(source, checksums)) {
+                    source = recording;
+                    session.read.emplace_back(file, std::move(checksums));
+                }
+            }
         }
         session.sizes.push_back(static_cast<std::uint64_t>(source->get_size(source)));
-        session.samples.emplace_back();
         session.tracks.push_back({source, audio, "", ""});
     }
     return kExceptionNone;
 }
 
-std::int32_t LibburnKitDrive::Burn(const WriteSettings& settings, std::span<WriteTrack> tracks,
-                                   KitError& error) {
+void LibburnKitDrive::KeepReadChecksums(SessionTracks& session) {
+    for (auto& [file, checksums] : session.read) readChecksums_[file] = std::move(checksums);
+    session.read.clear();
+}
+
+std::int32_t LibburnKitDrive::Burn(const WriteSettings& settings, SessionTracks& session, KitError& error) {
     int lastTrack = 0;
     Callback(KitCallbackNumber::WriteStarted, 0, 0);
     const auto result = WriteSession(
-        settings, tracks,
+        settings, session.tracks,
         [&](int track, int count, std::uint64_t done, std::uint64_t total) {
             if (track != lastTrack && count > 1) {
                 lastTrack = track;
@@ -149,9 +168,11 @@ std::int32_t LibburnKitDrive::Burn(const WriteSettings& settings, std::span<Writ
                          static_cast<std::uint64_t>(count));
             }
             Callback(KitCallbackNumber::WriteProgress, total, done);
-            return !cancel_;
+            // A source that changed ends the write: nothing more of it goes to the disc.
+            return !cancel_ && !session.Faulted();
         },
         cancel_, error);
+    if (session.Faulted()) return session.Outcome(result, error);
     if (result) return result;
     Callback(KitCallbackNumber::WriteDone, 0, 0);
     return kExceptionNone;
@@ -219,6 +240,10 @@ std::int32_t LibburnKitDrive::VerifyFile(std::string_view file, std::uint32_t st
                                          std::uint32_t& lastBlock, std::int32_t, KitError& error) {
     cancel_ = false;
     lastBlock = startAddress;
+    // A file this drive wrote is compared with what the write read from it, not with what the
+    // file holds now.
+    if (const auto read = readChecksums_.find(std::string(file)); read != readChecksums_.end())
+        return VerifyChecksums(*read->second, file, startAddress, lastBlock, error);
     Fd source(::open(std::string(file).c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) return SystemFailure(error, "Cannot open " + std::string(file), errno);
     Fd medium(OpenMedium());
@@ -263,12 +288,18 @@ std::int32_t LibburnKitDrive::VerifyTree(KitTree& tree, std::uint32_t startAddre
     auto* iso = dynamic_cast<IsoTree*>(&tree);
     const auto checksums = iso ? iso->Checksums() : nullptr;
     if (!checksums) return error.Set(kExceptionFailed, "The tree was not written");
+    return VerifyChecksums(*checksums, "the data track", startAddress, lastBlock, error);
+}
+
+std::int32_t LibburnKitDrive::VerifyChecksums(const StreamChecksums& checksums, std::string_view what,
+                                              std::uint32_t startAddress, std::uint32_t& lastBlock,
+                                              KitError& error) {
     Fd medium(OpenMedium());
     if (medium.get() < 0) return SystemFailure(error, "Cannot read " + MediumPath(), errno);
-    const std::uint64_t total = checksums->Bytes();
+    const std::uint64_t total = checksums.Bytes();
     const bool cdImage = IsCdImage();
     std::vector<std::uint8_t> chunk(StreamChecksums::kChunkBytes);
-    const auto& expected = checksums->Chunks();
+    const auto& expected = checksums.Chunks();
     for (std::size_t index = 0; index < expected.size(); ++index) {
         if (cancel_) return error.Set(kExceptionCancelled, "Verification cancelled");
         const std::uint64_t offset = std::uint64_t{index} * StreamChecksums::kChunkBytes;
@@ -280,7 +311,7 @@ std::int32_t LibburnKitDrive::VerifyTree(KitTree& tree, std::uint32_t startAddre
             return SystemFailure(error, "Read " + MediumPath(), errno);
         }
         if (got < want || StreamChecksums::Hash(std::span(chunk.data(), want)) != expected[index]) {
-            return error.Set(kExceptionFailed, "Verification found a difference in the data track");
+            return error.Set(kExceptionFailed, "Verification found a difference in " + std::string(what));
         }
         lastBlock = startAddress + Blocks(offset + want) - 1;
         Callback(KitCallbackNumber::VerifyProgress, Blocks(offset + want), Blocks(total));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/CdReader.h"
 #include "platform/burnkit/LibburnWriter.h"
+#include "platform/burnkit/SourceCheck.h"
+#include "platform/burnkit/StreamChecksums.h"
 #include "platform/burnkit/WavFormat.h"
 
 struct burn_source;
@@ -71,10 +74,15 @@ protected:
 
         std::vector<WriteTrack> tracks;
         std::vector<std::uint64_t> sizes;  // the bytes of each track's source
-        // By track: where an audio track's samples lie in its file (empty for other tracks).
-        std::vector<std::pair<std::string, CdAudioData>> samples;
-        // Sources that offset sources read from.
-        std::vector<burn_source*> inputs;
+        // The first file of the write found changed while it was read; and each tree's.
+        std::shared_ptr<SourceFault> fault = std::make_shared<SourceFault>();
+        std::vector<std::shared_ptr<SourceFault>> treeFaults;
+        // The checksums of each data file's bytes as the write read them.
+        std::vector<std::pair<std::string, std::shared_ptr<StreamChecksums>>> read;
+
+        bool Faulted() const;
+        // A source found changed fails the write, whatever else its result was.
+        std::int32_t Outcome(std::int32_t result, KitError& error) const;
     };
 
     // The file or device the disc's blocks are read back from.
@@ -104,8 +112,12 @@ protected:
                             SessionTracks& session, KitError& error);
     // The disc's CD-Text (performer, title) set for this write; the set is used up.
     std::pair<std::string, std::string> TakeDiscText();
-    // Writes the tracks with libburn as one session, with its progress through the callback.
-    std::int32_t Burn(const WriteSettings& settings, std::span<WriteTrack> tracks, KitError& error);
+    // Writes the session's tracks with libburn as one session, with its progress through the
+    // callback; a source found changed ends the write at once and is its result.
+    std::int32_t Burn(const WriteSettings& settings, SessionTracks& session, KitError& error);
+    // Keeps the checksums of what a write that succeeded read from its data files, for their
+    // verification.
+    void KeepReadChecksums(SessionTracks& session);
     // Reads the whole disc out through libcdio.
     virtual std::int32_t GrabWholeDisc(std::string_view target, KitError& error);
 
@@ -123,6 +135,8 @@ protected:
     std::map<std::int32_t, std::pair<std::string, std::string>> cdText_;
     // Whether the last session, or the one CloseSession will write, leaves the disc open.
     bool leftOpen_ = false;
+    // By file: what the last write that succeeded read from it (VerifyFile compares with it).
+    std::map<std::string, std::shared_ptr<StreamChecksums>> readChecksums_;
 
 private:
     // Opens CdReaderPath() with libcdio and reads with it, the reading progress going through
@@ -133,6 +147,9 @@ private:
     // of its bytes, header and all, which no player plays. And no drive records CD audio on a
     // DVD. `withAudio` says whether CD audio is among the entries.
     std::int32_t CheckAudio(std::span<const WriteEntry> entries, bool& withAudio, KitError& error);
+    // Compares the disc from startAddress on with the checksums of what was written there.
+    std::int32_t VerifyChecksums(const StreamChecksums& checksums, std::string_view what,
+                                 std::uint32_t startAddress, std::uint32_t& lastBlock, KitError& error);
 };
 
 }  // namespace brisquel::burnkit

@@ -111,6 +111,8 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     if (!source.application.empty()) info.arguments.insert(info.arguments.end(), {"-A", source.application});
     // An absolute path never begins with '-', so the folder is never read as an option.
     info.arguments.push_back(std::filesystem::absolute(root).string());
+    // The image holds the files as the tool read them: a file that changed meanwhile fails it.
+    const DvdVideoStamps stamps = StampDvdVideoFiles(*folders);
     process::ChildProcess child;
     process::Result started;
     if (!child.Start(info, &started)) return error.Set(kExceptionSystem, started.error, started.errorNumber);
@@ -119,6 +121,8 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
         if (output.size() < 900) output.append(line).append(" ");
     });
     std::filesystem::remove_all(root, failure);
+    if (const std::string change = DvdVideoChange(stamps); !change.empty())
+        return error.Set(kExceptionSourceChanged, change);
     if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output);
     tree = std::move(made);
     return kExceptionNone;

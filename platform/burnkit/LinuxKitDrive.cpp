@@ -360,7 +360,8 @@ std::int32_t LinuxKitDrive::WriteEntries(std::span<const WriteEntry> entries, bo
     settings.simulate = testWrite;
     settings.leaveOpen = leaveOpen;
     std::tie(settings.cdTextPerformer, settings.cdTextTitle) = TakeDiscText();
-    if (const auto result = Burn(settings, session.tracks, error)) return result;
+    if (const auto result = Burn(settings, session, error)) return result;
+    KeepReadChecksums(session);
     if (!testWrite) leftOpen_ = leaveOpen;
     return kExceptionNone;
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
 // The stream object's layout; libisofs hides it from C++ because its C name for the first
 // member is a C++ keyword.
@@ -33,12 +35,14 @@ struct SourceFile {
     off_t size = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    SourceStamp stamp;  // as the file was when it was added
     bool open = false;
     int fd = -1;  // a large file's while it is open; a small one is read whole and closed at once
     std::unique_ptr<char[]> buffer;
     std::size_t capacity = 0;
     std::size_t filled = 0;
     std::size_t at = 0;
+    off_t handed = 0;  // bytes handed to the library since the open
 };
 
 SourceFile& Of(IsoStream* stream) {
@@ -71,7 +75,7 @@ int ErrorOfOpen(int error) {
 bool Fill(SourceFile& file, std::size_t bytes) {
     file.filled = file.at = 0;
     while (file.filled < bytes) {
-        const ssize_t got = ::read(file.fd, file.buffer.get() + file.filled, bytes - file.filled);
+        const ssize_t got = file.files->Read(file.fd, file.buffer.get() + file.filled, bytes - file.filled);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) break;
@@ -87,11 +91,40 @@ void Release(SourceFile& file) {
     file.open = false;
 }
 
+// Notes that the file changed (or could not be read) while the image was read, and fails the
+// library's call: the image is not written with anything in place of the file's bytes.
+int Changed(SourceFile& file, std::string_view what, int code = ISO_FILE_READ_ERROR) {
+    file.files->Fault()->Note(ChangedWhileBurned(what, file.files->PathOf(file.place)));
+    if (file.open) Release(file);
+    return code;
+}
+
+std::string ReadError(int error) {
+    return std::string("read error: ") + std::strerror(error);
+}
+
+// The file as it is now against the look taken when it was added; 0 when nothing changed.
+int CheckNow(SourceFile& file, int fd) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) return Changed(file, ReadError(errno));
+    if (const std::string change = SourceChange(file.stamp, now); !change.empty())
+        return Changed(file, change);
+    return 0;
+}
+
+std::string Ended(const SourceFile& file, std::size_t at) {
+    return "it ended after " + std::to_string(at) + " of " + std::to_string(file.size) + " bytes";
+}
+
 int Open(IsoStream* stream) {
     SourceFile& file = Of(stream);
     if (file.open) return ISO_FILE_ALREADY_OPENED;
     const int fd = file.files->Open(file.place);
-    if (fd < 0) return ErrorOfOpen(errno);
+    if (fd < 0) {
+        const int error = errno;
+        Changed(file, std::string("it cannot be opened: ") + std::strerror(error));
+        return ErrorOfOpen(error);
+    }
     // A small file is read whole now, one byte more than its size to see whether it grew.
     const bool small = file.size < static_cast<off_t>(kReadBytes);
     file.buffer = file.files->TakeBuffer(
@@ -104,27 +137,25 @@ int Open(IsoStream* stream) {
     file.fd = fd;
     file.open = true;
     file.filled = file.at = 0;
-    off_t now = 0;
+    file.handed = 0;
     if (small) {
-        if (!Fill(file, static_cast<std::size_t>(file.size) + 1)) {
-            const int error = errno;
-            Release(file);
-            return ErrorOfOpen(error);
+        if (!Fill(file, static_cast<std::size_t>(file.size) + 1)) return Changed(file, ReadError(errno));
+        if (file.filled != static_cast<std::size_t>(file.size)) {
+            struct stat now {};
+            if (file.filled < static_cast<std::size_t>(file.size) || ::fstat(fd, &now) != 0)
+                return Changed(file, Ended(file, file.filled));
+            return Changed(
+                file, "size " + std::to_string(file.size) + " bytes, now " + std::to_string(now.st_size));
         }
+        // Read whole at its open: one look covers its identity and whether it changed meanwhile.
+        if (const int changed = CheckNow(file, fd)) return changed;
         ::close(file.fd);
         file.fd = -1;
-        now = static_cast<off_t>(file.filled);
     } else {
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            const int error = errno;
-            Release(file);
-            return ErrorOfOpen(error);
-        }
+        if (const int changed = CheckNow(file, fd)) return changed;
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        now = info.st_size;
     }
-    return now > file.size ? 2 : now < file.size ? 3 : 1;
+    return 1;
 }
 
 int Close(IsoStream* stream) {
@@ -138,24 +169,28 @@ off_t GetSize(IsoStream* stream) {
     return Of(stream).size;
 }
 
-// Delivers count bytes, or fewer only at the end of the file.
+// Delivers count bytes, or fewer only at the end of the file (the size it had when it was added).
 int Read(IsoStream* stream, void* out, size_t count) {
     SourceFile& file = Of(stream);
     if (!file.open) return ISO_FILE_NOT_OPENED;
     if (!out) return ISO_NULL_POINTER;
     auto* to = static_cast<char*>(out);
     std::size_t done = 0;
-    while (done < count) {
+    while (done < count && file.handed < file.size) {
         if (file.at == file.filled) {
-            if (file.fd < 0 || !Fill(file, file.capacity)) {
-                if (file.fd >= 0) return ISO_FILE_READ_ERROR;
-                break;  // a small file, all of it handed out
-            }
-            if (file.filled == 0) break;
+            if (file.fd < 0) return Changed(file, Ended(file, static_cast<std::size_t>(file.handed)));
+            if (!Fill(file, file.capacity)) return Changed(file, ReadError(errno));
+            if (file.filled == 0) return Changed(file, Ended(file, static_cast<std::size_t>(file.handed)));
         }
-        const std::size_t take = std::min(count - done, file.filled - file.at);
+        const std::size_t take = std::min(
+            {count - done, file.filled - file.at, static_cast<std::size_t>(file.size - file.handed)});
+        // A large file is looked at again when its last byte is about to go out.
+        if (file.fd >= 0 && file.handed + static_cast<off_t>(take) == file.size) {
+            if (const int changed = CheckNow(file, file.fd)) return changed;
+        }
         std::memcpy(to + done, file.buffer.get() + file.at, take);
         file.at += take;
+        file.handed += static_cast<off_t>(take);
         done += take;
     }
     return static_cast<int>(done);
@@ -183,6 +218,7 @@ int UpdateSize(IsoStream* stream) {
     struct stat now {};
     if (::stat(file.files->PathOf(file.place).c_str(), &now) != 0) return ErrorOfOpen(errno);
     file.size = now.st_size;
+    file.stamp = SourceStamp::Of(now);
     return 1;
 }
 
@@ -215,6 +251,7 @@ iso_stream* NewSourceFileStream(std::shared_ptr<SourceFiles> files, SourceFiles:
     file->files = std::move(files);
     file->place = std::move(place);
     file->size = info.st_size;
+    file->stamp = SourceStamp::Of(info);
     file->device = info.st_dev;
     file->inode = info.st_ino;
     // The library frees a stream's object with free().

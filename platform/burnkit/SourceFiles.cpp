@@ -95,6 +95,10 @@ int SourceFiles::StillThere(const Place& place) {
     return type == DT_LNK || type == DT_UNKNOWN ? look() : 0;
 }
 
+ssize_t SourceFiles::Read(int fd, void* buffer, std::size_t bytes) const {
+    return reader_ ? reader_(fd, buffer, bytes) : ::read(fd, buffer, bytes);
+}
+
 std::unique_ptr<char[]> SourceFiles::TakeBuffer(std::size_t bytes, std::size_t& capacity) {
     {
         std::lock_guard lock(bufferMutex_);

@@ -2,13 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/burnkit/SourceCheck.h"
 
 namespace brisquel::burnkit {
 
@@ -17,7 +22,8 @@ namespace brisquel::burnkit {
 // folder's path once, not once for every file in it. Files are usually added folder by
 // folder, so the last folder is found without a look-up. Up to kMaxFolders folders are held;
 // files in further folders are reached by their whole path. And one read buffer, which the
-// image library's streams pass on, as it reads its files one after another.
+// image library's streams pass on, as it reads its files one after another. And the first file
+// found changed while the image was read (SourceCheck.h).
 //
 // Stat and StillThere belong to the thread that builds the tree; Open, PathOf and the buffer
 // may be used meanwhile from the image's writer thread (the streams of an image hold the set,
@@ -58,6 +64,13 @@ public:
     std::unique_ptr<char[]> TakeBuffer(std::size_t bytes, std::size_t& capacity);
     void GiveBuffer(std::unique_ptr<char[]> buffer, std::size_t capacity);
 
+    // What reads the files' bytes: read(2), unless a test put a reader of its own in its place
+    // (before the image is read).
+    using Reader = std::function<ssize_t(int fd, void* buffer, std::size_t bytes)>;
+    void SetReader(Reader reader) { reader_ = std::move(reader); }
+    ssize_t Read(int fd, void* buffer, std::size_t bytes) const;
+    const std::shared_ptr<SourceFault>& Fault() const { return fault_; }
+
 private:
     std::uint32_t FolderOf(std::string_view folder);
 
@@ -79,6 +92,8 @@ private:
     std::mutex bufferMutex_;
     std::unique_ptr<char[]> buffer_;
     std::size_t bufferCapacity_ = 0;
+    Reader reader_;
+    std::shared_ptr<SourceFault> fault_ = std::make_shared<SourceFault>();
 };
 
 }  // namespace brisquel::burnkit

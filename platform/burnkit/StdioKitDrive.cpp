@@ -427,9 +427,10 @@ std::int32_t StdioKitDrive::WriteEntries(std::span<const WriteEntry> entries, bo
         const auto callback = [this](std::int32_t number, std::uint64_t first, std::uint64_t second) {
             Callback(number, first, second);
         };
-        if (const auto result = WriteCdImage(MediumPath(), CuePath(), session.tracks, session.samples,
-                                             testWrite, discText, cancel_, callback, error))
-            return result;
+        const auto result = WriteCdImage(MediumPath(), CuePath(), session.tracks, testWrite, discText,
+                                         cancel_, callback, error);
+        if (result || session.Faulted()) return session.Outcome(result, error);
+        KeepReadChecksums(session);
         if (!testWrite) {
             leftOpen_ = leaveOpen;
             MarkLeftOpen(leaveOpen);
@@ -445,7 +446,8 @@ std::int32_t StdioKitDrive::WriteEntries(std::span<const WriteEntry> entries, bo
     settings.leaveOpen = false;
     // A pseudo-drive's data disc is no CD: it holds no CD-Text (the library refuses it).
     TakeDiscText();
-    if (const auto result = Burn(settings, session.tracks, error)) return result;
+    if (const auto result = Burn(settings, session, error)) return result;
+    KeepReadChecksums(session);
     if (!testWrite) {
         std::uint32_t at = start;
         for (std::size_t i = 0; i < session.sizes.size(); ++i) {
@@ -469,6 +471,12 @@ std::int32_t StdioKitDrive::ReadBlocks(std::uint64_t offset, std::span<std::uint
     if (fd.get() < 0) return SystemFailure(error, "Cannot read " + MediumPath(), errno);
     std::size_t got = 0;
     if (!ReadMedium(fd.get(), IsCdImage(), buffer, offset, got)) return SystemFailure(error, "Read", errno);
+    // Blocks the disc does not hold fail, as a drive's read of them does: a copy gets no
+    // zeros in place of its source's bytes. Only the end of a partly written last block is
+    // filled up.
+    if (std::uint64_t{Blocks(offset + got)} * 2048 < offset + buffer.size())
+        return error.Set(kExceptionFailed, "Read failed at block " + std::to_string((offset + got) / 2048) +
+                                               ": the disc in " + name_ + " ends there");
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
     return kExceptionNone;
 }

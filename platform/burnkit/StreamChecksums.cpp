@@ -88,8 +88,10 @@ int Read(burn_source* source, unsigned char* buffer, int size) {
         done += static_cast<int>(take);
     }
     Record(r, false);
-    if (done == 0) {
-        if (r.failed) return -1;
+    // A writer may take the last byte and never ask for more: the end is recorded with it.
+    if (done == 0 && r.failed) return -1;
+    const auto total = r.inner->get_size(r.inner);
+    if (done == 0 || (r.handed == r.filled && total > 0 && r.taken >= std::uint64_t(total))) {
         Record(r, true);
         r.checksums->Finish();
     }

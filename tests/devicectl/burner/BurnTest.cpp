@@ -561,8 +561,9 @@ TEST_F(BurnTest, AudioTracksThatNoCdPlayerWouldPlayAreRefusedBeforeWriting) {
 
 // A refusal is judged by what it is about, burn by burn through a run: more data than a used,
 // open disc has room for is that disc's; more than a blank holds, a track gone since the
-// project was checked and a DVD-video image on a CD are every blank's. A CD among blanks
-// after a burned disc is a stray one, and the same refusal again ends the run.
+// project was checked, a source that changed while it was burned and a DVD-video image on a
+// CD are every blank's. A CD among blanks after a burned disc is a stray one, and the same
+// refusal again ends the run.
 TEST_F(BurnTest, RefusalsAreJudgedByWhatTheyAreAbout) {
     const std::string image = MakeFile("a.iso", 10);
     const std::string gone = (root / "gone.wav").string();
@@ -574,7 +575,8 @@ TEST_F(BurnTest, RefusalsAreJudgedByWhatTheyAreAbout) {
         std::string file;
         bool appendable;
         std::uint32_t result;
-        std::uint32_t everyDisc;  // EveryDiscRefusal after it
+        std::uint32_t everyDisc;     // EveryDiscRefusal after it
+        bool sourceChanged = false;  // the kit finds a source changed while it writes
     };
     struct Case {
         const char* name;
@@ -585,6 +587,9 @@ TEST_F(BurnTest, RefusalsAreJudgedByWhatTheyAreAbout) {
         {"more than a blank holds",
          {{data, image, false, BurnerCode::CapacityTooSmall, BurnerCode::CapacityTooSmall}}},
         {"a track gone", {{data, gone, false, BurnerCode::ReadFilesFailed, BurnerCode::ReadFilesFailed}}},
+        {"a source changed while it was burned, after a burned disc",
+         {{data, "", false, 0, 0},
+          {data, "", false, BurnerCode::ReadFilesFailed, BurnerCode::ReadFilesFailed, true}}},
         {"DVD-video on CD blanks", {{video, "", false, BurnerCode::ExpectedDvd, BurnerCode::ExpectedDvd}}},
         {"a stray CD, then another",
          {{data, "", false, 0, 0},
@@ -603,11 +608,16 @@ TEST_F(BurnTest, RefusalsAreJudgedByWhatTheyAreAbout) {
             kit.Script().discStatus = b.appendable ? kit::kDiscAppendable : kit::kDiscBlank;
             kit.Script().nextWritable = b.appendable ? 20000 : 0;
             kit.Script().freeBlocks = 10;
+            kit.Script().faults["DiscAtOncePQFromFile"] = b.sourceChanged ? kit::kExceptionSourceChanged : 0;
             burner->InitBurn(1, 0, 0, 0, 0, 1, 0, 0);
             ASSERT_EQ(burner->StartWorker(Record(), 7, b.work), WorkerStart::Started);
             frame.WaitForWorker();
             EXPECT_EQ(burner->GetLastWorkerResult(), b.result);
             EXPECT_EQ(burner->EveryDiscRefusal(), b.everyDisc);
+            if (b.sourceChanged) {
+                EXPECT_TRUE(Logged("DiscAtOncePQFromFile failed (injected)"));
+                EXPECT_TRUE(Logged("DiscAtOnce Failed."));
+            }
         }
         // What the run did since does not make the last burn's refusal anyone else's.
         ASSERT_EQ(burner->StartWorker(Record(), 7, &CDVDBurnerGrabber::RunEjectThread), WorkerStart::Started);

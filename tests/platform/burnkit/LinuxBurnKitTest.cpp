@@ -115,6 +115,10 @@ TEST_F(LinuxBurnKitTest, PseudoDriveDiscGrowsWithEachSession) {
     const std::uint8_t read10[10]{0x28, 0, 0, 0, 0, 16, 0, 0, 1};
     ASSERT_EQ(drive->ExecuteGeneric(read10, block, DataDirection::Read, error), kExceptionNone);
     EXPECT_EQ(block[0], 'b');
+    // A block the disc does not hold is a read error, as a drive's: a copy gets no zeros for it.
+    const std::uint8_t pastTheEnd[10]{0x28, 0, 0, 0, 0x10, 0, 0, 0, 1};
+    EXPECT_EQ(drive->ExecuteGeneric(pastTheEnd, block, DataDirection::Read, error), kExceptionFailed);
+    EXPECT_NE(error.text.find("Read failed at block"), std::string::npos) << error.text;
 }
 
 TEST(CdTextTest, TextsBecomeLatin1) {
@@ -499,6 +503,29 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageRootHoldsOnlyVideoTsAndAudioTs) {
     // The sources are untouched when the images go.
     EXPECT_TRUE(std::filesystem::exists(film / "notes_before_burning.txt"));
     EXPECT_TRUE(std::filesystem::is_directory(lower / "audio_ts"));
+}
+
+// A file of the VIDEO_TS folder cut while the image is made from it: the image is refused,
+// the file named; it would hold whatever the tool read.
+TEST_F(LinuxBurnKitTest, DvdVideoFileCutWhileTheImageIsMadeIsNamed) {
+    // A stand-in that cuts the title set through the root it was given, then writes an image.
+    const auto program = FakeImageTool(
+        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
+        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n"
+        ": > \"$last/VIDEO_TS/VTS_01_1.VOB\"\necho image > \"$out\"\n");
+    LinuxBurnKit fakeTool(program, root.path());
+    ASSERT_TRUE(fakeTool.Start());
+    const auto videoTs = root / "movie" / "VIDEO_TS";
+    std::filesystem::create_directories(videoTs);
+    std::ofstream(videoTs / "VIDEO_TS.IFO") << "manager";
+    std::ofstream(videoTs / "VTS_01_1.VOB") << std::string(10000, 'v');
+    std::unique_ptr<KitTree> image;
+    KitError error;
+    EXPECT_EQ(fakeTool.CreateDvdVideo({videoTs.string(), "MOVIE", "", ""}, image, error),
+              kExceptionSourceChanged);
+    EXPECT_EQ(error.text, "The source (size 10000 bytes, now 0) changed while it was burned: " +
+                              (videoTs / "VTS_01_1.VOB").string());
+    EXPECT_FALSE(image);
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {

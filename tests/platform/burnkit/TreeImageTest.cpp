@@ -1,10 +1,15 @@
 // The image the kit writes for a data tree holds the same bytes as the image the image
 // library makes when it reads the files itself: the kit reads them its own way (large reads),
 // takes the image stream in large pieces and pushes the written file on to its disk, and none
-// of it may change a byte of the disc.
+// of it may change a byte of the disc. A file that changes while the image is read fails the
+// write with the file named.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <libisofs/libisofs.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <ctime>
 #include <filesystem>
@@ -13,13 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/Libburn.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "tests/support/TempRoot.h"
 
 // The image library stamps the volume and every new folder with the clock; both images are
 // made at one fixed time so that they can be compared byte for byte. (This program holds no
-// other test.)
+// other tests but of the image.)
 extern "C" time_t time(time_t* out) {
     constexpr time_t kFixed = 1'700'000'000;
     if (out) *out = kFixed;
@@ -172,6 +178,107 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
     ASSERT_EQ(ours.size(), reference.size());
     const auto differ = std::mismatch(ours.begin(), ours.end(), reference.begin());
     EXPECT_TRUE(differ.first == ours.end()) << "first difference at byte " << (differ.first - ours.begin());
+}
+
+// A file changed while the image streams, as the image library reads it for the disc (each
+// change made from inside the stream's file reader): the write fails and names the file and
+// what changed. The same reader with nothing changed gives the image library's own bytes.
+TEST(TreeImageTest, FileChangedWhileTheImageStreamsFailsTheWrite) {
+    enum class Change { None, Cut, Grown, Renamed, ReadError };
+    struct Case {
+        const char* name;
+        Change change;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"unchanged", Change::None, ""},
+        {"cut", Change::Cut, "it ended after "},
+        {"grown", Change::Grown, "size 1048579 bytes, now 1053579"},
+        {"replaced by rename", Change::Renamed, "another file by its name"},
+        {"read error", Change::ReadError, "read error: Input/output error"},
+    };
+    LinuxBurnKit kit;
+    ASSERT_TRUE(kit.Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        brisquel::test::TempRoot root;
+        std::mt19937 random(7);
+        auto makeFile = [&](const std::string& name, std::size_t bytes) {
+            std::string data(bytes, '\0');
+            for (auto& ch : data) ch = static_cast<char>(random() | 1);  // no zero byte
+            const auto path = root / name;
+            std::ofstream(path, std::ios::binary) << data;
+            return path.string();
+        };
+        // A small file (read whole at its open), one larger than the reader's piece and one
+        // between; the large one is read in pieces.
+        const std::vector<Entry> entries{{"small.txt", makeFile("small.txt", 5000), 0},
+                                         {"middle.bin", makeFile("middle.bin", 300'000), 0},
+                                         {"large.bin", makeFile("large.bin", (1u << 20) + 3), 0}};
+        // The large file is changed as it is read; a file is replaced by rename when the first
+        // file is read, before the image library reached it.
+        std::string target = entries[2].source;
+        struct stat targetInfo {};
+        ASSERT_EQ(::stat(target.c_str(), &targetInfo), 0);
+        std::unique_ptr<KitTree> tree;
+        KitError error;
+        ASSERT_EQ(kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error), kExceptionNone);
+        for (const auto& e : entries)
+            ASSERT_EQ(tree->Add(e.source.c_str(), e.name, 0, nullptr, error), kExceptionNone) << error.text;
+        bool changed = false;
+        int targetReads = 0;
+        dynamic_cast<IsoTree&>(*tree).SetFileReader([&](int fd, void* buffer, std::size_t bytes) -> ssize_t {
+            struct stat info {};
+            ::fstat(fd, &info);
+            const bool ofTarget = info.st_ino == targetInfo.st_ino;
+            if (ofTarget) ++targetReads;
+            if (!changed && c.change == Change::Cut && ofTarget) {
+                changed = true;
+                EXPECT_EQ(::truncate(target.c_str(), 100'000), 0);
+            } else if (!changed && c.change == Change::Grown && ofTarget) {
+                changed = true;
+                std::ofstream(target, std::ios::binary | std::ios::app) << std::string(5000, 'g');
+            } else if (!changed && c.change == Change::Renamed) {
+                changed = true;
+                for (const auto& e : entries) {
+                    struct stat other {};
+                    if (::stat(e.source.c_str(), &other) == 0 && other.st_ino != info.st_ino) {
+                        target = e.source;
+                        targetInfo = other;
+                        break;
+                    }
+                }
+                const std::string replacement = (root / "replacement").string();
+                std::ofstream(replacement, std::ios::binary) << std::string(targetInfo.st_size, 'r');
+                EXPECT_EQ(::rename(replacement.c_str(), target.c_str()), 0);
+            } else if (c.change == Change::ReadError && ofTarget && targetReads == 2) {
+                changed = true;
+                errno = EIO;
+                return -1;
+            }
+            return ::read(fd, buffer, bytes);
+        });
+        IsoImage* referenceTree = c.change == Change::None ? ReferenceTree(entries) : nullptr;
+        ASSERT_EQ(tree->BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
+        const auto disc = root / "disc.iso";
+        std::unique_ptr<KitDrive> drive;
+        ASSERT_EQ(kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error),
+                  kExceptionNone);
+        const auto written =
+            drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, *tree, false, false, 0, 1, 5, error);
+        if (c.change == Change::None) {
+            ASSERT_EQ(written, kExceptionNone) << error.text;
+            const auto ours = Bytes(disc);
+            const auto reference = ReadAll(ReferenceImage(referenceTree));
+            ASSERT_GT(reference.size(), 1u << 20);
+            EXPECT_TRUE(ours == reference) << "the image differs from the image library's own";
+            continue;
+        }
+        EXPECT_TRUE(changed) << "the change was not made";
+        EXPECT_EQ(written, kExceptionSourceChanged) << error.text;
+        EXPECT_THAT(error.text, ::testing::EndsWith("changed while it was burned: " + target));
+        EXPECT_THAT(error.text, ::testing::HasSubstr(c.said));
+    }
 }
 
 }  // namespace

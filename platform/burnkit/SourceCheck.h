@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/burnkit/BurnKit.h"
+
+struct burn_source;
+
+namespace brisquel::burnkit {
+
+// A disc counts good only with the bytes its sources held. Every source file is looked at
+// (fstat) when it is opened for the write and when its last byte has been read, and compared
+// with what was taken of it when the write was prepared: a size, modification time or
+// identity (device and inode) that differs, a read that ends before the size, or a read error
+// fails the write with the file named. Nothing else stands in for a file's bytes.
+
+// What was taken of a source file.
+struct SourceStamp {
+    off_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    long mtimeNanoseconds = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    static SourceStamp Of(const struct stat& info);
+};
+
+// What differs between the stamp and the file as it is now, in words; empty when nothing does.
+std::string SourceChange(const SourceStamp& taken, const struct stat& now);
+
+// The text of a write that failed because a source changed: "The source (<what>) changed
+// while it was burned: <path>".
+std::string ChangedWhileBurned(std::string_view what, std::string_view path);
+
+// The first source of a write found changed. The readers of the sources note it (from any
+// thread); the write asks for it while and after it runs.
+class SourceFault {
+public:
+    // Keeps the first message only.
+    void Note(std::string message);
+    bool Found() const { return found_.load(std::memory_order_acquire); }
+    std::string Message() const;
+    // Sets the error (kExceptionSourceChanged) when a change was found; else returns `result`.
+    std::int32_t Outcome(std::int32_t result, KitError& error) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string message_;
+    std::atomic<bool> found_{false};
+};
+
+// A burn source that hands on inner's bytes until a source of the write is found changed,
+// then fails every read (-1): bytes read after the change (the image library fills a file it
+// could not read with zeros) never reach the disc. Takes over the caller's reference to inner;
+// null when memory runs out (inner is then still the caller's).
+burn_source* StopsOnSourceFault(burn_source* inner, std::shared_ptr<SourceFault> fault);
+
+// A burn source of `bytes` bytes of a file from `offset` on (the whole file from its start when
+// `bytes` is negative), checked as it is read: the file is opened and stamped now, and a read
+// that ends early, fails, or finds the file changed at its end notes the fault and fails (-1).
+// Null with the error filled when the file cannot be opened, or holds fewer than offset +
+// bytes bytes.
+burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, std::int64_t bytes,
+                               std::shared_ptr<SourceFault> fault, KitError& error);
+
+}  // namespace brisquel::burnkit
