@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 constexpr int kReplySliceMs = 200;
 constexpr std::chrono::milliseconds kOfflinePause = 1000ms;
 constexpr std::chrono::milliseconds kControlReply = 30000ms;
+// How long a job sent back waits for the scheduler to hold it before it goes back by itself.
+constexpr std::chrono::milliseconds kHoldWait = 10000ms;
+constexpr std::chrono::milliseconds kAbortPoll = 20ms;
 
 bool PeerIsDaemon(const ipc::SeqPacketSocket& socket) {
     const auto peer = socket.Peer();
@@ -184,10 +187,14 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
             report_("ERROR: the monitor daemon could not start the job");
             return kBackendFailed;
         case JobResult::SentBack:
-            // Not one byte of the document is read: the scheduler gets its printer back at once,
-            // and the filters still writing to us end on the closed pipe, which it does not
-            // count against the job.
-            report_("INFO: a disc job is running on the printer; this job waits until it has ended");
+            // Not one byte of the document is read. The daemon has the scheduler hold the job,
+            // which stops its filters and us at once (SIGTERM): the filters end on that, not on
+            // a closed pipe, so none of them reports a write failure as the job's status. Should
+            // the hold not come, the job is handed back all the same.
+            report_("WARNING: " + std::string(kSentBackStatus));
+            for (const auto until = std::chrono::steady_clock::now() + kHoldWait;
+                 !abort_ && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(kAbortPoll);
             return kBackendHold;
     }
 

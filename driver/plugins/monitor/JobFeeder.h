@@ -37,7 +37,8 @@ struct JobFeed {
 // printer, the user, or the abort flag that SIGTERM sets; the job's end is then sent without
 // waiting for the port to be free again), RETRY when the printer or the
 // daemon cannot be reached, FAILED on a protocol failure, HOLD when a run holds the printer
-// and the job is not one of its labels (the daemon has the scheduler release it once the run
+// and the job is not one of its labels (the job's status then says why it waits; the daemon
+// has the scheduler hold it at once, which stops its filters, and release it once the run
 // has ended; nothing of the job's input is read, so it costs the printer no time).
 class JobFeeder {
 public:

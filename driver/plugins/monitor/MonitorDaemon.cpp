@@ -129,11 +129,11 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     // Each job sent back is on record before its backend hears it, so that a daemon killed
     // during the run leaves it to the next one to release; one whose backend was gone waits
     // nowhere, and comes off the record once the spooler shows it ended.
-    server->SetSendBackHook([this](std::uint32_t jobId, bool kept) {
+    server->SetSendBackHook([this](const JobRequest& start, bool kept) {
         if (kept)
-            letGo_.Keep(jobId);
+            letGo_.Keep(start.jobId, start.printer, start.user);
         else
-            letGo_.Add(jobId);
+            letGo_.Add(start.jobId);
     });
     PipeServer::Options pipeOptions;
     pipeOptions.trusted = trusted_;
