@@ -58,9 +58,11 @@ std::string LogText(std::span<const std::uint8_t> bytes) {
 // Waits for the daemon's reply; with `abort`, gives up once that flag is set.
 std::optional<JobReply> AwaitReply(ipc::SeqPacketSocket& socket, const std::atomic<bool>* abort = nullptr) {
     for (;;) {
-        if (abort && abort->load()) return std::nullopt;
+        // A reply already there counts: the scheduler may stop a job it was just handed back for.
+        const bool aborted = abort && abort->load();
         pollfd p{socket.fd(), POLLIN, 0};
-        const int n = ::poll(&p, 1, kReplySliceMs);
+        const int n = ::poll(&p, 1, aborted ? 0 : kReplySliceMs);
+        if (aborted && n <= 0) return std::nullopt;
         if (n == 0 || (n < 0 && errno == EINTR)) continue;  // the daemon may wait for the port
         if (n < 0) return std::nullopt;
         const auto reply = socket.Receive(64, 0ms);

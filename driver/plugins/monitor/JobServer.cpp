@@ -142,15 +142,16 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
     // While a run holds the printer, only its labels reach it: any other job goes back to the
     // spooler, which keeps it until the run has ended.
     if (claim_ != nullptr && claim_->Admit(start->jobId, stop_) == PortClaim::Admission::SendBack) {
-        if (sendBackHook_) sendBackHook_(*start, true);
+        if (sendBackHook_) sendBackHook_(*start, SendBack::Keeping);
         // Its filter's questions to the printer need not wait for its start any more.
         if (const auto port = monitor_.Find(portName_)) port->JobStarts().NeverStarts(start->jobId);
         if (!client.Send(EncodeJobReply(JobReply{JobResult::SentBack, 0, 0}))) {
             // Its backend is gone (the job was cancelled while it waited for its name).
             claim_->Unsend(start->jobId);
-            if (sendBackHook_) sendBackHook_(*start, false);
+            if (sendBackHook_) sendBackHook_(*start, SendBack::Gone);
             return;
         }
+        if (sendBackHook_) sendBackHook_(*start, SendBack::Told);
         std::fprintf(stderr,
                      "qovaslm: queue %s: job %u waits at the spooler until the run on the printer ends\n",
                      start->printer.c_str(), start->jobId);

@@ -111,10 +111,14 @@ void SpoolerLetGo::ReleaseRecorded() {
 }
 
 void SpoolerLetGo::Keep(std::uint32_t jobId, const std::string& queue, const std::string& owner) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->recorded[jobId] = SentBackJob{queue, owner, std::nullopt};
+    shared_->WriteLocked();
+}
+
+void SpoolerLetGo::Hold(std::uint32_t jobId) {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->recorded[jobId] = SentBackJob{queue, owner, std::nullopt};
-        shared_->WriteLocked();
         shared_->holding.emplace(jobId, Clock::now());
     }
     shared_->wake.notify_all();

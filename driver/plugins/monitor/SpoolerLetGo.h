@@ -50,8 +50,11 @@ public:
     // open, so their backends find them).
     void ReleaseRecorded();
     // Job `jobId` of `queue`, owned by `owner` (as its backend says), is being sent back: it
-    // is put on record and held at the spooler, and kept in the record until it is let go.
+    // is put on record, and kept there until it is let go.
     void Keep(std::uint32_t jobId, const std::string& queue, const std::string& owner);
+    // Its backend was told: the spooler is asked to hold the job at once (which stops its
+    // filters), unless it is to be released already.
+    void Hold(std::uint32_t jobId);
     // Job `jobId` is to be released once the spooler holds it (nothing, if it has ended).
     void Add(std::uint32_t jobId);
     // Jobs still to be released.
