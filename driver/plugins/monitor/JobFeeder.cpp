@@ -189,11 +189,13 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
             report_("ERROR: the monitor daemon could not start the job");
             return kBackendFailed;
         case JobResult::SentBack:
-            // Not one byte of the document is read. The daemon has the scheduler hold the job,
-            // which stops its filters and us at once (SIGTERM): the filters end on that, not on
-            // a closed pipe, so none of them reports a write failure as the job's status. Should
-            // the hold not come, the job is handed back all the same.
-            report_("WARNING: " + std::string(kSentBackStatus));
+            // Not one byte of the document is read. The status goes first among the job's
+            // messages, at the level the scheduler lets no later message replace (a filter
+            // stopped midway may report an error of its own); then we hang up, and only then
+            // does the daemon have the scheduler hold the job, which stops its filters and us
+            // at once (SIGTERM). Should the hold not come, the job is handed back all the same.
+            report_("ERROR: " + std::string(kSentBackStatus));
+            socket.reset();
             for (const auto until = std::chrono::steady_clock::now() + kHoldWait;
                  !abort_ && std::chrono::steady_clock::now() < until;)
                 std::this_thread::sleep_for(kAbortPoll);

@@ -38,9 +38,9 @@ enum class JobResult : std::uint32_t {
 };
 
 // The status a job sent back shows at the spooler while it waits (its job-printer-state-message).
-// The backend reports it as a warning, the one level the scheduler keeps on a held job and that
-// the filters' notes, once they are stopped, do not replace; the daemon releases only jobs held
-// with it.
+// The backend reports it first among the job's messages, at the error level: the one the
+// scheduler keeps on a held job and lets no later message (a stopped filter's) replace. The
+// daemon releases only jobs held with it.
 inline constexpr std::string_view kSentBackStatus =
     "A disc run holds the printer: this print waits until the run on the printer ends.";
 

@@ -19,6 +19,7 @@ constexpr std::chrono::milliseconds kAcceptSlice = 200ms;
 constexpr std::chrono::milliseconds kStartTimeout = 5000ms;
 constexpr std::size_t kMaxWaiting = 16;
 constexpr int kReceiveSliceMs = 200;
+constexpr std::chrono::milliseconds kToldWait = 2000ms;
 constexpr std::string_view kOtherUser = "a peer of another user";
 
 }  // namespace
@@ -150,6 +151,13 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
             claim_->Unsend(start->jobId);
             if (sendBackHook_) sendBackHook_(*start, SendBack::Gone);
             return;
+        }
+        // Its backend reports why the job waits and hangs up; the job is held only after that,
+        // so that report stands first among the job's messages at the scheduler.
+        for (const auto until = std::chrono::steady_clock::now() + kToldWait;
+             !stop_ && std::chrono::steady_clock::now() < until;) {
+            pollfd p{client.fd(), POLLIN, 0};
+            if (::poll(&p, 1, kReceiveSliceMs) != 0) break;
         }
         if (sendBackHook_) sendBackHook_(*start, SendBack::Told);
         std::fprintf(stderr,
