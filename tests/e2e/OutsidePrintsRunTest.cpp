@@ -223,23 +223,23 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
     // the long PDF counts once it prints, and is then cancelled (its pages would take minutes).
     const int longId = outside["900 pages while a label is held"];
     std::map<int, QueueJob> jobs;
+    bool longPrinting = false;
     const auto settled = [&] {
         jobs = QueueJobs(rig_->CupsServer(), rig_->Queue());
+        if (!longPrinting && jobs[longId].state == IPP_JSTATE_PROCESSING) {
+            longPrinting = true;
+            if (http_t* http = httpConnect2(rig_->CupsServer().c_str(), 0, nullptr, AF_UNSPEC,
+                                            HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr)) {
+                cupsCancelJob2(http, rig_->Queue().c_str(), longId, 0);
+                httpClose(http);
+            }
+        }
         for (const auto& [moment, id] : outside)
-            if (jobs[id].state < IPP_JSTATE_CANCELED &&
-                !(id == longId && jobs[id].state == IPP_JSTATE_PROCESSING))
-                return false;
+            if (jobs[id].state < IPP_JSTATE_CANCELED) return false;
         return true;
     };
     for (int i = 0; i < 3000 && !settled(); ++i) std::this_thread::sleep_for(100ms);
-    if (jobs[longId].state == IPP_JSTATE_PROCESSING) {
-        jobs[longId].state = IPP_JSTATE_COMPLETED;  // kept, and printing after the run
-        if (http_t* http = httpConnect2(rig_->CupsServer().c_str(), 0, nullptr, AF_UNSPEC,
-                                        HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr)) {
-            cupsCancelJob2(http, rig_->Queue().c_str(), longId, 0);
-            httpClose(http);
-        }
-    }
+    if (longPrinting) jobs[longId].state = IPP_JSTATE_COMPLETED;  // kept, and printing after the run
     const auto events = EventLogLines(rig_->Folder());
     int kept = 0;
     for (const auto& [moment, id] : outside) {
