@@ -51,6 +51,18 @@ std::vector<std::string> AttrNames(ipp_t* response, const char* name) {
     return names;
 }
 
+// The queue's name in a printer URI (".../printers/NAME"), decoded; empty when it has none.
+std::string QueueOfUri(const std::string& uri) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                        sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return {};
+    const std::string_view path = resource;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(slash + 1));
+}
+
 void FillRemote(PrinterInfo& info, ipp_t* response) {
     ipp_attribute_t* type = ippFindAttribute(response, "printer-type", IPP_TAG_ENUM);
     if (type == nullptr || (ippGetInteger(type, 0) & CUPS_PRINTER_REMOTE) == 0) return;
@@ -285,7 +297,15 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(jobId).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    static const char* const kWanted[] = {"job-id", "job-state", "job-name", "job-state-reasons"};
+    static const char* const kWanted[] = {"job-id",
+                                          "job-state",
+                                          "job-name",
+                                          "job-state-reasons",
+                                          "time-at-creation",
+                                          "job-printer-uri",
+                                          "job-originating-user-name",
+                                          "job-hold-until",
+                                          "job-printer-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     Ipp response(cupsDoRequest(http.get(), request, "/"));
@@ -309,6 +329,13 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
         job->state = static_cast<JobState>(ippGetInteger(state, 0));
         job->title = AttrText(response.get(), "job-name", IPP_TAG_NAME);
         job->deleting = job->state >= JobState::Canceled;
+        if (ipp_attribute_t* a = ippFindAttribute(response.get(), "time-at-creation", IPP_TAG_INTEGER))
+            job->created = std::chrono::sys_seconds(std::chrono::seconds(ippGetInteger(a, 0)));
+        job->queue = QueueOfUri(AttrText(response.get(), "job-printer-uri", IPP_TAG_URI));
+        job->owner = AttrText(response.get(), "job-originating-user-name", IPP_TAG_NAME);
+        job->holdUntil = AttrText(response.get(), "job-hold-until", IPP_TAG_KEYWORD);
+        if (job->holdUntil.empty()) job->holdUntil = AttrText(response.get(), "job-hold-until", IPP_TAG_NAME);
+        job->printerMessage = AttrText(response.get(), "job-printer-state-message", IPP_TAG_TEXT);
     }
     return JobLookup::Found;
 }

@@ -33,8 +33,15 @@ struct JobInfo {
     std::string title;
     // The job is on its way out (cancelled or stopping); it must not be held or released.
     bool deleting = false;
-    // When the spooler took the job (ListJobs only; unset when it did not say).
+    // When the spooler took the job (ListJobs and GetJob; unset when it did not say).
     std::optional<std::chrono::sys_seconds> created{};
+    // GetJob only (empty when the spooler did not say): the job's queue, its owner, until when
+    // it is held ("indefinite", a time of day, ...) and the last status its filters and
+    // backend reported.
+    std::string queue;
+    std::string owner;
+    std::string holdUntil;
+    std::string printerMessage;
 };
 
 struct PrinterInfo {

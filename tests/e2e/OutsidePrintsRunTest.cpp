@@ -1,10 +1,12 @@
 // Prints from other programs while a 3-disc burn-and-print run holds the virtual unit's
 // printer, end to end (the unit job, the private scheduler, the monitor daemon and our
-// backend): one sent before GO, one during the first burn, one while a label is held, a
-// 300-page PDF right after it, and one between two labels. None lands on a disc; each is either
-// kept at the spooler and prints after the run, or was on its way before the run and is named
-// in the event log as it goes; the daemon's count of what it kept is the scheduler's; and no
-// label waits at the spooler behind an outside print.
+// backend): one sent before GO (the library's job start), one 0.5 s after GO, one during the
+// first burn, one while a label is held, a 900-page PDF right after it, and one between two
+// labels. None lands on a disc; only the one sent before GO was on its way before the run and
+// is named in the event log as it is cancelled; every other one is kept at the spooler, with
+// the status that says why it waits, and prints after the run; the daemon's count of what it
+// kept is the scheduler's; and no label waits at the spooler behind an outside print longer
+// than the run gives it (what the label after the 900-page PDF waited is printed).
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -19,6 +21,7 @@
 
 #include "devicectl/jobs/ActionByte.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
+#include "driver/plugins/monitor/JobMessage.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/support/OnePagePdf.h"
@@ -34,11 +37,12 @@ constexpr unsigned kActionMs = 250;
 constexpr int kProjectFiles = 100;
 constexpr int kJobSeconds = 400;
 constexpr int kPictureDpi = 150;
-constexpr int kLongPdfPages = 300;
+constexpr int kLongPdfPages = 900;
 // A label must reach the printer within the time the run gives it before it fails its disc;
-// what each label took is printed. An outside print ahead of it now costs only the moment its
-// filters take to end on the closed pipe (5 to 27 s seen on a machine with every core busy),
-// where it used to cost its whole render (77 s for 300 pages, a failed disc for 900).
+// what each label took is printed. An outside print ahead of it costs only the moment the
+// scheduler takes to hold it at the daemon's request, which stops its filters (it used to
+// cost the time its filters took to meet the closed pipe: 33 s for 900 pages, 147 s at a
+// load of 60 to 80).
 constexpr long kLabelQueueSeconds = rondelinectrl::kHeldLabelWait.count();
 
 std::filesystem::path Bin() {
@@ -69,6 +73,24 @@ std::map<int, QueueJob> QueueJobs(const std::string& server, const std::string& 
     cupsFreeJobs(count, jobs);
     httpClose(http);
     return out;
+}
+
+// The status the job shows (its job-printer-state-message).
+std::string JobStatus(const std::string& server, int job) {
+    http_t* http =
+        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) return {};
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    ipp_attribute_t* attr = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT);
+    const char* text = attr != nullptr ? ippGetString(attr, 0, nullptr) : nullptr;
+    std::string status = text != nullptr ? text : "";
+    ippDelete(response);
+    httpClose(http);
+    return status;
 }
 
 int CountLines(const std::string& text, const std::string& part) {
@@ -151,15 +173,30 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
     const auto labelSent = [&] {
         return CountLines(ReadText(work_ / "job.log"), "robot device=0 kind=81 ") > 0;
     };
+    EXPECT_TRUE(Await(ended, [&] {
+        return ReadText(work_ / "job.log").find("dllBurnAndPrint starts") != std::string::npos;
+    })) << "the job did not start";
+    std::this_thread::sleep_for(500ms);
+    outside["0.5 s after GO"] = Lp(page);
     EXPECT_TRUE(Await(ended, [&] { return StateHas("\"place\":\"burner\""); })) << "no first burn";
     outside["during the first burn"] = Lp(page);
     EXPECT_TRUE(Await(ended, [&] { return labelSent() && StateHas("\"jobsHeld\":1"); })) << "no label held";
     outside["while a label is held"] = Lp(page);
-    outside["300 pages while a label is held"] = Lp(longPdf);
+    outside["900 pages while a label is held"] = Lp(longPdf);
     EXPECT_TRUE(Await(ended, [&] {
         return StateHas("{\"fault\":\"hold\",\"value\":" + std::to_string(betweenDiscs) + ",\"fired\":true}");
     })) << "the run did not reach the move between two discs";
     outside["between labels"] = Lp(page);
+    // Each print kept says why it waits, not an error of its own.
+    for (const auto& [moment, id] : outside) {
+        if (moment == "before GO") continue;
+        SCOPED_TRACE(moment + ": job " + std::to_string(id));
+        std::string status;
+        EXPECT_TRUE(Await(ended, [&] {
+            status = JobStatus(rig_->CupsServer(), id);
+            return status == monitor::kSentBackStatus;
+        })) << status;
+    }
     EXPECT_EQ(rig_->UnitRequest("release"), "{\"ok\":true}");
     job.join();
 
@@ -182,15 +219,27 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
         EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
     }
 
-    // After the run every print kept goes to the printer (which holds it for discs to come).
+    // After the run every print kept goes to the printer (which holds it for discs to come);
+    // the long PDF counts once it prints, and is then cancelled (its pages would take minutes).
+    const int longId = outside["900 pages while a label is held"];
     std::map<int, QueueJob> jobs;
+    bool longPrinting = false;
     const auto settled = [&] {
         jobs = QueueJobs(rig_->CupsServer(), rig_->Queue());
+        if (!longPrinting && jobs[longId].state == IPP_JSTATE_PROCESSING) {
+            longPrinting = true;
+            if (http_t* http = httpConnect2(rig_->CupsServer().c_str(), 0, nullptr, AF_UNSPEC,
+                                            HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr)) {
+                cupsCancelJob2(http, rig_->Queue().c_str(), longId, 0);
+                httpClose(http);
+            }
+        }
         for (const auto& [moment, id] : outside)
             if (jobs[id].state < IPP_JSTATE_CANCELED) return false;
         return true;
     };
     for (int i = 0; i < 3000 && !settled(); ++i) std::this_thread::sleep_for(100ms);
+    if (longPrinting) jobs[longId].state = IPP_JSTATE_COMPLETED;  // kept, and printing after the run
     const auto events = EventLogLines(rig_->Folder());
     int kept = 0;
     for (const auto& [moment, id] : outside) {
@@ -198,6 +247,9 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
         const auto named = std::count_if(events.begin(), events.end(), [&](const std::string& line) {
             return line.find("Print job " + std::to_string(id) + " (") != std::string::npos;
         });
+        if (moment != "before GO") {
+            EXPECT_EQ(jobs[id].state, IPP_JSTATE_COMPLETED);
+        }
         if (jobs[id].state == IPP_JSTATE_COMPLETED) {
             ++kept;
             EXPECT_EQ(named, 0);
@@ -215,6 +267,7 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
     EXPECT_EQ(CountLines(daemonLog, "kept waiting during a run, goes to the printer"), kept) << daemonLog;
 
     // No label waited at the spooler behind an outside print.
+    bool afterLong = false;
     for (const auto& [id, queued] : jobs) {
         if (std::any_of(outside.begin(), outside.end(),
                         [&](const auto& entry) { return entry.second == id; }))
@@ -224,7 +277,15 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
         EXPECT_LE(queued.processing - queued.created, kLabelQueueSeconds);
         std::fprintf(stderr, "label job %d: %ld s at the spooler before it started, %ld s in all\n", id,
                      queued.processing - queued.created, queued.completed - queued.created);
+        if (id > longId && !afterLong) {
+            afterLong = true;
+            std::fprintf(stderr, "the label after the %d-page PDF waited %ld s at the spooler (load %s)\n",
+                         kLongPdfPages, queued.processing - queued.created,
+                         ReadText("/proc/loadavg").c_str());
+            RecordProperty("label_after_long_pdf_s", static_cast<int>(queued.processing - queued.created));
+        }
     }
+    EXPECT_TRUE(afterLong) << "no label after the long PDF";
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
     }
 
     const JobRecord& run = caller.Job();
+    caller.Log("dllBurnAndPrint starts");
     const std::uint32_t result =
         dll.dllBurnAndPrint(unit, context, kBufferSize, run.JobMode, run.Quantity, run.UntilEmpty,
                             run.TestWrite, run.FinalizeDisc, run.VerifyAfterBurn, run.VerifyOnly,

@@ -26,6 +26,9 @@ constexpr std::chrono::milliseconds kControlReply = 30000ms;
 // How long the backend waits for the daemon to take its connection: a third of the time a
 // run gives a label to be taken by the printer, so a label still goes well within it.
 constexpr std::chrono::milliseconds kConnectWait = 60000ms;
+// How long a job sent back waits for the scheduler to hold it before it goes back by itself.
+constexpr std::chrono::milliseconds kHoldWait = 10000ms;
+constexpr std::chrono::milliseconds kAbortPoll = 20ms;
 
 bool PeerIsDaemon(const ipc::SeqPacketSocket& socket) {
     const auto peer = socket.Peer();
@@ -60,9 +63,11 @@ std::string LogText(std::span<const std::uint8_t> bytes) {
 // Waits for the daemon's reply; with `abort`, gives up once that flag is set.
 std::optional<JobReply> AwaitReply(ipc::SeqPacketSocket& socket, const std::atomic<bool>* abort = nullptr) {
     for (;;) {
-        if (abort && abort->load()) return std::nullopt;
+        // A reply already there counts: the scheduler may stop a job it was just handed back for.
+        const bool aborted = abort && abort->load();
         pollfd p{socket.fd(), POLLIN, 0};
-        const int n = ::poll(&p, 1, kReplySliceMs);
+        const int n = ::poll(&p, 1, aborted ? 0 : kReplySliceMs);
+        if (aborted && n <= 0) return std::nullopt;
         if (n == 0 || (n < 0 && errno == EINTR)) continue;  // the daemon may wait for the port
         if (n < 0) return std::nullopt;
         const auto reply = socket.Receive(64, 0ms);
@@ -206,10 +211,16 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
             report_("ERROR: the monitor daemon could not start the job");
             return kBackendFailed;
         case JobResult::SentBack:
-            // Not one byte of the document is read: the scheduler gets its printer back at once,
-            // and the filters still writing to us end on the closed pipe, which it does not
-            // count against the job.
-            report_("INFO: a disc job is running on the printer; this job waits until it has ended");
+            // Not one byte of the document is read. The status goes first among the job's
+            // messages, at the level the scheduler lets no later message replace (a filter
+            // stopped midway may report an error of its own); then we hang up, and only then
+            // does the daemon have the scheduler hold the job, which stops its filters and us
+            // at once (SIGTERM). Should the hold not come, the job is handed back all the same.
+            report_("ERROR: " + std::string(kSentBackStatus));
+            socket.reset();
+            for (const auto until = std::chrono::steady_clock::now() + kHoldWait;
+                 !abort_ && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(kAbortPoll);
             return kBackendHold;
     }
 

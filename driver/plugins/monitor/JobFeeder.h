@@ -39,7 +39,8 @@ struct JobFeed {
 // daemon cannot be reached (a daemon whose queue of connections is full, as under a local
 // user's connect flood, is waited for up to a minute first, and the job's log then says it is
 // busy, not that it is not running), FAILED on a protocol failure, HOLD when a run holds the printer
-// and the job is not one of its labels (the daemon has the scheduler release it once the run
+// and the job is not one of its labels (the job's status then says why it waits; the daemon
+// has the scheduler hold it at once, which stops its filters, and release it once the run
 // has ended; nothing of the job's input is read, so it costs the printer no time).
 class JobFeeder {
 public:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The messages of a port's job socket (<the port's socket>.job), between the backend that
@@ -35,6 +36,13 @@ enum class JobResult : std::uint32_t {
     Cancelled = 3,     // the job was deleted, or the user cancelled it at its start
     SentBack = 4,      // start only: a run holds the printer; the job waits at the spooler
 };
+
+// The status a job sent back shows at the spooler while it waits (its job-printer-state-message).
+// The backend reports it first among the job's messages, at the error level: the one the
+// scheduler keeps on a held job and lets no later message (a stopped filter's) replace. The
+// daemon releases only jobs held with it.
+inline constexpr std::string_view kSentBackStatus =
+    "A disc run holds the printer: this print waits until the run on the printer ends.";
 
 // Printer-state reasons, as bits of a reply.
 inline constexpr std::uint32_t kReasonJobDeleted = 0x01;

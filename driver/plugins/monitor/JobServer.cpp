@@ -21,6 +21,7 @@ constexpr std::chrono::milliseconds kBusySlice = 20ms;
 constexpr std::chrono::milliseconds kStartTimeout = 5000ms;
 constexpr std::size_t kMaxWaiting = 16;
 constexpr int kReceiveSliceMs = 200;
+constexpr std::chrono::milliseconds kToldWait = 2000ms;
 constexpr std::string_view kOtherUser = "a peer of another user";
 
 }  // namespace
@@ -161,15 +162,23 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
     // While a run holds the printer, only its labels reach it: any other job goes back to the
     // spooler, which keeps it until the run has ended.
     if (claim_ != nullptr && claim_->Admit(start->jobId, stop_) == PortClaim::Admission::SendBack) {
-        if (sendBackHook_) sendBackHook_(start->jobId, true);
+        if (sendBackHook_) sendBackHook_(*start, SendBack::Keeping);
         // Its filter's questions to the printer need not wait for its start any more.
         if (const auto port = monitor_.Find(portName_)) port->JobStarts().NeverStarts(start->jobId);
         if (!client.Send(EncodeJobReply(JobReply{JobResult::SentBack, 0, 0}))) {
             // Its backend is gone (the job was cancelled while it waited for its name).
             claim_->Unsend(start->jobId);
-            if (sendBackHook_) sendBackHook_(start->jobId, false);
+            if (sendBackHook_) sendBackHook_(*start, SendBack::Gone);
             return;
         }
+        // Its backend reports why the job waits and hangs up; the job is held only after that,
+        // so that report stands first among the job's messages at the scheduler.
+        for (const auto until = std::chrono::steady_clock::now() + kToldWait;
+             !stop_ && std::chrono::steady_clock::now() < until;) {
+            pollfd p{client.fd(), POLLIN, 0};
+            if (::poll(&p, 1, kReceiveSliceMs) != 0) break;
+        }
+        if (sendBackHook_) sendBackHook_(*start, SendBack::Told);
         std::fprintf(stderr,
                      "qovaslm: queue %s: job %u waits at the spooler until the run on the printer ends\n",
                      start->printer.c_str(), start->jobId);

@@ -52,10 +52,11 @@ public:
     // is sent back to the spooler (JobResult::SentBack). Unset: every job is fed. Set before
     // Start.
     void SetClaim(PortClaim* claim) { claim_ = claim; }
-    // Told of each job sent back: before its backend hears it (`kept` true), and again when
-    // the backend could not be told (`kept` false: it went away, so the job waits nowhere).
-    // Set before Start.
-    void SetSendBackHook(std::function<void(std::uint32_t jobId, bool kept)> hook) {
+    // Told of each job sent back (its start message): before its backend hears it (Keeping),
+    // once its backend was told (Told), or instead when the backend could not be told (Gone:
+    // it went away, so the job waits nowhere). Set before Start.
+    enum class SendBack { Keeping, Told, Gone };
+    void SetSendBackHook(std::function<void(const JobRequest& start, SendBack stage)> hook) {
         sendBackHook_ = std::move(hook);
     }
 
@@ -87,7 +88,7 @@ private:
     std::atomic<bool> serving_{false};
     std::thread thread_;
     std::function<void(const JobRequest&, bool)> jobHook_;
-    std::function<void(std::uint32_t, bool)> sendBackHook_;
+    std::function<void(const JobRequest&, SendBack)> sendBackHook_;
     RefusalLog refusals_;
     PortClaim* claim_ = nullptr;
 };

@@ -130,11 +130,18 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     // Each job sent back is on record before its backend hears it, so that a daemon killed
     // during the run leaves it to the next one to release; one whose backend was gone waits
     // nowhere, and comes off the record once the spooler shows it ended.
-    server->SetSendBackHook([this](std::uint32_t jobId, bool kept) {
-        if (kept)
-            letGo_.Keep(jobId);
-        else
-            letGo_.Add(jobId);
+    server->SetSendBackHook([this](const JobRequest& start, JobServer::SendBack stage) {
+        switch (stage) {
+            case JobServer::SendBack::Keeping:
+                letGo_.Keep(start.jobId, start.printer, start.user);
+                break;
+            case JobServer::SendBack::Told:
+                letGo_.Hold(start.jobId);
+                break;
+            case JobServer::SendBack::Gone:
+                letGo_.Add(start.jobId);
+                break;
+        }
     });
     PipeServer::Options pipeOptions;
     pipeOptions.trusted = trusted_;

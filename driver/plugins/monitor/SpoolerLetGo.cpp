@@ -1,10 +1,8 @@
 #include "driver/plugins/monitor/SpoolerLetGo.h"
 
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,34 +10,41 @@
 #include <vector>
 
 #include "common/Paths.h"
-#include "common/SafeSave.h"
+#include "driver/plugins/monitor/JobMessage.h"
+#include "driver/plugins/monitor/SentBackRecord.h"
 
 namespace brisquel::monitor {
 namespace {
 
-std::set<std::uint32_t> ReadRecord(const std::filesystem::path& record) {
-    std::set<std::uint32_t> jobs;
-    std::ifstream in(record);
-    for (std::string line; std::getline(in, line);) {
-        std::uint32_t id = 0;
-        const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), id);
-        if (ec == std::errc() && end == line.data() + line.size() && id != 0) jobs.insert(id);
-    }
-    return jobs;
+using Clock = std::chrono::steady_clock;
+
+// The job the spooler knows by `info` is the one sent back.
+bool SameJob(const SentBackJob& sent, const spooler::JobInfo& info) {
+    return info.queue == sent.queue && info.owner == sent.owner &&
+           (!sent.created || (info.created && info.created->time_since_epoch().count() == *sent.created));
+}
+
+// Held because the daemon sent it back: held until released, with the status the backend
+// gives a job sent back (a hold on purpose leaves the status empty or another one).
+bool HeldForTheRun(const spooler::JobInfo& info) {
+    return info.state == spooler::JobState::Held && info.holdUntil == "indefinite" &&
+           info.printerMessage == kSentBackStatus;
 }
 
 }  // namespace
 
 struct SpoolerLetGo::Shared {
     struct Job {
-        std::chrono::steady_clock::time_point added;
+        Clock::time_point added;
         bool toldNoAnswer = false;
     };
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::map<std::uint32_t, Job> releasing;  // by id
-    std::set<std::uint32_t> recorded;
+    std::map<std::uint32_t, Clock::time_point> holding;  // to be held at the spooler, by id
+    std::map<std::uint32_t, Job> releasing;              // by id
+    std::map<std::uint32_t, SentBackJob> recorded;
+    std::vector<std::uint32_t> idOnly;  // lines of an older record
     std::atomic<bool> stop{false};
     const std::filesystem::path record;
 
@@ -48,12 +53,8 @@ struct SpoolerLetGo::Shared {
     // Replaces the record with `recorded` through the project's safe save (a temporary file
     // flushed and renamed over it), so a kill leaves the old list or the new one.
     void WriteLocked() const {
-        std::error_code ec;
-        std::filesystem::create_directories(record.parent_path(), ec);
-        std::string list;
-        for (const std::uint32_t id : recorded) list += std::to_string(id) + '\n';
         std::string error;
-        if (!SaveFileAtomically(record, list, &error))
+        if (!WriteSentBackFile(record, FormatSentBack(recorded), &error))
             std::fprintf(stderr, "qovaslm: cannot write %s: %s\n", record.c_str(), error.c_str());
     }
 };
@@ -65,7 +66,14 @@ std::filesystem::path SpoolerLetGo::RecordPath() {
 SpoolerLetGo::SpoolerLetGo(std::shared_ptr<spooler::Spooler> spooler, std::filesystem::path record,
                            std::chrono::milliseconds giveUp)
     : shared_(std::make_shared<Shared>(std::move(record))) {
-    shared_->recorded = ReadRecord(shared_->record);
+    std::string why;
+    if (const auto text = ReadSentBackFile(shared_->record, &why)) {
+        SentBackList list = ParseSentBack(*text);
+        shared_->recorded = std::move(list.jobs);
+        shared_->idOnly = std::move(list.idOnly);
+    } else {
+        std::fprintf(stderr, "qovaslm: the record of prints sent back is not read: %s\n", why.c_str());
+    }
     // The thread's own copy of the spooler: a question the scheduler sits on may outlive us.
     thread_ = std::thread(
         [shared = shared_, spooler = std::move(spooler), giveUp] { Run(shared, *spooler, giveUp); });
@@ -85,9 +93,15 @@ SpoolerLetGo::~SpoolerLetGo() {
 void SpoolerLetGo::ReleaseRecorded() {
     {
         std::lock_guard lock(shared_->mutex);
-        const auto now = std::chrono::steady_clock::now();
+        for (const std::uint32_t id : shared_->idOnly)
+            std::fprintf(stderr,
+                         "qovaslm: job %u is named by an older record that does not tell it apart from "
+                         "other jobs; it is left as it is\n",
+                         id);
+        shared_->idOnly.clear();
+        const auto now = Clock::now();
         std::size_t count = 0;
-        for (const std::uint32_t id : shared_->recorded)
+        for (const auto& [id, job] : shared_->recorded)
             count += shared_->releasing.emplace(id, Shared::Job{now}).second;
         if (count > 0)
             std::fprintf(stderr, "qovaslm: %zu print(s) sent back before the daemon started again go on\n",
@@ -96,16 +110,24 @@ void SpoolerLetGo::ReleaseRecorded() {
     shared_->wake.notify_all();
 }
 
-void SpoolerLetGo::Keep(std::uint32_t jobId) {
+void SpoolerLetGo::Keep(std::uint32_t jobId, const std::string& queue, const std::string& owner) {
     std::lock_guard lock(shared_->mutex);
-    if (shared_->recorded.insert(jobId).second) shared_->WriteLocked();
+    shared_->recorded[jobId] = SentBackJob{queue, owner, std::nullopt};
+    shared_->WriteLocked();
+}
+
+void SpoolerLetGo::Hold(std::uint32_t jobId) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->holding.emplace(jobId, Clock::now());
+    }
+    shared_->wake.notify_all();
 }
 
 void SpoolerLetGo::Add(std::uint32_t jobId) {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->releasing.emplace(jobId, Shared::Job{std::chrono::steady_clock::now()});
-        if (shared_->recorded.insert(jobId).second) shared_->WriteLocked();
+        shared_->releasing.emplace(jobId, Shared::Job{Clock::now()});
     }
     shared_->wake.notify_all();
 }
@@ -119,16 +141,57 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
                        std::chrono::milliseconds giveUp) {
     std::unique_lock lock(shared->mutex);
     while (!shared->stop) {
-        if (shared->releasing.empty()) {
-            shared->wake.wait(lock, [&] { return shared->stop || !shared->releasing.empty(); });
+        if (shared->releasing.empty() && shared->holding.empty()) {
+            shared->wake.wait(
+                lock, [&] { return shared->stop || !shared->releasing.empty() || !shared->holding.empty(); });
             continue;
         }
         const auto jobs = shared->releasing;
+        const auto recorded = shared->recorded;
+        std::map<std::uint32_t, Clock::time_point> toHold;
+        for (const auto& [id, since] : shared->holding)
+            if (!jobs.contains(id)) toHold.emplace(id, since);
         lock.unlock();
-        std::vector<std::uint32_t> done;        // needs nothing more
-        std::vector<std::uint32_t> unanswered;  // the scheduler said nothing past the give-up time
+        std::vector<std::uint32_t> held;                // needs no hold any more
+        std::map<std::uint32_t, std::int64_t> learned;  // creation times
+        std::vector<std::uint32_t> done;                // needs nothing more
+        std::vector<std::uint32_t> unanswered;          // the scheduler said nothing past the give-up time
+
+        // A job sent back is held at once: the scheduler stops its filters, so its document
+        // costs nothing more, and keeps it until it is released.
+        for (const auto& [id, since] : toHold) {
+            const auto sent = recorded.find(id);
+            spooler::JobInfo info;
+            const spooler::JobLookup found = spooler.GetJob(static_cast<int>(id), &info);
+            if (found == spooler::JobLookup::Unreachable) {
+                if (Clock::now() - since >= giveUp) held.push_back(id);
+                continue;
+            }
+            held.push_back(id);
+            if (found == spooler::JobLookup::Unknown || info.state >= spooler::JobState::Canceled ||
+                sent == recorded.end())
+                continue;
+            if (!SameJob(sent->second, info)) {
+                std::fprintf(stderr,
+                             "qovaslm: job %u of queue %s is not the print sent back from queue %s; "
+                             "it is left as it is\n",
+                             id, info.queue.c_str(), sent->second.queue.c_str());
+                done.push_back(id);
+                continue;
+            }
+            if (info.created) learned[id] = info.created->time_since_epoch().count();
+            if (info.state != spooler::JobState::Held) {
+                std::string error;
+                if (!spooler.HoldJob(static_cast<int>(id), &error))
+                    std::fprintf(stderr, "qovaslm: job %u, sent back, was not held at once: %s\n", id,
+                                 error.c_str());
+            }
+            if (shared->stop) break;
+        }
+
         for (const auto& [id, job] : jobs) {
-            const bool late = std::chrono::steady_clock::now() - job.added >= giveUp;
+            const bool late = Clock::now() - job.added >= giveUp;
+            const auto sent = recorded.find(id);
             spooler::JobInfo info;
             const spooler::JobLookup found = spooler.GetJob(static_cast<int>(id), &info);
             if (found == spooler::JobLookup::Unreachable) {
@@ -137,9 +200,21 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
                        info.state == spooler::JobState::Pending) {
                 // Ended, or pending again (released by someone else): nothing to do.
                 done.push_back(id);
+            } else if (sent == recorded.end() || !SameJob(sent->second, info)) {
+                std::fprintf(stderr,
+                             "qovaslm: job %u is not the print that was sent back (queue %s, owner %s); "
+                             "it is left as it is\n",
+                             id, info.queue.c_str(), info.owner.c_str());
+                done.push_back(id);
             } else if (info.state == spooler::JobState::Held) {
                 std::string error;
-                if (spooler.ReleaseJob(static_cast<int>(id), &error)) {
+                if (!HeldForTheRun(info)) {
+                    std::fprintf(stderr,
+                                 "qovaslm: job %u is held for another reason than the run; it is left as "
+                                 "it is\n",
+                                 id);
+                    done.push_back(id);
+                } else if (spooler.ReleaseJob(static_cast<int>(id), &error)) {
                     std::fprintf(stderr, "qovaslm: job %u, kept waiting during a run, goes to the printer\n",
                                  id);
                     done.push_back(id);
@@ -162,14 +237,22 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
             if (const auto it = shared->releasing.find(id); it != shared->releasing.end())
                 it->second.toldNoAnswer = true;
         }
-        if (!done.empty()) {
-            for (const std::uint32_t id : done) {
-                shared->releasing.erase(id);
-                shared->recorded.erase(id);
+        for (const std::uint32_t id : held) shared->holding.erase(id);
+        bool changed = false;
+        for (const auto& [id, created] : learned) {
+            const auto it = shared->recorded.find(id);
+            if (it != shared->recorded.end() && it->second.created != created) {
+                it->second.created = created;
+                changed = true;
             }
-            shared->WriteLocked();
         }
-        if (!shared->releasing.empty())
+        for (const std::uint32_t id : done) {
+            shared->releasing.erase(id);
+            shared->holding.erase(id);
+            changed |= shared->recorded.erase(id) > 0;
+        }
+        if (changed) shared->WriteLocked();
+        if (!shared->releasing.empty() || !shared->holding.empty())
             shared->wake.wait_for(lock, kStep, [&] { return shared->stop.load(); });
     }
 }

@@ -4,23 +4,30 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/spooler/Spooler.h"
 
 namespace brisquel::monitor {
 
-// Has the spooler release the jobs the daemon sent back while a run held their printer. A job
-// is released once the spooler has it held (its backend may still be ending when the run
-// ends); one that has ended meanwhile, or that the spooler does not know, needs nothing, and
-// one not held within kGiveUp is left as it is, with a log line. Works on a thread of its own,
-// so the socket that asked is not held up by the scheduler.
+// Has the spooler hold, and later release, the jobs the daemon sent back while a run held
+// their printer. A job sent back is held at the spooler at once (which stops its filters, so
+// its document costs nothing more) and put on record with what tells it apart (queue, owner,
+// creation time: SentBackRecord). It is released once the run has ended and the spooler holds
+// it, only while it is still that job and still held for the reason the daemon set (held
+// indefinitely with the sent-back status, kSentBackStatus): a job held on purpose, another
+// job that got its id, or a job of another queue is left as it is, with a log line. One that
+// has ended meanwhile, or that the spooler does not know, needs nothing, and one not held
+// within kGiveUp is left as it is, with a log line. Works on a thread of its own, so the
+// socket that asked is not held up by the scheduler.
 //
-// Every job sent back is written to a record file (one id a line) as it is sent back, and
-// taken off once it needs nothing more: a daemon that was killed, or stopped while the
-// scheduler did not answer, leaves its jobs there, and the next one releases them as it
-// starts. While the scheduler does not answer, a job is asked about again and again (one log
-// line) and stays in the record.
+// The record (below the state folder, which refuses links) is written as a job is sent back,
+// and a job taken off once it needs nothing more: a daemon that was killed, or stopped while
+// the scheduler did not answer, leaves its jobs there, and the next one releases them as it
+// starts. A line of an older daemon that names an id alone is not acted on: nothing tells its
+// job apart. While the scheduler does not answer, a job is asked about again and again (one
+// log line) and stays in the record.
 class SpoolerLetGo {
 public:
     static constexpr std::chrono::milliseconds kGiveUp{60000};
@@ -42,8 +49,12 @@ public:
     // Every job of the record read at the start is to be released (the daemon's ports are
     // open, so their backends find them).
     void ReleaseRecorded();
-    // Job `jobId` is being sent back: it is kept in the record until it is let go.
-    void Keep(std::uint32_t jobId);
+    // Job `jobId` of `queue`, owned by `owner` (as its backend says), is being sent back: it
+    // is put on record, and kept there until it is let go.
+    void Keep(std::uint32_t jobId, const std::string& queue, const std::string& owner);
+    // Its backend was told: the spooler is asked to hold the job at once (which stops its
+    // filters), unless it is to be released already.
+    void Hold(std::uint32_t jobId);
     // Job `jobId` is to be released once the spooler holds it (nothing, if it has ended).
     void Add(std::uint32_t jobId);
     // Jobs still to be released.

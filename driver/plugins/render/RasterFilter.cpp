@@ -151,6 +151,9 @@ RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned 
                     return Failed(job, true, messages, "The page's rows end early.", result);
                 }
                 if (job.FilterGraphics(row) == RowResult::Failed) ++result.failedRows;
+                // A job being stopped (the scheduler holds or cancels it) loses its output with
+                // its backend: that is no failure of its own to report as its status.
+                if (job.WriteFailed() && cancel) break;
                 if (job.WriteFailed())
                     return Failed(job, true, messages, "The printer stream could not be written.", result);
                 if (job.ShouldSettle()) {
@@ -167,7 +170,8 @@ RasterJobResult RunCopies(const std::function<cups_raster_t*()>& open, unsigned 
     result.aborted = cancel;
     if (result.failedRows > 0)
         Say(messages, "INFO", std::to_string(result.failedRows) + " rows could not be printed.");
-    if (!job.EndJob(result.aborted, &error)) return Failed(job, false, messages, error, result);
+    if (!job.EndJob(result.aborted, &error) && !(result.aborted && job.WriteFailed()))
+        return Failed(job, false, messages, error, result);
     if (result.aborted) Say(messages, "INFO", "The job was cancelled.");
     return result;
 }

@@ -49,7 +49,9 @@ using testing::Eventually;
 
 constexpr const char* kPrinter = "Disc Printer";
 
-// The scheduler's side: the one queue, and the jobs a backend handed back, held until released.
+// The scheduler's side: the one queue, its jobs (all of user "ann", each running its backend
+// until it is held), and the jobs a backend handed back, held until released with the status
+// the backend gave them. Holding a job stops its backend, as the scheduler does.
 class HoldingSpooler final : public test::NullSpooler {
 public:
     std::vector<spooler::PrinterInfo> printers;
@@ -57,9 +59,26 @@ public:
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
     spooler::JobLookup GetJob(int jobId, spooler::JobInfo* job, std::string*) override {
         std::lock_guard lock(mutex_);
+        *job = spooler::JobInfo();
         job->id = jobId;
-        job->state = held_.contains(jobId) ? spooler::JobState::Held : spooler::JobState::Pending;
+        job->queue = kPrinter;
+        job->owner = "ann";
+        job->state = spooler::JobState::Processing;
+        if (held_.contains(jobId)) {
+            job->state = spooler::JobState::Held;
+            job->holdUntil = "indefinite";
+            job->printerMessage = kSentBackStatus;
+        }
         return spooler::JobLookup::Found;
+    }
+    bool HoldJob(int, std::string*) override {
+        std::lock_guard lock(mutex_);
+        if (backend_ > 0) ::kill(backend_, SIGTERM);
+        return true;
+    }
+    void Running(pid_t backend) {
+        std::lock_guard lock(mutex_);
+        backend_ = backend;
     }
     bool ReleaseJob(int jobId, std::string*) override {
         std::lock_guard lock(mutex_);
@@ -78,6 +97,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    pid_t backend_ = -1;
     std::set<int> held_;
     std::vector<int> released_;
 };
@@ -125,7 +145,9 @@ protected:
             test::BuildDir() / "bin" / "qovas", {std::to_string(jobId), "ann", "doc", "1", "", job_.string()},
             {"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter}, -1, root_ / "backend.err");
         EXPECT_TRUE(backend.Started());
+        spooler_->Running(backend.pid());
         const int status = backend.Wait();
+        spooler_->Running(-1);
         // The scheduler holds a job its backend handed back.
         if (status == kBackendHold) spooler_->Hold(static_cast<int>(jobId));
         return status;
