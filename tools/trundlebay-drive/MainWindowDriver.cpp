@@ -196,12 +196,15 @@ void MainWindowDriver::AnswerPrompts() {
             continue;
         // Cancel answers as the Continue below does, with its own button.
         const bool cancel = options_.cancelAttention;
-        auto* proceed = prompt->findChild<QPushButton*>(QStringLiteral(cancel ? "1057" : "1059"));
+        auto* proceed =
+            prompt->findChild<QPushButton*>(cancel ? QStringLiteral("1057") : QStringLiteral("1059"));
         if (proceed == nullptr || !proceed->isVisible() || !proceed->isEnabled()) continue;
         if (!mayContinue) {
-            if (!Holds(reported_, prompt) && (reported_.emplace_back(prompt), true))
+            if (!Holds(reported_, prompt)) {
+                reported_.emplace_back(prompt);
                 prompter_.Say("attention-shown=" + std::to_string(unit + 1) + ": " +
                               OneLine(prompt->message.toStdString()));
+            }
             continue;
         }
         prompter_.Say("attention=" + std::to_string(unit + 1) + ": " +
