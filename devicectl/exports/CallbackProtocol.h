@@ -67,12 +67,25 @@ inline constexpr std::uint32_t WaitLabelHeld = 83;
 inline constexpr std::uint32_t PrintActionStarted = 84;
 inline constexpr std::uint32_t AboutToPark = 93;
 inline constexpr std::uint32_t DiscToDiscResetFailed = 94;
+// A wait of a job in which no worker has reported anything (no move, no burn or print
+// progress, no question) for longer than any step takes: code the seconds, value what the
+// job waits for (NoProgressWait). NoProgressAnswer asks for the answer every tick until it
+// is Continue or Abort; NoProgressOver closes the question when the wait ended meanwhile.
+inline constexpr std::uint32_t NoProgress = 95;
+inline constexpr std::uint32_t NoProgressOver = 96;
+inline constexpr std::uint32_t NoProgressAnswer = 98;
 // Value of kinds 79 and 80 in a continuous run.
 inline constexpr std::uint32_t ContinuousQuantity = 0xFFFFFFFF;
 // Code of a tick (kind 26) while a reset's move runs (a run's move ticks with code 0); the
 // value is the milliseconds the robot has moved, as for any move.
 inline constexpr std::uint32_t ResetMoveTick = 1;
 }  // namespace RobotEventKind
+
+// What a job waits for when it asks about a wait without progress (value of NoProgress).
+namespace NoProgressWait {
+inline constexpr std::uint32_t RobotMove = 1;  // a robot action (a run's or a reset's)
+inline constexpr std::uint32_t Burner = 2;     // a step of burner 0 (a tray, a burn)
+}  // namespace NoProgressWait
 
 // Kinds of the disc callback.
 namespace DiscEventKind {

@@ -121,6 +121,7 @@ std::uint32_t JobEngine::SendDisc(std::uint32_t kind, std::uint32_t code, std::u
 
 std::uint32_t JobEngine::DoProgress(std::int32_t, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
                                     std::uintptr_t context) {
+    NoteProgress();
     if (kind == RobotEventKind::WorkerStarting) {
         frames_.RobotBusy().store(true);
         return CallbackAnswer::Yes;
@@ -134,6 +135,7 @@ std::uint32_t JobEngine::DoProgress(std::int32_t, std::uint32_t kind, std::uint3
 
 std::uint32_t JobEngine::DoDiscProgress(std::int32_t, std::int32_t burner, std::uint32_t kind,
                                         std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
+    NoteProgress();
     if (kind == DiscEventKind::WorkerStarting) {
         frames_.BurnerBusy(burner).store(true);
         return CallbackAnswer::Yes;
@@ -147,6 +149,7 @@ std::uint32_t JobEngine::DoDiscProgress(std::int32_t, std::int32_t burner, std::
 
 std::uint32_t JobEngine::DoResetProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
                                          std::uint32_t value, std::uintptr_t context) {
+    NoteProgress();
     if (kind == RobotEventKind::WorkerStarting || kind == RobotEventKind::WorkerFinished) {
         return DoProgress(device, kind, code, value, context);
     }
@@ -160,6 +163,7 @@ std::uint32_t JobEngine::DoResetProgress(std::int32_t device, std::uint32_t kind
 std::uint32_t JobEngine::DoResetDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
                                              std::uint32_t code, std::uint32_t value,
                                              std::uintptr_t context) {
+    NoteProgress();
     if (kind == DiscEventKind::WorkerStarting || kind == DiscEventKind::WorkerFinished) {
         return DoDiscProgress(device, burner, kind, code, value, context);
     }
@@ -187,19 +191,25 @@ DiscCallbackRecord JobEngine::ResetDiscProgressRecord() {
 
 std::uint32_t JobEngine::WaitProgress(std::uintptr_t context) {
     Trace("CPrinterData::WaitProgress");
+    const std::uint64_t began = clock_.NowMs();
+    const auto ended = [this] { return !frames_.RobotBusy().load(); };
     do {
         clock_.SleepFor(kTick);
         if (HasCallerRobot() && ForwardRobot(RobotEventKind::Tick, 0, 0, context) == CallbackAnswer::No) {
             return RobotResult::Cancelled;
         }
+        if (!StillWaiting(began, NoProgressWait::RobotMove, ended)) return RobotResult::Cancelled;
     } while (frames_.RobotBusy().load());
     return robot_.LastResult();
 }
 
 std::uint32_t JobEngine::WaitResetProgress(std::uintptr_t) {
     Trace("CPrinterData::WaitResetProgress");
+    const std::uint64_t began = clock_.NowMs();
+    const auto ended = [this] { return !frames_.RobotBusy().load(); };
     do {
         clock_.SleepFor(kTick);
+        if (!StillWaiting(began, NoProgressWait::RobotMove, ended)) return RobotResult::Cancelled;
     } while (frames_.RobotBusy().load());
     return robot_.LastResult();
 }
@@ -207,8 +217,11 @@ std::uint32_t JobEngine::WaitResetProgress(std::uintptr_t) {
 std::uint32_t JobEngine::WaitDiscProgress(std::int32_t burner, std::uintptr_t context) {
     Trace("CPrinterData::WaitDiscProgress");
     JobBurner& drive = Burner(burner);
+    const std::uint64_t began = clock_.NowMs();
+    const auto ended = [this, burner] { return !frames_.BurnerBusy(burner).load(); };
     do {
         clock_.SleepFor(kTick);
+        if (!StillWaiting(began, NoProgressWait::Burner, ended)) return BurnerResult::Cancelled;
     } while (frames_.BurnerBusy(burner).load());
     // The busy flag clears inside the end report; the result is stored once it returns.
     drive.WaitForWorker();
@@ -219,8 +232,11 @@ std::uint32_t JobEngine::WaitDiscProgress(std::int32_t burner, std::uintptr_t co
 std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr_t context) {
     Trace("CPrinterData::WaitResetDiscProgress");
     JobBurner& drive = Burner(burner);
+    const std::uint64_t began = clock_.NowMs();
+    const auto ended = [this, burner] { return !frames_.BurnerBusy(burner).load(); };
     do {
         clock_.SleepFor(kTick);
+        if (!StillWaiting(began, NoProgressWait::Burner, ended)) return BurnerResult::Cancelled;
     } while (frames_.BurnerBusy(burner).load());
     drive.WaitForWorker();
     if (Negative(robot_.GetStatus(ResetProgressRecord(), context))) return BurnerResult::LinkLost;
@@ -328,6 +344,9 @@ JobEngine::Dialogue JobEngine::AttentionDialogue(std::uint32_t base) {
             Burner(0).WaitForWorker();
             return Dialogue::Abort;
         }
+        // Nobody has decided yet: ask again at a steady pace, not in a loop that keeps the
+        // unit's link (and the caller) busy every few milliseconds while the question stands.
+        clock_.SleepFor(kTick);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -83,6 +84,9 @@ public:
     // gives 0x40000000 at once and leaves the worker running. WaitDiscProgress waits for the
     // burner's busy flag and worker, reads the robot status (so attention conditions reach
     // the caller) and gives the burner's stored result, or 0x80000000 when the link is lost.
+    // Each wait is watched (StillWaiting): one in which no worker has reported anything for
+    // kNoProgressLimit asks the caller, and an Abort gives it up as a cancel (0x40000000; the
+    // worker is left to end by itself).
     std::uint32_t WaitProgress(std::uintptr_t context);
     std::uint32_t WaitResetProgress(std::uintptr_t context);
     std::uint32_t WaitDiscProgress(std::int32_t burner, std::uintptr_t context);
@@ -159,12 +163,26 @@ public:
     UnitWorkerFrames& Frames() { return frames_; }
 
     static constexpr std::chrono::milliseconds kTick{100};
+    // Every step of a job reports while it stands: a move ticks as it polls the robot, a
+    // silent robot or drive ticks its time-out wait, a burn its progress, a question its
+    // polls; the longest quiet step, a burner tray that does not move, ends within 300 s.
+    // A wait without any report for this long is stuck, and the user is asked.
+    static constexpr std::chrono::seconds kNoProgressLimit{600};
 
 private:
     void Trace(std::string_view name) const {
         if (trace_) trace_(name);
     }
     bool HasCallerRobot() const;
+    // Notes that a worker of the job reported (any event through the forwarders).
+    void NoteProgress() { lastReportMs_.store(clock_.NowMs()); }
+    // The watch of a wait that began at waitBegan on `what` (NoProgressWait): true while it
+    // may go on. After kNoProgressLimit without a report, says so in the event log and asks
+    // the caller (kinds NoProgress, then NoProgressAnswer each tick): Continue waits another
+    // period, Abort gives false. A wait that ends while asked (ended() true), or whose worker
+    // reports again, closes the question (NoProgressOver) and goes on. Without a robot record nobody can
+    // answer: only the line is written, once per period.
+    bool StillWaiting(std::uint64_t waitBegan, std::uint32_t what, const std::function<bool()>& ended);
     bool HasCallerDisc() const;
     std::uint32_t ForwardRobot(std::uint32_t kind, std::uint32_t code, std::uint32_t value,
                                std::uintptr_t context) const;
@@ -183,6 +201,7 @@ private:
     RobotCallbackRecord callerRobot_;
     DiscCallbackRecord callerDisc_;
     std::uintptr_t context_ = 0;
+    std::atomic<std::uint64_t> lastReportMs_{0};
 };
 
 }  // namespace rondelinectrl

@@ -142,7 +142,20 @@ std::uint8_t CHandler::Receive() {
 }
 
 bool CHandler::ReadAck(std::string_view name) {
-    if (Receive() == RobotByte::Ack) return true;
+    // A controller, or a PC, under heavy load may answer later than one read's time-out: the
+    // acknowledgement is waited for a few reads more, so that it is neither taken for a lost
+    // link nor left on the line to be read as the next answer. One that never comes leaves
+    // the command in doubt; whether the link is lost, the next status poll finds out, with
+    // the wait the user sees.
+    for (int read = 0;; ++read) {
+        try {
+            if (Receive() == RobotByte::Ack) return true;
+            break;
+        } catch (const CSerialException& e) {
+            if (e.Code() != ETIMEDOUT) throw;
+            if (read + 1 >= kAckReads) break;
+        }
+    }
     Log("Unit did not acknowledge " + std::string(name) + "!");
     return false;
 }

@@ -69,6 +69,8 @@ public:
     static constexpr std::uint32_t kMoveSeconds = 120;
     static constexpr std::uint32_t kAttentionSeconds = 3600;
     static constexpr std::uint32_t kPollPauseMs = 100;
+    // Reads of kReadConstantMs each that an acknowledgement is waited for.
+    static constexpr int kAckReads = 10;
 
     CHandler(RobotWorkerFrame& frame, std::unique_ptr<brisquel::serial::SerialDevice> port,
              HandlerServices services = {});
@@ -171,8 +173,8 @@ private:
     void Sleep(std::uint32_t ms) const;
 
     // Bytes: Send writes one byte (a closed port raises), Receive reads one (a closed port
-    // raises instead of giving 0). ReadAck logs a wrong acknowledgement with the name and
-    // gives whether the acknowledgement was right.
+    // raises instead of giving 0). ReadAck logs a wrong or missing acknowledgement (none within
+    // kAckReads reads) with the name and gives whether the acknowledgement was right.
     void Send(std::uint8_t byte);
     std::uint8_t Receive();
     bool ReadAck(std::string_view name);

@@ -24,6 +24,15 @@ constexpr std::uint32_t kContinueShown = 0x1000000;
 constexpr std::uint32_t kCancelShown = 0x2000000;
 constexpr int kQueueStatusTarget = 1;
 
+// The answers a unit error offers, from its action word. An action that names none (a plain
+// control move: the reset's end of run, a clear) still waits on the error until it is
+// answered, so its question offers both: with no button it would hold the run, silent, until
+// the library gives it up an hour later.
+std::uint32_t OfferedAnswers(std::uint32_t code) {
+    const std::uint32_t offered = code & (kContinueShown | kCancelShown);
+    return offered != 0 ? offered : kContinueShown | kCancelShown;
+}
+
 }  // namespace
 
 std::uint32_t DeviceCallbacks::GoOn(int device) const {
@@ -75,7 +84,7 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
         if (lock.owns_lock() && CancelPressed(unit, PromptSlot::kExternalPrint)) return 0;
         return GoOn(unit);
     }
-    if (kind < Kind::LinkTimeout || kind > Kind::DiscToDiscResetFailed) return GoOn(unit);
+    if (kind < Kind::LinkTimeout || kind > Kind::NoProgressAnswer) return GoOn(unit);
 
     switch (kind) {
         case Kind::LinkTimeout: {
@@ -143,7 +152,8 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
         default:
             break;
     }
-    if (kind >= Kind::CoverOpened && kind <= Kind::PrinterTrayEmpty + 3) {
+    if ((kind >= Kind::CoverOpened && kind <= Kind::PrinterTrayEmpty + 3) || kind == Kind::NoProgress ||
+        kind == Kind::NoProgressOver || kind == Kind::NoProgressAnswer) {
         std::lock_guard lock(units_[static_cast<std::size_t>(unit)].mutex);
         return ConditionEvent(unit, kind, code, value);
     }
@@ -257,12 +267,12 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
                 ClosePromptLocked(unit, PromptSlot::kAttention);
                 return rondelinectrl::CallbackAnswer::InputEmpty;
             }
-            attention(std::move(text), (code & kContinueShown) != 0, (code & kCancelShown) != 0);
+            const std::uint32_t offered = OfferedAnswers(code);
+            attention(std::move(text), (offered & kContinueShown) != 0, (offered & kCancelShown) != 0);
             return 0;
         }
         // A quit or the unit's Cancel answers a standing question as its Cancel button would:
-        // one without buttons (a unit error during a reset) would otherwise hold the unit's
-        // run, and the quit, until the library gives the question up an hour later.
+        // the question would otherwise hold the unit's run, and the quit.
         case Kind::UnitErrorBit0:
             return (code & kCancelShown) != 0 || goOn == 0 ? closeAnswer(Abort) : 0;
         case Kind::UnitErrorBit1:
@@ -288,6 +298,15 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
         case Kind::PrinterTrayEmpty:
             attention("Unit is empty! Insert media to continue.", true, true);
             return goOn;
+        case Kind::NoProgress:
+            attention(NoProgressText(code, value), true, true);
+            return goOn;
+        case Kind::NoProgressOver: {
+            // Only the question of that wait: a question the unit asked since stays.
+            const Slot& slot = u.prompts[static_cast<std::size_t>(PromptSlot::kAttention)];
+            if (slot.exists && slot.spec.text == NoProgressText(code, value)) return closeAnswer(goOn);
+            return goOn;
+        }
         case Kind::InputEmpty + 1:
         case Kind::PrinterTrayEmpty + 1:
             return closeAnswer(Abort);
@@ -298,6 +317,7 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
             u.inkPromptFlag.store(1);
             [[fallthrough]];
         case Kind::UnitErrorOther:
+        case Kind::NoProgressAnswer:
         case Kind::InputEmpty + 3:
         case Kind::PrinterTrayEmpty + 3:
             if (goOn == 0) return closeAnswer(Abort);

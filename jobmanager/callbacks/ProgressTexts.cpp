@@ -113,4 +113,11 @@ bool WaitReasonTexts(std::uint32_t reason, std::string* action, std::string* tex
     return true;
 }
 
+std::string NoProgressText(std::uint32_t seconds, std::uint32_t what) {
+    const char* waited = what == rondelinectrl::NoProgressWait::Burner ? "the burner" : "the robot";
+    return "The job has waited " + std::to_string(seconds / 60) + " minutes for " + waited +
+           ", with no robot move and no burn or print progress.\r\n\r\nCheck the unit. Press "
+           "Continue to wait on, or Cancel to stop the job.";
+}
+
 }  // namespace brisquel::jobmanager

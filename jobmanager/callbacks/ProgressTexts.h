@@ -29,4 +29,8 @@ std::optional<std::string> DiscPhaseText(std::uint32_t kind, std::uint32_t code,
 // (1-5); false for any other reason.
 bool WaitReasonTexts(std::uint32_t reason, std::string* action, std::string* text);
 
+// The question of a run that has waited `seconds` without any progress of the unit, for the
+// robot (what 1) or the burner (what 2).
+std::string NoProgressText(std::uint32_t seconds, std::uint32_t what);
+
 }  // namespace brisquel::jobmanager

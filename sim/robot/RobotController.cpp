@@ -1,6 +1,7 @@
 #include "sim/robot/RobotController.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brisquel::sim {
 
@@ -127,6 +128,10 @@ std::vector<std::uint8_t> RobotController::Idle() {
         if (loader_ == LoaderState::Verify) VerifyBlock(out);
         return out;
     }
+    if (lateAckAt_ && clock_.NowMs() >= *lateAckAt_) {
+        lateAckAt_.reset();
+        out.push_back(0xA5);
+    }
     if (pending33_) {
         // No 0xCC followed: it was the counter query after all.
         pending33_ = false;
@@ -211,6 +216,10 @@ void RobotController::Ack(std::uint8_t command, std::vector<std::uint8_t>& out) 
     if (alterAck_[command] > 0) {
         --alterAck_[command];
         out.push_back(0x00);
+        return;
+    }
+    if (const auto late = std::exchange(delayAck_[command], std::nullopt)) {
+        lateAckAt_ = clock_.NowMs() + *late;
         return;
     }
     out.push_back(0xA5);
@@ -863,6 +872,10 @@ int RobotController::AckDropsLeft(std::uint8_t command) {
 void RobotController::AlterAckOf(std::uint8_t command, int times) {
     std::lock_guard guard(mutex_);
     alterAck_[command] = times;
+}
+void RobotController::DelayAckOf(std::uint8_t command, std::uint32_t ms) {
+    std::lock_guard guard(mutex_);
+    delayAck_[command] = ms;
 }
 void RobotController::SetSilent(bool silent) {
     std::lock_guard guard(mutex_);

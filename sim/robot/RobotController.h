@@ -167,6 +167,9 @@ public:
     // Acknowledgements of `command` still to drop.
     int AckDropsLeft(std::uint8_t command);
     void AlterAckOf(std::uint8_t command, int times = 1);
+    // The next acknowledgement of `command` comes `ms` of the clock late, as from a controller
+    // or a PC under heavy load (the command itself is taken at once).
+    void DelayAckOf(std::uint8_t command, std::uint32_t ms);
     void SetSilent(bool silent);
     // The link goes down just as `command` next arrives: the controller never takes that byte
     // (nothing moves, no acknowledgement) and answers nothing for `silentMs` of the clock's
@@ -283,6 +286,8 @@ private:
     // Faults.
     std::array<int, 256> dropAck_{};
     std::array<int, 256> alterAck_{};
+    std::array<std::optional<std::uint32_t>, 256> delayAck_{};
+    std::optional<std::uint64_t> lateAckAt_;  // a delayed acknowledgement, due then
     bool silent_ = false;
     struct LostCommand {
         std::uint8_t command = 0;

@@ -856,8 +856,8 @@ TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
 // ---- A unit error at GO ----
 
 // The first action of GO's reset ends in a unit error: the reset asks the user to clear it,
-// with no button to answer. Quitting the job manager ends that question and the run at once;
-// the unit is not left behind as one that "does not stop".
+// and nobody answers. Quitting the job manager ends that question and the run at once; the
+// unit is not left behind as one that "does not stop".
 TEST_F(JobManagerRun, AUnitErrorAtGoDoesNotHoldTheQuit) {
     ASSERT_EQ(rig_->UnitRequest(0, "fault unit-error"), "{\"ok\":true}");
     const auto queue = Queue(1, 1);
@@ -918,47 +918,6 @@ protected:
         for (const auto& line : EventLog())
             if (line.find(text) != std::string::npos) return true;
         return false;
-    }
-    // Runs a queue of two discs with every question answered Continue, and sends unit 1 the
-    // fault request once disc 1's burn has begun (the next robot action is the swap that takes
-    // disc 1 out of the burner). The swap is not done: the run ends failed at once, with disc 1
-    // named failed once in the event log (`line`); disc 1 is not burned again ("not blank"),
-    // nobody is asked for a disc on the printer tray, no disc reaches the output basket, and
-    // disc 1's label, handed to the spooler with the swap, does not print.
-    void ExpectTheSwapNotTakenAsDone(const std::string& fault, const std::string& line) {
-        const auto queue = Queue(1, 2);
-        bool faulted = false;
-        std::thread faulting([&] {
-            // Disc 4 (the top blank) in the burner, and its tray closed: the burn has begun.
-            if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
-                faulted = rig_->UnitRequest(0, fault).find("\"ok\":true") != std::string::npos;
-        });
-        const DriveRun run =
-            Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
-        faulting.join();
-        ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
-        const std::string all = ReadText(work_ / "drive.txt");
-        EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
-        EXPECT_FALSE(run.Status("1.1").starts_with("Finished")) << all;
-        EXPECT_EQ(all.find("Unit is empty!"), std::string::npos) << all;
-        std::vector<std::string> failed;
-        std::string log;
-        for (const auto& entry : EventLog()) {
-            log += entry + "\n";
-            if (entry.find(" failed: ") != std::string::npos) failed.push_back(entry);
-            EXPECT_EQ(entry.find("not blank"), std::string::npos) << entry;
-        }
-        ASSERT_EQ(failed.size(), 1u) << log;
-        EXPECT_TRUE(failed[0].starts_with("Virtual_publisher_1:")) << log;
-        EXPECT_NE(failed[0].find(line), std::string::npos) << log;
-        const std::string state = rig_->UnitRequest(0, "state");
-        SCOPED_TRACE(log + state);
-        EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
-        // Nothing the robot was sent was wrong (no move into a closed tray, no action while one ran).
-        EXPECT_EQ(state.find("\"robot: "), std::string::npos);
-        for (const UnitDisc& disc : Discs(0)) EXPECT_NE(disc.place, "output") << "disc " << disc.id;
-        for (const auto ended : EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
-            EXPECT_NE(ended, IPP_JSTATE_COMPLETED);
     }
 };
 
@@ -1086,9 +1045,38 @@ TEST_F(JobManagerRunStopped, ASwapContinuedAfterAUnitErrorThatMovedNothingIsSent
 }
 
 // The link drops just as the swap is sent, and the robot never takes it; the link comes back a
-// few seconds later, idle.
-TEST_F(JobManagerRunStopped, ASwapLostAsTheLinkDropsEndsTheRun) {
-    ExpectTheSwapNotTakenAsDone("fault link-down-at 0x24 6", "Disc 1 failed: the unit stopped answering");
+// few seconds later, idle. A swap without its acknowledgement is in doubt, not a lost unit:
+// once the link is back the unit shows disc 1 still in the burner, the swap is sent again, and
+// the run finishes with each disc burned once, printed and in the output basket.
+TEST_F(JobManagerRunStopped, ASwapLostAsTheLinkDropsIsSentAgainOnceTheLinkIsBack) {
+    const auto queue = Queue(1, 2);
+    bool faulted = false;
+    std::thread faulting([&] {
+        // Disc 4 (the top blank) in the burner, and its tray closed: the burn has begun.
+        if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
+            faulted =
+                rig_->UnitRequest(0, "fault link-down-at 0x24 6").find("\"ok\":true") != std::string::npos;
+    });
+    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
+    faulting.join();
+    ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
+    const std::string all = ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
+    std::string log;
+    for (const auto& entry : EventLog()) {
+        log += entry + "\n";
+        EXPECT_EQ(entry.find(" failed"), std::string::npos) << entry;
+        EXPECT_EQ(entry.find("not blank"), std::string::npos) << entry;
+    }
+    EXPECT_TRUE(Logged("SwapLeft (36)")) << log;
+    int output = 0;
+    for (const UnitDisc& disc : Discs(0)) {
+        if (disc.place != "output") continue;
+        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
+        ++output;
+    }
+    EXPECT_EQ(output, 2) << rig_->UnitRequest(0, "state");
 }
 
 }  // namespace

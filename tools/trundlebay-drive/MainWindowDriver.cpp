@@ -184,37 +184,44 @@ bool MainWindowDriver::PressGo(int unit) {
 
 void MainWindowDriver::AnswerPrompts() {
     const bool waitForFile = !options_.continueAttentionWhen.empty();
-    if (!options_.continueAttention && !waitForFile) return;
+    if (!options_.continueAttention && !options_.cancelAttention && !waitForFile) return;
     jobmanager::DialogCallbackUi* port = dialog_.CallbackPort();
     if (port == nullptr) return;
     std::error_code failure;
     const bool mayContinue = !waitForFile || std::filesystem::exists(options_.continueAttentionWhen, failure);
     for (int unit = 0; unit < jobmanager::kMaxUnits; ++unit) {
         appshared::CMessageDlg* prompt = port->Prompt(unit, jobmanager::PromptSlot::kAttention);
-        if (prompt == nullptr || !prompt->isVisible() || answered_.contains(prompt) ||
+        if (prompt == nullptr || !prompt->isVisible() || Holds(answered_, prompt) ||
             prompt->ContinuePressed())
             continue;
-        auto* proceed = prompt->findChild<QPushButton*>(QStringLiteral("1059"));
+        // Cancel answers as the Continue below does, with its own button.
+        const bool cancel = options_.cancelAttention;
+        auto* proceed =
+            prompt->findChild<QPushButton*>(cancel ? QStringLiteral("1057") : QStringLiteral("1059"));
         if (proceed == nullptr || !proceed->isVisible() || !proceed->isEnabled()) continue;
         if (!mayContinue) {
-            if (reported_.insert(prompt).second)
+            if (!Holds(reported_, prompt)) {
+                reported_.emplace_back(prompt);
                 prompter_.Say("attention-shown=" + std::to_string(unit + 1) + ": " +
                               OneLine(prompt->message.toStdString()));
+            }
             continue;
         }
         prompter_.Say("attention=" + std::to_string(unit + 1) + ": " +
-                      OneLine(prompt->message.toStdString()) + " -> Continue");
-        answered_.insert(prompt);
+                      OneLine(prompt->message.toStdString()) + (cancel ? " -> Cancel" : " -> Continue"));
+        answered_.emplace_back(prompt);
         proceed->click();
     }
-    // A prompt window that has gone may come back at the same address.
-    const auto gone = [&](const void* seen) {
-        for (int unit = 0; unit < jobmanager::kMaxUnits; ++unit)
-            if (port->Prompt(unit, jobmanager::PromptSlot::kAttention) == seen) return false;
-        return true;
-    };
+    // A window that has gone reads null: the next question's window, which may well be made
+    // at the same address before this pass sees the first one go, is a new one to answer.
+    const auto gone = [](const QPointer<QObject>& seen) { return seen.isNull(); };
     std::erase_if(answered_, gone);
     std::erase_if(reported_, gone);
+}
+
+bool MainWindowDriver::Holds(const std::vector<QPointer<QObject>>& windows, const QObject* window) {
+    return std::any_of(windows.begin(), windows.end(),
+                       [window](const QPointer<QObject>& seen) { return seen.data() == window; });
 }
 
 bool MainWindowDriver::AllRowsStarted() const {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +24,8 @@ struct DriveOptions {
     std::vector<std::pair<int, std::filesystem::path>> queues;
     // Press Continue on every attention prompt that offers it.
     bool continueAttention = false;
+    // Press Cancel on every attention prompt that offers it.
+    bool cancelAttention = false;
     // The same, but only once this file exists: until then each attention prompt that shows
     // is reported ("attention-shown=") and left standing. Empty: as continueAttention says.
     std::filesystem::path continueAttentionWhen;
@@ -84,8 +86,11 @@ private:
     DrivePrompter& prompter_;
     DriveOptions options_;
     std::vector<int> units_;
-    std::set<const void*> answered_;
-    std::set<const void*> reported_;  // attention prompts reported as shown, not yet answered
+    // Attention windows answered, and reported as shown but not yet answered; each reads
+    // null once its window is gone.
+    std::vector<QPointer<QObject>> answered_;
+    std::vector<QPointer<QObject>> reported_;
+    static bool Holds(const std::vector<QPointer<QObject>>& windows, const QObject* window);
     std::vector<std::unique_ptr<QObject>> probes_;
     std::vector<long long> repaintMicros_;
     std::chrono::steady_clock::time_point changed_{};

@@ -4,14 +4,15 @@
 // demo); nothing in the product knows it is being driven.
 //
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]
-//                    [--continue-attention | --continue-attention-when FILE]
+//                    [--continue-attention | --cancel-attention | --continue-attention-when FILE]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
 //                    [--go-again-when FILE] [--stop-when FILE] [--wizard]
 //   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
 // through File › Open, then GO is pressed on each unit; with --continue-attention every
-// attention prompt that offers Continue gets it; with --continue-attention-when it gets it
+// attention prompt that offers Continue gets it (with --cancel-attention: Cancel); with
+// --continue-attention-when it gets it
 // only once FILE exists, and each prompt that shows before is reported (attention-shown=);
 // with --go-again-when a GO refused with a message is pressed again once FILE exists
 // (go-again=), without it the refusal ends the drive (refused=UNIT, exit status 2); with
@@ -53,7 +54,7 @@ using namespace brisquel;
 constexpr brisquel::ToolUsage kUsage(
     "trundlebay-drive",
     "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]\n"
-    "                        [--continue-attention | --continue-attention-when FILE]\n"
+    "                        [--continue-attention | --cancel-attention | --continue-attention-when FILE]\n"
     "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
     "                        [--go-again-when FILE] [--stop-when FILE] [--wizard]\n"
     "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
             options.cancelOutsidePrint = answer == "cancel";
         } else if (arg == "--continue-attention") {
             options.continueAttention = true;
+        } else if (arg == "--cancel-attention") {
+            options.cancelAttention = true;
         } else if (arg == "--continue-attention-when" && i + 1 < argc) {
             options.continueAttentionWhen = argv[++i];
         } else if (arg == "--wizard") {

@@ -24,17 +24,19 @@ constexpr std::int32_t kDevice = 1;
 constexpr std::uintptr_t kContext = 0x5151;
 
 // What the two runs must agree on: the job's own events, without ticks (26, 77, 83) and
-// without the burner's progress.
+// without the burner's progress. Nor the questions of a wait without progress (95, 96, 98):
+// the job's waits run through the manual clock in an instant while burner 0 works in real
+// time, so a burn may look quiet for the watch's whole period.
 std::vector<std::string> JobEvents(const std::vector<std::string>& timeline) {
     static const std::set<std::string> kept{"d76", "d85", "d86", "d87", "d88", "d89"};
+    static const std::set<std::string> timed{"26", "77", "83", "95", "96", "98"};
     std::vector<std::string> out;
     for (const auto& entry : timeline) {
         const std::string kind = entry.substr(0, entry.find(':'));
         if (kind.empty()) continue;
         if (kind[0] == 'd') {
             if (kept.count(kind)) out.push_back(entry);
-        } else if (std::isdigit(static_cast<unsigned char>(kind[0])) && kind != "26" && kind != "77" &&
-                   kind != "83") {
+        } else if (std::isdigit(static_cast<unsigned char>(kind[0])) && !timed.count(kind)) {
             out.push_back(entry);
         }
     }
@@ -207,7 +209,8 @@ TEST(RealUnit, RunThatFindsTheBasketEmptyWaitsForBlanksAndGoesOnAfterContinue) {
 
 // A swap the robot may not have done: its byte lost as the link drops (the link back a few
 // seconds later, or never), or the swap failed with a unit error that Continue only cleared
-// (nothing moved), or its acknowledgement garbled though the robot did it. A swap not done
+// (nothing moved), or its acknowledgement garbled though the robot did it. A link back within
+// the wait for the acknowledgement and the status is no lost unit. A swap not done
 // is not taken as done: the burned disc still in the burner is not burned again and nobody is
 // asked for a disc on the printer tray. Where the unit shows the disc still in the burner, the
 // swap is sent again and the run completes with each disc burned once; where it stopped
@@ -224,7 +227,7 @@ TEST(RealUnit, SwapTheRobotMayNotHaveDoneIsCheckedBeforeTheNextBurn) {
     const auto swap = static_cast<std::uint8_t>(ActionByte::SwapLeft);
     const Case cases[] = {
         {"link lost as the swap is sent, back after 6 s",
-         [&](RobotController& r) { r.LoseCommand(swap, 6000); }, "Disc 1 failed: the unit stopped answering"},
+         [&](RobotController& r) { r.LoseCommand(swap, 6000); }, nullptr},
         {"link lost as the swap is sent, for good",
          [&](RobotController& r) { r.LoseCommand(swap, std::nullopt); },
          "Disc 1 failed: the unit stopped answering"},

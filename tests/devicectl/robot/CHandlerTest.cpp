@@ -425,9 +425,10 @@ INSTANTIATE_TEST_SUITE_P(
         AttentionCase{"input_empty", 0x3000003, 0x1, {0x10000}, {41}, {0x03}, 0x10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An action whose byte the robot acknowledged wrongly may never have been taken: it goes on,
-// and the action is in doubt until the next one; a byte that gets no answer at all is a lost
-// link. An action acknowledged and done is in no doubt.
+// An action whose byte the robot acknowledged wrongly, or not at all, may never have been
+// taken: it goes on, and the action is in doubt until the next one. Only a link that then
+// stays silent until the user gives up its wait is lost. An action acknowledged and done is
+// in no doubt.
 TEST(CHandler, ActionWithoutItsAcknowledgementIsInDoubt) {
     SimUnit unit;
     unit.Connect();
@@ -442,8 +443,31 @@ TEST(CHandler, ActionWithoutItsAcknowledgementIsInDoubt) {
     unit.robot.LoseCommand(3, 1000);
     unit.recorder.SetAnswer(
         [](const Event& e) -> std::uint32_t { return e.kind == 28 && e.code == 3 ? 0 : 1; });
-    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::LinkLost);
+    EXPECT_EQ(unit.handler->RunActionThread(3) & 0xFFFF0000u, 0u);
+    EXPECT_TRUE(unit.handler->LastActionInDoubt());
     EXPECT_EQ(unit.robot.LeftBasket(), 2);  // the lost pick moved nothing
+    unit.robot.LoseCommand(3, std::nullopt);
+    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::LinkLost);
+    EXPECT_EQ(unit.robot.LeftBasket(), 2);
+}
+
+// A controller, or a PC, under heavy load answers late: an acknowledgement that comes a few
+// read time-outs late is the action's own, neither a lost link nor a doubt, and it is not
+// left on the line for the next status poll to misread.
+TEST(CHandler, ALateAcknowledgementIsWaitedFor) {
+    for (const std::uint32_t lateMs : {600u, 2000u, 4000u}) {
+        SCOPED_TRACE(lateMs);
+        SimUnit unit;
+        unit.Connect();
+        unit.robot.SetBaskets(3, 0);
+        unit.robot.DelayAckOf(3, lateMs);
+        const std::uint32_t result = unit.handler->RunActionThread(3);
+        EXPECT_EQ(result & 0xFFFF0000u, 0u);
+        EXPECT_EQ(result & kStatusError, 0u);
+        EXPECT_FALSE(unit.handler->LastActionInDoubt());
+        EXPECT_EQ(unit.robot.LeftBasket(), 2);
+        EXPECT_EQ(unit.Log(), std::vector<std::string>{});
+    }
 }
 
 TEST(CHandler, WithoutACallbackTheErrorWaitAborts) {

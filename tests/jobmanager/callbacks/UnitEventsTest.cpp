@@ -280,11 +280,48 @@ TEST_F(UnitEventsTest, UnitErrorPromptFollowsItsButtons) {
     EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 1/0"});
     EXPECT_EQ(Robot(1, 44), 0u) << "no prompt left";
 
+    // A plain control move that names no answer (the reset's end of run, 22): both buttons,
+    // since the library waits on the error until it is answered.
+    EXPECT_EQ(Robot(1, 41, 22, 0), 0u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.open 1/0 CX " + kUnitError});
+    EXPECT_EQ(Robot(1, 44, 22), 0u);
+    ui.prompts.at({1, 0})->continuePressed = true;
+    EXPECT_EQ(Robot(1, 44, 22), 0x1000000u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 1/0"});
+
     // The end of a run: the prompt goes and the run ends quietly.
     EXPECT_EQ(Robot(1, 41, 0x3000000, 0), 0u);
     EXPECT_EQ(Robot(1, 41, 0x8000000 | 13, 0x1800), 0x10000u);
     EXPECT_EQ(ui.Take(), (std::vector<std::string>{"prompt.open 1/0 CX " + kUnitError, "prompt.close 1/0"}));
     EXPECT_EQ(Robot(1, 44), 0u);
+}
+
+// A run that has waited without any progress asks, saying for what it waits; the presses are
+// read as for any question, and a wait that ended by itself closes its own question only.
+TEST_F(UnitEventsTest, AWaitWithoutProgressIsAQuestion) {
+    const std::string robot =
+        "The job has waited 10 minutes for the robot, with no robot move and no burn or print "
+        "progress.\r\n\r\nCheck the unit. Press Continue to wait on, or Cancel to stop the job.";
+    EXPECT_EQ(Robot(2, 95, 600, 1), 1u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.open 2/0 CX " + robot});
+    EXPECT_EQ(Robot(2, 98, 600, 1), 0u);
+    ui.prompts.at({2, 0})->cancelPressed = true;
+    EXPECT_EQ(Robot(2, 98, 600, 1), 0x2000000u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 2/0"});
+
+    EXPECT_EQ(Robot(2, 95, 1260, 2), 1u);
+    const std::vector<std::string> opened = ui.Take();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("waited 21 minutes for the burner"), std::string::npos);
+    EXPECT_EQ(Robot(2, 96, 1260, 2), 1u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 2/0"});
+
+    // A unit error asked meanwhile stands.
+    EXPECT_EQ(Robot(2, 95, 600, 1), 1u);
+    EXPECT_EQ(Robot(2, 41, 0x3000000, 0), 0u);
+    ui.Take();
+    EXPECT_EQ(Robot(2, 96, 600, 1), 1u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{});
 }
 
 TEST_F(UnitEventsTest, BothButtonsPressedMeansContinue) {
