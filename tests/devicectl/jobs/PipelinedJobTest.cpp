@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <sstream>
 
@@ -377,30 +378,58 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
     }
 }
 
+// The drive finds no disc: the recovery pick looks into the tray. An empty tray puts the move
+// that put the blank in in doubt: read as not done (the burner shows no disc), it is sent
+// again and read at once; still not done after its redoes, the user is asked once with the
+// move's question (its disc still in the basket), and after Continue the unit is read again:
+// the disc burns once it shows there, or the run ends.
 TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
+    const std::string start = "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile";
+    const std::string looked = " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load";
+    const std::string redo = " b:Eject LeftToBurner/3 26 tf b:Load";
+    const std::string rest =
+        " d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
+        "80:2:1"
+        " | b:Load EndOfRun/3 26 d89";
     struct Case {
         const char* name;
         bool discInTray;
-        const char* expected;
+        std::deque<bool> burnerShows;  // burner 0's closed tray, read by read
+        std::uint32_t result;
+        std::string expected;
     };
     const Case cases[] = {
-        {"a disc was there: it counts as failed", true,
-         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 26"
-         " | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
-         " | b:Load EndOfRun/3 26 d89:1"},
-        {"the tray was empty: ask for media and burn again", false,
-         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile PickFromBurner/C 41 26"
-         " Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
-         " | b:Load EndOfRun/3 26 d89"},
+        {"a disc was there: it counts as failed",
+         true,
+         {false},
+         JobResult::Completed,
+         start + " PickFromBurner/C 26 | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 tf b:Load 83 tf"
+                 " PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89:1"},
+        {"the tray was empty: the blank is put in again",
+         false,
+         {false, true, false},
+         JobResult::Completed,
+         start + looked + redo + rest},
+        {"still empty after the redoes: asked once, the disc shows after Continue",
+         false,
+         {false, false, false, true, false},
+         JobResult::Completed,
+         start + looked + redo + redo + " 41:0x3000009:0x1100 44 tf b:Load" + rest},
+        {"still empty after Continue: the run ends",
+         false,
+         {false},
+         JobResult::Failed,
+         start + looked + redo + redo + " 41:0x3000009:0x1100 44 tf b:Load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario run;
         run.burner.burnResults = {BurnerResult::NoDisc, 0};
+        run.burner.discPresent = c.burnerShows;
         run.robot.burnerTrayHasDisc = {c.discInTray};
-        run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kContinue}});
-        EXPECT_EQ(run.Go(), JobResult::Completed);
+        run.robot.statuses = {0x00};
+        run.caller.answer = AnswerKinds({{41, kEmpty}, {44, kContinue}});
+        EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Tokens(c.expected));
     }
 }
