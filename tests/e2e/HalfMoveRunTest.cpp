@@ -154,10 +154,10 @@ TEST_P(HalfMoveRun, ContinueCountsEachDiscOnceInItsBasketWithItsOwnLabel) {
     EXPECT_NE(state.find(std::string("{\"fault\":\"") + row.fault.request +
                          "\",\"value\":" + std::to_string(row.action) + ",\"fired\":true}"),
               std::string::npos);
-    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
-    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
     std::string log;
     for (const auto& line : EventLogLines(rig_->Folder())) log += line + "\n";
+    EXPECT_EQ(run.Status("1.1"), "Finished") << all << log;
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
     EXPECT_EQ(log.find(" failed"), std::string::npos) << log;
     if (row.logged) {
         EXPECT_NE(log.find(row.logged), std::string::npos) << log;

@@ -386,7 +386,7 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
 TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     const std::string start = "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 d86:1 b:BurnFromFile";
     const std::string looked = " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load";
-    const std::string redo = " b:Eject LeftToBurner/3 26 tf b:Load";
+    const std::string redo = " b:Eject 26 LeftToBurner/3 26 tf b:Load";
     const std::string rest =
         " d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
         "80:2:1"
@@ -414,12 +414,12 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
          false,
          {false, false, false, true, false},
          JobResult::Completed,
-         start + looked + redo + redo + " 41:0x3000009:0x1100 44 tf b:Load" + rest},
+         start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load" + rest},
         {"still empty after Continue: the run ends",
          false,
          {false},
          JobResult::Failed,
-         start + looked + redo + redo + " 41:0x3000009:0x1100 44 tf b:Load"},
+         start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,7 +427,6 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
         run.burner.burnResults = {BurnerResult::NoDisc, 0};
         run.burner.discPresent = c.burnerShows;
         run.robot.burnerTrayHasDisc = {c.discInTray};
-        run.robot.statuses = {0x00};
         run.caller.answer = AnswerKinds({{41, kEmpty}, {44, kContinue}});
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Tokens(c.expected));
