@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <map>
 #include <sstream>
 
@@ -394,40 +393,40 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     struct Case {
         const char* name;
         bool discInTray;
-        std::deque<bool> burnerShows;  // burner 0's closed tray, read by read
+        int putInBy;         // the sending of the move that puts the blank in (0: none)
+        bool afterContinue;  // the disc shows once the user answered Continue
         std::uint32_t result;
         std::string expected;
     };
     const Case cases[] = {
-        {"a disc was there: it counts as failed",
-         true,
-         {false},
-         JobResult::Completed,
+        {"a disc was there: it counts as failed", true, 0, false, JobResult::Completed,
          start + " PickFromBurner/C 26 | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 tf b:Load 83 tf"
                  " PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89:1"},
-        {"the tray was empty: the blank is put in again",
-         false,
-         {false, true, false},
-         JobResult::Completed,
+        {"the tray was empty: the blank is put in again", false, 2, false, JobResult::Completed,
          start + looked + redo + rest},
-        {"still empty after the redoes: asked once, the disc shows after Continue",
-         false,
-         {false, false, false, true, false},
+        {"still empty after the redoes: asked once, the disc shows after Continue", false, 0, true,
          JobResult::Completed,
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load" + rest},
-        {"still empty after Continue: the run ends",
-         false,
-         {false},
-         JobResult::Failed,
+        {"still empty after Continue: the run ends", false, 0, false, JobResult::Failed,
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario run;
         run.burner.burnResults = {BurnerResult::NoDisc, 0};
-        run.burner.discPresent = c.burnerShows;
         run.robot.burnerTrayHasDisc = {c.discInTray};
         run.caller.answer = AnswerKinds({{41, kEmpty}, {44, kContinue}});
+        bool continued = false;
+        run.caller.onEvent = [&continued](std::uint32_t kind, std::uint32_t) {
+            if (kind == 44) continued = true;
+        };
+        run.burner.holdsDisc = [&] {
+            const auto sent =
+                std::count_if(run.robot.actions.begin(), run.robot.actions.end(), [](std::uint32_t w) {
+                    return (w & 0xFF) == static_cast<std::uint32_t>(ActionByte::LeftToBurner);
+                });
+            return (c.putInBy > 0 && sent >= c.putInBy) || (c.afterContinue && continued);
+        };
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Tokens(c.expected));
     }
