@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -143,6 +144,28 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Words(c.expected));
     }
+}
+
+// The move to the output basket reported done, but the disc stayed: the tray closed before the
+// next blank shows it, and the move is sent again (read at once) before the blank is picked.
+TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
+    OneDiscScenario run;
+    run.args.job.quantity = 2;
+    run.burner.holdsDisc = [&run] {
+        return std::count(run.robot.actions.begin(), run.robot.actions.end(),
+                          ActionWord(ActionByte::BurnerToOutput, ActionFlags::Counted)) == 1;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(
+        run.Events(),
+        Words("66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+              " BurnerToOutput/3 26 | 78 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load"
+              " b:Eject 26 PickLeftAndHold/3 26 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+              " | b:Load EndOfRun/3 26 d89"));
+    EXPECT_EQ(run.engineLog,
+              std::vector<std::string>{
+                  "The robot reported its move BurnerToOutput (15) done, but the burner still holds a "
+                  "disc when the next blank is due: it was sent again."});
 }
 
 TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPick) {
