@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/JobEngine.h"
@@ -104,13 +105,18 @@ bool Reads(ActionByte move) {
 }
 
 // The robot reported the move done, but its own end status says otherwise: the arm still
-// holds the disc it was to put down, or the printer still holds the print it was to print.
+// holds the disc it was to put down, holds none after a pick it was to hold, or the printer
+// still holds the print it was to print.
 bool ResultShowsNotDone(ActionByte move, std::uint32_t result) {
     if (Negative(result) || result == RobotResult::InputEmpty) return false;
     switch (move) {
         case ActionByte::HeldToBurner:
         case ActionByte::HeldToEject:
             return (result & kStatusDiscOnArm) != 0;
+        case ActionByte::PickLeftAndHold:
+        case ActionByte::PickRightAndHold:
+        case ActionByte::PickFromBurner:
+            return (result & kStatusDiscOnArm) == 0;
         case ActionByte::Print:
         case ActionByte::PrintToOutput:
         case ActionByte::PrintToOutputPrintOnly:
@@ -127,16 +133,26 @@ bool ChecksPrinterTray(ActionByte move) {
            move == ActionByte::BurnerToPrinter;
 }
 
+// The place bits of a unit error's status: where the robot failed. A failed pick names the
+// place the disc is still at (a move read as not done); a failed drop the place it should
+// have reached (a move whose disc the unit shows nowhere).
+constexpr std::uint32_t kStatusFailedPick = 0x1000;
+constexpr std::uint32_t kStatusFailedDrop = 0x2000;
+
 class MoveSettler {
 public:
+    // `contradiction`: what the next step found that the move, reported done, should have
+    // changed (empty: the move is judged by the robot's own report).
     MoveSettler(JobEngine& e, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
-                std::uint32_t& jobResult, const std::function<bool()>& heldIsLabel)
+                std::uint32_t& jobResult, const std::function<bool()>& heldIsLabel,
+                std::string_view contradiction = {})
         : e_(e),
           move_(move),
           flags_(flags),
           moveResult_(moveResult),
           jobResult_(jobResult),
-          heldIsLabel_(heldIsLabel) {}
+          heldIsLabel_(heldIsLabel),
+          contradiction_(contradiction) {}
 
     Settled Run();
 
@@ -147,7 +163,7 @@ private:
     // the unit shows otherwise (`reported` is then set). False when the unit stopped answering
     // (jobResult_ holds the result).
     std::optional<bool> InDoubt(bool& reported);
-    JobEngine::Dialogue Ask();
+    JobEngine::Dialogue Ask(std::uint32_t place);
     std::string Name() const {
         return std::string(toString(move_)) + " (" + std::to_string(int(move_)) + ")";
     }
@@ -158,6 +174,7 @@ private:
     std::uint32_t& moveResult_;
     std::uint32_t& jobResult_;
     const std::function<bool()>& heldIsLabel_;
+    std::string contradiction_;
 };
 
 bool MoveSettler::Read(Places& places) {
@@ -194,11 +211,20 @@ std::optional<bool> MoveSettler::InDoubt(bool& reported) {
 }
 
 Settled MoveSettler::Run() {
+    const bool contradicted = !contradiction_.empty();
     int redoes = 0;
     bool asked = false;
     for (;;) {
         bool reported = false;
-        const std::optional<bool> doubt = InDoubt(reported);
+        std::optional<bool> doubt;
+        if (contradicted) {
+            // The next step showed the move not done: each of its redoes is read at once, as
+            // nothing after it would show it better (an empty pick is the job's to handle).
+            reported = true;
+            doubt = moveResult_ != RobotResult::InputEmpty;
+        } else {
+            doubt = InDoubt(reported);
+        }
         if (!doubt) {
             jobResult_ = e_.Fail();
             return Settled::UnitLost;
@@ -213,29 +239,49 @@ Settled MoveSettler::Run() {
         const Verdict verdict = Judge(move_, places);
         if (verdict == Verdict::Done) return Settled::GoOn;
         if (verdict == Verdict::NotDone && redoes < kMoveRedoes) {
+            if (contradicted && redoes == 0) {
+                e_.Log("The robot reported its move " + Name() + " done, but " + contradiction_ +
+                       ": it was sent again.");
+            } else {
+                e_.Log(reported ? "The robot reported its move " + Name() +
+                                      " done, but the unit shows it not done: it was sent again."
+                                : "The robot had not done its move " + Name() +
+                                      " after a unit error or an unacknowledged move: it was sent again.");
+            }
             ++redoes;
-            e_.Log(reported ? "The robot reported its move " + Name() +
-                                  " done, but the unit shows it not done: it was sent again."
-                            : "The robot had not done its move " + Name() +
-                                  " after a unit error or an unacknowledged move: it was sent again.");
             const auto again = e_.ActOnce(move_, flags_, jobResult_);
             if (!again) return Settled::JobEnds;
             moveResult_ = *again;
             continue;
         }
-        // The user looked after the question below and said to go on: the run trusts that.
+        // The user looked after the question below and said to go on. A move the next step
+        // showed not done is not trusted a second time: the run would burn, print or drop
+        // onto what the unit shows is wrong, so it ends, saying what the unit shows.
         if (asked) {
+            if (contradicted) {
+                e_.Log("The unit still does not show the move " + Name() + " done after " +
+                       std::to_string(kMoveRedoes) + " redoes and the user's Continue (" + contradiction_ +
+                       "); the run ends.");
+                jobResult_ = e_.Fail();
+                return Settled::JobEnds;
+            }
             e_.Log("The unit still does not show the move " + Name() +
                    " done; the run goes on as the user said.");
             return Settled::GoOn;
         }
         // Nothing the unit shows tells where the disc is: only the user can.
-        const std::string line =
-            reported ? "The robot reported its move " + Name() +
-                           " done, but the unit does not show where its disc is"
-                     : "After a unit error or an unacknowledged move the unit does not show where "
-                       "the disc of the move " +
-                           Name() + " is";
+        std::string line;
+        if (contradicted && verdict == Verdict::NotDone)
+            line = "The robot's move " + Name() + " is still not done after " + std::to_string(kMoveRedoes) +
+                   " redoes (" + contradiction_ + ")";
+        else if (reported)
+            line = "The robot reported its move " + Name() +
+                   " done, but the unit does not show where its disc is";
+        else
+            line =
+                "After a unit error or an unacknowledged move the unit does not show where the disc of the "
+                "move " +
+                Name() + " is";
         if (e_.CallerRobot().IsEmpty()) {
             e_.Log(line + ", and nobody can be asked; the run ends.");
             jobResult_ = e_.Fail();
@@ -244,7 +290,12 @@ Settled MoveSettler::Run() {
         e_.Log(line + ": the user is asked.");
         asked = true;
         redoes = 0;
-        switch (Ask()) {
+        // The question of a move the next step showed not done says where its disc is: still
+        // where the move picks it, or not where it should have dropped it.
+        const std::uint32_t place = !contradicted                 ? 0
+                                    : verdict == Verdict::NotDone ? kStatusFailedPick
+                                                                  : kStatusFailedDrop;
+        switch (Ask(place)) {
             case JobEngine::Dialogue::Continue:
                 break;
             case JobEngine::Dialogue::Abort:
@@ -254,6 +305,9 @@ Settled MoveSettler::Run() {
                 jobResult_ = e_.Fail(JobResult::LinkLost);
                 return Settled::UnitLost;
         }
+        // A move the next step showed not done is read again after Continue and not sent
+        // again: the user has looked at it.
+        if (contradicted) redoes = kMoveRedoes;
     }
     return Settled::GoOn;
 }
@@ -261,9 +315,9 @@ Settled MoveSettler::Run() {
 // The unit error question of the move, as the robot's own error wait asks it: kind 41, then
 // the answer polled through kinds 42 to 44 (by the status's selector bits) until the user
 // decides.
-JobEngine::Dialogue MoveSettler::Ask() {
+JobEngine::Dialogue MoveSettler::Ask(std::uint32_t place) {
     const std::uint32_t word = ActionWord(move_, ActionFlags::Counted);
-    e_.SendRobot(RobotEventKind::ActionFailed, word, kStatusError);
+    e_.SendRobot(RobotEventKind::ActionFailed, word, kStatusError | place);
     for (;;) {
         const std::uint32_t status = e_.Robot().GetStatus(e_.ProgressRecord(), e_.Context());
         if (Negative(status)) return JobEngine::Dialogue::LinkLost;
@@ -282,6 +336,12 @@ JobEngine::Dialogue MoveSettler::Ask() {
 Settled SettleMoveInDoubt(JobEngine& engine, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
                           std::uint32_t& jobResult, const std::function<bool()>& heldIsLabel) {
     return MoveSettler(engine, move, flags, moveResult, jobResult, heldIsLabel).Run();
+}
+
+Settled SettleContradictedMove(JobEngine& engine, ActionByte move, std::uint32_t flags,
+                               std::string_view unitShows, std::uint32_t& moveResult,
+                               std::uint32_t& jobResult) {
+    return MoveSettler(engine, move, flags, moveResult, jobResult, {}, unitShows).Run();
 }
 
 }  // namespace rondelinectrl

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "devicectl/jobs/ActionByte.h"
 
@@ -34,9 +35,10 @@ enum class Settled {
 // Each of these is said once in the event log.
 //
 // A move the robot reported done is in doubt too when the unit shows otherwise: its own end
-// status shows the arm still holding the disc it was to put down, or the printer still
-// holding the label a print was to print; and the take-out of a burned disc to the printer
-// tray (a swap, action 13) is checked on the printer tray before anything burns or prints.
+// status shows the arm still holding the disc it was to put down (or holding none after a
+// pick it was to hold), or the printer still holding the label a print was to print; and the
+// take-out of a burned disc to the printer tray (a swap, action 13) is checked on the
+// printer tray before anything burns or prints.
 //
 // A disc on the printer tray with a print held is read for what it is: `heldIsLabel` says
 // whether the print the printer holds is the disc's own label (by its spooler job; unset:
@@ -45,6 +47,20 @@ enum class Settled {
 // on trust (the user is asked).
 Settled SettleMoveInDoubt(JobEngine& engine, ActionByte move, std::uint32_t flags, std::uint32_t& moveResult,
                           std::uint32_t& jobResult, const std::function<bool()>& heldIsLabel = {});
+
+// A move the robot reported done that cannot be seen done without a cost of its own (a tray
+// closed only to look), read where the next step contradicts it: a burner that still holds
+// a disc when a blank is due, a burner with no disc after a blank was put in, an empty
+// printer tray after a pick onto it. `unitShows` says what the unit showed, for the event
+// log and the question. The unit is read (as above); a move read as not done is sent again
+// up to kMoveRedoes times, each redo read at once; still not done, the user is asked once
+// with the move's unit error question, its place the one the disc is still at; after
+// Continue the unit is read once more and, still not done, the job ends with that said in
+// the event log. A redo that finds its basket empty gives that pick's result (GoOn), for the
+// job to handle as after any pick.
+Settled SettleContradictedMove(JobEngine& engine, ActionByte move, std::uint32_t flags,
+                               std::string_view unitShows, std::uint32_t& moveResult,
+                               std::uint32_t& jobResult);
 
 inline constexpr int kMoveRedoes = 2;
 

@@ -60,6 +60,11 @@ private:
     // made goes (the eject ramp in kiosk runs and with eject-bad-discs set, else the output
     // basket through burner 0's open tray; a rip's by its eject-after flag). False ends the job.
     bool PutAwayStoppedPick();
+    // Before a blank is due in burner 0 (and at the end): the tray that the last disc left by
+    // the move to the output basket is closed and read, as that move cannot be seen done any
+    // other way. A disc still there is that move not done, settled before anything drops onto
+    // it. `closed`: the tray was closed already. False ends the job (result_).
+    bool BurnerEmptied(bool closed = false);
     std::uint32_t EndSequence();
 
     JobEngine& e_;
@@ -73,6 +78,8 @@ private:
     std::uint32_t failed_ = 0;
     std::uint32_t lastResult_ = 0;
     int basket_ = 0;  // 0 left, 1 right
+    // The last disc left burner 0 by the move to the output basket, not yet seen gone.
+    bool leftForOutput_ = false;
     std::uint32_t result_ = JobResult::Failed;
     // The refusal every further blank would meet that ended the run; 0 for none.
     std::uint32_t refusal_ = 0;
@@ -128,6 +135,7 @@ std::optional<std::uint32_t> OneDiscRun::Work() {
         result_ = e_.Fail();
         return std::nullopt;
     }
+    bool settled = false;
     for (;;) {
         std::uint32_t worked = e_.WaitDiscProgress(0, j_.context);
         if (Stops(worked)) {
@@ -143,20 +151,22 @@ std::optional<std::uint32_t> OneDiscRun::Work() {
         if (*picked != RobotResult::InputEmpty) return BurnerResult::OtherFailure;
         if (!Act(ActionByte::Clear, ActionFlags::None)) return std::nullopt;
         if (!Act(ActionByte::EndOfRun, ActionFlags::Counted)) return std::nullopt;
-        if (e_.SendRobot(RobotEventKind::InputEmpty) == CallbackAnswer::No) {
+        // The tray is empty after the held disc was put in: that move is in doubt, once per
+        // disc. A drive that still finds no disc after it was settled disagrees with what the
+        // unit showed: the run ends rather than ask again.
+        if (settled) {
+            e_.Log("Disc " + std::to_string(i_ + 1) +
+                   " failed: the burner still found no disc after the move that put it in was settled; the "
+                   "run ends.");
             result_ = e_.Fail();
             return std::nullopt;
         }
-        switch (e_.AttentionDialogue(RobotEventKind::InputEmpty)) {
-            case JobEngine::Dialogue::Continue:
-                break;
-            case JobEngine::Dialogue::Abort:
-                result_ = JobResult::Failed;
-                return std::nullopt;
-            case JobEngine::Dialogue::LinkLost:
-                result_ = JobResult::LinkLost;
-                return std::nullopt;
-        }
+        settled = true;
+        std::uint32_t moved = 0;
+        if (SettleContradictedMove(e_, ActionByte::HeldToBurner, ActionFlags::Counted,
+                                   "the burner found no disc after it was put in", moved,
+                                   result_) != Settled::GoOn)
+            return std::nullopt;
         --failed_;
         if (!StartWork()) {
             result_ = e_.Fail();
@@ -175,7 +185,27 @@ bool OneDiscRun::Route(std::uint32_t discResult) {
         }
         return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
     }
-    return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
+    if (!Act(ActionByte::BurnerToOutput, ActionFlags::Counted)) return false;
+    leftForOutput_ = true;
+    return true;
+}
+
+bool OneDiscRun::BurnerEmptied(bool closed) {
+    if (!leftForOutput_) return true;
+    leftForOutput_ = false;
+    if (!closed) {
+        e_.StartBurner(BurnerWork::Load);
+        if (e_.WaitDiscProgress(0, j_.context) != 0) {
+            result_ = e_.Fail();
+            return false;
+        }
+    }
+    const std::uint32_t tray = e_.Burner(0).TrayStatus();
+    if (tray == 255 || (tray & 2) == 0) return true;
+    std::uint32_t moved = 0;
+    return SettleContradictedMove(e_, ActionByte::BurnerToOutput, ActionFlags::Counted,
+                                  "the burner still holds a disc when the next blank is due", moved,
+                                  result_) == Settled::GoOn;
 }
 
 bool OneDiscRun::PutAwayStoppedPick() {
@@ -210,6 +240,7 @@ bool OneDiscRun::Position() {
     e_.SendRobot(
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         j_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(j_.quantity));
+    if (!BurnerEmptied()) return false;
     e_.StartBurner(BurnerWork::Eject);
     const ActionByte pick = basket_ ? ActionByte::PickRightAndHold : ActionByte::PickLeftAndHold;
     e_.StartAction(pick, pickFlags_);
@@ -262,6 +293,17 @@ std::uint32_t OneDiscRun::EndSequence() {
     e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
     if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(j_.context))) return e_.Fail();
+    // The tray closed for the end shows whether the last disc left it: one still there is
+    // sent to the output basket again and the tray closed once more.
+    if (leftForOutput_) {
+        const std::uint32_t tray = e_.Burner(0).TrayStatus();
+        if (tray != 255 && (tray & 2) != 0) {
+            if (!BurnerEmptied(true)) return result_;
+            e_.StartBurner(BurnerWork::Load);
+            if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
+        }
+        leftForOutput_ = false;
+    }
     e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;
 }

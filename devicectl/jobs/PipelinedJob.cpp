@@ -411,6 +411,7 @@ std::uint32_t PipelinedRun::Run() {
             continue;
         }
 
+        bool settled = false;
         for (;;) {
             const std::uint32_t burned = e_.WaitDiscProgress(0, a_.context);
             lastResult_ = burned;
@@ -433,14 +434,27 @@ std::uint32_t PipelinedRun::Run() {
             if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
             e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
             if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
-            if (e_.SendRobot(RobotEventKind::InputEmpty) == CallbackAnswer::No) return e_.Fail();
-            switch (e_.AttentionDialogue(RobotEventKind::InputEmpty)) {
-                case JobEngine::Dialogue::Continue:
-                    break;
-                case JobEngine::Dialogue::Abort:
-                    return JobResult::Failed;
-                case JobEngine::Dialogue::LinkLost:
-                    return JobResult::LinkLost;
+            // The tray is empty after the blank was put in: that move is in doubt, once per
+            // disc; its blank part is sent again (after a swap, without the take-out). A drive
+            // that still finds no disc after it was settled disagrees with what the unit
+            // showed: the run ends rather than ask again.
+            if (settled) {
+                if (log_)
+                    log_("Disc " + std::to_string(i_ + 1) +
+                         " failed: the burner still found no disc after the move that put it in was settled; "
+                         "the run ends.");
+                return e_.Fail();
+            }
+            settled = true;
+            const ActionByte left = i_ == 0 ? ActionByte::LeftToBurner : ActionByte::LeftToBurnerAfterSwap;
+            const ActionByte right = i_ == 0 ? ActionByte::RightToBurner : ActionByte::RightToBurnerAfterSwap;
+            std::uint32_t put = 0;
+            if (SettleContradictedMove(e_, basket_ ? right : left, moveFlags_,
+                                       "the burner found no disc after the blank was put in", put,
+                                       result_) != Settled::GoOn)
+                return result_;
+            if (put == RobotResult::InputEmpty) {
+                if (!e_.SwitchBaskets(left, right, basket_, 0, result_)) return result_;
             }
             --failed_;
             if (!StartWork()) return e_.Fail();

@@ -173,7 +173,10 @@ bool PrintOnlyRun::Position() {
             result_ = e_.Fail();
             return false;
     }
-    if (!CheckPrinterTray(e_, result_)) return false;
+    // The pick onto the printer tray shows done only there: an empty tray is that pick (the
+    // last one sent, after a basket switch too) not done.
+    const ActionByte lastPick = basket_ ? ActionByte::PickRightToPrinter : ActionByte::PickLeftToPrinter;
+    if (!CheckPrinterTray(e_, result_, TrayLoad{lastPick, flags})) return false;
 
     if (kioskDrive_ && e_.WaitDiscProgress(0, a_.context) != 0) {
         result_ = e_.Fail();

@@ -1,5 +1,6 @@
 #include "devicectl/jobs/PrinterTrayCheck.h"
 
+#include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 
 #include "devicectl/exports/CallbackProtocol.h"
@@ -153,12 +154,28 @@ std::function<bool()> HeldIsLastLabel(const LabelOutcomes::Hooks& labels) {
     };
 }
 
-bool CheckPrinterTray(JobEngine& e, std::uint32_t& jobResult) {
+bool CheckPrinterTray(JobEngine& e, std::uint32_t& jobResult, std::optional<TrayLoad> loadedBy) {
     JobRobot& robot = e.Robot();
     std::uint32_t status = robot.TrayFinish();
     if (Negative(status)) {
         jobResult = e.Fail();
         return false;
+    }
+    if ((status & kStatusDiscOnPrinterTray) == 0 && loadedBy) {
+        std::uint32_t moved = 0;
+        if (SettleContradictedMove(e, loadedBy->move, loadedBy->flags,
+                                   "the printer tray is empty after the disc was put on it", moved,
+                                   jobResult) != Settled::GoOn)
+            return false;
+        // Sent again, the pick found its basket empty: the unit waits for a Clear before it
+        // moves again, and the user is asked for a disc below.
+        if (moved == RobotResult::InputEmpty && !e.Act(ActionByte::Clear, ActionFlags::None, jobResult))
+            return false;
+        status = robot.TrayFinish();
+        if (Negative(status)) {
+            jobResult = e.Fail();
+            return false;
+        }
     }
     const bool attended = !e.CallerRobot().IsEmpty();
     int attempts = 0;

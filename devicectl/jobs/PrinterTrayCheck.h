@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "devicectl/jobs/JobEngine.h"
@@ -51,9 +52,18 @@ bool WithdrawLabel(JobEngine& engine, std::uintptr_t context, const LabelOutcome
 // taken as the one held (the run hands off no label before the print before it is settled).
 std::function<bool()> HeldIsLastLabel(const LabelOutcomes::Hooks& labels);
 
+// The move that put the disc on the printer tray, when nothing has seen it done yet (a pick
+// onto the tray: only the tray's close shows its disc).
+struct TrayLoad {
+    ActionByte move;
+    std::uint32_t flags;
+};
+
 // Closes the printer tray and checks that a disc lies on it; while none is detected the tray
 // opens again and the user is asked (kinds 53 to 56). Without a robot record nobody can
-// answer, so the tray is cycled a bounded number of times before the job gives up.
-bool CheckPrinterTray(JobEngine& engine, std::uint32_t& jobResult);
+// answer, so the tray is cycled a bounded number of times before the job gives up. With
+// `loadedBy`, an empty tray is first that move in doubt (SettleContradictedMove): it is sent
+// again before anyone is asked to put a disc there.
+bool CheckPrinterTray(JobEngine& engine, std::uint32_t& jobResult, std::optional<TrayLoad> loadedBy = {});
 
 }  // namespace rondelinectrl

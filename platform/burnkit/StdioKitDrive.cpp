@@ -147,10 +147,12 @@ bool StdioKitDrive::NoDisc(KitError& error) const {
 
 void StdioKitDrive::ForgetDisc() {
     // The disc that comes back may be another one: what this object wrote belonged to the
-    // disc that left.
+    // disc that left, and so did a cancel that no call took (a wait for a disc that gave up
+    // cancels as it ends), which must not cancel the next disc's first call.
     written_.clear();
     pending_.clear();
     leftOpen_ = false;
+    cancel_ = false;
 }
 
 std::int32_t StdioKitDrive::MoveTray(bool open, KitError& error) {

@@ -1,9 +1,12 @@
 // Moves that half happen, through the job manager on the virtual unit: for each job kind, the
 // move that matters most to it is made to end in a unit error having moved nothing, to end in
-// a unit error having done all it does, or to report itself done having done nothing. The user
-// answers Continue to every question, and the run must still count each disc once, in the
-// basket the count says, with each label on its own disc and the unit's list of errors empty
-// (a disc dropped onto another, a label printed over another, a print with no disc).
+// a unit error having done all it does, or to report itself done having done nothing; and the
+// moves that only the next step can show undone report themselves done having done nothing
+// (the burned disc to the output basket, a blank picked and held, into the burner, onto the
+// printer tray). The user answers Continue to every question, and the run must still count
+// each disc once, in the basket the count says, with each label on its own disc, the arm
+// empty, at most one question, and the unit's list of errors empty (a disc dropped onto
+// another, a label printed over another, a print with no disc).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,10 +60,34 @@ const FaultCase kFaults[] = {
 struct Row {
     KindCase kind;
     FaultCase fault;
+    int action;          // the move the fault takes
+    const char* logged;  // what the event log says of the move
+    std::string name;
+};
+
+// The moves reported done having done nothing that the unit shows undone only at the next
+// step: the blank held by the arm (its status), the burned disc to the output basket (the
+// burner holds it when the next blank is due), a blank into the burner (the burn finds no
+// disc), a blank onto the printer tray (the tray closes empty).
+struct NextStepCase {
+    Job job;
+    int action;
+    const char* logged;
+};
+
+const NextStepCase kNextStep[] = {
+    {Job::BurnOnly, 6, "done, but the unit shows it not done: it was sent again."},
+    {Job::BurnOnly, 15,
+     "done, but the burner still holds a disc when the next blank is due: it was sent again."},
+    {Job::PrintOnly, 3,
+     "done, but the printer tray is empty after the disc was put on it: it was sent again."},
+    {Job::BurnAndPrint, 9,
+     "done, but the burner found no disc after the blank was put in: it was sent again."},
+    {Job::DvdVideo, 9, "done, but the burner found no disc after the blank was put in: it was sent again."},
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.kind.name << "/" << row.fault.name;
+    *os << row.name;
 }
 
 class HalfMoveRun : public ::testing::TestWithParam<Row> {
@@ -115,8 +142,7 @@ protected:
 
 TEST_P(HalfMoveRun, ContinueCountsEachDiscOnceInItsBasketWithItsOwnLabel) {
     const Row& row = GetParam();
-    const std::string request =
-        std::string("fault ") + row.fault.request + " " + std::to_string(row.kind.action);
+    const std::string request = std::string("fault ") + row.fault.request + " " + std::to_string(row.action);
     ASSERT_EQ(rig_->UnitRequest(0, request), "{\"ok\":true}");
     const auto queue = Queue(row.kind.job);
     const DriveRun run = DriveJobManager(
@@ -126,16 +152,18 @@ TEST_P(HalfMoveRun, ContinueCountsEachDiscOnceInItsBasketWithItsOwnLabel) {
     SCOPED_TRACE(state);
     // The fault met its move.
     EXPECT_NE(state.find(std::string("{\"fault\":\"") + row.fault.request +
-                         "\",\"value\":" + std::to_string(row.kind.action) + ",\"fired\":true}"),
+                         "\",\"value\":" + std::to_string(row.action) + ",\"fired\":true}"),
               std::string::npos);
-    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
-    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
     std::string log;
     for (const auto& line : EventLogLines(rig_->Folder())) log += line + "\n";
+    EXPECT_EQ(run.Status("1.1"), "Finished") << all << log;
+    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
     EXPECT_EQ(log.find(" failed"), std::string::npos) << log;
-    if (row.fault.logged) {
-        EXPECT_NE(log.find(row.fault.logged), std::string::npos) << log;
+    if (row.logged) {
+        EXPECT_NE(log.find(row.logged), std::string::npos) << log;
     }
+    // One question at most for the one fault (none where the unit shows where the disc is).
+    EXPECT_LE(run.Starting("attention=").size(), 1u) << all;
     // Each disc the run counted lies in the output basket, burned once and printed once (a
     // label printed over another is on the unit's list of errors, which must be empty).
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
@@ -161,13 +189,20 @@ TEST_P(HalfMoveRun, ContinueCountsEachDiscOnceInItsBasketWithItsOwnLabel) {
 std::vector<Row> Rows() {
     std::vector<Row> rows;
     for (const KindCase& kind : kKinds)
-        for (const FaultCase& fault : kFaults) rows.push_back({kind, fault});
+        for (const FaultCase& fault : kFaults)
+            rows.push_back(
+                {kind, fault, kind.action, fault.logged, std::string(kind.name) + "_" + fault.name});
+    const FaultCase& falseDone = kFaults[2];
+    for (const NextStepCase& next : kNextStep)
+        for (const KindCase& kind : kKinds)
+            if (kind.job == next.job)
+                rows.push_back({kind, falseDone, next.action, next.logged,
+                                std::string(kind.name) + "_" + falseDone.name + std::to_string(next.action)});
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(KindsAndFaults, HalfMoveRun, ::testing::ValuesIn(Rows()), [](const auto& info) {
-    return std::string(info.param.kind.name) + "_" + info.param.fault.name;
-});
+INSTANTIATE_TEST_SUITE_P(KindsAndFaults, HalfMoveRun, ::testing::ValuesIn(Rows()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace brisquel::test::halfmove

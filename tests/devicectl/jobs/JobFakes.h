@@ -148,6 +148,8 @@ public:
     bool LastActionInDoubt() const override { return lastInDoubt_; }
 
 private:
+    static constexpr std::uint32_t kArmHolds = 0x200;
+
     static std::uint32_t Next(std::deque<std::uint32_t>& queue) {
         const std::uint32_t value = queue.front();
         if (queue.size() > 1) queue.pop_front();
@@ -172,15 +174,19 @@ private:
         const auto byte = static_cast<ActionByte>(word & 0xFF);
         const auto scripted = resultOf.find(byte);
         const std::uint32_t ok = scripted != resultOf.end() ? scripted->second : moveResult;
+        // A pick that holds its disc ends with the arm holding it, as the unit's status shows.
+        const std::uint32_t held = scripted != resultOf.end() ? ok : ok | kArmHolds;
         switch (byte) {
-            case ActionByte::PickLeftToPrinter:
             case ActionByte::PickLeftAndHold:
+                return Pick(left, record, context, held);
+            case ActionByte::PickRightAndHold:
+                return Pick(right, record, context, held);
+            case ActionByte::PickLeftToPrinter:
             case ActionByte::LeftToBurner:
             case ActionByte::LeftToBurnerAfterSwap:
             case ActionByte::SwapLeft:
                 return Pick(left, record, context, ok);
             case ActionByte::PickRightToPrinter:
-            case ActionByte::PickRightAndHold:
             case ActionByte::RightToBurner:
             case ActionByte::RightToBurnerAfterSwap:
             case ActionByte::SwapRight:
@@ -193,7 +199,7 @@ private:
             case ActionByte::PickFromBurner: {
                 const bool disc = burnerTrayHasDisc.empty() ? true : burnerTrayHasDisc.front();
                 if (!burnerTrayHasDisc.empty()) burnerTrayHasDisc.pop_front();
-                return disc ? ok : Empty(record, context);
+                return disc ? held : Empty(record, context);
             }
             default:
                 return ok;

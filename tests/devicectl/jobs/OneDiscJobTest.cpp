@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <string>
+
 #include "devicectl/jobs/OneDiscJob.h"
 #include "tests/devicectl/jobs/EngineScenario.h"
 
@@ -27,12 +31,13 @@ struct OneDiscScenario : EngineScenario {
     }
 };
 
-// Stop poll, progress, tray open while the arm picks, into the tray, burn, out.
+// Stop poll, progress, tray open while the arm picks, into the tray, burn, out; before the
+// next blank the tray closes to show that the disc before left it.
 constexpr const char* kBurnTwo =
-    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-    " BurnerToOutput/3 26"
-    " | 78 79:2:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-    " BurnerToOutput/3 26"
+    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 "
+    "26"
+    " | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
+    "BurnerToOutput/3 26"
     " | b:Load EndOfRun/3 26 d89";
 
 TEST(OneDiscJob, BurnOnlyTwoDiscs) {
@@ -93,31 +98,75 @@ TEST(OneDiscJob, KioskSendsEveryDiscToTheEjectRamp) {
                     " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 
+// The drive finds no disc: the recovery pick looks into the tray. An empty tray puts the move
+// that put the disc in in doubt: the unit is read, and showing the disc nowhere, the user is
+// asked once with the move's question (its disc not where it was dropped); after Continue the
+// unit is read again, and the disc burns once it shows there, or the run ends.
 TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
+    const std::string start =
+        "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile";
     struct Case {
         const char* name;
         bool discInTray;
-        const char* expected;
+        std::deque<bool> burnerShows;  // burner 0's closed tray, read by read
+        std::uint32_t result;
+        std::string expected;
     };
     const Case cases[] = {
-        {"a disc was there: it counts as failed", true,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " PickFromBurner/C 26 BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
-        {"the tray was empty: ask for media and work again", false,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
+        {"a disc was there: it counts as failed",
+         true,
+         {false},
+         JobResult::Completed,
+         start + " PickFromBurner/C 26 BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
+        {"the tray was empty: asked once, the disc shows after Continue and burns",
+         false,
+         {false, false, true, false},
+         JobResult::Completed,
+         start + " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load 41:0x3000008:8448 "
+                 "44:0x3000008:256 tf"
+                 " b:Load"
+                 " d86:1 b:BurnFromFile BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
+        {"the tray was empty: asked once, still no disc after Continue, the run ends",
+         false,
+         {false},
+         JobResult::Failed,
+         start + " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load 41:0x3000008:8448 "
+                 "44:0x3000008:256 tf"
+                 " b:Load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OneDiscScenario run;
         run.burner.burnResults = {BurnerResult::NoDisc, 0};
+        run.burner.discPresent = c.burnerShows;
         run.robot.burnerTrayHasDisc = {c.discInTray};
         run.robot.statuses = {0x00};
-        run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {52, CallbackAnswer::Continue}});
-        EXPECT_EQ(run.Go(), JobResult::Completed);
+        run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {44, CallbackAnswer::Continue}});
+        EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Words(c.expected));
     }
+}
+
+// The move to the output basket reported done, but the disc stayed: the tray closed before the
+// next blank shows it, and the move is sent again (read at once) before the blank is picked.
+TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
+    OneDiscScenario run;
+    run.args.job.quantity = 2;
+    run.burner.holdsDisc = [&run] {
+        return std::count(run.robot.actions.begin(), run.robot.actions.end(),
+                          ActionWord(ActionByte::BurnerToOutput, ActionFlags::Counted)) == 1;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(
+        run.Events(),
+        Words("66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+              " BurnerToOutput/3 26 | 78 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load"
+              " b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+              " | b:Load EndOfRun/3 26 d89"));
+    EXPECT_EQ(run.engineLog,
+              std::vector<std::string>{
+                  "The robot reported its move BurnerToOutput (15) done, but the burner still holds a "
+                  "disc when the next blank is due: it was sent again."});
 }
 
 // Stop is asked as each position begins and again once the arm holds the picked disc: a Stop
@@ -165,11 +214,11 @@ TEST(OneDiscJob, InputRunningEmpty) {
     const Case cases[] = {
         {"continuous: the run ends", true,
          "66 | 78 79:1:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
+         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Load b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"counted: the right basket, then media asked for with code 0", false,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 26 "
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 26 "
          "PickRightAndHold/3 41 "
          "26"
          " 49 52 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"

@@ -382,30 +382,57 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
     }
 }
 
+// The drive finds no disc: the recovery pick looks into the tray. An empty tray puts the move
+// that put the blank in in doubt: read as not done (the burner shows no disc), it is sent
+// again and read at once; still not done after its redoes, the user is asked once with the
+// move's question (its disc still in the basket), and after Continue the unit is read again:
+// the disc burns once it shows there, or the run ends.
 TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
+    const std::string start = "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile";
+    const std::string looked = " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load";
+    const std::string redo = " b:Eject 26 LeftToBurner/3 26 tf b:Load";
+    const std::string rest =
+        " d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
+        "80:2:1"
+        " | b:Load EndOfRun/3 26 d89";
     struct Case {
         const char* name;
         bool discInTray;
-        const char* expected;
+        int putInBy;         // the sending of the move that puts the blank in (0: none)
+        bool afterContinue;  // the disc shows once the user answered Continue
+        std::uint32_t result;
+        std::string expected;
     };
     const Case cases[] = {
-        {"a disc was there: it counts as failed", true,
-         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile PickFromBurner/C 26"
-         " | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
-         " | b:Load EndOfRun/3 26 d89:1"},
-        {"the tray was empty: ask for media and burn again", false,
-         "67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile PickFromBurner/C 41 26"
-         " Clear/- 26 EndOfRun/3 26 49 52 d86:1 b:BurnFromFile"
-         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
-         " | b:Load EndOfRun/3 26 d89"},
+        {"a disc was there: it counts as failed", true, 0, false, JobResult::Completed,
+         start + " PickFromBurner/C 26 | 78 b:Eject BurnerToPrinter/3 81:0x40000 26 tf b:Load 83 tf"
+                 " PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89:1"},
+        {"the tray was empty: the blank is put in again", false, 2, false, JobResult::Completed,
+         start + looked + redo + rest},
+        {"still empty after the redoes: asked once, the disc shows after Continue", false, 0, true,
+         JobResult::Completed,
+         start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load" + rest},
+        {"still empty after Continue: the run ends", false, 0, false, JobResult::Failed,
+         start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario run;
         run.burner.burnResults = {BurnerResult::NoDisc, 0};
         run.robot.burnerTrayHasDisc = {c.discInTray};
-        run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kContinue}});
-        EXPECT_EQ(run.Go(), JobResult::Completed);
+        run.caller.answer = AnswerKinds({{41, kEmpty}, {44, kContinue}});
+        bool continued = false;
+        run.caller.onEvent = [&continued](std::uint32_t kind, std::uint32_t) {
+            if (kind == 44) continued = true;
+        };
+        run.burner.holdsDisc = [&] {
+            const auto sent =
+                std::count_if(run.robot.actions.begin(), run.robot.actions.end(), [](std::uint32_t w) {
+                    return (w & 0xFF) == static_cast<std::uint32_t>(ActionByte::LeftToBurner);
+                });
+            return (c.putInBy > 0 && sent >= c.putInBy) || (c.afterContinue && continued);
+        };
+        EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Tokens(c.expected));
     }
 }

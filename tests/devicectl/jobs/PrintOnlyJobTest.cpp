@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -169,15 +170,39 @@ TEST(PrintOnlyJob, CountedRunSwitchesBasketsAndAsksForMediaWithCodeOne) {
                     " | ls EndOfRun/3 26 tf"));
 }
 
+// The printer tray closes empty after the pick onto it: the pick is read as not done and sent
+// again; when that finds the basket empty, the tray is opened and the user asked for a disc.
 TEST(PrintOnlyJob, PrinterTrayWithoutADiscIsOpenedAndTheUserAsked) {
-    PrintOnlyScenario run;
-    run.args.quantity = 1;
-    run.robot.trayFinishes = {0x00, 0x08};
-    run.robot.statuses = {0x48, 0x00};  // the label is held; then no cover, no error bits
-    run.caller.answer = AnswerByKind({{56, CallbackAnswer::Continue}});
-    EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(), Words("65 | 32 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf es 53 56 ls tf 78"
-                                  " PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"));
+    struct Case {
+        const char* name;
+        int left;
+        std::deque<std::uint32_t> trayFinishes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the pick is sent again",
+         100,
+         {0x00, 0x00, 0x08},
+         "65 | 32 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 26 tf tf 78"
+         " PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},
+        {"the basket is empty when it is: the user is asked",
+         1,
+         {0x00, 0x00, 0x00, 0x08},
+         "65 | 32 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 41 26 Clear/- 26 tf es "
+         "53 56"
+         " ls tf 78 PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintOnlyScenario run;
+        run.args.quantity = 1;
+        run.robot.left = c.left;
+        run.robot.trayFinishes = c.trayFinishes;
+        run.robot.statuses = {0x48, 0x00};  // the label is held; then no cover, no error bits
+        run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {56, CallbackAnswer::Continue}});
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+    }
 }
 
 TEST(PrintOnlyJob, CancelAtAGatingEventEndsWithZero) {

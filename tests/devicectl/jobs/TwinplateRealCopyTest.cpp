@@ -73,6 +73,12 @@ struct CopyRig {
         // A tray beside the pseudo-disc, so that burner 0 opens and closes as a real one.
         EXPECT_TRUE(brisquel::burnkit::WriteStdioTray(root / "burner0", false));
         std::ofstream(root / "burner0" / "disc.img");  // the blank the robot puts in
+        // The disc leaves burner 0 with the move to the output basket, as the run checks
+        // before it ends.
+        robot.SetActionObserver([this](const brisquel::sim::RobotController::CompletedAction& done) {
+            if (done.action == 15 && !done.moves.empty())
+                fs::rename(root / "burner0" / "disc.img", root / "output.img");
+        });
         burner0.deviceName = "stdio:" + (root / "burner0" / "disc.img").string();
         burner0.path = burner0.deviceName;
         burner0.writeModes = {1, 1, 1, 0};
@@ -160,7 +166,7 @@ TEST(TwinplateRealCopy, BurnedTrackEqualsTheSource) {
     const auto& track = CopyRig::Unit().Burner(0).Tracks().Entry(1);
     EXPECT_TRUE(track.file.starts_with(args.grabTarget)) << track.file;
     EXPECT_EQ(track.size, data.size());
-    const auto burned = ReadAll(rig.root / "burner0" / "disc.img");
+    const auto burned = ReadAll(rig.root / "output.img");
     ASSERT_GE(burned.size(), data.size());
     EXPECT_TRUE(std::equal(data.begin(), data.end(), burned.begin()));
     EXPECT_EQ(rig.robot.OutputBasket(), 1);
