@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/VersionInfo.h"
+
 namespace brisquel {
 
 bool IsOption(std::string_view argument) {
@@ -15,6 +17,21 @@ bool ToolUsage::Asked(int argc, char* const* argv) const {
         if (argument == "--") break;
         if (argument == "--help" || argument == "-h") {
             std::fwrite(text_.data(), 1, text_.size(), stdout);
+            std::fflush(stdout);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ToolUsage::VersionAsked(int argc, char* const* argv) const {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") break;
+        if (argument == "--version") {
+            const VersionInfo version = VersionInfo::FromBuild(std::string(name_));
+            std::printf("%.*s %u.%u.%u.%u\n", static_cast<int>(name_.size()), name_.data(), version.major,
+                        version.minor, version.release, version.build);
             std::fflush(stdout);
             return true;
         }

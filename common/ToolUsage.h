@@ -16,6 +16,10 @@ public:
     // True, with the usage on standard output, when the arguments (before a "--") ask for it;
     // the tool then exits with status 0.
     bool Asked(int argc, char* const* argv) const;
+    // True, with "NAME VERSION" (the suite's version as the build sets it) on standard output,
+    // when the arguments (before a "--") ask for it (--version); the program then exits with
+    // status 0.
+    bool VersionAsked(int argc, char* const* argv) const;
 
     // A wrong use: "NAME: problem" (when given) and the usage on standard error. Gives the exit
     // status for it.

@@ -43,4 +43,20 @@ constexpr std::string_view RunRefusalText(std::uint32_t value) {
     }
 }
 
+// What the user can do about a refusal of the printer, as a sentence for the row, the box and
+// the event log; empty for a burner's refusal, whose text says it. The operator group is the
+// printer daemon's default: the refusal does not carry the one a site may have named instead.
+constexpr std::string_view RunRefusalAdvice(std::uint32_t value) {
+    switch (value) {
+        case PrinterRefusal::HeldByAnother:
+            return "Press GO again when the other run has ended.";
+        case PrinterRefusal::NotOperator:
+            return "Ask an administrator to add you to group lpadmin, then press GO again.";
+        case PrinterRefusal::NoAnswer:
+            return "Check that the printer daemon qovaslm runs, then press GO again.";
+        default:
+            return {};
+    }
+}
+
 }  // namespace rondelinectrl

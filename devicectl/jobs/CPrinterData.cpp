@@ -344,7 +344,8 @@ std::uint32_t CPrinterData::WithPrinterHeld(const JobRecords& records,
     }
     if (refusal != 0) {
         // Its labels would print on whatever else the printer is fed: no blank is burned.
-        const std::string line = "The run did not start: " + taking.why + "; no disc was burned.";
+        const std::string line = "The run did not start: " + taking.why + "; no disc was burned. " +
+                                 std::string(RunRefusalAdvice(refusal));
         Trace(line);
         log_(Device(), line);
         engine_->StoreRecords(records.robot, records.disc, records.context);

@@ -95,6 +95,14 @@ struct PrinterMaintenance::Run {
         return channel->Transact(request);
     }
 
+    // Whether the monitor would take a maintenance print now (request 1016).
+    std::uint32_t PrintCheck() {
+        if (!channel) return driver::kPipeNoServer;
+        if (Expired()) return driver::kPipeNoAnswer;
+        LimitReplyWait();
+        return channel->PrintCheck();
+    }
+
     driver::ItemResult GetItem(std::uint16_t key) {
         if (!channel || Expired()) return {};
         LimitReplyWait();
@@ -123,7 +131,8 @@ struct PrinterMaintenance::Run {
     // The page's asking before an action; nullopt when the action ends there.
     std::optional<driver::BidiPacket> AskForAction(driver::PageAction action) {
         return driver::AskPrinterForAction(
-            action, [this](const driver::BidiPacket& request) { return Transact(request); }, NobodyToAsk());
+            action, [this](const driver::BidiPacket& request) { return Transact(request); }, NobodyToAsk(),
+            {}, [this] { return PrintCheck(); });
     }
 
     driver::MaintenancePrintHooks PrintHooks() {

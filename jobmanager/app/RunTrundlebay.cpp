@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <span>
+#include <string_view>
 
+#include "common/ToolUsage.h"
 #include "jobmanager/app/CSpindlecastApp.h"
 #include "jobmanager/app/CSpindlecastDlg.h"
 #include "jobmanager/app/CommandLine.h"
@@ -20,9 +22,24 @@ namespace {
 // A second start waits this long for the first to finish starting.
 constexpr std::chrono::seconds kStartupWait{30};
 
+constexpr ToolUsage kUsage("trundlebay",
+                           "usage: trundlebay [FILE]\n"
+                           "  FILE  a job (.vkj) or queue (.vkq) file for the active unit's queue; when the\n"
+                           "        job manager runs already, its window comes up and loads the file\n"
+                           "  --help, --version  this text, the version\n");
+
 }  // namespace
 
 int RunTrundlebay(int argc, char** argv) {
+    // Answered before anything starts: no window, no folder, no hand-over to a running one.
+    if (kUsage.Asked(argc, argv) || kUsage.VersionAsked(argc, argv)) return 0;
+    if (argc > 1 && std::string_view(argv[1]) == "--") {
+        // The file after "--" may look like an option.
+        for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+        argv[--argc] = nullptr;
+    } else if (const int refused = kUsage.RefuseAnyOption(argc, argv); refused != 0) {
+        return refused;
+    }
     QApplication qt(argc, argv);
     QApplication::setApplicationName(CSpindlecastApp::kProgramName);
     ui::UseThemeStandardIcons();

@@ -1,6 +1,7 @@
 #include "jobmanager/lists/CXListDelegate.h"
 
 #include <QPainter>
+#include <algorithm>
 
 #include "jobmanager/lists/CXListCtrl.h"
 #include "jobmanager/lists/ProgressText.h"
@@ -43,6 +44,11 @@ CellColours SelectionColours(const CellColours& own, const SelectionState& state
     return own;
 }
 
+QString ShownCellText(const QFontMetrics& metrics, const QString& text, int cellWidth) {
+    // The text starts 2 pixels into the cell.
+    return metrics.elidedText(text, Qt::ElideRight, std::max(cellWidth - 2, 0));
+}
+
 CXListDelegate::CXListDelegate(CXListCtrl& list) : QStyledItemDelegate(&list), list_(list) {}
 
 void CXListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -83,7 +89,7 @@ void CXListDelegate::DrawText(QPainter& painter, const QRect& cell, const XListC
     painter.drawText(
         area,
         static_cast<int>((horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter) | Qt::TextSingleLine,
-        record.text);
+        ShownCellText(painter.fontMetrics(), record.text, cell.width()));
 }
 
 void CXListDelegate::DrawCheckbox(QPainter& painter, const QRect& cell, const XListCell& record,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QStyledItemDelegate>
 
@@ -31,6 +32,10 @@ struct SelectionState {
 // yellow warnings stay readable in the selected row.
 CellColours SelectionColours(const CellColours& own, const SelectionState& state, int column,
                              const QPalette& palette);
+
+// The text a text cell of that width shows: the whole text when it fits, else its start and
+// "…" (the whole text stays in the cell's tooltip).
+QString ShownCellText(const QFontMetrics& metrics, const QString& text, int cellWidth);
 
 // Draws the cells of a CXListCtrl from their records: text, check box or progress bar.
 // GUI thread only.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/TraceWriter.h"
+#include "devicectl/exports/RunRefusal.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
@@ -146,6 +147,10 @@ private:
                              if (!endRun) Rotate(queue, row, queueMode);
                              ShowResult(queue, record);
                          }).has_value();
+        // Without the queue on screen (wizard mode) no row shows why the printer was refused
+        // to the run: a box says it, and what to do.
+        if (ran && !queueMode && rondelinectrl::IsPrinterRefusal(job.RunRefusal))
+            Message(RefusedRunMessage(job.RunRefusal));
         return ran && !endRun ? PassEnd::kNext : PassEnd::kEndRun;
     }
 

@@ -119,12 +119,23 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
     if (rowEnabled) return "Ready";
     if (job.FailedDiscs == -1) return "Canceled";
     // A run that stopped before its first disc (its printer refused to it) failed none.
-    if (job.RunRefusal != 0) return "Stopped: " + std::string(rondelinectrl::RunRefusalText(job.RunRefusal));
+    if (job.RunRefusal != 0) {
+        std::string text = "Stopped: " + std::string(rondelinectrl::RunRefusalText(job.RunRefusal));
+        if (const std::string_view advice = rondelinectrl::RunRefusalAdvice(job.RunRefusal); !advice.empty())
+            text.append(" ").append(advice);
+        return text;
+    }
     if (job.FailedDiscs == 0) return "Finished";
     const bool fullStop =
         job.JobMode == kJobAudioBurn || job.JobMode == kJobMixedBurn || job.JobMode == kJobDvdVideoBurn;
     return (fullStop ? "Finished. " : "Finished, ") +
            std::to_string(static_cast<std::uint32_t>(job.FailedDiscs)) + " discs failed";
+}
+
+std::string RefusedRunMessage(std::uint32_t refusal) {
+    return "The job did not start: no disc was burned or printed.\r\n\r\n" +
+           std::string(rondelinectrl::RunRefusalText(refusal)) + "\r\n" +
+           std::string(rondelinectrl::RunRefusalAdvice(refusal));
 }
 
 QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced, DriveScan* scan) {

@@ -48,7 +48,12 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
 
 // The Status text of a finished or pending row: "Ready" for a ticked row, else by
 // FailedDiscs ("Canceled", "Finished", "Finished, %u discs failed" or, for audio, mixed and
-// DVD-video jobs, "Finished. %u discs failed").
+// DVD-video jobs, "Finished. %u discs failed"), or "Stopped:" with the reason of a run that
+// ended early and what the user can do about it.
 std::string StatusText(const JobRecord& job, bool rowEnabled);
+
+// The box that tells why a run did not start when its printer was refused to it (RunRefusal
+// holds a PrinterRefusal), and what the user can do: where no queue shows its row.
+std::string RefusedRunMessage(std::uint32_t refusal);
 
 }  // namespace brisquel::jobmanager

@@ -1,5 +1,6 @@
 #include "tests/e2e/MachinePlacement.h"
 
+#include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -64,11 +65,11 @@ bool InsideTemporaryFolder(const fs::path& folder) {
 
 fs::path ClosedToFilterUser(const fs::path& folder) {
     if (::geteuid() != 0) return {};
-    for (fs::path above = folder.parent_path();; above = above.parent_path()) {
+    for (fs::path above = folder;; above = above.parent_path()) {
         struct stat info {};
-        if (::stat(above.c_str(), &info) != 0) return above;
-        const bool opened = info.st_uid == ::geteuid() && InsideTemporaryFolder(above);
-        if (!opened && (info.st_mode & S_IXOTH) == 0) return above;
+        // A folder still to be made is made passable.
+        const bool missing = ::stat(above.c_str(), &info) != 0 && errno == ENOENT;
+        if (!missing && (info.st_mode & S_IXOTH) == 0) return above;
         if (!above.has_relative_path()) return {};
     }
 }
@@ -81,13 +82,24 @@ bool MachinePlacement::Place(const fs::path& asked) {
     std::error_code ec;
     asked_ = fs::absolute(asked, ec).lexically_normal();
     if (asked_.has_relative_path() && asked_.filename().empty()) asked_ = asked_.parent_path();
+    // Decided before anything is made: the folders this makes are its own and passable, every
+    // other keeps its owner's mode.
+    const fs::path closed = ClosedToFilterUser(asked_);
+    std::vector<fs::path> made;
+    for (fs::path folder = asked_; folder.has_relative_path() && !fs::exists(folder, ec);
+         folder = folder.parent_path())
+        made.push_back(folder);
     fs::create_directories(asked_, ec);
     if (ec || !fs::is_directory(asked_)) {
         error_ = "cannot make the folder " + asked_.string() + ": " + ec.message();
         return false;
     }
+    if (::geteuid() == 0) {
+        for (const fs::path& folder : made)
+            fs::permissions(folder, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add,
+                            ec);
+    }
     running_ = asked_;
-    const fs::path closed = ClosedToFilterUser(asked_);
     if (closed.empty()) return true;
     std::string pattern = (fs::temp_directory_path(ec) / "unit-rig.XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -7,10 +7,11 @@ namespace brisquel::test {
 
 // Where a virtual unit's machine runs. A scheduler started by root runs our filter and backend
 // as an unprivileged user, who must pass every folder above the machine (its sockets and
-// machine hive are there). Folders of ours inside the temporary folder the scheduler's set-up
-// opens for that user; a folder elsewhere keeps its owner's choice. When one of those is
-// closed to others (a home only its owner may enter), the machine runs in a temporary folder
-// of its own instead, and what it leaves is moved to the asked folder when it stops.
+// machine hive are there). The folders the placement makes for the machine are its own and
+// passable; every other folder keeps its owner's mode, wherever it lies. When one of those is
+// closed to others (a home only its owner may enter, a private folder in the temporary
+// folder), the machine runs in a temporary folder of its own instead, and what it leaves is
+// moved to the asked folder when it stops.
 class MachinePlacement {
 public:
     MachinePlacement() = default;
@@ -44,9 +45,8 @@ private:
 // of ours for its filter user).
 bool InsideTemporaryFolder(const std::filesystem::path& folder);
 
-// The first folder above `folder` that the user root's scheduler runs filters as cannot pass
-// and that the scheduler's set-up leaves alone; empty when there is none (or the scheduler is
-// not root's).
+// The first folder from `folder` up that exists and that the user root's scheduler runs
+// filters as cannot pass; empty when there is none (or the scheduler is not root's).
 std::filesystem::path ClosedToFilterUser(const std::filesystem::path& folder);
 
 }  // namespace brisquel::test

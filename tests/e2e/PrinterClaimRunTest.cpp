@@ -264,7 +264,8 @@ TEST_F(PrinterClaimRun, ARunWhosePrinterAnotherRunHoldsStopsBeforeItsFirstDisc) 
     const DriveRun run = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
     // The drive's status for a row that did not finish.
     ASSERT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Stopped: The printer is held by another run.");
+    EXPECT_EQ(run.Status("1.1"),
+              "Stopped: The printer is held by another run. Press GO again when the other run has ended.");
     int lines = 0;
     for (const auto& line : EventLogLines(root_ / "machine"))
         if (line.find(

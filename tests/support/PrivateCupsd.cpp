@@ -156,31 +156,20 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
             error_ = "cannot give " + (folder_ / "ran").string() + " to " + filterUser->user;
             return;
         }
-        // The test's own folder, where the daemon's sockets and the machine hive are, and the
-        // folders above it that the test made private (a rig's machine lies inside its 0700
-        // temporary folder): the filter user passes through them, as through /var/lib when
-        // installed, and lists none of them.
+        // The test's own folder, where the daemon's sockets and the machine hive are: the
+        // filter user passes through it, as through /var/lib when installed, and lists
+        // nothing. A folder above it keeps its owner's mode, wherever it lies (a rig whose
+        // machine would lie below a private one runs it elsewhere, MachinePlacement.h).
         if (const char* root = std::getenv("BRISQUEL_ROOT"); root != nullptr && *root != '\0') {
-            std::filesystem::permissions(root, passable, ec);
-            // Only folders inside the temporary folder: a folder elsewhere (a home) keeps its
-            // owner's choice.
-            const auto temp = std::filesystem::temp_directory_path(ec);
-            const auto inside = [&](const std::filesystem::path& folder) {
-                const auto relative = folder.lexically_relative(temp);
-                return !temp.empty() && !relative.empty() && *relative.begin() != ".." &&
-                       relative != ".";
-            };
-            for (auto above = std::filesystem::path(root).parent_path(); inside(above);
+            const auto mode = std::filesystem::status(root, ec).permissions();
+            if (!ec && (mode & std::filesystem::perms::others_exec) == std::filesystem::perms::none)
+                std::filesystem::permissions(
+                    root, std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+                    std::filesystem::perm_options::add, ec);
+            // A private folder on the way would leave every job waiting for a filter that
+            // cannot start its work: say so now.
+            for (auto above = std::filesystem::path(root); above.has_relative_path();
                  above = above.parent_path()) {
-                struct stat info {};
-                if (::stat(above.c_str(), &info) != 0 || info.st_uid != ::geteuid()) break;
-                std::filesystem::permissions(above,
-                                             std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
-                                             std::filesystem::perm_options::add, ec);
-            }
-            // Elsewhere a private folder on the way would leave every job waiting for a
-            // filter that cannot start its work: say so now.
-            for (auto above = std::filesystem::path(root); above.has_relative_path(); above = above.parent_path()) {
                 const auto mode = std::filesystem::status(above, ec).permissions();
                 if (!ec && (mode & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
                     error_ = "the filter user " + filterUser->user + " cannot pass " + above.string() +

@@ -10,6 +10,9 @@ TempRoot::TempRoot() {
     std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    // Like the folders it stands for (/var/lib, a home): others may pass it, though not list
+    // it, so that a scheduler's filter user reaches a machine made below it.
+    std::filesystem::permissions(path_, std::filesystem::perms(0711));
     for (const char* sub : {"home", "config", "data", "cache", "runtime"})
         std::filesystem::create_directories(path_ / sub);
     // A runtime folder is private to its user, as programs expect.

@@ -1,5 +1,7 @@
 #include "designer/editor/app/CommandLine.h"
 
+#include "common/ToolUsage.h"
+
 namespace brisquel::designer {
 
 CommandLine ParseCommandLine(std::span<const std::string> arguments) {
@@ -19,6 +21,19 @@ CommandLine ParseCommandLine(std::span<const std::string> arguments) {
     }
     if (i < arguments.size()) line.open = arguments[i];
     return line;
+}
+
+std::optional<std::string> UnknownOption(std::span<const std::string> arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") break;
+        if (argument == "-PRINTER" || argument == "-PRINT") {
+            ++i;  // its value
+            continue;
+        }
+        if (IsOption(argument)) return argument;
+    }
+    return std::nullopt;
 }
 
 }  // namespace brisquel::designer

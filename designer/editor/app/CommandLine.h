@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,5 +24,10 @@ struct CommandLine {
 
 // `arguments` without the program name.
 CommandLine ParseCommandLine(std::span<const std::string> arguments);
+
+// The first argument in the form of an option ("-x", "--name") that is neither "-PRINTER" nor
+// "-PRINT" nor the value of one of them, before a "--" (after which a label's name may look
+// like an option); nothing when there is none.
+std::optional<std::string> UnknownOption(std::span<const std::string> arguments);
 
 }  // namespace brisquel::designer

@@ -22,7 +22,16 @@ int ErrorString(PageAction action) {
 
 std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transaction& transact,
                                               const MaintenancePrompts& prompts,
-                                              const std::function<void()>& loadMonitor) {
+                                              const std::function<void()>& loadMonitor,
+                                              const std::function<std::uint32_t()>& printCheck) {
+    if (printCheck) {
+        const std::uint32_t check = printCheck();
+        if (check == kPipeCancelledByUser) return std::nullopt;
+        if (check == kPipeBusy) {
+            if (prompts.message) prompts.message(kStringBusy);
+            return std::nullopt;
+        }
+    }
     const BidiPacket request = action == PageAction::InstallCartridge
                                    ? GetItemPacket(items::kDeviceIdentifier)
                                    : GetAllItemsPacket();

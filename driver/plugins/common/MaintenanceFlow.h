@@ -51,9 +51,13 @@ using Transaction = std::function<PrinterChannel::Reply(const BidiPacket& reques
 // go on. `loadMonitor`
 // is called before the one repeat that follows a missing pipe server; when the server is
 // still missing the printer counts as not reachable.
+// `printCheck` (request 1016, when given) comes first: while the monitor says the printer is
+// busy (a run holds it, a job prints), the action is refused at once with the busy message,
+// before the printer or the user is asked anything; any other answer lets the action go on.
 std::optional<BidiPacket> AskPrinterForAction(PageAction action, const Transaction& transact,
                                               const MaintenancePrompts& prompts,
-                                              const std::function<void()>& loadMonitor = {});
+                                              const std::function<void()>& loadMonitor = {},
+                                              const std::function<std::uint32_t()>& printCheck = {});
 
 // Waits until the printer is ready for a maintenance print: asleep (3) → wake, pause, ask
 // again; cover open (4) → the cover-open dialog until it is cancelled (false) or the printer

@@ -88,6 +88,9 @@ std::optional<std::vector<std::uint8_t>> EncodePipeRequest(const PipeRequest& re
             PutU32(out, request.size);
             putName(request.printerName);
             break;
+        case kPipePrintCheck:
+            putName(request.printerName);
+            break;
         default:
             return std::nullopt;
     }
@@ -140,6 +143,9 @@ std::optional<PipeRequest> ParsePipeRequest(std::span<const std::uint8_t> bytes)
             if (request.size != kCloseDialogsClose && request.size != kCloseDialogsCancel)
                 return std::nullopt;
             at = 8;
+            if (!TakeName(bytes, at, request.printerName)) return std::nullopt;
+            return request;
+        case kPipePrintCheck:
             if (!TakeName(bytes, at, request.printerName)) return std::nullopt;
             return request;
         default:

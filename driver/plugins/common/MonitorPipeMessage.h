@@ -16,6 +16,8 @@
 //   1004 read:        code, size                           -> result, oldest queued packet
 //   1005 ask user:    code, dialog id, job id, printer name -> 1006, answer (-1: nobody to ask)
 //   1014 close dialogs: code, close or cancel, printer name -> 1007, dialogs closed
+//   1016 print check: code, printer name                    -> 1007 when a file print would
+//                     be taken now, 1009 while the printer is busy (nothing is printed)
 namespace brisquel::driver {
 
 enum PipeCode : std::uint32_t {
@@ -36,6 +38,9 @@ enum PipeCode : std::uint32_t {
     // A transaction of one job's filter: the job's start on the port may still be coming (the
     // filter and the backend start together), and the transaction belongs after it.
     kPipeJobTransaction = 1015,
+    // Whether a maintenance print would be taken now: asked before an action asks its user
+    // anything, so that a busy printer is said at once.
+    kPipePrintCheck = 1016,
 };
 
 inline constexpr std::size_t kMaxPipeMessageBytes = 4096;

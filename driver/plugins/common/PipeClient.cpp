@@ -105,6 +105,15 @@ std::optional<std::uint32_t> PipeClient::CloseDialogs(std::string_view printerNa
     return count;
 }
 
+std::uint32_t PipeClient::PrintCheck(std::string_view printerName) {
+    PipeRequest request;
+    request.code = kPipePrintCheck;
+    request.printerName = printerName;
+    auto message = EncodePipeRequest(request);
+    if (!message) return kPipeFailed;
+    return Exchange(*message, -1, 8, nullptr);
+}
+
 std::uint32_t PipeClient::SendFile(std::string_view printerName, const std::filesystem::path& file,
                                    const std::atomic<bool>* abandon) {
     // The client opens the file with its own rights and hands the server the open file, so

@@ -69,6 +69,11 @@ public:
     // monitor cannot be reached or refused the request.
     std::optional<std::uint32_t> CloseDialogs(std::string_view printerName, bool cancel);
 
+    // Request 1016: whether a file print would be taken now. Gives kPipeAccepted, kPipeBusy
+    // while the printer is busy, and another result (0, 1010, 1013 as above) when the monitor
+    // cannot say (one that does not know the request gives no answer).
+    std::uint32_t PrintCheck(std::string_view printerName);
+
 private:
     std::optional<ipc::SeqPacketSocket> Open();
     std::uint32_t Exchange(std::span<const std::uint8_t> message, int passFd, std::size_t replyCapacity,

@@ -55,6 +55,10 @@ public:
     bool SendFile(const std::filesystem::path& file, const MessageHandler& messages = {},
                   const std::atomic<bool>* abandon = nullptr);
 
+    // Request 1016: kPipeBusy while the monitor would refuse a file print as the printer's
+    // being busy (PipeClient::PrintCheck).
+    std::uint32_t PrintCheck() { return client_.PrintCheck(printerName_); }
+
 private:
     std::string printerName_;
     std::string portName_;

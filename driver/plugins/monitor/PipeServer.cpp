@@ -329,6 +329,7 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeTransaction:
         case driver::kPipeJobTransaction:
         case driver::kPipeRead:
+        case driver::kPipePrintCheck:
             if (const std::uint32_t refusal = PortRefusal(peer, request->code); refusal != 0)
                 return Answer(refusal);
             break;
@@ -356,9 +357,33 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
             return AskUser(*request, peer, client);
         case driver::kPipeCloseDialogs:
             return CloseDialogs(*request, peer);
+        case driver::kPipePrintCheck:
+            return PrintCheck();
         default:
             return std::nullopt;
     }
+}
+
+PipeServer::Reply PipeServer::PrintCheck() {
+    // What a file print asked now would be refused for as the printer's being busy, without a
+    // word to the port or the printer and without a line in the log: a run that holds the
+    // printer, a job's data on its way or its document open on the port, a spooler job
+    // waiting for it, another file print, or a printer that said a moment ago that it holds a
+    // job.
+    const auto port = monitor_.Find(portName_);
+    if (!port) return Answer(driver::kPipeFailed);
+    if (options_.claim != nullptr && options_.claim->Standing()) return Answer(driver::kPipeBusy);
+    if (port->Session().JobDataFlowing() || port->JobsWaiting() > 0 || printRunning_)
+        return Answer(driver::kPipeBusy);
+    {
+        std::lock_guard lock(port->ClaimLock());
+        if ((port->ClaimBitsLocked() & MonitorPort::kClaimDocument) != 0) return Answer(driver::kPipeBusy);
+    }
+    const std::uint64_t heldSeen = heldJobSeenMs_;
+    if (heldSeen != 0 &&
+        port->Session().clock().NowMs() - heldSeen < static_cast<std::uint64_t>(kHeldJobRecall.count()))
+        return Answer(driver::kPipeBusy);
+    return Answer(driver::kPipeAccepted);
 }
 
 PipeServer::Reply PipeServer::BusyDuringPrint(const std::optional<ipc::PeerCredentials>& peer) {

@@ -210,6 +210,9 @@ private:
     Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                   std::optional<ipc::SeqPacketSocket>* client);
     Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
+    // Request 1016: busy when a file print asked now would be refused as the printer's being
+    // busy, before the printer is asked.
+    Reply PrintCheck();
     // `uid`: the asker; `size`: the file's size when the print was asked.
     void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
                          std::uint64_t size);

@@ -53,6 +53,7 @@ MaintenanceAccess MakeMaintenanceAccess(std::shared_ptr<spooler::Spooler> spoole
     access.local = !IsRemotePrinter(info) && !IsNetworkPort(PortName(info));
     const auto channel = std::make_shared<PrinterChannel>(info.name, PortName(info));
     access.transact = [channel](const BidiPacket& request) { return channel->Transact(request); };
+    access.printCheck = [channel] { return channel->PrintCheck(); };
     access.printFile = [spooler, name = info.name](const std::filesystem::path& file) {
         return SendCommandFile(*spooler, name, file).ok;
     };

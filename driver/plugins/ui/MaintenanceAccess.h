@@ -40,6 +40,8 @@ struct MaintenanceAccess {
     std::function<bool(std::span<const std::uint8_t>)> printPacket;
     // Releases the jobs held for the maintenance (bidi).
     std::function<bool()> resumeJobs;
+    // Request 1016 (bidi): kPipeBusy while the monitor would refuse a maintenance print.
+    std::function<std::uint32_t()> printCheck;
     // Called before the one repeat that follows a missing monitor socket.
     std::function<void()> loadMonitor;
     // The pause after waking the printer; the view keeps its events running meanwhile.

@@ -143,9 +143,9 @@ void MaintenancePage::InstallCartridge() {
     const RunningAction action(running_, access_);
     if (!action.first()) return;
     if (access_.bidi) {
-        const auto reply =
-            AskPrinterForAction(PageAction::InstallCartridge, access_.transact,
-                                MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
+        const auto reply = AskPrinterForAction(PageAction::InstallCartridge, access_.transact,
+                                               MakeMaintenancePrompts(this, access_.caption()),
+                                               access_.loadMonitor, access_.printCheck);
         if (!reply) {
             if (access_.WaitCancelled()) Say(tr("The cartridge change was cancelled."));
             return;
@@ -159,9 +159,9 @@ void MaintenancePage::CheckNozzles() {
     if (!action.first()) return;
     const QString cancelled = tr("The nozzle check was cancelled.");
     if (access_.bidi) {
-        const auto reply =
-            AskPrinterForAction(PageAction::NozzleCheck, access_.transact,
-                                MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
+        const auto reply = AskPrinterForAction(PageAction::NozzleCheck, access_.transact,
+                                               MakeMaintenancePrompts(this, access_.caption()),
+                                               access_.loadMonitor, access_.printCheck);
         if (!reply) {
             if (access_.WaitCancelled()) Say(cancelled);
             return;
@@ -181,9 +181,9 @@ void MaintenancePage::AlignCartridges() {
     const RunningAction action(running_, access_);
     if (!action.first()) return;
     if (access_.bidi) {
-        const auto reply =
-            AskPrinterForAction(PageAction::Align, access_.transact,
-                                MakeMaintenancePrompts(this, access_.caption()), access_.loadMonitor);
+        const auto reply = AskPrinterForAction(PageAction::Align, access_.transact,
+                                               MakeMaintenancePrompts(this, access_.caption()),
+                                               access_.loadMonitor, access_.printCheck);
         if (!reply) {
             if (access_.WaitCancelled()) SayAlignmentEnded(MaintenanceEnd::Cancelled);
             return;

@@ -136,6 +136,11 @@ MaintenanceAccess OffGuiThread(MaintenanceAccess access, std::shared_ptr<std::mu
             return cancelled;
         };
     }
+    if (auto printCheck = access.printCheck) {
+        access.printCheck = [printCheck, run] {
+            return run(std::function<std::uint32_t()>(printCheck)).value_or(kPipeCancelledByUser);
+        };
+    }
     if (auto sendFile = access.sendFile) {
         access.sendFile = [sendFile, run](const std::filesystem::path& file) {
             return run(std::function<bool()>([sendFile, file] { return sendFile(file); })).value_or(false);

@@ -15,6 +15,7 @@
 //                                  removes the queue (after a pause of ten seconds, so that the
 //                                  caller can end first) and, with its driver's last queue,
 //                                  the driver's settings; no display
+//   qovasui --help | --version     on standard output, with no display
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ToolUsage.h"
 #include "driver/plugins/common/PrinterInitialize.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/UserDestination.h"
@@ -48,14 +50,24 @@ namespace {
 
 using namespace brisquel;
 
+constexpr ToolUsage kUsage(
+    "qovasui",
+    "usage: qovasui --properties QUEUE | --change-cartridges QUEUE | --preferences QUEUE\n"
+    "       qovasui --initialize QUEUE\n"
+    "       qovasui --popup CODE QUEUE | --notifier\n"
+    "       qovasui --vendor-setup '\"QUEUE\"' | --delete-printer QUEUE\n"
+    "       qovasui --help | --version\n");
+
 int Usage() {
-    std::fputs(
-        "usage: qovasui --properties QUEUE | --change-cartridges QUEUE | --preferences QUEUE\n"
-        "       qovasui --initialize QUEUE\n"
-        "       qovasui --popup CODE QUEUE | --notifier\n"
-        "       qovasui --vendor-setup '\"QUEUE\"' | --delete-printer QUEUE\n",
-        stderr);
-    return 2;
+    return kUsage.Refuse();
+}
+
+bool KnownCommand(std::string_view option) {
+    for (std::string_view known : {"--properties", "--change-cartridges", "--preferences", "--initialize",
+                                   "--popup", "--notifier", "--delete-printer"}) {
+        if (option == known) return true;
+    }
+    return option == driver::ui::kVendorSetupArgument;
 }
 
 int Fail(const std::string& error) {
@@ -135,6 +147,8 @@ int Notifier(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (kUsage.Asked(argc, argv) || kUsage.VersionAsked(argc, argv)) return 0;
+    if (argc > 1 && IsOption(argv[1]) && !KnownCommand(argv[1])) return kUsage.RefuseOption(argv[1]);
     if (argc == 2 && std::strcmp(argv[1], "--notifier") == 0) return Notifier(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--popup") == 0) return Popup(argc, argv);
     if (argc != 3) return Usage();

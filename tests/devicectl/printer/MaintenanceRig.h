@@ -79,6 +79,7 @@ public:
         ASSERT_TRUE(monitor->OpenPortEx(port, printerName, &error)) << error;
         brisquel::monitor::PipeServer::Options pipeOptions;
         pipeOptions.relay = &relay;
+        pipeOptions.claim = &claim;
         server = std::make_unique<brisquel::monitor::PipeServer>(*monitor, port, std::move(pipeOptions));
         ASSERT_TRUE(server->Start(&error)) << error;
     }
@@ -100,6 +101,8 @@ public:
 
     brisquel::sim::StatusPrinter printer;
     brisquel::monitor::NotifierRelay relay;
+    // The port's claim, taken by a test as a run takes it.
+    brisquel::monitor::PortClaim claim;
     std::unique_ptr<brisquel::monitor::LanguageMonitor> monitor;
     std::unique_ptr<brisquel::monitor::PipeServer> server;
 

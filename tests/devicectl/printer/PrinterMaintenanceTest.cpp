@@ -171,6 +171,22 @@ TEST_F(PrinterMaintenanceTest, NozzleCheckSendsTheCleaningFileOfTheStoredClassAs
     EXPECT_EQ(dllCloseProperties(kDevice), 0);  // the check leaves no run open
 }
 
+// While a run holds the printer, the nozzle check and the cartridge change are refused before
+// the printer is asked anything; once the run has ended they go on.
+TEST_F(PrinterMaintenanceTest, MaintenanceDuringARunIsRefusedBeforeThePrinterIsAsked) {
+    ASSERT_TRUE(rig_.claim.Take(1));
+    EXPECT_EQ(dllCheckPrinterNozzels(kDevice), 0);
+    EXPECT_EQ(dllChangeInkCartridges(kDevice, 0), -1);
+    const auto received = printer_.Received();
+    EXPECT_EQ(IndexOf(received, driver::GetAllItemsPacket()), -1);
+    EXPECT_EQ(IndexOf(received, driver::GetItemPacket(items::kDeviceIdentifier)), -1);
+    EXPECT_EQ(dllCloseProperties(kDevice), 0);
+
+    rig_.claim.End(1);
+    EXPECT_EQ(dllCheckPrinterNozzels(kDevice), 1);
+    PrintEnded();
+}
+
 TEST_F(PrinterMaintenanceTest, NozzleCheckGivesWayToTheAlignment) {
     struct Case {
         const char* name;

@@ -109,7 +109,8 @@ TEST_F(RunScenario, DisabledRowIsNotRunButKeepsTheOrder) {
 }
 
 // After its run a row shows its result as a refresh of the row would: the result once its
-// Enable box is cleared (queue mode), "Ready" while it stays ticked.
+// Enable box is cleared (queue mode), "Ready" while it stays ticked. Without the queue on
+// screen (wizard mode) a run the printer was refused to says why in a box, and what to do.
 TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
     struct Case {
         int queueSetting;
@@ -117,14 +118,24 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
         int failed;
         const char* status;
         std::uint32_t refusal = 0;
+        const char* box = nullptr;
     };
-    for (Case c : {Case{1, 1, 0, "Finished"}, Case{1, 1, 2, "Finished, 2 discs failed"},
-                   Case{1, 0, 0, "Canceled"}, Case{0, 1, 2, "Ready"},
-                   Case{1, 1, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
-                        rondelinectrl::BurnerCode::ExpectedCd},
-                   Case{1, 1, 0, "Stopped: This user may not hold the printer (not an operator).",
-                        rondelinectrl::PrinterRefusal::NotOperator}}) {
+    const char* notOperator =
+        "The job did not start: no disc was burned or printed.\r\n\r\nThis user may not hold the printer "
+        "(not "
+        "an operator).\r\nAsk an administrator to add you to group lpadmin, then press GO again.";
+    for (Case c :
+         {Case{1, 1, 0, "Finished"}, Case{1, 1, 2, "Finished, 2 discs failed"}, Case{1, 0, 0, "Canceled"},
+          Case{0, 1, 2, "Ready"},
+          Case{1, 1, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
+               rondelinectrl::BurnerCode::ExpectedCd},
+          Case{1, 1, 0,
+               "Stopped: This user may not hold the printer (not an operator). Ask an administrator to "
+               "add you to group lpadmin, then press GO again.",
+               rondelinectrl::PrinterRefusal::NotOperator},
+          Case{0, 1, 0, "Ready", rondelinectrl::PrinterRefusal::NotOperator, notOperator}}) {
         SCOPED_TRACE(c.status);
+        ui.messages.clear();
         settings.WriteInt("Queue", c.queueSetting);
         FakeQueue rows;
         rows.Append(PrintJob(11));
@@ -138,6 +149,7 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
         });
         RunQueue();
         EXPECT_EQ(rows.At(0).cells[kColumnStatus], c.status);
+        EXPECT_EQ(ui.messages, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
         supervisor->SetQueue(0, &queue);
     }
 }

@@ -136,10 +136,18 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
          rondelinectrl::BurnerCode::CapacityTooSmall},
         {kJobMixedBurn, 1, "Stopped: Incorrect media type.  Expected CD-R/RW.",
          rondelinectrl::BurnerCode::ExpectedCd},
-        // A run its printer was refused to stops before its first disc: none failed.
-        {kJobDataBurn, 0, "Stopped: The printer is held by another run.",
+        // A run its printer was refused to stops before its first disc: none failed. The row
+        // says what the user can do.
+        {kJobDataBurn, 0,
+         "Stopped: The printer is held by another run. Press GO again when the other run has ended.",
          rondelinectrl::PrinterRefusal::HeldByAnother},
-        {kJobPrintOnly, 0, "Stopped: The printer daemon did not answer.",
+        {kJobPrintOnly, 0,
+         "Stopped: This user may not hold the printer (not an operator). Ask an administrator to add you to "
+         "group lpadmin, then press GO again.",
+         rondelinectrl::PrinterRefusal::NotOperator},
+        {kJobPrintOnly, 0,
+         "Stopped: The printer daemon did not answer. Check that the printer daemon qovaslm runs, then press "
+         "GO again.",
          rondelinectrl::PrinterRefusal::NoAnswer},
         {kJobDataBurn, 2, "Finished, 2 discs failed"},
         {kJobDvdVideoBurn, 1, "Finished. 1 discs failed"},

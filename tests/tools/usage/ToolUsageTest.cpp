@@ -2,8 +2,10 @@
 // or given an option it does not know, answers with its usage (on standard output with status
 // 0, on standard error with another) and does nothing else: no file appears where it runs, and
 // no build, test or benchmark starts. The programs are the build's own (its list of targets);
-// the scripts are listed from the folder.
+// the scripts are listed from the folder. The programs with windows answer the same way, and
+// open none.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +25,8 @@ namespace fs = std::filesystem;
 struct ToolRun {
     process::Result result;
     std::string out, err;
-    std::vector<std::string> filesLeft;  // what appeared in the folder it ran in
+    std::vector<std::string> filesLeft;    // what appeared in the folder it ran in
+    std::vector<std::string> madeForUser;  // what appeared in its home, XDG or machine folders
 };
 
 ToolRun RunTool(const fs::path& program, std::vector<std::string> arguments) {
@@ -43,6 +46,11 @@ ToolRun RunTool(const fs::path& program, std::vector<std::string> arguments) {
     run.result = child.Wait([&](std::string_view line) { run.out.append(line).append("\n"); }, limits);
     for (const auto& entry : fs::directory_iterator(folder))
         run.filesLeft.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+        const fs::path relative = entry.path().lexically_relative(root.path());
+        if (*relative.begin() == "cwd" || relative == relative.filename()) continue;
+        run.madeForUser.push_back(relative.string());
+    }
     return run;
 }
 
@@ -118,6 +126,52 @@ TEST_P(ToolUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolUsageTest, ::testing::ValuesIn(Names(BRISQUEL_USAGE_TOOLS)), TestName);
 
+// The programs with windows answer --help and --version, and refuse an option they do not
+// know, before any window, folder or profile of the user's is made: each ends by itself well
+// within the deadline (a window, even offscreen, would wait for its user), and leaves nothing.
+class WindowProgramUsageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    fs::path Program() const { return test::BuildDir() / "bin" / GetParam(); }
+    ToolRun Run(std::vector<std::string> arguments) const {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ToolRun run = RunTool(Program(), std::move(arguments));
+        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << process::ToString(run.result.outcome);
+        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+        EXPECT_TRUE(run.madeForUser.empty()) << run.madeForUser.front();
+        return run;
+    }
+};
+
+TEST_P(WindowProgramUsageTest, HelpAndVersionAnswerOnStandardOutputWithoutAWindow) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const ToolRun run = Run({help});
+        EXPECT_EQ(run.result.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("usage: " + GetParam() + " ", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    const ToolRun run = Run({"--version"});
+    EXPECT_EQ(run.result.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind(GetParam() + " ", 0), 0u) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_P(WindowProgramUsageTest, AnUnknownOptionIsRefusedWithoutAWindow) {
+    for (const std::vector<std::string>& arguments : kUnknownOptions) {
+        SCOPED_TRACE(arguments.front());
+        const ToolRun run = Run(arguments);
+        EXPECT_EQ(run.result.exitCode, 2) << run.out << run.err;
+        EXPECT_EQ(run.err.rfind(GetParam() + ": unknown option " + arguments.front() + "\n", 0), 0u)
+            << run.err;
+        EXPECT_NE(run.err.find("usage: " + GetParam() + " "), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WindowProgramUsageTest,
+                         ::testing::ValuesIn(Names(BRISQUEL_USAGE_WINDOW_PROGRAMS)), TestName);
+
 // A script's usage names it as it is called: "usage: scripts/NAME ...".
 class ScriptUsageTest : public ::testing::TestWithParam<std::string> {
 protected:
@@ -186,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Benchmarks, BenchUsageTest, ::testing::ValuesIn(Names(B
 // The lists are the build's: a tree configured without tools or benchmarks has empty ones.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ToolUsageTest);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BenchUsageTest);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowProgramUsageTest);
 
 // The listings find what they should: the scripts the suite is used through (and not the
 // package list beside them), and the programs this build has of each kind (and not its tests).
@@ -203,6 +258,8 @@ TEST(UsageListsTest, TheListingsFindTheScriptsAndPrograms) {
         EXPECT_EQ(has(tools, tool), fs::exists(bin / tool)) << tool;
     EXPECT_FALSE(has(tools, "e2e_tests"));
     EXPECT_EQ(has(Names(BRISQUEL_USAGE_BENCHES), "bench_grab"), fs::exists(bin / "bench_grab"));
+    for (const char* program : {"trundlebay", "glimmerpad", "qovasui"})
+        EXPECT_EQ(has(Names(BRISQUEL_USAGE_WINDOW_PROGRAMS), program), fs::exists(bin / program)) << program;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "designer/editor/app/PrintMode.h"
@@ -34,6 +36,21 @@ TEST(CommandLine, OptionsKeepTheirOrderAndCase) {
         EXPECT_EQ(line.open, c.open) << name;
         EXPECT_EQ(line.InteractiveExitCode(), c.interactiveExit) << name;
     }
+}
+
+// Only -PRINTER and -PRINT are options; their values and what follows "--" may look like one.
+TEST(CommandLine, AnyOtherOptionIsUnknown) {
+    const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+        {{}, std::nullopt},
+        {{"/labels/a.qlb"}, std::nullopt},
+        {{"-PRINTER", "-odd printer", "-PRINT", "-odd.qlb"}, std::nullopt},
+        {{"--", "-odd.qlb"}, std::nullopt},
+        {{"--help-me"}, "--help-me"},
+        {{"-printer", "P", "-print", "/x/a.qlb"}, "-printer"},
+        {{"a.qlb", "-q"}, "-q"},
+    };
+    for (const auto& [args, unknown] : cases)
+        EXPECT_EQ(UnknownOption(args), unknown) << ::testing::PrintToString(args);
 }
 
 TEST(CommandLine, LabelsAreKnownByTheirExtensionInAnyCase) {

@@ -114,6 +114,20 @@ TEST(MonitorPipeMessageTest, AskUserAndCloseDialogsCarryTheirNumbersBeforeTheNam
     for (const auto& bytes : bad) EXPECT_FALSE(ParsePipeRequest(bytes)) << bytes.size();
 }
 
+TEST(MonitorPipeMessageTest, PrintCheckCarriesThePrinterName) {
+    PipeRequest check;
+    check.code = kPipePrintCheck;
+    check.printerName = "p";
+    const auto bytes = EncodePipeRequest(check);
+    EXPECT_EQ(bytes, (Bytes{0xF8, 0x03, 0, 0, 'p', 0, 0, 0}));
+    const auto parsed = ParsePipeRequest(*bytes);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->code, kPipePrintCheck);
+    EXPECT_EQ(parsed->printerName, "p");
+    EXPECT_FALSE(ParsePipeRequest(Bytes{0xF8, 0x03, 0, 0}));          // no name
+    EXPECT_FALSE(ParsePipeRequest(Bytes{0xF8, 0x03, 0, 0, 'p', 0}));  // name without its NUL
+}
+
 TEST(MonitorPipeMessageTest, Replies) {
     EXPECT_EQ(EncodePipeReply({kPipeAccepted, 12, {}}), (Bytes{0xEF, 0x03, 0, 0, 12, 0, 0, 0}));
     EXPECT_EQ(EncodePipeReply({kPipeReplyData, 0, {0xA5, 1}}), (Bytes{0xEE, 0x03, 0, 0, 0xA5, 1}));

@@ -13,6 +13,7 @@
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PipeServer.h"
+#include "driver/plugins/ui/AlignmentPromptDialog.h"
 #include "driver/plugins/ui/CartridgeWizardDialog.h"
 #include "driver/plugins/ui/MaintenancePage.h"
 #include "platform/spooler/CupsSpooler.h"
@@ -47,7 +48,9 @@ protected:
         };
         monitor_ = std::make_unique<monitor::LanguageMonitor>(std::move(options));
         ASSERT_TRUE(monitor_->OpenPortEx(kPort, kPrinter));
-        server_ = std::make_unique<monitor::PipeServer>(*monitor_, kPort);
+        monitor::PipeServer::Options serverOptions;
+        serverOptions.claim = &claim_;
+        server_ = std::make_unique<monitor::PipeServer>(*monitor_, kPort, std::move(serverOptions));
         std::string error;
         ASSERT_TRUE(server_->Start(&error)) << error;
 
@@ -83,6 +86,7 @@ protected:
     monitor::testing::PrinterConnection* connection_ =
         static_cast<monitor::testing::PrinterConnection*>(owned_.get());
     std::unique_ptr<monitor::LanguageMonitor> monitor_;
+    monitor::PortClaim claim_;
     std::unique_ptr<monitor::PipeServer> server_;
     PrinterSettings settings_{kPrinter};
     MaintenanceAccess access_;
@@ -135,6 +139,34 @@ TEST_F(MaintenanceDaemonTest, NozzleCheckWhileThePrinterHoldsAJobSaysBusyOnceAnd
     EXPECT_TRUE(connection_->Commands().empty());
     const auto packets = Packets();
     EXPECT_EQ(std::find(packets.begin(), packets.end(), Of(JobStartPacket(true))), packets.end());
+}
+
+// While a run holds the printer every action of the page is refused at once, with one
+// message, before the user or the printer is asked anything: no wizard, no "Prepare for
+// Alignment", no question to the printer. Once the run has ended the action goes on.
+TEST_F(MaintenanceDaemonTest, EveryActionDuringARunIsRefusedBeforeItAsksAnything) {
+    ASSERT_TRUE(claim_.Take(1));
+    MaintenancePage page(access_);
+    for (const int button : {kIdAlignCartridges, kIdCheckNozzles, kIdInstallCartridge}) {
+        SCOPED_TRACE(button);
+        test::MessageBoxAnswerer boxes(QMessageBox::Ok);
+        test::DialogPresser dialogs(kIdCancel);
+        page.findChild<QPushButton*>(QString::number(button))->click();
+        EXPECT_EQ(boxes.texts(), QStringList{"This functionality is not available while printer is busy."});
+        EXPECT_TRUE(dialogs.ids().empty());
+    }
+    const auto packets = Packets();
+    EXPECT_EQ(std::find(packets.begin(), packets.end(), Of(GetAllItemsPacket())), packets.end());
+    EXPECT_EQ(std::find(packets.begin(), packets.end(), Of(GetItemPacket(items::kDeviceIdentifier))),
+              packets.end());
+    EXPECT_TRUE(connection_->Commands().empty());
+
+    claim_.End(1);
+    test::MessageBoxAnswerer boxes(QMessageBox::Ok);
+    test::DialogPresser dialogs(kIdCancel);
+    page.findChild<QPushButton*>(QString::number(kIdAlignCartridges))->click();
+    EXPECT_EQ(dialogs.ids(), std::vector<int>{kAlignmentPromptDialog});
+    EXPECT_FALSE(boxes.texts().contains("This functionality is not available while printer is busy."));
 }
 
 TEST_F(MaintenanceDaemonTest, WizardReadsTheSlotsAndSendsTheChosenCartridges) {
