@@ -60,15 +60,8 @@ UniqueFd MakeLockFile(int folderFd) {
     struct stat folder {};
     if (::fstat(folderFd, &folder) != 0) return {};
     const mode_t mode = SharedFolder(folder) ? 0660 : 0600;
-    std::random_device random;
     std::string name;
-    UniqueFd file;
-    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-        name = std::string(kLockFilePrefix) + std::to_string(::getpid()) + "-" + std::to_string(random());
-        file = UniqueFd(::openat(folderFd, name.c_str(),
-                                 O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
-        if (!file.valid() && errno != EEXIST) return {};
-    }
+    UniqueFd file = MakeTemporaryLockFile(folderFd, O_RDONLY, name);
     if (!file.valid()) return {};
     int err = 0;
     if (::fchmod(file.get(), mode) != 0 ||

@@ -174,16 +174,21 @@ void MutexFile::Unlock() {
     held_ = false;
 }
 
-UniqueFd MakeMutexFile(int folderFd, const struct stat& lock, bool replace) {
+UniqueFd MakeTemporaryLockFile(int folderFd, int access, std::string& name) {
     std::random_device random;
-    std::string name;
     UniqueFd file;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         name = std::string(kLockFilePrefix) + std::to_string(::getpid()) + "-" + std::to_string(random());
         file = UniqueFd(::openat(folderFd, name.c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+                                 access | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
         if (!file.valid() && errno != EEXIST) return {};
     }
+    return file;
+}
+
+UniqueFd MakeMutexFile(int folderFd, const struct stat& lock, bool replace) {
+    std::string name;
+    UniqueFd file = MakeTemporaryLockFile(folderFd, O_RDWR, name);
     if (!file.valid()) return {};
     // The lock file's owner and mode. Only root can give away a file; another writer keeps
     // it its own, with the folder's group when the folder is shared, as the lock file's is.

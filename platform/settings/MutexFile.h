@@ -18,6 +18,11 @@ namespace brisquel::settings {
 // was left by a writer that died making it (a live one that lost it makes another).
 inline constexpr std::string_view kLockFilePrefix = "\\lock.new-";
 
+// A new file of mode 0600 in `folderFd` under a temporary name (kLockFilePrefix, the process
+// and a random number), opened with `access` (O_RDONLY or O_RDWR); its name in `name`. Fails
+// (errno set) on any error but a name already taken, which is tried again with another.
+UniqueFd MakeTemporaryLockFile(int folderFd, int access, std::string& name);
+
 // What a key's mutex file holds: a robust, process-shared mutex with priority inheritance,
 // and who took it last. Priority inheritance makes the kernel queue the waiters and hand the
 // mutex to the longest waiter when it is let go, so a writer that locks again at once does
