@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <thread>
@@ -296,32 +297,41 @@ TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
 }
 
 // A nozzle check from the printer's Properties while the printer holds a disc's label. The
-// robot's link is down for a while, so the label waits at the printer long enough for the
-// monitor to end its document (about 20 s), as a label does behind a real robot's slow moves:
-// the port is free, and a cleaning page sent now would be printed on that disc in place of its
-// label. The page is refused as the printer's being busy, and every disc carries the label.
+// robot's first print move is held (as a real robot's slow move would hold it), so the label
+// waits at the printer long enough for the monitor to end its document (about 20 s): the port
+// is free, and a cleaning page sent now would be printed on that disc in place of its label.
+// The page is refused as the printer's being busy, and every disc carries the label. The hold
+// is set before the run, so the label cannot print before the test looks: each step waits for
+// what the unit or the scheduler shows, with deadlines that are only safety nets.
 TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
     const auto page = BuildDir() / "share/brisquel/driver/3/qovacln4.out";
     ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    const std::string printMove = std::to_string(static_cast<int>(rondelinectrl::ActionByte::PrintToOutput));
+    ASSERT_EQ(rig_->UnitRequest("fault hold " + printMove + " " + std::to_string(kJobSeconds)),
+              "{\"ok\":true}");
     JobRun run;
     std::thread job([&] { run = RunJob(label_, {}, kLinkWaitAnswers); });
     const auto holds = [&](const std::string& text) {
         return rig_->UnitRequest("state").find(text) != std::string::npos;
     };
-    bool held = false;
-    for (int i = 0; i < 2400 && !held; ++i) {
-        held = holds("\"jobsHeld\":1");
-        if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kJobSeconds);
+    const auto awaits = [&](const std::function<bool()>& reached) {
+        while (!reached()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+    const bool held = awaits([&] {
+        return holds("{\"fault\":\"hold\",\"value\":" + printMove + ",\"fired\":true}") &&
+               holds("\"jobsHeld\":1");
+    });
     EXPECT_TRUE(held) << "no label was held";
-    EXPECT_EQ(rig_->UnitRequest("fault link-down 60"), "{\"ok\":true}");
     // The label's document ends while the printer still holds the label.
-    bool ended = false;
-    for (int i = 0; i < 600 && held && !ended; ++i) {
-        const auto states = QueueJobStates(rig_->CupsServer(), rig_->Queue());
-        ended = !states.empty() && states.front() == IPP_JSTATE_COMPLETED;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const bool ended = held && awaits([&] {
+                           const auto states = QueueJobStates(rig_->CupsServer(), rig_->Queue());
+                           return !states.empty() && states.front() == IPP_JSTATE_COMPLETED;
+                       });
     EXPECT_TRUE(ended) << "the label's document did not end";
     EXPECT_TRUE(holds("\"jobsHeld\":1")) << rig_->UnitRequest("state");
 
@@ -334,8 +344,8 @@ TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
         EXPECT_FALSE(channel->SendFile(page, [&](std::string_view, std::string_view text) { said = text; }));
         EXPECT_EQ(said, driver::PrinterChannel::kBusyText);
     }
-    // The link comes back in a second.
-    EXPECT_EQ(rig_->UnitRequest("fault link-down 1"), "{\"ok\":true}");
+    // The print move ends.
+    EXPECT_EQ(rig_->UnitRequest("release"), "{\"ok\":true}");
     job.join();
 
     ASSERT_EQ(run.status, 0);

@@ -18,11 +18,12 @@
 namespace brisquel::test {
 
 bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::string& text) {
-    for (int i = 0; i < 600; ++i) {
-        if (rig.UnitRequest(unit, "state").find(text) != std::string::npos) return true;
+    const auto until = std::chrono::steady_clock::now() + kStateWait;
+    while (rig.UnitRequest(unit, "state").find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
+    return true;
 }
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -205,7 +206,8 @@ std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::s
 // unit job ends).
 std::vector<ipp_jstate_t> EndedJobStates(const std::string& server, const std::string& queue) {
     std::vector<ipp_jstate_t> states;
-    for (int i = 0; i < 300; ++i) {
+    const auto until = std::chrono::steady_clock::now() + kStateWait;
+    while (std::chrono::steady_clock::now() < until) {
         states = QueueJobStates(server, queue);
         if (std::all_of(states.begin(), states.end(),
                         [](ipp_jstate_t s) { return s >= IPP_JSTATE_CANCELED; }))

@@ -2,6 +2,7 @@
 
 #include <cups/ipp.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -25,7 +26,11 @@ std::vector<UnitDisc> DiscsOfState(const std::string& stateJson);
 
 class VirtualUnitRig;
 
-// Waits up to a minute for the state of the rig's unit `unit` (0-based) to hold `text`.
+// How long the waits below give a state that is to come: only a safety net, since on a machine
+// with every core busy the unit's moves, the scheduler and its filters take minutes, not seconds.
+inline constexpr std::chrono::seconds kStateWait{300};
+
+// Waits (up to kStateWait) for the state of the rig's unit `unit` (0-based) to hold `text`.
 bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::string& text);
 
 // The whole file as bytes; empty when it cannot be read.
@@ -83,7 +88,7 @@ std::optional<PictureMatch> MatchPicture(const Rgb_Picture& printed, const Rgb_P
 
 // The states of every job the queue of the scheduler at `server` was given, oldest first.
 std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue);
-// The same once every job has ended (waits up to 30 seconds: the last one may still stream).
+// The same once every job has ended (waits up to kStateWait: the last one may still stream).
 std::vector<ipp_jstate_t> EndedJobStates(const std::string& server, const std::string& queue);
 
 }  // namespace brisquel::test

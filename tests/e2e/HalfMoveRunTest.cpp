@@ -146,7 +146,7 @@ TEST_P(HalfMoveRun, ContinueCountsEachDiscOnceInItsBasketWithItsOwnLabel) {
     ASSERT_EQ(rig_->UnitRequest(0, request), "{\"ok\":true}");
     const auto queue = Queue(row.kind.job);
     const DriveRun run = DriveJobManager(
-        Bin(), work_, {"--queue", "1", queue.string(), "--continue-attention", "--timeout", "300"});
+        Bin(), work_, {"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
     const std::string all = ReadText(work_ / "drive.txt");
     const std::string state = rig_->UnitRequest(0, "state");
     SCOPED_TRACE(state);

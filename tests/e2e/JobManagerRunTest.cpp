@@ -982,7 +982,7 @@ TEST_F(JobManagerRunStopped, AUnitLostForAMomentMidBurnCountsEachDiscOnce) {
         if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
             faulted = rig_->UnitRequest(0, "fault link-down 6").find("\"ok\":true") != std::string::npos;
     });
-    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
+    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
     fault.join();
     ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
     const std::string all = ReadText(work_ / "drive.txt");
@@ -1021,7 +1021,7 @@ TEST_F(JobManagerRunStopped, ASwapContinuedAfterAUnitErrorThatMovedNothingIsSent
         if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
             faulted = rig_->UnitRequest(0, "fault unit-error").find("\"ok\":true") != std::string::npos;
     });
-    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
+    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
     faulting.join();
     ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
     const std::string all = ReadText(work_ / "drive.txt");
@@ -1057,7 +1057,7 @@ TEST_F(JobManagerRunStopped, ASwapLostAsTheLinkDropsIsSentAgainOnceTheLinkIsBack
             faulted =
                 rig_->UnitRequest(0, "fault link-down-at 0x24 6").find("\"ok\":true") != std::string::npos;
     });
-    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "120"});
+    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
     faulting.join();
     ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
     const std::string all = ReadText(work_ / "drive.txt");

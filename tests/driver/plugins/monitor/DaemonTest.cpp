@@ -661,8 +661,7 @@ TEST_F(DaemonFloodTest, TenThousandRefusalsOnEachPathCostTheLogAFewLines) {
             }
             return std::to_string(refused);
         },
-        "nobody", 60s);
-    const auto took = std::chrono::steady_clock::now() - start;
+        "nobody", 300s);
     ASSERT_TRUE(stranger.ended);
     ASSERT_EQ(stranger.text, std::to_string(kFlood));
     // The job server has seen the last of them once a job of the system's own gets through.
@@ -671,6 +670,9 @@ TEST_F(DaemonFloodTest, TenThousandRefusalsOnEachPathCostTheLogAFewLines) {
     stop_ = true;
     control_.join();
     daemon_.reset();
+    // Up to the daemon's last line: a loaded machine can leave refusals to be logged after the
+    // flood's last connect.
+    const auto took = std::chrono::steady_clock::now() - start;
     const std::string log = ::testing::internal::GetCapturedStderr();
 
     const auto count = [&](const std::string& text) {
