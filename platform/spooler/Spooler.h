@@ -38,10 +38,10 @@ struct JobInfo {
     // GetJob only (empty when the spooler did not say): the job's queue, its owner, until when
     // it is held ("indefinite", a time of day, ...) and the last status its filters and
     // backend reported.
-    std::string queue;
-    std::string owner;
-    std::string holdUntil;
-    std::string printerMessage;
+    std::string queue{};
+    std::string owner{};
+    std::string holdUntil{};
+    std::string printerMessage{};
 };
 
 struct PrinterInfo {
