@@ -185,7 +185,7 @@ TEST_F(MaintenanceDaemonTest, WizardReadsTheSlotsAndSendsTheChosenCartridges) {
     EXPECT_TRUE(wizard.newButton(WizardSlot::Right)->isEnabled());
     wizard.findChild<QPushButton*>("1")->click();
     ASSERT_TRUE(wizard.ended());
-    EXPECT_EQ(boxes.texts().size(), 1);
+    EXPECT_EQ(boxes.texts().size(), 1) << boxes.texts().join(" | ").toStdString();
 
     std::uint32_t left = 0;
     std::uint32_t right = 0;
