@@ -16,7 +16,7 @@
 namespace brisquel::monitor {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // The job the spooler knows by `info` is the one sent back.
 bool SameJob(const SentBackJob& sent, const spooler::JobInfo& info) {
@@ -35,13 +35,13 @@ bool HeldForTheRun(const spooler::JobInfo& info) {
 
 struct SpoolerLetGo::Shared {
     struct Job {
-        Clock::time_point added;
+        SteadyClock::time_point added;
         bool toldNoAnswer = false;
     };
 
     std::mutex mutex;
     std::condition_variable wake;
-    std::map<std::uint32_t, Clock::time_point> holding;  // to be held at the spooler, by id
+    std::map<std::uint32_t, SteadyClock::time_point> holding;  // to be held at the spooler, by id
     std::map<std::uint32_t, Job> releasing;              // by id
     std::map<std::uint32_t, SentBackJob> recorded;
     std::vector<std::uint32_t> idOnly;  // lines of an older record
@@ -99,7 +99,7 @@ void SpoolerLetGo::ReleaseRecorded() {
                          "other jobs; it is left as it is\n",
                          id);
         shared_->idOnly.clear();
-        const auto now = Clock::now();
+        const auto now = SteadyClock::now();
         std::size_t count = 0;
         for (const auto& [id, job] : shared_->recorded)
             count += shared_->releasing.emplace(id, Shared::Job{now}).second;
@@ -119,7 +119,7 @@ void SpoolerLetGo::Keep(std::uint32_t jobId, const std::string& queue, const std
 void SpoolerLetGo::Hold(std::uint32_t jobId) {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->holding.emplace(jobId, Clock::now());
+        shared_->holding.emplace(jobId, SteadyClock::now());
     }
     shared_->wake.notify_all();
 }
@@ -127,7 +127,7 @@ void SpoolerLetGo::Hold(std::uint32_t jobId) {
 void SpoolerLetGo::Add(std::uint32_t jobId) {
     {
         std::lock_guard lock(shared_->mutex);
-        shared_->releasing.emplace(jobId, Shared::Job{Clock::now()});
+        shared_->releasing.emplace(jobId, Shared::Job{SteadyClock::now()});
     }
     shared_->wake.notify_all();
 }
@@ -148,7 +148,7 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
         }
         const auto jobs = shared->releasing;
         const auto recorded = shared->recorded;
-        std::map<std::uint32_t, Clock::time_point> toHold;
+        std::map<std::uint32_t, SteadyClock::time_point> toHold;
         for (const auto& [id, since] : shared->holding)
             if (!jobs.contains(id)) toHold.emplace(id, since);
         lock.unlock();
@@ -164,7 +164,7 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
             spooler::JobInfo info;
             const spooler::JobLookup found = spooler.GetJob(static_cast<int>(id), &info);
             if (found == spooler::JobLookup::Unreachable) {
-                if (Clock::now() - since >= giveUp) held.push_back(id);
+                if (SteadyClock::now() - since >= giveUp) held.push_back(id);
                 continue;
             }
             held.push_back(id);
@@ -190,7 +190,7 @@ void SpoolerLetGo::Run(const std::shared_ptr<Shared>& shared, spooler::Spooler& 
         }
 
         for (const auto& [id, job] : jobs) {
-            const bool late = Clock::now() - job.added >= giveUp;
+            const bool late = SteadyClock::now() - job.added >= giveUp;
             const auto sent = recorded.find(id);
             spooler::JobInfo info;
             const spooler::JobLookup found = spooler.GetJob(static_cast<int>(id), &info);
