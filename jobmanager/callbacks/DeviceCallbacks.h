@@ -78,7 +78,7 @@ public:
 
     // While a run ends, how long a wait of its unit may stand before it is given up.
     static constexpr std::uint32_t kGiveUpMs = 5000;
-    // While a run ends, how long one move of a reset may stand before it is given up: far
+    // While a run ends, how long one move or wait of a reset may stand before it is given up: far
     // longer than an ordinary move, so the reset after a Stop still clears the unit, and short
     // enough that a robot that never ends its move does not hold the run.
     static constexpr std::uint32_t kResetMoveGiveUpMs = 15000;
@@ -132,7 +132,8 @@ private:
     // While the run ends, a wait of the unit that has stood `waitedMs` (a move, a silent robot
     // or drive): true when it is to be given up, after kGiveUpMs or at once once another wait
     // of this ending was given up. A stuck unit cannot hold the run, and a move or tray that
-    // ends in time is still waited for (a reset still clears the unit).
+    // ends in time is still waited for (a reset still clears the unit). While the go thread
+    // resets the unit, a wait is given up as a reset's move is.
     bool GiveUpWait(int unit, std::uint32_t waitedMs);
     // The same for a move of a reset: only once it has itself stood kResetMoveGiveUpMs; the
     // waits of the run given up before do not hasten it.

@@ -51,6 +51,10 @@ bool DeviceCallbacks::RunEnding(int unit) const {
 
 bool DeviceCallbacks::GiveUpWait(int unit, std::uint32_t waitedMs) {
     if (!RunEnding(unit)) return false;
+    // A wait of the reset (a tray it closes, a robot that is slow to answer it) is not cut
+    // short because one of the run was given up: on a busy machine a tray step can stand a
+    // moment, and the reset would end with a disc left in the unit.
+    if (flags_.resetting[static_cast<std::size_t>(unit)].load() != 0) return GiveUpResetMove(unit, waitedMs);
     std::atomic<bool>& gaveUp = units_[static_cast<std::size_t>(unit)].gaveUp;
     if (waitedMs < kGiveUpMs && !gaveUp.load()) return false;
     gaveUp.store(true);

@@ -35,7 +35,7 @@ public:
     void Run() {
         if (env_.trace) env_.trace->Write("CSpindlecastDlg::RunGoThread");
         flags_.cancel[unit_] = 0;
-        if (env_.dll.dllResetMachine(unit_, 0, 0, env_.callbacks.robot, env_.callbacks.disc) == 0) {
+        if (ResetMachine(0) == 0) {
             Message("Unable to reset unit!");
             return;
         }
@@ -50,6 +50,19 @@ public:
     }
 
 private:
+    // The unit's reset. Meanwhile the device callbacks know that the waits they are told of
+    // are the reset's, which a run that ends still lets clear the unit.
+    std::uint32_t ResetMachine(std::int32_t closeTray) {
+        struct Resetting {
+            std::atomic<std::int32_t>& flag;
+            explicit Resetting(std::atomic<std::int32_t>& f) : flag(f) { flag = 1; }
+            ~Resetting() { flag = 0; }
+            Resetting(const Resetting&) = delete;
+            Resetting& operator=(const Resetting&) = delete;
+        } resetting(flags_.resetting[unit_]);
+        return env_.dll.dllResetMachine(unit_, 0, closeTray, env_.callbacks.robot, env_.callbacks.disc);
+    }
+
     std::uint32_t Speed(const char* name) const {
         return static_cast<std::uint32_t>(env_.settings.ReadInt(name, 0));
     }
@@ -123,7 +136,7 @@ private:
             // An unknown kind of job ran nothing: it must not read as finished.
             job.FailedDiscs = -1;
         } else if (call.result == 0) {
-            if (env_.dll.dllResetMachine(unit_, 0, 1, env_.callbacks.robot, env_.callbacks.disc) == 0) {
+            if (ResetMachine(1) == 0) {
                 Message("Unable to clear canceled job!");
                 return EndAtRow(record, job);
             }

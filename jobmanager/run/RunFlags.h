@@ -25,10 +25,13 @@ enum RunStateValue : std::int32_t {
 //    starts; the device callbacks answer "cancel" to the library while it is set.
 //  - busy: set by GO, cleared when the go thread has ended; Properties, About and Exit
 //    are disabled while the active unit is busy.
+//  - resetting: set by the go thread while it resets the unit (before a run and after a
+//    cancelled job); the device callbacks give a wait of the reset only its own deadline.
 struct RunFlags {
     std::array<std::atomic<std::int32_t>, kMaxUnits> runState{};
     std::array<std::atomic<std::int32_t>, kCancelSlots> cancel{};
     std::array<std::atomic<std::int32_t>, kMaxUnits> busy{};
+    std::array<std::atomic<std::int32_t>, kMaxUnits> resetting{};
 };
 
 }  // namespace brisquel::jobmanager

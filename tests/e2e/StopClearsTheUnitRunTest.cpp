@@ -210,6 +210,13 @@ TEST_P(StopClearsTheUnit, NoBlankIsBurnedOrPrintedAfterStop) {
         EXPECT_GE(state, IPP_JSTATE_STOPPED) << "a label job has not ended";
     EXPECT_EQ(NumberAfter(rig.UnitRequest(0, "state"), "\"jobsHeld\":"), 0) << "the printer holds a print";
 
+    // A failure shows the end of the device library's event log, which says why the run and
+    // the reset after it ended the way they did.
+    if (HasFailure()) {
+        const auto log = EventLogLines(root / "machine");
+        for (std::size_t i = log.size() > 40 ? log.size() - 40 : 0; i < log.size(); ++i)
+            std::fprintf(stderr, "event log: %s\n", log[i].c_str());
+    }
     const auto seconds = std::chrono::duration<double>(endedAt - stoppedAt).count();
     std::printf("stop %s: %.1f s from Stop to the end; moves after the one under way (%s): %s\n", c.name,
                 seconds, moving ? "moving" : "idle", figures.c_str());

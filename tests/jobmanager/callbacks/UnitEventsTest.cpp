@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -479,6 +480,35 @@ TEST_F(UnitEventsTest, AGiveUpEndsTheRunsWaitsButNotTheResetsMoves) {
         << "a reset's move that does not end is given up at its own deadline";
     EXPECT_EQ(Robot(1, 26, kReset, 1), 1u) << "without hastening the next";
     EXPECT_GT(DeviceCallbacks::kResetMoveGiveUpMs, 2 * DeviceCallbacks::kGiveUpMs);
+}
+
+// While the go thread resets the unit after a Stop, the reset's other waits (a tray it
+// closes, a robot slow to answer) are not given up at once because a wait of the run was:
+// on a busy machine a tray close stands a moment, and the reset must still clear the unit.
+// They too end at the reset's own deadline; after the reset the run's rule holds again.
+TEST_F(UnitEventsTest, AResetsTrayAndLinkWaitsHaveTheResetsDeadline) {
+    flags.busy[1] = 1;
+    flags.runState[1] = kRunIdle;  // Stop
+    EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 0u) << "a wait of the run is given up";
+    flags.resetting[1] = 1;
+    const struct {
+        const char* wait;
+        std::function<std::uint32_t(std::uint32_t)> step;
+    } waits[] = {
+        {"tray", [&](std::uint32_t ms) { return Disc(1, 0, 28, 3, ms); }},
+        {"link", [&](std::uint32_t ms) { return Robot(1, 28, 3, ms); }},
+    };
+    for (const auto& w : waits) {
+        SCOPED_TRACE(w.wait);
+        for (const std::uint32_t waited :
+             {1u, DeviceCallbacks::kGiveUpMs, DeviceCallbacks::kResetMoveGiveUpMs - 1})
+            EXPECT_EQ(w.step(waited), 1u) << "after " << waited << " ms";
+        EXPECT_EQ(w.step(DeviceCallbacks::kResetMoveGiveUpMs), 0u) << "its own deadline";
+        EXPECT_EQ(w.step(1), 1u) << "without hastening the next";
+    }
+    flags.resetting[1] = 0;
+    EXPECT_EQ(Disc(1, 0, 28, 3, 1), 0u) << "the run's waits after the reset go at once again";
+    ui.Take();
 }
 
 TEST_F(UnitEventsTest, PowerOffPrintCancelAndStop) {

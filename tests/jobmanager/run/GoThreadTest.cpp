@@ -249,8 +249,15 @@ TEST_F(RunScenario, FailedClearOfACancelledJobEndsTheRunInPlace) {
     queue.Append(first);
     queue.Append(PrintJob(13));
     fake->SetResult("dllPrintOnly", 0);
-    fake->SetHandler("dllResetMachine", [](const FakeCall& call) { return IntArg(call, 2) == 0 ? 1u : 0u; });
+    // Each reset runs with the unit marked as resetting, so the callbacks let its waits end.
+    std::vector<int> resettingDuring;
+    fake->SetHandler("dllResetMachine", [&](const FakeCall& call) {
+        resettingDuring.push_back(supervisor->Flags().resetting[0].load());
+        return IntArg(call, 2) == 0 ? 1u : 0u;
+    });
     RunQueue();
+    EXPECT_EQ(resettingDuring, (std::vector<int>{1, 1}));
+    EXPECT_EQ(supervisor->Flags().resetting[0].load(), 0);
     EXPECT_EQ(ui.messages, std::vector<std::string>{"Unable to clear canceled job!"});
     EXPECT_EQ(PrintedQuantities(), std::vector<int>{11});
     EXPECT_EQ(queue.Quantities(), (std::vector<int>{11, 13}));
