@@ -40,7 +40,10 @@ protected:
         ASSERT_TRUE(relay_.Start(&error)) << error;
         monitor::LanguageMonitor::Options options;
         options.clock = &clock_;
-        options.realWaitSlice = 1ms;
+        // Each step of the monitor's waits gives the virtual printer's reader this much real
+        // time: a reply must arrive within its wait on the monitor's clock however busy the
+        // machine is, or the page would read the printer as busy.
+        options.realWaitSlice = 25ms;
         options.presenter = &presenter_;
         options.connect = [this](std::string_view) -> std::unique_ptr<monitor::PortConnection> {
             return std::move(owned_);
@@ -103,6 +106,10 @@ TEST_F(NotifierDaemonTest, CancelOnPaperOutShowsTheCancelDialogAndDeletesTheJob)
     EXPECT_TRUE(ProcessUntil([] { return ShownDialog(kCancelPrintDialog) != nullptr; }));
     EXPECT_TRUE(ProcessUntil([&] { return Deleted() == std::vector<std::uint32_t>{kJob}; }));
     EXPECT_TRUE(monitor_->Find(kPort)->Session().Record().jobCancelled);
+    // The user closes the notice: no window is left for the next test of the program to meet.
+    ASSERT_NE(ShownDialog(kCancelPrintDialog), nullptr);
+    test::Press(*ShownDialog(kCancelPrintDialog), kIdOk);
+    EXPECT_TRUE(ProcessUntil([] { return ShownDialog() == nullptr; }));
 }
 
 TEST_F(NotifierDaemonTest, CloseDialogsRequestEndsThePrintersWindows) {
