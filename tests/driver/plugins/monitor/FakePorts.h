@@ -142,9 +142,14 @@ private:
     std::vector<std::string> events_;
 };
 
-// A session on `clock` whose waits give other threads a millisecond of real time per step.
+// The real time each step of a monitor's wait on a manual clock gives the other threads (the
+// virtual printer's reader among them): a reply must arrive within its wait on the monitor's
+// clock however busy the machine is, and a wait that runs out still costs little.
+inline constexpr std::chrono::milliseconds kRealWaitSlice{25};
+
+// A session on `clock` whose waits give other threads kRealWaitSlice of real time per step.
 SessionOptions TestOptions(Clock& clock, DialogPresenter* presenter = nullptr,
-                           std::chrono::milliseconds realWaitSlice = std::chrono::milliseconds(1));
+                           std::chrono::milliseconds realWaitSlice = kRealWaitSlice);
 
 // Polls `condition` in real time for up to `limit`.
 bool Eventually(const std::function<bool()>& condition,

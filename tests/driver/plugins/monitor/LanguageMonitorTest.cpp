@@ -76,7 +76,7 @@ protected:
     void Open() {
         LanguageMonitor::Options options;
         options.clock = &clock_;
-        options.realWaitSlice = 1ms;
+        options.realWaitSlice = testing::kRealWaitSlice;
         options.presenter = &presenter_;
         options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
             return std::move(owned_);
@@ -136,7 +136,7 @@ TEST_F(LanguageMonitorTest, APortWithoutAReaderThreadIsNotOpenedAndTheMonitorGoe
         if (::setgid(65533) != 0 || ::setuid(65533) != 0 || ::setrlimit(RLIMIT_NPROC, &one) != 0) ::_exit(2);
         LanguageMonitor::Options options;
         options.clock = &clock_;
-        options.realWaitSlice = 1ms;
+        options.realWaitSlice = testing::kRealWaitSlice;
         options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
             return std::move(owned_);
         };

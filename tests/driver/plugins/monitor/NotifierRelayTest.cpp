@@ -60,7 +60,7 @@ protected:
         EXPECT_TRUE(relay_.Start(&error)) << error;
         LanguageMonitor::Options options;
         options.clock = &clock_;
-        options.realWaitSlice = 1ms;
+        options.realWaitSlice = testing::kRealWaitSlice;
         options.presenter = &presenter_;
         options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
             return std::move(owned_);

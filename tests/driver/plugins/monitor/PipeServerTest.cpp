@@ -62,7 +62,7 @@ protected:
     PipeServerTest() {
         LanguageMonitor::Options options;
         options.clock = &clock_;
-        options.realWaitSlice = 1ms;
+        options.realWaitSlice = testing::kRealWaitSlice;
         options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
             return std::move(owned_);
         };
@@ -200,7 +200,7 @@ TEST_F(PipeServerTest, EveryRequestGetsItsReply) {
         connection_ = owned_.get();
         LanguageMonitor::Options options;
         options.clock = &clock_;
-        options.realWaitSlice = 1ms;
+        options.realWaitSlice = testing::kRealWaitSlice;
         options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
             return std::move(owned_);
         };

@@ -77,10 +77,7 @@ protected:
     PrintFileBoundsTest() {
         LanguageMonitor::Options options;
         options.clock = &clock_;
-        // Each step of a wait gives the other threads (the virtual printer answering among them)
-        // this much real time: the printer must answer a question within its wait on the
-        // monitor's clock however busy the machine is.
-        options.realWaitSlice = 25ms;
+        options.realWaitSlice = testing::kRealWaitSlice;
         options.connect = [this](std::string_view) -> std::unique_ptr<PortConnection> {
             return std::move(owned_);
         };

@@ -249,7 +249,7 @@ TEST(QueueAccessTest, TheSchedulersAnswerDecidesTheReplyAndTheLoggedReason) {
         sim::StatusPrinter printer;
         LanguageMonitor::Options monitorOptions;
         monitorOptions.clock = &clock;
-        monitorOptions.realWaitSlice = 1ms;
+        monitorOptions.realWaitSlice = testing::kRealWaitSlice;
         monitorOptions.connect = [&printer](std::string_view) -> std::unique_ptr<PortConnection> {
             return std::make_unique<testing::PrinterConnection>(printer);
         };

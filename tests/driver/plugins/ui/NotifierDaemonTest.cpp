@@ -40,10 +40,7 @@ protected:
         ASSERT_TRUE(relay_.Start(&error)) << error;
         monitor::LanguageMonitor::Options options;
         options.clock = &clock_;
-        // Each step of the monitor's waits gives the virtual printer's reader this much real
-        // time: a reply must arrive within its wait on the monitor's clock however busy the
-        // machine is, or the page would read the printer as busy.
-        options.realWaitSlice = 25ms;
+        options.realWaitSlice = monitor::testing::kRealWaitSlice;
         options.presenter = &presenter_;
         options.connect = [this](std::string_view) -> std::unique_ptr<monitor::PortConnection> {
             return std::move(owned_);
