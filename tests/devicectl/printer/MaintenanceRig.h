@@ -66,7 +66,7 @@ public:
     // `realWaitSlice`: real time for the port reader between the monitor's polls, generous
     // for a loaded machine; a printer that never answers needs none.
     void Start(const std::string& port, const std::string& printerName, brisquel::Clock& clock,
-               std::chrono::milliseconds realWaitSlice = std::chrono::milliseconds(5)) {
+               std::chrono::milliseconds realWaitSlice = brisquel::monitor::testing::kRealWaitSlice) {
         std::string error;
         ASSERT_TRUE(relay.Start(&error)) << error;
         brisquel::monitor::LanguageMonitor::Options options;
