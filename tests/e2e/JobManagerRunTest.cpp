@@ -919,6 +919,39 @@ protected:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    // A job of two on unit 1, `fault` given to the unit as the first disc's burn begins (disc 4,
+    // the top blank, in the burner, its tray closed), every question answered Continue. The run
+    // rides it out: it finishes with no disc failed or burned twice (no "not blank" burn of a
+    // disc still in the burner), and both discs are in the output basket with their labels.
+    // Gives the drive's output; the event log goes to `log`.
+    std::string RunFaultedMidBurn(const std::string& fault, std::string* log) {
+        const auto queue = Queue(1, 2);
+        bool faulted = false;
+        std::thread faulting([&] {
+            if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
+                faulted = rig_->UnitRequest(0, "fault " + fault).find("\"ok\":true") != std::string::npos;
+        });
+        const DriveRun run =
+            Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
+        faulting.join();
+        EXPECT_TRUE(faulted) << rig_->UnitRequest(0, "state");
+        const std::string all = ReadText(work_ / "drive.txt");
+        EXPECT_EQ(run.Status("1.1"), "Finished") << all;
+        EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
+        for (const auto& line : EventLog()) {
+            *log += line + "\n";
+            EXPECT_EQ(line.find(" failed"), std::string::npos) << line;
+            EXPECT_EQ(line.find("not blank"), std::string::npos) << line;
+        }
+        int output = 0;
+        for (const UnitDisc& disc : Discs(0)) {
+            if (disc.place != "output") continue;
+            EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
+            ++output;
+        }
+        EXPECT_EQ(output, 2) << rig_->UnitRequest(0, "state");
+        return all;
+    }
 };
 
 // GO's reset meets a robot whose move never ends, and the user presses Stop: the run ends
@@ -975,37 +1008,13 @@ TEST_F(JobManagerRunStopped, StopAfterTheUnitIsGoneMidBurnEndsTheRunWithOneDiscF
 // every disc of the run is in the output basket with its label, and no label of the run is
 // left at the spooler.
 TEST_F(JobManagerRunStopped, AUnitLostForAMomentMidBurnCountsEachDiscOnce) {
-    const auto queue = Queue(1, 2);
-    bool faulted = false;
-    std::thread fault([&] {
-        // Disc 4 (the top blank) in the burner, and the burner's tray closed: the burn has begun.
-        if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
-            faulted = rig_->UnitRequest(0, "fault link-down 6").find("\"ok\":true") != std::string::npos;
-    });
-    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
-    fault.join();
-    ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
-    const std::string all = ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
-    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
     std::string log;
-    for (const auto& line : EventLog()) {
-        log += line + "\n";
-        EXPECT_EQ(line.find(" failed: "), std::string::npos) << line;
-        EXPECT_EQ(line.find("not blank"), std::string::npos) << line;
-    }
+    RunFaultedMidBurn("link-down 6", &log);
     const std::string state = rig_->UnitRequest(0, "state");
     SCOPED_TRACE(log + state);
     EXPECT_NE(state.find("\"burner\":[]"), std::string::npos);
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
     EXPECT_NE(state.find("\"jobsHeld\":0"), std::string::npos);
-    int output = 0;
-    for (const UnitDisc& disc : Discs(0)) {
-        if (disc.place != "output") continue;
-        ++output;
-        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
-    }
-    EXPECT_EQ(output, 2);
     for (const auto ended : EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue))
         EXPECT_EQ(ended, IPP_JSTATE_COMPLETED);
 }
@@ -1014,34 +1023,10 @@ TEST_F(JobManagerRunStopped, AUnitLostForAMomentMidBurnCountsEachDiscOnce) {
 // unit shows disc 1 still in the burner, so the swap is sent again and the run finishes: each
 // disc burned once (no "not blank" burn), printed and in the output basket, none failed.
 TEST_F(JobManagerRunStopped, ASwapContinuedAfterAUnitErrorThatMovedNothingIsSentAgain) {
-    const auto queue = Queue(1, 2);
-    bool faulted = false;
-    std::thread faulting([&] {
-        // Disc 4 (the top blank) in the burner, and its tray closed: the burn has begun.
-        if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
-            faulted = rig_->UnitRequest(0, "fault unit-error").find("\"ok\":true") != std::string::npos;
-    });
-    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
-    faulting.join();
-    ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
-    const std::string all = ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
-    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
-    EXPECT_EQ(all.find("Unit is empty!"), std::string::npos) << all;
     std::string log;
-    for (const auto& entry : EventLog()) {
-        log += entry + "\n";
-        EXPECT_EQ(entry.find(" failed: "), std::string::npos) << entry;
-        EXPECT_EQ(entry.find("not blank"), std::string::npos) << entry;
-    }
+    const std::string all = RunFaultedMidBurn("unit-error", &log);
+    EXPECT_EQ(all.find("Unit is empty!"), std::string::npos) << all;
     EXPECT_TRUE(Logged("The robot had not done its move SwapLeft (36)")) << log;
-    int output = 0;
-    for (const UnitDisc& disc : Discs(0)) {
-        if (disc.place != "output") continue;
-        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
-        ++output;
-    }
-    EXPECT_EQ(output, 2) << rig_->UnitRequest(0, "state");
 }
 
 // The link drops just as the swap is sent, and the robot never takes it; the link comes back a
@@ -1049,34 +1034,9 @@ TEST_F(JobManagerRunStopped, ASwapContinuedAfterAUnitErrorThatMovedNothingIsSent
 // once the link is back the unit shows disc 1 still in the burner, the swap is sent again, and
 // the run finishes with each disc burned once, printed and in the output basket.
 TEST_F(JobManagerRunStopped, ASwapLostAsTheLinkDropsIsSentAgainOnceTheLinkIsBack) {
-    const auto queue = Queue(1, 2);
-    bool faulted = false;
-    std::thread faulting([&] {
-        // Disc 4 (the top blank) in the burner, and its tray closed: the burn has begun.
-        if (UnitStateHolds(*rig_, 0, "\"burner\":[4]") && UnitStateHolds(*rig_, 0, "\"tray\":\"closed\""))
-            faulted =
-                rig_->UnitRequest(0, "fault link-down-at 0x24 6").find("\"ok\":true") != std::string::npos;
-    });
-    const DriveRun run = Drive({"--queue", "1", queue.string(), "--continue-attention", "--timeout", "600"});
-    faulting.join();
-    ASSERT_TRUE(faulted) << rig_->UnitRequest(0, "state");
-    const std::string all = ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), "Finished") << all;
-    EXPECT_EQ(run.Starting("error="), std::vector<std::string>{}) << all;
     std::string log;
-    for (const auto& entry : EventLog()) {
-        log += entry + "\n";
-        EXPECT_EQ(entry.find(" failed"), std::string::npos) << entry;
-        EXPECT_EQ(entry.find("not blank"), std::string::npos) << entry;
-    }
+    RunFaultedMidBurn("link-down-at 0x24 6", &log);
     EXPECT_TRUE(Logged("SwapLeft (36)")) << log;
-    int output = 0;
-    for (const UnitDisc& disc : Discs(0)) {
-        if (disc.place != "output") continue;
-        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id;
-        ++output;
-    }
-    EXPECT_EQ(output, 2) << rig_->UnitRequest(0, "state");
 }
 
 }  // namespace
