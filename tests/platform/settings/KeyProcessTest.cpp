@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,14 @@ WriteTimed WriteKeyAndTime(const Key& key) {
 
 using test::LockHolderProcess;
 
+// Whether the thread `tid` of this process is asleep: blocked in a wait, not running.
+bool Asleep(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
 // A holder that never lets go, while other processes of the same user open and close the lock
 // and mutex files and try the lock and give up, again and again: none of that is the lock
 // changing hands, so the writer gives up at the bound (far from the cap of ten bounds).
@@ -143,9 +153,18 @@ TEST(KeyProcessTest, AHolderThatDiesMidHoldDoesNotBlockOthers) {
         LockHolderProcess holder(Hive::Machine, key.path(), c.as);
         ASSERT_TRUE(holder.held());
         if (!c.whileWaiting) holder.Kill();
-        std::future<WriteTimed> write = std::async(std::launch::async, WriteKeyAndTime, key);
+        std::atomic<pid_t> writer{0};
+        std::future<WriteTimed> write = std::async(std::launch::async, [&] {
+            writer = ::gettid();
+            return WriteKeyAndTime(key);
+        });
         if (c.whileWaiting) {
-            std::this_thread::sleep_for(300ms);
+            // The holder dies once the writer waits behind it, however slow the machine is to
+            // get the writer that far (it gives up only at the lock's bound, seconds away).
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while ((writer == 0 || !Asleep(writer)) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            EXPECT_NE(writer.load(), 0);
             holder.Kill();
         }
         const WriteTimed written = write.get();
