@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -384,6 +385,24 @@ struct FakeLabelJobs {
             return found == states.end() ? brisquel::devicectl::kJobStatusPrinted : found->second;
         };
         return hooks;
+    }
+
+    // The label jobs the run cancelled at the spooler and withdrew from the daemon, once the
+    // Record functions have put their hooks in.
+    std::vector<int> cancelled{}, withdrawn{};
+    // Each cancel is recorded and answered `accepted`.
+    void RecordCancels(LabelOutcomes::Hooks& hooks, bool accepted = true) {
+        hooks.cancelJob = [this, accepted](int id) {
+            cancelled.push_back(id);
+            return accepted;
+        };
+    }
+    // Each withdrawal is recorded and answered `answer` (whether the daemon still held it).
+    void RecordWithdrawals(LabelOutcomes::Hooks& hooks, std::optional<bool> answer) {
+        hooks.withdraw = [this, answer](int id) {
+            withdrawn.push_back(id);
+            return answer;
+        };
     }
 };
 

@@ -34,7 +34,8 @@ struct OneDiscScenario : EngineScenario {
 // Stop poll, progress, tray open while the arm picks, into the tray, burn, out; before the
 // next blank the tray closes to show that the disc before left it.
 constexpr const char* kBurnTwo =
-    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 "
+    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
+    "BurnerToOutput/3 "
     "26"
     " | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
     "BurnerToOutput/3 26"

@@ -230,18 +230,14 @@ TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
         run.burner.burnResults.assign(c.burns.begin(), c.burns.end());
         FakeLabelJobs jobs{c.states};
         run.labels = jobs.Hooks(run.caller);
-        std::vector<int> cancelled;
-        run.labels.cancelJob = [&](int id) {
-            cancelled.push_back(id);
-            return true;
-        };
+        jobs.RecordCancels(run.labels);
         const std::uint64_t began = run.clock.NowMs();
         EXPECT_EQ(run.Go(), JobResult::Completed);
         const auto events = run.Events();
         const auto ending = Tokens(c.ending);
         EXPECT_EQ(LastEntries(events, ending.size()), ending);
         EXPECT_EQ(run.logged, c.logged);
-        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(jobs.cancelled, c.cancelled);
         EXPECT_GE(run.clock.NowMs() - began, c.minWait);
         EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
         // The discs' way is the run's as ever: every one printed and to the output.
@@ -710,25 +706,17 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         run.args.quantity = 3;
         FakeLabelJobs jobs{{{2, c.state}}};
         run.labels = jobs.Hooks(run.caller);
-        std::vector<int> cancelled;
-        run.labels.cancelJob = [&](int id) {
-            cancelled.push_back(id);
-            return !c.cancelRefused;
-        };
-        std::vector<int> withdrawn;
+        jobs.RecordCancels(run.labels, !c.cancelRefused);
         if (c.fed) {
             run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 2 || *c.fed; };
-            run.labels.withdraw = [&](int id) -> std::optional<bool> {
-                withdrawn.push_back(id);
-                return *c.fed;
-            };
+            jobs.RecordWithdrawals(run.labels, *c.fed);
         }
         // Disc 2's label is the only one the printer does not hold (or holds only a moment
         // after it was given up).
         int readsAfterCancel = 0;
         run.robot.status = [&]() -> std::uint32_t {
             if (jobs.handedOff != 2) return 0x48;
-            if (cancelled.empty()) return 0x08;
+            if (jobs.cancelled.empty()) return 0x08;
             return c.heldAfter >= 0 && readsAfterCancel++ >= c.heldAfter ? 0x48 : 0x08;
         };
         const std::uint64_t began = run.clock.NowMs();
@@ -736,13 +724,13 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         EXPECT_GE(run.clock.NowMs() - began, c.minWait);
         EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
         EXPECT_EQ(run.logged, std::vector<std::string>{c.line});
-        EXPECT_EQ(cancelled, std::vector<int>{2});
+        EXPECT_EQ(jobs.cancelled, std::vector<int>{2});
         const auto events = run.Events();
         EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
         EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
         // Only a print held at the one reading after the label was given up is dropped.
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.heldAfter == 0 ? 1 : 0);
-        EXPECT_EQ(withdrawn, c.fed ? std::vector<int>{2} : std::vector<int>{});
+        EXPECT_EQ(jobs.withdrawn, c.fed ? std::vector<int>{2} : std::vector<int>{});
         EXPECT_EQ(events.back(), "d89:1");
         EXPECT_EQ(run.printsSent, c.printsSent);
     }
@@ -833,17 +821,13 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
     Scenario run;
     FakeLabelJobs jobs{{{1, brisquel::devicectl::kJobStatusPrinting}}};
     run.labels = jobs.Hooks(run.caller);
-    std::vector<int> cancelled;
-    run.labels.cancelJob = [&](int id) {
-        cancelled.push_back(id);
-        return true;
-    };
+    jobs.RecordCancels(run.labels);
     run.robot.statuses = {0x08};
     run.caller.answer = AnswerKinds({{83, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
     EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83"));
-    EXPECT_EQ(cancelled, std::vector<int>{1});
+    EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
 }
 
 // A move that takes the burned disc out of the burner but that the robot may not have done
@@ -908,11 +892,7 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
         run.args.quantity = c.quantity;
         FakeLabelJobs jobs;
         run.labels = jobs.Hooks(run.caller);
-        std::vector<int> cancelled;
-        run.labels.cancelJob = [&](int id) {
-            cancelled.push_back(id);
-            return true;
-        };
+        jobs.RecordCancels(run.labels);
         run.robot.inDoubt = {c.move};
         run.robot.trayFinishes = {c.trayFinish, 0x08};
         // The burner's tray read after the move: the burned disc still there or not.
@@ -927,10 +907,10 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
         EXPECT_EQ(run.Events(), Tokens(c.expected));
         if (c.line) {
             EXPECT_EQ(run.logged, std::vector<std::string>{c.line});
-            EXPECT_EQ(cancelled, std::vector<int>{1});
+            EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
         } else {
             EXPECT_EQ(run.logged, std::vector<std::string>{});
-            EXPECT_EQ(cancelled, std::vector<int>{});
+            EXPECT_EQ(jobs.cancelled, std::vector<int>{});
         }
         EXPECT_EQ(run.engineLogged,
                   c.engineLine ? std::vector<std::string>{c.engineLine} : std::vector<std::string>{});
@@ -1086,11 +1066,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
             if (id == 7 && bd::LabelJobEnded(word)) ended = true;
             return word;
         };
-        std::vector<int> cancelled;
-        run.labels.cancelJob = [&](int id) {
-            cancelled.push_back(id);
-            return true;
-        };
+        jobs.RecordCancels(run.labels);
         // The printer holds the outside print until it is dropped (from the moment the case
         // says, two readings later for the late ones), then the job's own label once it is
         // handed off.
@@ -1114,7 +1090,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         EXPECT_EQ(run.Go(), JobResult::Completed);
         EXPECT_GE(run.clock.NowMs() - began, c.minWait);
         EXPECT_LT(run.clock.NowMs() - began, c.minWait + 10'000);
-        EXPECT_EQ(cancelled, c.cancelled);
+        EXPECT_EQ(jobs.cancelled, c.cancelled);
         EXPECT_EQ(run.logged, c.lines);
         auto events = run.Events();
         // The ticks of the wait for the printer are the same kind as the label wait's.

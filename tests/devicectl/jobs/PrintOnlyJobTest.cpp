@@ -86,15 +86,8 @@ TEST(PrintOnlyJob, StopAnsweredBeforeTheSecondDiscsPrintLeavesItUnprinted) {
     run.args.quantity = 5;
     FakeLabelJobs jobs;
     run.labels = jobs.Hooks(run.caller);
-    std::vector<int> cancelled, withdrawn;
-    run.labels.cancelJob = [&](int id) {
-        cancelled.push_back(id);
-        return true;
-    };
-    run.labels.withdraw = [&](int id) -> std::optional<bool> {
-        withdrawn.push_back(id);
-        return true;
-    };
+    jobs.RecordCancels(run.labels);
+    jobs.RecordWithdrawals(run.labels, true);
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
         return kind == 78 && seen == 1 ? 0u : 1u;
     };
@@ -103,8 +96,8 @@ TEST(PrintOnlyJob, StopAnsweredBeforeTheSecondDiscsPrintLeavesItUnprinted) {
               Words("65 | 32 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
                     " | 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26"
                     " | ls EndOfRun/3 26 tf"));
-    EXPECT_EQ(cancelled, std::vector<int>{2});
-    EXPECT_EQ(withdrawn, std::vector<int>{2});
+    EXPECT_EQ(jobs.cancelled, std::vector<int>{2});
+    EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
     EXPECT_EQ(run.printsSent, -2);  // the first label printed, the second dropped
     EXPECT_EQ(run.logged,
               std::vector<std::string>{"Stopped: disc 2 was not printed; it goes to the eject ramp and "
@@ -119,22 +112,15 @@ TEST(PrintOnlyJob, RunEndedDuringAPickWithdrawsTheLabelHandedOffWithIt) {
     PrintOnlyScenario run;
     FakeLabelJobs jobs;
     run.labels = jobs.Hooks(run.caller);
-    std::vector<int> cancelled, withdrawn;
-    run.labels.cancelJob = [&](int id) {
-        cancelled.push_back(id);
-        return true;
-    };
-    run.labels.withdraw = [&](int id) -> std::optional<bool> {
-        withdrawn.push_back(id);
-        return false;
-    };
+    jobs.RecordCancels(run.labels);
+    jobs.RecordWithdrawals(run.labels, false);
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
         return kind == 26 && seen == 1 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
     EXPECT_EQ(run.Events(), Words("65 | 32 79:1:3 26 PickLeftToPrinter/3 81 26"));
-    EXPECT_EQ(cancelled, std::vector<int>{1});
-    EXPECT_EQ(withdrawn, std::vector<int>{1});
+    EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
+    EXPECT_EQ(jobs.withdrawn, std::vector<int>{1});
 }
 
 TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {
