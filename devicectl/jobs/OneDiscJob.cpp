@@ -65,6 +65,10 @@ private:
     // other way. A disc still there is that move not done, settled before anything drops onto
     // it. `closed`: the tray was closed already. False ends the job (result_).
     bool BurnerEmptied(bool closed = false);
+    // Waits for burner 0's step under way; false (the run failed, result_) when it fails.
+    bool BurnerStepDone();
+    // Closes burner 0's tray and waits for it, as BurnerStepDone.
+    bool CloseBurnerTray();
     std::uint32_t EndSequence();
 
     JobEngine& e_;
@@ -177,12 +181,7 @@ std::optional<std::uint32_t> OneDiscRun::Work() {
 
 bool OneDiscRun::Route(std::uint32_t discResult) {
     if (SendsToEject(discResult)) {
-        if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted)) return false;
-        e_.StartBurner(BurnerWork::Load);
-        if (e_.WaitDiscProgress(0, j_.context) != 0) {
-            result_ = e_.Fail();
-            return false;
-        }
+        if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted) || !CloseBurnerTray()) return false;
         return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
     }
     if (!Act(ActionByte::BurnerToOutput, ActionFlags::Counted)) return false;
@@ -193,13 +192,7 @@ bool OneDiscRun::Route(std::uint32_t discResult) {
 bool OneDiscRun::BurnerEmptied(bool closed) {
     if (!leftForOutput_) return true;
     leftForOutput_ = false;
-    if (!closed) {
-        e_.StartBurner(BurnerWork::Load);
-        if (e_.WaitDiscProgress(0, j_.context) != 0) {
-            result_ = e_.Fail();
-            return false;
-        }
-    }
+    if (!closed && !CloseBurnerTray()) return false;
     const std::uint32_t tray = e_.Burner(0).TrayStatus();
     if (tray == 255 || (tray & 2) == 0) return true;
     std::uint32_t moved = 0;
@@ -209,10 +202,7 @@ bool OneDiscRun::BurnerEmptied(bool closed) {
 }
 
 bool OneDiscRun::PutAwayStoppedPick() {
-    if (e_.WaitDiscProgress(0, j_.context) != 0) {
-        result_ = e_.Fail();
-        return false;
-    }
+    if (!BurnerStepDone()) return false;
     const bool toEject = work_ == OneDiscWork::Rip ? a_.ejectAfter : j_.kiosk || j_.ejectBadDiscs;
     const char* work = work_ == OneDiscWork::Rip          ? "read"
                        : work_ == OneDiscWork::AutoInsert ? "processed"
@@ -221,11 +211,7 @@ bool OneDiscRun::PutAwayStoppedPick() {
            (toEject ? "the eject ramp." : "the output basket."));
     if (toEject) {
         // As after a pick from the burner: the tray closes before the arm goes to the ramp.
-        e_.StartBurner(BurnerWork::Load);
-        if (e_.WaitDiscProgress(0, j_.context) != 0) {
-            result_ = e_.Fail();
-            return false;
-        }
+        if (!CloseBurnerTray()) return false;
         return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
     }
     if (!Act(ActionByte::HeldToBurner, ActionFlags::Counted)) return false;
@@ -266,11 +252,7 @@ bool OneDiscRun::Position() {
         endRun_ = PutAwayStoppedPick();
         return false;
     }
-    if (e_.WaitDiscProgress(0, j_.context) != 0) {
-        result_ = e_.Fail();
-        return false;
-    }
-    if (!Act(ActionByte::HeldToBurner, ActionFlags::Counted)) return false;
+    if (!BurnerStepDone() || !Act(ActionByte::HeldToBurner, ActionFlags::Counted)) return false;
 
     const auto worked = Work();
     if (!worked) return false;
@@ -282,6 +264,17 @@ bool OneDiscRun::Position() {
     refusal_ = refusal;
     endRun_ = refusal_ != 0;
     return !endRun_;
+}
+
+bool OneDiscRun::BurnerStepDone() {
+    if (e_.WaitDiscProgress(0, j_.context) == 0) return true;
+    result_ = e_.Fail();
+    return false;
+}
+
+bool OneDiscRun::CloseBurnerTray() {
+    e_.StartBurner(BurnerWork::Load);
+    return BurnerStepDone();
 }
 
 std::uint32_t OneDiscRun::EndSequence() {
@@ -298,9 +291,7 @@ std::uint32_t OneDiscRun::EndSequence() {
     if (leftForOutput_) {
         const std::uint32_t tray = e_.Burner(0).TrayStatus();
         if (tray != 255 && (tray & 2) != 0) {
-            if (!BurnerEmptied(true)) return result_;
-            e_.StartBurner(BurnerWork::Load);
-            if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
+            if (!BurnerEmptied(true) || !CloseBurnerTray()) return result_;
         }
         leftForOutput_ = false;
     }
