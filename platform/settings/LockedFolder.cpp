@@ -177,7 +177,15 @@ MutexFile OpenMutexFile(const std::filesystem::path& hive, std::span<const std::
                 *status = LockFileStatus::Failed;
                 SetError(error, Describe("cannot map the mutex file", path, errno));
                 return {};
-            case MutexFile::Check::Refused:
+            case MutexFile::Check::Refused: {
+                // A file with no name left was deleted after it was opened, with the key
+                // being removed: the folder is looked up again, as one moved away is.
+                struct stat now {};
+                if (::fstatat(folderFd, MutexFile::kFileName, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    now.st_nlink == 0 || !SameFile(now, opened)) {
+                    *status = LockFileStatus::Gone;
+                    return {};
+                }
                 // A second name is there for a moment while a file system that cannot
                 // refuse to replace puts a new mutex file in place.
                 if (opened.st_nlink > 1 && attempt < 20) {
@@ -187,6 +195,7 @@ MutexFile OpenMutexFile(const std::filesystem::path& hive, std::span<const std::
                 *status = LockFileStatus::Failed;
                 SetError(error, path.string() + " " + why + "; refused");
                 return {};
+            }
             case MutexFile::Check::Stale: {
                 // Put a fresh one in its place, unless another writer did so already.
                 struct stat there {};

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,12 +168,18 @@ TEST_F(LockFileTest, WritersRacingARemovalLeaveNothingOfTheRemovedKey) {
     ASSERT_TRUE(parent.SetDword("kept", 1));
     std::atomic<bool> stop{false};
     std::atomic<int> failedWrites{0};
+    std::mutex errorMutex;
+    std::string firstError;
     std::vector<std::thread> writers;
     for (Key* target : {&key, &key, &sub}) {
         writers.emplace_back([&, target] {
             while (!stop) {
                 // A sub-key's writer may find the key it holds deleted with its parent.
-                if (!target->SetDword("x", 1) && target == &key) ++failedWrites;
+                std::string error;
+                if (!target->SetDword("x", 1, &error) && target == &key && failedWrites++ == 0) {
+                    std::lock_guard lock(errorMutex);
+                    firstError = error;
+                }
             }
         });
     }
@@ -183,7 +190,7 @@ TEST_F(LockFileTest, WritersRacingARemovalLeaveNothingOfTheRemovedKey) {
     stop = true;
     for (std::thread& writer : writers) writer.join();
     EXPECT_EQ(failedRemovals, 0);
-    EXPECT_EQ(failedWrites, 0);
+    EXPECT_EQ(failedWrites, 0) << firstError;
     ASSERT_TRUE(key.Remove());
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(parent.folder())) left.push_back(entry.path().filename());
