@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace brisquel::settings {
+
+// The queue in which the writers of one key wait their turn for its lock, kept as
+// open-file-description byte-range locks on the key's lock file (shared read locks, so an
+// open for reading is enough). Only the kernel holds the queue: nothing is read from or
+// written to the file, so its contents and length mean nothing, and every place in it goes
+// when the descriptor that took it is closed, by a writer that ends or one that dies.
+//
+// A writer's place is a byte past every place held when it joins; those below it joined
+// before. The holder of the lock also takes a mark at a random byte of a second range, so
+// that a waiter sees the lock change hands. What other programs hold in either range is only
+// ever a reason to wait a bounded time (see LockWait), never trusted to mean more.
+class LockQueue {
+public:
+    // Places are bytes [0, kPlaces); holder marks bytes [kMarkBase, kMarkBase + kMarks).
+    static constexpr off_t kPlaces = off_t{1} << 40;
+    static constexpr off_t kMarkBase = off_t{1} << 41;
+    static constexpr off_t kMarks = off_t{1} << 40;
+
+    // `lockFd`: this writer's own open of the lock file (each writer opens it anew).
+    explicit LockQueue(int lockFd) : fd_(lockFd) {}
+
+    // Takes a place behind every writer that holds one. False when the queue cannot be used
+    // (no such locks here, or places held up to the end of the range): the writer then
+    // waits for the lock outside it.
+    bool Join();
+    bool joined() const { return place_ >= 0; }
+
+    // The lowest place held below this writer's, or -1 when it is first (or not queued).
+    off_t Ahead() const;
+
+    // Marks this writer as the lock's holder (until the descriptor is closed).
+    void MarkHolder();
+    // Some holder's mark, as a number that differs for another holder; 0 when none is seen.
+    std::int64_t HolderMark() const;
+
+private:
+    // A lock of another open file held on [start, end), as F_OFD_GETLK reports one; false
+    // when there is none (or the call failed).
+    bool Held(off_t start, off_t end, off_t* foundStart, off_t* foundEnd) const;
+
+    int fd_;
+    off_t place_ = -1;
+};
+
+}  // namespace brisquel::settings
