@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <random>
 
 namespace brisquel::settings {
 namespace {
@@ -46,12 +46,21 @@ bool LockQueue::Join() {
         struct flock place = Range(F_RDLCK, next, next + 1);
         if (::fcntl(fd_, F_OFD_SETLK, &place) == 0) {
             place_ = next;
-            return true;
+            break;
         }
         // Someone holds a write lock there now (or the system has no such locks).
         if (errno != EAGAIN && errno != EACCES) return false;
     }
-    return false;
+    if (place_ < 0) return false;
+    // The places ahead, each counted once however many bytes it spans.
+    off_t from = 0;
+    off_t start = 0;
+    off_t end = 0;
+    while (takesLeft_ < kMostLooks && Held(from, place_, &start, &end)) {
+        ++takesLeft_;
+        from = end;
+    }
+    return true;
 }
 
 off_t LockQueue::Ahead() const {
@@ -68,18 +77,20 @@ off_t LockQueue::Ahead() const {
 }
 
 void LockQueue::MarkHolder() {
-    std::random_device random;
-    const off_t at = kMarkBase + static_cast<off_t>(((std::uint64_t{random()} << 32) | random()) %
-                                                    static_cast<std::uint64_t>(kMarks));
-    struct flock mark = Range(F_RDLCK, at, at + 1);
-    // Without a mark the waiters only count this hold from when they started waiting.
+    if (place_ < 0) return;
+    struct flock mark = Range(F_RDLCK, kMarkBase + place_, kMarkBase + place_ + 1);
+    // Without a mark those behind only count this hold from when they started waiting.
     ::fcntl(fd_, F_OFD_SETLK, &mark);
 }
 
-std::int64_t LockQueue::HolderMark() const {
+bool LockQueue::TakenAhead() {
     off_t start = 0;
     off_t end = 0;
-    return Held(kMarkBase, kMarkBase + kMarks, &start, &end) ? start - kMarkBase + 1 : 0;
+    if (takesLeft_ == 0 || !Held(kMarkBase + lastTaken_ + 1, kMarkBase + place_, &start, &end)) return false;
+    // Counted up to the end of what was found: a lock over many marks is one take.
+    lastTaken_ = std::min(end, kMarkBase + place_) - kMarkBase - 1;
+    --takesLeft_;
+    return true;
 }
 
 }  // namespace brisquel::settings

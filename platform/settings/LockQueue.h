@@ -13,15 +13,16 @@ namespace brisquel::settings {
 // when the descriptor that took it is closed, by a writer that ends or one that dies.
 //
 // A writer's place is a byte past every place held when it joins; those below it joined
-// before. The holder of the lock also takes a mark at a random byte of a second range, so
-// that a waiter sees the lock change hands. What other programs hold in either range is only
-// ever a reason to wait a bounded time (see LockWait), never trusted to mean more.
+// before. The holder of the lock also marks its place in a second range, so that those behind
+// it see the lock taken. Any program that can open the file can lock bytes in either range as
+// it likes; so a writer counts at most one take for each place that was held ahead of it when
+// it joined, and only takes of places above the last one it counted: what others do to the
+// queue can make a writer wait as long as that many writers queued ahead of it could, no more.
 class LockQueue {
 public:
-    // Places are bytes [0, kPlaces); holder marks bytes [kMarkBase, kMarkBase + kMarks).
+    // Places are bytes [0, kPlaces); the holder's mark of place p is byte kMarkBase + p.
     static constexpr off_t kPlaces = off_t{1} << 40;
     static constexpr off_t kMarkBase = off_t{1} << 41;
-    static constexpr off_t kMarks = off_t{1} << 40;
 
     // `lockFd`: this writer's own open of the lock file (each writer opens it anew).
     explicit LockQueue(int lockFd) : fd_(lockFd) {}
@@ -35,10 +36,13 @@ public:
     // The lowest place held below this writer's, or -1 when it is first (or not queued).
     off_t Ahead() const;
 
-    // Marks this writer as the lock's holder (until the descriptor is closed).
+    // Marks this writer's place as the lock's holder (until the descriptor is closed).
     void MarkHolder();
-    // Some holder's mark, as a number that differs for another holder; 0 when none is seen.
-    std::int64_t HolderMark() const;
+
+    // Whether a writer ahead of this one took the lock since the last call (or since
+    // joining): a holder's mark below this writer's place and above the last one counted,
+    // while fewer have been counted than there were places ahead at joining.
+    bool TakenAhead();
 
 private:
     // A lock of another open file held on [start, end), as F_OFD_GETLK reports one; false
@@ -47,6 +51,8 @@ private:
 
     int fd_;
     off_t place_ = -1;
+    int takesLeft_ = 0;     // places that were ahead at joining, less the takes counted
+    off_t lastTaken_ = -1;  // the place of the last take counted
 };
 
 }  // namespace brisquel::settings

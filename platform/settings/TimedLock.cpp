@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <thread>
 
 #include "platform/settings/LockQueue.h"
@@ -27,26 +28,26 @@ TimedLockResult LockWait::Lock(int lockFd) {
     LockQueue queue(lockFd);
     const bool queued = queue.Join();
     const auto stalled = bound_ / 4;
-    std::int64_t mark = queue.HolderMark();
-    off_t ahead = queue.Ahead();
-    auto aheadSince = Clock::now();
+    // How far the queue ahead has moved: the lowest place ahead, only ever rising (places are
+    // taken behind this writer's; a lower one is not a writer's that joined before it).
+    const auto level = [](off_t ahead) { return ahead < 0 ? std::numeric_limits<off_t>::max() : ahead; };
+    off_t moved = level(queue.Ahead());
+    auto movedAt = Clock::now();
     auto pause = kFirstPause;
     for (;;) {
         auto now = Clock::now();
-        if (const std::int64_t seen = queue.HolderMark(); seen != mark) {
-            // Another writer took the lock: the bound counts from now.
-            mark = seen;
-            lastChange_ = now;
+        // A writer ahead took the lock: the bound counts from now.
+        if (queue.TakenAhead()) lastChange_ = now;
+        const off_t ahead = queue.Ahead();
+        if (level(ahead) > moved) {
+            moved = level(ahead);
+            movedAt = now;
         }
-        if (const off_t seen = queue.Ahead(); seen != ahead) {
-            ahead = seen;
-            aheadSince = now;
-        }
-        if (!queued || ahead < 0 || now - aheadSince >= stalled) {
+        if (!queued || ahead < 0 || now - movedAt >= stalled) {
             if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
-                // Taken past writers ahead that did not move: unless they moved meanwhile
-                // (the first of them is about to take it), it is this writer's.
-                if (ahead < 0 || queue.Ahead() == ahead) {
+                // Taken past writers ahead that did not move for a while: unless they moved
+                // meanwhile (the first of them is about to take it), it is this writer's.
+                if (ahead < 0 || level(queue.Ahead()) <= moved) {
                     queue.MarkHolder();
                     return TimedLockResult::Locked;
                 }

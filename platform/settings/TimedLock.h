@@ -17,10 +17,9 @@ enum class TimedLockResult { Locked, TimedOut, Failed };
 // A writer waits only while the lock is held: it goes for it once no writer that joined the
 // queue before it is left, or once those ahead have not moved for a quarter of `bound` (a
 // place held by a program that never takes the lock is waited past). It gives up once the
-// holder stayed the same for `bound` (the bound counts from the last take by another writer
-// of this version, or from the start of the wait), and in any case after ten times `bound` in
-// all, so that writers that keep passing the lock on among themselves cannot hold it back
-// forever.
+// holder stayed the same for `bound`: the bound counts from the start of the wait and again
+// from each take of the lock by a writer that was queued ahead of it (LockQueue::TakenAhead:
+// at most one for each of them). In any case it gives up after ten times `bound` in all.
 class LockWait {
 public:
     static constexpr int kMostBounds = 10;
