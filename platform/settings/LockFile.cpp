@@ -33,7 +33,9 @@ bool WritersOwn(const struct stat& file, const struct stat& folder) {
     // Read access is all a writer needs of it; nobody outside may have any.
     if ((mode & ~wanted) != 0 || (mode & S_IRUSR) == 0) return false;
     if (SharedFolder(folder)) return file.st_gid == folder.st_gid && (mode & S_IRGRP) != 0;
-    return file.st_uid == folder.st_uid;
+    // A file this writer made in another's folder (root in a user's) is its own too: the
+    // folder's owner, who cannot open it, replaces it in turn, each time with one of its own.
+    return file.st_uid == folder.st_uid || file.st_uid == ::geteuid();
 }
 
 UniqueFd MakeLockFile(int folderFd, const char* name, bool replace) {

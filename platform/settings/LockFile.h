@@ -29,8 +29,9 @@ UniqueFd MakeTemporaryLockFile(int folderFd, int access, std::string& name);
 mode_t LockFileMode(const struct stat& folder);
 
 // Whether `file` is a lock file only the writers of `folder` can open, as LockFileMode makes
-// it (a regular file of the folder's owner, or of its group in a shared folder, that its
-// owner, and group there, can read, and nobody else can open).
+// it: a regular file of the folder's group in a shared folder, else of the folder's owner (or
+// of this process's user, who made it there), that its owner, and group there, can read, and
+// nobody else can open.
 bool WritersOwn(const struct stat& file, const struct stat& folder);
 
 // Makes a lock file in the open folder `folderFd` with its final mode before anybody can open

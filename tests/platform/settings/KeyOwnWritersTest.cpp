@@ -32,6 +32,7 @@
 #include "platform/settings/LockFile.h"
 #include "platform/settings/LockQueue.h"
 #include "platform/settings/LockedFolder.h"
+#include "platform/settings/UniqueFd.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
 
@@ -57,23 +58,36 @@ bool BecomeLp() {
     return Become("lp");
 }
 
+// What an attacker holds for as long as its process lives.
+struct Holds {
+    LockedFolder folder;
+    std::vector<UniqueFd> files;
+    off_t next = 0;
+};
+
+using Attack = std::function<std::string(Holds&)>;
+using Meanwhile = std::function<void(Holds&)>;
+
+void Pause(Holds&) {
+    ::pause();
+}
+
 // A process of `user` that does `attack` and then, when `stays`, keeps what it holds (running
 // `meanwhile` again and again) until it is destroyed; otherwise it ends. Returns once the
 // attack is done; report() is what it returned.
 class Attacker {
 public:
-    Attacker(
-        const char* user, const std::function<std::string()>& attack, bool stays,
-        const std::function<void()>& meanwhile = [] { ::pause(); }) {
+    Attacker(const char* user, const Attack& attack, bool stays, const Meanwhile& meanwhile = Pause) {
         int ready[2];
         if (::pipe2(ready, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
-            const std::string text = (Become(user) ? attack() : std::string("not ") + user) + "\n";
+            Holds holds;
+            const std::string text = (Become(user) ? attack(holds) : std::string("not ") + user) + "\n";
             if (::write(ready[1], text.data(), text.size()) < 0) ::_exit(1);
             if (!stays) ::_exit(0);
-            for (;;) meanwhile();
+            for (;;) meanwhile(holds);
         }
         ::close(ready[1]);
         char c = 0;
@@ -144,18 +158,17 @@ std::string Errno(bool ok) {
 
 // Takes the key's lock as a writer of this version does; the descriptor stays open (and the
 // lock held) as long as the process lives.
-std::string TakeTheLock() {
-    static LockedFolder held;  // lives as long as the attacker's process
-    return held.Open(Key(Hive::Machine, "").folder(), std::vector<std::string>{"Printers", "Disc A"}, false,
-                     nullptr) == LockedFolder::OpenResult::Locked
+std::string TakeTheLock(Holds& holds) {
+    return holds.folder.Open(Key(Hive::Machine, "").folder(), std::vector<std::string>{"Printers", "Disc A"},
+                             false, nullptr) == LockedFolder::OpenResult::Locked
                ? "ok"
                : "not locked";
 }
 
 // The flock of the lock file alone, as a writer of an earlier version or any program.
-std::string TakeTheFlock() {
-    const int fd = ::open(LockFilePath().c_str(), O_RDONLY | O_CLOEXEC);
-    return Errno(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+std::string TakeTheFlock(Holds& holds) {
+    UniqueFd& file = holds.files.emplace_back(::open(LockFilePath().c_str(), O_RDONLY | O_CLOEXEC));
+    return Errno(file.valid() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0);
 }
 
 bool WriteFile(const fs::path& file, const std::string& bytes) {
@@ -177,9 +190,11 @@ std::string ForgedMutexFile(std::uint32_t owner) {
 
 // Locks and lets go of bytes of the queue's two ranges one after another, as if writers came
 // and took the lock in turn: a take counter that never stops changing.
-void ForgeTakes() {
-    static const int fd = ::open(LockFilePath().c_str(), O_RDONLY | O_CLOEXEC);
-    static off_t next = 0;
+void ForgeTakes(Holds& holds) {
+    if (holds.files.size() < 2)
+        holds.files.emplace_back(::open(LockFilePath().c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = holds.files.back().get();
+    off_t& next = holds.next;
     for (const off_t base : {off_t{0}, LockQueue::kMarkBase}) {
         struct flock range {};
         range.l_type = F_RDLCK;
@@ -198,7 +213,7 @@ void ForgeTakes() {
 
 // An attacker that lets go of what it holds by dying, a moment after the writer was started:
 // whether the writer already waits then or not, its write must go through.
-void DieSoon() {
+void DieSoon(Holds&) {
     std::this_thread::sleep_for(300ms);
     ::kill(::getpid(), SIGKILL);
 }
@@ -229,23 +244,23 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
     enum class Then { Written, FailsNamingTheKey };
     struct Case {
         const char* what;
-        std::function<std::string()> attack;
+        Attack attack;
         bool stays;
         Then then;
-        std::function<void()> meanwhile = [] { ::pause(); };
+        Meanwhile meanwhile = Pause;
         // Then, when given, a process of nobody's that holds what it can.
-        std::function<std::string()> outsider = nullptr;
+        Attack outsider = nullptr;
     };
     const std::uint32_t noThread = 0x3ffffff0;
     const Case cases[] = {
         {"a holder that dies while the writer waits", TakeTheLock, true, Then::Written, DieSoon},
         {"an owner that is no thread written into the mutex file of earlier versions",
-         [&] {
+         [&](Holds&) {
              return Errno(WriteFile(KeyFolder() / std::string(kOldMutexFileName), ForgedMutexFile(noThread)));
          },
          false, Then::Written},
         {"a live thread's id written into the mutex file of earlier versions",
-         [&] {
+         [&](Holds&) {
              return Errno(WriteFile(KeyFolder() / std::string(kOldMutexFileName),
                                     ForgedMutexFile(static_cast<std::uint32_t>(::getppid()))));
          },
@@ -253,14 +268,14 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
         {"a live holder that never lets go", TakeTheLock, true, Then::FailsNamingTheKey},
         {"a live holder of the flock alone", TakeTheFlock, true, Then::FailsNamingTheKey},
         {"the lock file cut short while held, and let go while the writer waits",
-         [] {
-             const std::string taken = TakeTheLock();
+         [](Holds& holds) {
+             const std::string taken = TakeTheLock(holds);
              return taken + " " + Errno(::truncate(LockFilePath().c_str(), 0) == 0);
          },
          true, Then::Written, DieSoon},
         {"the lock file cut short and held on to",
-         [] {
-             const std::string taken = TakeTheLock();
+         [](Holds& holds) {
+             const std::string taken = TakeTheLock(holds);
              return taken + " " +
                     Errno(WriteFile(LockFilePath(), std::string(4096, 'x')) &&
                           ::truncate(LockFilePath().c_str(), 3) == 0);
@@ -269,25 +284,26 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
         {"a forged take counter: places and takes that never stop changing", TakeTheFlock, true,
          Then::FailsNamingTheKey, ForgeTakes},
         {"a forged take counter in the mutex file of earlier versions, held on to",
-         [] {
+         [](Holds& holds) {
              return Errno(
                         WriteFile(KeyFolder() / std::string(kOldMutexFileName), std::string(4096, '\xff'))) +
-                    " " + TakeTheLock();
+                    " " + TakeTheLock(holds);
          },
          true, Then::FailsNamingTheKey},
         {"a second name of the lock file",
-         [] { return Errno(::link(LockFilePath().c_str(), (KeyFolder() / "second").c_str()) == 0); }, false,
-         Then::Written},
+         [](Holds&) { return Errno(::link(LockFilePath().c_str(), (KeyFolder() / "second").c_str()) == 0); },
+         false, Then::Written},
         {"a damaged header: the lock file overwritten with bytes",
-         [] { return Errno(WriteFile(LockFilePath(), std::string(1 << 16, '\xa5'))); }, false, Then::Written},
+         [](Holds&) { return Errno(WriteFile(LockFilePath(), std::string(1 << 16, '\xa5'))); }, false,
+         Then::Written},
         {"a lock file of lp's that everybody may open, held by nobody",
-         [] {
+         [](Holds&) {
              ::unlink(LockFilePath().c_str());
              return Errno(WriteFile(LockFilePath(), "") && ::chmod(LockFilePath().c_str(), 0666) == 0);
          },
-         false, Then::Written, [] { ::pause(); }, TakeTheFlock},
+         false, Then::Written, Pause, TakeTheFlock},
         {"a lock file of lp's that its writers cannot open",
-         [] {
+         [](Holds&) {
              ::unlink(LockFilePath().c_str());
              return Errno(WriteFile(LockFilePath(), "") && ::chmod(LockFilePath().c_str(), 0) == 0);
          },
@@ -301,7 +317,7 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
         ASSERT_EQ(::chmod(KeyFolder().c_str(), 02775), 0);
         {
             Attacker lp("lp", c.attack, c.stays, c.meanwhile);
-            ASSERT_THAT(lp.report(), testing::StartsWith("ok")) << "the attack itself failed";
+            ASSERT_THAT(lp.report(), testing::MatchesRegex("ok( ok)*")) << "the attack itself failed";
             std::unique_ptr<Attacker> nobody;
             if (c.outsider) {
                 nobody = std::make_unique<Attacker>("nobody", c.outsider, true);
