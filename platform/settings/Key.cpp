@@ -102,6 +102,13 @@ std::string LockedMessage(const std::string& path) {
            std::to_string(LockedFolder::kLockWait.count() / 1000) + " s";
 }
 
+// A write that failed for a reason of the file system (a full disk, a folder that cannot be
+// made) says which key it was for, as the path of a file deep below the hive may not.
+bool WriteFailed(std::string* error, const std::string& path) {
+    if (error != nullptr) *error = "cannot write the settings key \"" + path + "\": " + *error;
+    return false;
+}
+
 }  // namespace
 
 Key::Key(Hive hive, std::string_view path) : hive_(hive), path_(path) {
@@ -211,7 +218,7 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
             return false;
         case LockedFolder::OpenResult::Missing:
         case LockedFolder::OpenResult::Failed:
-            return false;
+            return WriteFailed(error, path_);
     }
 
     Values before;
@@ -237,7 +244,7 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
                             std::to_string(kMaxKeyFileBytes) + " bytes");
         return false;
     }
-    return lock.Replace(keyfile::kValuesFileName, text, error);
+    return lock.Replace(keyfile::kValuesFileName, text, error) || WriteFailed(error, path_);
 }
 
 bool Key::Exists() const {

@@ -23,9 +23,9 @@ namespace brisquel::settings {
 //   by another process is seen at once. Nothing is cached.
 // - Reads take no lock: writes replace the file atomically, so a reader sees either the old
 //   or the new file, never a mix.
-// - Every write (Set*, DeleteValue, Update, Remove) takes the key's lock (the mutex of the
-//   key's mutex file, then an exclusive flock on its lock file; both inside the key's folder,
-//   openable only by the folder's writers; see LockedFolder), writes a temporary file in the
+// - Every write (Set*, DeleteValue, Update, Remove) takes the key's lock (an exclusive flock
+//   on the lock file inside the key's folder, openable only by the folder's writers, waited
+//   for in turn; see LockedFolder), writes a temporary file in the
 //   same folder, fsyncs it, renames it over the old file and fsyncs the folder. A writer
 //   killed at any point leaves the previous file and lets go of the lock. Writers wait in
 //   turn while the lock changes hands; once one holder kept it for LockedFolder::kLockWait (or

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/settings/HiveFolder.h"
-#include "platform/settings/MutexFile.h"
+#include "platform/settings/LockFile.h"
 #include "platform/settings/TimedLock.h"
 
 namespace brisquel::settings {
@@ -48,31 +48,6 @@ bool InPlace(const std::filesystem::path& hive, std::span<const std::string> ste
     struct stat there {};
     return current.valid() && ::fstat(folderFd, &opened) == 0 && ::fstat(current.get(), &there) == 0 &&
            SameFile(opened, there);
-}
-
-// Makes the lock file in the open folder `folderFd` with its final mode before anybody can
-// open it: a file under a temporary name gets the mode, whatever the umask, and is then linked
-// under the lock file's name. Only the folder's writers may open it: its owner's alone, or its
-// group's too in a shared folder (whose set-group-id bit gives the file the folder's group).
-// Anybody else who could hold it could stop every writer of the key. Returns the made file
-// open, or sets errno (EEXIST: another writer made it first).
-UniqueFd MakeLockFile(int folderFd) {
-    struct stat folder {};
-    if (::fstat(folderFd, &folder) != 0) return {};
-    const mode_t mode = SharedFolder(folder) ? 0660 : 0600;
-    std::string name;
-    UniqueFd file = MakeTemporaryLockFile(folderFd, O_RDONLY, name);
-    if (!file.valid()) return {};
-    int err = 0;
-    if (::fchmod(file.get(), mode) != 0 ||
-        ::linkat(folderFd, name.c_str(), folderFd, LockedFolder::kLockFileName, 0) != 0)
-        err = errno;
-    ::unlinkat(folderFd, name.c_str(), 0);
-    if (err != 0) {
-        errno = err;
-        return {};
-    }
-    return file;
 }
 
 enum class LockFileStatus { Opened, Gone, Failed };
@@ -110,114 +85,64 @@ UniqueFd OpenOrMake(const std::filesystem::path& hive, std::span<const std::stri
 }
 
 // Opens the lock file inside the open folder `folderFd`, making it when missing (OpenOrMake).
-// A link, FIFO or other non-file in its place is refused.
+// A link, FIFO or other non-file in its place is refused. A file that is not the writers' own
+// (WritersOwn: one that somebody else could open, or that its writers cannot) is replaced by a
+// new one; a writer that still holds it sees, once it has it, that it is no longer in place.
 UniqueFd OpenLockFile(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd,
                       const std::filesystem::path& folder, bool* made, LockFileStatus* status,
                       std::string* error) {
     const std::filesystem::path path = folder / LockedFolder::kLockFileName;
     constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    UniqueFd file = OpenOrMake(
-        hive, steps, folderFd, LockedFolder::kLockFileName, kFlags,
-        [folderFd] { return MakeLockFile(folderFd); }, made, status);
-    if (*status != LockFileStatus::Opened) {
-        if (*status == LockFileStatus::Gone) return {};
-        if (errno == ELOOP) {
-            SetError(error, path.string() + " is a symbolic link; refused");
-        } else {
-            SetError(error, Describe("cannot open the lock file", path, errno));
-        }
-        return {};
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    struct stat folderInfo {};
+    if (::fstat(folderFd, &folderInfo) != 0) {
         *status = LockFileStatus::Failed;
-        SetError(error, path.string() + " is not a regular file; refused");
+        SetError(error, Describe("cannot examine the folder", folder, errno));
         return {};
     }
-    return file;
-}
-
-// Opens and maps the mutex file beside the open lock file `lockFd`, making it when missing
-// (OpenOrMake) and in place of a stale one. A link, a non-file or a file with a second name
-// in its place is refused.
-MutexFile OpenMutexFile(const std::filesystem::path& hive, std::span<const std::string> steps, int folderFd,
-                        int lockFd, const std::filesystem::path& folder, bool* made, LockFileStatus* status,
-                        std::string* error) {
-    const std::filesystem::path path = folder / MutexFile::kFileName;
-    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    struct stat lock {};
-    if (::fstat(lockFd, &lock) != 0) {
-        *status = LockFileStatus::Failed;
-        SetError(error,
-                 Describe("cannot examine the lock file", folder / LockedFolder::kLockFileName, errno));
-        return {};
-    }
-    std::string why;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         UniqueFd file = OpenOrMake(
-            hive, steps, folderFd, MutexFile::kFileName, kFlags,
-            [&] { return MakeMutexFile(folderFd, lock, false); }, made, status);
+            hive, steps, folderFd, LockedFolder::kLockFileName, kFlags,
+            [folderFd] { return MakeLockFile(folderFd, LockedFolder::kLockFileName, false); }, made, status);
         if (*status == LockFileStatus::Gone) return {};
-        if (*status != LockFileStatus::Opened) {
+        struct stat info {};
+        const bool opened = *status == LockFileStatus::Opened;
+        if (opened && ::fstat(file.get(), &info) != 0) {
+            *status = LockFileStatus::Failed;
+            SetError(error, Describe("cannot examine the lock file", path, errno));
+            return {};
+        }
+        if (opened && !S_ISREG(info.st_mode)) {
+            *status = LockFileStatus::Failed;
+            SetError(error, path.string() + " is not a regular file; refused");
+            return {};
+        }
+        if (opened && WritersOwn(info, folderInfo)) return file;
+        if (!opened && errno != EACCES) {
             if (errno == ELOOP) {
                 SetError(error, path.string() + " is a symbolic link; refused");
             } else {
-                SetError(error, Describe("cannot open the mutex file", path, errno));
+                SetError(error, Describe("cannot open the lock file", path, errno));
             }
             return {};
         }
-        struct stat opened {};
-        ::fstat(file.get(), &opened);
-        MutexFile::Check check = MutexFile::Check::Failed;
-        MutexFile mutex = MutexFile::Map(std::move(file), &check, &why);
-        switch (check) {
-            case MutexFile::Check::Usable:
-                return mutex;
-            case MutexFile::Check::Failed:
-                *status = LockFileStatus::Failed;
-                SetError(error, Describe("cannot map the mutex file", path, errno));
-                return {};
-            case MutexFile::Check::Refused: {
-                // A file with no name left was deleted after it was opened, with the key
-                // being removed: the folder is looked up again, as one moved away is.
-                struct stat now {};
-                if (::fstatat(folderFd, MutexFile::kFileName, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    now.st_nlink == 0 || !SameFile(now, opened)) {
-                    *status = LockFileStatus::Gone;
-                    return {};
-                }
-                // A second name is there for a moment while a file system that cannot
-                // refuse to replace puts a new mutex file in place.
-                if (opened.st_nlink > 1 && attempt < 20) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                *status = LockFileStatus::Failed;
-                SetError(error, path.string() + " " + why + "; refused");
-                return {};
-            }
-            case MutexFile::Check::Stale: {
-                // Put a fresh one in its place, unless another writer did so already.
-                struct stat there {};
-                if (::fstatat(folderFd, MutexFile::kFileName, &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    !SameFile(there, opened))
-                    continue;
-                UniqueFd fresh = MakeMutexFile(folderFd, lock, true);
-                if (!fresh.valid() && errno != ENOENT) {
-                    *status = LockFileStatus::Failed;
-                    SetError(error, Describe("cannot replace the stale mutex file", path, errno));
-                    return {};
-                }
-                continue;
-            }
+        if (!InPlace(hive, steps, folderFd)) {
+            *status = LockFileStatus::Gone;
+            return {};
         }
+        // ENOENT: a holder cleaning up took the new file for a dead writer's; made again.
+        if (!MakeLockFile(folderFd, LockedFolder::kLockFileName, true).valid() && errno != ENOENT) {
+            *status = LockFileStatus::Failed;
+            SetError(error, Describe("cannot replace the lock file", path, errno));
+            return {};
+        }
+        *made = false;
     }
     *status = LockFileStatus::Failed;
-    SetError(error, "the mutex file " + path.string() + " keeps being replaced; gave up using it");
+    SetError(error, "the lock file " + path.string() + " keeps being replaced; gave up using it");
     return {};
 }
 
-// Takes back a lock or mutex file this writer made in a folder that turned out to be moved
+// Takes back a lock file this writer made in a folder that turned out to be moved
 // away.
 void ForgetMadeFile(int folderFd, const char* name, int fd) {
     struct stat made {};
@@ -246,23 +171,12 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
             continue;
         }
         if (status != FolderStatus::Opened) return OpenResult::Failed;
-        // Declared before the lock file, so that on the way out the flock goes first and the
-        // next writer in the mutex's queue finds it free.
-        MutexFile mutex;
         bool made = false;
         LockFileStatus lockStatus = LockFileStatus::Failed;
         UniqueFd lockFile = OpenLockFile(hive, steps, folder.get(), folder_, &made, &lockStatus, error);
         if (lockStatus == LockFileStatus::Gone) continue;
         if (!lockFile.valid()) return OpenResult::Failed;
-        bool mutexMade = false;
-        mutex =
-            OpenMutexFile(hive, steps, folder.get(), lockFile.get(), folder_, &mutexMade, &lockStatus, error);
-        if (lockStatus == LockFileStatus::Gone) {
-            if (made) ForgetMadeFile(folder.get(), kLockFileName, lockFile.get());
-            continue;
-        }
-        if (!mutex.valid()) return OpenResult::Failed;
-        switch (lockWait.Lock(mutex, lockFile.get())) {
+        switch (lockWait.Lock(lockFile.get())) {
             case TimedLockResult::Locked:
                 break;
             case TimedLockResult::TimedOut:
@@ -287,12 +201,10 @@ LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
             ::fstatat(folder.get(), kLockFileName, &current, AT_SYMLINK_NOFOLLOW) == 0 &&
             SameFile(current, locked)) {
             fd_ = std::move(folder);
-            mutex_ = std::move(mutex);
             lock_ = std::move(lockFile);
             return OpenResult::Locked;
         }
         if (made) ForgetMadeFile(folder.get(), kLockFileName, lockFile.get());
-        if (mutexMade) ForgetMadeFile(folder.get(), MutexFile::kFileName, mutex.fd());
     }
     SetError(error, "the folder " + folder_.string() + " keeps being replaced; gave up locking it");
     return OpenResult::Failed;
@@ -302,10 +214,12 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
     const std::string prefix = TemporaryPrefix(fileName);
 
     // Only a lock holder makes temporary values files, so any found now belongs to a dead
-    // writer. A lock file is made under a temporary name only while there is none, so one of
-    // those found now is a dead writer's too (a live one that lost it tries again).
+    // writer. A lock file under a temporary name found now is a dead writer's too, or one
+    // that a live writer is putting in place of a missing or spoilt one (it tries again). The mutex file of
+    // earlier versions serves nobody now.
     for (const FolderEntry& entry : ListFolder(fd_.get())) {
-        if (entry.name.starts_with(prefix) || entry.name.starts_with(kLockFilePrefix))
+        if (entry.name.starts_with(prefix) || entry.name.starts_with(kLockFilePrefix) ||
+            entry.name == kOldMutexFileName)
             ::unlinkat(fd_.get(), entry.name.c_str(), 0);
     }
 

@@ -6,18 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/settings/MutexFile.h"
 #include "platform/settings/UniqueFd.h"
 
 namespace brisquel::settings {
 
-// One folder locked for writing, held from a successful Open() to destruction (on the thread
-// that opened it: the mutex is its thread's), and the atomic replacement of files inside it. The lock is the
-// mutex of the folder's mutex file, in whose queue writers wait in turn, and then an exclusive flock on the
-// folder's lock file, which writers of earlier versions take alone (LockWait). Only the folder's writers can
-// open either file: a folder that everybody can read (a printer's key) could otherwise be locked by anybody.
-// It is advisory: it orders the store's own writers (threads or processes); readers need none because files
-// are only ever renamed into place.
+// One folder locked for writing, held from a successful Open() to destruction, and the atomic
+// replacement of files inside it. The lock is an exclusive flock on the folder's lock file,
+// for which writers wait in turn in a queue of byte-range locks on the same file (LockWait,
+// LockQueue); all of it is the kernel's and goes with the descriptor. Only the folder's
+// writers can open the lock file: a folder that everybody can read (a printer's key) could
+// otherwise be locked by anybody. It is advisory: it orders the store's own writers (threads
+// or processes); readers need none because files are only ever renamed into place.
 class LockedFolder {
 public:
     enum class OpenResult { Locked, Missing, Busy, Failed };
@@ -35,8 +34,9 @@ public:
     // or removed while waiting for the lock, so the locked folder is the one at that place
     // when this returns Locked. Missing only without `create`. Busy when the lock did not
     // change hands for `wait`, or after ten times `wait` in all (LockWait). A step that is a
-    // symbolic link or not a folder, and a lock or mutex file that is a link or not a file,
-    // fail at once, creating nothing below it.
+    // symbolic link or not a folder, and a lock file that is a link or not a file,
+    // fail at once, creating nothing below it; a lock file that somebody else could open (or
+    // its writers could not) is replaced.
     OpenResult Open(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
                     std::string* error, std::chrono::milliseconds wait = kLockWait);
 
@@ -51,7 +51,6 @@ public:
 private:
     std::filesystem::path folder_;
     UniqueFd fd_;
-    MutexFile mutex_;  // let go after the flock of lock_
     UniqueFd lock_;
 };
 

@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <thread>
+
+#include "platform/settings/LockQueue.h"
 
 namespace brisquel::settings {
 namespace {
 
-// Between tries of the flock held by a writer of an earlier version: it holds it only while
-// it replaces one small file.
+// Between tries: a holder keeps the lock only while it replaces one small file.
 constexpr std::chrono::milliseconds kFirstPause{1};
-constexpr std::chrono::milliseconds kLongestPause{10};
+constexpr std::chrono::milliseconds kLongestPause{5};
 
 }  // namespace
 
@@ -21,47 +24,42 @@ LockWait::LockWait(std::chrono::milliseconds bound)
       lastChange_(Clock::now()),
       end_(lastChange_ + bound_ * kMostBounds) {}
 
-TimedLockResult LockWait::Lock(MutexFile& mutex, int lockFd) {
-    const MutexFileState& state = mutex.state();
-    std::uint64_t seen = state.takes.load(std::memory_order_acquire);
-    for (;;) {
-        const int err = mutex.Lock(std::min(lastChange_ + bound_, end_));
-        if (err == 0) break;
-        if (err != ETIMEDOUT) {
-            errno = err;
-            return TimedLockResult::Failed;
-        }
-        const auto now = Clock::now();
-        const std::uint64_t takes = state.takes.load(std::memory_order_acquire);
-        if (takes == seen || now >= end_) return TimedLockResult::TimedOut;
-        // Another writer took it meanwhile: the bound counts from that take.
-        seen = takes;
-        const Clock::time_point taken{
-            std::chrono::nanoseconds(state.takenAt.load(std::memory_order_relaxed))};
-        lastChange_ = std::clamp(taken, lastChange_, now);
-        if (lastChange_ + bound_ <= now) return TimedLockResult::TimedOut;
-    }
-    lastChange_ = Clock::now();
-    const TimedLockResult result = LockFile(lockFd);
-    if (result != TimedLockResult::Locked) {
-        const int saved = errno;
-        mutex.Unlock();
-        errno = saved;
-    }
-    return result;
-}
-
-// The flock, for the holder of the mutex: the writers of this version wait in the mutex's
-// queue, so only a writer of an earlier version (or a program that takes the flock alone) can
-// hold it now. Tried again and again until the bound.
-TimedLockResult LockWait::LockFile(int lockFd) {
-    const auto deadline = std::min(lastChange_ + bound_, end_);
+TimedLockResult LockWait::Lock(int lockFd) {
+    LockQueue queue(lockFd);
+    const bool queued = queue.Join();
+    const auto stalled = bound_ / 4;
+    // How far the queue ahead has moved: the lowest place ahead, only ever rising (places are
+    // taken behind this writer's; a lower one is not a writer's that joined before it).
+    const auto level = [](off_t ahead) { return ahead < 0 ? std::numeric_limits<off_t>::max() : ahead; };
+    off_t moved = level(queue.Ahead());
+    auto movedAt = Clock::now();
     auto pause = kFirstPause;
     for (;;) {
-        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) return TimedLockResult::Locked;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return TimedLockResult::Failed;
-        const auto now = Clock::now();
+        auto now = Clock::now();
+        // A writer ahead took the lock: the bound counts from now.
+        if (queue.TakenAhead()) lastChange_ = now;
+        const off_t ahead = queue.Ahead();
+        if (level(ahead) > moved) {
+            moved = level(ahead);
+            movedAt = now;
+        }
+        if (!queued || ahead < 0 || now - movedAt >= stalled) {
+            if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+                // Taken past writers ahead that did not move for a while: unless they moved
+                // meanwhile (the first of them is about to take it), it is this writer's.
+                if (ahead < 0 || level(queue.Ahead()) <= moved) {
+                    queue.MarkHolder();
+                    return TimedLockResult::Locked;
+                }
+                ::flock(lockFd, LOCK_UN);
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno != EWOULDBLOCK) {
+                return TimedLockResult::Failed;
+            }
+        }
+        now = Clock::now();
+        const auto deadline = std::min(lastChange_ + bound_, end_);
         if (now >= deadline) return TimedLockResult::TimedOut;
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, kLongestPause);

@@ -2,40 +2,37 @@
 
 #include <chrono>
 
-#include "platform/settings/MutexFile.h"
-
 namespace brisquel::settings {
 
 enum class TimedLockResult { Locked, TimedOut, Failed };
 
 // One writer's wait for a key's lock, across the tries of one LockedFolder::Open. The lock is
-// two: the mutex in the key's mutex file, in whose queue writers wait in turn, and then the
-// flock on the key's lock file, which writers of earlier versions take alone and which stays
-// the gate of every writer. Nothing of the process is taken for the wait (no signal, no
-// handler, no thread, no timer) and nothing of a wait outlives it: a waiter that gives up
-// leaves the queue and has changed nothing.
+// an exclusive flock on the key's lock file (which writers of earlier versions take alone
+// too); the writers of this version wait for it in turn in the file's LockQueue. All of it is
+// the kernel's: no state in memory another program can write, nothing that outlives the
+// descriptor, and a holder that dies lets go at once. Nothing of the process is taken for the
+// wait (no signal, no handler, no thread, no timer): the waiter tries again and again, asleep
+// in between.
 //
-// A writer waits only while another one really holds the lock: the mutex (a holder that died
-// lets it go; the next taker makes it consistent), then the flock. It gives up once the holder
-// stayed the same for `bound`: the bound counts from the last take of the mutex by another
-// writer, and again from its own take for the flock. In any case it gives up after ten times
-// `bound` in all, so that writers that keep passing the lock on among themselves cannot hold
-// it back forever. A waiter whose wait goes on past a bound is queued anew.
+// A writer waits only while the lock is held: it goes for it once no writer that joined the
+// queue before it is left, or once those ahead have not moved for a quarter of `bound` (a
+// place held by a program that never takes the lock is waited past). It gives up once the
+// holder stayed the same for `bound`: the bound counts from the start of the wait and again
+// from each take of the lock by a writer that was queued ahead of it (LockQueue::TakenAhead:
+// at most one for each of them). In any case it gives up after ten times `bound` in all.
 class LockWait {
 public:
     static constexpr int kMostBounds = 10;
 
     explicit LockWait(std::chrono::milliseconds bound);
 
-    // Takes `mutex` and then the flock of `lockFd`. Locked: both are held (the mutex until
-    // `mutex` lets it go or is destroyed, the flock until `lockFd` is closed). Otherwise
-    // neither is; Failed sets errno.
-    TimedLockResult Lock(MutexFile& mutex, int lockFd);
+    // Takes the flock of `lockFd` (this writer's own open of the lock file) and keeps its
+    // place in the queue while it holds it. Locked: held until `lockFd` is closed. Otherwise
+    // it is not held; Failed sets errno.
+    TimedLockResult Lock(int lockFd);
 
 private:
     using Clock = std::chrono::steady_clock;
-
-    TimedLockResult LockFile(int lockFd);
 
     std::chrono::milliseconds bound_;
     Clock::time_point lastChange_;

@@ -29,6 +29,7 @@
 #include "common/Paths.h"
 #include "platform/settings/Key.h"
 #include "platform/settings/KeyFile.h"
+#include "platform/settings/LockQueue.h"
 #include "platform/settings/LockedFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempRoot.h"
@@ -40,16 +41,15 @@ namespace fs = std::filesystem;
 using test::RunInChild;
 
 // Every path below `folder` (links not followed), sorted, for before/after comparisons. A
-// key's lock and mutex files are the writers' own, made in the key's folder before anything is
-// looked at there; they are left out.
+// key's lock file is the writers' own, made in the key's folder before anything is looked at
+// there; it is left out.
 std::vector<std::string> Tree(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path name = it->path().filename();
-        if ((name == LockedFolder::kLockFileName || name == MutexFile::kFileName) && it->is_regular_file())
-            continue;
+        if (name == LockedFolder::kLockFileName && it->is_regular_file()) continue;
         names.push_back(fs::relative(it->path(), folder).string());
     }
     std::sort(names.begin(), names.end());
@@ -62,10 +62,10 @@ std::string Contents(const fs::path& file) {
 }
 
 // A process of another user (or root's, when `user` is null) that takes every lock it can on
-// a key: flock on the key's folder, on the key's lock file when it can open that, and the
-// mutex of its mutex file when it can open that. It holds them until destroyed (killed, as a
-// stopped writer would be). report() says what it got: "folder:<errno> lockfile:<errno>
-// mutex:<errno>", 0 for success.
+// a key: flock on the key's folder, and on the key's lock file, with the first place in its
+// writers' queue, when it can open that. It holds them until destroyed (killed, as a stopped
+// writer would be). report() says what it got: "folder:<errno> lockfile:<errno>", 0 for
+// success.
 class LockHolder {
 public:
     LockHolder(const fs::path& folder, const char* user) {
@@ -84,17 +84,10 @@ public:
             const int folderErr = folderFd >= 0 && ::flock(folderFd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
             const int lockFd = ::openat(folderFd, LockedFolder::kLockFileName, O_RDONLY | O_NOFOLLOW);
             const int lockErr = lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-            UniqueFd mutexFd(::openat(folderFd, MutexFile::kFileName, O_RDWR | O_NOFOLLOW));
-            int mutexErr = mutexFd.valid() ? 0 : errno;
-            MutexFile::Check check = MutexFile::Check::Failed;
-            std::string why;
-            MutexFile mutex =
-                mutexFd.valid() ? MutexFile::Map(std::move(mutexFd), &check, &why) : MutexFile();
-            if (mutexErr == 0)
-                mutexErr = mutex.valid() ? mutex.Lock(std::chrono::steady_clock::now()) : EINVAL;
-            const std::string text = "folder:" + std::to_string(folderErr) +
-                                     " lockfile:" + std::to_string(lockErr) +
-                                     " mutex:" + std::to_string(mutexErr) + "\n";
+            LockQueue queue(lockFd);
+            if (lockErr == 0 && queue.Join()) queue.MarkHolder();
+            const std::string text =
+                "folder:" + std::to_string(folderErr) + " lockfile:" + std::to_string(lockErr) + "\n";
             if (::write(ready[1], text.data(), text.size()) < 0) ::_exit(1);
             for (;;) ::pause();
         }
@@ -266,8 +259,7 @@ TEST_F(KeyHostileFolderTest, AnotherUserCannotHoldAWriterBack) {
         Key key(Hive::Machine, keyPath);
         ASSERT_TRUE(key.SetDword("x", 1));
         const LockHolder nobody(key.folder(), "nobody");
-        EXPECT_EQ(nobody.report(),
-                  "folder:0 lockfile:" + std::to_string(EACCES) + " mutex:" + std::to_string(EACCES));
+        EXPECT_EQ(nobody.report(), "folder:0 lockfile:" + std::to_string(EACCES));
         const TimedWrite write = WriteAndTime(keyPath);
         EXPECT_TRUE(write.written) << write.error;
         EXPECT_LT(write.took, std::chrono::seconds(1));
@@ -283,15 +275,12 @@ TEST_F(KeyHostileFolderTest, AnotherUserCannotHoldAWriterBack) {
         },
         "lp");
     EXPECT_EQ(lp.text, "ok");
-    for (const char* file : {LockedFolder::kLockFileName, MutexFile::kFileName}) {
-        SCOPED_TRACE(file);
-        struct stat info {};
-        ASSERT_EQ(::stat((Key(Hive::Machine, keys[0]).folder() / file).c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0660u);
-        EXPECT_EQ(info.st_gid, ::getgrnam("lp")->gr_gid);
-        ASSERT_EQ(::stat((Key(Hive::Machine, keys[1]).folder() / file).c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 0600u);
-    }
+    struct stat info {};
+    ASSERT_EQ(::stat((Key(Hive::Machine, keys[0]).folder() / LockedFolder::kLockFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(info.st_gid, ::getgrnam("lp")->gr_gid);
+    ASSERT_EQ(::stat((Key(Hive::Machine, keys[1]).folder() / LockedFolder::kLockFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 // A writer that keeps the lock (a stopped process) holds the others back for a bounded time
@@ -302,7 +291,7 @@ TEST_F(KeyHostileFolderTest, AWriterWaitsForALockedKeyAtMostTheBound) {
     for (const char* keyPath : keys) {
         ASSERT_TRUE(Key(Hive::Machine, keyPath).SetDword("x", 1));
         holders.push_back(std::make_unique<LockHolder>(Key(Hive::Machine, keyPath).folder(), nullptr));
-        ASSERT_THAT(holders.back()->report(), testing::EndsWith("lockfile:0 mutex:0"));
+        ASSERT_THAT(holders.back()->report(), testing::EndsWith("lockfile:0"));
     }
     std::vector<std::future<TimedWrite>> writes;
     for (const char* keyPath : keys) writes.push_back(std::async(std::launch::async, WriteAndTime, keyPath));

@@ -49,8 +49,7 @@ std::vector<std::string> FolderNames(const Key& key) {
 
 auto OnlyTheValuesAndTheLock() {
     return testing::UnorderedElementsAre(std::string(keyfile::kValuesFileName),
-                                         std::string(LockedFolder::kLockFileName),
-                                         std::string(MutexFile::kFileName));
+                                         std::string(LockedFolder::kLockFileName));
 }
 
 int WaitExitCode(pid_t pid) {
@@ -100,7 +99,7 @@ bool Asleep(pid_t tid) {
 }
 
 // A holder that never lets go, while other processes of the same user open and close the lock
-// and mutex files and try the lock and give up, again and again: none of that is the lock
+// file and try the lock and give up, again and again: none of that is the lock
 // changing hands, so the writer gives up at the bound (far from the cap of ten bounds).
 TEST(KeyProcessTest, AWriterBehindAHolderThatNeverLetsGoGivesUpAtTheBoundWhateverElseOpensTheLock) {
     test::TempRoot root;
@@ -112,13 +111,11 @@ TEST(KeyProcessTest, AWriterBehindAHolderThatNeverLetsGoGivesUpAtTheBoundWhateve
         LockHolderProcess holder(Hive::Machine, key.path(), as);
         ASSERT_TRUE(holder.held());
         std::vector<pid_t> churn;
-        for (const char* name : {LockedFolder::kLockFileName, MutexFile::kFileName}) {
-            const std::filesystem::path file = key.folder() / name;
-            churn.push_back(Busy([file] {
-                close(open(file.c_str(), O_RDWR | O_CLOEXEC));
-                std::this_thread::sleep_for(10ms);
-            }));
-        }
+        const std::filesystem::path file = key.folder() / LockedFolder::kLockFileName;
+        churn.push_back(Busy([file] {
+            close(open(file.c_str(), O_RDWR | O_CLOEXEC));
+            std::this_thread::sleep_for(10ms);
+        }));
         churn.push_back(Busy([] {
             LockedFolder giveUp;
             giveUp.Open(Key(Hive::Machine, "").folder(), std::vector<std::string>{"Software", "Held"}, false,

@@ -238,7 +238,7 @@ TEST_F(KeyTest, SubKeysAndRemove) {
     std::vector<std::string> entries;
     for (const auto& e : fs::directory_iterator(a.folder())) entries.push_back(e.path().filename().string());
     std::sort(entries.begin(), entries.end());
-    EXPECT_EQ(entries, (std::vector<std::string>{"D", LockedFolder::kLockFileName, MutexFile::kFileName,
+    EXPECT_EQ(entries, (std::vector<std::string>{"D", LockedFolder::kLockFileName,
                                                  std::string(keyfile::kValuesFileName)}));
 
     EXPECT_TRUE(Key(Hive::User, "A\\B").Remove());  // already gone

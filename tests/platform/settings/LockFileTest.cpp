@@ -1,5 +1,5 @@
-// A key's lock and mutex files: made with their final mode whatever the writer's umask, never
-// left in a key that is being removed, and a mutex file only where one can safely be.
+// A key's lock file: made with its final mode whatever the writer's umask, never left in a key
+// that is being removed, and replaced when it is not its writers' own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +21,7 @@
 #include "common/Paths.h"
 #include "platform/settings/Key.h"
 #include "platform/settings/KeyFile.h"
+#include "platform/settings/LockFile.h"
 #include "platform/settings/LockedFolder.h"
 #include "tests/platform/settings/LockHolderProcess.h"
 #include "tests/support/ChildProcess.h"
@@ -37,9 +38,9 @@ protected:
     test::TempRoot root_;
 };
 
-// Keys made again and again while another thread looks at their lock and mutex files: they are
-// never seen with any mode but their own (the group's too in a shared folder, so that a group
-// writer can open them as soon as they are there), nor a mutex file not yet ready.
+// Keys made again and again while another thread looks at their lock files: they are never
+// seen with any mode but their own (the group's too in a shared folder, so that a group writer
+// can open them as soon as they are there).
 TEST_F(LockFileTest, TheLockFileHasItsModeFromTheMomentItIsThere) {
     const fs::path shared = paths::MachineHiveFolder() / "Printers";
     fs::create_directories(shared);
@@ -53,19 +54,13 @@ TEST_F(LockFileTest, TheLockFileHasItsModeFromTheMomentItIsThere) {
         SCOPED_TRACE(std::string(c.keyPath) + ", umask " + std::to_string(c.umask));
         Key key(Hive::Machine, c.keyPath);
         const fs::path lockFile = key.folder() / LockedFolder::kLockFileName;
-        const fs::path mutexFile = key.folder() / MutexFile::kFileName;
         std::atomic<bool> stop{false};
         std::vector<mode_t> seen;
-        std::vector<off_t> sizes;
         std::thread watcher([&] {
             while (!stop) {
                 struct stat info {};
-                for (const fs::path& file : {lockFile, mutexFile}) {
-                    if (::lstat(file.c_str(), &info) == 0 && (info.st_mode & 07777) != c.mode)
-                        seen.push_back(info.st_mode & 07777);
-                }
-                if (::lstat(mutexFile.c_str(), &info) == 0 && info.st_size != sizeof(MutexFileState))
-                    sizes.push_back(info.st_size);
+                if (::lstat(lockFile.c_str(), &info) == 0 && (info.st_mode & 07777) != c.mode)
+                    seen.push_back(info.st_mode & 07777);
             }
         });
         const mode_t saved = ::umask(c.umask);
@@ -76,86 +71,91 @@ TEST_F(LockFileTest, TheLockFileHasItsModeFromTheMomentItIsThere) {
         watcher.join();
         EXPECT_TRUE(written);
         EXPECT_TRUE(seen.empty()) << "seen with mode 0" << std::oct << seen.front();
-        EXPECT_TRUE(sizes.empty()) << "a mutex file seen with " << sizes.front() << " bytes";
-        for (const fs::path& file : {lockFile, mutexFile}) {
-            struct stat info {};
-            ASSERT_EQ(::lstat(file.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 07777, c.mode);
-        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
     }
 }
 
-// Whatever is found where a key's mutex file belongs: a link or a non-file makes writes fail
-// at once, naming it, with nothing written; a file that is not a mutex of this boot (cut short,
-// damaged, left locked by a machine that stopped) is replaced, and the write goes through.
-TEST_F(LockFileTest, WhatIsFoundInPlaceOfTheMutexFileIsRefusedOrReplaced) {
-    Key key(Hive::Machine, "Software\\Mutex");
+// Whatever is found where a key's lock file belongs: a link or a non-file makes writes fail at
+// once, naming it, with nothing written. A file that somebody but the key's writers could open,
+// or that they could not, is replaced by one of their own; nothing is read from the file, so
+// what it holds, and a second name it has, change nothing. The mutex file of earlier versions
+// is removed, whatever it holds.
+TEST_F(LockFileTest, WhatIsFoundInPlaceOfTheLockFileIsRefusedOrReplaced) {
+    Key key(Hive::Machine, "Software\\Locking");
     Key other(Hive::Machine, "Software\\Other");
     ASSERT_TRUE(other.SetDword("x", 1));
-    const fs::path mutexFile = key.folder() / MutexFile::kFileName;
-    const fs::path otherMutexFile = other.folder() / MutexFile::kFileName;
-    // The bytes of a mutex file held by a writer, as a machine that stopped would leave them.
-    std::string held;
-    {
-        test::LockHolderProcess holder(Hive::Machine, other.path(), test::LockHolderProcess::As::ThisVersion);
-        ASSERT_TRUE(holder.held());
-        std::ifstream in(otherMutexFile, std::ios::binary);
-        held.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    ASSERT_EQ(held.size(), sizeof(MutexFileState));
-    std::string heldAtAnotherBoot = held;
-    heldAtAnotherBoot[offsetof(MutexFileState, bootId)] ^= 1;
-    const auto writeFile = [&](const std::string& bytes) {
-        std::ofstream(mutexFile, std::ios::binary) << bytes;
-        return true;
+    const fs::path lockFile = key.folder() / LockedFolder::kLockFileName;
+    const fs::path otherLockFile = other.folder() / LockedFolder::kLockFileName;
+    const fs::path oldMutexFile = key.folder() / std::string(kOldMutexFileName);
+    const auto writeFile = [](const fs::path& file, const std::string& bytes, mode_t mode) {
+        std::ofstream(file, std::ios::binary) << bytes;
+        return ::chmod(file.c_str(), mode) == 0;
     };
+    enum class Then { Refused, Kept, Replaced };
     struct Case {
         const char* what;
         std::function<bool()> plant;
-        const char* refusal;  // null: replaced
+        Then then;
+        const char* refusal = nullptr;
+        bool inPlaceOfTheLockFile = true;
     };
     const Case cases[] = {
-        {"a link to another key's mutex file",
-         [&] { return ::symlink(otherMutexFile.c_str(), mutexFile.c_str()) == 0; }, "symbolic link"},
-        {"a link to nothing", [&] { return ::symlink((root_ / "nothing").c_str(), mutexFile.c_str()) == 0; },
+        {"a link to another key's lock file",
+         [&] { return ::symlink(otherLockFile.c_str(), lockFile.c_str()) == 0; }, Then::Refused,
          "symbolic link"},
-        {"a FIFO", [&] { return ::mkfifo(mutexFile.c_str(), 0600) == 0; }, "not a regular file"},
-        {"a second name of another key's mutex file",
-         [&] { return ::link(otherMutexFile.c_str(), mutexFile.c_str()) == 0; }, "has another name too"},
-        {"an empty file", [&] { return writeFile(""); }, nullptr},
-        {"a file of the right size that is no mutex",
-         [&] { return writeFile(std::string(sizeof(MutexFileState), 'x')); }, nullptr},
-        {"a mutex left locked by a machine that stopped", [&] { return writeFile(heldAtAnotherBoot); },
-         nullptr},
+        {"a link to nothing", [&] { return ::symlink((root_ / "nothing").c_str(), lockFile.c_str()) == 0; },
+         Then::Refused, "symbolic link"},
+        {"a FIFO", [&] { return ::mkfifo(lockFile.c_str(), 0600) == 0; }, Then::Refused,
+         "not a regular file"},
+        {"a second name of another key's lock file",
+         [&] { return ::link(otherLockFile.c_str(), lockFile.c_str()) == 0; }, Then::Kept},
+        {"a file full of bytes", [&] { return writeFile(lockFile, std::string(100000, '\xff'), 0600); },
+         Then::Kept},
+        {"a file everybody can open", [&] { return writeFile(lockFile, "", 0666); }, Then::Replaced},
+        {"a file its owner cannot open", [&] { return writeFile(lockFile, "", 0); }, Then::Replaced},
+        {"a file of another owner",
+         [&] { return writeFile(lockFile, "", 0600) && ::chown(lockFile.c_str(), 1, -1) == 0; },
+         Then::Replaced},
+        {"a damaged mutex file of an earlier version",
+         [&] { return writeFile(oldMutexFile, std::string(7, 'x'), 0666); }, Then::Kept, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(key.Remove());
         ASSERT_TRUE(key.SetDword("Value", 1));
-        ASSERT_TRUE(fs::remove(mutexFile));
+        if (c.inPlaceOfTheLockFile) {
+            ASSERT_TRUE(fs::remove(lockFile));
+        }
         ASSERT_TRUE(c.plant());
+        struct stat planted {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &planted), 0);
         const test::ChildRun write = test::RunInChild([&] {
             std::string error;
             return key.SetDword("Value", 2, &error) ? std::string("written") : "refused: " + error;
         });
         ASSERT_TRUE(write.ended) << "the write blocked";
-        if (c.refusal != nullptr) {
-            EXPECT_THAT(write.text, testing::StartsWith("refused: " + mutexFile.string()));
+        if (c.then == Then::Refused) {
+            EXPECT_THAT(write.text, testing::StartsWith("refused: "));
+            EXPECT_THAT(write.text, testing::HasSubstr(lockFile.string() + " "));
             EXPECT_THAT(write.text, testing::HasSubstr(c.refusal));
             EXPECT_EQ(key.GetDword("Value"), 1u);
-            ASSERT_TRUE(fs::remove(mutexFile));
-        } else {
-            EXPECT_EQ(write.text, "written");
-            EXPECT_EQ(key.GetDword("Value"), 2u);
-            struct stat info {};
-            ASSERT_EQ(::lstat(mutexFile.c_str(), &info), 0);
-            EXPECT_TRUE(S_ISREG(info.st_mode));
-            EXPECT_EQ(info.st_size, static_cast<off_t>(sizeof(MutexFileState)));
-            EXPECT_EQ(info.st_nlink, 1u);
+            ASSERT_TRUE(fs::remove(lockFile));
+            continue;
         }
-        EXPECT_EQ(other.GetDword("x"), 1u);
-        ASSERT_TRUE(other.SetDword("x", 1));  // the other key's mutex file is untouched and works
+        EXPECT_EQ(write.text, "written");
+        EXPECT_EQ(key.GetDword("Value"), 2u);
+        struct stat after {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_EQ(after.st_uid, ::geteuid());
+        EXPECT_EQ(after.st_ino == planted.st_ino, c.then == Then::Kept);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(oldMutexFile)));
     }
+    EXPECT_EQ(other.GetDword("x"), 1u);
+    EXPECT_TRUE(other.SetDword("x", 3));  // the other key's lock file is untouched and works
 }
 
 // Writers of a key and of its sub-key while the key is removed again and again: whatever a
@@ -195,8 +195,8 @@ TEST_F(LockFileTest, WritersRacingARemovalLeaveNothingOfTheRemovedKey) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(parent.folder())) left.push_back(entry.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{LockedFolder::kLockFileName, MutexFile::kFileName,
-                                              std::string(keyfile::kValuesFileName)}))
+    EXPECT_EQ(left,
+              (std::vector<std::string>{LockedFolder::kLockFileName, std::string(keyfile::kValuesFileName)}))
         << ::testing::PrintToString(left);
 }
 

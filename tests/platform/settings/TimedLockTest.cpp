@@ -48,12 +48,13 @@ std::size_t Lines(const char* file) {
     return count;
 }
 
-// Whether the thread `tid` of this process is blocked in a futex call (waiting in the queue).
-bool InFutexWait(pid_t tid) {
+// Whether the thread `tid` of this process sleeps between two tries of the lock (it holds its
+// place in the queue by then).
+bool AsleepInTheWait(pid_t tid) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
     long number = -1;
     in >> number;
-    return number == SYS_futex;
+    return number == SYS_clock_nanosleep || number == SYS_nanosleep;
 }
 
 class TimedLockTest : public ::testing::Test {
@@ -135,8 +136,8 @@ TEST_F(TimedLockTest, ALockLetGoDuringTheWaitIsTakenAtOnce) {
     }
 }
 
-// A writer that locks again as soon as it let go does not keep a waiter out: the mutex goes
-// to the longest waiter.
+// A writer that locks again as soon as it let go does not keep a waiter out: it queues behind
+// the writer that waited longer.
 TEST_F(TimedLockTest, AWriterThatLocksAgainAtOnceDoesNotStarveAWaiter) {
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
@@ -184,11 +185,11 @@ TEST_F(TimedLockTest, AWaiterBehindWritersThatTogetherOutlastTheBoundGetsItsTurn
             ++aheadTaken;
         });
         // Queued one after the other.
-        while (aheadTids[i] == 0 || !InFutexWait(aheadTids[i])) std::this_thread::sleep_for(1ms);
+        while (aheadTids[i] == 0 || !AsleepInTheWait(aheadTids[i])) std::this_thread::sleep_for(1ms);
     }
     const pid_t self = ::gettid();
     std::thread release([&] {
-        while (!InFutexWait(self)) std::this_thread::sleep_for(1ms);
+        while (!AsleepInTheWait(self)) std::this_thread::sleep_for(1ms);
         letGo = true;
     });
     LockedFolder waiter;

@@ -1,0 +1,427 @@
+// A printer's key is written by root and by the spooler's filter user `lp` (group lp), which
+// reads untrusted documents. Whatever lp does to the key's lock file, to the queue on it or to
+// the file system, a root writer ends: its write goes through within the bound, or fails,
+// naming the key, within the bound; it never crashes, and once lp stops, writes go through.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/Paths.h"
+#include "platform/settings/Key.h"
+#include "platform/settings/LockFile.h"
+#include "platform/settings/LockQueue.h"
+#include "platform/settings/LockedFolder.h"
+#include "platform/settings/UniqueFd.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempRoot.h"
+
+namespace brisquel::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPrinterKey = "Printers\\Disc A";
+
+// Becomes `user` (its user, its own group alone); false when that fails.
+bool Become(const char* user) {
+    const passwd* who = ::getpwnam(user);
+    if (who == nullptr) return false;
+    const gid_t group = who->pw_gid;
+    return ::setgroups(1, &group) == 0 && ::setresgid(group, group, group) == 0 &&
+           ::setresuid(who->pw_uid, who->pw_uid, who->pw_uid) == 0;
+}
+
+bool BecomeLp() {
+    return Become("lp");
+}
+
+// What an attacker holds for as long as its process lives.
+struct Holds {
+    LockedFolder folder;
+    std::vector<UniqueFd> files;
+    off_t next = 0;
+};
+
+using Attack = std::function<std::string(Holds&)>;
+using Meanwhile = std::function<void(Holds&)>;
+
+void Pause(Holds&) {
+    ::pause();
+}
+
+// A process of `user` that does `attack` and then, when `stays`, keeps what it holds (running
+// `meanwhile` again and again) until it is destroyed; otherwise it ends. Returns once the
+// attack is done; report() is what it returned.
+class Attacker {
+public:
+    Attacker(const char* user, const Attack& attack, bool stays, const Meanwhile& meanwhile = Pause) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            Holds holds;
+            const std::string text = (Become(user) ? attack(holds) : std::string("not ") + user) + "\n";
+            if (::write(ready[1], text.data(), text.size()) < 0) ::_exit(1);
+            if (!stays) ::_exit(0);
+            for (;;) meanwhile(holds);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') report_ += c;
+        ::close(ready[0]);
+        if (!stays) Stop();
+    }
+    ~Attacker() { Stop(); }
+    Attacker(const Attacker&) = delete;
+    Attacker& operator=(const Attacker&) = delete;
+
+    const std::string& report() const { return report_; }
+
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string report_;
+};
+
+// A root writer's write of the key, in a process of its own: how it ended and how long it took.
+struct RootWrite {
+    bool ended = false;  // false: still running after a minute
+    int exitCode = -1;   // -1: it crashed
+    bool written = false;
+    std::string error;
+    std::chrono::milliseconds took{};
+};
+
+RootWrite WriteAsRoot(std::uint32_t value) {
+    const test::ChildRun run = test::RunInChild(
+        [value] {
+            const auto start = Clock::now();
+            std::string error;
+            const bool written = Key(Hive::Machine, kPrinterKey).SetDword("Value", value, &error);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            return std::to_string(took.count()) + (written ? " written" : " failed " + error);
+        },
+        nullptr, 60s);
+    RootWrite write;
+    write.ended = run.ended;
+    write.exitCode = run.exitCode;
+    const std::size_t space = run.text.find(' ');
+    if (space == std::string::npos) return write;
+    write.took = std::chrono::milliseconds(std::stoll(run.text.substr(0, space)));
+    write.written = run.text.compare(space + 1, 7, "written") == 0;
+    if (!write.written && run.text.size() > space + 8) write.error = run.text.substr(space + 8);
+    return write;
+}
+
+// lp's side: the key's lock file and folder, opened as a writer of the key would.
+fs::path KeyFolder() {
+    return Key(Hive::Machine, kPrinterKey).folder();
+}
+fs::path LockFilePath() {
+    return KeyFolder() / LockedFolder::kLockFileName;
+}
+
+std::string Errno(bool ok) {
+    return ok ? "ok" : "errno " + std::to_string(errno);
+}
+
+// Takes the key's lock as a writer of this version does; the descriptor stays open (and the
+// lock held) as long as the process lives.
+std::string TakeTheLock(Holds& holds) {
+    return holds.folder.Open(Key(Hive::Machine, "").folder(), std::vector<std::string>{"Printers", "Disc A"},
+                             false, nullptr) == LockedFolder::OpenResult::Locked
+               ? "ok"
+               : "not locked";
+}
+
+// The flock of the lock file alone, as a writer of an earlier version or any program.
+std::string TakeTheFlock(Holds& holds) {
+    UniqueFd& file = holds.files.emplace_back(::open(LockFilePath().c_str(), O_RDONLY | O_CLOEXEC));
+    return Errno(file.valid() && ::flock(file.get(), LOCK_EX | LOCK_NB) == 0);
+}
+
+bool WriteFile(const fs::path& file, const std::string& bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660);
+    const bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
+// What an owner word and a take counter of the mutex file of earlier versions looked like,
+// forged: a thread that does not exist, a counter that keeps changing.
+std::string ForgedMutexFile(std::uint32_t owner) {
+    std::string bytes(256, '\0');
+    bytes.replace(0, 8, "brqmutx1");
+    for (std::size_t at = 64; at + 4 <= bytes.size(); at += 4)
+        bytes.replace(at, 4, reinterpret_cast<char*>(&owner), 4);
+    return bytes;
+}
+
+// Locks and lets go of bytes of the queue's two ranges one after another, as if writers came
+// and took the lock in turn: a take counter that never stops changing.
+void ForgeTakes(Holds& holds) {
+    if (holds.files.size() < 2)
+        holds.files.emplace_back(::open(LockFilePath().c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = holds.files.back().get();
+    off_t& next = holds.next;
+    for (const off_t base : {off_t{0}, LockQueue::kMarkBase}) {
+        struct flock range {};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = base + next;
+        range.l_len = 1;
+        ::fcntl(fd, F_OFD_SETLK, &range);
+    }
+    std::this_thread::sleep_for(20ms);
+    struct flock all {};
+    all.l_type = F_UNLCK;
+    all.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &all);
+    next = (next + 1) % 64;
+}
+
+// An attacker that lets go of what it holds by dying, a moment after the writer was started:
+// whether the writer already waits then or not, its write must go through.
+void DieSoon(Holds&) {
+    std::this_thread::sleep_for(300ms);
+    ::kill(::getpid(), SIGKILL);
+}
+
+class KeyOwnWritersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as lp";
+        if (::getpwnam("lp") == nullptr || ::getgrnam("lp") == nullptr)
+            GTEST_SKIP() << "no user and group lp on this machine (the printing system installs them)";
+        // As installed: the printers' folder shared with group lp, set-group-id and sticky.
+        for (fs::path up = paths::MachineHiveFolder(); up != root_.path().parent_path();
+             up = up.parent_path()) {
+            fs::create_directories(up);
+            ASSERT_EQ(::chmod(up.c_str(), 0755), 0);
+        }
+        const fs::path printers = paths::MachineHiveFolder() / "Printers";
+        fs::create_directories(printers);
+        ASSERT_EQ(::chown(printers.c_str(), 0, ::getgrnam("lp")->gr_gid), 0);
+        ASSERT_EQ(::chmod(printers.c_str(), 03775), 0);
+        ASSERT_TRUE(Key(Hive::Machine, kPrinterKey).SetDword("Value", 1));
+    }
+
+    test::TempRoot root_;
+};
+
+TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastTheBoundOrFailForGood) {
+    enum class Then { Written, FailsNamingTheKey };
+    struct Case {
+        const char* what;
+        Attack attack;
+        bool stays;
+        Then then;
+        Meanwhile meanwhile = Pause;
+        // Then, when given, a process of nobody's that holds what it can.
+        Attack outsider = nullptr;
+    };
+    const std::uint32_t noThread = 0x3ffffff0;
+    const Case cases[] = {
+        {"a holder that dies while the writer waits", TakeTheLock, true, Then::Written, DieSoon},
+        {"an owner that is no thread written into the mutex file of earlier versions",
+         [&](Holds&) {
+             return Errno(WriteFile(KeyFolder() / std::string(kOldMutexFileName), ForgedMutexFile(noThread)));
+         },
+         false, Then::Written},
+        {"a live thread's id written into the mutex file of earlier versions",
+         [&](Holds&) {
+             return Errno(WriteFile(KeyFolder() / std::string(kOldMutexFileName),
+                                    ForgedMutexFile(static_cast<std::uint32_t>(::getppid()))));
+         },
+         false, Then::Written},
+        {"a live holder that never lets go", TakeTheLock, true, Then::FailsNamingTheKey},
+        {"a live holder of the flock alone", TakeTheFlock, true, Then::FailsNamingTheKey},
+        {"the lock file cut short while held, and let go while the writer waits",
+         [](Holds& holds) {
+             const std::string taken = TakeTheLock(holds);
+             return taken + " " + Errno(::truncate(LockFilePath().c_str(), 0) == 0);
+         },
+         true, Then::Written, DieSoon},
+        {"the lock file cut short and held on to",
+         [](Holds& holds) {
+             const std::string taken = TakeTheLock(holds);
+             return taken + " " +
+                    Errno(WriteFile(LockFilePath(), std::string(4096, 'x')) &&
+                          ::truncate(LockFilePath().c_str(), 3) == 0);
+         },
+         true, Then::FailsNamingTheKey},
+        {"a forged take counter: places and takes that never stop changing", TakeTheFlock, true,
+         Then::FailsNamingTheKey, ForgeTakes},
+        {"a forged take counter in the mutex file of earlier versions, held on to",
+         [](Holds& holds) {
+             return Errno(
+                        WriteFile(KeyFolder() / std::string(kOldMutexFileName), std::string(4096, '\xff'))) +
+                    " " + TakeTheLock(holds);
+         },
+         true, Then::FailsNamingTheKey},
+        {"a second name of the lock file",
+         [](Holds&) { return Errno(::link(LockFilePath().c_str(), (KeyFolder() / "second").c_str()) == 0); },
+         false, Then::Written},
+        {"a damaged header: the lock file overwritten with bytes",
+         [](Holds&) { return Errno(WriteFile(LockFilePath(), std::string(1 << 16, '\xa5'))); }, false,
+         Then::Written},
+        {"a lock file of lp's that everybody may open, held by nobody",
+         [](Holds&) {
+             ::unlink(LockFilePath().c_str());
+             return Errno(WriteFile(LockFilePath(), "") && ::chmod(LockFilePath().c_str(), 0666) == 0);
+         },
+         false, Then::Written, Pause, TakeTheFlock},
+        {"a lock file of lp's that its writers cannot open",
+         [](Holds&) {
+             ::unlink(LockFilePath().c_str());
+             return Errno(WriteFile(LockFilePath(), "") && ::chmod(LockFilePath().c_str(), 0) == 0);
+         },
+         false, Then::Written},
+    };
+    std::uint32_t value = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Key(Hive::Machine, kPrinterKey).Remove());
+        ASSERT_TRUE(Key(Hive::Machine, kPrinterKey).SetDword("Value", value));
+        ASSERT_EQ(::chmod(KeyFolder().c_str(), 02775), 0);
+        {
+            Attacker lp("lp", c.attack, c.stays, c.meanwhile);
+            ASSERT_THAT(lp.report(), testing::MatchesRegex("ok( ok)*")) << "the attack itself failed";
+            std::unique_ptr<Attacker> nobody;
+            if (c.outsider) {
+                nobody = std::make_unique<Attacker>("nobody", c.outsider, true);
+                ASSERT_EQ(nobody->report(), "ok") << "nobody could not take the lock file";
+            }
+            const RootWrite write = WriteAsRoot(++value);
+            ASSERT_TRUE(write.ended) << "the write did not end";
+            EXPECT_EQ(write.exitCode, 0) << "the writer crashed";
+            if (c.then == Then::Written) {
+                EXPECT_TRUE(write.written) << write.error;
+                EXPECT_LT(write.took, LockedFolder::kLockWait);
+            } else {
+                EXPECT_FALSE(write.written);
+                EXPECT_THAT(write.error, testing::HasSubstr("\"Printers\\Disc A\" is locked"));
+                // One holder's bound; a forger that held a place ahead when the writer queued
+                // counts as one writer ahead of it, and earns it one bound more at most.
+                EXPECT_GE(write.took, LockedFolder::kLockWait - 50ms);
+                EXPECT_LT(write.took, LockedFolder::kLockWait * 2 + 1s);
+                --value;
+            }
+        }
+        // lp stopped: writes go through again, root's and lp's.
+        const RootWrite after = WriteAsRoot(++value);
+        EXPECT_TRUE(after.written) << after.error;
+        EXPECT_EQ(Key(Hive::Machine, kPrinterKey).GetDword("Value"), value);
+        const test::ChildRun lpWrite = test::RunInChild([] {
+            std::string error;
+            if (!BecomeLp()) return std::string("not lp");
+            return Key(Hive::Machine, kPrinterKey).SetDword("LevelK", 7, &error) ? std::string("written")
+                                                                                 : error;
+        });
+        EXPECT_EQ(lpWrite.text, "written");
+    }
+}
+
+// A file system filled up by lp (a tmpfs of 1 MiB, mounted in a mount namespace of the test's
+// own on the printers' folder): a write of an existing key, the first write of a new key and
+// lp's own write each fail with an error that names the key and the full disk, and leave the
+// values as they were; nobody crashes; once there is room again, writes go through.
+TEST_F(KeyOwnWritersTest, AFullFileSystemIsAnErrorNamingTheKey) {
+    const gid_t lpGroup = ::getgrnam("lp")->gr_gid;
+    const test::ChildRun run = test::RunInChild(
+        [lpGroup] {
+            const fs::path printers = paths::MachineHiveFolder() / "Printers";
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return "no mount namespace: " + Errno(false);
+            const std::string options = "size=1M,mode=3775,gid=" + std::to_string(lpGroup);
+            if (::mount("tmpfs", printers.c_str(), "tmpfs", 0, options.c_str()) != 0)
+                return "no tmpfs: " + Errno(false);
+            const auto outcome = [](const char* keyPath, bool written, const std::string& error) {
+                if (written) return std::string("written");
+                const bool namesKey = error.find("\"" + std::string(keyPath) + "\"") != std::string::npos;
+                const bool full = error.find(std::system_category().message(ENOSPC)) != std::string::npos;
+                return namesKey && full ? std::string("failed, naming the key and the full disk")
+                                        : "failed: " + error;
+            };
+            const auto asRoot = [&](const char* keyPath, std::uint32_t value) {
+                std::string error;
+                const bool written = Key(Hive::Machine, keyPath).SetDword("Value", value, &error);
+                return outcome(keyPath, written, error);
+            };
+            const auto asLp = [&](const char* keyPath, std::uint32_t value) {
+                return test::RunInChild([&] {
+                           if (!BecomeLp()) return std::string("not lp");
+                           std::string error;
+                           const bool written = Key(Hive::Machine, keyPath).SetDword("Value", value, &error);
+                           return outcome(keyPath, written, error);
+                       })
+                    .text;
+            };
+            std::string report = "root, Disc A: " + asRoot("Printers\\Disc A", 1) + "\n";
+            const test::ChildRun fill = test::RunInChild([&] {
+                if (!BecomeLp()) return std::string("not lp");
+                const int fd = ::open((printers / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                const std::string block(1 << 16, 'f');
+                while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+                }
+                return std::string(errno == ENOSPC ? "full" : "not full: " + Errno(false));
+            });
+            report += "lp fills the disk: " + fill.text + "\n";
+            report += "root, Disc A: " + asRoot("Printers\\Disc A", 2) + "\n";
+            report += "root, Disc B: " + asRoot("Printers\\Disc B", 2) + "\n";
+            report += "lp, Disc A: " + asLp("Printers\\Disc A", 3) + "\n";
+            const auto kept = Key(Hive::Machine, "Printers\\Disc A").GetDword("Value");
+            report += "Disc A holds " + (kept ? std::to_string(*kept) : std::string("nothing")) + "\n";
+            ::unlink((printers / "fill").c_str());
+            report += "root, Disc A: " + asRoot("Printers\\Disc A", 4) + "\n";
+            report += "lp, Disc B: " + asLp("Printers\\Disc B", 5) + "\n";
+            return report;
+        },
+        nullptr, 120s);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0) << "a writer crashed";
+    EXPECT_EQ(run.text,
+              "root, Disc A: written\n"
+              "lp fills the disk: full\n"
+              "root, Disc A: failed, naming the key and the full disk\n"
+              "root, Disc B: failed, naming the key and the full disk\n"
+              "lp, Disc A: failed, naming the key and the full disk\n"
+              "Disc A holds 1\n"
+              "root, Disc A: written\n"
+              "lp, Disc B: written\n");
+}
+
+}  // namespace
+}  // namespace brisquel::settings
