@@ -95,36 +95,25 @@ SilentJobs::~SilentJobs() {
     if (reports_ >= 0) ::close(reports_);
 }
 
-void SilentJobs::Read(bool untilEof) {
-    for (;;) {
-        pollfd p{reports_, POLLIN, 0};
-        if (::poll(&p, 1, untilEof ? -1 : 0) <= 0) return;
-        char what[64];
-        const ssize_t n = ::read(reports_, what, sizeof what);
-        if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i) {
-            sent_ += what[i] == kSent;
-            failed_ += what[i] == kFailed;
-            hungUpOn_ += what[i] == kHungUpOn;
-        }
+bool SilentJobs::ReadSome(int timeoutMs) {
+    pollfd p{reports_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    char what[64];
+    const ssize_t n = ::read(reports_, what, sizeof what);
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i) {
+        sent_ += what[i] == kSent;
+        failed_ += what[i] == kFailed;
+        hungUpOn_ += what[i] == kHungUpOn;
     }
+    return true;
 }
 
 bool SilentJobs::Sent() {
     if (reports_ < 0) return false;
     // Each child says once whether it sent its start; the wait ends when all have said.
-    while (sent_ + failed_ < static_cast<int>(children_.size())) {
-        pollfd p{reports_, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0) return false;
-        char what[64];
-        const ssize_t n = ::read(reports_, what, sizeof what);
-        if (n <= 0) return false;
-        for (ssize_t i = 0; i < n; ++i) {
-            sent_ += what[i] == kSent;
-            failed_ += what[i] == kFailed;
-            hungUpOn_ += what[i] == kHungUpOn;
-        }
-    }
+    while (sent_ + failed_ < static_cast<int>(children_.size()))
+        if (!ReadSome(60000)) return false;
     return failed_ == 0 && sent_ == static_cast<int>(children_.size());
 }
 
@@ -138,7 +127,10 @@ void SilentJobs::Leave() {
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    if (reports_ >= 0) Read(true);
+    // Every child has exited: what they said is all there, up to the end of the pipe.
+    if (reports_ >= 0)
+        while (ReadSome(0)) {
+        }
 }
 
 }  // namespace brisquel::monitor::testing

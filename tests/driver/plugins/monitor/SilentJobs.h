@@ -35,7 +35,8 @@ private:
     int reports_ = -1;  // the read end each child writes its outcomes to
     int sent_ = 0, failed_ = 0, hungUpOn_ = 0;
     bool left_ = false;
-    void Read(bool untilEof);
+    // Reads what the children said; false when nothing came within `timeoutMs` or all are done.
+    bool ReadSome(int timeoutMs);
 };
 
 }  // namespace brisquel::monitor::testing
