@@ -234,11 +234,10 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
                std::string::npos;
     };
     const auto keptState = [&](int id) {
-        const ipp_jstate_t state = jobs[id].state;
-        if (state == IPP_JSTATE_COMPLETED) return true;
         if (id == longId && longPrinting) return true;  // cancelled by the test once it printed
+        const ipp_jstate_t state = jobs[id].state;
         return (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING ||
-                state == IPP_JSTATE_STOPPED) &&
+                state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_COMPLETED) &&
                letGo(id);
     };
     const auto settled = [&] {
@@ -252,9 +251,11 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
             }
         }
         for (const auto& [moment, id] : outside) {
-            // The print sent before GO ends either way during the run; each other is decided
-            // once it is let go.
-            if (moment == "before GO" ? jobs[id].state < IPP_JSTATE_CANCELED : !keptState(id)) return false;
+            // The print sent before GO ends either way during the run (or is kept, should the
+            // run have taken the printer before its backend started); each other is decided once
+            // it is let go.
+            if (!keptState(id) && (moment != "before GO" || jobs[id].state < IPP_JSTATE_CANCELED))
+                return false;
         }
         return true;
     };
@@ -276,9 +277,11 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
             ++kept;
             EXPECT_EQ(named, 0);
         } else {
-            // Cancelled: only what was on its way before the run took its printer, named.
+            // Dropped at the printer as the run took it: only what was on its way before the
+            // run, named once. The scheduler shows it cancelled, or completed when all its data
+            // had gone out before the printer dropped it.
             EXPECT_EQ(moment, "before GO");
-            EXPECT_EQ(jobs[id].state, IPP_JSTATE_CANCELED);
+            EXPECT_TRUE(jobs[id].state == IPP_JSTATE_CANCELED || jobs[id].state == IPP_JSTATE_COMPLETED);
             EXPECT_EQ(named, 1);
         }
     }
