@@ -54,9 +54,10 @@ PrinterClaim::Taking PrinterClaim::Take(std::string_view portName) {
     const auto path = driver::ClaimSocketPath(portName);
     const auto begun = std::chrono::steady_clock::now();
     // A full backlog is a daemon that is there but busy: it is waited for, within the wait
-    // for the daemon's answer.
+    // for the daemon's answer. The connect has what leaves the reply its least, so taking the
+    // printer never waits longer than kReplyWait in all.
     int error = 0;
-    auto socket = ipc::ConnectWaiting(path, kReplyWait, SystemClock(), nullptr, &error);
+    auto socket = ipc::ConnectWaiting(path, kReplyWait - kLeastReplyWait, SystemClock(), nullptr, &error);
     if (!socket && error != EAGAIN)
         return refused(Outcome::NoDaemon, "the printer daemon has no claim socket at " + path.string());
     if (!socket) return refused(Outcome::NoAnswer, "the printer daemon did not take the connection");

@@ -21,8 +21,8 @@ namespace brisquel::devicectl {
 // close).
 //
 // Taking the printer waits up to kReplyWait for the connection (a daemon whose queue of
-// connections is full, as under another user's flood, is waited for) and its reply together,
-// leaving the reply at least a second. Each other
+// connections is full, as under another user's flood, is waited for) and its reply together:
+// the connection takes at most all but a second of it, which is left to the reply. Each other
 // question waits up to kReplyWait for the reply that carries its id; a reply that comes
 // after its question gave up is known by its id and passed over, never taken as the answer to
 // a later one.

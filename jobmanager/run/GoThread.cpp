@@ -148,6 +148,7 @@ private:
         }
 
         const bool queueMode = QueueMode();
+        const bool refused = rondelinectrl::IsPrinterRefusal(job.RunRefusal);
         const bool ran = InvokeOnGui(env_.sink, [&] {
                              UnitQueue& queue = *queue_;
                              int row = FindRowOf(queue, record);
@@ -157,23 +158,26 @@ private:
                                  if (!job.UntilEmpty) queue.RemoveProgress(row);
                              }
                              queue.SetRunningRecord(nullptr);
-                             if (!endRun) Rotate(queue, row, queueMode);
-                             ShowResult(queue, record);
+                             // A run its printer was refused to did nothing: its row stays
+                             // enabled, so that GO again (as its advice says) runs it.
+                             if (!endRun) Rotate(queue, row, queueMode && !refused);
+                             ShowResult(queue, record, queueMode && refused);
                          }).has_value();
         // Without the queue on screen (wizard mode) no row shows why the printer was refused
         // to the run: a box says it, and what to do.
-        if (ran && !queueMode && rondelinectrl::IsPrinterRefusal(job.RunRefusal))
-            Message(RefusedRunMessage(job.RunRefusal));
+        if (ran && !queueMode && refused) Message(RefusedRunMessage(job.RunRefusal));
         return ran && !endRun ? PassEnd::kNext : PassEnd::kEndRun;
     }
 
     // The row's Status cell after its run, as a refresh of the row shows it: "Ready" while its
     // Enable box is ticked, else the result ("Finished", "Finished, 2 discs failed",
-    // "Canceled"). GUI thread.
-    static void ShowResult(UnitQueue& queue, const JobRecord* record) {
+    // "Canceled"); a run its printer was refused to (`refused`, in queue mode) says why and
+    // what to do with its box still ticked. GUI thread.
+    static void ShowResult(UnitQueue& queue, const JobRecord* record, bool refused) {
         const int row = FindRowOf(queue, record);
         if (row < 0) return;
-        queue.SetCell(row, kColumnStatus, StatusText(*record, queue.GetCheck(row)), kCellBlack, kCellWhite);
+        const bool ready = queue.GetCheck(row) && !refused;
+        queue.SetCell(row, kColumnStatus, StatusText(*record, ready), kCellBlack, kCellWhite);
     }
 
     // Ends the run at the running row: it keeps its place, its record and its count, and

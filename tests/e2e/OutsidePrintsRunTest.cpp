@@ -219,11 +219,27 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
         EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
     }
 
-    // After the run every print kept goes to the printer (which holds it for discs to come);
-    // the long PDF counts once it prints, and is then cancelled (its pages would take minutes).
+    // After the run every print kept goes to the printer (which holds it for discs to come).
+    // What the test asserts is what the daemon and the scheduler decided, not how far a loaded
+    // machine got with the pages: a print kept counts once the daemon has let it go to the
+    // printer (its log says so) and the scheduler has not cancelled, aborted or held it again
+    // (pending, printing, stopped by the printer or completed). The long PDF is cancelled once
+    // it prints (its pages would take minutes), and still counts as kept.
     const int longId = outside["900 pages while a label is held"];
     std::map<int, QueueJob> jobs;
     bool longPrinting = false;
+    const auto letGo = [&](int id) {
+        return ReadText(rig_->LogFolder() / "qovaslm.log")
+                   .find("job " + std::to_string(id) + ", kept waiting during a run, goes to the printer") !=
+               std::string::npos;
+    };
+    const auto keptState = [&](int id) {
+        if (id == longId && longPrinting) return true;  // cancelled by the test once it printed
+        const ipp_jstate_t state = jobs[id].state;
+        return (state == IPP_JSTATE_PENDING || state == IPP_JSTATE_PROCESSING ||
+                state == IPP_JSTATE_STOPPED || state == IPP_JSTATE_COMPLETED) &&
+               letGo(id);
+    };
     const auto settled = [&] {
         jobs = QueueJobs(rig_->CupsServer(), rig_->Queue());
         if (!longPrinting && jobs[longId].state == IPP_JSTATE_PROCESSING) {
@@ -234,29 +250,38 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
                 httpClose(http);
             }
         }
-        for (const auto& [moment, id] : outside)
-            if (jobs[id].state < IPP_JSTATE_CANCELED) return false;
+        for (const auto& [moment, id] : outside) {
+            // The print sent before GO ends either way during the run (or is kept, should the
+            // run have taken the printer before its backend started); each other is decided once
+            // it is let go.
+            if (!keptState(id) && (moment != "before GO" || jobs[id].state < IPP_JSTATE_CANCELED))
+                return false;
+        }
         return true;
     };
-    for (int i = 0; i < 3000 && !settled(); ++i) std::this_thread::sleep_for(100ms);
-    if (longPrinting) jobs[longId].state = IPP_JSTATE_COMPLETED;  // kept, and printing after the run
+    // A safety net a loaded two-core machine meets: the daemon lets the prints go as the run's
+    // claim ends.
+    const auto until = std::chrono::steady_clock::now() + kStateWait;
+    while (!settled() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(100ms);
     const auto events = EventLogLines(rig_->Folder());
     int kept = 0;
     for (const auto& [moment, id] : outside) {
-        SCOPED_TRACE(moment + ": job " + std::to_string(id));
+        SCOPED_TRACE(moment + ": job " + std::to_string(id) + ", state " + std::to_string(jobs[id].state));
         const auto named = std::count_if(events.begin(), events.end(), [&](const std::string& line) {
             return line.find("Print job " + std::to_string(id) + " (") != std::string::npos;
         });
         if (moment != "before GO") {
-            EXPECT_EQ(jobs[id].state, IPP_JSTATE_COMPLETED);
+            EXPECT_TRUE(keptState(id));
         }
-        if (jobs[id].state == IPP_JSTATE_COMPLETED) {
+        if (keptState(id)) {
             ++kept;
             EXPECT_EQ(named, 0);
         } else {
-            // Cancelled: only what was on its way before the run took its printer, named.
+            // Dropped at the printer as the run took it: only what was on its way before the
+            // run, named once. The scheduler shows it cancelled, or completed when all its data
+            // had gone out before the printer dropped it.
             EXPECT_EQ(moment, "before GO");
-            EXPECT_EQ(jobs[id].state, IPP_JSTATE_CANCELED);
+            EXPECT_TRUE(jobs[id].state == IPP_JSTATE_CANCELED || jobs[id].state == IPP_JSTATE_COMPLETED);
             EXPECT_EQ(named, 1);
         }
     }

@@ -13,11 +13,14 @@
 #include <fstream>
 #include <thread>
 
+#include <pwd.h>
+
 #include "common/Paths.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "tests/driver/plugins/monitor/ClaimClient.h"
 #include "tests/driver/plugins/monitor/ConnectFlood.h"
+#include "tests/driver/plugins/monitor/SilentJobs.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/support/OnePagePdf.h"
@@ -166,8 +169,11 @@ protected:
             EXPECT_TRUE(printed.rgb == decoded.rgb && printed.width == decoded.width);
         }
         // After the run nobody's page goes to the printer, which holds it for a disc to come.
+        // A safety net a loaded two-core machine meets (the daemon lets the page go as the
+        // run's claim ends; the scheduler then runs its filters).
         bool printedAfter = false;
-        for (int i = 0; i < 1200 && !printedAfter; ++i) {
+        for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+             !printedAfter && std::chrono::steady_clock::now() < until;) {
             printedAfter = UnitHolds("\"jobsHeld\":1");
             if (!printedAfter) std::this_thread::sleep_for(100ms);
         }
@@ -240,6 +246,39 @@ TEST_F(PrinterClaimRun, AConnectFloodOnTheJobSocketCostsTheRunNothing) {
     std::printf("the run and nobody's page under a flood of %llu connects (%llu found no room): %lld s\n",
                 static_cast<unsigned long long>(flood.Connected()),
                 static_cast<unsigned long long>(flood.Full()), static_cast<long long>(took.count()));
+}
+
+// The spooler's own user lp holds twenty jobs open on the port's job socket through the run (a
+// job's start, then nothing, each from a process of its own, as a filter's account could),
+// and twenty more whose processes exited right after their start wait among them: every label
+// prints, the run finishes and nobody's page prints after it; no job of a process that had
+// gone was ever started on the port, and no job held open reached the printer during the run.
+TEST_F(PrinterClaimRun, TwentyJobsTheSpoolersUserHoldsOpenCostTheRunNothing) {
+    const passwd* lp = ::getpwnam("lp");
+    if (lp == nullptr) GTEST_SKIP() << "no user lp";
+    const auto socket = PortSocket(".job");
+    ASSERT_FALSE(socket.empty());
+    OpenToOthers(socket.parent_path());
+    constexpr std::uint32_t kHeldOpen = 900000, kGone = 910000;
+    monitor::testing::SilentJobs open(socket, kHeldOpen, 20, true, lp->pw_uid, lp->pw_gid);
+    ASSERT_TRUE(open.Sent());
+    {
+        monitor::testing::SilentJobs gone(socket, kGone, 20, false, lp->pw_uid, lp->pw_gid);
+        ASSERT_TRUE(gone.Sent());
+    }
+    ExpectTheRunAndNobodysPagePrint();
+    open.Leave();
+    const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
+    int goneStarted = 0, openStarted = 0;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        goneStarted += CountLines(daemonLog, "job " + std::to_string(kGone + i) + " started on the port");
+        openStarted += CountLines(daemonLog, "job " + std::to_string(kHeldOpen + i) + " started on the port");
+    }
+    EXPECT_EQ(goneStarted, 0) << daemonLog;
+    // At most the first, which came while the printer was free; it kept the port only its bound.
+    EXPECT_LE(openStarted, 1) << daemonLog;
+    std::printf("jobs held open started on the port: %d; the daemon hung up on %d of the 20\n", openStarted,
+                open.HungUpOn());
 }
 
 // Another run holds the printer: the job manager's run stops before its first disc, its row

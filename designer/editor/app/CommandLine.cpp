@@ -7,6 +7,7 @@ namespace brisquel::designer {
 CommandLine ParseCommandLine(std::span<const std::string> arguments) {
     CommandLine line;
     std::size_t i = 0;
+    line.printerGiven = !arguments.empty() && arguments[0] == "-PRINTER";
     if (i + 1 < arguments.size() && arguments[i] == "-PRINTER") {
         line.printer = arguments[i + 1];
         i += 2;

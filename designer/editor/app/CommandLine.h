@@ -14,9 +14,13 @@ struct CommandLine {
     std::string print;    // after -PRINT
     std::string open;     // a label to open interactively
     bool printGiven = false;
+    bool printerGiven = false;  // "-PRINTER" came first, with or without its value
 
     // Print mode runs when both a printer and a file to print were given.
     bool PrintMode() const { return printGiven && !printer.empty() && !print.empty(); }
+    // A print command begun with -PRINTER and not completed (no printer's name, no -PRINT, or
+    // no file after it): a wrong use, refused before any window is tried.
+    bool HalfGivenPrint() const { return printerGiven && !PrintMode(); }
     // The exit code an interactive run ends with: -PRINT without a usable printer prints
     // nothing and says so through a failure code.
     int InteractiveExitCode() const { return printGiven ? 1 : 0; }

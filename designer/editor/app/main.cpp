@@ -3,7 +3,8 @@
 // The label designer. In print mode it prints the file on the printer with no window and no
 // display, writes "JOBID=<n>" and exits 0, or exits 1 (printer unusable), 2 (job not
 // started) or 3 (file unreadable, job aborted). --help and --version answer on standard
-// output; an option it does not know is refused with status 2, before any window.
+// output; an option it does not know, or a print command begun and not completed, is refused
+// with status 2, before any window.
 #include <clocale>
 #include <csignal>
 #include <iostream>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     // A label whose name looks like an option comes after "--".
     if (!arguments.empty() && arguments.front() == "--") arguments.erase(arguments.begin());
     const CommandLine line = ParseCommandLine(arguments);
+    if (line.HalfGivenPrint()) return kUsage.Refuse("-PRINTER needs a printer, then -PRINT and a label");
 
     if (!line.PrintMode()) return RunInteractive(argc, argv, line);
 

@@ -76,12 +76,23 @@ std::optional<JobReply> AwaitReply(ipc::SeqPacketSocket& socket, const std::atom
     }
 }
 
+// A reply the daemon left before it closed the connection (it ended the job on its side and
+// said why), when one is there; nullopt otherwise.
+std::optional<JobReply> LastWord(ipc::SeqPacketSocket& socket) {
+    pollfd p{socket.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return std::nullopt;
+    const auto reply = socket.Receive(64, 0ms);
+    if (!reply) return std::nullopt;
+    return ParseJobReply(*reply);
+}
+
 // A data message sent from where the piece lies in the input buffer: the header and the piece
 // go out as one message, with no copy of the piece made for it.
 std::optional<JobReply> TransactData(ipc::SeqPacketSocket& socket, std::span<const std::uint8_t> piece) {
     const auto header = JobDataHeader();
     const std::span<const std::uint8_t> parts[2] = {header, piece};
-    if (piece.empty() || piece.size() > kMaxJobDataBytes || !socket.SendParts(parts)) return std::nullopt;
+    if (piece.empty() || piece.size() > kMaxJobDataBytes) return std::nullopt;
+    if (!socket.SendParts(parts)) return LastWord(socket);
     return AwaitReply(socket);
 }
 
@@ -146,7 +157,8 @@ std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portNa
 std::optional<JobReply> JobFeeder::Transact(ipc::SeqPacketSocket& socket, const JobRequest& request,
                                             bool untilAbort) {
     const auto bytes = EncodeJobRequest(request);
-    if (!bytes || !socket.Send(*bytes)) return std::nullopt;
+    if (!bytes) return std::nullopt;
+    if (!socket.Send(*bytes)) return LastWord(socket);
     return AwaitReply(socket, untilAbort ? &abort_ : nullptr);
 }
 
@@ -241,12 +253,14 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
             while (offset < *filled) {
                 if (abort_) return End(*socket, feed, true);
                 const auto reply = TransactData(*socket, std::span(buffer).subspan(offset, *filled - offset));
-                if (!reply || reply->result != JobResult::Ok || reply->accepted > *filled - offset) {
+                const bool deleted = reply && (reply->reasons & kReasonJobDeleted) != 0;
+                if (!deleted &&
+                    (!reply || reply->result != JobResult::Ok || reply->accepted > *filled - offset)) {
                     report_("ERROR: the monitor daemon failed the job's data");
                     return kBackendFailed;
                 }
                 ShowReasons(reply->reasons);
-                if (reply->reasons & kReasonJobDeleted) {
+                if (deleted) {
                     report_("INFO: the printer cancelled the job");
                     End(*socket, feed, true);
                     return kBackendCancel;

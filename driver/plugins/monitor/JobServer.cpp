@@ -23,6 +23,22 @@ constexpr std::size_t kMaxWaiting = 16;
 constexpr int kReceiveSliceMs = 200;
 constexpr std::chrono::milliseconds kToldWait = 2000ms;
 constexpr std::string_view kOtherUser = "a peer of another user";
+constexpr std::string_view kBackendGone = "a job whose backend went away";
+constexpr std::string_view kTooMany = "more jobs at once than a backend sends";
+
+// The job's start, when it is the first message waiting on a connection just ready.
+std::optional<JobRequest> ReadStart(ipc::SeqPacketSocket& client) {
+    bool truncated = false;
+    auto bytes = client.Receive(kMaxJobMessageBytes, 0ms, nullptr, &truncated);
+    if (!bytes || truncated) return std::nullopt;
+    auto start = ParseJobRequest(*bytes);
+    if (!start || start->kind != JobMessageKind::Start) return std::nullopt;
+    return start;
+}
+
+double SecondsOf(std::chrono::milliseconds d) {
+    return static_cast<double>(d.count()) / 1000.0;
+}
 
 }  // namespace
 
@@ -79,11 +95,15 @@ bool JobServer::PeerAllowed(const ipc::PeerCredentials& peer) const {
 }
 
 void JobServer::Serve() {
-    // A backend that connects and says nothing waits beside the others; a job is served once
-    // its start message is there, on a thread of its own: meanwhile this one goes on draining
-    // the socket's backlog and turning away whom it does not serve, so a flood of connects
-    // never leaves the next job's backend without room.
+    // A backend that connects and says nothing waits beside the others; a job whose start has
+    // come waits beside the others for its turn on the port (StartedJobs), and is served on a
+    // thread of its own: meanwhile this one goes on draining the socket's backlog, turning
+    // away whom it does not serve, dropping the jobs whose backends went away and sending back
+    // the jobs a run holding the printer does not want, so a flood of connects never leaves
+    // the next job's backend without room, and no job that waits costs the port anything.
     WaitingConnections waiting(kMaxWaiting, kMaxWaiting, kStartTimeout);
+    StartedJobs started;
+    std::list<Telling> telling;
     const auto admit = [this](const ipc::PeerCredentials& peer) {
         if (PeerAllowed(peer)) return true;
         refusals_.Note(peer.uid, kOtherUser,
@@ -91,36 +111,142 @@ void JobServer::Serve() {
                            ", " + std::string(kOtherUser));
         return false;
     };
+    const auto isLabel = [this](std::uint32_t jobId) { return claim_->IsLabel(jobId); };
     std::atomic<bool> serving{false};
     std::thread jobs;
     while (!stop_) {
         const bool free = !serving;
         if (free && jobs.joinable()) jobs.join();
         std::vector<pollfd> fds{{listener_->fd(), POLLIN, 0}};
-        if (free) waiting.AppendPollFds(fds);
+        waiting.AppendPollFds(fds);
+        const std::size_t startedAt = fds.size();
+        started.AppendPollFds(fds);
+        const std::size_t tellingAt = fds.size();
+        for (const Telling& t : telling) fds.push_back({t.client.fd(), POLLIN | POLLRDHUP, 0});
         const auto slice = free ? kAcceptSlice : kBusySlice;
         const int n = ::poll(fds.data(), fds.size(), static_cast<int>(slice.count()));
-        if (free) {
-            auto ready = waiting.TakeReady(std::span(fds).subspan(1));
-            if (!ready.empty() && !stop_) {
+        if (stop_) break;
+        const std::span all(fds);
+        for (auto& client : waiting.TakeReady(all.subspan(1, startedAt - 1)))
+            TakeStart(std::move(client), started);
+        for (const StartedJob& job : started.TakeGone(all.subspan(startedAt, tellingAt - startedAt)))
+            NoteGone(job);
+        FinishTelling(telling, all.subspan(tellingAt));
+
+        const bool claimed = claim_ != nullptr && claim_->Standing();
+        if (claimed) {
+            // The jobs the run does not want go back to the spooler as their wait for a name
+            // ends, side by side: none of them holds the port or the run's next label.
+            for (StartedJob& job : started.TakeWhere([&](const StartedJob& j) {
+                     return !claim_->IsLabel(j.start.jobId) &&
+                            claim_->AdmitNow(j.start.jobId, j.since) == PortClaim::Admission::SendBack;
+                 }))
+                SendBackWaiting(std::move(job), telling);
+        }
+        if (!serving) {
+            labelWaitingSince_ = 0;
+            std::optional<StartedJob> next;
+            while ((next = started.Next(claimed ? std::function<bool(std::uint32_t)>(isLabel) : nullptr)) &&
+                   StartedJobs::Gone(next->client))
+                NoteGone(*next);
+            if (next && !stop_) {
+                if (jobs.joinable()) jobs.join();  // it has ended its job
                 serving = true;
-                jobs = std::thread([this, &serving, ready = std::move(ready)]() mutable {
-                    for (auto& client : ready) {
-                        if (stop_) break;
-                        ServeJob(client);
-                    }
+                jobs = std::thread([this, &serving, job = std::move(*next)]() mutable {
+                    ServeJob(job);
                     serving = false;
                 });
             }
+        } else if (claimed && started.Any(isLabel)) {
+            if (labelWaitingSince_ == 0)
+                labelWaitingSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
+        } else {
+            labelWaitingSince_ = 0;
         }
         if (n > 0 && (fds[0].revents & POLLIN) != 0 && !stop_)
             waiting.AcceptFrom(*listener_, portName_, admit);
     }
     if (jobs.joinable()) jobs.join();
+    // Those told already wait at the spooler: they stay on record for the run's end.
+    for (Telling& t : telling)
+        if (sendBackHook_) sendBackHook_(t.start, SendBack::Told);
 }
 
-std::optional<JobRequest> JobServer::Next(ipc::SeqPacketSocket& client) {
+void JobServer::TakeStart(ipc::SeqPacketSocket client, StartedJobs& started) {
+    const auto peer = client.Peer();
+    auto start = ReadStart(client);
+    if (!peer || !start) return;  // garbage, or gone before it said anything: nothing touched
+    const std::uint32_t jobId = start->jobId;
+    const std::string printer = start->printer;
+    if (started.HasRoomFor(peer->pid)) {
+        started.Push(StartedJob{std::move(client), std::move(*start), peer->pid, peer->uid,
+                                std::chrono::steady_clock::now()});
+        return;
+    }
+    client.Send(EncodeJobReply(JobReply{JobResult::Failed, 0, 0}));
+    refusals_.Note(peer->uid, kTooMany,
+                   "qovaslm: queue " + printer + ": refused job " + std::to_string(jobId) + " of process " +
+                       std::to_string(peer->pid) + " (uid " + std::to_string(peer->uid) + "), " +
+                       std::string(kTooMany));
+}
+
+void JobServer::NoteGone(const StartedJob& job) {
+    refusals_.Note(job.user, kBackendGone,
+                   "qovaslm: queue " + job.start.printer + ": job " + std::to_string(job.start.jobId) +
+                       " dropped before it started: its backend went away");
+}
+
+void JobServer::SendBackWaiting(StartedJob job, std::list<Telling>& telling) {
+    if (sendBackHook_) sendBackHook_(job.start, SendBack::Keeping);
+    // Its filter's questions to the printer need not wait for its start any more.
+    if (const auto port = monitor_.Find(portName_)) port->JobStarts().NeverStarts(job.start.jobId);
+    if (StartedJobs::Gone(job.client) ||
+        !job.client.Send(EncodeJobReply(JobReply{JobResult::SentBack, 0, 0}))) {
+        // Its backend is gone (the job was cancelled while it waited for its name).
+        claim_->Unsend(job.start.jobId);
+        if (sendBackHook_) sendBackHook_(job.start, SendBack::Gone);
+        return;
+    }
+    // Its backend reports why the job waits and hangs up; the job is held only after that,
+    // so that report stands first among the job's messages at the scheduler.
+    telling.push_back(
+        Telling{std::move(job.client), std::move(job.start), std::chrono::steady_clock::now() + kToldWait});
+}
+
+void JobServer::FinishTelling(std::list<Telling>& telling, std::span<const pollfd> theirs) {
+    const auto now = std::chrono::steady_clock::now();
+    std::size_t at = 0;
+    for (auto it = telling.begin(); it != telling.end(); ++at) {
+        if ((at < theirs.size() && theirs[at].revents != 0) || now >= it->until) {
+            if (sendBackHook_) sendBackHook_(it->start, SendBack::Told);
+            std::fprintf(stderr,
+                         "qovaslm: queue %s: job %u waits at the spooler until the run on the printer ends\n",
+                         it->start.printer.c_str(), it->start.jobId);
+            it = telling.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::optional<JobRequest> JobServer::Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label) {
+    const auto since = std::chrono::steady_clock::now();
     while (!stop_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - since >= bounds_.dataWait) {
+            std::fprintf(stderr, "qovaslm: %s: job %u sent nothing for %.1f s: it is ended\n",
+                         portName_.c_str(), jobId, SecondsOf(bounds_.dataWait));
+            return std::nullopt;
+        }
+        const auto labelWaits = std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(labelWaitingSince_.load()));
+        if (!label && labelWaitingSince_ != 0 && now - labelWaits >= bounds_.labelTurn) {
+            std::fprintf(
+                stderr,
+                "qovaslm: %s: job %u is ended: a label of the run on the printer waited %.1f s behind it\n",
+                portName_.c_str(), jobId, SecondsOf(bounds_.labelTurn));
+            return std::nullopt;
+        }
         pollfd p{client.fd(), POLLIN, 0};
         const int n = ::poll(&p, 1, kReceiveSliceMs);
         if (n == 0 || (n < 0 && errno == EINTR)) continue;
@@ -156,9 +282,9 @@ JobReply JobServer::Reply(JobResult result, std::uint32_t accepted, MonitorPort*
     return reply;
 }
 
-void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
-    auto start = Next(client);
-    if (!start || start->kind != JobMessageKind::Start) return;  // nothing touched yet
+void JobServer::ServeJob(StartedJob& job) {
+    ipc::SeqPacketSocket& client = job.client;
+    const std::optional<JobRequest> start = job.start;
     // While a run holds the printer, only its labels reach it: any other job goes back to the
     // spooler, which keeps it until the run has ended.
     if (claim_ != nullptr && claim_->Admit(start->jobId, stop_) == PortClaim::Admission::SendBack) {
@@ -184,6 +310,12 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
                      start->printer.c_str(), start->jobId);
         return;
     }
+    // A job whose backend has gone is never started on the port.
+    if (StartedJobs::Gone(client)) {
+        NoteGone(job);
+        return;
+    }
+    const bool label = claim_ != nullptr && claim_->IsLabel(start->jobId);
     if (jobHook_) jobHook_(*start, true);
     struct JobEnd {
         const std::function<void(const JobRequest&, bool)>& hook;
@@ -217,11 +349,14 @@ void JobServer::ServeJob(ipc::SeqPacketSocket& client) {
     }
 
     for (;;) {
-        auto request = Next(client);
+        auto request = Next(client, start->jobId, label);
         if (!request || request->kind == JobMessageKind::Start) {
-            // Gone, garbage, or the server stops: the job ends as one cut short, which the
-            // printer gets flushed.
+            // Gone, garbage, silent past its bound, or the server stops: the job ends as one
+            // cut short, which the printer gets flushed. A backend still there hears that
+            // its job was deleted (its next message finds the reply waiting), so it ends the
+            // job as cancelled rather than failing, which would stop the queue.
             monitor_.EndDocPort(portName_);
+            if (!stop_) client.Send(EncodeJobReply(JobReply{JobResult::Cancelled, 0, kReasonJobDeleted}));
             return;
         }
         if (request->kind == JobMessageKind::End) {

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/RefusalLog.h"
+#include "driver/plugins/monitor/StartedJobs.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
 namespace brisquel::monitor {
@@ -72,12 +75,36 @@ public:
     // The reasons the port's state gives now (not the deletion bit).
     static std::uint32_t PortReasons(MonitorPort& port);
 
+    // How long a job started on the port may keep it without doing its part.
+    struct Bounds {
+        // A started job sends its next message within this, or it is ended as a job cut short
+        // (its backend, if still there, hears that the job was deleted).
+        std::chrono::milliseconds dataWait{60000};
+        // While a label of the run holding the printer waits for the port, a job that is not
+        // one of its labels keeps the port at most this much longer, then is ended the same
+        // way: a third of the time a run gives its label, so the label still goes well within.
+        std::chrono::milliseconds labelTurn{60000};
+    };
+    // Set before Start.
+    void SetBounds(Bounds bounds) { bounds_ = bounds; }
+
 private:
+    // A job sent back whose backend is being told, until it hangs up (or kToldWait).
+    struct Telling {
+        ipc::SeqPacketSocket client;
+        JobRequest start;
+        std::chrono::steady_clock::time_point until;
+    };
     void Serve();
-    void ServeJob(ipc::SeqPacketSocket& client);
+    void TakeStart(ipc::SeqPacketSocket client, StartedJobs& started);
+    void NoteGone(const StartedJob& job);
+    void SendBackWaiting(StartedJob job, std::list<Telling>& telling);
+    void FinishTelling(std::list<Telling>& telling, std::span<const pollfd> theirs);
+    void ServeJob(StartedJob& job);
     bool PeerAllowed(const ipc::PeerCredentials& peer) const;
-    // The next message, or nullopt when the peer went away, sent garbage or the server stops.
-    std::optional<JobRequest> Next(ipc::SeqPacketSocket& client);
+    // The job's next message; nullopt when the peer went away, sent garbage, the server
+    // stops, or the job's bounds are over (dataWait; labelTurn unless it is a `label`).
+    std::optional<JobRequest> Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label);
     JobReply Reply(JobResult result, std::uint32_t accepted, MonitorPort* port) const;
 
     LanguageMonitor& monitor_;
@@ -91,6 +118,10 @@ private:
     std::function<void(const JobRequest&, SendBack)> sendBackHook_;
     RefusalLog refusals_;
     PortClaim* claim_ = nullptr;
+    Bounds bounds_;
+    // Since when (the steady clock's count) a label of the claim waits behind the job on the
+    // port; 0: none waits.
+    std::atomic<std::int64_t> labelWaitingSince_{0};
 };
 
 }  // namespace brisquel::monitor

@@ -116,6 +116,7 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     }
     if (!monitor_.OpenPortEx(portName, printerName, error)) return false;
     auto server = std::make_unique<JobServer>(monitor_, portName, trusted_);
+    server->SetBounds(jobBounds_);
     // The job's user is whom its dialogs are shown to.
     server->SetJobHook([this](const JobRequest& start, bool running) {
         if (!running) {

@@ -78,6 +78,10 @@ public:
     MonitorDaemon(const MonitorDaemon&) = delete;
     MonitorDaemon& operator=(const MonitorDaemon&) = delete;
 
+    // How long a job started on a port may keep it without doing its part (JobServer::Bounds).
+    // Set before Start.
+    void SetJobBounds(JobServer::Bounds bounds) { jobBounds_ = bounds; }
+
     // Makes the runtime folder and binds the control socket; then opens the queues' ports.
     bool Start(std::string* error = nullptr);
     // Opens the ports of new queues and closes those of removed ones. False when the
@@ -109,6 +113,7 @@ private:
     std::vector<uid_t> trusted_;
     const std::chrono::milliseconds labelWait_;
     const std::string operatorGroup_;
+    JobServer::Bounds jobBounds_;
     QueueAccess access_{spooler_};
     SpoolerLetGo letGo_{spooler_, SpoolerLetGo::RecordPath()};
     std::mutex mutex_;                                           // the job servers, and rescans

@@ -358,13 +358,13 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeCloseDialogs:
             return CloseDialogs(*request, peer);
         case driver::kPipePrintCheck:
-            return PrintCheck();
+            return PrintCheck(*request);
         default:
             return std::nullopt;
     }
 }
 
-PipeServer::Reply PipeServer::PrintCheck() {
+PipeServer::Reply PipeServer::PrintCheck(const driver::PipeRequest& request) {
     // What a file print asked now would be refused for as the printer's being busy, without a
     // word to the port or the printer and without a line in the log: a run that holds the
     // printer, a job's data on its way or its document open on the port, a spooler job
@@ -372,6 +372,10 @@ PipeServer::Reply PipeServer::PrintCheck() {
     // job.
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
+    // The answer is about the port's own queue: one about another printer would say nothing
+    // of whether that printer takes a file.
+    if (!request.printerName.empty() && request.printerName != port->PrinterName())
+        return Answer(driver::kPipeFailed);
     if (options_.claim != nullptr && options_.claim->Standing()) return Answer(driver::kPipeBusy);
     if (port->Session().JobDataFlowing() || port->JobsWaiting() > 0 || printRunning_)
         return Answer(driver::kPipeBusy);

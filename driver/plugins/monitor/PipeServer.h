@@ -212,7 +212,7 @@ private:
     Reply CloseDialogs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     // Request 1016: busy when a file print asked now would be refused as the printer's being
     // busy, before the printer is asked.
-    Reply PrintCheck();
+    Reply PrintCheck(const driver::PipeRequest& request);
     // `uid`: the asker; `size`: the file's size when the print was asked.
     void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
                          std::uint64_t size);

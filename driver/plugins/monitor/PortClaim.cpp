@@ -75,26 +75,44 @@ void PortClaim::NoteFedLocked(std::uint32_t jobId) {
     while (fed_.size() > kFedKept) fed_.pop_front();
 }
 
+std::optional<PortClaim::Admission> PortClaim::DecideLocked(std::uint32_t jobId,
+                                                            std::chrono::steady_clock::time_point until,
+                                                            bool stop) {
+    if (!owner_ || labels_.contains(jobId)) {
+        NoteFedLocked(jobId);
+        return Admission::Feed;
+    }
+    // A label the owner withdrew, or a job that is not named within the wait, is not one
+    // of the run's: it waits at the spooler for the claim's end. Nor is a job older than
+    // a label named already: the owner names its labels as the spooler numbers them, one
+    // after another, so the scheduler is not kept waiting while the next label queues.
+    const bool laterNamed = !labels_.empty() && *labels_.rbegin() > jobId;
+    if (laterNamed || withdrawn_.contains(jobId) || stop || std::chrono::steady_clock::now() >= until) {
+        sentBack_.insert(jobId);
+        return Admission::SendBack;
+    }
+    return std::nullopt;
+}
+
 PortClaim::Admission PortClaim::Admit(std::uint32_t jobId, const std::atomic<bool>& stop) {
     std::unique_lock lock(mutex_);
     const auto until = std::chrono::steady_clock::now() + labelWait_;
     for (;;) {
-        if (!owner_ || labels_.contains(jobId)) {
-            NoteFedLocked(jobId);
-            return Admission::Feed;
-        }
-        // A label the owner withdrew, or a job that is not named within the wait, is not one
-        // of the run's: it waits at the spooler for the claim's end. Nor is a job older than
-        // a label named already: the owner names its labels as the spooler numbers them, one
-        // after another, so the scheduler is not kept waiting while the next label queues.
-        const bool laterNamed = !labels_.empty() && *labels_.rbegin() > jobId;
-        if (laterNamed || withdrawn_.contains(jobId) || stop || std::chrono::steady_clock::now() >= until) {
-            sentBack_.insert(jobId);
-            return Admission::SendBack;
-        }
+        if (const auto decided = DecideLocked(jobId, until, stop)) return *decided;
         changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
                                     kStopLook, until - std::chrono::steady_clock::now()));
     }
+}
+
+std::optional<PortClaim::Admission> PortClaim::AdmitNow(std::uint32_t jobId,
+                                                        std::chrono::steady_clock::time_point since) {
+    std::lock_guard lock(mutex_);
+    return DecideLocked(jobId, since + labelWait_, false);
+}
+
+bool PortClaim::IsLabel(std::uint32_t jobId) const {
+    std::lock_guard lock(mutex_);
+    return owner_ && labels_.contains(jobId);
 }
 
 void PortClaim::Unsend(std::uint32_t jobId) {

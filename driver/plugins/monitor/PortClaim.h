@@ -56,6 +56,12 @@ public:
     // and the job is none of its labels, waits (up to the label wait, or until `stop`) for it
     // to be named or for the claim to end. A job let through is noted as fed.
     Admission Admit(std::uint32_t jobId, const std::atomic<bool>& stop);
+    // Admit without waiting, for a job that started on the port at `since` and waits beside
+    // others: Feed when it may go to the printer now (noted as fed), SendBack when its wait is
+    // over (noted as sent back), nullopt while it is still to wait for its name.
+    std::optional<Admission> AdmitNow(std::uint32_t jobId, std::chrono::steady_clock::time_point since);
+    // Whether a claim stands and `jobId` is one of its labels (nothing is noted).
+    bool IsLabel(std::uint32_t jobId) const;
     // Job `jobId`, sent back by Admit, never reached the spooler's hold (its backend was gone
     // before it heard): it is not among the jobs End gives.
     void Unsend(std::uint32_t jobId);
@@ -65,6 +71,8 @@ public:
 private:
     bool OwnsLocked(std::uint64_t owner) const { return owner_ && *owner_ == owner; }
     void NoteFedLocked(std::uint32_t jobId);
+    std::optional<Admission> DecideLocked(std::uint32_t jobId, std::chrono::steady_clock::time_point until,
+                                          bool stop);
 
     const std::chrono::milliseconds labelWait_;
     mutable std::mutex mutex_;

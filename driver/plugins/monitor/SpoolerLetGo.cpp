@@ -42,7 +42,7 @@ struct SpoolerLetGo::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::map<std::uint32_t, SteadyClock::time_point> holding;  // to be held at the spooler, by id
-    std::map<std::uint32_t, Job> releasing;              // by id
+    std::map<std::uint32_t, Job> releasing;                    // by id
     std::map<std::uint32_t, SentBackJob> recorded;
     std::vector<std::uint32_t> idOnly;  // lines of an older record
     std::atomic<bool> stop{false};
@@ -99,6 +99,24 @@ void SpoolerLetGo::ReleaseRecorded() {
                          "other jobs; it is left as it is\n",
                          id);
         shared_->idOnly.clear();
+        // A line whose creation time was never learned (the scheduler did not answer before
+        // the daemon stopped) tells its job apart no better than an id alone: the scheduler's
+        // numbers restart when its spool is cleared, so another job of the same owner and
+        // queue may carry the id now. Such a job stays held for its owner or an administrator.
+        bool unknown = false;
+        for (auto it = shared_->recorded.begin(); it != shared_->recorded.end();) {
+            if (it->second.created) {
+                ++it;
+                continue;
+            }
+            std::fprintf(stderr,
+                         "qovaslm: job %u is named by a record line with no creation time, which does not "
+                         "tell it apart from other jobs; it is left as it is\n",
+                         it->first);
+            it = shared_->recorded.erase(it);
+            unknown = true;
+        }
+        if (unknown) shared_->WriteLocked();
         const auto now = SteadyClock::now();
         std::size_t count = 0;
         for (const auto& [id, job] : shared_->recorded)

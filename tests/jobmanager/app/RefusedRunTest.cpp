@@ -93,8 +93,9 @@ TEST_F(RefusedRunTest, InQueueModeTheStatusCellIsCutWithAnEllipsisAndItsTooltipH
     ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(QString::fromStdString(whole).startsWith(shown.chopped(1))) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("Stopped: This user")) << shown.toStdString();
-    // The row says it: no box comes.
+    // The row says it: no box comes. The row stays enabled: GO again runs it.
     EXPECT_TRUE(BoxesSayingWhy().empty());
+    EXPECT_EQ(list->GetCheck(0, CQueueListCtrl::kEnable), 1);
     CloseAndWait(*dialog);
 }
 

@@ -109,7 +109,8 @@ TEST_F(RunScenario, DisabledRowIsNotRunButKeepsTheOrder) {
 }
 
 // After its run a row shows its result as a refresh of the row would: the result once its
-// Enable box is cleared (queue mode), "Ready" while it stays ticked. Without the queue on
+// Enable box is cleared (queue mode), "Ready" while it stays ticked; in queue mode a run the
+// printer was refused to keeps its box ticked and says why. Without the queue on
 // screen (wizard mode) a run the printer was refused to says why in a box, and what to do.
 TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
     struct Case {
@@ -149,6 +150,10 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
         });
         RunQueue();
         EXPECT_EQ(rows.At(0).cells[kColumnStatus], c.status);
+        // Queue mode clears a row's box after its run, but for a run its printer was refused
+        // to: that row stays enabled, so that GO again (as its advice says) runs it.
+        const bool printerRefused = rondelinectrl::IsPrinterRefusal(c.refusal);
+        EXPECT_EQ(rows.At(0).checked, c.queueSetting == 0 || printerRefused);
         EXPECT_EQ(ui.messages, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
         supervisor->SetQueue(0, &queue);
     }

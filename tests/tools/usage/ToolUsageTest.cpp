@@ -172,6 +172,64 @@ TEST_P(WindowProgramUsageTest, AnUnknownOptionIsRefusedWithoutAWindow) {
 INSTANTIATE_TEST_SUITE_P(Programs, WindowProgramUsageTest,
                          ::testing::ValuesIn(Names(BRISQUEL_USAGE_WINDOW_PROGRAMS)), TestName);
 
+// The designer's print command begun and not completed is a wrong use, refused with the usage
+// (status 2) on a machine with no display, where a window could not even be tried.
+TEST(DesignerUsageTest, AHalfGivenPrintCommandIsRefusedWithoutADisplay) {
+    const fs::path program = test::BuildDir() / "bin" / "glimmerpad";
+    if (!fs::exists(program)) GTEST_SKIP() << "the designer is not built";
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"-PRINTER", "q"}, {"-PRINTER", "q", "-PRINT"}, {"-PRINTER"}}) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const ToolRun run = RunTool(program, arguments);
+        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << process::ToString(run.result.outcome);
+        EXPECT_EQ(run.result.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("usage: glimmerpad "), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+    }
+}
+
+// The printer's daemon, backend and filter answer --help (given alone: the scheduler calls a
+// backend or filter with no argument or five or six, never one) with their usage on standard
+// output and status 0, before they reach for a printer, a socket or a job; any other call the
+// scheduler never makes is refused with the usage on standard error.
+class ServiceProgramUsageTest : public ::testing::TestWithParam<std::string> {
+protected:
+    fs::path Program() const { return test::BuildDir() / "bin" / GetParam(); }
+    std::string UsageLine() const { return "usage: " + GetParam() + " "; }
+};
+
+TEST_P(ServiceProgramUsageTest, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const ToolRun run = RunTool(Program(), {help});
+        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
+        EXPECT_EQ(run.result.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(UsageLine(), 0), 0u) << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+    }
+}
+
+TEST_P(ServiceProgramUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
+    for (const std::vector<std::string>& arguments : kUnknownOptions) {
+        SCOPED_TRACE(arguments.front());
+        const ToolRun run = RunTool(Program(), arguments);
+        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
+        EXPECT_NE(run.result.exitCode, 0);
+        EXPECT_NE(run.err.find(UsageLine()), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, ServiceProgramUsageTest,
+                         ::testing::ValuesIn(Names(BRISQUEL_USAGE_SERVICE_PROGRAMS)), TestName);
+
 // A script's usage names it as it is called: "usage: scripts/NAME ...".
 class ScriptUsageTest : public ::testing::TestWithParam<std::string> {
 protected:
@@ -241,6 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Benchmarks, BenchUsageTest, ::testing::ValuesIn(Names(B
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ToolUsageTest);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BenchUsageTest);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowProgramUsageTest);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ServiceProgramUsageTest);
 
 // The listings find what they should: the scripts the suite is used through (and not the
 // package list beside them), and the programs this build has of each kind (and not its tests).
@@ -260,6 +319,8 @@ TEST(UsageListsTest, TheListingsFindTheScriptsAndPrograms) {
     EXPECT_EQ(has(Names(BRISQUEL_USAGE_BENCHES), "bench_grab"), fs::exists(bin / "bench_grab"));
     for (const char* program : {"trundlebay", "glimmerpad", "qovasui"})
         EXPECT_EQ(has(Names(BRISQUEL_USAGE_WINDOW_PROGRAMS), program), fs::exists(bin / program)) << program;
+    for (const char* program : {"qovaslm", "qovas", "rastertoqovas"})
+        EXPECT_EQ(has(Names(BRISQUEL_USAGE_SERVICE_PROGRAMS), program), fs::exists(bin / program)) << program;
 }
 
 }  // namespace

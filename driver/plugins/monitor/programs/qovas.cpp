@@ -47,8 +47,15 @@ int main(int argc, char** argv) {
         std::printf("direct qovas \"Unknown\" \"Disc printer through its status monitor\"\n");
         return brisquel::monitor::kBackendOk;
     }
+    // The scheduler calls a backend with no argument (to list devices) or with five or six:
+    // a single "--help" is never its call.
+    constexpr const char* kUsage = "usage: qovas job-id user title copies options [file]\n";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return brisquel::monitor::kBackendOk;
+    }
     if (argc < 6 || argc > 7) {
-        std::fprintf(stderr, "Usage: %s job-id user title copies options [file]\n", argv[0]);
+        std::fputs(kUsage, stderr);
         return brisquel::monitor::kBackendFailed;
     }
 

@@ -67,9 +67,15 @@ std::optional<std::vector<uid_t>> UserIds(std::string_view list) {
     return uids;
 }
 
+constexpr const char* kUsage = "usage: qovaslm [--trusted-users NAME,...] [--operator-group GROUP]\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     std::vector<uid_t> trusted = brisquel::monitor::MonitorDaemon::DefaultTrustedUids();
     std::string operatorGroup = brisquel::monitor::PrinterOperators::kDefaultGroup;
     for (int i = 1; i < argc; i += 2) {
@@ -84,7 +90,7 @@ int main(int argc, char** argv) {
         } else if (i + 1 < argc && option == "--operator-group") {
             operatorGroup = argv[i + 1];
         } else {
-            std::fprintf(stderr, "Usage: %s [--trusted-users NAME,...] [--operator-group GROUP]\n", argv[0]);
+            std::fprintf(stderr, "qovaslm: unknown option %s\n%s", argv[i], kUsage);
             return 2;
         }
     }

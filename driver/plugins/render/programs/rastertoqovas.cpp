@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/common/PrinterSettings.h"
@@ -62,8 +63,15 @@ unsigned Copies(const char* argument) {
 }
 
 int Run(int argc, char** argv) {
+    // The scheduler calls a filter with five or six arguments: a single "--help" is never its
+    // call.
+    constexpr const char* kUsage = "usage: rastertoqovas job-id user title copies options [file]\n";
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 6 || argc > 7) {
-        std::fputs("Usage: rastertoqovas job-id user title copies options [file]\n", stderr);
+        std::fputs(kUsage, stderr);
         return 1;
     }
     int fd = 0;

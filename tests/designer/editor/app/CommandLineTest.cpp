@@ -17,6 +17,7 @@ TEST(CommandLine, OptionsKeepTheirOrderAndCase) {
         bool printMode;
         std::string printer, print, open;
         int interactiveExit;
+        bool halfGiven = false;  // a wrong use: refused before any window
     } cases[] = {
         {{}, false, "", "", "", 0},
         {{"/labels/My Label.qlb"}, false, "", "", "/labels/My Label.qlb", 0},
@@ -24,8 +25,9 @@ TEST(CommandLine, OptionsKeepTheirOrderAndCase) {
         {{"-PRINT", "/x/a.qlb"}, false, "", "/x/a.qlb", "/x/a.qlb", 1},  // no printer: nothing printed
         {{"-PRINT", "/x/a.qlb", "-PRINTER", "P"}, false, "", "/x/a.qlb", "/x/a.qlb", 1},  // wrong order
         {{"-printer", "P", "-print", "/x/a.qlb"}, false, "", "", "-printer", 0},          // case counts
-        {{"-PRINTER", "P"}, false, "P", "", "", 0},
-        {{"-PRINTER", "P", "-PRINT"}, false, "P", "", "", 1},
+        {{"-PRINTER", "P"}, false, "P", "", "", 0, true},
+        {{"-PRINTER", "P", "-PRINT"}, false, "P", "", "", 1, true},
+        {{"-PRINTER"}, false, "", "", "-PRINTER", 0, true},
     };
     for (const auto& c : cases) {
         const CommandLine line = ParseCommandLine(c.args);
@@ -35,6 +37,7 @@ TEST(CommandLine, OptionsKeepTheirOrderAndCase) {
         EXPECT_EQ(line.print, c.print) << name;
         EXPECT_EQ(line.open, c.open) << name;
         EXPECT_EQ(line.InteractiveExitCode(), c.interactiveExit) << name;
+        EXPECT_EQ(line.HalfGivenPrint(), c.halfGiven) << ::testing::PrintToString(c.args);
     }
 }
 

@@ -27,8 +27,10 @@
 #include "ClaimClient.h"
 #include "FakePorts.h"
 #include "JobStreams.h"
+#include "SilentJobs.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PortClaimMessage.h"
+#include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/JobFeeder.h"
 #include "driver/plugins/monitor/MonitorDaemon.h"
 #include "driver/plugins/monitor/RefusalLog.h"
@@ -71,14 +73,15 @@ public:
         }
         return spooler::JobLookup::Found;
     }
-    bool HoldJob(int, std::string*) override {
+    bool HoldJob(int jobId, std::string*) override {
         std::lock_guard lock(mutex_);
-        if (backend_ > 0) ::kill(backend_, SIGTERM);
+        if (backend_ > 0 && jobId == backendJob_) ::kill(backend_, SIGTERM);
         return true;
     }
-    void Running(pid_t backend) {
+    void Running(pid_t backend, int jobId = 0) {
         std::lock_guard lock(mutex_);
         backend_ = backend;
+        backendJob_ = jobId;
     }
     bool ReleaseJob(int jobId, std::string*) override {
         std::lock_guard lock(mutex_);
@@ -98,6 +101,7 @@ public:
 private:
     mutable std::mutex mutex_;
     pid_t backend_ = -1;
+    int backendJob_ = 0;
     std::set<int> held_;
     std::vector<int> released_;
 };
@@ -145,12 +149,49 @@ protected:
             test::BuildDir() / "bin" / "qovas", {std::to_string(jobId), "ann", "doc", "1", "", job_.string()},
             {"DEVICE_URI=" + port_, std::string("PRINTER=") + kPrinter}, -1, root_ / "backend.err");
         EXPECT_TRUE(backend.Started());
-        spooler_->Running(backend.pid());
+        spooler_->Running(backend.pid(), static_cast<int>(jobId));
         const int status = backend.Wait();
         spooler_->Running(-1);
         // The scheduler holds a job its backend handed back.
         if (status == kBackendHold) spooler_->Hold(static_cast<int>(jobId));
         return status;
+    }
+
+    // The daemon again with `bounds` on its jobs.
+    void RestartWith(JobServer::Bounds bounds) {
+        daemon_.reset();
+        daemon_ = std::make_unique<MonitorDaemon>(spooler_, LanguageMonitor::Options{},
+                                                  MonitorDaemon::DefaultTrustedUids(), 1000ms);
+        daemon_->SetJobBounds(bounds);
+        std::string error;
+        ASSERT_TRUE(daemon_->Start(&error)) << error;
+    }
+    // A job started on a connection of the test's own, as a backend starts it: the connection,
+    // once the daemon has started the job on the port.
+    std::optional<ipc::SeqPacketSocket> OpenJob(std::uint32_t jobId) {
+        auto socket = ipc::SeqPacketSocket::Connect(JobServer::SocketPath(port_));
+        if (!socket) return std::nullopt;
+        JobRequest start{.kind = JobMessageKind::Start, .jobId = jobId, .printer = kPrinter};
+        if (!socket->Send(*EncodeJobRequest(start))) return std::nullopt;
+        const auto reply = socket->Receive(64, 60s);
+        if (!reply || ParseJobReply(*reply)->result != JobResult::Ok) return std::nullopt;
+        return socket;
+    }
+    // The daemon's last word on a job it ended: deleted, then the connection closed.
+    static bool HeardDeletedAndClosed(ipc::SeqPacketSocket& socket) {
+        const auto reply = socket.Receive(64, 60s);
+        if (!reply) return false;
+        const auto parsed = ParseJobReply(*reply);
+        return parsed && parsed->result == JobResult::Cancelled &&
+               (parsed->reasons & kReasonJobDeleted) != 0 && !socket.Receive(64, 60s);
+    }
+    // How many jobs the printer was woken for (each job's start wakes it).
+    std::size_t Wakes() const {
+        const auto wake = driver::WakePacket(true);
+        const Bytes bytes(wake.bytes().begin(), wake.bytes().end());
+        std::size_t count = 0;
+        for (const auto& p : printer_.Received()) count += Bytes(p.bytes().begin(), p.bytes().end()) == bytes;
+        return count;
     }
 
     ipc::SeqPacketSocket Claim() {
@@ -198,6 +239,75 @@ TEST_F(DaemonClaimTest, OnlyTheRunsLabelsReachThePrinterAndTheRestPrintsAfterThe
     // Released, it prints as any job.
     EXPECT_EQ(PrintJob(8), kBackendOk);
     EXPECT_EQ(kept_.Bytes().size(), 2 * stream_.size());
+}
+
+// A started job that then sends nothing keeps the port only for its bound: it is ended as a
+// job cut short, and its client, still there, hears that its job was deleted.
+TEST_F(DaemonClaimTest, AStartedJobThatSendsNothingIsEndedAtItsBoundAndTheNextJobPrints) {
+    RestartWith({.dataWait = 1500ms, .labelTurn = 60s});
+    auto silent = OpenJob(5);
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(PrintJob(6), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream_);
+    EXPECT_TRUE(HeardDeletedAndClosed(*silent));
+}
+
+// Twenty jobs queue behind a job on the port, each from a process of its own that exits
+// right after its start, and two of a client that hangs up later (its third at once is
+// refused): none of them is ever started on the port (the printer is woken for the job on it
+// and the next real one only), and the next real job prints at once.
+TEST_F(DaemonClaimTest, JobsWhoseClientsWentAwayWhileTheyQueuedNeverReachThePort) {
+    auto holder = OpenJob(5);
+    ASSERT_TRUE(holder);
+    const std::size_t wakes = Wakes();
+    {
+        testing::SilentJobs dead(JobServer::SocketPath(port_), 100, 20, false);
+        ASSERT_TRUE(dead.Sent());
+    }
+    {
+        // One client has at most two jobs waiting: its third is refused at once.
+        std::vector<ipc::SeqPacketSocket> mine;
+        for (int i = 0; i < 3; ++i) {
+            auto socket = ipc::SeqPacketSocket::Connect(JobServer::SocketPath(port_));
+            ASSERT_TRUE(socket);
+            mine.push_back(std::move(*socket));
+        }
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            JobRequest start{.kind = JobMessageKind::Start, .jobId = 200 + i, .printer = kPrinter};
+            ASSERT_TRUE(mine[i].Send(*EncodeJobRequest(start)));
+        }
+        const auto refused = mine[2].Receive(64, 60s);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(ParseJobReply(*refused)->result, JobResult::Failed);
+    }  // and the two waiting go away too
+    ASSERT_TRUE(holder->Send(*EncodeJobRequest({.kind = JobMessageKind::End})));
+    ASSERT_TRUE(holder->Receive(64, 60s));
+    EXPECT_EQ(PrintJob(6), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream_);
+    EXPECT_EQ(Wakes(), wakes + 1);
+    auto run = Claim();
+    for (std::uint32_t job : {100u, 119u, 200u, 201u}) EXPECT_EQ(Ask(run, ClaimCode::Fed, job), 0u) << job;
+}
+
+// While a run holds the printer, a job that started before it and sends nothing keeps the port
+// only its turn once a label waits, and twenty jobs that are no labels, each held open by a
+// process of its own, wait beside each other and go back to the spooler: the label prints
+// and none of theirs reaches the printer.
+TEST_F(DaemonClaimTest, JobsHeldOpenCostARunsLabelNoMoreThanItsTurn) {
+    RestartWith({.dataWait = 60s, .labelTurn = 1500ms});
+    auto before = OpenJob(5);
+    ASSERT_TRUE(before);
+    testing::SilentJobs open(JobServer::SocketPath(port_), 100, 20, true);
+    ASSERT_TRUE(open.Sent());
+    auto run = Claim();
+    Ask(run, ClaimCode::Label, 7);
+    EXPECT_EQ(PrintJob(7), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream_);
+    EXPECT_TRUE(HeardDeletedAndClosed(*before));
+    EXPECT_EQ(Ask(run, ClaimCode::Fed, 7), 1u);
+    for (std::uint32_t job = 100; job < 120; ++job) EXPECT_EQ(Ask(run, ClaimCode::Fed, job), 0u) << job;
+
+    open.Leave();
 }
 
 TEST_F(DaemonClaimTest, AKilledRunLeavesThePrinterFreeAndWhatWaitedIsReleased) {

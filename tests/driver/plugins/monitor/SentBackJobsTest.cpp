@@ -252,7 +252,7 @@ TEST_F(SentBackJobsTest, AStartedDaemonReleasesOnlyTheJobsItHeldItself) {
     auto run = std::make_unique<devicectl::PrinterClaim>();
     ASSERT_TRUE(run->Take(port_).Taken());
     const int own = SentBack(1), moved = SentBack(2), renumbered = SentBack(3), idOnly = SentBack(4),
-              malformed = SentBack(5);
+              malformed = SentBack(5), noTime = SentBack(6);
     const int byUser = HeldOnPurpose("nobody"), byRoot = HeldOnPurpose("root");
     KillDaemon();
     run.reset();
@@ -276,6 +276,8 @@ TEST_F(SentBackJobsTest, AStartedDaemonReleasesOnlyTheJobsItHeldItself) {
         {"another job under a restarted numbering", renumbered, LineOf(renumbered, -3600), false},
         {"an older record's id alone", idOnly, std::to_string(idOnly) + "\n", false},
         {"a malformed line", malformed, std::to_string(malformed) + "\t" + kQueue + "\troot\n", false},
+        {"a line whose creation time is unknown", noTime,
+         std::to_string(noTime) + "\t" + kQueue + "\troot\t-\n", false},
     };
     std::string record;
     for (const Case& c : cases) record += c.line;
@@ -297,7 +299,9 @@ TEST_F(SentBackJobsTest, AStartedDaemonReleasesOnlyTheJobsItHeldItself) {
                    log.find("job " + std::to_string(moved) + " is not the print") != std::string::npos &&
                    log.find("job " + std::to_string(renumbered) + " is not the print") != std::string::npos &&
                    log.find("job " + std::to_string(idOnly) + " is named by an older record") !=
-                       std::string::npos;
+                       std::string::npos &&
+                   log.find("job " + std::to_string(noTime) +
+                            " is named by a record line with no creation time") != std::string::npos;
         },
         60s))
         << DaemonLog();
