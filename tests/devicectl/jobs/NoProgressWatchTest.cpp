@@ -202,13 +202,15 @@ TEST(NoProgressWatch, TicksAreNoProgressAndTheQuestionNamesWhatTheRunWaitsFor) {
         s.caller.answer = AnswerByKind({{RobotEventKind::NoProgressAnswer, CallbackAnswer::Abort}});
         std::uint64_t lastReport = s.clock.NowMs();
         int reports = 0;
+        const std::uint64_t began = s.clock.NowMs();
         s.clock.onSleep = [&] {
+            // A watch that never asks would wait for ever: the step ends after three limits.
+            if (s.clock.NowMs() - began >= 3 * kLimitMs) busy.store(false);
             if (s.clock.NowMs() - lastReport < 10000) return;
             lastReport = s.clock.NowMs();
             ++reports;
             c.tick(s);
         };
-        const std::uint64_t began = s.clock.NowMs();
         const std::uint32_t result = c.burnerWait ? s.engine.WaitDiscProgress(0, EngineScenario::kContext)
                                                   : s.engine.WaitProgress(EngineScenario::kContext);
         s.clock.onSleep = {};
