@@ -81,10 +81,22 @@ inline constexpr std::uint32_t ContinuousQuantity = 0xFFFFFFFF;
 inline constexpr std::uint32_t ResetMoveTick = 1;
 }  // namespace RobotEventKind
 
-// What a job waits for when it asks about a wait without progress (value of NoProgress).
+// What a job waits for when it asks about a wait without progress (value of NoProgress): the
+// low byte says what, the next byte which burner (0 to 3) for the burner's waits.
 namespace NoProgressWait {
-inline constexpr std::uint32_t RobotMove = 1;  // a robot action (a run's or a reset's)
-inline constexpr std::uint32_t Burner = 2;     // a step of burner 0 (a tray, a burn)
+inline constexpr std::uint32_t RobotMove = 1;   // a robot action (a run's or a reset's)
+inline constexpr std::uint32_t Burner = 2;      // a burner's step (a burn, a verify, its start)
+inline constexpr std::uint32_t BurnerTray = 3;  // a burner's tray opening or closing
+inline constexpr std::uint32_t Printer = 4;     // a print action (the printer prints the label)
+constexpr std::uint32_t What(std::uint32_t value) {
+    return value & 0xFF;
+}
+constexpr std::uint32_t BurnerOf(std::uint32_t value) {
+    return (value >> 8) & 0xFF;
+}
+constexpr std::uint32_t OfBurner(std::uint32_t what, std::int32_t burner) {
+    return what | (static_cast<std::uint32_t>(burner) & 0xFF) << 8;
+}
 }  // namespace NoProgressWait
 
 // Kinds of the disc callback.

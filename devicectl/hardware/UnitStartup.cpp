@@ -2,6 +2,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/LibraryApp.h"
+#include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
 
@@ -136,6 +137,15 @@ std::uint32_t UnitStartup::Search::Interface(const std::string& interfaceId) {
     for (;;) {
         std::uint32_t version = 0;
         if (const std::uint32_t result = Connect(robot, ids, &version); result != 0) return result;
+        if (!robot.VersionReported()) {
+            // A unit that does not answer (it hangs, or is busy past the reads) has reported
+            // no version, so it is no firmware to update: its status is waited for, with the
+            // link's time-out events to the caller, who may give it up; once it answers, its
+            // version is read again.
+            if (Negative(robot.GetStatus(false, true, CHandler::kStatusSeconds)))
+                return Close(StartupResult::UnitSilent);
+            continue;
+        }
         Report(StartupCode::STARTUP_FOUNDCOMPORT);
         version &= 0xFFFF;
         if (version == kCurrentFirmware) break;

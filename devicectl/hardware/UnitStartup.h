@@ -32,6 +32,9 @@ inline constexpr std::uint32_t DriveNotListed = 0xFFF70000;
 inline constexpr std::uint32_t NoMemoryForPrinters = 0xFFF60000;
 inline constexpr std::uint32_t PrintersUnreadable = 0xFFF50000;
 inline constexpr std::uint32_t NoPrinterQueue = 0xFFF40000;
+// The unit's robot answered neither its version nor its status, and the search's caller gave
+// the wait for it up.
+inline constexpr std::uint32_t UnitSilent = 0xFFF30000;
 }  // namespace StartupResult
 
 // What the search works with. The library fills it with the machine's parts; tests and the

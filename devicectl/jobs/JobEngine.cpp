@@ -54,7 +54,9 @@ JobEngine::JobEngine(Parts parts)
       clock_(parts.clock ? *parts.clock : brisquel::SystemClock()),
       addPrintsSent_(std::move(parts.addPrintsSent)),
       trace_(std::move(parts.trace)),
-      log_(std::move(parts.log)) {}
+      log_(std::move(parts.log)),
+      noProgressLimit_(parts.noProgressLimit.count() > 0 ? parts.noProgressLimit
+                                                         : NoProgressLimitFromEnvironment()) {}
 
 JobBurner& JobEngine::Burner(std::int32_t burner) {
     if (!IsBurnerIndex(burner) || !burners_[static_cast<std::size_t>(burner)]) {
@@ -121,41 +123,52 @@ std::uint32_t JobEngine::SendDisc(std::uint32_t kind, std::uint32_t code, std::u
 
 std::uint32_t JobEngine::DoProgress(std::int32_t, std::uint32_t kind, std::uint32_t code, std::uint32_t value,
                                     std::uintptr_t context) {
-    NoteProgress();
+    if (RobotReportIsProgress(kind)) NoteProgress();
     if (kind == RobotEventKind::WorkerStarting) {
         frames_.RobotBusy().store(true);
         return CallbackAnswer::Yes;
     }
     if (kind == RobotEventKind::WorkerFinished) {
+        robotGivenUp_.store(false);
         frames_.RobotBusy().store(false);
         return CallbackAnswer::Yes;
     }
+    if (robotGivenUp_.load() &&
+        (kind == RobotEventKind::Tick || (kind == RobotEventKind::LinkTimeout && code == 3)))
+        return CallbackAnswer::No;
     return ForwardRobot(kind, code, value, context);
 }
 
 std::uint32_t JobEngine::DoDiscProgress(std::int32_t, std::int32_t burner, std::uint32_t kind,
                                         std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
-    NoteProgress();
+    if (DiscReportIsProgress(burner, kind, code)) NoteProgress();
     if (kind == DiscEventKind::WorkerStarting) {
         frames_.BurnerBusy(burner).store(true);
         return CallbackAnswer::Yes;
     }
     if (kind == DiscEventKind::WorkerFinished) {
+        if (IsBurnerIndex(burner)) burnerGivenUp_[static_cast<std::size_t>(burner)].store(false);
         frames_.BurnerBusy(burner).store(false);
         return JobBurnerResult(code);
     }
+    if (kind == DiscEventKind::SlowStep && code == 3 && IsBurnerIndex(burner) &&
+        burnerGivenUp_[static_cast<std::size_t>(burner)].load())
+        return CallbackAnswer::No;
     return ForwardDisc(burner, kind, code, value, context);
 }
 
 std::uint32_t JobEngine::DoResetProgress(std::int32_t device, std::uint32_t kind, std::uint32_t code,
                                          std::uint32_t value, std::uintptr_t context) {
-    NoteProgress();
     if (kind == RobotEventKind::WorkerStarting || kind == RobotEventKind::WorkerFinished) {
         return DoProgress(device, kind, code, value, context);
     }
     // A move's tick says it is the reset's: a caller that gives up the waits of a run that
     // ends still lets the reset's ordinary moves finish.
+    if (robotGivenUp_.load() &&
+        (kind == RobotEventKind::Tick || (kind == RobotEventKind::LinkTimeout && code == 3)))
+        return CallbackAnswer::No;
     if (kind == RobotEventKind::Tick && value != 0) code = RobotEventKind::ResetMoveTick;
+    if (RobotReportIsProgress(kind)) NoteProgress();
     const std::uint32_t answer = ForwardRobot(kind, code, value, context);
     return ResetAnswerable(kind) ? answer : CallbackAnswer::Yes;
 }
@@ -163,10 +176,13 @@ std::uint32_t JobEngine::DoResetProgress(std::int32_t device, std::uint32_t kind
 std::uint32_t JobEngine::DoResetDiscProgress(std::int32_t device, std::int32_t burner, std::uint32_t kind,
                                              std::uint32_t code, std::uint32_t value,
                                              std::uintptr_t context) {
-    NoteProgress();
     if (kind == DiscEventKind::WorkerStarting || kind == DiscEventKind::WorkerFinished) {
         return DoDiscProgress(device, burner, kind, code, value, context);
     }
+    if (DiscReportIsProgress(burner, kind, code)) NoteProgress();
+    if (kind == DiscEventKind::SlowStep && code == 3 && IsBurnerIndex(burner) &&
+        burnerGivenUp_[static_cast<std::size_t>(burner)].load())
+        return CallbackAnswer::No;
     const std::uint32_t answer = ForwardDisc(burner, kind, code, value, context);
     return kind == DiscEventKind::SlowStep ? answer : CallbackAnswer::Yes;
 }
@@ -198,7 +214,7 @@ std::uint32_t JobEngine::WaitProgress(std::uintptr_t context) {
         if (HasCallerRobot() && ForwardRobot(RobotEventKind::Tick, 0, 0, context) == CallbackAnswer::No) {
             return RobotResult::Cancelled;
         }
-        if (!StillWaiting(began, NoProgressWait::RobotMove, ended)) return RobotResult::Cancelled;
+        if (!StillWaiting(began, RobotWaitWhat(), ended)) return RobotResult::Cancelled;
     } while (frames_.RobotBusy().load());
     return robot_.LastResult();
 }
@@ -221,7 +237,7 @@ std::uint32_t JobEngine::WaitDiscProgress(std::int32_t burner, std::uintptr_t co
     const auto ended = [this, burner] { return !frames_.BurnerBusy(burner).load(); };
     do {
         clock_.SleepFor(kTick);
-        if (!StillWaiting(began, NoProgressWait::Burner, ended)) return BurnerResult::Cancelled;
+        if (!StillWaiting(began, BurnerWaitWhat(burner), ended)) return BurnerResult::Cancelled;
     } while (frames_.BurnerBusy(burner).load());
     // The busy flag clears inside the end report; the result is stored once it returns.
     drive.WaitForWorker();
@@ -234,9 +250,11 @@ std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr
     JobBurner& drive = Burner(burner);
     const std::uint64_t began = clock_.NowMs();
     const auto ended = [this, burner] { return !frames_.BurnerBusy(burner).load(); };
+    // A reset's burner steps are its tray's: opened to clear it, closed again.
+    const std::uint32_t what = NoProgressWait::OfBurner(NoProgressWait::BurnerTray, burner);
     do {
         clock_.SleepFor(kTick);
-        if (!StillWaiting(began, NoProgressWait::Burner, ended)) return BurnerResult::Cancelled;
+        if (!StillWaiting(began, what, ended)) return BurnerResult::Cancelled;
     } while (frames_.BurnerBusy(burner).load());
     drive.WaitForWorker();
     if (Negative(robot_.GetStatus(ResetProgressRecord(), context))) return BurnerResult::LinkLost;
@@ -257,6 +275,7 @@ WorkerStart JobEngine::StartAction(ActionByte action, std::uint32_t flags) {
     if (TakesABlank(action) && HasCallerRobot() &&
         ForwardRobot(RobotEventKind::Tick, 0, 0, context) == CallbackAnswer::No)
         return WorkerStart::Refused;
+    lastAction_.store(static_cast<std::uint32_t>(action));
     return robot_.Action(ProgressRecord(), context, ActionWord(action, flags));
 }
 
@@ -295,6 +314,7 @@ WorkerStart JobEngine::StartBurner(BurnerWork work) {
         std::lock_guard guard(recordMutex_);
         context = context_;
     }
+    lastWork_[0].store(static_cast<std::uint32_t>(work) + 1);
     return Burner(0).Start(DiscProgressRecord(), context, work);
 }
 
@@ -314,11 +334,17 @@ bool JobEngine::SetUpBurner0(std::uint32_t bufferSize, std::uint32_t startKind) 
     }
     if (startKind != 0) SendRobot(startKind);
     const std::uint64_t began = clock_.NowMs();
+    // A drive that never comes ready (its calls hang, or it cannot read its tray) is asked
+    // about like any stuck wait.
+    const auto ended = [this, &burner0] {
+        return !frames_.BurnerBusy(0).load() && burner0.TrayStatus() != 255;
+    };
     for (;;) {
-        if (!frames_.BurnerBusy(0).load() && burner0.TrayStatus() != 255) return true;
+        if (ended()) return true;
         const auto waited = static_cast<std::uint32_t>(clock_.NowMs() - began);
         if (SendRobot(RobotEventKind::WaitFirstBurner, waited) == CallbackAnswer::No) return false;
         clock_.SleepFor(kTick);
+        if (!StillWaiting(began, NoProgressWait::OfBurner(NoProgressWait::Burner, 0), ended)) return false;
     }
 }
 

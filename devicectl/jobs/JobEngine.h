@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -48,6 +49,9 @@ public:
         std::function<void(std::string_view)> trace;
         // The unit's event log (what the user reads after a run).
         std::function<void(std::string_view)> log;
+        // How long a wait may see no progress before the user is asked (0: kNoProgressLimit,
+        // or what kNoProgressLimitVariable says).
+        std::chrono::seconds noProgressLimit{0};
     };
 
     explicit JobEngine(Parts parts);
@@ -163,19 +167,32 @@ public:
     UnitWorkerFrames& Frames() { return frames_; }
 
     static constexpr std::chrono::milliseconds kTick{100};
-    // Every step of a job reports while it stands: a move ticks as it polls the robot, a
-    // silent robot or drive ticks its time-out wait, a burn its progress, a question its
-    // polls; the longest quiet step, a burner tray that does not move, ends within 300 s.
-    // A wait without any report for this long is stuck, and the user is asked.
+    // Progress is what only a working unit gives: a robot action that ends, burner bytes that
+    // grow, a tray or burn step that begins or ends, a printed label. A robot that answers
+    // "busy" for ever, a silent link, a drive whose call hangs only tick; a question put to
+    // the user (a unit error, the cover) holds the wait for the user and is counted too. A
+    // move takes seconds, a burn reports its bytes every second; a wait without progress for
+    // this long is stuck, and the user is asked.
     static constexpr std::chrono::seconds kNoProgressLimit{600};
+    // The test-only variable that shortens the limit for the end-to-end runs (seconds, 1 or
+    // more); NoProgressLimitFromEnvironment gives kNoProgressLimit without it.
+    static constexpr const char* kNoProgressLimitVariable = "BRISQUEL_TEST_NO_PROGRESS_SECONDS";
+    static std::chrono::seconds NoProgressLimitFromEnvironment();
+    std::chrono::seconds NoProgressLimit() const { return noProgressLimit_; }
 
 private:
     void Trace(std::string_view name) const {
         if (trace_) trace_(name);
     }
     bool HasCallerRobot() const;
-    // Notes that a worker of the job reported (any event through the forwarders).
+    // Notes progress of the unit (or a question that involves the user).
     void NoteProgress() { lastReportMs_.store(clock_.NowMs()); }
+    // Whether a worker's report is progress (NoteProgress) by the rule of kNoProgressLimit.
+    bool RobotReportIsProgress(std::uint32_t kind) const;
+    bool DiscReportIsProgress(std::int32_t burner, std::uint32_t kind, std::uint32_t code);
+    // What the robot wait and a burner's wait are waiting for (the question's value).
+    std::uint32_t RobotWaitWhat() const;
+    std::uint32_t BurnerWaitWhat(std::int32_t burner) const;
     // The watch of a wait that began at waitBegan on `what` (NoProgressWait): true while it
     // may go on. After kNoProgressLimit without a report, says so in the event log and asks
     // the caller (kinds NoProgress, then NoProgressAnswer each tick): Continue waits another
@@ -183,6 +200,8 @@ private:
     // reports again, closes the question (NoProgressOver) and goes on. Without a robot record nobody can
     // answer: only the line is written, once per period.
     bool StillWaiting(std::uint64_t waitBegan, std::uint32_t what, const std::function<bool()>& ended);
+    // Notes that the user gave up the wait on `what` (its worker's ticks end it).
+    void GiveUpWorker(std::uint32_t what);
     bool HasCallerDisc() const;
     std::uint32_t ForwardRobot(std::uint32_t kind, std::uint32_t code, std::uint32_t value,
                                std::uintptr_t context) const;
@@ -202,6 +221,19 @@ private:
     DiscCallbackRecord callerDisc_;
     std::uintptr_t context_ = 0;
     std::atomic<std::uint64_t> lastReportMs_{0};
+    std::chrono::seconds noProgressLimit_;
+    // The last robot action and burner work (plus one; 0 none) the job started (what a stuck
+    // wait names), and
+    // each burner's last progress report (kind, percent), so that a repeated one is no
+    // progress.
+    std::atomic<std::uint32_t> lastAction_{0};
+    std::array<std::atomic<std::uint32_t>, 4> lastWork_{};
+    std::array<std::atomic<std::uint64_t>, 4> lastDiscProgress_{};
+    // Set when the user gave up a stuck wait of the robot or of a burner: that worker's ticks
+    // are answered 0 from then on (a move's wait, a silent link's retries, a hung drive call
+    // end), so it does not outlive the run; cleared when the worker ends.
+    std::atomic<bool> robotGivenUp_{false};
+    std::array<std::atomic<bool>, 4> burnerGivenUp_{};
 };
 
 }  // namespace rondelinectrl

@@ -170,6 +170,7 @@ void CHandler::Command(RobotCommand command) {
 std::uint32_t CHandler::ConnectRondeline(std::uint32_t* version) {
     Trace("CHandler::ConnectRondeline");
     if (version) *version = 0;
+    versionReported_ = false;
     // Busy burners that do not let go are a port that cannot be opened.
     if (!HoldDrives()) return RobotResult::LinkLost;
     try {
@@ -188,6 +189,7 @@ std::uint32_t CHandler::ConnectRondeline(std::uint32_t* version) {
             const std::uint32_t low = Receive();
             const std::uint32_t high = Receive();
             if (version) *version = low + 256 * high;
+            versionReported_ = true;
         } else {
             Log("Unit did not acknowledge unit version!");
         }

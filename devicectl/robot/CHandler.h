@@ -63,8 +63,8 @@ public:
     static constexpr std::uint32_t kCalibrateSeconds = 300;
     static constexpr std::uint32_t kPrintSeconds = 600;
     static constexpr std::uint32_t kHoldSeconds = 300;
-    // A move takes seconds; a robot still busy after this long is stuck, and the action ends
-    // with the status as it is. An unanswered unit error is given up as an abort after an
+    // A move takes seconds; a robot still busy after this long is logged as slow (and, with
+    // nobody to ask, the action ends as failed). An unanswered unit error is given up as an abort after an
     // hour. Polls that wait for the robot come kPollPauseMs apart, never back to back.
     static constexpr std::uint32_t kMoveSeconds = 120;
     static constexpr std::uint32_t kAttentionSeconds = 3600;
@@ -102,6 +102,9 @@ public:
     // went on after a unit error on the caller's continue (the robot may not have finished it).
     // Its result alone then does not show that the discs are where the action puts them.
     bool LastActionInDoubt() const { return actionInDoubt_.load(); }
+    // Whether the last ConnectRondeline read a version the controller reported (its
+    // acknowledgement and both bytes); a version 0 without it is a unit that did not answer.
+    bool VersionReported() const { return versionReported_.load(); }
     bool IsChangeInk() const { return changeInk_.load(); }
     void ChangeInk(bool on) { changeInk_.store(on); }
     std::uint32_t StoredStatus() const { return status_.load(); }
@@ -186,10 +189,12 @@ private:
     std::uint32_t Poll() { return GetStatus(false, true, kStatusSeconds); }
     // A poll after an action byte (or before one, afterAction false): while the status shows
     // the robot moving (busy without the unit error), polls again every kPollPauseMs with a
-    // tick to the caller, until the move ends or kMoveSeconds pass. A controller that stays
-    // silent while it moves is waited for by the poll's own time-out sequence. Still busy after
-    // kMoveSeconds, the status comes back with the error bit set: the action has failed. A
-    // caller that answers a tick with 0 stops the wait: 0x40000000 (the robot is not stopped).
+    // tick to the caller, until the move ends. A controller that stays silent while it moves
+    // is waited for by the poll's own time-out sequence. Still busy after kMoveSeconds, the
+    // event log says so once and the ticks go on: a slow move is no unit error, and only the
+    // caller ends the wait. With nobody to tick to, the status then comes back with the error
+    // bit set: the action has failed. A caller that answers a tick with 0 stops the wait:
+    // 0x40000000 (the robot is not stopped).
     std::uint32_t PollSettled(bool afterAction = true);
     std::int32_t Calibrate(RobotCommand command);
     std::uint32_t EndSequence(bool abort);
@@ -227,6 +232,7 @@ private:
     std::atomic<std::uint32_t> status_{0};
     std::atomic<bool> changeInk_{false};
     std::atomic<bool> actionInDoubt_{false};
+    std::atomic<bool> versionReported_{false};
     std::atomic<bool> timeoutActive_{false};
     std::atomic<std::uint32_t> timeoutReason_{0};
     std::atomic<std::uint32_t> updatePercent_{0};

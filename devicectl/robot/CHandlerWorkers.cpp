@@ -50,13 +50,17 @@ WorkerStart CHandler::Wait(const RobotCallbackRecord& record, std::uintptr_t con
 std::uint32_t CHandler::PollSettled(bool afterAction) {
     std::uint32_t status = Poll();
     const std::uint64_t start = clock_.NowMs();
+    bool told = false;
     while (!Negative(status) && (status & kStatusBusy) && !(status & kStatusError)) {
-        if (clock_.NowMs() - start >= std::uint64_t{kMoveSeconds} * 1000) {
+        if (!told && clock_.NowMs() - start >= std::uint64_t{kMoveSeconds} * 1000) {
+            told = true;
             Log(afterAction ? "Unit is still busy after its action!"
                             : "Unit is still busy before its action!");
-            // A robot that has not stopped by now has not done its action: that is a unit
-            // error, whatever its status word says, and goes to the caller as one.
-            return status | kStatusError;
+            // Nobody can be asked: the action ends here, as one that failed.
+            if (!HasCallback()) return status | kStatusError;
+            // A slow move is still a move, not a unit error the robot never reported: the
+            // caller keeps its ticks and decides (a run asks its user once the move has
+            // stood too long without progress).
         }
         // A move cannot be stopped half-way, but the caller may stop waiting for it (a Stop or
         // a quit): the robot finishes its move on its own. The tick carries the milliseconds

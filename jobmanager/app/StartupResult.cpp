@@ -54,6 +54,9 @@ std::string StartupErrorMessage(std::int32_t result, std::string_view unitModel)
         case 0xFFF40000u:
             text = std::string(unitModel) + " drivers not installed.";
             break;
+        case 0xFFF30000u:
+            text = "The " + std::string(unitModel) + " did not answer.";
+            break;
         default:
             break;
     }

@@ -82,6 +82,10 @@ public:
     // longer than an ordinary move, so the reset after a Stop still clears the unit, and short
     // enough that a robot that never ends its move does not hold the run.
     static constexpr std::uint32_t kResetMoveGiveUpMs = 15000;
+    // A unit that does not answer as the search reaches it is waited for (the start-up window
+    // says so); after this long, and each time as long again, the user is asked whether to
+    // wait on or stop the search.
+    static constexpr std::uint32_t kStartupSilenceAskMs = 60000;
 
     // The lowest ink percentage of the unit's installed cartridges (100 with none).
     int GetMinInk(std::int32_t device);
@@ -187,6 +191,8 @@ private:
     std::array<std::array<Burner, 4>, kCancelSlots> burners_;
     std::atomic<std::int32_t> discWorkerBusy_{0};
     std::atomic<bool> abandoned_{false};
+    // When the search's wait for a silent unit asks next (milliseconds of that wait).
+    std::atomic<std::uint32_t> startupAskAtMs_{kStartupSilenceAskMs};
     std::shared_ptr<CommandRunners> runners_;
 };
 

@@ -51,6 +51,28 @@ std::uint32_t DeviceCallbacks::DoStartup(std::int32_t device, std::uint32_t kind
                 default:
                     return 1;
             }
+        // The unit does not answer its link (it hangs, or is switched off behind a working
+        // bridge): the search waits for it, the window says so, and after a while the user
+        // decides whether it waits on.
+        case Kind::LinkTimeout:
+            switch (code) {
+                case 1:
+                    startupAskAtMs_.store(kStartupSilenceAskMs);
+                    return 1;
+                case 3: {
+                    ui_.Post([ui, text = UnitSilentText(model, value / 1000)] { ui->SetStartupText(text); });
+                    if (value < startupAskAtMs_.load()) return 1;
+                    const auto answer = Ask(UnitSilentQuestion(model, value / 1000), PromptButtons::OkCancel);
+                    if (answer != PromptAnswer::Ok) return 0;
+                    startupAskAtMs_.store(value + kStartupSilenceAskMs);
+                    return 1;
+                }
+                case 4:
+                    ui_.Post([ui] { ui->SetStartupText("Searching for hardware..."); });
+                    return 1;
+                default:
+                    return 1;
+            }
         case Kind::CoverOpened:
             ui_.Post([ui] { ui->SetStartupText("Unit cover is open.  Close to continue"); });
             return 1;

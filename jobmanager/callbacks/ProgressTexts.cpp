@@ -114,8 +114,27 @@ bool WaitReasonTexts(std::uint32_t reason, std::string* action, std::string* tex
 }
 
 std::string NoProgressText(std::uint32_t seconds, std::uint32_t what) {
-    const char* waited = what == rondelinectrl::NoProgressWait::Burner ? "the burner" : "the robot";
-    return "The job has waited " + std::to_string(seconds / 60) + " minutes for " + waited +
+    namespace Wait = rondelinectrl::NoProgressWait;
+    const std::string burner = "burner " + Decimal(Wait::BurnerOf(what) + 1);
+    std::string waited;
+    switch (Wait::What(what)) {
+        case Wait::Burner:
+            waited = burner + " to finish its step";
+            break;
+        case Wait::BurnerTray:
+            waited = burner + "'s tray to open or close";
+            break;
+        case Wait::Printer:
+            waited = "the printer to print the label";
+            break;
+        default:
+            waited = "the robot to finish its move";
+            break;
+    }
+    // Minutes from two on; a shorter wait (a limit set short) in seconds.
+    const std::string howLong =
+        seconds >= 120 ? Decimal(seconds / 60) + " minutes" : Decimal(seconds) + " seconds";
+    return "The job has waited " + howLong + " for " + waited +
            ", with no robot move and no burn or print progress.\r\n\r\nCheck the unit. Press "
            "Continue to wait on, or Cancel to stop the job.";
 }

@@ -22,4 +22,15 @@ std::string CalibrateQuestion(std::string_view unitModel) {
            "continue.";
 }
 
+std::string UnitSilentText(std::string_view unitModel, std::uint32_t seconds) {
+    return "The " + std::string(unitModel) + " does not answer (" + std::to_string(seconds) +
+           " seconds).\nWaiting for it...";
+}
+
+std::string UnitSilentQuestion(std::string_view unitModel, std::uint32_t seconds) {
+    return "The " + std::string(unitModel) + " has not answered for " + std::to_string(seconds) +
+           " seconds.\r\n\r\nCheck that it is switched on and not held by anything.\r\nPress OK to wait "
+           "for it, or Cancel to stop searching.";
+}
+
 }  // namespace brisquel::jobmanager

@@ -19,5 +19,9 @@ inline constexpr std::string_view kAlignCartridgesQuestion =
 std::string FoundDeviceText(std::uint32_t startupCode, std::string_view unitModel);
 std::string FirmwareUpdateQuestion(std::string_view unitModel);
 std::string CalibrateQuestion(std::string_view unitModel);
+// The start-up window while the unit does not answer, and the question after a while: OK
+// waits on, Cancel stops the search.
+std::string UnitSilentText(std::string_view unitModel, std::uint32_t seconds);
+std::string UnitSilentQuestion(std::string_view unitModel, std::uint32_t seconds);
 
 }  // namespace brisquel::jobmanager

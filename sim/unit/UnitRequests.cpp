@@ -73,7 +73,9 @@ std::string VirtualUnit::Request(std::string_view line) {
         "[TIMES] | fault hold ACTION SECONDS | release | fault jam DISC "
         "| "
         "fault read-only|unreadable|full|appendable DISC | fault link-down|offline|stall SECONDS | fault "
-        "unit-error [ACTION] | fault error-after|false-done ACTION | reset bridge";
+        "unit-error [ACTION] | fault error-after|false-done ACTION | fault burner-stall-after ACTION SECONDS "
+        "| "
+        "reset bridge";
     if (words.empty()) return Failure(kUsage);
     std::string error;
     auto done = [&](bool ok) { return ok ? std::string("{\"ok\":true}") : Failure(error); };
@@ -127,6 +129,14 @@ std::string VirtualUnit::Request(std::string_view line) {
             const auto seconds = words.size() == 4 ? Number(words[3], 1, 3600) : std::nullopt;
             if (!action || !seconds) return Failure("fault hold ACTION (0 to 255) SECONDS (1 to 3600)");
             HoldAction(static_cast<std::uint8_t>(*action), static_cast<std::uint32_t>(*seconds));
+            return done(true);
+        }
+        if (words[1] == "burner-stall-after") {
+            const auto action = Number(words[2], 0, 255);
+            const auto seconds = words.size() == 4 ? Number(words[3], 1, 3600) : std::nullopt;
+            if (!action || !seconds)
+                return Failure("fault burner-stall-after ACTION (0 to 255) SECONDS (1 to 3600)");
+            StallBurnersAfter(static_cast<std::uint8_t>(*action), static_cast<std::uint32_t>(*seconds));
             return done(true);
         }
         if (words[1] == "link-down-at") {

@@ -307,6 +307,11 @@ void VirtualUnit::Stall(std::uint32_t seconds) {
     faults_.push_back({"stall", static_cast<int>(seconds), 1, true});
 }
 
+void VirtualUnit::StallBurnersAfter(std::uint8_t action, std::uint32_t seconds) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back({"burner-stall-after", action, static_cast<int>(seconds), false});
+}
+
 void VirtualUnit::ReceiveCommand(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());
@@ -392,6 +397,23 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
         ++actionsEnded_;
         endedActions_.push_back({action.action, action.moves.size()});
         if (endedActions_.size() > kActionLog) endedActions_.pop_front();
+    }
+    int burnerStall = 0;
+    {
+        std::lock_guard lock(mutex_);
+        for (Fault& fault : faults_)
+            if (!fault.fired && fault.kind == "burner-stall-after" && fault.disc == action.action) {
+                fault.fired = true;
+                burnerStall = fault.times;
+            }
+    }
+    if (burnerStall > 0) {
+        // The stall file ends itself at its time.
+        const auto until = burnkit::StallClock::now() + std::chrono::seconds(burnerStall);
+        for (int i = 0; i < options_.burners; ++i) {
+            std::string error;
+            if (!burnkit::WriteStdioStall(BurnerFolder(i), until, &error)) Log("burner: " + error);
+        }
     }
     if (action.faulted) {
         std::lock_guard lock(mutex_);

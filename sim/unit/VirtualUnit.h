@@ -120,6 +120,10 @@ public:
     // the printer's port neither reads nor sends, and the kit's calls on the burners wait
     // (their folders hold the pseudo-drive's stall file). A move or a print under way goes on.
     void Stall(std::uint32_t seconds);
+    // Once the robot has ended its next action `action`, the burners' drives hang for
+    // `seconds` (the kit's calls on them wait, a tray neither opens nor closes); the robot and
+    // the printer go on.
+    void StallBurnersAfter(std::uint8_t action, std::uint32_t seconds);
     // The robot's next action ends in a unit error, which stands until the PC continues or ends
     // the action.
     void FailNextAction();
@@ -159,7 +163,8 @@ private:
     struct Fault {
         std::string kind;
         // The disc, or the action byte of "drop-ack", "link-down-at", "hold", "error-after",
-        // "false-done" and "unit-error" (0: the next action, whichever it is).
+        // "false-done", "burner-stall-after" and "unit-error" (0: the next action, whichever
+        // it is). `times` of "burner-stall-after" is the stall's seconds.
         int disc = 0;
         int times = 1;
         bool fired = false;

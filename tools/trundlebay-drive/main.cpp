@@ -6,7 +6,7 @@
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]
 //                    [--continue-attention | --cancel-attention | --continue-attention-when FILE]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
-//                    [--go-again-when FILE] [--stop-when FILE] [--wizard]
+//                    [--go-again-when FILE] [--stop-when FILE] [--wizard] [--start-timeout SECONDS]
 //   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
@@ -23,6 +23,7 @@
 // <quantity> | <status>, error=, and last result=<exit status>. With --latency-cycle the
 // shown unit changes every MS milliseconds and each Status cell change's time to the list's
 // repaint is reported (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
+// --start-timeout is how long the job manager may take to start (60 s without it).
 // With --outside-print no queue runs: the window waits, with no job, for the question about a
 // print job that another program sent to a unit, answers it Yes or No and, with Yes, waits
 // for the print's wait window to come and go ("outside=printed" or "outside=refused"); with
@@ -56,7 +57,7 @@ constexpr brisquel::ToolUsage kUsage(
     "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]\n"
     "                        [--continue-attention | --cancel-attention | --continue-attention-when FILE]\n"
     "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-    "                        [--go-again-when FILE] [--stop-when FILE] [--wizard]\n"
+    "                        [--go-again-when FILE] [--stop-when FILE] [--wizard] [--start-timeout SECONDS]\n"
     "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
 
 }  // namespace
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
             options.goAgainWhen = argv[++i];
         } else if (arg == "--stop-when" && i + 1 < argc) {
             options.stopWhen = argv[++i];
+        } else if (arg == "--start-timeout" && i + 1 < argc &&
+                   brisquel::NumberArgument(argv[i + 1], 1, 3600, number)) {
+            options.startTimeout = std::chrono::seconds(number);
+            ++i;
         } else if (arg == "--timeout" && i + 1 < argc &&
                    brisquel::NumberArgument(argv[i + 1], 1, 86400, number)) {
             options.runTimeout = std::chrono::seconds(number);

@@ -257,6 +257,37 @@ TEST(Startup, AcceptedUpdateIsWrittenReportedAndFollowedByACalibration) {
     EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
 }
 
+// A unit that answers nothing as the search reaches it (it hangs) has reported no version:
+// it is never offered a firmware update. Its status is waited for with the link's time-out
+// events; a unit that answers again after 40 s is read anew and found, and a caller that gives
+// the wait up ends the search with its own result.
+TEST(Startup, AUnitThatDoesNotAnswerIsWaitedForAndNeverOfferedAnUpdate) {
+    for (const bool answersAgain : {true, false}) {
+        SCOPED_TRACE(answersAgain ? "answers after 40 s" : "the caller gives up after 60 s");
+        OneUnit rig;
+        rig.robots[0]->SetSilent(true);
+        std::uint32_t waited = 0;
+        rig.caller.answer = [&](const Caller::Event& e) -> std::uint32_t {
+            if (e.kind != RobotEventKind::LinkTimeout || e.code != 3) return 1;
+            waited = e.value;
+            if (answersAgain && e.value >= 40000) rig.robots[0]->SetSilent(false);
+            return !answersAgain && e.value >= 60000 ? 0 : 1;
+        };
+        const std::uint32_t result = rig.Search();
+        Names names = rig.caller.Names();
+        std::erase(names, "kind 28");
+        EXPECT_GE(waited, answersAgain ? 40000u : 60000u);
+        if (answersAgain) {
+            EXPECT_EQ(result, 1u);
+            EXPECT_EQ(names, (Names{"START", "FOUNDAUTOPRINTER", "FOUNDCOMPORT", "FOUNDDRIVE", "PROGRESS 0",
+                                    "PROGRESS 100", "CLOSE"}));
+        } else {
+            EXPECT_EQ(result, StartupResult::UnitSilent);
+            EXPECT_EQ(names, (Names{"START", "FOUNDAUTOPRINTER", "CLOSE"}));
+        }
+    }
+}
+
 TEST(Startup, DriveThatCameBackUnderAnotherNameIsNotInTheList) {
     // Unit a's bridge needs a restart, after which unit c's drive shows under a new id.
     const UnitLayout c{.name = "c", .serial = "SER-C"};

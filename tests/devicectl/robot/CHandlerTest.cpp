@@ -732,13 +732,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](CHandler& h) { return h.RunActionThread(41) & 0xFFFF0000u; },
                                    0,
                                    {0xDE}},
-                      DeadlineCase{"move_of_a_unit_busy_for_ever",
-                                   false,
-                                   true,
-                                   CHandler::kMoveSeconds,
-                                   [](CHandler& h) { return h.RunActionThread(3) & 0xFFFF0000u; },
-                                   0,
-                                   {0x03}},
                       // The move's deadline, then the abort's ending waits out the robot too.
                       DeadlineCase{"move_without_a_callback_busy_for_ever",
                                    false,
@@ -766,24 +759,35 @@ INSTANTIATE_TEST_SUITE_P(
                                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A robot still busy when its move's deadline has passed has not done the action: the caller
-// hears of it as a unit error carrying the busy status, and the user's abort ends the action.
-TEST(CHandler, AMoveStillBusyAtItsDeadlineIsAFailedAction) {
-    SimUnit unit;
-    unit.Connect();
-    unit.robot.SetActionTime(24u * 3600 * 1000);
-    unit.recorder.SetAnswer(
-        [](const Event& e) -> std::uint32_t { return e.kind == RobotEventKind::Tick ? 1 : 0x2000000; });
-    const auto before = unit.clock.NowMs();
-    EXPECT_EQ(unit.handler->RunActionThread(3), RobotResult::Cancelled);
-    EXPECT_GE(unit.clock.NowMs() - before, CHandler::kMoveSeconds * 1000ull);
-    const auto failed = unit.recorder.OfKind(RobotEventKind::ActionFailed);
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_EQ(failed.front().code, 3u);
-    EXPECT_NE(failed.front().value & kStatusError, 0u);
-    EXPECT_NE(failed.front().value & kStatusBusy, 0u);
-    EXPECT_TRUE(Contains(unit.Log(), "Unit is still busy after its action!"));
-    EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDF, 0x19, 0x1A, 0x16}));
+// A move still going after kMoveSeconds is a slow move, not a unit error the robot never
+// reported: the event log says so once, the ticks go on (each with the time moved), and the
+// move ends when the robot stops, or when the caller gives its wait up. No unit error is asked.
+TEST(CHandler, ASlowMoveIsStillBusyAndNeverAUnitError) {
+    for (const bool givenUp : {false, true}) {
+        SCOPED_TRACE(givenUp ? "the caller gives the wait up" : "the move ends by itself");
+        SimUnit unit;
+        unit.Connect();
+        const std::uint32_t moveMs = 3 * CHandler::kMoveSeconds * 1000;
+        unit.robot.SetActionTime(givenUp ? 24u * 3600 * 1000 : moveMs);
+        unit.recorder.SetAnswer([&](const Event& e) -> std::uint32_t {
+            if (e.kind != RobotEventKind::Tick) return 0x2000000;
+            return givenUp && e.value >= moveMs ? 0 : 1;
+        });
+        const std::uint32_t result = unit.handler->RunActionThread(3);
+        if (givenUp) {
+            EXPECT_EQ(result, RobotResult::Cancelled);
+        } else {
+            EXPECT_EQ(result & 0xFFFF0000u, 0u);
+            EXPECT_EQ(result & (kStatusError | kStatusBusy), 0u);
+        }
+        EXPECT_TRUE(unit.recorder.OfKind(RobotEventKind::ActionFailed).empty());
+        const auto ticks = unit.recorder.OfKind(RobotEventKind::Tick);
+        ASSERT_FALSE(ticks.empty());
+        EXPECT_GE(ticks.back().value + 1000, givenUp ? moveMs : moveMs - 1000);
+        const auto log = unit.Log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Unit is still busy after its action!"), 1);
+        EXPECT_EQ(unit.Commands(), Bytes{0x03});
+    }
 }
 
 // The caller may stop waiting for a move (a Stop, a quit): the action ends at once with

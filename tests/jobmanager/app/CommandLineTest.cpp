@@ -35,7 +35,7 @@ TEST(StartupResultTest, EveryResultHasItsTextFollowedByTheAdvice) {
              Case{0xFFF60000u, "Out of memory."},
              Case{0xFFF50000u, "No printer drivers installed."},
              Case{0xFFF40000u, "Corbelwind 388K drivers not installed."},
-             Case{0xFFF30000u, ""},
+             Case{0xFFF30000u, "The Corbelwind 388K did not answer."},
              Case{0x80000000u, ""},
          }) {
         const auto result = static_cast<std::int32_t>(c.result);

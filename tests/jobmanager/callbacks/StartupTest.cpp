@@ -23,6 +23,15 @@ TEST_F(StartupTest, EveryEventWithItsAnswerAndWindowText) {
         "Ink cartridges have been changed.  Align cartridges?\r\n(Note: If cartridges are not "
         "aligned\r\nprinting will "
         "not function properly.)";
+    const auto silent = [&](int seconds) {
+        return "The " + model + " does not answer (" + std::to_string(seconds) +
+               " seconds).\nWaiting for it...";
+    };
+    const auto silentQuestion = [&](int seconds) {
+        return "The " + model + " has not answered for " + std::to_string(seconds) +
+               " seconds.\r\n\r\nCheck that it is switched on and not held by anything.\r\nPress OK to wait "
+               "for it, or Cancel to stop searching.";
+    };
     struct Case {
         std::uint32_t kind, code, value;
         std::vector<PromptAnswer> answers;
@@ -77,6 +86,29 @@ TEST_F(StartupTest, EveryEventWithItsAnswerAndWindowText) {
         {59, 0, 0, {}, 1, {"ask Ok Calibration is complete.\r\n\r\nPress OK to continue."}},
         {26, 0, 0, {}, 1, {}},
         {41, 0x1000002, 0x1800, {}, 1, {}},
+        // A unit that does not answer: the window says how long, the user is asked after a
+        // minute (OK waits on, a minute more), Cancel stops the search's wait. (The question
+        // waits for its answer; the window's text is posted, so it shows after.)
+        {28, 1, 0, {}, 1, {}},
+        {28, 2, 4, {}, 1, {}},
+        {28, 3, 5000, {}, 1, {"startup.text " + silent(5)}},
+        {28,
+         3,
+         60000,
+         {PromptAnswer::Ok},
+         1,
+         {"ask OkCancel " + silentQuestion(60), "startup.text " + silent(60)}},
+        {28, 3, 90000, {}, 1, {"startup.text " + silent(90)}},
+        {28,
+         3,
+         120000,
+         {PromptAnswer::Cancel},
+         0,
+         {"ask OkCancel " + silentQuestion(120), "startup.text " + silent(120)}},
+        {28, 4, 0, {}, 1, {"startup.text Searching for hardware..."}},
+        // A new wait asks after its own first minute.
+        {28, 1, 0, {}, 1, {}},
+        {28, 3, 59900, {}, 1, {"startup.text " + silent(59)}},
     };
     for (const Case& c : cases) {
         ui.answers.assign(c.answers.begin(), c.answers.end());

@@ -301,7 +301,8 @@ TEST_F(UnitEventsTest, UnitErrorPromptFollowsItsButtons) {
 // read as for any question, and a wait that ended by itself closes its own question only.
 TEST_F(UnitEventsTest, AWaitWithoutProgressIsAQuestion) {
     const std::string robot =
-        "The job has waited 10 minutes for the robot, with no robot move and no burn or print "
+        "The job has waited 10 minutes for the robot to finish its move, with no robot move and no burn or "
+        "print "
         "progress.\r\n\r\nCheck the unit. Press Continue to wait on, or Cancel to stop the job.";
     EXPECT_EQ(Robot(2, 95, 600, 1), 1u);
     EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.open 2/0 CX " + robot});
@@ -313,9 +314,26 @@ TEST_F(UnitEventsTest, AWaitWithoutProgressIsAQuestion) {
     EXPECT_EQ(Robot(2, 95, 1260, 2), 1u);
     const std::vector<std::string> opened = ui.Take();
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_NE(opened[0].find("waited 21 minutes for the burner"), std::string::npos);
+    EXPECT_NE(opened[0].find("waited 21 minutes for burner 1 to finish its step"), std::string::npos);
     EXPECT_EQ(Robot(2, 96, 1260, 2), 1u);
     EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 2/0"});
+
+    // The question names what the run waits for, and how long (a short wait in seconds).
+    const struct {
+        std::uint32_t seconds, what;
+        const char* said;
+    } named[] = {{600, 3, "waited 10 minutes for burner 1's tray to open or close"},
+                 {900, 0x203, "waited 15 minutes for burner 3's tray to open or close"},
+                 {660, 4, "waited 11 minutes for the printer to print the label"},
+                 {45, 1, "waited 45 seconds for the robot to finish its move"}};
+    for (const auto& n : named) {
+        EXPECT_EQ(Robot(2, 95, n.seconds, n.what), 1u);
+        const std::vector<std::string> shown = ui.Take();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(n.said), std::string::npos) << shown[0];
+        EXPECT_EQ(Robot(2, 96, n.seconds, n.what), 1u);
+        EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 2/0"});
+    }
 
     // A unit error asked meanwhile stands.
     EXPECT_EQ(Robot(2, 95, 600, 1), 1u);
