@@ -296,7 +296,7 @@ struct DvdVideoSource {
     std::string publisher;
     std::string application;
     // The run's record of its sources: every file of the folders is held against it.
-    std::shared_ptr<JobSources> sources;
+    std::shared_ptr<JobSources> sources{};
 };
 
 // The kit as a whole: start and stop, drive and tree creation, process-wide switches.

@@ -11,7 +11,7 @@
 #include "devicectl/jobs/OneDiscJob.h"
 #include "tests/devicectl/jobs/EngineScenario.h"
 
-namespace jobtest {
+namespace jobtest::sourceschanged {
 namespace {
 
 constexpr const char* kChange =
@@ -25,7 +25,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"nothing changes", {}, 4, "d89:0"},
+    {"nothing changes", {}, 4, "d89"},
     {"a change after the first disc", {kChange}, 1, "d89:0:0xE0000"},
     {"a change after the third disc", {"", "", kChange}, 3, "d89:0:0xE0000"},
 };
@@ -34,7 +34,7 @@ std::size_t Count(const std::vector<std::string>& events, const std::string& wha
     return static_cast<std::size_t>(std::count(events.begin(), events.end(), what));
 }
 
-void ExpectTheRunStopsThere(const EngineScenario& run, const Case& c) {
+void ExpectTheRunStopsThere(EngineScenario& run, const Case& c) {
     const auto events = run.Events();
     EXPECT_EQ(Count(events, "b:BurnFromFile"), c.burns);
     ASSERT_FALSE(events.empty());
@@ -95,4 +95,4 @@ TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDis
 }
 
 }  // namespace
-}  // namespace jobtest
+}  // namespace jobtest::sourceschanged

@@ -17,7 +17,7 @@
 #include "tests/jobmanager/run/RunFakes.h"
 #include "tests/support/TempRoot.h"
 
-namespace brisquel::jobmanager::test {
+namespace brisquel::jobmanager::test::sourcerefusals {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,4 +144,4 @@ TEST_F(SourceRefusalsTest, AWavTrackWhoseSamplesDisagreeWithItsHeaderIsRefused) 
 }
 
 }  // namespace
-}  // namespace brisquel::jobmanager::test
+}  // namespace brisquel::jobmanager::test::sourcerefusals

@@ -2,6 +2,7 @@
 // finds a file cut, grown, touched, renamed over, replaced by a pipe or removed after it was
 // taken, and names it; a later disc's tree or track refuses such a file when it is added or
 // opened, and a pipe in a file's place is refused without anything waiting on it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
