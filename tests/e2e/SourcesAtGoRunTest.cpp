@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -60,6 +61,10 @@ struct Kind {
     // image burned as it is, nullptr for audio (its samples are read back elsewhere).
     const char* onDisc;
 };
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 std::vector<std::string> DataJob(const fs::path& work, fs::path& source) {
     source = work / "payload.bin";
