@@ -159,7 +159,7 @@ burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, st
         return nullptr;
     }
     if (!S_ISREG(info.st_mode)) {
-        error.Set(kExceptionSourceChanged, "Cannot open " + NotARegularFile(path));
+        error.Set(kExceptionSourceChanged, NotARegularFile(path));
         return nullptr;
     }
     file->stamp = SourceStamp::Of(info);

@@ -132,7 +132,7 @@ TEST(JobSources, ATrackFileIsOpenedWithoutWaitingOnAPipeAndHeldAgainstTheFirstDi
     EXPECT_EQ(CheckedFileSource(pipe.string(), 0, -1, std::make_shared<SourceFault>(), error, &sources),
               nullptr);
     EXPECT_EQ(error.exception, kExceptionSourceChanged);
-    EXPECT_EQ(error.text, "Cannot open " + pipe.string() + " is not a regular file");
+    EXPECT_EQ(error.text, pipe.string() + " is not a regular file");
 
     burn_source* first =
         CheckedFileSource(file.string(), 0, -1, std::make_shared<SourceFault>(), error, &sources);
