@@ -26,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@
 #include "bench/support/BenchFiles.h"
 #include "bench/support/RoundFigures.h"
 #include "bench/support/RunBenchmarks.h"
+#include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StreamChecksums.h"
 #include "platform/process/ChildProcess.h"
@@ -142,7 +145,9 @@ struct Timing {
     double bytes = 0;
 };
 
-// Our burn of the folder into disc: tree, image and write, the file flushed.
+// Our burn of the folder into disc: tree, image and write, the file flushed. Every round is a
+// disc of one job: the first takes the folder's files into the job's record, each later one
+// checks them against it (all looked at again before its tree, each held against it as added).
 bool BurnOurs(const fs::path& source, const fs::path& disc, Timing& timing, std::string& failure) {
     static LinuxBurnKit kit;
     if (!kit.Start()) {
@@ -155,7 +160,15 @@ bool BurnOurs(const fs::path& source, const fs::path& disc, Timing& timing, std:
     std::unique_ptr<KitTree> tree;
     std::unique_ptr<KitDrive> drive;
     KitError error;
+    static std::map<fs::path, std::shared_ptr<JobSources>> jobs;
+    auto& sources = jobs[source];
+    if (!sources) sources = std::make_shared<JobSources>();
+    if (const std::string change = sources->Recheck(); !change.empty()) {
+        failure = change;
+        return false;
+    }
     kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error);
+    tree->TakeSourcesInto(sources);
     if (!AddFolder(*tree, source, 0, error) || tree->BuildImage(0, 2, false, "BENCH", "", "", error)) {
         failure = error.text;
         return false;

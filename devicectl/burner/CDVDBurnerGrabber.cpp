@@ -72,12 +72,20 @@ bool CDVDBurnerGrabber::Create(std::uint32_t cacheSize, int keep) {
         cacheSize_ = cacheSize;
         created_ = true;
         // A run starts with a new drive object; a handle rebuilt after a hold goes on with it.
-        if (keep == 0) runRefusals_.StartRun();
+        if (keep == 0) {
+            runRefusals_.StartRun();
+            jobSources_ = std::make_shared<brisquel::burnkit::JobSources>();
+        }
+        if (jobSources_) handle_->TakeSourcesInto(jobSources_);
         return true;
     }
     handle_.reset();
     created_ = false;
     return false;
+}
+
+std::string CDVDBurnerGrabber::SourcesChanged() const {
+    return jobSources_ ? jobSources_->Recheck() : std::string();
 }
 
 void CDVDBurnerGrabber::Destroy(int keep) {

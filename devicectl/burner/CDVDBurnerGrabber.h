@@ -22,6 +22,7 @@
 #include "devicectl/cddb/CddbOptions.h"
 #include "devicectl/exports/DiscWorkerFrame.h"
 #include "platform/burnkit/BurnKit.h"
+#include "platform/burnkit/JobSources.h"
 
 namespace rondelinectrl {
 
@@ -99,6 +100,10 @@ public:
     // The last worker's own result when it was a burn refused for a reason every further
     // blank of the run would meet (RefusalScope.h), else 0. A run starts with Create (keep 0).
     std::uint32_t EveryDiscRefusal() const { return everyDiscRefusal_; }
+    // The first of the run's sources that differs from what its first disc took of it, as the
+    // text of the refusal of the next disc; empty when all are as they were (or none was taken
+    // yet). A run starts with Create (keep 0); its burns take their sources into one record.
+    std::string SourcesChanged() const;
     bool IsBusy() const { return frame_.IsRunning(); }
     bool BusyFlag() const { return busy_; }
     void RaiseHold() { ++hold_; }
@@ -407,6 +412,8 @@ private:
     RunRefusals runRefusals_;
     bool discHeldData_ = false;
     std::atomic<std::uint32_t> everyDiscRefusal_{0};
+    // What the run's discs took of their sources (its trees, track files and DVD-video folders).
+    std::shared_ptr<brisquel::burnkit::JobSources> jobSources_;
 };
 
 }  // namespace rondelinectrl

@@ -33,15 +33,21 @@ void CDVDBurnerGrabber::InitSAO(int ejectAfter, std::string_view imagePath, int 
 
 void CDVDBurnerGrabber::InitDVDVideo(std::string_view folder, std::string_view label,
                                      std::string_view publisher, std::string_view application) {
-    dvdVideo_ = {std::string(folder), std::string(label), std::string(publisher), std::string(application)};
+    dvdVideo_.folder = folder;
+    dvdVideo_.label = label;
+    dvdVideo_.publisher = publisher;
+    dvdVideo_.application = application;
 }
 
 bool CDVDBurnerGrabber::TreeCreate() {
     if (!IsUpStart()) return false;
     tree_.reset();
-    return KitOk(env_.kit->CreateTree(&CDVDBurnerGrabber::KitCallback, this, treeOptions_.value1, 0,
-                                      treeOptions_.value2, treeOptions_.value3, tree_, error_)) &&
-           tree_;
+    if (!KitOk(env_.kit->CreateTree(&CDVDBurnerGrabber::KitCallback, this, treeOptions_.value1, 0,
+                                    treeOptions_.value2, treeOptions_.value3, tree_, error_)) ||
+        !tree_)
+        return false;
+    if (jobSources_) tree_->TakeSourcesInto(jobSources_);
+    return true;
 }
 
 bool CDVDBurnerGrabber::TreeAdd(const char* source, std::string_view name, std::uintptr_t parent,
@@ -375,6 +381,7 @@ std::uint32_t CDVDBurnerGrabber::BurnDVDVideo(bool xa, bool testWrite, bool leav
         return BurnerCode::DiscNotBlank;
     error_.text.clear();
     std::unique_ptr<kit::KitTree> video;
+    dvdVideo_.sources = jobSources_;
     if (!KitOk(env_.kit->CreateDvdVideo(dvdVideo_, video, error_)) || !video)
         return BurnerCode::ReadFilesFailed;
     if (!verifyOnly && options_.checkCapacity && video->SizeBytes() > std::uint64_t{next.freeBlocks} * 2048) {

@@ -32,6 +32,7 @@ public:
     WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) override;
     std::uint32_t LastResult() const override { return burner_.GetLastRetVal(); }
     std::uint32_t EveryDiscRefusal() const override { return burner_.EveryDiscRefusal(); }
+    std::string SourcesChanged() const override { return burner_.SourcesChanged(); }
     void WaitForWorker() override { frame_.WaitForWorker(); }
 
 private:

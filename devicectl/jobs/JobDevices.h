@@ -73,6 +73,9 @@ public:
     // blank of the run would meet, as the burner judged it (RefusalScope.h), else 0; valid as
     // LastResult() is.
     virtual std::uint32_t EveryDiscRefusal() const { return 0; }
+    // The first of the run's sources that differs from what the run's first disc took of it,
+    // as the text of the refusal; empty when all are as they were (CDVDBurnerGrabber).
+    virtual std::string SourcesChanged() const { return {}; }
     virtual void WaitForWorker() = 0;
 };
 

@@ -7,6 +7,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/MoveInDoubt.h"
+#include "devicectl/jobs/SourcesAsTaken.h"
 
 namespace rondelinectrl {
 
@@ -262,6 +263,8 @@ bool OneDiscRun::Position() {
     if (!Route(lastResult_)) return false;
     ++i_;
     refusal_ = refusal;
+    // No blank is picked for a disc whose sources are known to have changed.
+    if (refusal_ == 0 && GoesOn()) refusal_ = SourcesChangedRefusal(e_, i_ + 1);
     endRun_ = refusal_ != 0;
     return !endRun_;
 }

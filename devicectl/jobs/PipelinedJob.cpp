@@ -12,6 +12,7 @@
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
+#include "devicectl/jobs/SourcesAsTaken.h"
 
 namespace rondelinectrl {
 
@@ -461,6 +462,8 @@ std::uint32_t PipelinedRun::Run() {
         }
         refusal_ = e_.Burner(0).EveryDiscRefusal();
         ++i_;
+        // No blank is taken for a disc whose sources are known to have changed.
+        if (refusal_ == 0 && LoadsNewDisc()) refusal_ = SourcesChangedRefusal(e_, i_ + 1);
     }
     return EndOfRun();
 }

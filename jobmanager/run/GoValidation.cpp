@@ -6,6 +6,7 @@
 #include "jobmanager/projects/ProjectSources.h"
 #include "jobmanager/run/FileChecks.h"
 #include "jobmanager/run/QueueRefresh.h"
+#include "jobmanager/run/SourceRefusals.h"
 #include "jobmanager/run/UnitQueue.h"
 
 namespace brisquel::jobmanager {
@@ -125,6 +126,9 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
         if (auto message = TooManyTracks(job, *album, queueMode)) return message;
     }
     if (project && !project->empty()) {
+        // Before the missing files: a pipe or a device in a file's place is there, only it is
+        // no file to burn.
+        if (auto refused = UnusableSource(*project, queueMode)) return refused;
         if (const auto missing = FirstMissingSource(*project)) {
             job.Invalid = 1;
             return std::string(Pick(queueMode,

@@ -183,6 +183,7 @@ enum class DataDirection { Read = 0, Write = 1 };
 
 // One entry of a session or disc-at-once write: a file, or (session of one entry) a tree.
 class KitTree;
+class JobSources;
 struct WriteEntry {
     std::string file;
     KitTree* tree = nullptr;
@@ -204,6 +205,8 @@ public:
                                     KitError& error) = 0;
     virtual std::int32_t GetLevel() const = 0;
     virtual std::uint64_t SizeBytes() const = 0;
+    // The run's record of its sources (JobSources.h): every file added is held against it.
+    virtual void TakeSourcesInto(std::shared_ptr<JobSources> sources) { (void)sources; }
 };
 
 // One drive. The callback given at creation receives the progress of every call.
@@ -250,6 +253,9 @@ public:
     // CD-ROM XA form (Mode 2 Form 1). A kit that cannot write them writes a CD's data in Mode 1
     // whatever xa asks, and says so here.
     virtual bool WritesCdRomXa() const { return false; }
+    // The run's record of its sources (JobSources.h): every file a write reads is held
+    // against it.
+    virtual void TakeSourcesInto(std::shared_ptr<JobSources> sources) { (void)sources; }
     virtual std::int32_t SessionAtOnce(std::span<const WriteEntry> session, bool xa, bool testWrite,
                                        bool leaveOpen, std::int32_t n1, std::int32_t n2, KitError& error) = 0;
     virtual std::int32_t SessionAtOnceRawRawPW(std::string_view image, bool testWrite, std::int32_t n1,
@@ -289,6 +295,8 @@ struct DvdVideoSource {
     std::string label;
     std::string publisher;
     std::string application;
+    // The run's record of its sources: every file of the folders is held against it.
+    std::shared_ptr<JobSources> sources{};
 };
 
 // The kit as a whole: start and stop, drive and tree creation, process-wide switches.

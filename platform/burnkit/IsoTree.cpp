@@ -138,6 +138,13 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
             const auto code = failure == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
             return IsoFailure(error, static_cast<int>(code), "Cannot add " + finalName);
         }
+        // A pipe or a device would go onto the disc as an empty node, or block its reader.
+        if (!S_ISREG(file.info.st_mode))
+            return error.Set(kExceptionFailed, "Cannot add " + finalName + ": " + NotARegularFile(source));
+        if (jobSources_) {
+            if (std::string change = jobSources_->Take(source, file.info); !change.empty())
+                return error.Set(kExceptionSourceChanged, std::move(change));
+        }
         files_.push_back(std::move(file));
         folder->files.push_back(files_.size() - 1);
         folder->names.insert(finalName);

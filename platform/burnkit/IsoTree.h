@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/burnkit/BurnKit.h"
+#include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/SourceFiles.h"
 #include "platform/burnkit/StreamChecksums.h"
 
@@ -34,7 +35,9 @@ namespace brisquel::burnkit {
 // built, from one listing of its folder. Regular files are read for the image through
 // SourceFileStream (large reads; a small file in one), each checked against that look as it
 // is read: a file that changed fails the write that reads it (Fault), and the image stream
-// stops there.
+// stops there. A source that is not a regular file (a folder is added as one, without a
+// source) is refused at its Add, and with the run's record of its sources (TakeSourcesInto)
+// a file that differs from what an earlier disc of the run took is refused there too.
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);
@@ -46,6 +49,7 @@ public:
                             std::string_view second, std::string_view third, KitError& error) override;
     std::int32_t GetLevel() const override { return level2_ ? 2 : 1; }
     std::uint64_t SizeBytes() const override { return size_; }
+    void TakeSourcesInto(std::shared_ptr<JobSources> sources) override { jobSources_ = std::move(sources); }
 
     bool Valid() const { return image_ != nullptr; }
     // The image stream for a write (null when not built or already taken).
@@ -85,6 +89,7 @@ private:
     std::unordered_map<std::uintptr_t, Folder*> folderOfHandle_;
     std::deque<PendingFile> files_;
     std::shared_ptr<SourceFiles> sources_ = std::make_shared<SourceFiles>();
+    std::shared_ptr<JobSources> jobSources_;
 };
 
 }  // namespace brisquel::burnkit

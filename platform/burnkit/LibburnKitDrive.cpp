@@ -127,7 +127,7 @@ std::int32_t LibburnKitDrive::MakeTracks(std::span<const WriteEntry> entries, bo
             if (const auto wav = wavAsAudio ? FindCdAudio(std::filesystem::path(file)) : std::nullopt) {
                 // An audio track is its samples: as many as the file held when the write began.
                 source = CheckedFileSource(file, wav->offset, static_cast<std::int64_t>(wav->bytes),
-                                           session.fault, error);
+                                           session.fault, error, entry.tree ? nullptr : jobSources_.get());
                 if (!source) return error.exception;
                 session.sizes.push_back(wav->bytes);
                 const auto text = cdText_.find(static_cast<std::int32_t>(session.tracks.size()) + 1);
@@ -135,7 +135,9 @@ std::int32_t LibburnKitDrive::MakeTracks(std::span<const WriteEntry> entries, bo
                                           text == cdText_.end() ? "" : text->second.first});
                 continue;
             }
-            source = CheckedFileSource(file, 0, -1, session.fault, error);
+            // An image the kit made for this disc is new each time; its sources were taken.
+            source = CheckedFileSource(file, 0, -1, session.fault, error,
+                                       entry.tree ? nullptr : jobSources_.get());
             if (!source) return error.exception;
             if (!entry.tree) {
                 auto checksums = std::make_shared<StreamChecksums>();

@@ -10,6 +10,7 @@
 
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/CdReader.h"
+#include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/SourceCheck.h"
 #include "platform/burnkit/StreamChecksums.h"
@@ -35,6 +36,7 @@ public:
     std::int32_t Cancel() override;
     std::int32_t ProbeSupportedWriteModes(std::array<std::uint8_t, 4>& flags, KitError& error) override;
     void SetCDTextItem(std::int32_t track, std::string_view artist, std::string_view title) override;
+    void TakeSourcesInto(std::shared_ptr<JobSources> sources) override { jobSources_ = std::move(sources); }
     std::int32_t SessionAtOnce(std::span<const WriteEntry> session, bool xa, bool testWrite, bool leaveOpen,
                                std::int32_t n1, std::int32_t n2, KitError& error) override;
     std::int32_t SessionAtOnceRawRawPW(std::string_view image, bool testWrite, std::int32_t n1,
@@ -137,6 +139,8 @@ protected:
     bool leftOpen_ = false;
     // By file: what the last write that succeeded read from it (VerifyFile compares with it).
     std::map<std::string, std::shared_ptr<StreamChecksums>> readChecksums_;
+    // The run's record of its sources: the files a write reads (not an image the kit made).
+    std::shared_ptr<JobSources> jobSources_;
 
 private:
     // Opens CdReaderPath() with libcdio and reads with it, the reading progress going through

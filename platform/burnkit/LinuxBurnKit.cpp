@@ -13,6 +13,7 @@
 #include "platform/burnkit/DvdVideoFolder.h"
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/IsoTree.h"
+#include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxKitDrive.h"
 #include "platform/burnkit/StdioKitDrive.h"
 #include "platform/process/ChildProcess.h"
@@ -113,6 +114,16 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     info.arguments.push_back(std::filesystem::absolute(root).string());
     // The image holds the files as the tool read them: a file that changed meanwhile fails it.
     const DvdVideoStamps stamps = StampDvdVideoFiles(*folders);
+    // Every disc of the run holds the folders' files as its first disc took them.
+    if (source.sources) {
+        for (const auto& [path, stamp] : stamps) {
+            if (std::string change = source.sources->Take(path.string(), stamp); !change.empty())
+                return error.Set(kExceptionSourceChanged, std::move(change));
+        }
+        // A file of the first disc's that is no longer among them (gone, or no regular file).
+        if (std::string change = source.sources->Recheck(); !change.empty())
+            return error.Set(kExceptionSourceChanged, std::move(change));
+    }
     process::ChildProcess child;
     process::Result started;
     if (!child.Start(info, &started)) return error.Set(kExceptionSystem, started.error, started.errorNumber);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
+#include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/Libburn.h"
 #include "platform/burnkit/WrappedSource.h"
 
@@ -19,11 +21,11 @@ SourceStamp SourceStamp::Of(const struct stat& info) {
             info.st_ino};
 }
 
-std::string SourceChange(const SourceStamp& taken, const struct stat& now) {
-    if (now.st_dev != taken.device || now.st_ino != taken.inode) return "another file by its name";
-    if (now.st_size != taken.size)
-        return "size " + std::to_string(taken.size) + " bytes, now " + std::to_string(now.st_size);
-    if (now.st_mtim.tv_sec != taken.mtimeSeconds || now.st_mtim.tv_nsec != taken.mtimeNanoseconds)
+std::string SourceChange(const SourceStamp& taken, const SourceStamp& now) {
+    if (now.device != taken.device || now.inode != taken.inode) return "another file by its name";
+    if (now.size != taken.size)
+        return "size " + std::to_string(taken.size) + " bytes, now " + std::to_string(now.size);
+    if (now.mtimeSeconds != taken.mtimeSeconds || now.mtimeNanoseconds != taken.mtimeNanoseconds)
         return "its modification time";
     return {};
 }
@@ -140,7 +142,7 @@ burn_source* StopsOnSourceFault(burn_source* inner, std::shared_ptr<SourceFault>
 }
 
 burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, std::int64_t bytes,
-                               std::shared_ptr<SourceFault> fault, KitError& error) {
+                               std::shared_ptr<SourceFault> fault, KitError& error, JobSources* jobSources) {
     auto file = std::unique_ptr<CheckedFile>(new (std::nothrow) CheckedFile);
     if (!file) {
         error.Set(kExceptionSystem, "Cannot open " + path + ": out of memory", ENOMEM);
@@ -148,7 +150,7 @@ burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, st
     }
     file->path = path;
     file->fault = std::move(fault);
-    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat info {};
     if (file->fd < 0 || ::fstat(file->fd, &info) != 0) {
         const int number = errno ? errno : ENOENT;
@@ -156,9 +158,20 @@ burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, st
                   static_cast<std::uint32_t>(number));
         return nullptr;
     }
+    if (!S_ISREG(info.st_mode)) {
+        error.Set(kExceptionSourceChanged, NotARegularFile(path));
+        return nullptr;
+    }
     file->stamp = SourceStamp::Of(info);
     file->offset = offset;
     file->bytes = bytes < 0 ? static_cast<std::uint64_t>(info.st_size) : static_cast<std::uint64_t>(bytes);
+    if (jobSources) {
+        const auto audio = bytes < 0 ? std::nullopt : std::optional<std::uint64_t>(file->bytes);
+        if (std::string change = jobSources->Take(path, file->stamp, audio); !change.empty()) {
+            error.Set(kExceptionSourceChanged, std::move(change));
+            return nullptr;
+        }
+    }
     if (offset + file->bytes > static_cast<std::uint64_t>(info.st_size)) {
         error.Set(kExceptionSourceChanged,
                   ChangedWhileBurned("size " + std::to_string(info.st_size) + " bytes, less than the " +

@@ -33,7 +33,10 @@ struct SourceStamp {
 };
 
 // What differs between the stamp and the file as it is now, in words; empty when nothing does.
-std::string SourceChange(const SourceStamp& taken, const struct stat& now);
+std::string SourceChange(const SourceStamp& taken, const SourceStamp& now);
+inline std::string SourceChange(const SourceStamp& taken, const struct stat& now) {
+    return SourceChange(taken, SourceStamp::Of(now));
+}
 
 // The text of a write that failed because a source changed: "The source (<what>) changed
 // while it was burned: <path>".
@@ -62,12 +65,17 @@ private:
 // null when memory runs out (inner is then still the caller's).
 burn_source* StopsOnSourceFault(burn_source* inner, std::shared_ptr<SourceFault> fault);
 
+class JobSources;
+
 // A burn source of `bytes` bytes of a file from `offset` on (the whole file from its start when
-// `bytes` is negative), checked as it is read: the file is opened and stamped now, and a read
-// that ends early, fails, or finds the file changed at its end notes the fault and fails (-1).
-// Null with the error filled when the file cannot be opened, or holds fewer than offset +
-// bytes bytes.
+// `bytes` is negative), checked as it is read: the file is opened (without blocking: a pipe put
+// in its place cannot hang the writer) and stamped now, and a read that ends early, fails, or
+// finds the file changed at its end notes the fault and fails (-1). With the run's record of
+// its sources, the stamp (and the bytes taken) is held against what an earlier disc took.
+// Null with the error filled when the file cannot be opened, is not a regular file, differs
+// from the record, or holds fewer than offset + bytes bytes.
 burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, std::int64_t bytes,
-                               std::shared_ptr<SourceFault> fault, KitError& error);
+                               std::shared_ptr<SourceFault> fault, KitError& error,
+                               JobSources* jobSources = nullptr);
 
 }  // namespace brisquel::burnkit

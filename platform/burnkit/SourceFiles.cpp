@@ -44,7 +44,8 @@ int SourceFiles::Stat(std::string_view path, Place& place, struct stat& info) {
 
 int SourceFiles::Open(const Place& place) const {
     const int folderFd = place.folder == kNoFolder ? AT_FDCWD : folders_[place.folder].fd;
-    return ::openat(folderFd, place.name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe put in the file's place is found by its identity, not waited on.
+    return ::openat(folderFd, place.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 }
 
 std::string SourceFiles::PathOf(const Place& place) const {

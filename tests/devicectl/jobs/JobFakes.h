@@ -219,6 +219,9 @@ public:
 
     bool createResult = true;
     std::deque<std::uint32_t> burnResults;
+    // What each look at the run's sources finds, one after another (empty: nothing changed).
+    mutable std::deque<std::string> sourceChanges;
+    mutable int sourceLooks = 0;
     std::vector<std::string> setups;  // InitBurn / InitTree / InitDVDVideo calls with values
     std::uint32_t createdWith = 0;
 
@@ -298,6 +301,13 @@ public:
     }
     std::uint32_t LastResult() const override { return last_; }
     std::uint32_t EveryDiscRefusal() const override { return refusal_; }
+    std::string SourcesChanged() const override {
+        ++sourceLooks;
+        if (sourceChanges.empty()) return {};
+        std::string change = std::move(sourceChanges.front());
+        sourceChanges.pop_front();
+        return change;
+    }
     void SetLastResult(std::uint32_t result) { last_ = result; }
     void WaitForWorker() override {}
 

@@ -1,0 +1,98 @@
+// A source that changed after a disc of the run was made stops the run before a blank is
+// taken for the next disc, in both job kinds that burn blanks: the discs made stay counted
+// good, the run ends with the refusal of a source that cannot be read as the run took it, and
+// the event log names the file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "devicectl/exports/BurnerResultText.h"
+#include "devicectl/jobs/OneDiscJob.h"
+#include "tests/devicectl/jobs/EngineScenario.h"
+
+namespace jobtest::sourceschanged {
+namespace {
+
+constexpr const char* kChange =
+    "The source (size 10 bytes, now 4) changed since the job started: /data/a.bin";
+
+struct Case {
+    const char* name;
+    std::deque<std::string> looks;  // what each look between discs finds
+    std::size_t burns;              // blanks burned, of 4
+    const char* end;                // kind 89: failed discs and the refusal
+};
+
+const Case kCases[] = {
+    {"nothing changes", {}, 4, "d89"},
+    {"a change after the first disc", {kChange}, 1, "d89:0:0xE0000"},
+    {"a change after the third disc", {"", "", kChange}, 3, "d89:0:0xE0000"},
+};
+
+std::size_t Count(const std::vector<std::string>& events, const std::string& what) {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), what));
+}
+
+void ExpectTheRunStopsThere(EngineScenario& run, const Case& c) {
+    const auto events = run.Events();
+    EXPECT_EQ(Count(events, "b:BurnFromFile"), c.burns);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), c.end);
+    // Looked at between discs only: never after the last one.
+    EXPECT_EQ(run.burner.sourceLooks, static_cast<int>(c.burns == 4 ? 3 : c.burns));
+    const bool logged = std::any_of(run.engineLog.begin(), run.engineLog.end(), [&](const std::string& line) {
+        return line == "Disc " + std::to_string(c.burns + 1) + " not started, the run ends: " + kChange;
+    });
+    EXPECT_EQ(logged, c.burns < 4);
+}
+
+TEST(SourcesChangedJob, OneDiscAtATimeTakesNoBlankForAChangedSource) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EngineScenario run;
+        OneDiscArguments args;
+        args.job.context = EngineScenario::kContext;
+        args.job.bufferSize = 4096;
+        args.job.mode = 1;
+        args.job.quantity = 4;
+        args.job.ejectBadDiscs = true;
+        args.job.robot = run.RobotRecord();
+        args.job.disc = run.DiscRecord();
+        run.robot.left = 4;
+        run.burner.sourceChanges = c.looks;
+        EXPECT_EQ(RunOneDisc(run.engine, args, OneDiscWork::Burn), JobResult::Completed);
+        run.CheckQuiet();
+        ExpectTheRunStopsThere(run, c);
+        const auto events = run.Events();
+        EXPECT_EQ(Count(events, "PickLeftAndHold/3"), c.burns);
+        EXPECT_EQ(Count(events, "HeldToEject/3"), 0u);
+    }
+}
+
+TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDiscsMade) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EngineScenario run;
+        BurnJobArguments args;
+        args.context = EngineScenario::kContext;
+        args.bufferSize = 4096;
+        args.mode = 1;
+        args.quantity = 4;
+        args.ejectBadDiscs = true;
+        args.robot = run.RobotRecord();
+        args.disc = run.DiscRecord();
+        run.robot.left = 4;
+        run.burner.sourceChanges = c.looks;
+        EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}), JobResult::Completed);
+        run.CheckQuiet();
+        ExpectTheRunStopsThere(run, c);
+        const auto events = run.Events();
+        // Every disc made is printed and goes to the output basket; none to the eject ramp.
+        EXPECT_EQ(Count(events, "LeftToBurner/3") + Count(events, "SwapLeft/3"), c.burns);
+        EXPECT_EQ(Count(events, "PrinterToEject/3"), 0u);
+    }
+}
+
+}  // namespace
+}  // namespace jobtest::sourceschanged

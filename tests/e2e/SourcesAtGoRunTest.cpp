@@ -1,0 +1,305 @@
+// Every copy of a job is the first copy, through the job manager on the virtual unit: a
+// source that changes after the first disc of three was burned stops the run before the next
+// blank is loaded, with the file named; the disc made stays counted and the blanks stay in
+// the basket. What GO can know of the sources (a WAV cut short of its header, a file larger
+// than a DVD's file system holds, a pipe) it refuses before the robot moves.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sndfile.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <thread>
+
+#include "jobmanager/projects/CAudioProjectFile.h"
+#include "jobmanager/projects/CDataProjectFile.h"
+#include "jobmanager/projects/DataTree.h"
+#include "platform/burnkit/StdioStall.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/OneUnitRun.h"
+#include "tests/e2e/SineTracks.h"
+#include "tests/e2e/VideoTsFolder.h"
+
+namespace brisquel::test::sourcesatgo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStopped = "Stopped: Failed to read files.";
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// No zero byte: zeros on a disc could only stand in for the file's bytes.
+void WriteRandom(const fs::path& file, std::size_t bytes, unsigned seed) {
+    std::string data(bytes, '\0');
+    std::mt19937 random(seed);
+    for (auto& c : data) c = static_cast<char>(random() | 1);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
+}
+
+// One kind of job and the change made to its source once the first disc has been burned.
+struct Kind {
+    const char* name;
+    const char* media;  // "cd-r" or the drives' own DVDs
+    // Makes the job's sources in `work`: the mkqueue arguments of the job and the file that
+    // changes.
+    std::function<std::vector<std::string>(const fs::path& work, fs::path& source)> make;
+    std::function<void(const fs::path& source)> change;
+    // Where the first disc shows the source: its file in the disc's file system, "" for an
+    // image burned as it is, nullptr for audio (its samples are read back elsewhere).
+    const char* onDisc;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+std::vector<std::string> DataJob(const fs::path& work, fs::path& source) {
+    source = work / "payload.bin";
+    WriteRandom(source, 3'000'000, 5);
+    jobmanager::DataTree tree;
+    EXPECT_TRUE(tree.SetRootText("PAYLOAD"));
+    EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", source.string()));
+    const auto project = work / "payload.vkd";
+    EXPECT_TRUE(jobmanager::CDataProjectFile::SaveFile(project, tree));
+    return {"--burn", project.string()};
+}
+
+void Cut(const fs::path& source) {
+    ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(fs::file_size(source) / 2)), 0);
+}
+
+const Kind kKinds[] = {
+    {"DataCut", "", DataJob, Cut, "payload.bin"},
+    {"DataGrown", "", DataJob,
+     [](const fs::path& source) { std::ofstream(source, std::ios::app) << "grown"; }, "payload.bin"},
+    {"DataRenamedOver", "", DataJob,
+     [](const fs::path& source) {
+         WriteRandom(source.string() + ".new", fs::file_size(source), 6);
+         fs::rename(source.string() + ".new", source);
+     },
+     "payload.bin"},
+    {"DataReplacedByAPipe", "", DataJob,
+     [](const fs::path& source) {
+         fs::remove(source);
+         ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+     },
+     "payload.bin"},
+    {"WavCut", "cd-r",
+     [](const fs::path& work, fs::path& source) -> std::vector<std::string> {
+         source = work / "track.wav";
+         EXPECT_TRUE(WriteSine(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
+         jobmanager::CAudioProjectFile album;
+         EXPECT_TRUE(album.AddTrack("track.wav", "0:00:10", "Title", "Author",
+                                    std::to_string(fs::file_size(source) / 1024), source.string()));
+         const auto project = work / "album.vka";
+         EXPECT_TRUE(album.SaveFile(project));
+         return {"--audio", project.string()};
+     },
+     Cut, nullptr},
+    {"DvdVideoVobCut", "",
+     [](const fs::path& work, fs::path& source) -> std::vector<std::string> {
+         const fs::path videoTs = MakeVideoTsFolder(work / "movie", 1500);
+         source = videoTs / "VTS_01_1.VOB";
+         return {"--dvd-video", videoTs.string(), "--volume-label", "MOVIE"};
+     },
+     Cut, "VIDEO_TS/VTS_01_1.VOB"},
+    {"IsoImageCut", "",
+     [](const fs::path& work, fs::path& source) -> std::vector<std::string> {
+         source = work / "image.iso";
+         WriteRandom(source, 3 * 1024 * 1024, 7);
+         return {"--burn", source.string()};
+     },
+     Cut, ""},
+};
+
+class SourceChangedBetweenDiscs : public OneUnitRun, public ::testing::WithParamInterface<Kind> {
+protected:
+    // Runs the job, three discs, on its own thread. Once the first disc's burn has begun (its
+    // medium holds bytes) burner 0 is stalled, so that nothing after the write (the tray that
+    // opens, the next move) can go on; once the burn is waiting on the stall, all its source
+    // was read and checked: the source is changed and the stall lifted. False when the run
+    // ended before that.
+    bool RunChangingAfterTheFirstBurn(const std::vector<std::string>& job,
+                                      const std::function<void()>& change) {
+        const auto queue = work_ / "queue.vkq";
+        std::vector<std::string> args = job;
+        args.insert(args.end(), {"--quantity", "3", "--label", label_.string(), queue.string()});
+        int status = -1;
+        RunProgram(Bin() / "mkqueue", args, &status);
+        EXPECT_EQ(status, 0);
+        std::atomic<bool> ended{false};
+        std::thread driver([&] {
+            run_ = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
+            ended = true;
+        });
+        const fs::path burner = rig_->BurnerFolders().at(0);
+        bool changed = false;
+        while (!ended && !changed) {
+            const auto discs = Discs();
+            const bool burning = std::any_of(discs.begin(), discs.end(), [](const UnitDisc& d) {
+                return d.place == "burner" && d.mediumBytes > 0;
+            });
+            if (!burning) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            changed = ChangeOnceTheBurnWaits(burner, ended, change);
+            burnkit::ClearStdioStall(burner);
+            break;
+        }
+        driver.join();
+        return changed;
+    }
+
+    static bool ChangeOnceTheBurnWaits(const fs::path& burner, const std::atomic<bool>& ended,
+                                       const std::function<void()>& change) {
+        std::string error;
+        const auto until = burnkit::StallClock::now() + std::chrono::hours(1);
+        EXPECT_TRUE(burnkit::WriteStdioStall(burner, until, &error)) << error;
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        EXPECT_GE(watch, 0);
+        if (watch < 0) return false;
+        // The drive reads the stall file each time it looks whether it may go on.
+        const bool watched =
+            ::inotify_add_watch(watch, (burner / burnkit::kStdioStallFile).c_str(), IN_OPEN) >= 0;
+        EXPECT_TRUE(watched);
+        const auto deadline = std::chrono::steady_clock::now() + kStateWait;
+        bool waits = false;
+        while (watched && !waits && !ended && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{watch, POLLIN, 0};
+            waits = ::poll(&ready, 1, 200) > 0;
+        }
+        ::close(watch);
+        if (!waits) return false;
+        change();
+        return true;
+    }
+
+    DriveRun run_;
+};
+
+TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
+    const Kind& kind = GetParam();
+    StartUnit(kind.media, 3);
+    fs::path source;
+    const std::vector<std::string> job = kind.make(work_, source);
+    const std::string original = Bytes(source);
+    ASSERT_FALSE(original.empty());
+
+    ASSERT_TRUE(RunChangingAfterTheFirstBurn(job, [&] { kind.change(source); }))
+        << ReadText(work_ / "drive.txt");
+
+    EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run_.Status("1.1"), kStopped);
+    EXPECT_TRUE(Logged("changed since the job started: " + source.string()));
+    EXPECT_FALSE(Logged("changed while it was burned")) << "the first disc's burn saw the change";
+
+    // The first disc is made; no blank was loaded after it.
+    std::vector<UnitDisc> output;
+    int left = 0;
+    for (const UnitDisc& disc : Discs()) {
+        if (disc.place == "output") output.push_back(disc);
+        left += disc.place == "left" ? 1 : 0;
+    }
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(left, 2);
+    for (const UnitDisc& disc : output) {
+        EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id << " is not printed";
+        EXPECT_EQ(Bytes(disc.medium), Bytes(output.front().medium)) << "disc " << disc.id;
+    }
+    // And it holds the source as the job started with it.
+    if (kind.onDisc && *kind.onDisc) {
+        std::string error;
+        const auto files = ReadIsoFiles(output.front().medium, &error);
+        ASSERT_TRUE(files) << error;
+        const auto file = files->find(kind.onDisc);
+        ASSERT_NE(file, files->end());
+        EXPECT_TRUE(file->second == original) << "the disc does not hold the source as it was";
+    } else if (kind.onDisc) {
+        EXPECT_TRUE(Bytes(output.front().medium).starts_with(original)) << "the disc does not hold the image";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SourceChangedBetweenDiscs, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class GoRefusesSources : public OneUnitRun {};
+
+// Each refused at GO with its message naming the file; no disc leaves the basket.
+TEST_F(GoRefusesSources, AShortWavAFileTooLargeForADvdAndAPipe) {
+    StartUnit("dvd+r", 2);
+    const fs::path wav = work_ / "short.wav";
+    ASSERT_TRUE(WriteSine(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
+    const auto half = static_cast<off_t>(fs::file_size(wav) / 2);
+    ASSERT_EQ(::truncate(wav.c_str(), half), 0);
+    const std::string held = std::to_string(half - 44);  // after its 44-byte header
+    jobmanager::CAudioProjectFile album;
+    ASSERT_TRUE(album.AddTrack("short.wav", "0:00:10", "Title", "Author", "1722", wav.string()));
+    ASSERT_TRUE(album.SaveFile(work_ / "album.vka"));
+
+    const fs::path large = work_ / "large.bin";  // 4.4 GB, sparse: nothing of it is written
+    std::ofstream(large).close();
+    ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(4'400'000'000)), 0);
+    const fs::path pipe = work_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto project = [&](const fs::path& file, const std::string& name) {
+        jobmanager::DataTree tree;
+        EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, file.filename().string(), file.string()));
+        EXPECT_TRUE(jobmanager::CDataProjectFile::SaveFile(work_ / name, tree));
+        return (work_ / name).string();
+    };
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> job;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"short WAV",
+         {"--audio", (work_ / "album.vka").string()},
+         {"a track whose samples are fewer than its header gives (1764000 bytes given, " + held +
+              " in the file)",
+          wav.string()}},
+        {"4.4 GB file",
+         {"--burn", project(large, "large.vkd")},
+         {"a file of 4400000000 bytes, larger than the disc's file system holds", "at most 4294967295 bytes",
+          large.string()}},
+        {"pipe", {"--burn", project(pipe, "pipe.vkd")}, {pipe.string() + " is not a regular file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto queue = work_ / "queue.vkq";
+        std::vector<std::string> args = c.job;
+        args.insert(args.end(), {"--quantity", "2", "--label", label_.string(), queue.string()});
+        int status = -1;
+        RunProgram(Bin() / "mkqueue", args, &status);
+        ASSERT_EQ(status, 0);
+        const DriveRun run = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
+        EXPECT_EQ(run.status, 2) << ReadText(work_ / "drive.txt");
+        EXPECT_EQ(run.Starting("refused="), std::vector<std::string>{"refused=1"});
+        const auto messages = run.Starting("message=");
+        ASSERT_EQ(messages.size(), 1u) << ReadText(work_ / "drive.txt");
+        for (const std::string& part : c.says)
+            EXPECT_NE(messages[0].find(part), std::string::npos) << messages[0];
+        EXPECT_EQ(messages[0].find("does not exist"), std::string::npos) << messages[0];
+        for (const UnitDisc& disc : Discs()) EXPECT_EQ(disc.place, "left");
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::test::sourcesatgo
