@@ -143,7 +143,7 @@ TEST_F(FilterProgram, PrintsTheCopiesOfTheJobsOwnRaster) {
 
 TEST_F(FilterProgram, RefusesWrongArgumentsAndEmptyJobs) {
     EXPECT_EQ(RunFile({kFilter.string(), "7"}, "/dev/null", root / "out", root / "log"), 1);
-    EXPECT_NE(ReadText(root / "log").find("Usage:"), std::string::npos);
+    EXPECT_NE(ReadText(root / "log").find("usage: rastertoqovas"), std::string::npos);
     std::vector<std::string> args = FilterArgs();
     args.push_back((root / "missing.ras").string());
     EXPECT_EQ(RunFile(args, "/dev/null", root / "out", root / "log"), 1);
