@@ -109,6 +109,12 @@ bool PrintOnlyRun::Position() {
             return false;
         }
     }
+    // Stopped since the last disc (its print move may have been under way): no disc is taken,
+    // no label goes, and the run ends with the discs it made.
+    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        endRun_ = true;
+        return false;
+    }
     e_.SendRobot(
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity));
