@@ -457,7 +457,17 @@ std::uint32_t PipelinedRun::Run() {
                 if (!e_.SwitchBaskets(left, right, basket_, 0, result_)) return result_;
             }
             --failed_;
+            // Stopped while the blank was put in again: it is not burned.
+            if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+                blankStopped_ = true;
+                break;
+            }
             if (!StartWork()) return e_.Fail();
+        }
+        if (blankStopped_) {
+            if (!PutAwayStoppedBlank()) return result_;
+            ++i_;
+            break;
         }
         refusal_ = e_.Burner(0).EveryDiscRefusal();
         ++i_;

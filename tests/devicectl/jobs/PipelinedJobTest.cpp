@@ -388,7 +388,7 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     const std::string looked = " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load";
     const std::string redo = " b:Eject 26 LeftToBurner/3 26 tf b:Load";
     const std::string rest =
-        " d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
+        " 78 d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
         "80:2:1"
         " | b:Load EndOfRun/3 26 d89";
     struct Case {
@@ -398,6 +398,7 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
         bool afterContinue;  // the disc shows once the user answered Continue
         std::uint32_t result;
         std::string expected;
+        int stopAt = -1;  // the Stop poll answered 0, from 0
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed", true, 0, false, JobResult::Completed,
@@ -410,13 +411,21 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load" + rest},
         {"still empty after Continue: the run ends", false, 0, false, JobResult::Failed,
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load"},
+        // Stop came while the blank was put in again: it is not burned, and goes to the output
+        // basket unprinted.
+        {"the blank is put in again as Stop comes: it is not burned", false, 2, false, JobResult::Completed,
+         start + looked + redo + " 78 b:Eject BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario run;
         run.burner.burnResults = {BurnerResult::NoDisc, 0};
         run.robot.burnerTrayHasDisc = {c.discInTray};
-        run.caller.answer = AnswerKinds({{41, kEmpty}, {44, kContinue}});
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
+            if (kind == 41) return kEmpty;
+            if (kind == 44) return kContinue;
+            return kind == 78 && seen == c.stopAt ? 0u : 1u;
+        };
         bool continued = false;
         run.caller.onEvent = [&continued](std::uint32_t kind, std::uint32_t) {
             if (kind == 44) continued = true;
