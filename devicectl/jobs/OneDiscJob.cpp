@@ -60,6 +60,14 @@ private:
     // made goes (the eject ramp in kiosk runs and with eject-bad-discs set, else the output
     // basket through burner 0's open tray; a rip's by its eject-after flag). False ends the job.
     bool PutAwayStoppedPick();
+    // Where a disc that Stop left unworked goes (the way of a disc that was not made), and
+    // what it was not: "burned", "read" or "processed".
+    bool StoppedGoesToEject() const {
+        return work_ == OneDiscWork::Rip ? a_.ejectAfter : j_.kiosk || j_.ejectBadDiscs;
+    }
+    const char* WorkDone() const {
+        return work_ == OneDiscWork::Rip ? "read" : work_ == OneDiscWork::AutoInsert ? "processed" : "burned";
+    }
     // Before a blank is due in burner 0 (and at the end): the tray that the last disc left by
     // the move to the output basket is closed and read, as that move cannot be seen done any
     // other way. A disc still there is that move not done, settled before anything drops onto
@@ -84,6 +92,8 @@ private:
     int basket_ = 0;  // 0 left, 1 right
     // The last disc left burner 0 by the move to the output basket, not yet seen gone.
     bool leftForOutput_ = false;
+    // Stop came as the no-disc recovery put the disc into burner 0 again: it lies there unworked.
+    bool stoppedInBurner_ = false;
     std::uint32_t result_ = JobResult::Failed;
     // The refusal every further blank would meet that ended the run; 0 for none.
     std::uint32_t refusal_ = 0;
@@ -172,6 +182,11 @@ std::optional<std::uint32_t> OneDiscRun::Work() {
                                    result_) != Settled::GoOn)
             return std::nullopt;
         --failed_;
+        // Stopped while the disc was put in again: it is not worked.
+        if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+            stoppedInBurner_ = true;
+            return std::nullopt;
+        }
         if (!StartWork()) {
             result_ = e_.Fail();
             return std::nullopt;
@@ -193,21 +208,22 @@ bool OneDiscRun::BurnerEmptied(bool closed) {
     if (!leftForOutput_) return true;
     leftForOutput_ = false;
     if (!closed && !CloseBurnerTray()) return false;
+    // A tray that cannot be read is not taken as empty: a blank would be dropped onto
+    // whatever it may hold.
     const std::uint32_t tray = e_.Burner(0).TrayStatus();
-    if (tray == 255 || (tray & 2) == 0) return true;
+    if (tray != 255 && (tray & 2) == 0) return true;
     std::uint32_t moved = 0;
     return SettleContradictedMove(e_, ActionByte::BurnerToOutput, ActionFlags::Counted,
-                                  "the burner still holds a disc when the next blank is due", moved,
-                                  result_) == Settled::GoOn;
+                                  tray == 255
+                                      ? "the burner's tray could not be read when the next blank was due"
+                                      : "the burner still holds a disc when the next blank is due",
+                                  moved, result_) == Settled::GoOn;
 }
 
 bool OneDiscRun::PutAwayStoppedPick() {
     if (!BurnerStepDone()) return false;
-    const bool toEject = work_ == OneDiscWork::Rip ? a_.ejectAfter : j_.kiosk || j_.ejectBadDiscs;
-    const char* work = work_ == OneDiscWork::Rip          ? "read"
-                       : work_ == OneDiscWork::AutoInsert ? "processed"
-                                                          : "burned";
-    e_.Log(std::string("Stopped: the disc picked as Stop came was not ") + work + "; it goes to " +
+    const bool toEject = StoppedGoesToEject();
+    e_.Log(std::string("Stopped: the disc picked as Stop came was not ") + WorkDone() + "; it goes to " +
            (toEject ? "the eject ramp." : "the output basket."));
     if (toEject) {
         // As after a pick from the burner: the tray closes before the arm goes to the ramp.
@@ -255,6 +271,13 @@ bool OneDiscRun::Position() {
     if (!BurnerStepDone() || !Act(ActionByte::HeldToBurner, ActionFlags::Counted)) return false;
 
     const auto worked = Work();
+    if (stoppedInBurner_) {
+        e_.Log(std::string("Stopped: disc ") + std::to_string(i_ + 1) +
+               " was put into the burner again as Stop came and was not " + WorkDone() + "; it goes to " +
+               (StoppedGoesToEject() ? "the eject ramp." : "the output basket."));
+        endRun_ = Route(BurnerResult::OtherFailure);
+        return false;
+    }
     if (!worked) return false;
     lastResult_ = *worked;
     // A refusal every further blank would meet ends the run with this disc.
@@ -286,11 +309,11 @@ std::uint32_t OneDiscRun::EndSequence() {
     e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
     if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(j_.context))) return e_.Fail();
-    // The tray closed for the end shows whether the last disc left it: one still there is
-    // sent to the output basket again and the tray closed once more.
+    // The tray closed for the end shows whether the last disc left it: one still there (or a
+    // tray that cannot be read) is settled as that move, and the tray closed once more.
     if (leftForOutput_) {
         const std::uint32_t tray = e_.Burner(0).TrayStatus();
-        if (tray != 255 && (tray & 2) != 0) {
+        if (tray == 255 || (tray & 2) != 0) {
             if (!BurnerEmptied(true) || !CloseBurnerTray()) return result_;
         }
         leftForOutput_ = false;

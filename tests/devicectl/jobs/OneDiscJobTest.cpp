@@ -112,6 +112,7 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
         std::deque<bool> burnerShows;  // burner 0's closed tray, read by read
         std::uint32_t result;
         std::string expected;
+        int stopAt = -1;  // the Stop poll answered 0, from 0
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed",
@@ -126,7 +127,18 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
          start + " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load 41:0x3000008:8448 "
                  "44:0x3000008:256 tf"
                  " b:Load"
-                 " d86:1 b:BurnFromFile BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
+                 " 78 d86:1 b:BurnFromFile BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
+        // Stop came while the disc was being put in again: it is not burned, and goes to the
+        // output basket as a disc that was not made.
+        {"the tray was empty: asked once, Stop heard as the disc shows, the disc is not burned",
+         false,
+         {false, false, true, false},
+         JobResult::Completed,
+         start + " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load 41:0x3000008:8448 "
+                 "44:0x3000008:256 tf"
+                 " b:Load"
+                 " 78 b:Eject BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89",
+         2},
         {"the tray was empty: asked once, still no disc after Continue, the run ends",
          false,
          {false},
@@ -142,7 +154,11 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
         run.burner.discPresent = c.burnerShows;
         run.robot.burnerTrayHasDisc = {c.discInTray};
         run.robot.statuses = {0x00};
-        run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {44, CallbackAnswer::Continue}});
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
+            if (kind == 41) return CallbackAnswer::InputEmpty;
+            if (kind == 44) return CallbackAnswer::Continue;
+            return kind == 78 && seen == c.stopAt ? 0u : 1u;
+        };
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Words(c.expected));
     }
