@@ -7,6 +7,7 @@
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/jobs/MoveInDoubt.h"
+#include "devicectl/jobs/StoppedRun.h"
 
 namespace rondelinectrl {
 
@@ -94,6 +95,9 @@ private:
     bool leftForOutput_ = false;
     // Stop came as the no-disc recovery put the disc into burner 0 again: it lies there unworked.
     bool stoppedInBurner_ = false;
+    // A Stop ended the run, leaving this many discs unworked.
+    bool stopped_ = false;
+    std::uint32_t unmade_ = 0;
     std::uint32_t result_ = JobResult::Failed;
     // The refusal every further blank would meet that ended the run; 0 for none.
     std::uint32_t refusal_ = 0;
@@ -236,6 +240,7 @@ bool OneDiscRun::PutAwayStoppedPick() {
 
 bool OneDiscRun::Position() {
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
         endRun_ = true;
         return false;
     }
@@ -265,6 +270,8 @@ bool OneDiscRun::Position() {
     }
     // Stop since the position began: the picked disc is not worked.
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
+        unmade_ = 1;
         endRun_ = PutAwayStoppedPick();
         return false;
     }
@@ -272,6 +279,8 @@ bool OneDiscRun::Position() {
 
     const auto worked = Work();
     if (stoppedInBurner_) {
+        stopped_ = true;
+        unmade_ = 1;
         e_.Log(std::string("Stopped: disc ") + std::to_string(i_ + 1) +
                " was put into the burner again as Stop came and was not " + WorkDone() + "; it goes to " +
                (StoppedGoesToEject() ? "the eject ramp." : "the output basket."));
@@ -317,6 +326,18 @@ std::uint32_t OneDiscRun::EndSequence() {
             if (!BurnerEmptied(true) || !CloseBurnerTray()) return result_;
         }
         leftForOutput_ = false;
+    }
+    if (stopped_) {
+        const std::string unmadeAs = std::string("un") + WorkDone();
+        StoppedRun counts;
+        counts.made = static_cast<std::uint32_t>(i_) > failed_ ? static_cast<std::uint32_t>(i_) - failed_ : 0;
+        counts.failed = failed_;
+        counts.unmade = unmade_;
+        counts.madeToEject = SendsToEject(BurnerResult::Success);
+        counts.failedToEject = SendsToEject(BurnerResult::OtherFailure);
+        counts.unmadeToEject = StoppedGoesToEject();
+        counts.unmadeAs = unmadeAs.c_str();
+        ReportStoppedRun(e_, counts, [this](std::string_view line) { e_.Log(line); });
     }
     e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;

@@ -12,6 +12,7 @@
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
+#include "devicectl/jobs/StoppedRun.h"
 
 namespace rondelinectrl {
 
@@ -152,6 +153,10 @@ private:
     // Stop came while a move took a blank into burner 0: that blank lies there unburned, and
     // the run ends once it has been put away.
     bool blankStopped_ = false;
+    // A Stop ended the run (as a position began, or with a blank taken in).
+    bool stopped_ = false;
+    // The discs whose burn (or work) ended, well or not.
+    std::uint32_t worked_ = 0;
 
     std::uint32_t result_ = JobResult::Failed;
 };
@@ -295,6 +300,16 @@ std::uint32_t PipelinedRun::EndOfRun() {
     if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
     failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
+    if (stopped_ || blankStopped_) {
+        StoppedRun counts;
+        counts.made = worked_ > failed_ ? worked_ - failed_ : 0;
+        counts.failed = failed_;
+        counts.unmade = blankStopped_ ? 1 : 0;
+        counts.madeToEject = a_.kiosk;
+        counts.failedToEject = a_.kiosk || a_.ejectBadDiscs;
+        counts.unmadeToEject = a_.kiosk || a_.ejectBadDiscs;
+        ReportStoppedRun(e_, counts, log_);
+    }
     e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;
 }
@@ -326,6 +341,7 @@ std::uint32_t PipelinedRun::Run() {
         if (LoadsNewDisc())
             e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1), quantityValue);
         if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+            stopped_ = true;
             if (a_.continuous) {
                 more_ = false;
             } else if (i_ > 0) {
@@ -470,6 +486,7 @@ std::uint32_t PipelinedRun::Run() {
             break;
         }
         refusal_ = e_.Burner(0).EveryDiscRefusal();
+        ++worked_;
         ++i_;
     }
     return EndOfRun();

@@ -10,6 +10,7 @@
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
+#include "devicectl/jobs/StoppedRun.h"
 #include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
@@ -72,6 +73,9 @@ private:
     std::int32_t i_ = 0;
     bool more_ = true;
     bool endRun_ = false;
+    // A Stop ended the run, leaving this many discs unprinted.
+    bool stopped_ = false;
+    std::uint32_t unmade_ = 0;
     // A label was handed off with the last pick and its print action has not started.
     bool labelOnItsWay_ = false;
     int basket_ = 0;  // 0 left, 1 right
@@ -112,6 +116,7 @@ bool PrintOnlyRun::Position() {
     // Stopped since the last disc (its print move may have been under way): no disc is taken,
     // no label goes, and the run ends with the discs it made.
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
         endRun_ = true;
         return false;
     }
@@ -190,6 +195,8 @@ bool PrintOnlyRun::Position() {
     }
     // Stop before the print: the disc on the printer tray is not printed.
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
+        unmade_ = 1;
         endRun_ = PutAwayStoppedDisc();
         return false;
     }
@@ -244,6 +251,17 @@ std::uint32_t PrintOnlyRun::EndSequence() {
         if (log_) log_("The printer tray status could not be read at the end of a print-only job.");
     }
     failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
+    if (stopped_) {
+        StoppedRun counts;
+        counts.made = static_cast<std::uint32_t>(i_) > failed_ ? static_cast<std::uint32_t>(i_) - failed_ : 0;
+        counts.failed = failed_;
+        counts.unmade = unmade_;
+        counts.madeToEject = a_.kiosk;
+        counts.failedToEject = a_.kiosk;
+        counts.unmadeToEject = true;
+        counts.unmadeAs = "unprinted";
+        ReportStoppedRun(e_, counts, log_);
+    }
     // The run's count of failed discs, as the burning runs report theirs (a run without one
     // keeps its events as they always were).
     if (failed_ > 0) e_.SendDisc(DiscEventKind::JobCompleted, failed_);

@@ -96,19 +96,20 @@ TEST(PrintOnlyJob, StopTakesNoNewDiscAndPrintsNoneAfterIt) {
         {"before the second pick",
          2,
          "65 | 32 78 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-         " | 78 | ls EndOfRun/3 26 tf",
+         " | 78 | ls EndOfRun/3 26 tf d91:1",
          {},
          -1,
-         {}},
+         {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unprinted."}},
         {"before the second print",
          3,
          "65 | 32 78 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
          " | 78 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26"
-         " | ls EndOfRun/3 26 tf",
+         " | ls EndOfRun/3 26 tf d91:1:0x10001",
          {2},
          -2,  // the first label printed, the second dropped
          {"Stopped: disc 2 was not printed; it goes to the eject ramp and its label was withdrawn. The "
-          "printer held a print after that, which it dropped."}},
+          "printer held a print after that, which it dropped.",
+          "Stopped: 1 disc made (to the output basket), 0 failed, 1 left unprinted (to the eject ramp)."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
