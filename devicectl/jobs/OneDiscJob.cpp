@@ -6,6 +6,7 @@
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/BurnerTraySteps.h"
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/StoppedRun.h"
 
@@ -74,10 +75,9 @@ private:
     // other way. A disc still there is that move not done, settled before anything drops onto
     // it. `closed`: the tray was closed already. False ends the job (result_).
     bool BurnerEmptied(bool closed = false);
-    // Waits for burner 0's step under way; false (the run failed, result_) when it fails.
-    bool BurnerStepDone();
-    // Closes burner 0's tray and waits for it, as BurnerStepDone.
-    bool CloseBurnerTray();
+    // Burner 0's tray steps (BurnerTraySteps.h); false: the run failed (result_).
+    bool BurnerStepDone() { return rondelinectrl::BurnerStepDone(e_, j_.context, result_); }
+    bool CloseBurnerTray() { return rondelinectrl::CloseBurnerTray(e_, j_.context, result_); }
     std::uint32_t EndSequence();
 
     JobEngine& e_;
@@ -296,17 +296,6 @@ bool OneDiscRun::Position() {
     refusal_ = refusal;
     endRun_ = refusal_ != 0;
     return !endRun_;
-}
-
-bool OneDiscRun::BurnerStepDone() {
-    if (e_.WaitDiscProgress(0, j_.context) == 0) return true;
-    result_ = e_.Fail();
-    return false;
-}
-
-bool OneDiscRun::CloseBurnerTray() {
-    e_.StartBurner(BurnerWork::Load);
-    return BurnerStepDone();
 }
 
 std::uint32_t OneDiscRun::EndSequence() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/BurnerTraySteps.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
@@ -107,17 +108,12 @@ private:
     std::uint32_t EndOfRun();
 
 public:
-    // After a run that ended early: a label handed off for a disc that was not printed must
-    // not stay at the spooler, where it would print later on another disc (unless the run
-    // cancelled it already).
+    // After a run that ended early: the label handed off for a disc that was not printed
+    // goes (LabelOutcomes::DropLabelOnItsWay), cancelled at the spooler unless the run did so.
     void DropLabelOnItsWay() {
         if (!labelOnItsWay_) return;
         labelOnItsWay_ = false;
-        const auto& jobs = labels_.LabelJobs();
-        const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
-        if (jobId >= 1 && jobs.cancelJob && !cancelled_->contains(jobId)) jobs.cancelJob(jobId);
-        // Nor may it reach the printer through its daemon, where it would wait for a disc.
-        if (jobId >= 1 && jobs.withdraw) jobs.withdraw(jobId);
+        labels_.DropLabelOnItsWay([cancelled = cancelled_](int jobId) { return cancelled->contains(jobId); });
     }
 
 private:
@@ -281,12 +277,8 @@ bool PipelinedRun::PutAwayStoppedBlank() {
             std::string("Stopped: the blank taken into the burner as Stop came was not burned; it goes to ") +
             (toEject ? "the eject ramp." : "the output basket, unprinted."));
     if (!toEject) return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
-    if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted)) return false;
-    e_.StartBurner(BurnerWork::Load);
-    if (e_.WaitDiscProgress(0, a_.context) != 0) {
-        result_ = e_.Fail();
+    if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted) || !CloseBurnerTray(e_, a_.context, result_))
         return false;
-    }
     return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
 }
 
@@ -356,7 +348,7 @@ std::uint32_t PipelinedRun::Run() {
         if (i_ == 0 && !loadsNew) break;
 
         e_.StartBurner(BurnerWork::Eject);
-        if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+        if (!BurnerStepDone(e_, a_.context, result_)) return result_;
         if (!TrayOpenForTheArm()) return e_.Fail();
 
         // The first label goes with the next move: nothing sent from elsewhere may go first.
@@ -421,7 +413,7 @@ std::uint32_t PipelinedRun::Run() {
             break;
         }
         if (!loadsNew) {
-            if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+            if (!BurnerStepDone(e_, a_.context, result_)) return result_;
             ++i_;
             if (refusal_ != 0) break;
             continue;

@@ -36,19 +36,12 @@ public:
 
     std::uint32_t Run();
 
-    // After a run that ended early (a Stop that gave up a move's wait, a failure): a label
-    // handed off for a disc that was not printed must reach neither the spooler's printer nor
-    // the printer through its daemon, where it would wait for the next disc. Only the spooler
-    // and the daemon are told: the robot may still be moving, and the reset that follows drops
-    // a print the printer holds.
+    // After a run that ended early (a Stop that gave up a move's wait, a failure): the label
+    // handed off for a disc that was not printed goes (LabelOutcomes::DropLabelOnItsWay).
     void DropLabelOnItsWay() {
         if (!labelOnItsWay_) return;
         labelOnItsWay_ = false;
-        const auto& jobs = labels_.LabelJobs();
-        const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
-        if (jobId < 1) return;
-        if (jobs.cancelJob) jobs.cancelJob(jobId);
-        if (jobs.withdraw) jobs.withdraw(jobId);
+        labels_.DropLabelOnItsWay();
     }
 
 private:
