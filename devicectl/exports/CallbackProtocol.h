@@ -141,6 +141,12 @@ inline constexpr std::uint32_t MixedBurnStarting = 88;
 // run's printer could not be held for it (PrinterRefusal, RunRefusal.h), else 0
 inline constexpr std::uint32_t JobCompleted = 89;
 inline constexpr std::uint32_t AutoInsertTrayClosed = 90;
+// Sent by a run that a Stop ended, before its last events: code: the discs it made; value:
+// the discs it left unmade (a blank put away unburned or unprinted), with RunStoppedToEject
+// set when they went to the eject ramp (else the output basket). Callers that do not know it
+// answer it as any other event.
+inline constexpr std::uint32_t RunStopped = 91;
+inline constexpr std::uint32_t RunStoppedToEject = 0x10000;
 inline constexpr std::uint32_t InsertSourceDisc = 92;
 }  // namespace DiscEventKind
 

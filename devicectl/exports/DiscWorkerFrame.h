@@ -50,6 +50,9 @@ public:
 
     bool IsRunning() const { return slot_.IsRunning(); }
     void WaitForWorker() { slot_.Join(); }
+    // The same with a bound (a worker given up as stuck may never end): false when it still
+    // runs after `limit`.
+    bool WaitForWorkerFor(std::chrono::milliseconds limit) { return slot_.JoinFor(limit); }
 
     // The last result. It is stored when the end report has returned (it is that report's
     // answer), so a waiter that learns of the end from inside the report (a busy flag cleared

@@ -56,6 +56,9 @@ public:
     // Waits for the last worker's thread to end (tests, shutdown). Not from a callback
     // that holds the unit's lock.
     void WaitForWorker() { slot_.Join(); }
+    // The same with a bound (a worker given up as stuck may never end): false when it still
+    // runs after `limit`.
+    bool WaitForWorkerFor(std::chrono::milliseconds limit) { return slot_.JoinFor(limit); }
 
     std::uint32_t GetLastRetVal() const { return lastResult_.load(); }
 

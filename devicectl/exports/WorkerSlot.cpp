@@ -13,8 +13,9 @@ void JoinUnlessSelf(std::thread& thread) {
 }  // namespace
 
 WorkerSlot::~WorkerSlot() {
-    Join();
-    // Only a thread of this slot that destroys the slot from its own callback is left.
+    JoinFor(kDestroyJoinLimit);
+    // Left: a thread of this slot that destroys the slot from its own callback, or a worker
+    // still stuck after the bound.
     if (thread_.joinable()) thread_.detach();
     if (retired_.joinable()) retired_.detach();
 }
@@ -33,7 +34,12 @@ void WorkerSlot::Launch(std::function<void()> body) {
     }
     running_.store(true, std::memory_order_release);
     try {
-        thread_ = std::thread(std::move(body));
+        auto ended = std::make_shared<Ended>();
+        thread_ = std::thread([body = std::move(body), ended] {
+            body();
+            ended->Set();
+        });
+        ended_ = std::move(ended);
     } catch (...) {
         running_.store(false, std::memory_order_release);
         throw;
@@ -52,6 +58,29 @@ void WorkerSlot::Join() {
     }
     if (current.joinable()) current.join();
     if (retired.joinable()) retired.join();
+}
+
+bool WorkerSlot::JoinFor(std::chrono::milliseconds limit) {
+    std::shared_ptr<Ended> ended;
+    {
+        std::lock_guard guard(threadsMutex_);
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) ended = ended_;
+    }
+    // Only once the body has returned is the join sure to be short; a worker launched since
+    // is not waited for.
+    if (ended && !ended->WaitFor(limit)) return false;
+    std::thread current;
+    std::thread retired;
+    {
+        std::lock_guard guard(threadsMutex_);
+        if (ended && ended_ == ended && thread_.joinable()) current = std::move(thread_);
+        // A retired thread has launched the next worker from its end report: it is returning.
+        if (retired_.joinable() && retired_.get_id() != std::this_thread::get_id())
+            retired = std::move(retired_);
+    }
+    if (current.joinable()) current.join();
+    if (retired.joinable()) retired.join();
+    return true;
 }
 
 void WorkerSlot::LaunchOperation(std::recursive_mutex& unitLock, std::function<std::uint32_t()> operation,

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -15,8 +18,10 @@ namespace rondelinectrl {
 // So a start either sees the old worker still running (and starts nothing) or comes after
 // its end report, never in between.
 //
-// Destruction waits for a worker that still runs. Declare the slot after everything the
-// worker uses, so it is destroyed first.
+// Destruction waits for a worker that still runs, at most kDestroyJoinLimit: a worker given
+// up as stuck (its wait aborted) must not hold the process's end for ever; one still running
+// then is left to the process. Declare the slot after everything the worker uses, so it is
+// destroyed first.
 class WorkerSlot {
 public:
     WorkerSlot() = default;
@@ -43,11 +48,36 @@ public:
     // that thread itself (a callback of the worker), and must not be called while holding
     // the unit's lock (the worker needs it to end).
     void Join();
+    // The same with a bound: waits at most `limit` for the thread of the last launch to end.
+    // True when no thread of the slot runs any more; false when it still does (it stays to be
+    // joined later), as after a worker given up as stuck.
+    bool JoinFor(std::chrono::milliseconds limit);
+
+    static constexpr std::chrono::milliseconds kDestroyJoinLimit{10'000};
 
 private:
+    // Set by a worker's thread as its body has returned: a bounded join waits for it.
+    struct Ended {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        void Set() {
+            {
+                std::lock_guard guard(mutex);
+                ended = true;
+            }
+            changed.notify_all();
+        }
+        bool WaitFor(std::chrono::milliseconds limit) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, limit, [this] { return ended; });
+        }
+    };
+
     std::atomic<bool> running_{false};
     std::mutex threadsMutex_;
     std::thread thread_;
+    std::shared_ptr<Ended> ended_;  // of thread_
     // A worker's thread that launched the next worker from its own end report: it cannot
     // join itself, so it waits here until the next launch or Join.
     std::thread retired_;

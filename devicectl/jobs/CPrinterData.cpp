@@ -28,7 +28,21 @@ CPrinterData::CPrinterData() {
 }
 
 CPrinterData::~CPrinterData() {
-    WaitForWorkers();
+    if (!WaitForWorkers(kWorkerJoinLimit)) {
+        // A worker given up as stuck still runs: the parts it works on are left to the
+        // process with it rather than destroyed under it, and the process may end.
+        for (auto& burner : burners_) static_cast<void>(burner.release());
+        for (auto& burner : jobBurners_) static_cast<void>(burner.release());
+        for (auto& hold : holds_) static_cast<void>(hold.release());
+        static_cast<void>(handler_.release());
+        static_cast<void>(jobRobot_.release());
+        static_cast<void>(engine_.release());
+        static_cast<void>(maintenanceRobot_.release());
+        static_cast<void>(maintenance_.release());
+        static_cast<void>(handOff_.release());
+        static_cast<void>(printer_.release());
+        return;
+    }
     maintenance_.reset();
     engine_.reset();
     for (auto& burner : jobBurners_) burner.reset();
@@ -39,9 +53,11 @@ CPrinterData::~CPrinterData() {
     printer_.reset();
 }
 
-void CPrinterData::WaitForWorkers() {
-    frames_.Robot().WaitForWorker();
-    for (std::int32_t b = 0; b < kBurnersPerUnit; ++b) frames_.Burner(b).WaitForWorker();
+bool CPrinterData::WaitForWorkers(std::chrono::milliseconds limit) {
+    bool ended = frames_.Robot().WaitForWorkerFor(limit);
+    for (std::int32_t b = 0; b < kBurnersPerUnit; ++b)
+        ended = frames_.Burner(b).WaitForWorkerFor(limit) && ended;
+    return ended;
 }
 
 void CPrinterData::Build(UnitSetup& setup) {
@@ -102,7 +118,11 @@ void CPrinterData::Build(UnitSetup& setup) {
 
 void CPrinterData::Install(std::int32_t device, UnitSetup setup) {
     Trace("CPrinterData::Install");
-    WaitForWorkers();
+    // The parts are made anew: not while a worker (one given up as stuck) still works on them.
+    if (!WaitForWorkers(kWorkerJoinLimit)) {
+        log_(device, "The unit was not set up again: a worker of its last operation still runs.");
+        return;
+    }
     Build(setup);
     printer_->SetName(setup.printerName);
     printer_->SetDriveType(setup.driveType);
@@ -226,7 +246,10 @@ int CPrinterData::CheckPrint() {
 
 std::uint32_t CPrinterData::ReConnect() {
     Trace("CPrinterData::ReConnect");
-    frames_.Robot().WaitForWorker();
+    if (!frames_.Robot().WaitForWorkerFor(kWorkerJoinLimit)) {
+        log_(Device(), "The robot link was not reconnected: its last operation still runs.");
+        return 0;
+    }
     std::uint32_t version = 0;
     handler_->ConnectRondeline(&version);
     return version;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -164,7 +165,10 @@ private:
     void Build(UnitSetup& setup);
     void BuildMaintenance(UnitSetup& setup);
     void Trace(std::string_view name) const;
-    void WaitForWorkers();
+    // Waits at most `limit` for each worker of the unit: false when one still runs (a worker
+    // given up as stuck), whose parts must then not be destroyed under it.
+    bool WaitForWorkers(std::chrono::milliseconds limit);
+    static constexpr std::chrono::milliseconds kWorkerJoinLimit{10'000};
     // What the printing runs need to count the discs whose labels did not print: the unit's
     // label jobs as the spooler ends them, and the unit's event log.
     LabelOutcomes::Hooks LabelJobs();

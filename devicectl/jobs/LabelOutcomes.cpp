@@ -99,4 +99,11 @@ std::uint32_t LabelOutcomes::CountFailedAtEnd(brisquel::Clock& clock, const Log&
     return failed;
 }
 
+void LabelOutcomes::DropLabelOnItsWay(const std::function<bool(int jobId)>& cancelledAlready) const {
+    const int jobId = hooks_.lastLabelJob ? hooks_.lastLabelJob() : 0;
+    if (jobId < 1) return;
+    if (hooks_.cancelJob && !(cancelledAlready && cancelledAlready(jobId))) hooks_.cancelJob(jobId);
+    if (hooks_.withdraw) hooks_.withdraw(jobId);
+}
+
 }  // namespace rondelinectrl

@@ -77,6 +77,14 @@ public:
     std::uint32_t CountFailed(const Log& log);
     std::uint32_t CountFailedAtEnd(brisquel::Clock& clock, const Log& log);
 
+    // After a run that ended early: the label handed off last, for a disc that was not
+    // printed, must reach neither the spooler's printer nor the printer through its daemon,
+    // where it would wait for the next disc. It is cancelled at the spooler (unless
+    // `cancelledAlready` says the run did so) and withdrawn from the daemon. Only the spooler
+    // and the daemon are told: the robot may still be moving, and the reset that follows
+    // drops a print the printer holds.
+    void DropLabelOnItsWay(const std::function<bool(int jobId)>& cancelledAlready = {}) const;
+
 private:
     static std::uint32_t Report(const std::vector<Failure>& failures, const Log& log);
 

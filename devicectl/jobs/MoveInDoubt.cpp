@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/exports/RobotErrorPlace.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/robot/RobotStatus.h"
 
@@ -26,9 +27,42 @@ struct Places {
     bool burnerRead = true;   // false: burner 0's tray could not be read
 };
 
+// The moves that end with the arm empty, their disc put down where they take it.
+bool EndsEmptyHanded(ActionByte move) {
+    switch (move) {
+        case ActionByte::PickLeftToPrinter:
+        case ActionByte::PickRightToPrinter:
+        case ActionByte::HeldToBurner:
+        case ActionByte::LeftToBurner:
+        case ActionByte::RightToBurner:
+        case ActionByte::LeftToBurnerAfterSwap:
+        case ActionByte::RightToBurnerAfterSwap:
+        case ActionByte::BurnerToPrinter:
+        case ActionByte::BurnerToOutput:
+        case ActionByte::PrinterToEject:
+        case ActionByte::HeldToEject:
+        case ActionByte::SwapLeft:
+        case ActionByte::SwapRight:
+        case ActionByte::PrintToOutputPrintOnly:
+        case ActionByte::PrintToOutput:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The arm still holds the disc that a move which started from a place (not from the arm)
+// was to put down: it is neither where the move took it nor where it was to go, and sending
+// the move again would pick a second disc onto a full arm.
+bool HeldAfterDrop(ActionByte move, const Places& p) {
+    return p.arm && EndsEmptyHanded(move) && move != ActionByte::HeldToBurner &&
+           move != ActionByte::HeldToEject;
+}
+
 // Where the move takes its disc from and to, as far as the unit can see them (the baskets,
 // the output basket and the eject ramp cannot be seen).
 Verdict Judge(ActionByte move, const Places& p) {
+    if (HeldAfterDrop(move, p)) return Verdict::Unknown;
     auto unless = [](bool done, bool notDone) {
         return done ? Verdict::Done : notDone ? Verdict::NotDone : Verdict::Unknown;
     };
@@ -105,14 +139,13 @@ bool Reads(ActionByte move) {
 }
 
 // The robot reported the move done, but its own end status says otherwise: the arm still
-// holds the disc it was to put down, holds none after a pick it was to hold, or the printer
+// holds the disc it was to put down (any drop), holds none after a pick it was to hold, or the printer
 // still holds the print it was to print.
 bool ResultShowsNotDone(ActionByte move, std::uint32_t result) {
     if (Negative(result) || result == RobotResult::InputEmpty) return false;
+    // Every drop: to the burner, the printer tray, the output basket or the eject ramp.
+    if (EndsEmptyHanded(move) && (result & kStatusDiscOnArm) != 0) return true;
     switch (move) {
-        case ActionByte::HeldToBurner:
-        case ActionByte::HeldToEject:
-            return (result & kStatusDiscOnArm) != 0;
         case ActionByte::PickLeftAndHold:
         case ActionByte::PickRightAndHold:
         case ActionByte::PickFromBurner:
@@ -132,12 +165,6 @@ bool ChecksPrinterTray(ActionByte move) {
     return move == ActionByte::SwapLeft || move == ActionByte::SwapRight ||
            move == ActionByte::BurnerToPrinter;
 }
-
-// The place bits of a unit error's status: where the robot failed. A failed pick names the
-// place the disc is still at (a move read as not done); a failed drop the place it should
-// have reached (a move whose disc the unit shows nowhere).
-constexpr std::uint32_t kStatusFailedPick = 0x1000;
-constexpr std::uint32_t kStatusFailedDrop = 0x2000;
 
 class MoveSettler {
 public:
@@ -274,6 +301,8 @@ Settled MoveSettler::Run() {
         if (contradicted && verdict == Verdict::NotDone)
             line = "The robot's move " + Name() + " is still not done after " + std::to_string(kMoveRedoes) +
                    " redoes (" + contradiction_ + ")";
+        else if (reported && HeldAfterDrop(move_, places))
+            line = "The robot reported its move " + Name() + " done, but the arm still holds its disc";
         else if (reported)
             line = "The robot reported its move " + Name() +
                    " done, but the unit does not show where its disc is";
@@ -291,10 +320,12 @@ Settled MoveSettler::Run() {
         asked = true;
         redoes = 0;
         // The question of a move the next step showed not done says where its disc is: still
-        // where the move picks it, or not where it should have dropped it.
-        const std::uint32_t place = !contradicted                 ? 0
-                                    : verdict == Verdict::NotDone ? kStatusFailedPick
-                                                                  : kStatusFailedDrop;
+        // where the move picks it, or not where it should have dropped it; so does that of a
+        // drop after which the arm still holds its disc.
+        const std::uint32_t place = HeldAfterDrop(move_, places)  ? RobotErrorPlace::FailedDrop
+                                    : !contradicted               ? 0
+                                    : verdict == Verdict::NotDone ? RobotErrorPlace::FailedPick
+                                                                  : RobotErrorPlace::FailedDrop;
         switch (Ask(place)) {
             case JobEngine::Dialogue::Continue:
                 break;

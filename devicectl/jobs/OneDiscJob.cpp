@@ -6,8 +6,10 @@
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/BurnerTraySteps.h"
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/SourcesAsTaken.h"
+#include "devicectl/jobs/StoppedRun.h"
 
 namespace rondelinectrl {
 
@@ -61,15 +63,22 @@ private:
     // made goes (the eject ramp in kiosk runs and with eject-bad-discs set, else the output
     // basket through burner 0's open tray; a rip's by its eject-after flag). False ends the job.
     bool PutAwayStoppedPick();
+    // Where a disc that Stop left unworked goes (the way of a disc that was not made), and
+    // what it was not: "burned", "read" or "processed".
+    bool StoppedGoesToEject() const {
+        return work_ == OneDiscWork::Rip ? a_.ejectAfter : j_.kiosk || j_.ejectBadDiscs;
+    }
+    const char* WorkDone() const {
+        return work_ == OneDiscWork::Rip ? "read" : work_ == OneDiscWork::AutoInsert ? "processed" : "burned";
+    }
     // Before a blank is due in burner 0 (and at the end): the tray that the last disc left by
     // the move to the output basket is closed and read, as that move cannot be seen done any
     // other way. A disc still there is that move not done, settled before anything drops onto
     // it. `closed`: the tray was closed already. False ends the job (result_).
     bool BurnerEmptied(bool closed = false);
-    // Waits for burner 0's step under way; false (the run failed, result_) when it fails.
-    bool BurnerStepDone();
-    // Closes burner 0's tray and waits for it, as BurnerStepDone.
-    bool CloseBurnerTray();
+    // Burner 0's tray steps (BurnerTraySteps.h); false: the run failed (result_).
+    bool BurnerStepDone() { return rondelinectrl::BurnerStepDone(e_, j_.context, result_); }
+    bool CloseBurnerTray() { return rondelinectrl::CloseBurnerTray(e_, j_.context, result_); }
     std::uint32_t EndSequence();
 
     JobEngine& e_;
@@ -85,6 +94,11 @@ private:
     int basket_ = 0;  // 0 left, 1 right
     // The last disc left burner 0 by the move to the output basket, not yet seen gone.
     bool leftForOutput_ = false;
+    // Stop came as the no-disc recovery put the disc into burner 0 again: it lies there unworked.
+    bool stoppedInBurner_ = false;
+    // A Stop ended the run, leaving this many discs unworked.
+    bool stopped_ = false;
+    std::uint32_t unmade_ = 0;
     std::uint32_t result_ = JobResult::Failed;
     // The refusal every further blank would meet that ended the run; 0 for none.
     std::uint32_t refusal_ = 0;
@@ -173,6 +187,11 @@ std::optional<std::uint32_t> OneDiscRun::Work() {
                                    result_) != Settled::GoOn)
             return std::nullopt;
         --failed_;
+        // Stopped while the disc was put in again: it is not worked.
+        if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+            stoppedInBurner_ = true;
+            return std::nullopt;
+        }
         if (!StartWork()) {
             result_ = e_.Fail();
             return std::nullopt;
@@ -194,21 +213,22 @@ bool OneDiscRun::BurnerEmptied(bool closed) {
     if (!leftForOutput_) return true;
     leftForOutput_ = false;
     if (!closed && !CloseBurnerTray()) return false;
+    // A tray that cannot be read is not taken as empty: a blank would be dropped onto
+    // whatever it may hold.
     const std::uint32_t tray = e_.Burner(0).TrayStatus();
-    if (tray == 255 || (tray & 2) == 0) return true;
+    if (tray != 255 && (tray & 2) == 0) return true;
     std::uint32_t moved = 0;
     return SettleContradictedMove(e_, ActionByte::BurnerToOutput, ActionFlags::Counted,
-                                  "the burner still holds a disc when the next blank is due", moved,
-                                  result_) == Settled::GoOn;
+                                  tray == 255
+                                      ? "the burner's tray could not be read when the next blank was due"
+                                      : "the burner still holds a disc when the next blank is due",
+                                  moved, result_) == Settled::GoOn;
 }
 
 bool OneDiscRun::PutAwayStoppedPick() {
     if (!BurnerStepDone()) return false;
-    const bool toEject = work_ == OneDiscWork::Rip ? a_.ejectAfter : j_.kiosk || j_.ejectBadDiscs;
-    const char* work = work_ == OneDiscWork::Rip          ? "read"
-                       : work_ == OneDiscWork::AutoInsert ? "processed"
-                                                          : "burned";
-    e_.Log(std::string("Stopped: the disc picked as Stop came was not ") + work + "; it goes to " +
+    const bool toEject = StoppedGoesToEject();
+    e_.Log(std::string("Stopped: the disc picked as Stop came was not ") + WorkDone() + "; it goes to " +
            (toEject ? "the eject ramp." : "the output basket."));
     if (toEject) {
         // As after a pick from the burner: the tray closes before the arm goes to the ramp.
@@ -221,6 +241,7 @@ bool OneDiscRun::PutAwayStoppedPick() {
 
 bool OneDiscRun::Position() {
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
         endRun_ = true;
         return false;
     }
@@ -250,12 +271,23 @@ bool OneDiscRun::Position() {
     }
     // Stop since the position began: the picked disc is not worked.
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
+        unmade_ = 1;
         endRun_ = PutAwayStoppedPick();
         return false;
     }
     if (!BurnerStepDone() || !Act(ActionByte::HeldToBurner, ActionFlags::Counted)) return false;
 
     const auto worked = Work();
+    if (stoppedInBurner_) {
+        stopped_ = true;
+        unmade_ = 1;
+        e_.Log(std::string("Stopped: disc ") + std::to_string(i_ + 1) +
+               " was put into the burner again as Stop came and was not " + WorkDone() + "; it goes to " +
+               (StoppedGoesToEject() ? "the eject ramp." : "the output basket."));
+        endRun_ = Route(BurnerResult::OtherFailure);
+        return false;
+    }
     if (!worked) return false;
     lastResult_ = *worked;
     // A refusal every further blank would meet ends the run with this disc.
@@ -269,17 +301,6 @@ bool OneDiscRun::Position() {
     return !endRun_;
 }
 
-bool OneDiscRun::BurnerStepDone() {
-    if (e_.WaitDiscProgress(0, j_.context) == 0) return true;
-    result_ = e_.Fail();
-    return false;
-}
-
-bool OneDiscRun::CloseBurnerTray() {
-    e_.StartBurner(BurnerWork::Load);
-    return BurnerStepDone();
-}
-
 std::uint32_t OneDiscRun::EndSequence() {
     if (SendsToEject(lastResult_)) {
         e_.StartBurner(BurnerWork::Eject);
@@ -289,14 +310,26 @@ std::uint32_t OneDiscRun::EndSequence() {
     e_.StartAction(ActionByte::EndOfRun, ActionFlags::Counted);
     if (e_.WaitDiscProgress(0, j_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(j_.context))) return e_.Fail();
-    // The tray closed for the end shows whether the last disc left it: one still there is
-    // sent to the output basket again and the tray closed once more.
+    // The tray closed for the end shows whether the last disc left it: one still there (or a
+    // tray that cannot be read) is settled as that move, and the tray closed once more.
     if (leftForOutput_) {
         const std::uint32_t tray = e_.Burner(0).TrayStatus();
-        if (tray != 255 && (tray & 2) != 0) {
+        if (tray == 255 || (tray & 2) != 0) {
             if (!BurnerEmptied(true) || !CloseBurnerTray()) return result_;
         }
         leftForOutput_ = false;
+    }
+    if (stopped_) {
+        const std::string unmadeAs = std::string("un") + WorkDone();
+        StoppedRun counts;
+        counts.made = static_cast<std::uint32_t>(i_) > failed_ ? static_cast<std::uint32_t>(i_) - failed_ : 0;
+        counts.failed = failed_;
+        counts.unmade = unmade_;
+        counts.madeToEject = SendsToEject(BurnerResult::Success);
+        counts.failedToEject = SendsToEject(BurnerResult::OtherFailure);
+        counts.unmadeToEject = StoppedGoesToEject();
+        counts.unmadeAs = unmadeAs.c_str();
+        ReportStoppedRun(e_, counts, [this](std::string_view line) { e_.Log(line); });
     }
     e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/BurnerTraySteps.h"
 #include "devicectl/jobs/JobEngine.h"
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 #include "devicectl/jobs/SourcesAsTaken.h"
+#include "devicectl/jobs/StoppedRun.h"
 
 namespace rondelinectrl {
 
@@ -107,17 +109,12 @@ private:
     std::uint32_t EndOfRun();
 
 public:
-    // After a run that ended early: a label handed off for a disc that was not printed must
-    // not stay at the spooler, where it would print later on another disc (unless the run
-    // cancelled it already).
+    // After a run that ended early: the label handed off for a disc that was not printed
+    // goes (LabelOutcomes::DropLabelOnItsWay), cancelled at the spooler unless the run did so.
     void DropLabelOnItsWay() {
         if (!labelOnItsWay_) return;
         labelOnItsWay_ = false;
-        const auto& jobs = labels_.LabelJobs();
-        const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
-        if (jobId >= 1 && jobs.cancelJob && !cancelled_->contains(jobId)) jobs.cancelJob(jobId);
-        // Nor may it reach the printer through its daemon, where it would wait for a disc.
-        if (jobId >= 1 && jobs.withdraw) jobs.withdraw(jobId);
+        labels_.DropLabelOnItsWay([cancelled = cancelled_](int jobId) { return cancelled->contains(jobId); });
     }
 
 private:
@@ -153,6 +150,10 @@ private:
     // Stop came while a move took a blank into burner 0: that blank lies there unburned, and
     // the run ends once it has been put away.
     bool blankStopped_ = false;
+    // A Stop ended the run (as a position began, or with a blank taken in).
+    bool stopped_ = false;
+    // The discs whose burn (or work) ended, well or not.
+    std::uint32_t worked_ = 0;
 
     std::uint32_t result_ = JobResult::Failed;
 };
@@ -277,12 +278,8 @@ bool PipelinedRun::PutAwayStoppedBlank() {
             std::string("Stopped: the blank taken into the burner as Stop came was not burned; it goes to ") +
             (toEject ? "the eject ramp." : "the output basket, unprinted."));
     if (!toEject) return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
-    if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted)) return false;
-    e_.StartBurner(BurnerWork::Load);
-    if (e_.WaitDiscProgress(0, a_.context) != 0) {
-        result_ = e_.Fail();
+    if (!Act(ActionByte::PickFromBurner, ActionFlags::Counted) || !CloseBurnerTray(e_, a_.context, result_))
         return false;
-    }
     return Act(ActionByte::HeldToEject, ActionFlags::Counted).has_value();
 }
 
@@ -296,6 +293,16 @@ std::uint32_t PipelinedRun::EndOfRun() {
     if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
     if (Stops(e_.WaitProgress(a_.context))) return e_.Fail();
     failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
+    if (stopped_ || blankStopped_) {
+        StoppedRun counts;
+        counts.made = worked_ > failed_ ? worked_ - failed_ : 0;
+        counts.failed = failed_;
+        counts.unmade = blankStopped_ ? 1 : 0;
+        counts.madeToEject = a_.kiosk;
+        counts.failedToEject = a_.kiosk || a_.ejectBadDiscs;
+        counts.unmadeToEject = a_.kiosk || a_.ejectBadDiscs;
+        ReportStoppedRun(e_, counts, log_);
+    }
     e_.SendDisc(DiscEventKind::JobCompleted, failed_, refusal_);
     return JobResult::Completed;
 }
@@ -327,6 +334,7 @@ std::uint32_t PipelinedRun::Run() {
         if (LoadsNewDisc())
             e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1), quantityValue);
         if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+            stopped_ = true;
             if (a_.continuous) {
                 more_ = false;
             } else if (i_ > 0) {
@@ -341,7 +349,7 @@ std::uint32_t PipelinedRun::Run() {
         if (i_ == 0 && !loadsNew) break;
 
         e_.StartBurner(BurnerWork::Eject);
-        if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+        if (!BurnerStepDone(e_, a_.context, result_)) return result_;
         if (!TrayOpenForTheArm()) return e_.Fail();
 
         // The first label goes with the next move: nothing sent from elsewhere may go first.
@@ -406,7 +414,7 @@ std::uint32_t PipelinedRun::Run() {
             break;
         }
         if (!loadsNew) {
-            if (e_.WaitDiscProgress(0, a_.context) != 0) return e_.Fail();
+            if (!BurnerStepDone(e_, a_.context, result_)) return result_;
             ++i_;
             if (refusal_ != 0) break;
             continue;
@@ -458,9 +466,20 @@ std::uint32_t PipelinedRun::Run() {
                 if (!e_.SwitchBaskets(left, right, basket_, 0, result_)) return result_;
             }
             --failed_;
+            // Stopped while the blank was put in again: it is not burned.
+            if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+                blankStopped_ = true;
+                break;
+            }
             if (!StartWork()) return e_.Fail();
         }
+        if (blankStopped_) {
+            if (!PutAwayStoppedBlank()) return result_;
+            ++i_;
+            break;
+        }
         refusal_ = e_.Burner(0).EveryDiscRefusal();
+        ++worked_;
         ++i_;
         // No blank is taken for a disc whose sources are known to have changed.
         if (refusal_ == 0 && LoadsNewDisc()) refusal_ = SourcesChangedRefusal(e_, i_ + 1);

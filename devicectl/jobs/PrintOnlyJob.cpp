@@ -10,6 +10,7 @@
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
+#include "devicectl/jobs/StoppedRun.h"
 #include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
@@ -35,19 +36,12 @@ public:
 
     std::uint32_t Run();
 
-    // After a run that ended early (a Stop that gave up a move's wait, a failure): a label
-    // handed off for a disc that was not printed must reach neither the spooler's printer nor
-    // the printer through its daemon, where it would wait for the next disc. Only the spooler
-    // and the daemon are told: the robot may still be moving, and the reset that follows drops
-    // a print the printer holds.
+    // After a run that ended early (a Stop that gave up a move's wait, a failure): the label
+    // handed off for a disc that was not printed goes (LabelOutcomes::DropLabelOnItsWay).
     void DropLabelOnItsWay() {
         if (!labelOnItsWay_) return;
         labelOnItsWay_ = false;
-        const auto& jobs = labels_.LabelJobs();
-        const int jobId = jobs.lastLabelJob ? jobs.lastLabelJob() : 0;
-        if (jobId < 1) return;
-        if (jobs.cancelJob) jobs.cancelJob(jobId);
-        if (jobs.withdraw) jobs.withdraw(jobId);
+        labels_.DropLabelOnItsWay();
     }
 
 private:
@@ -72,6 +66,9 @@ private:
     std::int32_t i_ = 0;
     bool more_ = true;
     bool endRun_ = false;
+    // A Stop ended the run, leaving this many discs unprinted.
+    bool stopped_ = false;
+    std::uint32_t unmade_ = 0;
     // A label was handed off with the last pick and its print action has not started.
     bool labelOnItsWay_ = false;
     int basket_ = 0;  // 0 left, 1 right
@@ -108,6 +105,13 @@ bool PrintOnlyRun::Position() {
             result_ = ink;
             return false;
         }
+    }
+    // Stopped since the last disc (its print move may have been under way): no disc is taken,
+    // no label goes, and the run ends with the discs it made.
+    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
+        endRun_ = true;
+        return false;
     }
     e_.SendRobot(
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
@@ -184,6 +188,8 @@ bool PrintOnlyRun::Position() {
     }
     // Stop before the print: the disc on the printer tray is not printed.
     if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
+        unmade_ = 1;
         endRun_ = PutAwayStoppedDisc();
         return false;
     }
@@ -238,6 +244,17 @@ std::uint32_t PrintOnlyRun::EndSequence() {
         if (log_) log_("The printer tray status could not be read at the end of a print-only job.");
     }
     failed_ += labels_.CountFailedAtEnd(e_.Clock(), log_);
+    if (stopped_) {
+        StoppedRun counts;
+        counts.made = static_cast<std::uint32_t>(i_) > failed_ ? static_cast<std::uint32_t>(i_) - failed_ : 0;
+        counts.failed = failed_;
+        counts.unmade = unmade_;
+        counts.madeToEject = a_.kiosk;
+        counts.failedToEject = a_.kiosk;
+        counts.unmadeToEject = true;
+        counts.unmadeAs = "unprinted";
+        ReportStoppedRun(e_, counts, log_);
+    }
     // The run's count of failed discs, as the burning runs report theirs (a run without one
     // keeps its events as they always were).
     if (failed_ > 0) e_.SendDisc(DiscEventKind::JobCompleted, failed_);

@@ -87,6 +87,13 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
                 job->RunRefusal = rondelinectrl::IsRunRefusal(value) ? value : 0;
             }
             return goOn;
+        case Kind::RunStopped:
+            if (job) {
+                job->StoppedMade = static_cast<std::int32_t>(code);
+                job->StoppedUnmade = static_cast<std::int32_t>(value & 0xFFFF);
+                job->StoppedUnmadeToEject = (value & Kind::RunStoppedToEject) != 0;
+            }
+            return goOn;
         case Kind::AutoInsertTrayClosed:
             return ExternalCommand(device, burner, job);
         case Kind::InsertSourceDisc:

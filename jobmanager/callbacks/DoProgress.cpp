@@ -266,8 +266,8 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
             return goOn;
         case Kind::ActionFailed: {
             std::string text = "Unit Error!\r\n\r\nPlease clear error.";
-            if (GetRobotErrorText(code, value, value & 0x3000, options_.kiosk, &text) ==
-                rondelinectrl::CallbackAnswer::InputEmpty) {
+            if (GetRobotErrorText(code, value, value & rondelinectrl::RobotErrorPlace::Mask, options_.kiosk,
+                                  &text) == rondelinectrl::CallbackAnswer::InputEmpty) {
                 ClosePromptLocked(unit, PromptSlot::kAttention);
                 return rondelinectrl::CallbackAnswer::InputEmpty;
             }

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "devicectl/exports/RobotErrorPlace.h"
+
 namespace brisquel::jobmanager {
 
-// Where a robot error happened: value AND 0x3000 of the unit error event.
-inline constexpr std::uint32_t kRobotFailedPick = 0x1000;
-inline constexpr std::uint32_t kRobotFailedDrop = 0x2000;
-inline constexpr std::uint32_t kRobotDroppedMoving = 0x3000;
+// Where a robot error happened: the place bits of the unit error event's value.
+inline constexpr std::uint32_t kRobotFailedPick = rondelinectrl::RobotErrorPlace::FailedPick;
+inline constexpr std::uint32_t kRobotFailedDrop = rondelinectrl::RobotErrorPlace::FailedDrop;
+inline constexpr std::uint32_t kRobotDroppedMoving = rondelinectrl::RobotErrorPlace::DroppedMoving;
 
 // The answer that ends a run quietly because the input ran empty.
 inline constexpr std::uint32_t kRobotErrorInputEmpty = 0x10000;

@@ -48,6 +48,12 @@ struct JobRecord {
     // (a project larger than the medium, a source that cannot be read, blanks of the wrong
     // kind); 0 for none. Not stored.
     std::uint32_t RunRefusal = 0;
+    // What the last run did with its discs when a Stop ended it (the library's RunStopped
+    // event): the discs made, and those left unmade and whether they went to the eject ramp
+    // (else the output basket); StoppedMade -1 when no Stop ended it. Not stored.
+    std::int32_t StoppedMade = -1;
+    std::int32_t StoppedUnmade = 0;
+    bool StoppedUnmadeToEject = false;
     std::int32_t Quantity = 0;
     std::int32_t AmplifyWeakSectors = 0;
     std::int32_t CheckDiscCapacity = 0;

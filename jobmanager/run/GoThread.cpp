@@ -96,6 +96,9 @@ private:
             s.copy = *s.record;
             s.copy.FailedDiscs = 0;
             s.copy.RunRefusal = 0;
+            s.copy.StoppedMade = -1;
+            s.copy.StoppedUnmade = 0;
+            s.copy.StoppedUnmadeToEject = false;
             s.copy.JobMode = RunJobMode(s.copy);
             if (!s.copy.UntilEmpty) queue.SetProgress(0);
             s.kind = PassStart::kRun;
@@ -155,6 +158,9 @@ private:
                              if (row >= 0) {
                                  record->FailedDiscs = job.FailedDiscs;
                                  record->RunRefusal = job.RunRefusal;
+                                 record->StoppedMade = job.StoppedMade;
+                                 record->StoppedUnmade = job.StoppedUnmade;
+                                 record->StoppedUnmadeToEject = job.StoppedUnmadeToEject;
                                  if (!job.UntilEmpty) queue.RemoveProgress(row);
                              }
                              queue.SetRunningRecord(nullptr);

@@ -1,5 +1,6 @@
 #include "jobmanager/run/QueueRefresh.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 
@@ -125,6 +126,16 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
             text.append(" ").append(advice);
         return text;
     }
+    // A run a Stop ended says what became of its discs, the ones it put away unmade too.
+    if (job.StoppedMade >= 0) {
+        std::string text = "Stopped: " + std::to_string(job.StoppedMade) + " made, " +
+                           std::to_string(std::max(job.FailedDiscs, 0)) + " failed, " +
+                           std::to_string(job.StoppedUnmade) + " left " +
+                           (job.JobMode == kJobPrintOnly ? "unprinted" : "unburned");
+        if (job.StoppedUnmade > 0)
+            text += job.StoppedUnmadeToEject ? " (on the eject ramp)" : " (in the output basket)";
+        return text;
+    }
     if (job.FailedDiscs == 0) return "Finished";
     const bool fullStop =
         job.JobMode == kJobAudioBurn || job.JobMode == kJobMixedBurn || job.JobMode == kJobDvdVideoBurn;
@@ -224,6 +235,7 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
         if (rowEnabled) {
             job->FailedDiscs = 0;
             job->RunRefusal = 0;
+            job->StoppedMade = -1;
         }
         cells[kColumnStatus] = Black(StatusText(*job, rowEnabled));
     } else {

@@ -2,7 +2,8 @@
 // the move under way ends before the run gives up waiting for it), for each job kind
 // and at each moment where a disc is on its way: burn and print during the swap that takes the
 // first burned disc out and the next blank in, while the first disc burns, and while it is
-// printed; burn only and print only as the second disc's pick begins. After Stop no blank is
+// printed; burn only and print only as the second disc's pick begins, and print only while
+// the first disc is printed (its label held at the printer). After Stop no blank is
 // burned or printed (the disc under way when Stop came is at most finished, never a blank that
 // only reached the burner or the printer by then), nothing new leaves a basket but for the
 // move under way, the unit ends cleared with no label held at the printer or waiting at the
@@ -70,7 +71,7 @@ bool RobotMoving(const VirtualUnitRig& rig) {
 }
 
 enum class Kind { BurnAndPrint, BurnOnly, PrintOnly };
-enum class Moment { Swap, Burn, Print, SecondPick };
+enum class Moment { Swap, Burn, Print, PrintOnlyPrint, SecondPick };
 
 struct StopCase {
     const char* name;
@@ -102,6 +103,10 @@ bool AtTheMoment(const VirtualUnitRig& rig, Moment moment) {
         case Moment::Print:
             return UnitStateHolds(rig, 0, "\"printer\":[3]") && UnitStateHolds(rig, 0, "\"burner\":[2]") &&
                    RobotMoving(rig);
+        // Print only: the first disc is on the printer tray, its label held at the printer,
+        // and the robot moves: its print and carry to the output basket.
+        case Moment::PrintOnlyPrint:
+            return UnitStateHolds(rig, 0, "\"printer\":[3]") && RobotMoving(rig);
         // The first disc is done and in the output basket; the second one's pick begins.
         case Moment::SecondPick:
             return UnitStateHolds(rig, 0, "\"output\":[3]") && RobotMoving(rig);
@@ -230,9 +235,11 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"BurnAndPrintDuringThePrint", Kind::BurnAndPrint, Moment::Print},
         StopCase{"BurnOnlyAtTheSecondPick", Kind::BurnOnly, Moment::SecondPick},
         StopCase{"PrintOnlyAtTheSecondPick", Kind::PrintOnly, Moment::SecondPick},
+        StopCase{"PrintOnlyDuringThePrint", Kind::PrintOnly, Moment::PrintOnlyPrint},
         StopCase{"BurnAndPrintDuringTheSwapOfThreeSeconds", Kind::BurnAndPrint, Moment::Swap, 3000},
         StopCase{"BurnOnlyAtTheSecondPickOfThreeSeconds", Kind::BurnOnly, Moment::SecondPick, 3000},
-        StopCase{"PrintOnlyAtTheSecondPickOfThreeSeconds", Kind::PrintOnly, Moment::SecondPick, 3000}),
+        StopCase{"PrintOnlyAtTheSecondPickOfThreeSeconds", Kind::PrintOnly, Moment::SecondPick, 3000},
+        StopCase{"PrintOnlyDuringThePrintOfThreeSeconds", Kind::PrintOnly, Moment::PrintOnlyPrint, 3000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -151,6 +151,27 @@ TEST_F(RobotFrameTest, SecondStartWhileOneRunsStartsNothingButTakesTheReports) {
               (std::vector<Event>{{2, -1, kStarting, 0, 0, 2}, {2, -1, kFinished, 0, 0, 2}}));
 }
 
+// A worker given up as stuck may never end: a bounded wait for it comes back saying so, and
+// the worker is still joined once it does end.
+TEST_F(RobotFrameTest, AWorkerIsWaitedForOnlyWithABound) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ASSERT_EQ(frame.Start(caller.Robot(), 1,
+                          [released] {
+                              released.wait();
+                              return 0x10u;
+                          }),
+              WorkerStart::Started);
+    EXPECT_FALSE(frame.WaitForWorkerFor(std::chrono::milliseconds(50)));
+    EXPECT_TRUE(frame.IsRunning());
+    release.set_value();
+    EXPECT_TRUE(frame.WaitForWorkerFor(std::chrono::minutes(1)));
+    EXPECT_FALSE(frame.IsRunning());
+    EXPECT_EQ(frame.GetLastRetVal(), 0x10u);
+    // Nothing left to wait for.
+    EXPECT_TRUE(frame.WaitForWorkerFor(std::chrono::milliseconds(0)));
+}
+
 TEST_F(RobotFrameTest, StartingAWorkerClearsTheLastError) {
     frame.SetError(0x300, "Firmware update failed.");
     char text[64];

@@ -242,6 +242,8 @@ public:
     std::deque<bool> discPresent;
     // When set, a closed tray's disc comes from here instead.
     std::function<bool()> holdsDisc;
+    // When set, a closed tray's whole status comes from here (255: it cannot be read).
+    std::function<std::uint32_t()> closedTray;
     // Whether the tray would read open now, without counting a read.
     bool TrayOpenNow() const {
         if (!trayStatuses.empty()) return (trayStatuses.front() & 1) != 0 && trayStatuses.front() != 255;
@@ -250,6 +252,7 @@ public:
     std::uint32_t TrayStatus() override {
         if (trayStatuses.empty()) {
             if (!trayOpen_) {
+                if (closedTray) return closedTray();
                 if (holdsDisc) return holdsDisc() ? 2 : 0;
                 if (discPresent.empty()) return 0;
                 const bool present = discPresent.front();

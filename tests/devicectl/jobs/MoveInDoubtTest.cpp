@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
+#include "devicectl/exports/RobotErrorPlace.h"
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/OneDiscJob.h"
 #include "devicectl/jobs/PrintOnlyJob.h"
+#include "devicectl/robot/RobotStatus.h"
 #include "tests/devicectl/jobs/EngineScenario.h"
 
 namespace jobtest {
@@ -58,6 +60,7 @@ struct KindRun : EngineScenario {
     std::vector<std::string> jobLog;
     LabelOutcomes::Hooks labels;
     bool answered = false;
+    bool kiosk = false;
 
     KindRun(Kind k, Shows shows, User user) : kind(k), c(CaseOf(k)) {
         withRobotRecord = user != User::Absent;
@@ -92,6 +95,7 @@ struct KindRun : EngineScenario {
             PrintOnlyArguments a;
             a.context = kContext;
             a.quantity = 2;
+            a.kiosk = kiosk;
             a.robot = RobotRecord();
             a.disc = DiscRecord();
             result = RunPrintOnly(engine, a, false, log, labels);
@@ -101,6 +105,7 @@ struct KindRun : EngineScenario {
             a.bufferSize = 4096;
             a.mode = 1;
             a.quantity = 2;
+            a.kiosk = kiosk;
             a.robot = RobotRecord();
             a.disc = DiscRecord();
             result = engine.RunPipelined(a, PipelineWork::Burn, {}, log, labels);
@@ -110,6 +115,7 @@ struct KindRun : EngineScenario {
             a.job.bufferSize = 4096;
             a.job.mode = 1;
             a.job.quantity = 2;
+            a.job.kiosk = kiosk;
             a.job.robot = RobotRecord();
             a.job.disc = DiscRecord();
             const OneDiscWork work = kind == Kind::BurnOnly   ? OneDiscWork::Burn
@@ -310,6 +316,100 @@ TEST(MoveInDoubt, PrintOnlyHandsOffTheNextLabelOnlyAfterThePrintIsSettled) {
     EXPECT_EQ(std::count(events.begin(), question, std::string("81")), 1)
         << "a label went before the question";
     EXPECT_EQ(std::count(question, events.end(), std::string("81")), 1);
+}
+
+// A drop the robot reported done while its own end status shows the arm still holding the
+// disc: the disc is neither where it was to go nor where it was taken from. It is not counted
+// delivered, nor is the move sent again onto a full arm: the user is asked once, with the
+// question of a drop that did not arrive (its place bit), and the run goes on once the unit
+// shows the disc where it belongs.
+TEST(MoveInDoubt, ADropAfterWhichTheArmStillHoldsTheDiscIsAsked) {
+    struct Case {
+        Kind kind;
+        bool kiosk;
+        ActionByte move;
+        Reading fixed;  // what the unit shows once the user has put the disc in place
+    };
+    const Case cases[] = {
+        {Kind::BurnOnly, false, ActionByte::BurnerToOutput, {0x00, false}},
+        {Kind::PrintOnly, false, ActionByte::PrintToOutputPrintOnly, {0x00, false}},
+        {Kind::PrintOnly, true, ActionByte::PrinterToEject, {0x00, false}},
+        {Kind::BurnAndPrintPrint, false, ActionByte::PrintToOutput, {0x00, false}},
+        {Kind::BurnAndPrintPrint, true, ActionByte::PrinterToEject, {0x00, false}},
+        {Kind::BurnAndPrint, false, ActionByte::SwapLeft, {0x08, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toString(c.move) + std::string(c.kiosk ? " kiosk" : ""));
+        const auto setUp = [&c](KindRun& run) {
+            run.kiosk = c.kiosk;
+            run.c.move = c.move;
+            run.robot.inDoubt.clear();
+            run.robot.trayFinish = [&run, &c] {
+                const bool afterMove =
+                    !run.robot.actions.empty() && (run.robot.actions.back() & 0xFF) == int(c.move);
+                if (!afterMove) return 0x08u;
+                return run.answered ? c.fixed.trayFinish : std::uint32_t{kStatusDiscOnArm};
+            };
+            run.burner.holdsDisc = [&run, &c] {
+                const bool afterMove =
+                    !run.robot.actions.empty() && (run.robot.actions.back() & 0xFF) == int(c.move);
+                return afterMove && c.fixed.burnerHolds;
+            };
+        };
+        KindRun plain(c.kind, Shows::Done, User::Fixes);
+        setUp(plain);
+        ASSERT_EQ(plain.Go(), JobResult::Completed);
+
+        KindRun run(c.kind, Shows::Done, User::Fixes);
+        setUp(run);
+        // Only the first drop ends with the disc on the arm.
+        run.robot.resultOf[c.move] = kStatusDiscOnArm;
+        run.caller.onEvent = [&run, &c](std::uint32_t, std::uint32_t) {
+            if (run.Sent() >= 1) run.robot.resultOf.erase(c.move);
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Sent(), plain.Sent()) << "sent again onto a full arm";
+        EXPECT_EQ(run.engineLog, std::vector<std::string>{"The robot reported its move " + run.Name() +
+                                                          " done, but the arm still holds its disc: the "
+                                                          "user is asked."});
+        const auto events = run.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(),
+                             "41:" + Number(ActionWord(c.move, ActionFlags::Counted)) + ":" +
+                                 Number(kStatusError | RobotErrorPlace::FailedDrop)),
+                  1);
+        EXPECT_FALSE(run.Has("d89:1"));
+    }
+}
+
+// One-disc runs: burner 0's tray cannot be read when the next blank is due after the last
+// disc was sent to the output basket. It is not taken as empty (a blank would be dropped onto
+// whatever it holds): the move is read again and, the tray still unreadable, the user is
+// asked with the question of a drop that did not arrive; after the Continue the tray reads
+// empty and the run goes on.
+TEST(MoveInDoubt, AnUnreadableBurnerTrayBeforeADropIsAskedNotTakenAsEmpty) {
+    KindRun run(Kind::BurnOnly, Shows::Done, User::Fixes);
+    run.robot.inDoubt.clear();
+    run.c.move = ActionByte::BurnerToOutput;
+    // The closed tray reads 255 from the first disc's move to the output basket on, until
+    // the user has looked.
+    bool unreadable = false;
+    run.burner.closedTray = [&run, &unreadable]() -> std::uint32_t {
+        unreadable = unreadable || (run.Sent() >= 1 && !run.answered);
+        return run.Sent() >= 1 && !run.answered ? 255u : 0u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    const auto events = run.Events();
+    const std::string question =
+        "41:" + Number(ActionWord(ActionByte::BurnerToOutput, ActionFlags::Counted)) + ":" +
+        Number(kStatusError | RobotErrorPlace::FailedDrop);
+    EXPECT_EQ(std::count(events.begin(), events.end(), question), 1);
+    // No blank went into the burner while its tray could not be read.
+    const auto asked = std::find(events.begin(), events.end(), question);
+    const auto secondPick = std::find(events.begin(), events.end(), "79:2:2");
+    ASSERT_NE(secondPick, events.end());
+    EXPECT_EQ(std::count(secondPick, asked, std::string("HeldToBurner/3")), 0);
+    EXPECT_EQ(run.Sent(), 2);
+    EXPECT_TRUE(unreadable);
 }
 
 }  // namespace

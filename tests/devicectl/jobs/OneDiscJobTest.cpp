@@ -112,6 +112,7 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
         std::deque<bool> burnerShows;  // burner 0's closed tray, read by read
         std::uint32_t result;
         std::string expected;
+        int stopAt = -1;  // the Stop poll answered 0, from 0
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed",
@@ -126,7 +127,18 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
          start + " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load 41:0x3000008:8448 "
                  "44:0x3000008:256 tf"
                  " b:Load"
-                 " d86:1 b:BurnFromFile BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
+                 " 78 d86:1 b:BurnFromFile BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"},
+        // Stop came while the disc was being put in again: it is not burned, and goes to the
+        // output basket as a disc that was not made.
+        {"the tray was empty: asked once, Stop heard as the disc shows, the disc is not burned",
+         false,
+         {false, false, true, false},
+         JobResult::Completed,
+         start + " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load 41:0x3000008:8448 "
+                 "44:0x3000008:256 tf"
+                 " b:Load"
+                 " 78 b:Eject BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d91:0:1 d89",
+         2},
         {"the tray was empty: asked once, still no disc after Continue, the run ends",
          false,
          {false},
@@ -142,7 +154,11 @@ TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
         run.burner.discPresent = c.burnerShows;
         run.robot.burnerTrayHasDisc = {c.discInTray};
         run.robot.statuses = {0x00};
-        run.caller.answer = AnswerByKind({{41, CallbackAnswer::InputEmpty}, {44, CallbackAnswer::Continue}});
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
+            if (kind == 41) return CallbackAnswer::InputEmpty;
+            if (kind == 44) return CallbackAnswer::Continue;
+            return kind == 78 && seen == c.stopAt ? 0u : 1u;
+        };
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(run.Events(), Words(c.expected));
     }
@@ -177,20 +193,32 @@ TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDis
     const std::string first =
         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
         " BurnerToOutput/3 26";
-    const std::string end = " | b:Load EndOfRun/3 26 d89";
+    const std::string end = " | b:Load EndOfRun/3 26";
+    // The stopped run's counts close it: discs made, failed and left unburned, and where each
+    // went (disc kind 91: made, and the unburned with 0x10000 for the eject ramp).
     struct Case {
         int stopAt;  // the Stop poll answered 0, counted from 0
         bool ejectBad;
         std::string expected;
-        const char* line;
+        std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {2, false, first + " | 78" + end, nullptr},
-        {1, false,
-         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 BurnerToOutput/3 26" + end,
-         "Stopped: the disc picked as Stop came was not burned; it goes to the output basket."},
-        {1, true, "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 b:Load HeldToEject/3 26" + end,
-         "Stopped: the disc picked as Stop came was not burned; it goes to the eject ramp."},
+        {2,
+         false,
+         first + " | 78" + end + " d91:1 d89",
+         {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."}},
+        {1,
+         false,
+         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 BurnerToOutput/3 26" + end +
+             " d91:0:1 d89",
+         {"Stopped: the disc picked as Stop came was not burned; it goes to the output basket.",
+          "Stopped: 0 discs made, 0 failed, 1 left unburned (to the output basket)."}},
+        {1,
+         true,
+         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 b:Load HeldToEject/3 26" + end +
+             " d91:0:0x10001 d89",
+         {"Stopped: the disc picked as Stop came was not burned; it goes to the eject ramp.",
+          "Stopped: 0 discs made, 0 failed, 1 left unburned (to the eject ramp)."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stopAt << (c.ejectBad ? " eject bad" : ""));
@@ -202,7 +230,7 @@ TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDis
         };
         EXPECT_EQ(run.Go(), JobResult::Completed);
         EXPECT_EQ(run.Events(), Words(c.expected));
-        EXPECT_EQ(run.engineLog, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+        EXPECT_EQ(run.engineLog, c.lines);
     }
 }
 

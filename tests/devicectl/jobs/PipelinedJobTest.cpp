@@ -388,7 +388,7 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     const std::string looked = " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load";
     const std::string redo = " b:Eject 26 LeftToBurner/3 26 tf b:Load";
     const std::string rest =
-        " d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
+        " 78 d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
         "80:2:1"
         " | b:Load EndOfRun/3 26 d89";
     struct Case {
@@ -398,6 +398,7 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
         bool afterContinue;  // the disc shows once the user answered Continue
         std::uint32_t result;
         std::string expected;
+        int stopAt = -1;  // the Stop poll answered 0, from 0
     };
     const Case cases[] = {
         {"a disc was there: it counts as failed", true, 0, false, JobResult::Completed,
@@ -410,13 +411,21 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load" + rest},
         {"still empty after Continue: the run ends", false, 0, false, JobResult::Failed,
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load"},
+        // Stop came while the blank was put in again: it is not burned, and goes to the output
+        // basket unprinted.
+        {"the blank is put in again as Stop comes: it is not burned", false, 2, false, JobResult::Completed,
+         start + looked + redo + " 78 b:Eject BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d91:0:1 d89", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scenario run;
         run.burner.burnResults = {BurnerResult::NoDisc, 0};
         run.robot.burnerTrayHasDisc = {c.discInTray};
-        run.caller.answer = AnswerKinds({{41, kEmpty}, {44, kContinue}});
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
+            if (kind == 41) return kEmpty;
+            if (kind == 44) return kContinue;
+            return kind == 78 && seen == c.stopAt ? 0u : 1u;
+        };
         bool continued = false;
         run.caller.onEvent = [&continued](std::uint32_t kind, std::uint32_t) {
             if (kind == 44) continued = true;
@@ -453,29 +462,37 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
         " 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string toOutput = " BurnerToOutput/3 26";
     const std::string toRamp = " PickFromBurner/3 26 b:Load HeldToEject/3 26";
-    const std::string end = " | b:Load EndOfRun/3 26 d89";
+    // The stopped run's counts close it (disc kind 91: the discs made, and those left
+    // unburned with 0x10000 when they went to the eject ramp), then kind 89.
+    const std::string end = " | b:Load EndOfRun/3 26";
     struct Case {
         int stopAt;  // the Stop poll answered 0, counted from 0
         bool ejectBad;
         std::string expected;
         bool blankStopped;
+        const char* counts;  // the event-log line of the counts
     };
     const Case cases[] = {
         // Nothing loaded yet: the run ends without moving a disc.
-        {0, false, "67 | 32 80:1:3 78" + end, false},
-        {1, false, "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78" + toOutput + end, true},
-        {1, true, "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78" + toRamp + end, true},
-        {2, false, start + " | 80:2:3" + lastAfterStop + end, false},
+        {0, false, "67 | 32 80:1:3 78" + end + " d91 d89", false, "0 discs made, 0 failed, 0 left unburned."},
+        {1, false, "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78" + toOutput + end + " d91:0:1 d89",
+         true, "0 discs made, 0 failed, 1 left unburned (to the output basket)."},
+        {1, true, "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89",
+         true, "0 discs made, 0 failed, 1 left unburned (to the eject ramp)."},
+        {2, false, start + " | 80:2:3" + lastAfterStop + end + " d91:1 d89", false,
+         "1 disc made (to the output basket), 0 failed, 0 left unburned."},
         {3, false,
          start + " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
-             toOutput + end,
-         true},
+             toOutput + end + " d91:1:1 d89",
+         true, "1 disc made (to the output basket), 0 failed, 1 left unburned (to the output basket)."},
         {3, true,
          start + " | 80:2:3 78 b:Eject 26 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
-             toRamp + end,
-         true},
-        {4, false, start + swap2 + " | 80:3:3" + lastAfterStop + end, false},
-        {6, false, start + swap2 + swap3 + last + end, false},
+             toRamp + end + " d91:1:0x10001 d89",
+         true, "1 disc made (to the output basket), 0 failed, 1 left unburned (to the eject ramp)."},
+        {4, false, start + swap2 + " | 80:3:3" + lastAfterStop + end + " d91:2 d89", false,
+         "2 discs made (to the output basket), 0 failed, 0 left unburned."},
+        {6, false, start + swap2 + swap3 + last + end + " d91:3 d89", false,
+         "3 discs made (to the output basket), 0 failed, 0 left unburned."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.stopAt << (c.ejectBad ? " eject bad" : ""));
@@ -491,6 +508,8 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
             std::string("Stopped: the blank taken into the burner as Stop came was not burned; ") +
             (c.ejectBad ? "it goes to the eject ramp." : "it goes to the output basket, unprinted.");
         EXPECT_EQ(std::count(run.logged.begin(), run.logged.end(), said), c.blankStopped ? 1 : 0);
+        ASSERT_FALSE(run.logged.empty());
+        EXPECT_EQ(run.logged.back(), std::string("Stopped: ") + c.counts);
     }
 }
 
@@ -505,7 +524,7 @@ TEST(PipelinedJob, FirstPositionThatLoadsNothingEndsTheRunAtOnce) {
     const Case cases[] = {
         {"counted run of nothing", false, 0, false, "67 | 32 78 | b:Load EndOfRun/3 26 d89"},
         {"continuous run stopped at once", true, 0, true,
-         "67 | 32 80:1:0xFFFFFFFF 78 | b:Load EndOfRun/3 26 d89"},
+         "67 | 32 80:1:0xFFFFFFFF 78 | b:Load EndOfRun/3 26 d91 d89"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

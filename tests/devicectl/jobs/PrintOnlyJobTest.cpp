@@ -36,9 +36,9 @@ struct PrintOnlyScenario : EngineScenario {
 
 // Each disc's label is asked for while its pick runs, once the print before it is settled.
 constexpr const char* kCountedThree =
-    "65 | 32 79:1:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-    " | 79:2:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-    " | 79:3:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    "65 | 32 78 79:1:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    " | 78 79:2:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    " | 78 79:3:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
     " | ls EndOfRun/3 26 tf";
 
 TEST(PrintOnlyJob, CountedRunOfThree) {
@@ -57,13 +57,13 @@ TEST(PrintOnlyJob, Kiosk) {
     };
     const Case cases[] = {
         {"with a drive: burner 0's tray opens for every pick and closes before printing", true,
-         "b:Load 65 | 32 79:1:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26"
+         "b:Load 65 | 32 78 79:1:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26"
          " PrinterToEject/3 26"
-         " | 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         " | 78 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
          " | b:Eject ls EndOfRun/3 26 b:Load tf"},
         {"without a drive: only the flags and the eject ramp", false,
-         "65 | 32 79:1:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
-         " | 79:2:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         "65 | 32 78 79:1:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         " | 78 79:2:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
          " | ls EndOfRun/3 26 tf"},
     };
     for (const auto& c : cases) {
@@ -78,31 +78,57 @@ TEST(PrintOnlyJob, Kiosk) {
     }
 }
 
-// Stop heard before the second disc's print: that disc is not printed. Its label is cancelled
-// at the spooler and withdrawn from the printer's daemon, the print the printer holds is
-// dropped, and the disc goes to the eject ramp, the one way off the printer tray unprinted.
-TEST(PrintOnlyJob, StopAnsweredBeforeTheSecondDiscsPrintLeavesItUnprinted) {
-    PrintOnlyScenario run;
-    run.args.quantity = 5;
-    FakeLabelJobs jobs;
-    run.labels = jobs.Hooks(run.caller);
-    jobs.RecordCancels(run.labels);
-    jobs.RecordWithdrawals(run.labels, true);
-    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
-        return kind == 78 && seen == 1 ? 0u : 1u;
+// Stop heard before the second disc's pick (the first disc's print move was under way as it
+// came): nothing is picked and no label goes. Stop heard before the second disc's print: that
+// disc is not printed; its label is cancelled at the spooler and withdrawn from the printer's
+// daemon, the print the printer holds is dropped, and the disc goes to the eject ramp, the
+// one way off the printer tray unprinted.
+TEST(PrintOnlyJob, StopTakesNoNewDiscAndPrintsNoneAfterIt) {
+    struct Case {
+        const char* name;
+        int poll;  // the Stop poll answered 0, from 0
+        const char* expected;
+        std::vector<int> dropped;  // label jobs cancelled and withdrawn
+        int printsSent;
+        std::vector<std::string> logged;
     };
-    EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(),
-              Words("65 | 32 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-                    " | 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26"
-                    " | ls EndOfRun/3 26 tf"));
-    EXPECT_EQ(jobs.cancelled, std::vector<int>{2});
-    EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
-    EXPECT_EQ(run.printsSent, -2);  // the first label printed, the second dropped
-    EXPECT_EQ(run.logged,
-              std::vector<std::string>{"Stopped: disc 2 was not printed; it goes to the eject ramp and "
-                                       "its label was withdrawn. The printer held a print after that, "
-                                       "which it dropped."});
+    const Case cases[] = {
+        {"before the second pick",
+         2,
+         "65 | 32 78 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+         " | 78 | ls EndOfRun/3 26 tf d91:1",
+         {},
+         -1,
+         {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unprinted."}},
+        {"before the second print",
+         3,
+         "65 | 32 78 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+         " | 78 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26"
+         " | ls EndOfRun/3 26 tf d91:1:0x10001",
+         {2},
+         -2,  // the first label printed, the second dropped
+         {"Stopped: disc 2 was not printed; it goes to the eject ramp and its label was withdrawn. The "
+          "printer held a print after that, which it dropped.",
+          "Stopped: 1 disc made (to the output basket), 0 failed, 1 left unprinted (to the eject ramp)."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintOnlyScenario run;
+        run.args.quantity = 5;
+        FakeLabelJobs jobs;
+        run.labels = jobs.Hooks(run.caller);
+        jobs.RecordCancels(run.labels);
+        jobs.RecordWithdrawals(run.labels, true);
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) {
+            return kind == 78 && seen == c.poll ? 0u : 1u;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+        EXPECT_EQ(jobs.cancelled, c.dropped);
+        EXPECT_EQ(jobs.withdrawn, c.dropped);
+        EXPECT_EQ(run.printsSent, c.printsSent);
+        EXPECT_EQ(run.logged, c.logged);
+    }
 }
 
 // A pick whose wait is given up (a Stop as a slow move runs) ends the run: the label handed
@@ -118,7 +144,7 @@ TEST(PrintOnlyJob, RunEndedDuringAPickWithdrawsTheLabelHandedOffWithIt) {
         return kind == 26 && seen == 1 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Words("65 | 32 79:1:3 26 PickLeftToPrinter/3 81 26"));
+    EXPECT_EQ(run.Events(), Words("65 | 32 78 79:1:3 26 PickLeftToPrinter/3 81 26"));
     EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
     EXPECT_EQ(jobs.withdrawn, std::vector<int>{1});
 }
@@ -131,10 +157,11 @@ TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(
         run.Events(),
-        Words("65 | 32 79:1:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-              " | 79:2:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-              " | 79:3:0xFFFFFFFF 26 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
-              " | ls EndOfRun/3 26 tf"));
+        Words(
+            "65 | 32 78 79:1:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+            " | 78 79:2:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+            " | 78 79:3:0xFFFFFFFF 26 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
+            " | ls EndOfRun/3 26 tf"));
     EXPECT_EQ(run.printsSent, -2);
 }
 
@@ -149,9 +176,9 @@ TEST(PrintOnlyJob, CountedRunSwitchesBasketsAndAsksForMediaWithCodeOne) {
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("65 | 32 79:1:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 26 PickRightToPrinter/3 26"
+              Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 26 PickRightToPrinter/3 26"
                     " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-                    " | 79:2:2 26 PickRightToPrinter/3 41 81 26 49:1 52 26 PickLeftToPrinter/3 26"
+                    " | 78 79:2:2 26 PickRightToPrinter/3 41 81 26 49:1 52 26 PickLeftToPrinter/3 26"
                     " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
                     " | ls EndOfRun/3 26 tf"));
 }
@@ -169,12 +196,13 @@ TEST(PrintOnlyJob, PrinterTrayWithoutADiscIsOpenedAndTheUserAsked) {
         {"the pick is sent again",
          100,
          {0x00, 0x00, 0x08},
-         "65 | 32 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 26 tf tf 78"
+         "65 | 32 78 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 26 tf tf 78"
          " PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},
         {"the basket is empty when it is: the user is asked",
          1,
          {0x00, 0x00, 0x00, 0x08},
-         "65 | 32 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 41 26 Clear/- 26 tf es "
+         "65 | 32 78 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 41 26 Clear/- 26 tf "
+         "es "
          "53 56"
          " ls tf 78 PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},
     };
@@ -198,14 +226,14 @@ TEST(PrintOnlyJob, CancelAtAGatingEventEndsWithZero) {
         const char* expected;
     };
     const Case cases[] = {
-        {81, 0, "65 | 32 79:1:2 26 PickLeftToPrinter/3 81"},
-        {84, 0, "65 | 32 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84"},
+        {81, 0, "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81"},
+        {84, 0, "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84"},
         {81, 1,
-         "65 | 32 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-         " | 79:2:2 26 PickLeftToPrinter/3 81"},
+         "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+         " | 78 79:2:2 26 PickLeftToPrinter/3 81"},
         // Stopped before the pick: no disc is taken.
-        {26, 0, "65 | 32 79:1:2 26"},
-        {26, 1, "65 | 32 79:1:2 26 PickLeftToPrinter/3 81 26"},
+        {26, 0, "65 | 32 78 79:1:2 26"},
+        {26, 1, "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -319,9 +347,9 @@ TEST(PrintOnlyJob, PrintFromElsewhereGoesBeforeTheFirstLabel) {
                                         "the printer when the job started: the printer dropped it" +
                                             tail}));
     const auto events = run.Events();
-    ASSERT_GE(events.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 8),
-              Words("65 | 32 79:1:3 DiscardPrint/- 26 26 PickLeftToPrinter/3 81"));
+    ASSERT_GE(events.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 9),
+              Words("65 | 32 78 79:1:3 DiscardPrint/- 26 26 PickLeftToPrinter/3 81"));
     EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
 }
 }  // namespace

@@ -165,6 +165,23 @@ TEST_F(DiscEventsTest, RunEndedByARefusalKeepsItForTheRow) {
     }
 }
 
+// A run a Stop ended says what became of its discs before its end: the row keeps it.
+TEST_F(DiscEventsTest, StoppedRunKeepsItsCountsForTheRow) {
+    struct Case {
+        std::uint32_t code, value;
+        std::int32_t made, unmade;
+        bool toEject;
+    };
+    const Case cases[] = {{2, 1, 2, 1, false}, {0, 0x10001, 0, 1, true}, {3, 0, 3, 0, false}};
+    for (const Case& c : cases) {
+        JobRecord job;
+        EXPECT_EQ(Disc(1, 0, 91, c.code, c.value, Context(job)), 1u);
+        EXPECT_EQ(job.StoppedMade, c.made);
+        EXPECT_EQ(job.StoppedUnmade, c.unmade);
+        EXPECT_EQ(job.StoppedUnmadeToEject, c.toEject);
+    }
+}
+
 TEST_F(DiscEventsTest, DriveWaitShowsOnlyAfterThirtySeconds) {
     EXPECT_EQ(Disc(5, 0, 28, 1), 1u);
     EXPECT_EQ(Disc(5, 0, 28, 2, 5), 1u);

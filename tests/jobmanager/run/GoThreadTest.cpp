@@ -120,6 +120,9 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
         const char* status;
         std::uint32_t refusal = 0;
         const char* box = nullptr;
+        // A run a Stop ended: the discs made and left unmade (-1: not stopped).
+        int made = -1;
+        int unmade = 0;
     };
     const char* notOperator =
         "The job did not start: no disc was burned or printed.\r\n\r\nThis user may not hold the printer "
@@ -134,7 +137,9 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
                "Stopped: This user may not hold the printer (not an operator). Ask an administrator to "
                "add you to group lpadmin, then press GO again.",
                rondelinectrl::PrinterRefusal::NotOperator},
-          Case{0, 1, 0, "Ready", rondelinectrl::PrinterRefusal::NotOperator, notOperator}}) {
+          Case{0, 1, 0, "Ready", rondelinectrl::PrinterRefusal::NotOperator, notOperator},
+          Case{1, 1, 0, "Stopped: 1 made, 0 failed, 1 left unprinted (in the output basket)", 0, nullptr, 1,
+               1}}) {
         SCOPED_TRACE(c.status);
         ui.messages.clear();
         settings.WriteInt("Queue", c.queueSetting);
@@ -146,6 +151,8 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
             auto* job = reinterpret_cast<JobRecord*>(static_cast<std::uintptr_t>(IntArg(call, 1)));
             job->FailedDiscs = c.failed;
             job->RunRefusal = c.refusal;
+            job->StoppedMade = c.made;
+            job->StoppedUnmade = c.unmade;
             return c.result;
         });
         RunQueue();

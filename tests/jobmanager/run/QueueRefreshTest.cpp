@@ -129,8 +129,17 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         std::int32_t failed;
         const char* status;
         std::uint32_t refusal = 0;
+        // A run a Stop ended: the discs made and left unmade (-1: not stopped), and where
+        // those went.
+        std::int32_t made = -1;
+        std::int32_t unmade = 0;
+        bool unmadeToEject = false;
     } cases[] = {
         {kJobAudioBurn, 2, "Finished. 2 discs failed"},
+        {kJobDataBurn, 1, "Stopped: 2 made, 1 failed, 1 left unburned (in the output basket)", 0, 2, 1},
+        {kJobDataBurn, 0, "Stopped: 0 made, 0 failed, 1 left unburned (on the eject ramp)", 0, 0, 1, true},
+        {kJobPrintOnly, 0, "Stopped: 3 made, 0 failed, 0 left unprinted", 0, 3},
+        {kJobPrintOnly, -1, "Canceled", 0, 3},
         // A run stopped at a refusal every blank would meet says why.
         {kJobAudioBurn, 1, "Stopped: Disc capacity is smaller than the size of data to burn.",
          rondelinectrl::BurnerCode::CapacityTooSmall},
@@ -159,6 +168,9 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         JobRecord job = Job(c.mode);
         job.FailedDiscs = c.failed;
         job.RunRefusal = c.refusal;
+        job.StoppedMade = c.made;
+        job.StoppedUnmade = c.unmade;
+        job.StoppedUnmadeToEject = c.unmadeToEject;
         QueueRefresh r = UpdateQueue(3, &job, false, true, nullptr);
         EXPECT_EQ(Cell(r, kColumnStatus), c.status);
         EXPECT_EQ(job.FailedDiscs, c.failed);
