@@ -195,39 +195,8 @@ TEST(DesignerUsageTest, AHalfGivenPrintCommandIsRefusedWithoutADisplay) {
 // The printer's daemon, backend and filter answer --help (given alone: the scheduler calls a
 // backend or filter with no argument or five or six, never one) with their usage on standard
 // output and status 0, before they reach for a printer, a socket or a job; any other call the
-// scheduler never makes is refused with the usage on standard error.
-class ServiceProgramUsageTest : public ::testing::TestWithParam<std::string> {
-protected:
-    fs::path Program() const { return test::BuildDir() / "bin" / GetParam(); }
-    std::string UsageLine() const { return "usage: " + GetParam() + " "; }
-};
-
-TEST_P(ServiceProgramUsageTest, HelpPrintsTheUsageAndSucceeds) {
-    for (const char* help : {"--help", "-h"}) {
-        SCOPED_TRACE(help);
-        const ToolRun run = RunTool(Program(), {help});
-        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
-        EXPECT_EQ(run.result.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out.rfind(UsageLine(), 0), 0u) << run.out;
-        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
-        EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
-    }
-}
-
-TEST_P(ServiceProgramUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
-    for (const std::vector<std::string>& arguments : kUnknownOptions) {
-        SCOPED_TRACE(arguments.front());
-        const ToolRun run = RunTool(Program(), arguments);
-        EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
-        EXPECT_NE(run.result.exitCode, 0);
-        EXPECT_NE(run.err.find(UsageLine()), std::string::npos) << run.err;
-        EXPECT_EQ(run.out, "");
-        EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Services, ServiceProgramUsageTest,
+// scheduler never makes is refused with the usage on standard error, as every tool does.
+INSTANTIATE_TEST_SUITE_P(Services, ToolUsageTest,
                          ::testing::ValuesIn(Names(BRISQUEL_USAGE_SERVICE_PROGRAMS)), TestName);
 
 // A script's usage names it as it is called: "usage: scripts/NAME ...".
@@ -299,7 +268,6 @@ INSTANTIATE_TEST_SUITE_P(Benchmarks, BenchUsageTest, ::testing::ValuesIn(Names(B
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ToolUsageTest);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BenchUsageTest);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowProgramUsageTest);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ServiceProgramUsageTest);
 
 // The listings find what they should: the scripts the suite is used through (and not the
 // package list beside them), and the programs this build has of each kind (and not its tests).
