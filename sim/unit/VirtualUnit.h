@@ -120,6 +120,9 @@ public:
     // the printer's port neither reads nor sends, and the kit's calls on the burners wait
     // (their folders hold the pseudo-drive's stall file). A move or a print under way goes on.
     void Stall(std::uint32_t seconds);
+    // For `seconds` one burner alone hangs (its kit calls wait); the robot and the printer go
+    // on. The stall ends by itself. False for a burner the unit does not have.
+    bool StallBurner(int burner, std::uint32_t seconds, std::string* error = nullptr);
     // The robot's next action ends in a unit error, which stands until the PC continues or ends
     // the action.
     void FailNextAction();
