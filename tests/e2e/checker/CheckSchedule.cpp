@@ -27,6 +27,13 @@ private:
     std::mt19937_64 engine_;
 };
 
+Event At(double seconds, Event::What what) {
+    Event e;
+    e.atSeconds = seconds;
+    e.what = what;
+    return e;
+}
+
 std::string FirstWord(const std::string& text, std::size_t word) {
     std::size_t at = 0;
     for (std::size_t i = 0; i < word; ++i) at = text.find(' ', at) + 1;
@@ -154,14 +161,14 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
             s.events.push_back(e);
         }
     }
-    if (options.stops && draw.OneIn(3)) s.events.push_back({draw.Seconds(3, 45), Event::What::Stop});
+    if (options.stops && draw.OneIn(3)) s.events.push_back(At(draw.Seconds(3, 45), Event::What::Stop));
     if (options.sourceChanges && Burns(s.kind) && draw.OneIn(2)) {
-        Event e{draw.Seconds(1, 40), Event::What::ChangeSource};
+        Event e = At(draw.Seconds(1, 40), Event::What::ChangeSource);
         e.change = static_cast<SourceChange>(draw.Below(3));
         s.events.push_back(e);
     }
     if (options.kills && draw.OneIn(4))
-        s.events.push_back({draw.Seconds(6, 45), Event::What::KillJobManager});
+        s.events.push_back(At(draw.Seconds(6, 45), Event::What::KillJobManager));
     std::stable_sort(s.events.begin(), s.events.end(),
                      [](const Event& a, const Event& b) { return a.atSeconds < b.atSeconds; });
     return s;

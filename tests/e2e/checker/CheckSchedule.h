@@ -25,7 +25,7 @@ bool NeedsCd(JobKind kind);
 enum class SourceChange { Changed, Cut, Removed };
 const char* ChangeName(SourceChange change);
 
-// One thing that happens at a moment of the run, counted from the job manager's start.
+// One thing that happens at a moment of the run, counted from the first GO.
 struct Event {
     enum class What { UnitRequest, Stop, ChangeSource, KillJobManager };
     double atSeconds = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -121,18 +122,25 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     bool over = false;
     std::atomic<pid_t> drivePid{0};
     std::atomic<bool> killed{false}, secondRun{false};
-    const Clock::time_point began = Clock::now();
+    // The moments count from the first GO: a source changed before it is one the job
+    // rightly burns as it is then.
+    std::optional<Clock::time_point> began;
     std::thread events([&] {
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return over || began.has_value(); });
+            if (over) return;
+        }
         for (const Event& e : s.events) {
             {
                 std::unique_lock lock(mutex);
-                if (wake.wait_until(lock, began + std::chrono::duration<double>(e.atSeconds),
-                                    [&] { return over; }))
-                    return;
+                const auto when = *began + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(e.atSeconds));
+                if (wake.wait_until(lock, when, [&] { return over; })) return;
             }
             char at[32];
             std::snprintf(at, sizeof at,
-                          "  %.1f s: ", std::chrono::duration<double>(Clock::now() - began).count());
+                          "  %.1f s: ", std::chrono::duration<double>(Clock::now() - *began).count());
             switch (e.what) {
                 case Event::What::UnitRequest:
                     request(static_cast<std::size_t>(e.unit), e.request);
@@ -166,6 +174,13 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         const process::Result ended = child.Wait(
             [&](std::string_view line) {
                 result.lines.emplace_back(line);
+                if (line.starts_with("go=")) {
+                    {
+                        std::lock_guard lock(mutex);
+                        if (!began) began = Clock::now();
+                    }
+                    wake.notify_all();
+                }
                 if (line.starts_with("stop=")) {
                     const std::size_t unit =
                         static_cast<std::size_t>(std::stoi(std::string(line.substr(5)))) - 1;

@@ -30,7 +30,8 @@ void WritePattern(const std::filesystem::path& path, std::size_t bytes, unsigned
 bool MakeIso(const std::filesystem::path& folder, const std::filesystem::path& image, std::string* error) {
     process::Result result = process::Run(
         {"/usr/bin/xorriso",
-         {"-as", "mkisofs", "-quiet", "-J", "-V", "CHECKED_ISO", "-o", image.string(), folder.string()}},
+         {"-as", "mkisofs", "-quiet", "-J", "-V", "CHECKED_ISO", "-o", image.string(), folder.string()},
+         {}},
         [](std::string_view) {});
     if (result.Succeeded()) return true;
     *error = "xorriso could not make " + image.string();

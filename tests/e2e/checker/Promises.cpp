@@ -220,7 +220,9 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
         if (!record.lastRunEnded) {
             broken.push_back({Promise::Counts, number, 0, "the job manager's run did not end with a report"});
         } else if (!record.killed && rowFailed) {
-            if (good != unit.quantity || failed != *rowFailed)
+            // A Stop ends the run short of its quantity: then only the failed discs are counted.
+            const bool stopped = s.Has(Event::What::Stop);
+            if ((!stopped && good != unit.quantity) || failed != *rowFailed)
                 broken.push_back({Promise::Counts, number, 0,
                                   "the row says \"" + unit.rowStatus + "\" of " +
                                       std::to_string(unit.quantity) + " discs; the output basket holds " +
