@@ -92,8 +92,9 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     };
     const auto makeQueue = [&](std::size_t unit, int quantity, const std::string& name) {
         std::vector<std::string> args = source.QueueArguments();
-        args.insert(args.end(), {"--label", label.string(), "--quantity", std::to_string(quantity),
-                                 (work / name).string()});
+        // A job without a label burns only.
+        if (Prints(s.kind)) args.insert(args.end(), {"--label", label.string()});
+        args.insert(args.end(), {"--quantity", std::to_string(quantity), (work / name).string()});
         RunProgram(place.bin / "mkqueue", args, &status);
         out.record.units[unit].quantity = quantity;
         return status == 0;
