@@ -62,10 +62,19 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
     }
 }
 
+// Chosen from the schedules of seeds 1 to 70 (run-checker --schedule-only --units 3
+// --quantity 2 --max-stall 8): the seven job kinds (8, 48 audio; 10 mixed; 12, 58 burn-only;
+// 23 burn-and-print; 30 print-only; 36 DVD-video; 45 ISO image) and between them every fault
+// kind, Stops (12, 23, 30, 45, 48), each kind of source change (23, 48 changed; 10, 45, 58
+// cut; 36 removed) and a killed job manager (8). Paired so that each test takes about as long.
 INSTANTIATE_TEST_SUITE_P(Seeds, CheckedSeeds,
-                         ::testing::Values(SeedGroup{"A", {1, 2}}, SeedGroup{"B", {3, 4}},
-                                           SeedGroup{"C", {5, 6}}, SeedGroup{"D", {7, 8}}),
+                         ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}},
+                                           SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},
+                                           SeedGroup{"AudioAndMixed", {48, 10}},
+                                           SeedGroup{"BurnAndPrintAndIso", {23, 45}},
+                                           SeedGroup{"AudioWithAKill", {8}}),
                          [](const auto& info) { return std::string(info.param.name); });
+});
 
 }  // namespace
 }  // namespace brisquel::test::checker
