@@ -74,7 +74,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, CheckedSeeds,
                                            SeedGroup{"BurnAndPrintAndIso", {23, 45}},
                                            SeedGroup{"AudioWithAKill", {8}}),
                          [](const auto& info) { return std::string(info.param.name); });
-});
 
 }  // namespace
 }  // namespace brisquel::test::checker
