@@ -220,9 +220,13 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
         if (!record.lastRunEnded) {
             broken.push_back({Promise::Counts, number, 0, "the job manager's run did not end with a report"});
         } else if (!record.killed && rowFailed) {
-            // A Stop ends the run short of its quantity: then only the failed discs are counted.
+            // The quantity is met by good discs, or by good and failed ones together (a failed
+            // disc counts as one made when no blank is left for it, or when the job does not
+            // make it again); a Stop ends the run short of it, and then only the failed
+            // discs are counted.
             const bool stopped = s.Has(Event::What::Stop);
-            if ((!stopped && good != unit.quantity) || failed != *rowFailed)
+            const bool quantityMet = good == unit.quantity || good + failed == unit.quantity;
+            if ((!stopped && !quantityMet) || failed != *rowFailed)
                 broken.push_back({Promise::Counts, number, 0,
                                   "the row says \"" + unit.rowStatus + "\" of " +
                                       std::to_string(unit.quantity) + " discs; the output basket holds " +
