@@ -82,6 +82,30 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         out.error = "the rig did not start: " + rig.Error();
         return out;
     }
+    // The user at the desktop: "Cancel Printing" on the monitor's jam dialog, OK on its cancel
+    // dialog, Retry on "communication not available" (as scripts/soak's user). A dialog nobody
+    // answers holds its label, and the job's next disc with it, until the job gives it up.
+    process::ChildProcess user;
+    std::atomic<bool> registered{false};
+    std::thread userThread;
+    if (user.Start({place.bin / "scripted-user", {"253=2", "252=1", "268=1"}, {}})) {
+        userThread = std::thread([&] {
+            user.Wait([&](std::string_view line) {
+                if (line == "registered") registered = true;
+            });
+        });
+        for (int i = 0; i < 600 && !registered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto stopUser = [&] {
+        user.Cancel();
+        if (userThread.joinable()) userThread.join();
+    };
+    if (!registered) {
+        stopUser();
+        out.error = "the scripted user did not register with the monitor daemon";
+        return out;
+    }
     const std::size_t units = s.burners.size();
     out.record.units.resize(units);
     const auto request = [&](std::size_t unit, const std::string& line) {
@@ -105,6 +129,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         out.record.units[u].loaded = LeftIds(rig.UnitRequest(u, "state"));
         const std::string queue = "unit" + std::to_string(u + 1) + ".vkq";
         if (!makeQueue(u, s.quantities[u], queue)) {
+            stopUser();
             out.error = "mkqueue failed";
             return out;
         }
@@ -241,6 +266,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     std::ofstream report(work / "drive.txt");
     for (const std::string& line : out.record.driveLines) report << line << "\n";
     out.broken = CheckPromises(out.record, source, &out.tally);
+    stopUser();
     rig.Stop();
     return out;
 }
