@@ -242,6 +242,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             if (!makeQueue(u, static_cast<int>(left.size()) - 3, queue)) out.error = "mkqueue failed";
             again.insert(again.end(), {"--queue", std::to_string(u + 1), (work / queue).string()});
         }
+        // What a source holds now is what the job started again rightly burns.
+        source.Snapshot();
         say("  the job manager starts again");
         again.insert(again.end(), {"--continue-attention", "--timeout", "900"});
         run = drive(again);

@@ -132,18 +132,19 @@ bool JobSource::Make(std::string* error) {
 }
 
 void JobSource::Snapshot() {
+    View view;
     if (kind_ == JobKind::IsoImage) {
-        files_ = ReadIsoFiles(isoImage_).value_or(std::map<std::string, std::string>{});
+        view.files = ReadIsoFiles(isoImage_).value_or(std::map<std::string, std::string>{});
     } else if (!dataFolder_.empty()) {
-        files_ = ReadFolderFiles(dataFolder_);
+        view.files = ReadFolderFiles(dataFolder_);
         if (kind_ == JobKind::DvdVideo)
-            std::erase_if(files_, [](const auto& entry) {
+            std::erase_if(view.files, [](const auto& entry) {
                 return !entry.first.starts_with("VIDEO_TS/") && !entry.first.starts_with("AUDIO_TS/");
             });
     }
-    samples_.clear();
     for (const auto& track : tracks_)
-        samples_.push_back(ReadShorts(track).value_or(std::vector<std::int16_t>{}));
+        view.samples.push_back(ReadShorts(track).value_or(std::vector<std::int16_t>{}));
+    views_.push_back(std::move(view));
 }
 
 std::string JobSource::Change(SourceChange change) {
@@ -172,16 +173,24 @@ std::string JobSource::Change(SourceChange change) {
 }
 
 bool JobSource::Holds(const std::filesystem::path& medium, std::string* why) const {
-    if (kind_ == JobKind::PrintOnly) return true;
-    if (kind_ == JobKind::Audio || kind_ == JobKind::Mixed) return HoldsAudio(medium, why);
+    if (kind_ == JobKind::PrintOnly || views_.empty()) return true;
+    for (std::size_t i = views_.size(); i-- > 1;) {
+        std::string ignored;
+        if (HoldsView(medium, views_[i], &ignored)) return true;
+    }
+    return HoldsView(medium, views_.front(), why);
+}
+
+bool JobSource::HoldsView(const std::filesystem::path& medium, const View& view, std::string* why) const {
+    if (kind_ == JobKind::Audio || kind_ == JobKind::Mixed) return HoldsAudio(medium, view, why);
     std::string error;
     const auto files = ReadIsoFiles(medium, &error);
     if (!files) {
         *why = "does not read back: " + error;
         return false;
     }
-    if (*files == files_) return true;
-    for (const auto& [name, bytes] : files_) {
+    if (*files == view.files) return true;
+    for (const auto& [name, bytes] : view.files) {
         const auto it = files->find(name);
         if (it == files->end()) {
             *why = name + " is missing";
@@ -197,21 +206,22 @@ bool JobSource::Holds(const std::filesystem::path& medium, std::string* why) con
     return false;
 }
 
-bool JobSource::HoldsAudio(const std::filesystem::path& medium, std::string* why) const {
+bool JobSource::HoldsAudio(const std::filesystem::path& medium, const View& view, std::string* why) const {
     std::string error;
     const auto cd = ReadCdImage(medium, work_ / "read", &error);
     if (!cd) {
         *why = "does not read back: " + error;
         return false;
     }
-    if (cd->tracks.size() < samples_.size()) {
+    const auto& sources = view.samples;
+    if (cd->tracks.size() < sources.size()) {
         *why = std::to_string(cd->tracks.size()) + " tracks";
         return false;
     }
-    for (std::size_t i = 0; i < samples_.size(); ++i) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
         const auto samples = CdSamples(cd->tracks[i].bytes);
-        if (!cd->tracks[i].audio || samples.size() < samples_[i].size() ||
-            !std::equal(samples_[i].begin(), samples_[i].end(), samples.begin())) {
+        if (!cd->tracks[i].audio || samples.size() < sources[i].size() ||
+            !std::equal(sources[i].begin(), sources[i].end(), samples.begin())) {
             *why = "track " + std::to_string(i + 1) + " differs from its source at GO";
             return false;
         }
@@ -221,7 +231,7 @@ bool JobSource::HoldsAudio(const std::filesystem::path& medium, std::string* why
     const auto blocks = work_ / "read" / "blocks";
     WriteBlockSpace(data, blocks);
     const auto files = ReadIsoFiles(blocks, &error, data.start);
-    if (!files || *files != files_) {
+    if (!files || *files != view.files) {
         *why = "its data session differs from its source at GO" + (files ? std::string() : ": " + error);
         return false;
     }

@@ -21,16 +21,24 @@ public:
     bool Make(std::string* error);
     // mkqueue's arguments naming the job's burn (none for a print-only job).
     const std::vector<std::string>& QueueArguments() const { return queueArguments_; }
-    // Takes what the discs must hold: called once, just before the job starts.
+    // Takes what the discs must hold: called just before the job starts, and again before a
+    // job manager that was killed starts the job again (a disc then holds either).
     void Snapshot();
     // Changes, cuts or removes one of the sources the job reads, as a user may meanwhile.
     // Gives what it did.
     std::string Change(SourceChange change);
-    // Whether a burned medium holds the sources as they were at the snapshot; why not in `why`.
+    // Whether a burned medium holds the sources as they were at a snapshot; why not (against
+    // the first) in `why`.
     bool Holds(const std::filesystem::path& medium, std::string* why) const;
 
 private:
-    bool HoldsAudio(const std::filesystem::path& medium, std::string* why) const;
+    // The sources as a snapshot found them: the data files, each track's samples.
+    struct View {
+        std::map<std::string, std::string> files;
+        std::vector<std::vector<std::int16_t>> samples;
+    };
+    bool HoldsView(const std::filesystem::path& medium, const View& view, std::string* why) const;
+    bool HoldsAudio(const std::filesystem::path& medium, const View& view, std::string* why) const;
 
     JobKind kind_;
     std::filesystem::path work_;
@@ -40,8 +48,7 @@ private:
     std::filesystem::path dataFolder_;
     std::vector<std::filesystem::path> tracks_;
     std::filesystem::path isoImage_;
-    std::map<std::string, std::string> files_;  // the data files at the snapshot
-    std::vector<std::vector<std::int16_t>> samples_;
+    std::vector<View> views_;
 };
 
 }  // namespace brisquel::test::checker
