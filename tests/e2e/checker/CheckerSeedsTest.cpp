@@ -66,7 +66,8 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
 // --quantity 2 --max-stall 8): the seven job kinds (8, 48 audio; 10 mixed; 12, 58 burn-only;
 // 23 burn-and-print; 30 print-only; 36 DVD-video; 45 ISO image) and between them every fault
 // kind, Stops (12, 23, 30, 45, 48), each kind of source change (23, 48 changed; 10, 45, 58
-// cut; 36 removed) and a killed job manager (8). Paired so that each test takes about as long.
+// cut; 36 removed) and a killed job manager (8, 48). Paired so that each test takes about as
+// long.
 INSTANTIATE_TEST_SUITE_P(Seeds, CheckedSeeds,
                          ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}},
                                            SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},
