@@ -151,6 +151,9 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     // The moments count from the first GO: a source changed before it is one the job
     // rightly burns as it is then.
     std::optional<Clock::time_point> began;
+    // After a kill the events wait for the GO of the job started again, so that what the
+    // sources hold when it starts is what it must burn.
+    bool againGo = false;
     std::thread events([&] {
         {
             std::unique_lock lock(mutex);
@@ -186,6 +189,9 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                         killed = true;
                         ::kill(pid, SIGKILL);
                         say(at + std::string("the job manager is killed"));
+                        std::unique_lock lock(mutex);
+                        wake.wait(lock, [&] { return over || againGo; });
+                        if (over) return;
                     }
                     break;
             }
@@ -204,6 +210,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     {
                         std::lock_guard lock(mutex);
                         if (!began) began = Clock::now();
+                        if (secondRun) againGo = true;
                     }
                     wake.notify_all();
                 }
