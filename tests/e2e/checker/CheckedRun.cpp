@@ -269,6 +269,12 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         for (const std::string& line : run.lines)
             if (line.starts_with(row)) out.record.units[u].rowStatus = line.substr(line.rfind(" | ") + 3);
         out.record.units[u].atEnd = rig.UnitRequest(u, "state");
+        // Kept beside the report for a reader of a run that broke a promise.
+        std::ofstream(work / ("unit" + std::to_string(u + 1) + "-end.json"))
+            << out.record.units[u].atEnd << "\n";
+        if (!out.record.units[u].atStop.empty())
+            std::ofstream(work / ("unit" + std::to_string(u + 1) + "-stop.json"))
+                << out.record.units[u].atStop << "\n";
         AddFired(out.record.units[u].atEnd, &out.firedFaults);
     }
     out.record.eventLog = EventLogLines(rig.Folder());
