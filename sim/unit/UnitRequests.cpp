@@ -74,6 +74,7 @@ std::string VirtualUnit::Request(std::string_view line) {
         "| "
         "fault read-only|unreadable|full|appendable DISC | fault link-down|offline|stall SECONDS | fault "
         "unit-error [ACTION] | fault error-after|false-done ACTION | fault burner-stall-after ACTION SECONDS "
+        "| fault stall-burner BURNER SECONDS "
         "| "
         "reset bridge";
     if (words.empty()) return Failure(kUsage);
