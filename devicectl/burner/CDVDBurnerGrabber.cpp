@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "devicectl/burner/TimeoutWatch.h"
 #include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
+#include "platform/burnkit/DvdVideoFolder.h"
 
 namespace rondelinectrl {
 
@@ -86,6 +88,14 @@ bool CDVDBurnerGrabber::Create(std::uint32_t cacheSize, int keep) {
 
 std::string CDVDBurnerGrabber::SourcesChanged() const {
     return jobSources_ ? jobSources_->Recheck() : std::string();
+}
+
+void CDVDBurnerGrabber::TakeDvdVideoSources(std::string_view folder) {
+    if (!jobSources_) return;
+    const auto folders = brisquel::burnkit::FindDvdVideoFolders(std::filesystem::path(folder));
+    if (!folders) return;  // the burn names a folder that is not there
+    for (const auto& [path, stamp] : brisquel::burnkit::StampDvdVideoFiles(*folders))
+        jobSources_->Take(path.string(), stamp);
 }
 
 void CDVDBurnerGrabber::Destroy(int keep) {

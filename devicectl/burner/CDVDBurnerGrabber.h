@@ -104,6 +104,9 @@ public:
     // text of the refusal of the next disc; empty when all are as they were (or none was taken
     // yet). A run starts with Create (keep 0); its burns take their sources into one record.
     std::string SourcesChanged() const;
+    // The files of the DVD-video folder as the run starts, taken into the run's record so that
+    // its first disc too is held against them (a file gone or changed since is refused).
+    void TakeDvdVideoSources(std::string_view folder);
     bool IsBusy() const { return frame_.IsRunning(); }
     bool BusyFlag() const { return busy_; }
     void RaiseHold() { ++hold_; }

@@ -26,6 +26,7 @@ public:
                       const std::string& application) override {
         burner_.InitDVDVideo(folder, label, publisher, application);
     }
+    void TakeDvdVideoSources(const std::string& folder) override { burner_.TakeDvdVideoSources(folder); }
     void InitRip(const std::string& folder, int safeReadingFixed) override {
         burner_.InitRip(folder, safeReadingFixed);
     }

@@ -61,6 +61,9 @@ public:
     virtual void InitTree(int xa, int value1, int value2, int value3) = 0;
     virtual void InitDVDVideo(const std::string& folder, const std::string& label,
                               const std::string& publisher, const std::string& application) = 0;
+    // The DVD-video folder's files as the job starts, before its first blank is taken: every
+    // disc of the run, the first included, is then held against them.
+    virtual void TakeDvdVideoSources(const std::string& folder) { (void)folder; }
     // The rip set-up of the grabs and of streaming (target folder or path, safe reading).
     virtual void InitRip(const std::string& folder, int safeReadingFixed) {
         (void)folder;

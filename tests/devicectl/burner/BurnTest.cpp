@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -662,6 +663,41 @@ TEST_F(BurnTest, DvdVideoBurnMakesTheImageWritesAndVerifiesIt) {
     kit.Script().faults.clear();
     kit.Script().nextWritable = 300;
     EXPECT_EQ(burner->BurnDVDVideo(false, false, false, false, false, 1, 5), 0xD0000u);
+}
+
+// The DVD-video folder is taken as the job starts, so the first disc too is held against it: a
+// file gone, cut or rewritten before the first disc's image is made is named, not burned.
+TEST_F(BurnTest, DvdVideoFilesAreTakenAsTheJobStarts) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::filesystem::path& vob);
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::filesystem::path&) {}},
+        {"removed", [](const std::filesystem::path& vob) { std::filesystem::remove(vob); }},
+        {"cut", [](const std::filesystem::path& vob) { std::filesystem::resize_file(vob, 100); }},
+        {"rewritten",
+         [](const std::filesystem::path& vob) {
+             std::filesystem::last_write_time(
+                 vob, std::filesystem::last_write_time(vob) + std::chrono::seconds(5));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto folder = root / c.name / "VIDEO_TS";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "VIDEO_TS.IFO") << std::string(2048, 'i');
+        std::ofstream(folder / "VTS_01_1.VOB") << std::string(4096, 'v');
+        ASSERT_TRUE(burner->Create(4, 0));  // a new run: a new record
+        burner->TakeDvdVideoSources(folder.string());
+        c.change(folder / "VTS_01_1.VOB");
+        const std::string change = burner->SourcesChanged();
+        if (std::string_view(c.name) == "unchanged") {
+            EXPECT_EQ(change, "");
+        } else {
+            EXPECT_NE(change.find("VTS_01_1.VOB"), std::string::npos) << change;
+        }
+    }
 }
 
 }  // namespace
