@@ -67,7 +67,8 @@ bool SourcesAtGo::Take(const std::string& path) {
 
 std::string SourcesAtGo::Change(const std::string& path) const {
     const auto taken = taken_.find(path);
-    if (taken == taken_.end()) return ChangedSinceTheJobStarted("not among the job's files at its start", path);
+    if (taken == taken_.end())
+        return ChangedSinceTheJobStarted("not among the job's files at its start", path);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return ChangedSinceTheJobStarted(std::string("it cannot be found: ") + std::strerror(errno), path);

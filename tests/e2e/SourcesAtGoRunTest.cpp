@@ -2,8 +2,8 @@
 // source that changes after the first disc of three was burned stops the run before the next
 // blank is loaded, with the file named; the disc made stays counted and the blanks stay in
 // the basket. A data file changed after GO but before the first burn stops the run at that
-// first disc, which is not made. What GO can know of the sources (a WAV cut short of its header, a file larger
-// than a DVD's file system holds, a pipe) it refuses before the robot moves.
+// first disc, which is not made. What GO can know of the sources (a WAV cut short of its header, a file
+// larger than a DVD's file system holds, a pipe) it refuses before the robot moves.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sndfile.h>
@@ -20,10 +20,10 @@
 #include <random>
 #include <thread>
 
+#include "devicectl/jobs/ActionByte.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/DataTree.h"
-#include "devicectl/jobs/ActionByte.h"
 #include "platform/burnkit/StdioStall.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
@@ -280,7 +280,8 @@ TEST_F(SourceChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
 
     EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
     EXPECT_EQ(run.Status("1.1"), kStopped);
-    EXPECT_TRUE(Logged("The source (its modification time) changed since the job started: " + source.string()));
+    EXPECT_TRUE(
+        Logged("The source (its modification time) changed since the job started: " + source.string()));
     // The first disc was refused before anything was written; no disc counts good and the
     // other blanks are still in the basket.
     int left = 0;
