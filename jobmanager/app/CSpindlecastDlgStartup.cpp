@@ -83,7 +83,8 @@ bool CSpindlecastDlg::OnInitDialog() {
     }
     callbacks_ = std::make_unique<DeviceCallbacks>(
         *dll_, *callbackUi_, supervisor_->Flags(), app_.Profile(), SystemClock(),
-        CallbackOptions{app_.GetBranding().UnitModel, runOptions.kiosk != 0, app_.InstalledDataFolder()},
+        CallbackOptions{app_.GetBranding().UnitModel, runOptions.kiosk != 0, app_.InstalledDataFolder(),
+                        app_.LibraryDataFolder()},
         &app_.Trace());
     records_ = {callbacks_->StartupRecord(), callbacks_->RobotRecord(), callbacks_->DiscRecord()};
     supervisor_->SetCallbacks({records_.robot, records_.disc});

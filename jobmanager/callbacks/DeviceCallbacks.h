@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "devicectl/exports/CallbackRecord.h"
 #include "jobmanager/callbacks/CallbackUi.h"
@@ -34,6 +35,9 @@ struct CallbackOptions {
     bool kiosk = false;     // the "Kiosk" setting read at start-up
     // The installed data folder, which holds "reject.prn" and "blank.prn".
     std::filesystem::path dataFolder;
+    // The device library's application-data folder, whose event log "log.txt" the callbacks
+    // add their own refusals of a disc to (empty: they add nothing).
+    std::filesystem::path eventLogFolder;
 };
 
 // The main dialog's three targets of the device library's callback records:
@@ -168,6 +172,8 @@ private:
     void DriveText(int device, int burner, std::string text);
     void DrivePos(int device, int burner, int percent);
     std::uint32_t BuildDataImage(int device, int burner, std::uint32_t code, const JobRecord* job);
+    // A line of the device's in the library's event log, under the unit's name.
+    void LogEvent(int device, std::string_view text);
     std::uint32_t ImageTrackList(int device, int burner, const JobRecord* job);
     std::uint32_t AlbumTrackList(int device, int burner, const JobRecord* job);
     std::uint32_t ExternalCommand(int device, int burner, const JobRecord* job);

@@ -5,11 +5,13 @@
 #include <string>
 #include <system_error>
 
+#include "common/EventLog.h"
 #include "common/ReadFileBytes.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/binding/DllTreeFunctions.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/jobs/JobRecord.h"
+#include "jobmanager/jobs/SourceCheckedTree.h"
 #include "jobmanager/jobs/TreeReadChildren.h"
 #include "jobmanager/projects/AudioAlbum.h"
 #include "jobmanager/projects/LineReader.h"
@@ -44,12 +46,32 @@ std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint3
     const std::optional<std::string> label = reader.ReadLine();
     if (!label) return 0;
     DllTreeFunctions tree(dll_);
-    if (!TreeReadChildren(tree, device, burner, reader, 0)) return 0;
+    if (job->DataSourcesAtGo) {
+        // A file changed since GO would go onto this disc and every later one, and the library
+        // would take it as the job's source: the disc's tree is refused, which ends the run
+        // with the files unreadable as the job took them.
+        SourceCheckedTree checked(tree, *job->DataSourcesAtGo);
+        if (!TreeReadChildren(checked, device, burner, reader, 0)) {
+            if (!checked.Refusal().empty()) LogEvent(device, checked.Refusal());
+            return 0;
+        }
+    } else if (!TreeReadChildren(tree, device, burner, reader, 0)) {
+        return 0;
+    }
     if (dll_.dllTreeBuildImage(device, burner, label->c_str(), "Trundlebay.exe", "Trundlebay.exe", code) ==
         0) {
         return 0;
     }
     return GoOn(device);
+}
+
+void DeviceCallbacks::LogEvent(int device, std::string_view text) {
+    if (options_.eventLogFolder.empty()) return;
+    std::string unitName;
+    CallbackUi* ui = &ui_;
+    if (device != EventLog::kExternalDrive)
+        ui_.Invoke([ui, device, &unitName] { unitName = ui->UnitPrinterName(device); });
+    EventLog(options_.eventLogFolder, [&unitName](int) { return unitName; }).Write(device, text);
 }
 
 std::uint32_t DeviceCallbacks::ImageTrackList(int device, int burner, const JobRecord* job) {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace brisquel::jobmanager {
 
 class AudioAlbum;
+class SourcesAtGo;
 
 // Values of JobRecord::JobMode.
 enum JobModeValue : std::int32_t {
@@ -85,6 +87,9 @@ struct JobRecord {
     // The audio or mixed project the go thread loaded for the current run; not owned, never
     // stored in a file.
     const AudioAlbum* Project = nullptr;
+    // The files of the job's data tree as GO found them (a data or mixed project), which each
+    // disc's tree is held against; null for other jobs and outside a run. Never stored.
+    std::shared_ptr<const SourcesAtGo> DataSourcesAtGo;
 
     bool operator==(const JobRecord&) const = default;
 };

@@ -1,9 +1,12 @@
 #include "jobmanager/run/GoValidation.h"
 
+#include <memory>
+
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/ProjectSources.h"
+#include "jobmanager/projects/SourcesAtGo.h"
 #include "jobmanager/run/FileChecks.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/SourceRefusals.h"
@@ -64,6 +67,7 @@ std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode
 }
 
 std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
+    job.DataSourcesAtGo.reset();
     switch (job.JobMode) {
         case kJobDataBurn:
         case kJobDataProjectBurn:
@@ -150,6 +154,11 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
     }
     if (job.Invalid)
         return Pick(queueMode, "One of the selected jobs is invalid.", "The current jobs is invalid.");
+    // The job's data files as GO finds them: every disc's tree is held against this.
+    if (project && !project->empty() && job.JobMode != kJobAudioBurn) {
+        if (std::optional<SourcesAtGo> sources = SourcesAtGo::OfProject(*project))
+            job.DataSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(*sources));
+    }
     return std::nullopt;
 }
 

@@ -30,7 +30,9 @@ using AudioTrackCheck = std::function<AudioTrackFile(const std::string& path)>;
 // as it is and at least 4 seconds long; a track that is not says whether the editor converts
 // it or cannot read it. A project's sources must be burnable as they are (UnusableSource: no
 // pipe or device, no data file larger than the disc's file system holds, no WAV track whose
-// samples disagree with its header). An auto-insert job needs its command, which job and queue files do not
+// samples disagree with its header). A data or mixed row that passes gets the record of its
+// data tree's files as they are now (DataSourcesAtGo), which each disc's tree is held against;
+// every other row loses any record. An auto-insert job needs its command, which job and queue files do not
 // hold (a row loaded from one has none until it is entered). Returns the message of the first
 // failing row, or nothing when all pass.
 // queueMode is "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).

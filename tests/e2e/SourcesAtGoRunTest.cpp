@@ -1,8 +1,9 @@
 // Every copy of a job is the first copy, through the job manager on the virtual unit: a
 // source that changes after the first disc of three was burned stops the run before the next
 // blank is loaded, with the file named; the disc made stays counted and the blanks stay in
-// the basket. What GO can know of the sources (a WAV cut short of its header, a file larger
-// than a DVD's file system holds, a pipe) it refuses before the robot moves.
+// the basket. A data file changed after GO but before the first burn stops the run at that
+// first disc, which is not made. What GO can know of the sources (a WAV cut short of its header, a file
+// larger than a DVD's file system holds, a pipe) it refuses before the robot moves.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sndfile.h>
@@ -19,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include "devicectl/jobs/ActionByte.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/DataTree.h"
@@ -237,6 +239,59 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourceChangedBetweenDiscs, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param.name);
                          });
+
+class SourceChangedBeforeTheFirstBurn : public OneUnitRun {};
+
+// The file is rewritten in place, its size kept, while the robot's first move of the job (the
+// blank into the burner) is held: the job took its sources at GO, before that.
+TEST_F(SourceChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
+    StartUnit("", 3);
+    fs::path source;
+    const std::vector<std::string> job = DataJob(work_, source);
+    const std::string original = Bytes(source);
+    const auto queue = work_ / "queue.vkq";
+    std::vector<std::string> args = job;
+    args.insert(args.end(), {"--quantity", "3", "--label", label_.string(), queue.string()});
+    int status = -1;
+    RunProgram(Bin() / "mkqueue", args, &status);
+    ASSERT_EQ(status, 0);
+
+    const auto load = std::to_string(static_cast<int>(rondelinectrl::ActionByte::LeftToBurner));
+    ASSERT_EQ(rig_->UnitRequest(0, "fault hold " + load + " 300"), "{\"ok\":true}");
+    DriveRun run;
+    std::atomic<bool> ended{false};
+    std::thread driver([&] {
+        run = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
+        ended = true;
+    });
+    const std::string held = "{\"fault\":\"hold\",\"value\":" + load + ",\"fired\":true}";
+    bool reached = false;
+    while (!ended && !(reached = rig_->UnitRequest(0, "state").find(held) != std::string::npos))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(reached) << "the run ended before its first blank was loaded";
+    {
+        std::string rewritten = original;
+        std::reverse(rewritten.begin(), rewritten.end());
+        std::ofstream(source, std::ios::binary | std::ios::in | std::ios::out) << rewritten;
+    }
+    ASSERT_EQ(fs::file_size(source), original.size());
+    EXPECT_EQ(rig_->UnitRequest(0, "release"), "{\"ok\":true}");
+    driver.join();
+
+    EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), kStopped);
+    EXPECT_TRUE(
+        Logged("The source (its modification time) changed since the job started: " + source.string()));
+    // The first disc was refused before anything was written; no disc counts good and the
+    // other blanks are still in the basket.
+    int left = 0;
+    for (const UnitDisc& disc : Discs()) {
+        EXPECT_NE(disc.place, "output") << "disc " << disc.id << " counted good";
+        EXPECT_EQ(disc.mediumBytes, 0) << "disc " << disc.id << " was written";
+        left += disc.place == "left" ? 1 : 0;
+    }
+    EXPECT_EQ(left, 2);
+}
 
 class GoRefusesSources : public OneUnitRun {};
 
