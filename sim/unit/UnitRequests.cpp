@@ -147,6 +147,12 @@ std::string VirtualUnit::Request(std::string_view line) {
             LinkDownAt(static_cast<std::uint8_t>(*action), static_cast<std::uint32_t>(*seconds));
             return done(true);
         }
+        if (words[1] == "stall-burner") {
+            const auto burner = Number(words[2], 0, 3);
+            const auto seconds = words.size() == 4 ? Number(words[3], 1, 3600) : std::nullopt;
+            if (!burner || !seconds) return Failure("fault stall-burner BURNER (0 to 3) SECONDS (1 to 3600)");
+            return done(StallBurner(static_cast<int>(*burner), static_cast<std::uint32_t>(*seconds), &error));
+        }
         const auto disc = Number(words[2], 1, INT32_MAX);
         if (words.size() == 3 && disc && words[1] == "jam") {
             JamOnDisc(static_cast<int>(*disc));

@@ -312,6 +312,18 @@ void VirtualUnit::StallBurnersAfter(std::uint8_t action, std::uint32_t seconds) 
     faults_.push_back({"burner-stall-after", action, static_cast<int>(seconds), false});
 }
 
+bool VirtualUnit::StallBurner(int burner, std::uint32_t seconds, std::string* error) {
+    if (burner < 0 || burner >= options_.burners) {
+        if (error) *error = "the unit has " + std::to_string(options_.burners) + " burners";
+        return false;
+    }
+    const auto until = burnkit::StallClock::now() + std::chrono::seconds(seconds);
+    if (!burnkit::WriteStdioStall(BurnerFolder(burner), until, error)) return false;
+    std::lock_guard lock(mutex_);
+    faults_.push_back({"stall-burner", static_cast<int>(seconds), 1, true});
+    return true;
+}
+
 void VirtualUnit::ReceiveCommand(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     incoming_.insert(incoming_.end(), bytes.begin(), bytes.end());

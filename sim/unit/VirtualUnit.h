@@ -124,6 +124,9 @@ public:
     // `seconds` (the kit's calls on them wait, a tray neither opens nor closes); the robot and
     // the printer go on.
     void StallBurnersAfter(std::uint8_t action, std::uint32_t seconds);
+    // For `seconds` one burner alone hangs (its kit calls wait); the robot and the printer go
+    // on. The stall ends by itself. False for a burner the unit does not have.
+    bool StallBurner(int burner, std::uint32_t seconds, std::string* error = nullptr);
     // The robot's next action ends in a unit error, which stands until the PC continues or ends
     // the action.
     void FailNextAction();

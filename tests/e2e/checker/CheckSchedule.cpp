@@ -1,0 +1,238 @@
+#include "tests/e2e/checker/CheckSchedule.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace brisquel::test::checker {
+
+namespace {
+
+// The robot's actions a fault may wait for: the prints, picks, drops and swaps the jobs ask
+// for with blanks in the left basket, and the end of a run.
+constexpr int kActions[] = {1, 3, 6, 8, 9, 11, 13, 15, 20, 22, 24, 29, 35, 36, 40, 41};
+
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : engine_(seed) {}
+    int Below(int n) { return static_cast<int>(std::uniform_int_distribution<int>(0, n - 1)(engine_)); }
+    int Between(int low, int high) { return low + Below(high - low + 1); }
+    bool OneIn(int n) { return Below(n) == 0; }
+    double Seconds(double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(engine_);
+    }
+    int Action() { return kActions[Below(static_cast<int>(std::size(kActions)))]; }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+Event At(double seconds, Event::What what) {
+    Event e;
+    e.atSeconds = seconds;
+    e.what = what;
+    return e;
+}
+
+std::string FirstWord(const std::string& text, std::size_t word) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < word; ++i) at = text.find(' ', at) + 1;
+    return text.substr(at, text.find(' ', at) - at);
+}
+
+}  // namespace
+
+const char* KindName(JobKind kind) {
+    switch (kind) {
+        case JobKind::BurnAndPrint:
+            return "burn-and-print";
+        case JobKind::BurnOnly:
+            return "burn-only";
+        case JobKind::PrintOnly:
+            return "print-only";
+        case JobKind::Audio:
+            return "audio";
+        case JobKind::Mixed:
+            return "mixed";
+        case JobKind::DvdVideo:
+            return "dvd-video";
+        case JobKind::IsoImage:
+            return "iso";
+    }
+    return "?";
+}
+
+std::optional<JobKind> KindFromName(std::string_view name) {
+    for (JobKind kind : kAllKinds)
+        if (name == KindName(kind)) return kind;
+    return std::nullopt;
+}
+
+bool Burns(JobKind kind) {
+    return kind != JobKind::PrintOnly;
+}
+
+bool Prints(JobKind kind) {
+    return kind != JobKind::BurnOnly;
+}
+
+bool NeedsCd(JobKind kind) {
+    return kind == JobKind::Audio || kind == JobKind::Mixed;
+}
+
+const char* ChangeName(SourceChange change) {
+    switch (change) {
+        case SourceChange::Changed:
+            return "changed";
+        case SourceChange::Cut:
+            return "cut";
+        case SourceChange::Removed:
+            return "removed";
+    }
+    return "?";
+}
+
+Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
+    Draw draw(seed);
+    Schedule s;
+    s.seed = seed;
+    s.kind = options.kinds[static_cast<std::size_t>(draw.Below(static_cast<int>(options.kinds.size())))];
+    const int units = draw.Between(1, std::max(1, options.maxUnits));
+    const int stall = std::max(2, options.maxStallSeconds);
+    for (int u = 0; u < units; ++u) {
+        s.burners.push_back(draw.Between(1, 4));
+        s.quantities.push_back(draw.Between(1, std::max(1, options.maxQuantity)));
+        // Three spares: a disc may fail to a fault of its own, and a Stop or a kill may leave
+        // one on the ramp.
+        s.blanks.push_back(s.quantities.back() + 3);
+        // Faults that wait for their disc: spoiled blanks of a burn, a jam of a print.
+        for (int disc = 1; disc <= s.blanks.back(); ++disc) {
+            if (!draw.OneIn(6)) continue;
+            static const char* kMedia[] = {"unreadable", "full", "read-only"};
+            if (Burns(s.kind) && (!Prints(s.kind) || draw.OneIn(2)))
+                s.armed.push_back(
+                    {u, std::string("fault ") + kMedia[draw.Below(3)] + " " + std::to_string(disc)});
+            else
+                s.armed.push_back({u, "fault jam " + std::to_string(disc)});
+        }
+        // Faults that wait for the robot's next action of a kind.
+        for (int n = draw.Below(3); n > 0; --n) {
+            const std::string action = std::to_string(draw.Action());
+            switch (draw.Below(4)) {
+                case 0:
+                    s.armed.push_back({u, "fault unit-error " + action});
+                    break;
+                case 1:
+                    s.armed.push_back({u, "fault error-after " + action});
+                    break;
+                case 2:
+                    s.armed.push_back({u, "fault false-done " + action});
+                    break;
+                default:
+                    s.armed.push_back({u, "fault hold " + action + " " + std::to_string(draw.Between(1, 8))});
+            }
+        }
+        // Faults in time.
+        for (int n = draw.Below(3); n > 0; --n) {
+            Event e;
+            e.atSeconds = draw.Seconds(1, 40);
+            e.unit = u;
+            switch (draw.Below(Prints(s.kind) ? 6 : 5)) {
+                case 0:
+                    e.request = "fault link-down " + std::to_string(draw.Between(1, stall));
+                    break;
+                case 1:
+                    e.request = "fault stall " + std::to_string(draw.Between(1, stall));
+                    break;
+                case 2:
+                    e.request = "fault stall-burner " + std::to_string(draw.Below(s.burners.back())) + " " +
+                                std::to_string(draw.Between(1, stall));
+                    break;
+                case 3:
+                    e.request = "fault drop-ack " + std::to_string(draw.Action());
+                    break;
+                case 4:
+                    e.request = "fault link-down-at " + std::to_string(draw.Action()) + " " +
+                                std::to_string(draw.Between(1, stall));
+                    break;
+                default:
+                    e.request = "fault offline " + std::to_string(draw.Between(1, stall));
+            }
+            s.events.push_back(e);
+        }
+    }
+    if (options.stops && draw.OneIn(3)) s.events.push_back(At(draw.Seconds(3, 45), Event::What::Stop));
+    if (options.sourceChanges && Burns(s.kind) && draw.OneIn(2)) {
+        Event e = At(draw.Seconds(1, 40), Event::What::ChangeSource);
+        e.change = static_cast<SourceChange>(draw.Below(3));
+        s.events.push_back(e);
+    }
+    if (options.kills && draw.OneIn(4))
+        s.events.push_back(At(draw.Seconds(6, 45), Event::What::KillJobManager));
+    std::stable_sort(s.events.begin(), s.events.end(),
+                     [](const Event& a, const Event& b) { return a.atSeconds < b.atSeconds; });
+    return s;
+}
+
+std::vector<std::string> Schedule::FaultKinds() const {
+    std::vector<std::string> kinds;
+    auto add = [&](const std::string& kind) {
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+    };
+    for (const ArmedFault& f : armed) add(FirstWord(f.request, 1));
+    for (const Event& e : events) {
+        switch (e.what) {
+            case Event::What::UnitRequest:
+                add(FirstWord(e.request, 1));
+                break;
+            case Event::What::Stop:
+                add("stop");
+                break;
+            case Event::What::ChangeSource:
+                add(std::string("source-") + ChangeName(e.change));
+                break;
+            case Event::What::KillJobManager:
+                add("kill");
+                break;
+        }
+    }
+    return kinds;
+}
+
+bool Schedule::Has(Event::What what) const {
+    return std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.what == what; });
+}
+
+std::vector<std::string> DescribeSchedule(const Schedule& s) {
+    std::vector<std::string> lines;
+    std::string units;
+    for (std::size_t u = 0; u < s.burners.size(); ++u)
+        units += (u ? ", " : "") + std::to_string(u + 1) + ": " + std::to_string(s.burners[u]) +
+                 " burners, " + std::to_string(s.quantities[u]) + " discs of " + std::to_string(s.blanks[u]) +
+                 " blanks";
+    lines.push_back("seed " + std::to_string(s.seed) + ": " + KindName(s.kind) + " on " +
+                    std::to_string(s.burners.size()) + " units (" + units + ")");
+    for (const ArmedFault& f : s.armed)
+        lines.push_back("  before GO, unit " + std::to_string(f.unit + 1) + ": " + f.request);
+    for (const Event& e : s.events) {
+        char at[32];
+        std::snprintf(at, sizeof at, "  at %.1f s: ", e.atSeconds);
+        switch (e.what) {
+            case Event::What::UnitRequest:
+                lines.push_back(at + ("unit " + std::to_string(e.unit + 1) + ": " + e.request));
+                break;
+            case Event::What::Stop:
+                lines.push_back(at + std::string("Stop"));
+                break;
+            case Event::What::ChangeSource:
+                lines.push_back(at + std::string("a source is ") + ChangeName(e.change));
+                break;
+            case Event::What::KillJobManager:
+                lines.push_back(at + std::string("the job manager is killed and started again"));
+                break;
+        }
+    }
+    return lines;
+}
+
+}  // namespace brisquel::test::checker

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brisquel::test::checker {
+
+// The job kinds a run may be given. Copying needs a source drive, which the virtual unit does
+// not have: the checker names it and leaves it out.
+enum class JobKind { BurnAndPrint, BurnOnly, PrintOnly, Audio, Mixed, DvdVideo, IsoImage };
+inline constexpr JobKind kAllKinds[] = {JobKind::BurnAndPrint, JobKind::BurnOnly, JobKind::PrintOnly,
+                                        JobKind::Audio,        JobKind::Mixed,    JobKind::DvdVideo,
+                                        JobKind::IsoImage};
+const char* KindName(JobKind kind);
+std::optional<JobKind> KindFromName(std::string_view name);
+bool Burns(JobKind kind);
+bool Prints(JobKind kind);
+// Audio and mixed discs are CD-R; the rest the drives' own rewritable DVDs.
+bool NeedsCd(JobKind kind);
+
+// How a source is changed while the job runs.
+enum class SourceChange { Changed, Cut, Removed };
+const char* ChangeName(SourceChange change);
+
+// One thing that happens at a moment of the run, counted from the first GO.
+struct Event {
+    enum class What { UnitRequest, Stop, ChangeSource, KillJobManager };
+    double atSeconds = 0;
+    What what = What::UnitRequest;
+    int unit = 0;         // 0-based; UnitRequest only
+    std::string request;  // UnitRequest: the control request ("fault stall 5")
+    SourceChange change = SourceChange::Changed;
+};
+
+// A fault set on a unit before GO: it waits for its disc or its action.
+struct ArmedFault {
+    int unit = 0;
+    std::string request;
+};
+
+// Everything a run does, drawn from its seed.
+struct Schedule {
+    std::uint64_t seed = 0;
+    JobKind kind = JobKind::BurnAndPrint;
+    std::vector<int> burners;     // per unit, 1 to 4
+    std::vector<int> quantities;  // per unit
+    std::vector<int> blanks;      // per unit: the quantity and spares for discs that fail
+    unsigned actionMs = 100;
+    std::vector<ArmedFault> armed;
+    std::vector<Event> events;  // in time order
+
+    // The fault kinds it holds ("jam", "stall", "stop", ...), once each.
+    std::vector<std::string> FaultKinds() const;
+    bool Has(Event::What what) const;
+};
+
+struct ScheduleOptions {
+    std::vector<JobKind> kinds{std::begin(kAllKinds), std::end(kAllKinds)};
+    int maxUnits = 5;
+    int maxQuantity = 3;
+    bool stops = true;
+    bool sourceChanges = true;
+    bool kills = true;
+    // The longest stall of the whole unit, a burner or the robot's link, in seconds.
+    int maxStallSeconds = 12;
+};
+
+// The same seed and options give the same schedule.
+Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options);
+
+// The schedule as lines a reader can follow (and compare between two runs of one seed).
+std::vector<std::string> DescribeSchedule(const Schedule& schedule);
+
+}  // namespace brisquel::test::checker

@@ -1,0 +1,289 @@
+#include "tests/e2e/checker/CheckedRun.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "platform/process/ChildProcess.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/VirtualUnitRig.h"
+#include "tests/e2e/checker/JobSource.h"
+
+namespace brisquel::test::checker {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<int> LeftIds(const std::string& state) {
+    std::vector<int> ids;
+    for (const UnitDisc& d : DiscsOfState(state))
+        if (d.place == "left") ids.push_back(d.id);
+    return ids;
+}
+
+// The kinds of the faults a unit's state lists as met.
+void AddFired(const std::string& state, std::vector<std::string>* kinds) {
+    static const std::regex fault(R"re(\{"fault":"([a-z-]+)","value":\d+,"fired":true\})re");
+    for (auto it = std::sregex_iterator(state.begin(), state.end(), fault); it != std::sregex_iterator();
+         ++it)
+        if (std::find(kinds->begin(), kinds->end(), (*it)[1].str()) == kinds->end())
+            kinds->push_back((*it)[1].str());
+}
+
+// One run of the job manager over the units' queues. `onLine` sees each report line.
+struct DriveResult {
+    std::vector<std::string> lines;
+    bool killed = false;
+};
+
+}  // namespace
+
+RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
+    RunOutcome out;
+    out.record.schedule = s;
+    const auto say = [&](const std::string& line) {
+        if (place.say) place.say(line);
+    };
+    for (const std::string& line : DescribeSchedule(s)) say(line);
+    const auto work = place.folder / "work";
+    std::filesystem::create_directories(work);
+    JobSource source(s.kind, work / "source");
+    if (!source.Make(&out.error)) return out;
+    int status = -1;
+    const auto label = work / "label.qlb";
+    RunProgram(place.bin / "mkdemolabel", {label.string()}, &status);
+    if (status != 0) {
+        out.error = "mkdemolabel failed";
+        return out;
+    }
+
+    VirtualUnitRig::Options options;
+    options.folder = place.folder / "machine";
+    options.buildBin = place.bin;
+    if (s.burners.size() == 1)
+        options.burners = s.burners[0];
+    else
+        options.units = s.burners;
+    options.blanks = 0;
+    options.actionMs = s.actionMs;
+    options.media = NeedsCd(s.kind) ? "cd-r" : "";
+    VirtualUnitRig rig(options);
+    if (!rig.Start()) {
+        out.error = "the rig did not start: " + rig.Error();
+        return out;
+    }
+    // The user at the desktop: "Cancel Printing" on the monitor's jam dialog, OK on its cancel
+    // dialog, Retry on "communication not available" (as scripts/soak's user). A dialog nobody
+    // answers holds its label, and the job's next disc with it, until the job gives it up.
+    process::ChildProcess user;
+    std::atomic<bool> registered{false};
+    std::thread userThread;
+    if (user.Start({place.bin / "scripted-user", {"253=2", "252=1", "268=1"}, {}})) {
+        userThread = std::thread([&] {
+            user.Wait([&](std::string_view line) {
+                if (line == "registered") registered = true;
+            });
+        });
+        for (int i = 0; i < 600 && !registered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto stopUser = [&] {
+        user.Cancel();
+        if (userThread.joinable()) userThread.join();
+    };
+    if (!registered) {
+        stopUser();
+        out.error = "the scripted user did not register with the monitor daemon";
+        return out;
+    }
+    const std::size_t units = s.burners.size();
+    out.record.units.resize(units);
+    const auto request = [&](std::size_t unit, const std::string& line) {
+        const std::string reply = rig.UnitRequest(unit, line);
+        if (reply.find("\"ok\":true") == std::string::npos)
+            say("  unit " + std::to_string(unit + 1) + " refused \"" + line + "\": " + reply);
+        return reply;
+    };
+    const auto makeQueue = [&](std::size_t unit, int quantity, const std::string& name) {
+        std::vector<std::string> args = source.QueueArguments();
+        // A job without a label burns only.
+        if (Prints(s.kind)) args.insert(args.end(), {"--label", label.string()});
+        args.insert(args.end(), {"--quantity", std::to_string(quantity), (work / name).string()});
+        RunProgram(place.bin / "mkqueue", args, &status);
+        out.record.units[unit].quantity = quantity;
+        return status == 0;
+    };
+    std::vector<std::string> driveArgs;
+    for (std::size_t u = 0; u < units; ++u) {
+        request(u, "load left " + std::to_string(s.blanks[u]));
+        out.record.units[u].loaded = LeftIds(rig.UnitRequest(u, "state"));
+        const std::string queue = "unit" + std::to_string(u + 1) + ".vkq";
+        if (!makeQueue(u, s.quantities[u], queue)) {
+            stopUser();
+            out.error = "mkqueue failed";
+            return out;
+        }
+        driveArgs.insert(driveArgs.end(), {"--queue", std::to_string(u + 1), (work / queue).string()});
+    }
+    for (const ArmedFault& f : s.armed) {
+        request(static_cast<std::size_t>(f.unit), f.request);
+        ++out.faults;
+    }
+    source.Snapshot();
+
+    // The timed events, on a thread of their own, against the job manager under way.
+    const auto stopFile = work / "stop";
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool over = false;
+    std::atomic<pid_t> drivePid{0};
+    std::atomic<bool> killed{false}, secondRun{false};
+    // The moments count from the first GO: a source changed before it is one the job
+    // rightly burns as it is then.
+    std::optional<Clock::time_point> began;
+    // After a kill the events wait for the GO of the job started again, so that what the
+    // sources hold when it starts is what it must burn.
+    bool againGo = false;
+    std::thread events([&] {
+        {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return over || began.has_value(); });
+            if (over) return;
+        }
+        for (const Event& e : s.events) {
+            {
+                std::unique_lock lock(mutex);
+                const auto when = *began + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(e.atSeconds));
+                if (wake.wait_until(lock, when, [&] { return over; })) return;
+            }
+            char at[32];
+            std::snprintf(at, sizeof at,
+                          "  %.1f s: ", std::chrono::duration<double>(Clock::now() - *began).count());
+            switch (e.what) {
+                case Event::What::UnitRequest:
+                    request(static_cast<std::size_t>(e.unit), e.request);
+                    ++out.faults;
+                    say(at + ("unit " + std::to_string(e.unit + 1) + ": " + e.request));
+                    break;
+                case Event::What::Stop:
+                    if (killed) break;
+                    std::ofstream(stopFile) << "stop";
+                    say(at + std::string("Stop"));
+                    break;
+                case Event::What::ChangeSource:
+                    say(at + source.Change(e.change));
+                    break;
+                case Event::What::KillJobManager:
+                    if (const pid_t pid = drivePid.load(); pid > 0 && !secondRun) {
+                        killed = true;
+                        ::kill(pid, SIGKILL);
+                        say(at + std::string("the job manager is killed"));
+                        std::unique_lock lock(mutex);
+                        wake.wait(lock, [&] { return over || againGo; });
+                        if (over) return;
+                    }
+                    break;
+            }
+        }
+    });
+
+    const auto drive = [&](const std::vector<std::string>& args) {
+        DriveResult result;
+        process::ChildProcess child;
+        if (!child.Start({place.bin / "trundlebay-drive", args, {}})) return result;
+        drivePid = child.Pid();
+        const process::Result ended = child.Wait(
+            [&](std::string_view line) {
+                result.lines.emplace_back(line);
+                if (line.starts_with("go=")) {
+                    {
+                        std::lock_guard lock(mutex);
+                        if (!began) began = Clock::now();
+                        if (secondRun) againGo = true;
+                    }
+                    wake.notify_all();
+                }
+                if (line.starts_with("stop=")) {
+                    const std::size_t unit =
+                        static_cast<std::size_t>(std::stoi(std::string(line.substr(5)))) - 1;
+                    if (unit < units) out.record.units[unit].atStop = rig.UnitRequest(unit, "state");
+                }
+            },
+            {std::chrono::minutes(20)});
+        drivePid = 0;
+        result.killed = ended.outcome == process::Outcome::Signalled && ended.signal == SIGKILL;
+        return result;
+    };
+    std::vector<std::string> first = driveArgs;
+    first.insert(first.end(), {"--continue-attention", "--stop-when", stopFile.string(), "--timeout", "900"});
+    DriveResult run = drive(first);
+    out.record.driveLines = run.lines;
+    if (run.killed) {
+        // Started again on what is left, as a user does after a crash: each unit's job takes the
+        // blanks still in its basket, three kept as spares.
+        out.record.killed = true;
+        secondRun = true;
+        std::vector<std::string> again;
+        for (std::size_t u = 0; u < units; ++u) {
+            auto left = LeftIds(rig.UnitRequest(u, "state"));
+            if (left.size() < 4) {
+                request(u, "load left " + std::to_string(4 - left.size()));
+                for (int id : LeftIds(rig.UnitRequest(u, "state")))
+                    if (std::find(out.record.units[u].loaded.begin(), out.record.units[u].loaded.end(), id) ==
+                        out.record.units[u].loaded.end())
+                        out.record.units[u].loaded.push_back(id);
+                left = LeftIds(rig.UnitRequest(u, "state"));
+            }
+            const std::string queue = "unit" + std::to_string(u + 1) + "-again.vkq";
+            if (!makeQueue(u, static_cast<int>(left.size()) - 3, queue)) out.error = "mkqueue failed";
+            again.insert(again.end(), {"--queue", std::to_string(u + 1), (work / queue).string()});
+        }
+        // What a source holds now is what the job started again rightly burns.
+        source.Snapshot();
+        say("  the job manager starts again");
+        again.insert(again.end(), {"--continue-attention", "--timeout", "900"});
+        run = drive(again);
+        out.record.driveLines.insert(out.record.driveLines.end(), run.lines.begin(), run.lines.end());
+    }
+    {
+        std::lock_guard lock(mutex);
+        over = true;
+    }
+    wake.notify_all();
+    events.join();
+    out.record.lastRunEnded = std::any_of(run.lines.begin(), run.lines.end(),
+                                          [](const std::string& l) { return l.starts_with("result="); });
+    for (std::size_t u = 0; u < units; ++u) {
+        const std::string row = "row=" + std::to_string(u + 1) + ".1: ";
+        for (const std::string& line : run.lines)
+            if (line.starts_with(row)) out.record.units[u].rowStatus = line.substr(line.rfind(" | ") + 3);
+        out.record.units[u].atEnd = rig.UnitRequest(u, "state");
+        // Kept beside the report for a reader of a run that broke a promise.
+        std::ofstream(work / ("unit" + std::to_string(u + 1) + "-end.json"))
+            << out.record.units[u].atEnd << "\n";
+        if (!out.record.units[u].atStop.empty())
+            std::ofstream(work / ("unit" + std::to_string(u + 1) + "-stop.json"))
+                << out.record.units[u].atStop << "\n";
+        AddFired(out.record.units[u].atEnd, &out.firedFaults);
+    }
+    out.record.eventLog = EventLogLines(rig.Folder());
+    std::ofstream report(work / "drive.txt");
+    for (const std::string& line : out.record.driveLines) report << line << "\n";
+    out.broken = CheckPromises(out.record, source, &out.tally);
+    stopUser();
+    rig.Stop();
+    return out;
+}
+
+}  // namespace brisquel::test::checker

@@ -1,0 +1,257 @@
+#include "tests/e2e/checker/Promises.h"
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/checker/JobSource.h"
+
+namespace brisquel::test::checker {
+
+namespace {
+
+long NumberAfter(const std::string& text, const std::string& key, std::size_t from = 0) {
+    const std::size_t at = text.find(key, from);
+    return at == std::string::npos ? -1 : std::stol(text.substr(at + key.size()));
+}
+
+// The robot's ended actions as the unit's state lists them: number and action byte.
+std::vector<std::pair<long, int>> EndedActions(const std::string& state) {
+    static const std::regex action(R"re(\{"n":(\d+),"action":(\d+),"moved":\d+\})re");
+    std::vector<std::pair<long, int>> actions;
+    for (auto it = std::sregex_iterator(state.begin(), state.end(), action); it != std::sregex_iterator();
+         ++it)
+        actions.emplace_back(std::stol((*it)[1]), std::stoi((*it)[2]));
+    return actions;
+}
+
+// The robot's actions that take a disc out of a basket.
+bool TakesABlank(int action) {
+    for (int blank : {3, 5, 6, 7, 9, 10, 11, 12, 36, 37})
+        if (action == blank) return true;
+    return false;
+}
+
+bool Armed(const Schedule& schedule, int unit, const std::string& request) {
+    return std::any_of(schedule.armed.begin(), schedule.armed.end(),
+                       [&](const ArmedFault& f) { return f.unit == unit && f.request == request; });
+}
+
+// "Finished" and "Finished, 2 discs failed": the failed discs; nothing for any other status.
+std::optional<int> FinishedFailures(const std::string& status) {
+    if (status == "Finished") return 0;
+    static const std::regex failed(R"re(Finished[,.] (\d+) discs? failed.*)re");
+    std::smatch m;
+    if (std::regex_match(status, m, failed)) return std::stoi(m[1]);
+    return std::nullopt;
+}
+
+void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
+    const UnitRecord& unit = record.units[u];
+    const int number = static_cast<int>(u) + 1;
+    const JobKind kind = record.schedule.kind;
+    const long endedBeforeStop = NumberAfter(unit.atStop, "\"actionsEnded\":");
+    const bool moving = (NumberAfter(unit.atStop, "\"status\":") & 0x80) != 0;
+    bool first = true;
+    for (const auto& [n, action] : EndedActions(unit.atEnd)) {
+        if (n <= endedBeforeStop) continue;
+        // The move under way when Stop came ends as it would.
+        if (first && moving) {
+            first = false;
+            continue;
+        }
+        first = false;
+        if (TakesABlank(action))
+            broken->push_back({Promise::Stop, number, 0,
+                               "the robot took a disc from a basket (action " + std::to_string(action) +
+                                   ") after Stop was confirmed"});
+    }
+    const char* workPlace = kind == JobKind::PrintOnly ? "printer" : "burner";
+    const auto atEnd = DiscsOfState(unit.atEnd);
+    for (const UnitDisc& before : DiscsOfState(unit.atStop)) {
+        const bool blank = before.mediumBytes == 0 && before.picture.empty() && before.place != workPlace;
+        if (!blank) continue;
+        for (const UnitDisc& now : atEnd) {
+            if (now.id != before.id) continue;
+            if (now.mediumBytes != 0)
+                broken->push_back({Promise::Stop, number, now.id, "burned after Stop was confirmed"});
+            if (!now.picture.empty())
+                broken->push_back({Promise::Stop, number, now.id, "printed after Stop was confirmed"});
+        }
+    }
+}
+
+}  // namespace
+
+const char* PromiseName(Promise promise) {
+    switch (promise) {
+        case Promise::Basket:
+            return "basket";
+        case Promise::Bytes:
+            return "bytes";
+        case Promise::Label:
+            return "label";
+        case Promise::Once:
+            return "once";
+        case Promise::Stop:
+            return "stop";
+        case Promise::Waits:
+            return "waits";
+        case Promise::Clear:
+            return "clear";
+        case Promise::Counts:
+            return "counts";
+    }
+    return "?";
+}
+
+bool PromiseSwitches::Parse(std::string_view list, std::string* error) {
+    on_.assign(std::size(kAllPromises), list == "all");
+    if (list == "all") return true;
+    std::istringstream in{std::string(list)};
+    for (std::string name; std::getline(in, name, ',');) {
+        if (name.empty() || name == "none") continue;
+        const auto it = std::find_if(std::begin(kAllPromises), std::end(kAllPromises),
+                                     [&](Promise p) { return name == PromiseName(p); });
+        if (it == std::end(kAllPromises)) {
+            *error = "no promise is called \"" + name + "\"";
+            return false;
+        }
+        on_[static_cast<std::size_t>(*it)] = true;
+    }
+    return true;
+}
+
+std::string PromiseSwitches::Describe() const {
+    std::string on, off;
+    for (Promise p : kAllPromises)
+        (On(p) ? on : off) += std::string(on.empty() && On(p) ? "" : " ") + PromiseName(p);
+    return "promises on:" + (on.empty() ? std::string(" none") : (on.front() == ' ' ? on : " " + on)) +
+           (off.empty() ? "" : "; off:" + off);
+}
+
+std::string DescribeBroken(std::uint64_t seed, const Broken& b, bool on) {
+    std::string where = "seed " + std::to_string(seed);
+    if (b.unit) where += " unit " + std::to_string(b.unit);
+    if (b.disc) where += " disc " + std::to_string(b.disc);
+    return "broken" + std::string(on ? "" : " (off)") + ": " + where + ": " + PromiseName(b.promise) + ": " +
+           b.what;
+}
+
+std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& source, DiscTally* tally) {
+    std::vector<Broken> broken;
+    const Schedule& s = record.schedule;
+    for (std::size_t u = 0; u < record.units.size(); ++u) {
+        const UnitRecord& unit = record.units[u];
+        const int number = static_cast<int>(u) + 1;
+        const auto discs = DiscsOfState(unit.atEnd);
+        if (unit.atEnd.empty()) {
+            broken.push_back({Promise::Once, number, 0, "the unit did not answer at the end"});
+            tally->lost += static_cast<int>(unit.loaded.size());
+            continue;
+        }
+        tally->discs += static_cast<int>(unit.loaded.size());
+        // Once: every disc loaded somewhere once, at rest.
+        std::map<int, int> seen;
+        for (const UnitDisc& d : discs) ++seen[d.id];
+        for (int id : unit.loaded) {
+            const int times = seen.count(id) ? seen[id] : 0;
+            if (times != 1) {
+                ++tally->lost;
+                broken.push_back({Promise::Once, number, id,
+                                  times == 0 ? "the disc is nowhere" : "the disc is in two places"});
+            }
+        }
+        int good = 0, failed = 0;
+        for (const UnitDisc& d : discs) {
+            if (std::find(unit.loaded.begin(), unit.loaded.end(), d.id) == unit.loaded.end())
+                broken.push_back({Promise::Once, number, d.id, "a disc nobody loaded"});
+            if (d.place == "arm" || d.place == "burner" || d.place == "printer") {
+                ++tally->lost;
+                broken.push_back({Promise::Once, number, d.id, "left in the " + d.place});
+                continue;
+            }
+            if (d.place == "ramp") {
+                ++failed;
+                continue;
+            }
+            if (d.place != "output") continue;
+            bool ok = true;
+            if (Burns(s.kind)) {
+                std::string why;
+                if (d.mediumBytes == 0) {
+                    ok = false;
+                    broken.push_back({Promise::Basket, number, d.id, "unburned in the output basket"});
+                } else if (!source.Holds(d.medium, &why)) {
+                    ok = false;
+                    broken.push_back({Promise::Bytes, number, d.id, why});
+                }
+            }
+            if (Prints(s.kind) && d.picture.empty()) {
+                ok = false;
+                // A jammed label is a failed disc the printer gave back unprinted, not a good one.
+                if (Armed(s, static_cast<int>(u), "fault jam " + std::to_string(d.id))) {
+                    ++failed;
+                    continue;
+                }
+                broken.push_back({Promise::Label, number, d.id, "unprinted in the output basket"});
+            }
+            if (!Prints(s.kind) && !d.picture.empty()) {
+                ok = false;
+                broken.push_back({Promise::Label, number, d.id, "printed by a job that prints no label"});
+            }
+            if (ok) ++good;
+        }
+        tally->good += good;
+        tally->failed += failed;
+        // Clear: nothing on the arm, no unit error.
+        if (unit.atEnd.find("\"arm\":true") != std::string::npos)
+            broken.push_back({Promise::Clear, number, 0, "the robot's arm holds a disc"});
+        const std::size_t errors = unit.atEnd.find("\"errors\":[");
+        if (errors != std::string::npos && unit.atEnd.compare(errors, 11, "\"errors\":[]") != 0)
+            broken.push_back(
+                {Promise::Clear, number, 0, "the unit lists errors: " + unit.atEnd.substr(errors + 9)});
+        // Stop: judged on runs the job manager was not started again after.
+        if (!unit.atStop.empty() && !record.killed) CheckStop(record, u, &broken);
+        // Counts: a finished row names as many good and failed discs as the baskets hold.
+        const auto rowFailed = FinishedFailures(unit.rowStatus);
+        if (!record.lastRunEnded) {
+            broken.push_back({Promise::Counts, number, 0, "the job manager's run did not end with a report"});
+        } else if (!record.killed && rowFailed) {
+            // The quantity is met by good discs, or by good and failed ones together (a failed
+            // disc counts as one made when no blank is left for it, or when the job does not
+            // make it again); a Stop ends the run short of it, and then only the failed
+            // discs are counted.
+            const bool stopped = s.Has(Event::What::Stop);
+            const bool quantityMet = good == unit.quantity || good + failed == unit.quantity;
+            if ((!stopped && !quantityMet) || failed != *rowFailed)
+                broken.push_back({Promise::Counts, number, 0,
+                                  "the row says \"" + unit.rowStatus + "\" of " +
+                                      std::to_string(unit.quantity) + " discs; the output basket holds " +
+                                      std::to_string(good) + " good discs and " + std::to_string(failed) +
+                                      " failed ones are out"});
+        }
+    }
+    // Waits: every wait the device library found past its limit was put to the user.
+    for (const char* what : {"the burner", "the robot"}) {
+        const std::string logged = std::string("seconds for ") + what + " with no robot move";
+        const std::string asked = std::string("for ") + what + ", with no robot move";
+        const auto count = [](const std::vector<std::string>& lines, const std::string& text,
+                              const char* prefix) {
+            return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(text) != std::string::npos && l.rfind(prefix, 0) == 0;
+            });
+        };
+        const auto waits = count(record.eventLog, logged, "");
+        const auto questions = count(record.driveLines, asked, "attention");
+        if (waits > questions)
+            broken.push_back({Promise::Waits, 0, 0,
+                              std::to_string(waits) + " waits for " + what + " past the limit, " +
+                                  std::to_string(questions) + " put to the user"});
+    }
+    return broken;
+}
+
+}  // namespace brisquel::test::checker
