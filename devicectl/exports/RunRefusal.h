@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "devicectl/exports/BurnerResultText.h"
@@ -44,14 +45,19 @@ constexpr std::string_view RunRefusalText(std::uint32_t value) {
 }
 
 // What the user can do about a refusal of the printer, as a sentence for the row, the box and
-// the event log; empty for a burner's refusal, whose text says it. The operator group is the
-// printer daemon's default: the refusal does not carry the one a site may have named instead.
-constexpr std::string_view RunRefusalAdvice(std::uint32_t value) {
+// the event log; empty for a burner's refusal, whose text says it. `operatorGroup` is the
+// group the printer daemon makes operators of (the one it publishes, PublishedOperatorGroup
+// in driver/plugins/common/OperatorGroupFile.h); empty when it makes none.
+inline std::string RunRefusalAdvice(std::uint32_t value, std::string_view operatorGroup) {
     switch (value) {
         case PrinterRefusal::HeldByAnother:
             return "Press GO again when the other run has ended.";
         case PrinterRefusal::NotOperator:
-            return "Ask an administrator to add you to group lpadmin, then press GO again.";
+            if (operatorGroup.empty())
+                return "Ask an administrator to make you a trusted user of the printer daemon, then press GO "
+                       "again.";
+            return "Ask an administrator to add you to group " + std::string(operatorGroup) +
+                   ", then press GO again.";
         case PrinterRefusal::NoAnswer:
             return "Check that the printer daemon qovaslm runs, then press GO again.";
         default:

@@ -10,6 +10,7 @@
 #include "devicectl/exports/LibraryApp.h"
 #include "devicectl/exports/RunRefusal.h"
 #include "devicectl/robot/RobotCommand.h"
+#include "driver/plugins/common/OperatorGroupFile.h"
 #include "platform/serial/CSerialException.h"
 #include "platform/serial/CSerialPort.h"
 
@@ -368,7 +369,7 @@ std::uint32_t CPrinterData::WithPrinterHeld(const JobRecords& records,
     if (refusal != 0) {
         // Its labels would print on whatever else the printer is fed: no blank is burned.
         const std::string line = "The run did not start: " + taking.why + "; no disc was burned. " +
-                                 std::string(RunRefusalAdvice(refusal));
+                                 RunRefusalAdvice(refusal, brisquel::driver::PublishedOperatorGroup());
         Trace(line);
         log_(Device(), line);
         engine_->StoreRecords(records.robot, records.disc, records.context);

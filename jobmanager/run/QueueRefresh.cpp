@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "devicectl/exports/RunRefusal.h"
+#include "driver/plugins/common/OperatorGroupFile.h"
 #include "jobmanager/jobs/JobPanelValues.h"
 #include "jobmanager/jobs/JobTypes.h"
 #include "jobmanager/projects/ProjectSources.h"
@@ -122,7 +123,9 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
     // A run that stopped before its first disc (its printer refused to it) failed none.
     if (job.RunRefusal != 0) {
         std::string text = "Stopped: " + std::string(rondelinectrl::RunRefusalText(job.RunRefusal));
-        if (const std::string_view advice = rondelinectrl::RunRefusalAdvice(job.RunRefusal); !advice.empty())
+        if (const std::string advice =
+                rondelinectrl::RunRefusalAdvice(job.RunRefusal, driver::PublishedOperatorGroup());
+            !advice.empty())
             text.append(" ").append(advice);
         return text;
     }
@@ -146,7 +149,7 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
 std::string RefusedRunMessage(std::uint32_t refusal) {
     return "The job did not start: no disc was burned or printed.\r\n\r\n" +
            std::string(rondelinectrl::RunRefusalText(refusal)) + "\r\n" +
-           std::string(rondelinectrl::RunRefusalAdvice(refusal));
+           rondelinectrl::RunRefusalAdvice(refusal, driver::PublishedOperatorGroup());
 }
 
 QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced, DriveScan* scan) {

@@ -531,7 +531,8 @@ TEST_F(BurnAndPrint, AnOutsidePrintDuringTheRunWaitsForItsEndAndLandsOnNoDisc) {
     ExpectEachDiscCarriesItsSerial();
     // After the run both go to the printer, which holds them for discs to come.
     bool released = false;
-    for (int i = 0; i < 1200 && !released; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+         !released && std::chrono::steady_clock::now() < until;) {
         released = state("\"jobsHeld\":2");
         if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -573,7 +574,8 @@ TEST_F(BurnAndPrint, FaultsOnTheWayAreAnsweredAndNoDiscIsLost) {
     // poll (0xEF).
     const auto log = work_ / "job.log";
     bool injected = false;
-    for (int i = 0; i < 3000 && !injected; ++i) {
+    for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+         !injected && std::chrono::steady_clock::now() < until;) {
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);)
             if (line.starts_with("robot device=0 kind=81 ")) injected = true;

@@ -10,6 +10,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -494,9 +495,10 @@ protected:
             text += std::to_string(disc.id) + ":" + disc.place + " ";
         return text;
     }
-    // Waits up to a minute for the robot to be moving (its status busy).
+    // Waits (up to kStateWait) for the robot to be moving (its status busy).
     bool RobotMoving() const {
-        for (int i = 0; i < 600; ++i) {
+        for (const auto until = std::chrono::steady_clock::now() + kStateWait;
+             std::chrono::steady_clock::now() < until;) {
             const std::string state = rig_->UnitRequest(0, "state");
             const std::size_t at = state.find("\"status\":");
             if (at != std::string::npos && (std::stoul(state.substr(at + 9)) & 0x80) != 0) return true;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/Paths.h"
+#include "driver/plugins/common/OperatorGroupFile.h"
 #include "driver/plugins/common/PrinterQueue.h"
 #include "driver/plugins/monitor/PortName.h"
 #include "driver/plugins/monitor/WaitingConnections.h"
@@ -76,6 +77,10 @@ bool MonitorDaemon::Start(std::string* error) {
         return false;
     }
     std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755), ec);
+    // The claim's refusal names no group: a refused user's advice names the one read here.
+    if (std::string groupError;
+        !driver::WriteOperatorGroupFile(driver::OperatorGroupFilePath(), operatorGroup_, &groupError))
+        std::fprintf(stderr, "qovaslm: the operator group is not published: %s\n", groupError.c_str());
     auto listener = ipc::SeqPacketListener::Listen(path, 0666, error);
     if (!listener) return false;
     control_.emplace(std::move(*listener));

@@ -7,6 +7,7 @@
 
 #include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/RunRefusal.h"
+#include "driver/plugins/common/OperatorGroupFile.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
@@ -174,6 +175,35 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         QueueRefresh r = UpdateQueue(3, &job, false, true, nullptr);
         EXPECT_EQ(Cell(r, kColumnStatus), c.status);
         EXPECT_EQ(job.FailedDiscs, c.failed);
+    }
+}
+
+// The refusal carries no group: the advice names the one the printer daemon published, the
+// daemon's default when it published none.
+TEST_F(QueueRefreshTest, ANotOperatorRefusalNamesTheGroupThePrinterDaemonUses) {
+    const auto path = brisquel::driver::OperatorGroupFilePath();
+    std::filesystem::create_directories(path.parent_path());
+    const std::string refused = "Stopped: This user may not hold the printer (not an operator). ";
+    const struct {
+        const char* published;  // nullptr: no file
+        std::string advice;
+    } cases[] = {
+        {nullptr, "Ask an administrator to add you to group lpadmin, then press GO again."},
+        {"printops", "Ask an administrator to add you to group printops, then press GO again."},
+        {"", "Ask an administrator to make you a trusted user of the printer daemon, then press GO again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.published ? c.published : "(none)");
+        std::filesystem::remove(path);
+        if (c.published) {
+            ASSERT_TRUE(brisquel::driver::WriteOperatorGroupFile(path, c.published, nullptr));
+        }
+        JobRecord job = Job(kJobDataBurn);
+        job.FailedDiscs = 0;
+        job.RunRefusal = rondelinectrl::PrinterRefusal::NotOperator;
+        EXPECT_EQ(Cell(UpdateQueue(3, &job, false, true, nullptr), kColumnStatus), refused + c.advice);
+        const std::string box = RefusedRunMessage(rondelinectrl::PrinterRefusal::NotOperator);
+        EXPECT_TRUE(box.ends_with("\r\n" + c.advice)) << box;
     }
 }
 

@@ -28,6 +28,7 @@
 #include "FakePorts.h"
 #include "JobStreams.h"
 #include "SilentJobs.h"
+#include "driver/plugins/common/OperatorGroupFile.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "driver/plugins/common/StatusPackets.h"
@@ -528,6 +529,19 @@ private:
 // were added to; the group here is one user's own group, with another user added to it among
 // 20,000 other names (an entry far larger than any fixed buffer). Each takes the claim; a user
 // in neither way is refused.
+// The refusal's reply has no room for the group: the daemon publishes the one it uses, so that
+// a refused user's advice names it.
+TEST_F(DaemonClaimTest, TheDaemonPublishesTheOperatorGroupItUses) {
+    EXPECT_EQ(driver::PublishedOperatorGroup(), "lpadmin");
+    for (const char* group : {"printops", ""}) {
+        SCOPED_TRACE(group);
+        Restart(group);
+        EXPECT_EQ(driver::PublishedOperatorGroup(), group);
+        EXPECT_EQ(std::filesystem::status(driver::OperatorGroupFilePath()).permissions(),
+                  std::filesystem::perms(0644));
+    }
+}
+
 TEST_F(DaemonClaimTest, AnOperatorThroughHisOwnGroupOrAnAddedOneTakesTheClaim) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a mount namespace and connect as other users";
     struct Account {
