@@ -215,6 +215,7 @@ TEST(ResetMachine, SaysInOneLineWhatItFound) {
         std::deque<bool> burnerTray;
         std::uint32_t ejected;  // the printer tray's status after its disc went to the ramp
         std::vector<std::string> logged;
+        std::uint32_t burnerPick = 0;  // the pick from the burner's result, when not done
     };
     const Case cases[] = {
         {"nothing", 0, {0x00}, {false}, 0, {}},
@@ -238,12 +239,30 @@ TEST(ResetMachine, SaysInOneLineWhatItFound) {
          {},
          0x08,
          {"The reset found discs left in the unit: one on the printer tray; it could not clear them all."}},
+        {"a pick from the burner whose unit error was cancelled",
+         0,
+         {0x08},
+         {true},
+         0,
+         {"The reset ended before the robot had done its action: the wait for it was given up or the "
+          "action aborted.",
+          "The reset found discs left in the unit: one on the printer tray and one in the burner tray; it "
+          "could not clear them all."},
+         RobotResult::Cancelled},
+        {"a pick from the burner that lost the link",
+         0,
+         {0x00},
+         {true},
+         0,
+         {"The reset found discs left in the unit: one in the burner tray; it could not clear them all."},
+         RobotResult::LinkLost},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MaintenanceScenario run;
         run.robot.resultOf[ActionByte::EndOfRun] = c.endOfRun;
         run.robot.resultOf[ActionByte::PrinterToEject] = c.ejected;
+        if (c.burnerPick != 0) run.robot.resultOf[ActionByte::PickFromBurner] = c.burnerPick;
         run.robot.trayFinishes = {0x00};
         run.robot.burnerTrayHasDisc = c.burnerTray;
         run.Statuses(c.statuses);
