@@ -506,7 +506,10 @@ bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context, bool forReset, bool*
 }
 
 std::uint32_t JobEngine::Fail(std::uint32_t result) {
-    Burner(0).WaitForWorker();
+    // After an Abort burner 0's worker may be stuck in its drive: the job ends all the same,
+    // and the record's bounded joins deal with the worker later.
+    if (!Burner(0).WaitForWorkerFor(kFailJoinLimit))
+        Log("Burner 0 was still busy as the job ended: its worker was not waited for any longer.");
     return result;
 }
 

@@ -149,8 +149,10 @@ public:
     bool BurnerTrayReadsOpen(std::uintptr_t context, bool forReset = false, bool* stopped = nullptr);
     static constexpr std::chrono::seconds kTrayOpenWait{10};
 
-    // Ends a job after a failure: waits for burner 0's worker first.
+    // Ends a job after a failure: waits for burner 0's worker first, at most kFailJoinLimit.
     std::uint32_t Fail(std::uint32_t result = JobResult::Failed);
+    // How long Fail waits for burner 0's worker to end.
+    static constexpr std::chrono::milliseconds kFailJoinLimit{10'000};
 
     // The pipelined burn-and-print family. A disc that burned well but whose label job the
     // spooler ends cancelled or in error (a printer jam) is a failed disc too, with its line on

@@ -312,6 +312,19 @@ TEST(OneDiscJob, ABasketSwitchPicksNothingAfterAStop) {
     }
 }
 
+// A job that ends after an Abort waits for burner 0's worker only so long: a drive stuck in
+// its worker does not hold the job, and the event log says so.
+TEST(OneDiscJob, AFailedJobWaitsForAStuckBurnerOnlySoLong) {
+    OneDiscScenario run;
+    run.burner.burnResults = {BurnerResult::Cancelled};
+    run.burner.workerStuck = true;
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.burner.boundedWaits, std::vector<std::chrono::milliseconds>{JobEngine::kFailJoinLimit});
+    EXPECT_EQ(run.engineLog,
+              std::vector<std::string>{"Burner 0 was still busy as the job ended: its worker was "
+                                       "not waited for any longer."});
+}
+
 TEST(OneDiscJob, RipRoutesOnlyByEjectAfter) {
     struct Case {
         const char* name;
