@@ -126,6 +126,10 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
             return ResetTray(BurnerWork::Load, context) == 0 ? 1 : 0;
         }
         if (round == 0) resetFound_.emplace_back("one in the burner tray");
+        // A pick the user continued after its unit error may not have taken the disc (Continue
+        // may only clear the error): with the arm shown empty the disc is still in the tray,
+        // and the next round closes, reads and picks again instead of sending an empty arm on.
+        if ((picked & kStatusDiscOnArm) == 0) continue;
         if (ResetTray(BurnerWork::Load, context) != 0) return 0;
         if (Ends(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
     }

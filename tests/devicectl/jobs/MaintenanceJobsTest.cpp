@@ -272,6 +272,29 @@ TEST(ResetMachine, SaysInOneLineWhatItFound) {
     }
 }
 
+// The reset's pick from the burner is continued after its unit error without taking the disc
+// (the arm shown empty): no empty arm is sent to the eject ramp; the next round reads the tray
+// again and picks the disc, and the unit ends clear.
+TEST(ResetMachine, APickFromTheBurnerThatLeftTheDiscIsPickedAgain) {
+    MaintenanceScenario run;
+    run.Statuses({0x00});
+    run.robot.trayFinishes = {0x00};
+    run.robot.burnerTrayHasDisc = {true, true, false};
+    run.robot.resultOf[ActionByte::PickFromBurner] = 0x00;  // done, the arm empty
+    // The second pick takes the disc.
+    run.robot.burnerTrayOpen = [&run, picks = 0]() mutable {
+        if (++picks == 2) run.robot.resultOf.erase(ActionByte::PickFromBurner);
+        return true;
+    };
+    run.Answers({{41, CallbackAnswer::InputEmpty}});
+    EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 1u);
+    EXPECT_EQ(run.Events(), Steps("EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B"
+                                  " | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3 | b:Load"));
+    EXPECT_EQ(run.log,
+              std::vector<std::string>{"The reset found discs left in the unit: one in the burner tray; "
+                                       "they went to the eject ramp."});
+}
+
 TEST(ResetMachine, StopsOnASensorThatKeepsReportingADisc) {
     {
         SCOPED_TRACE("printer tray");
