@@ -35,6 +35,7 @@ public:
     std::uint32_t EveryDiscRefusal() const override { return burner_.EveryDiscRefusal(); }
     std::string SourcesChanged() const override { return burner_.SourcesChanged(); }
     void WaitForWorker() override { frame_.WaitForWorker(); }
+    bool WaitForWorkerFor(std::chrono::milliseconds limit) override { return frame_.WaitForWorkerFor(limit); }
 
 private:
     CDVDBurnerGrabber& burner_;

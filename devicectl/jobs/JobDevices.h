@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -80,6 +81,13 @@ public:
     // as the text of the refusal; empty when all are as they were (CDVDBurnerGrabber).
     virtual std::string SourcesChanged() const { return {}; }
     virtual void WaitForWorker() = 0;
+    // The same for at most `limit`: false when the worker still runs then (a drive stuck after
+    // its wait was given up). A burner whose worker cannot stick has no need to override it.
+    virtual bool WaitForWorkerFor(std::chrono::milliseconds limit) {
+        (void)limit;
+        WaitForWorker();
+        return true;
+    }
 };
 
 }  // namespace rondelinectrl

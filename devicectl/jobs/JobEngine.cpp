@@ -430,14 +430,21 @@ std::optional<std::uint32_t> JobEngine::ActOnce(ActionByte action, std::uint32_t
 }
 
 std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
-                                                      std::uint32_t inputEmptyCode,
-                                                      std::uint32_t& jobResult) {
+                                                      std::uint32_t inputEmptyCode, std::uint32_t& jobResult,
+                                                      bool& stopped) {
+    stopped = false;
+    // A Stop confirmed since the pick that found its basket empty: nothing more is picked.
+    const auto stops = [this, &stopped] {
+        stopped = SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No;
+        return stopped;
+    };
     std::uint32_t result = RobotResult::InputEmpty;
     while (result == RobotResult::InputEmpty) {
         std::optional<std::uint32_t> picked;
         if (basket == 0) {
             if (!Act(ActionByte::Clear, ActionFlags::None, jobResult)) return std::nullopt;
             basket = 1;
+            if (stops()) return std::nullopt;
             picked = Act(rightPick, ActionFlags::Counted, jobResult);
         } else {
             if (SendRobot(RobotEventKind::InputEmpty, inputEmptyCode) == CallbackAnswer::No) {
@@ -455,6 +462,7 @@ std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, Actio
                     return std::nullopt;
             }
             basket = 0;
+            if (stops()) return std::nullopt;
             picked = Act(leftPick, ActionFlags::Counted, jobResult);
         }
         if (!picked) return std::nullopt;
@@ -498,7 +506,10 @@ bool JobEngine::BurnerTrayReadsOpen(std::uintptr_t context, bool forReset, bool*
 }
 
 std::uint32_t JobEngine::Fail(std::uint32_t result) {
-    Burner(0).WaitForWorker();
+    // After an Abort burner 0's worker may be stuck in its drive: the job ends all the same,
+    // and the record's bounded joins deal with the worker later.
+    if (!Burner(0).WaitForWorkerFor(kFailJoinLimit))
+        Log("Burner 0 was still busy as the job ended: its worker was not waited for any longer.");
     return result;
 }
 

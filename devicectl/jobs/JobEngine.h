@@ -133,9 +133,12 @@ public:
     // basket (0 left, 1 right) is the job's and is kept across positions. On the left
     // basket: 0xDF and the right pick; on the right one: kind 49 (code inputEmptyCode) and
     // its dialogue, then the left pick again; until a pick finds a disc. Gives that pick's
-    // result, or nothing when the job ends (jobResult: 0, or 0x80000000 for a lost link).
+    // result, or nothing when the job ends (jobResult: 0, or 0x80000000 for a lost link). Each
+    // pick goes only after a Stop poll; a Stop ends the switch with nothing and `stopped` set
+    // (jobResult untouched, nothing picked: the caller ends its run as stopped).
     std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
-                                               std::uint32_t inputEmptyCode, std::uint32_t& jobResult);
+                                               std::uint32_t inputEmptyCode, std::uint32_t& jobResult,
+                                               bool& stopped);
 
     // Before a move whose arm reaches into burner 0's tray (ReachesIntoBurnerTray): the tray
     // must read open at that moment. One that does not (slow to show open, closed again, or
@@ -146,8 +149,10 @@ public:
     bool BurnerTrayReadsOpen(std::uintptr_t context, bool forReset = false, bool* stopped = nullptr);
     static constexpr std::chrono::seconds kTrayOpenWait{10};
 
-    // Ends a job after a failure: waits for burner 0's worker first.
+    // Ends a job after a failure: waits for burner 0's worker first, at most kFailJoinLimit.
     std::uint32_t Fail(std::uint32_t result = JobResult::Failed);
+    // How long Fail waits for burner 0's worker to end.
+    static constexpr std::chrono::milliseconds kFailJoinLimit{10'000};
 
     // The pipelined burn-and-print family. A disc that burned well but whose label job the
     // spooler ends cancelled or in error (a printer jam) is a failed disc too, with its line on

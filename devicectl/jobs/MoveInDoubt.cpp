@@ -59,6 +59,11 @@ bool HeldAfterDrop(ActionByte move, const Places& p) {
            move != ActionByte::HeldToEject;
 }
 
+// The moves that take a burned disc out of the burner tray to a place of their own.
+bool TakesFromBurnerTray(ActionByte move) {
+    return move == ActionByte::BurnerToOutput || move == ActionByte::BurnerToPrinter;
+}
+
 // Where the move takes its disc from and to, as far as the unit can see them (the baskets,
 // the output basket and the eject ramp cannot be seen).
 Verdict Judge(ActionByte move, const Places& p) {
@@ -322,10 +327,13 @@ Settled MoveSettler::Run() {
         // The question of a move the next step showed not done says where its disc is: still
         // where the move picks it, or not where it should have dropped it; so does that of a
         // drop after which the arm still holds its disc.
-        const std::uint32_t place = HeldAfterDrop(move_, places)  ? RobotErrorPlace::FailedDrop
-                                    : !contradicted               ? 0
-                                    : verdict == Verdict::NotDone ? RobotErrorPlace::FailedPick
-                                                                  : RobotErrorPlace::FailedDrop;
+        // A move out of the burner tray is judged on the tray the settle has just closed: its
+        // question says where the disc did not arrive, not to check that the tray is open.
+        const bool pickQuestion = verdict == Verdict::NotDone && !TakesFromBurnerTray(move_);
+        const std::uint32_t place = HeldAfterDrop(move_, places) ? RobotErrorPlace::FailedDrop
+                                    : !contradicted              ? 0
+                                    : pickQuestion               ? RobotErrorPlace::FailedPick
+                                                                 : RobotErrorPlace::FailedDrop;
         switch (Ask(place)) {
             case JobEngine::Dialogue::Continue:
                 break;

@@ -264,8 +264,15 @@ bool OneDiscRun::Position() {
             endRun_ = true;
             return false;
         }
-        if (!e_.SwitchBaskets(ActionByte::PickLeftAndHold, ActionByte::PickRightAndHold, basket_, 0,
-                              result_)) {
+        bool switchStopped = false;
+        if (!e_.SwitchBaskets(ActionByte::PickLeftAndHold, ActionByte::PickRightAndHold, basket_, 0, result_,
+                              switchStopped)) {
+            // Stopped before the other basket's pick: the arm holds nothing, as at a position's
+            // start; the tray step under way ends first.
+            if (switchStopped) {
+                stopped_ = true;
+                endRun_ = BurnerStepDone();
+            }
             return false;
         }
     }

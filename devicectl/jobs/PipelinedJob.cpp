@@ -375,6 +375,7 @@ std::uint32_t PipelinedRun::Run() {
         std::uint32_t moveResult = e_.WaitProgress(a_.context);
         if (moveResult == RobotResult::LinkLost) UnitLost(MovedDisc());
         if (Stops(moveResult)) return e_.Fail();
+        bool endsAfterThis = false;
         if (!Settle(move, moveFlags_, moveResult)) return result_;
 
         if (moveResult == RobotResult::InputEmpty) {
@@ -384,13 +385,25 @@ std::uint32_t PipelinedRun::Run() {
                 more_ = false;
                 loadsNew = false;
             } else if (loadsNew) {
+                bool switchStopped = false;
                 const auto picked =
                     i_ == 0 ? e_.SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner, basket_,
-                                               0, result_)
+                                               0, result_, switchStopped)
                             : e_.SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
-                                               ActionByte::RightToBurnerAfterSwap, basket_, 0, result_);
-                if (!picked) return result_;
-                moveResult = *picked;
+                                               ActionByte::RightToBurnerAfterSwap, basket_, 0, result_,
+                                               switchStopped);
+                if (!picked && !switchStopped) return result_;
+                if (picked) {
+                    moveResult = *picked;
+                } else {
+                    // Stopped before the other basket's pick: no blank went in. At the first
+                    // position nothing is in the unit; later the burned disc the move took out
+                    // is still printed (made before Stop), and the run ends after it.
+                    stopped_ = true;
+                    if (i_ == 0) break;
+                    loadsNew = false;
+                    endsAfterThis = true;
+                }
             }
         }
 
@@ -417,7 +430,7 @@ std::uint32_t PipelinedRun::Run() {
         if (!loadsNew) {
             if (!BurnerStepDone(e_, a_.context, result_)) return result_;
             ++i_;
-            if (refusal_ != 0) break;
+            if (refusal_ != 0 || endsAfterThis) break;
             continue;
         }
 
@@ -464,7 +477,15 @@ std::uint32_t PipelinedRun::Run() {
                                        result_) != Settled::GoOn)
                 return result_;
             if (put == RobotResult::InputEmpty) {
-                if (!e_.SwitchBaskets(left, right, basket_, 0, result_)) return result_;
+                bool switchStopped = false;
+                if (!e_.SwitchBaskets(left, right, basket_, 0, result_, switchStopped)) {
+                    if (!switchStopped) return result_;
+                    // Stopped before the other basket's pick: no blank is in the burner, and
+                    // the disc before was printed already; the run ends with what it made.
+                    --failed_;
+                    stopped_ = true;
+                    return EndOfRun();
+                }
             }
             --failed_;
             // Stopped while the blank was put in again: it is not burned.

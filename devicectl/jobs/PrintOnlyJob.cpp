@@ -150,9 +150,20 @@ bool PrintOnlyRun::Position() {
             endRun_ = true;
             return false;
         }
+        bool switchStopped = false;
         const auto again = e_.SwitchBaskets(ActionByte::PickLeftToPrinter, ActionByte::PickRightToPrinter,
-                                            basket_, 1, result_);
-        if (!again) return false;
+                                            basket_, 1, result_, switchStopped);
+        if (!again) {
+            // Stopped before the other basket's pick: nothing is on the printer tray, and the
+            // label handed off with the pick that found its basket empty is for no disc.
+            if (switchStopped) {
+                stopped_ = true;
+                DropLabelOnItsWay();
+                endRun_ = !kioskDrive_ || e_.WaitDiscProgress(0, a_.context) == 0;
+                if (!endRun_) result_ = e_.Fail();
+            }
+            return false;
+        }
         picked = *again;
     }
     if (kioskDrive_) {

@@ -113,6 +113,10 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
             return 0;
         }
         const std::uint32_t picked = ResetAct(ActionByte::PickFromBurner, ActionFlags::ResetPick, context);
+        // A pick that ended undone (the link lost, its unit error cancelled) leaves the disc the
+        // closed tray showed where it was: the report says where, not only that one is left.
+        const bool pickEnded = Negative(picked) || picked == RobotResult::Cancelled;
+        if (round == 0 && pickEnded && tray != 255) resetFound_.emplace_back("one in the burner tray");
         if (Negative(picked)) return 0;
         if (picked == RobotResult::InputEmpty || picked == RobotResult::Cancelled) {
             if (Ends(ResetAct(ActionByte::Clear, ActionFlags::None, context))) return 0;
@@ -122,6 +126,10 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
             return ResetTray(BurnerWork::Load, context) == 0 ? 1 : 0;
         }
         if (round == 0) resetFound_.emplace_back("one in the burner tray");
+        // A pick the user continued after its unit error may not have taken the disc (Continue
+        // may only clear the error): with the arm shown empty the disc is still in the tray,
+        // and the next round closes, reads and picks again instead of sending an empty arm on.
+        if ((picked & kStatusDiscOnArm) == 0) continue;
         if (ResetTray(BurnerWork::Load, context) != 0) return 0;
         if (Ends(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
     }

@@ -169,6 +169,12 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
     Unit& u = units_[static_cast<std::size_t>(unit)];
     // A run that ends answers its questions as their Cancel would: none may hold it.
     const std::uint32_t goOn = RunEnding(unit) ? 0 : GoOn(unit);
+    // Except a unit error of the reset after a Stop: answered Cancel unasked, it leaves the disc
+    // the robot failed to take where it lies (in the burner), and the Stop was for the run, not
+    // for clearing the unit. It is asked; the Stop prompt's Cancel or a quit still ends it.
+    const bool resetAsks = flags_.resetting[static_cast<std::size_t>(unit)].load() != 0 &&
+                           flags_.cancel[static_cast<std::size_t>(unit)].load() == 0;
+    const std::uint32_t errorGoOn = resetAsks ? GoOn(unit) : goOn;
     const bool visible = ui_.MainWindowVisible();
     auto attention = [&](std::string text, bool withContinue, bool withCancel) {
         ShowNewPrompt(unit, PromptSlot::kAttention, {std::move(text), withContinue, withCancel},
@@ -278,10 +284,10 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
         // A quit or the unit's Cancel answers a standing question as its Cancel button would:
         // the question would otherwise hold the unit's run, and the quit.
         case Kind::UnitErrorBit0:
-            return (code & kCancelShown) != 0 || goOn == 0 ? closeAnswer(Abort) : 0;
+            return (code & kCancelShown) != 0 || errorGoOn == 0 ? closeAnswer(Abort) : 0;
         case Kind::UnitErrorBit1:
             if ((code & kContinueShown) != 0) return closeAnswer(Continue);
-            return goOn == 0 ? closeAnswer(Abort) : 0;
+            return errorGoOn == 0 ? closeAnswer(Abort) : 0;
         case Kind::InkLow:
             attention("Ink levels are at or below user specified limit", true, true);
             u.inkPromptFlag.store(0);
@@ -321,6 +327,9 @@ std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std:
             u.inkPromptFlag.store(1);
             [[fallthrough]];
         case Kind::UnitErrorOther:
+            if (errorGoOn == 0) return closeAnswer(Abort);
+            Pump(unit, PromptSlot::kAttention);
+            return ReadPresses(unit, PromptSlot::kAttention);
         case Kind::NoProgressAnswer:
         case Kind::InputEmpty + 3:
         case Kind::PrinterTrayEmpty + 3:

@@ -4,6 +4,7 @@
 // answers from a script. All fakes finish their workers synchronously inside the start, so
 // a run's timeline is deterministic and can be compared whole.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -313,6 +314,13 @@ public:
     }
     void SetLastResult(std::uint32_t result) { last_ = result; }
     void WaitForWorker() override {}
+    // A worker that does not end (a drive stuck after an Abort): a bounded wait gives up.
+    bool workerStuck = false;
+    std::vector<std::chrono::milliseconds> boundedWaits;
+    bool WaitForWorkerFor(std::chrono::milliseconds limit) override {
+        boundedWaits.push_back(limit);
+        return !workerStuck;
+    }
 
 private:
     static std::string Join(std::initializer_list<int> values) {

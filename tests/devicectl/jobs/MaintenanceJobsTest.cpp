@@ -215,6 +215,7 @@ TEST(ResetMachine, SaysInOneLineWhatItFound) {
         std::deque<bool> burnerTray;
         std::uint32_t ejected;  // the printer tray's status after its disc went to the ramp
         std::vector<std::string> logged;
+        std::uint32_t burnerPick = 0;  // the pick from the burner's result, when not done
     };
     const Case cases[] = {
         {"nothing", 0, {0x00}, {false}, 0, {}},
@@ -238,12 +239,30 @@ TEST(ResetMachine, SaysInOneLineWhatItFound) {
          {},
          0x08,
          {"The reset found discs left in the unit: one on the printer tray; it could not clear them all."}},
+        {"a pick from the burner whose unit error was cancelled",
+         0,
+         {0x08},
+         {true},
+         0,
+         {"The reset ended before the robot had done its action: the wait for it was given up or the "
+          "action aborted.",
+          "The reset found discs left in the unit: one on the printer tray and one in the burner tray; it "
+          "could not clear them all."},
+         RobotResult::Cancelled},
+        {"a pick from the burner that lost the link",
+         0,
+         {0x00},
+         {true},
+         0,
+         {"The reset found discs left in the unit: one in the burner tray; it could not clear them all."},
+         RobotResult::LinkLost},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MaintenanceScenario run;
         run.robot.resultOf[ActionByte::EndOfRun] = c.endOfRun;
         run.robot.resultOf[ActionByte::PrinterToEject] = c.ejected;
+        if (c.burnerPick != 0) run.robot.resultOf[ActionByte::PickFromBurner] = c.burnerPick;
         run.robot.trayFinishes = {0x00};
         run.robot.burnerTrayHasDisc = c.burnerTray;
         run.Statuses(c.statuses);
@@ -251,6 +270,29 @@ TEST(ResetMachine, SaysInOneLineWhatItFound) {
         run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc());
         EXPECT_EQ(run.log, c.logged);
     }
+}
+
+// The reset's pick from the burner is continued after its unit error without taking the disc
+// (the arm shown empty): no empty arm is sent to the eject ramp; the next round reads the tray
+// again and picks the disc, and the unit ends clear.
+TEST(ResetMachine, APickFromTheBurnerThatLeftTheDiscIsPickedAgain) {
+    MaintenanceScenario run;
+    run.Statuses({0x00});
+    run.robot.trayFinishes = {0x00};
+    run.robot.burnerTrayHasDisc = {true, true, false};
+    run.robot.resultOf[ActionByte::PickFromBurner] = 0x00;  // done, the arm empty
+    // The second pick takes the disc.
+    run.robot.burnerTrayOpen = [&run, picks = 0]() mutable {
+        if (++picks == 2) run.robot.resultOf.erase(ActionByte::PickFromBurner);
+        return true;
+    };
+    run.Answers({{41, CallbackAnswer::InputEmpty}});
+    EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 1u);
+    EXPECT_EQ(run.Events(), Steps("EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B"
+                                  " | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3 | b:Load"));
+    EXPECT_EQ(run.log,
+              std::vector<std::string>{"The reset found discs left in the unit: one in the burner tray; "
+                                       "they went to the eject ramp."});
 }
 
 TEST(ResetMachine, StopsOnASensorThatKeepsReportingADisc) {

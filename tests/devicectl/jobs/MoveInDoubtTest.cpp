@@ -412,5 +412,25 @@ TEST(MoveInDoubt, AnUnreadableBurnerTrayBeforeADropIsAskedNotTakenAsEmpty) {
     EXPECT_TRUE(unreadable);
 }
 
+// One-disc runs: the burner still holds the disc after every send of the move to the output
+// basket (reported done each time). After the redoes the user is asked once, with the question
+// of a drop that did not arrive (the output basket), not that of a pick from the burner: the
+// settle has just closed its tray, so "check the burner tray is open" would be wrong.
+TEST(MoveInDoubt, AMoveOutOfTheBurnerStillNotDoneAsksWhereItsDiscDidNotArrive) {
+    KindRun run(Kind::BurnOnly, Shows::Done, User::Fixes);
+    run.robot.inDoubt.clear();
+    run.c.move = ActionByte::BurnerToOutput;
+    run.burner.holdsDisc = [&run] { return run.Sent() >= 1 && !run.answered; };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    const auto events = run.Events();
+    const auto question = [](std::uint32_t place) {
+        return "41:" + Number(ActionWord(ActionByte::BurnerToOutput, ActionFlags::Counted)) + ":" +
+               Number(kStatusError | place);
+    };
+    EXPECT_EQ(std::count(events.begin(), events.end(), question(RobotErrorPlace::FailedDrop)), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), question(RobotErrorPlace::FailedPick)), 0);
+    EXPECT_EQ(run.Sent(), 2 + 2) << "the first disc's move sent again twice before the question";
+}
+
 }  // namespace
 }  // namespace jobtest

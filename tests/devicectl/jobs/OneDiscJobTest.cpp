@@ -247,10 +247,10 @@ TEST(OneDiscJob, InputRunningEmpty) {
          " | b:Load EndOfRun/3 26 d89"},
         {"counted: the right basket, then media asked for with code 0", false,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 26 "
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
          "PickRightAndHold/3 41 "
          "26"
-         " 49 52 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+         " 49 52 78 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -267,6 +267,62 @@ TEST(OneDiscJob, InputRunningEmpty) {
         EXPECT_EQ(run.Go(), JobResult::Completed);
         EXPECT_EQ(run.Events(), Words(c.expected));
     }
+}
+
+// A Stop that comes while the left basket runs empty (as its pick fails, or while the user is
+// asked for media) is heard before the other basket's pick: nothing more is picked, and the run
+// ends as stopped with the disc it made.
+TEST(OneDiscJob, ABasketSwitchPicksNothingAfterAStop) {
+    struct Case {
+        const char* name;
+        std::uint32_t stopWith;  // the event after which Stop is confirmed
+        int right;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Stop as the left pick finds its basket empty", 41, 5,
+         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78"
+         " | b:Load EndOfRun/3 26 d91:1 d89"},
+        {"Stop while media is asked for", 52, 0,
+         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
+         "PickRightAndHold/3 41 26"
+         " 49 52 78 | b:Load EndOfRun/3 26 d91:1 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneDiscScenario run;
+        run.args.job.quantity = 2;
+        run.robot.left = 1;
+        run.robot.right = c.right;
+        run.robot.statuses = {0x00};
+        bool stop = false;
+        run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { stop = stop || kind == c.stopWith; };
+        run.caller.answer = [&](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
+            if (kind == 41) return CallbackAnswer::InputEmpty;
+            if (kind == 52) return CallbackAnswer::Continue;
+            return kind == 78 && stop ? 0u : 1u;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Words(c.expected));
+        EXPECT_EQ(run.engineLog,
+                  std::vector<std::string>{
+                      "Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."});
+    }
+}
+
+// A job that ends after an Abort waits for burner 0's worker only so long: a drive stuck in
+// its worker does not hold the job, and the event log says so.
+TEST(OneDiscJob, AFailedJobWaitsForAStuckBurnerOnlySoLong) {
+    OneDiscScenario run;
+    run.burner.burnResults = {BurnerResult::Cancelled};
+    run.burner.workerStuck = true;
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.burner.boundedWaits, std::vector<std::chrono::milliseconds>{JobEngine::kFailJoinLimit});
+    EXPECT_EQ(run.engineLog,
+              std::vector<std::string>{"Burner 0 was still busy as the job ended: its worker was "
+                                       "not waited for any longer."});
 }
 
 TEST(OneDiscJob, RipRoutesOnlyByEjectAfter) {

@@ -297,18 +297,18 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     const Case cases[] = {
         {"left runs empty at a swap", 1, 5, 2,
          "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 26 SwapLeft/3 41 81 26 Clear/- 26 26 RightToBurnerAfterSwap/3 26 78 d86:1 "
+         " | 80:2:2 78 b:Eject 26 SwapLeft/3 41 81 26 Clear/- 26 78 26 RightToBurnerAfterSwap/3 26 78 d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89"},
         {"left empty from the start, then both", 0, 2, 3,
-         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26 26 RightToBurner/3 26 78 d86:1 "
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26 78 26 RightToBurner/3 26 78 d86:1 "
          "b:BurnFromFile"
          " | 80:2:3 78 b:Eject 26 SwapRight/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
          "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 26 SwapRight/3 41 81 26 49 52 26 LeftToBurnerAfterSwap/3 26 78 d86:1 "
+         " | 80:3:3 78 b:Eject 26 SwapRight/3 41 81 26 49 52 78 26 LeftToBurnerAfterSwap/3 26 78 d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:3:3 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
@@ -330,6 +330,41 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     }
 }
 
+// A Stop confirmed as the left basket runs empty: no blank is picked from the right basket. At
+// the first position the run ends with nothing made; at a swap the disc it took out is still
+// printed, and the run ends after it.
+TEST(PipelinedJob, ABasketSwitchPicksNothingAfterAStop) {
+    struct Case {
+        const char* name;
+        int left;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"at the first position", 0,
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26 78 | b:Load EndOfRun/3 26 d91 d89"},
+        {"at a swap", 1,
+         "67 | 32 80:1:3 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:3 78 b:Eject 26 SwapLeft/3 41 81 26 Clear/- 26 78 b:Load 83 tf PrintToOutput/3 84 26 80:2:3"
+         " | b:Load EndOfRun/3 26 d91:1 d89"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.robot.left = c.left;
+        run.robot.right = 5;
+        run.args.quantity = 3;
+        bool stop = false;
+        run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { stop = stop || kind == 41; };
+        run.caller.answer = [&](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
+            if (kind == 41) return kEmpty;
+            return kind == 78 && stop ? 0u : 1u;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Events(), Tokens(c.expected));
+        EXPECT_EQ(run.robot.right, 5) << "nothing picked from the right basket";
+    }
+}
+
 TEST(PipelinedJob, EmptyBasketsDialogueEndsOnAbortOrLostLink) {
     for (const bool linkLost : {false, true}) {
         SCOPED_TRACE(linkLost);
@@ -341,7 +376,7 @@ TEST(PipelinedJob, EmptyBasketsDialogueEndsOnAbortOrLostLink) {
         run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kAbort}});
         EXPECT_EQ(run.Go(), linkLost ? JobResult::LinkLost : JobResult::Failed);
         EXPECT_EQ(run.Events(),
-                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26"
+                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 41 26 Clear/- 26 78"
                                      " 26 RightToBurner/3 41 26 49") +
                          (linkLost ? "" : " 52")));
     }

@@ -175,12 +175,42 @@ TEST(PrintOnlyJob, CountedRunSwitchesBasketsAndAsksForMediaWithCodeOne) {
         if (kind == 49) run.robot.left = 5;  // the user refills the left basket
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(),
-              Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 26 PickRightToPrinter/3 26"
-                    " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-                    " | 78 79:2:2 26 PickRightToPrinter/3 41 81 26 49:1 52 26 PickLeftToPrinter/3 26"
-                    " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-                    " | ls EndOfRun/3 26 tf"));
+    EXPECT_EQ(
+        run.Events(),
+        Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 78 26 PickRightToPrinter/3 26"
+              " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+              " | 78 79:2:2 26 PickRightToPrinter/3 41 81 26 49:1 52 78 26 PickLeftToPrinter/3 26"
+              " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+              " | ls EndOfRun/3 26 tf"));
+}
+
+// A Stop confirmed as the left basket runs empty: the right basket is not picked from, the label
+// handed off for the disc that never came is withdrawn, and the run ends as stopped.
+TEST(PrintOnlyJob, ABasketSwitchPicksNothingAfterAStop) {
+    PrintOnlyScenario run;
+    run.args.quantity = 2;
+    run.robot.left = 1;
+    run.robot.right = 5;
+    FakeLabelJobs jobs;
+    run.labels = jobs.Hooks(run.caller);
+    jobs.RecordCancels(run.labels);
+    jobs.RecordWithdrawals(run.labels, false);
+    bool stop = false;
+    run.caller.onEvent = [&, labels = run.caller.onEvent](std::uint32_t kind, std::uint32_t code) {
+        labels(kind, code);
+        stop = stop || kind == 41;
+    };
+    run.caller.answer = [&](std::uint32_t kind, std::uint32_t, int) -> std::uint32_t {
+        if (kind == 41) return CallbackAnswer::InputEmpty;
+        return kind == 78 && stop ? 0u : 1u;
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    EXPECT_EQ(run.Events(), Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                                  " | 78 79:2:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 78"
+                                  " | ls EndOfRun/3 26 tf d91:1"));
+    EXPECT_EQ(run.robot.right, 5) << "nothing picked from the right basket";
+    EXPECT_EQ(jobs.cancelled, std::vector<int>{2});
+    EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
 }
 
 // The printer tray closes empty after the pick onto it: the pick is read as not done and sent

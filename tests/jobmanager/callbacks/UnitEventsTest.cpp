@@ -529,6 +529,34 @@ TEST_F(UnitEventsTest, AResetsTrayAndLinkWaitsHaveTheResetsDeadline) {
     ui.Take();
 }
 
+// A unit error of the reset after a Stop (its pick from the burner) is put to the user: left
+// unasked it would leave the disc in the burner. The Stop prompt's Cancel still ends it.
+TEST_F(UnitEventsTest, AResetsUnitErrorAfterAStopIsAsked) {
+    constexpr std::uint32_t kPickFromBurner = 0x3000000 | 29;
+    flags.busy[1] = 1;
+    flags.runState[1] = kRunIdle;  // Stop
+    flags.resetting[1] = 1;
+    EXPECT_EQ(Robot(1, 41, kPickFromBurner, 0), 0u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.open 1/0 CX " + kUnitError});
+    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0u) << "the question waits for the user";
+    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0u);
+    ui.prompts.at({1, 0})->continuePressed = true;
+    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0x1000000u) << "the user's Continue";
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 1/0"});
+
+    EXPECT_EQ(Robot(1, 41, 22, 0), 0u) << "a reset's move that names no answer";
+    EXPECT_EQ(Robot(1, 42, 22), 0u) << "waits too";
+    flags.cancel[1] = 1;  // the Stop prompt's Cancel, or a quit
+    EXPECT_EQ(Robot(1, 42, 22), 0x2000000u);
+    EXPECT_EQ(Robot(1, 41, kPickFromBurner, 0), 0u);
+    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0x2000000u);
+    flags.resetting[1] = 0;
+    flags.cancel[1] = 0;
+    EXPECT_EQ(Robot(1, 41, kPickFromBurner, 0), 0u);
+    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0x2000000u) << "a question of the stopped run itself";
+    ui.Take();
+}
+
 TEST_F(UnitEventsTest, PowerOffPrintCancelAndStop) {
     flags.runState[3] = kRunWatch;
     EXPECT_EQ(Robot(3, 64), 1u);
