@@ -154,10 +154,19 @@ void CSpindlecastDlg::OnSelendokActiveprinter(int index) {
     if (auto* list = ActiveList(); list != nullptr && queue) list->ShowList(true);
     ShowDriveBars();
     JobToScreen();
+    // The button is the shown unit's: another unit's stop under way neither disables it here
+    // nor leaves this unit's own stop pressable twice.
+    if (supervisor_->IsStopping(activeUnit_)) {
+        SetGoButtonText("Stopping");
+        SetGoButtonPicture(GoPicture::kStop);
+        EnableGoButton(false);
+        return;
+    }
     const bool running =
         supervisor_->Flags().runState[static_cast<std::size_t>(activeUnit_)].load() == kRunGo;
     SetGoButtonText(running ? "Stop" : "GO");
     SetGoButtonPicture(running ? GoPicture::kStop : GoPicture::kGo);
+    EnableGoButton(true);
 }
 
 void CSpindlecastDlg::OnJobtype(int n) {

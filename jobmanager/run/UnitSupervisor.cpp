@@ -37,6 +37,10 @@ void UnitSupervisor::SetQueue(int unit, UnitQueue* queue) {
     if (ValidUnit(unit)) queues_[unit] = queue;
 }
 
+bool UnitSupervisor::IsStopping(int unit) const {
+    return ValidUnit(unit) && slots_[unit].stopPrompt && slots_[unit].thread.joinable();
+}
+
 bool UnitSupervisor::HasWorker(int unit) const {
     return ValidUnit(unit) && slots_[unit].thread.joinable();
 }

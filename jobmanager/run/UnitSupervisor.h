@@ -55,6 +55,8 @@ public:
 
     // True while the unit's worker slot holds a thread (until its "ended" event).
     bool HasWorker(int unit) const;
+    // True from a confirmed Stop until the unit's go thread has ended.
+    bool IsStopping(int unit) const;
     bool IsClosing() const { return closing_; }
 
     // Starts the unit's watch thread with run state 1. Ignored (false) while the unit's slot

@@ -232,8 +232,8 @@ TEST_F(MainDialogTest, AMissingLibraryIsReportedWithItsReasonAndNothingIsCalled)
 class GoStopTest : public MainDialogTest {
 protected:
     // One unit with one print-only job that runs until the unit's callbacks answer "cancel".
-    std::unique_ptr<CSpindlecastDlg> OpenWithEndlessJob() {
-        ScriptUnits(1);
+    std::unique_ptr<CSpindlecastDlg> OpenWithEndlessJob(int units = 1) {
+        ScriptUnits(units);
         ScriptEndlessPrintOnly();
         const fs::path label = root.path() / "label.prn";
         std::ofstream(label) << "x";
@@ -281,6 +281,44 @@ TEST_F(GoStopTest, GoThenStopEndToEnd) {
     ASSERT_TRUE(PumpUntil([&] { return dialog->GoButtonText() == "GO"; }));
     EXPECT_EQ(dialog->QueueList(0)->GetJob(0)->FailedDiscs, -1);
     EXPECT_EQ(fake->CallsOf("dllResetMachine").size(), 2u);
+    CloseAndWait(*dialog);
+}
+
+// While one unit stops, the button is the other unit's to press: each unit shows its own state.
+TEST_F(GoStopTest, WhileOneUnitStopsTheOtherUnitsButtonCanBePressed) {
+    auto dialog = OpenWithEndlessJob(2);
+    auto* units = dialog->findChild<QComboBox*>(QString::number(kIdActiveUnit));
+    ASSERT_NE(units, nullptr);
+    const auto show = [&](int unit) {
+        units->setCurrentIndex(unit);
+        emit units->activated(unit);
+        QApplication::processEvents();
+    };
+    Go(*dialog)->click();
+    ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllPrintOnly").size() == 1; }));
+    prompter.QueueAnswer(ui::PromptAnswer::Yes);  // "Are you sure you want to STOP ..."
+    Go(*dialog)->click();
+    ASSERT_EQ(dialog->GoButtonText(), "Stopping");
+    EXPECT_FALSE(Go(*dialog)->isEnabled());
+
+    show(1);
+    EXPECT_EQ(dialog->GoButtonText(), "GO");
+    EXPECT_TRUE(Go(*dialog)->isEnabled());
+    show(0);
+    EXPECT_EQ(dialog->GoButtonText(), "Stopping");
+    EXPECT_FALSE(Go(*dialog)->isEnabled());
+
+    appshared::CMessageDlg* prompt = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        prompt = dialog->findChild<appshared::CMessageDlg*>();
+        return prompt != nullptr;
+    }));
+    show(1);
+    prompt->reject();  // the stop of unit 0 ends while unit 1 is shown
+    ASSERT_TRUE(PumpUntil([&] { return fake->CallsOf("dllResetMachine").size() == 2; }));
+    show(0);
+    ASSERT_TRUE(PumpUntil([&] { return dialog->GoButtonText() == "GO"; }));
+    EXPECT_TRUE(Go(*dialog)->isEnabled());
     CloseAndWait(*dialog);
 }
 
