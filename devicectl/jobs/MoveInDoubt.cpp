@@ -164,11 +164,21 @@ bool ResultShowsNotDone(ActionByte move, std::uint32_t result) {
     }
 }
 
-// Moves whose disc must be seen where it went even when the robot reported them done: the
-// burned disc taken out to the printer tray, before a blank burns and before it is printed.
-bool ChecksPrinterTray(ActionByte move) {
-    return move == ActionByte::SwapLeft || move == ActionByte::SwapRight ||
-           move == ActionByte::BurnerToPrinter;
+// Moves whose disc must be seen where it went even when the robot reported them done, and
+// what the printer tray must then hold: the burned disc taken out onto it, before a blank
+// burns and before it is printed; nothing after its disc went to the eject ramp, before the
+// next burned disc is put there (it would land on the one that did not leave).
+std::optional<bool> PrinterTrayHoldsAfter(ActionByte move) {
+    switch (move) {
+        case ActionByte::SwapLeft:
+        case ActionByte::SwapRight:
+        case ActionByte::BurnerToPrinter:
+            return true;
+        case ActionByte::PrinterToEject:
+            return false;
+        default:
+            return std::nullopt;
+    }
 }
 
 class MoveSettler {
@@ -235,10 +245,11 @@ std::optional<bool> MoveSettler::InDoubt(bool& reported) {
         reported = true;
         return true;
     }
-    if (!ChecksPrinterTray(move_)) return false;
+    const std::optional<bool> trayHolds = PrinterTrayHoldsAfter(move_);
+    if (!trayHolds) return false;
     const std::uint32_t status = e_.Robot().TrayFinish();
     if (Negative(status)) return std::nullopt;
-    reported = (status & kStatusDiscOnPrinterTray) == 0;
+    reported = ((status & kStatusDiscOnPrinterTray) != 0) != *trayHolds;
     return reported;
 }
 

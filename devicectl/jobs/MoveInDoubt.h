@@ -38,7 +38,8 @@ enum class Settled {
 // status shows the arm still holding the disc it was to put down (or holding none after a
 // pick it was to hold), or the printer still holding the label a print was to print; and the
 // take-out of a burned disc to the printer tray (a swap, action 13) is checked on the
-// printer tray before anything burns or prints.
+// printer tray before anything burns or prints, as is a disc sent from it to the eject ramp
+// (action 20) before another is put there.
 //
 // A disc on the printer tray with a print held is read for what it is: `heldIsLabel` says
 // whether the print the printer holds is the disc's own label (by its spooler job; unset:

@@ -445,6 +445,16 @@ void VirtualUnit::OnAction(const RobotController::CompletedAction& action) {
         if (action.printed && i == action.printAfterMoves) Print(action.action);
         if (i == action.moves.size()) break;
         const auto& move = action.moves[i];
+        // The printer tray holds one disc: one dropped onto another is a fault of the run (the
+        // robot's own flag cannot show it), kept on the error list; the disc still lands there.
+        if (move.to == Place::PrinterTray) {
+            const auto below = discs_.Top(Place::PrinterTray);
+            const auto dropped = discs_.Top(move.from);
+            if (below && dropped)
+                Log("disc model: action " + ActionName(action.action) + " drops disc " +
+                    std::to_string(dropped->id) + " onto disc " + std::to_string(below->id) +
+                    " on the printer tray");
+        }
         std::string error;
         if (!discs_.Move(move.from, move.to, &error)) {
             Log("disc model: action " + ActionName(action.action) + ": " + error);

@@ -144,7 +144,12 @@ public:
     }
     std::uint32_t TrayFinish() override {
         timeline_.Add("tf");
-        return trayFinish ? trayFinish() : Next(trayFinishes);
+        if (trayFinish) return trayFinish();
+        // Right after a move to the eject ramp the printer tray is read for the disc it took:
+        // gone, unless a script says otherwise (the script's next reading is kept for later).
+        if (!actions.empty() && (actions.back() & 0xFF) == int(ActionByte::PrinterToEject))
+            return trayFinishes.front() & ~std::uint32_t{0x08};
+        return Next(trayFinishes);
     }
     std::uint32_t LastResult() const override { return last_; }
     bool LastActionInDoubt() const override { return lastInDoubt_; }

@@ -61,6 +61,7 @@ struct KindRun : EngineScenario {
     LabelOutcomes::Hooks labels;
     bool answered = false;
     bool kiosk = false;
+    bool ejectBad = false;
 
     KindRun(Kind k, Shows shows, User user) : kind(k), c(CaseOf(k)) {
         withRobotRecord = user != User::Absent;
@@ -106,6 +107,7 @@ struct KindRun : EngineScenario {
             a.mode = 1;
             a.quantity = 2;
             a.kiosk = kiosk;
+            a.ejectBadDiscs = ejectBad;
             a.robot = RobotRecord();
             a.disc = DiscRecord();
             result = engine.RunPipelined(a, PipelineWork::Burn, {}, log, labels);
@@ -270,6 +272,51 @@ TEST(MoveInDoubt, AMoveReportedDoneThatTheUnitShowsNotDoneIsSentAgain) {
                                            " done, but the unit shows it not done: it was sent "
                                            "again."});
         EXPECT_FALSE(run.Has("d89:1"));
+    }
+}
+
+// A move to the eject ramp that the robot reports done having moved nothing leaves its disc on
+// the printer tray, where the next burned disc would be dropped onto it: the tray is read
+// after the move and the move sent again. The move goes after every disc of a kiosk run, and
+// after a failed disc when failed discs go to the ramp.
+TEST(MoveInDoubt, AMoveToTheEjectRampReportedDoneWithItsDiscStillOnThePrinterTrayIsSentAgain) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool kiosk;
+        bool firstDiscFails;
+    };
+    const Case cases[] = {
+        {"print-only kiosk", Kind::PrintOnly, true, false},
+        {"burn-and-print kiosk", Kind::BurnAndPrintPrint, true, false},
+        {"burn-and-print, a failed disc to the ramp", Kind::BurnAndPrintPrint, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto setUp = [&c](KindRun& run) {
+            run.kiosk = c.kiosk;
+            run.ejectBad = c.firstDiscFails;
+            if (c.firstDiscFails) run.burner.burnResults = {BurnerResult::OtherFailure, 0};
+            // Gone from the tray; still on it.
+            run.c = {ActionByte::PrinterToEject, {0x00, false}, {0x08, false}, {0x08, false}};
+            run.robot.inDoubt.clear();
+        };
+        KindRun plain(c.kind, Shows::Done, User::GoesOn);
+        setUp(plain);
+        ASSERT_EQ(plain.Go(), JobResult::Completed);
+        ASSERT_GE(plain.Sent(), 1);
+
+        // Reported done (no doubt, an empty arm), but only its second sending moved the disc.
+        KindRun run(c.kind, Shows::NotDoneOnce, User::GoesOn);
+        setUp(run);
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.Sent(), plain.Sent() + 1) << "the next disc would land on the one left on the tray";
+        EXPECT_EQ(run.engineLog, std::vector<std::string>{"The robot reported its move " + run.Name() +
+                                                          " done, but the unit shows it not done: it was "
+                                                          "sent again."});
+        EXPECT_FALSE(run.Has("41"));
+        // The failed disc is counted once, and no other.
+        EXPECT_EQ(run.Has("d89:1"), c.firstDiscFails);
     }
 }
 

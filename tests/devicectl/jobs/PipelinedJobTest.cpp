@@ -147,7 +147,7 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
          " BetweenDiscs/3 26"
          " | 80:3:3 78 b:Eject 26 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf Print/3 84 26 "
          "80:3:3"
-         " PrinterToEject/3 26 BetweenDiscs/3 26"
+         " PrinterToEject/3 26 tf BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89:1"},
     };
@@ -273,8 +273,8 @@ TEST(PipelinedJob, KioskEjectsEveryDiscAndCyclesTheTrayAtTheEnd) {
         Tokens(
             "67 | 32 80:1:2 78 b:Eject 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
             " | 80:2:2 78 b:Eject 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
-            " PrinterToEject/3 26 BetweenDiscs/3 26"
-            " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26"
+            " PrinterToEject/3 26 tf BetweenDiscs/3 26"
+            " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26 tf"
             " | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 

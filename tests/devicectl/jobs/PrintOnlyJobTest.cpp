@@ -58,12 +58,12 @@ TEST(PrintOnlyJob, Kiosk) {
     const Case cases[] = {
         {"with a drive: burner 0's tray opens for every pick and closes before printing", true,
          "b:Load 65 | 32 78 79:1:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26"
-         " PrinterToEject/3 26"
-         " | 78 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         " PrinterToEject/3 26 tf"
+         " | 78 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
          " | b:Eject ls EndOfRun/3 26 b:Load tf"},
         {"without a drive: only the flags and the eject ramp", false,
-         "65 | 32 78 79:1:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
-         " | 78 79:2:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26"
+         "65 | 32 78 79:1:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
+         " | 78 79:2:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
          " | ls EndOfRun/3 26 tf"},
     };
     for (const auto& c : cases) {
@@ -103,7 +103,7 @@ TEST(PrintOnlyJob, StopTakesNoNewDiscAndPrintsNoneAfterIt) {
         {"before the second print",
          3,
          "65 | 32 78 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-         " | 78 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26"
+         " | 78 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26 tf"
          " | ls EndOfRun/3 26 tf d91:1:0x10001",
          {2},
          -2,  // the first label printed, the second dropped
