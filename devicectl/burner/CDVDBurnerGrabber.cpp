@@ -1,5 +1,7 @@
 #include "devicectl/burner/CDVDBurnerGrabber.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +79,7 @@ bool CDVDBurnerGrabber::Create(std::uint32_t cacheSize, int keep) {
         if (keep == 0) {
             runRefusals_.StartRun();
             jobSources_ = std::make_shared<brisquel::burnkit::JobSources>();
+            startedTracks_.clear();
         }
         if (jobSources_) handle_->TakeSourcesInto(jobSources_);
         return true;
@@ -96,6 +99,30 @@ void CDVDBurnerGrabber::TakeDvdVideoSources(std::string_view folder) {
     if (!folders) return;  // the burn names a folder that is not there
     for (const auto& [path, stamp] : brisquel::burnkit::StampDvdVideoFiles(*folders))
         jobSources_->Take(path.string(), stamp);
+}
+
+void CDVDBurnerGrabber::TakeProjectSources() {
+    startedTracks_.clear();
+    if (!jobSources_) return;
+    const int count = tracks_.Count();
+    for (int track = 1; track <= count; ++track) {
+        const std::string& file = tracks_.Entry(track).file;
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            startedTracks_.try_emplace(file, brisquel::burnkit::SourceStamp::Of(info));
+    }
+}
+
+void CDVDBurnerGrabber::TakeStartedTracks() {
+    if (!jobSources_ || startedTracks_.empty()) return;
+    const int count = tracks_.Count();
+    for (int track = 1; track <= count; ++track) {
+        const auto started = startedTracks_.find(tracks_.Entry(track).file);
+        if (started == startedTracks_.end()) continue;
+        // The first look of the run: the burn's open is held against it.
+        jobSources_->Take(started->first, started->second);
+        startedTracks_.erase(started);
+    }
 }
 
 void CDVDBurnerGrabber::Destroy(int keep) {

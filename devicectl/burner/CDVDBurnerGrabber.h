@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/Clock.h"
 #include "devicectl/audio/KitAudioQuery.h"
@@ -107,6 +108,13 @@ public:
     // The files of the DVD-video folder as the run starts, taken into the run's record so that
     // its first disc too is held against them (a file gone or changed since is refused).
     void TakeDvdVideoSources(std::string_view folder);
+    // The files the track table names as the run starts (audio tracks and image files; stat
+    // only, links followed as the burn's open follows them). A burn of the run holds each file
+    // it names against how it was then, before it opens any, so a file changed since is
+    // refused on the first disc too. A file the table no longer names when the run burns (a
+    // table the run's caller fills anew for each disc) is held against nothing; a file that
+    // cannot be looked at now is left to the burn, which reports it as ever.
+    void TakeProjectSources();
     bool IsBusy() const { return frame_.IsRunning(); }
     bool BusyFlag() const { return busy_; }
     void RaiseHold() { ++hold_; }
@@ -314,6 +322,9 @@ private:
     std::uint32_t BurnMixedBody();
     std::uint32_t BurnDVDVideoBody();
     std::uint32_t BurnMDSBody();
+    // Takes into the run's record, before a burn opens anything, the files of the track
+    // table that TakeProjectSources found as the run started (each once).
+    void TakeStartedTracks();
     std::uint32_t GrabDiscBody();
     std::uint32_t GrabTracksBody();
     std::uint32_t StreamingBody();
@@ -417,6 +428,8 @@ private:
     std::atomic<std::uint32_t> everyDiscRefusal_{0};
     // What the run's discs took of their sources (its trees, track files and DVD-video folders).
     std::shared_ptr<brisquel::burnkit::JobSources> jobSources_;
+    // The track files as the run started, not yet taken into jobSources_ (TakeProjectSources).
+    std::unordered_map<std::string, brisquel::burnkit::SourceStamp> startedTracks_;
 };
 
 }  // namespace rondelinectrl

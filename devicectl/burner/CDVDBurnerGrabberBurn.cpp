@@ -164,6 +164,7 @@ std::uint32_t CDVDBurnerGrabber::CheckAudioTracks(int count, bool dvd, std::uint
 
 std::uint32_t CDVDBurnerGrabber::BurnFromFile(bool testWrite, bool leaveOpen, bool verifyAfter,
                                               bool verifyOnly, int option, int n1, int n2) {
+    TakeStartedTracks();
     bool dvd = false;
     kit::DiscInformation disc;
     if (const auto result = PrepareDrive(dvd, &disc)) return result;
@@ -305,6 +306,7 @@ std::uint32_t CDVDBurnerGrabber::BurnFromTree(bool xa, bool testWrite, bool leav
 std::uint32_t CDVDBurnerGrabber::BurnMixed(bool testWrite, bool verifyAfter, bool verifyOnly, int option,
                                            int n1, int n2) {
     (void)option;
+    TakeStartedTracks();
     bool dvd = false;
     if (const auto result = PrepareDrive(dvd)) return result;
     ChooseSpeeds(dvd, false);

@@ -27,6 +27,7 @@ public:
         burner_.InitDVDVideo(folder, label, publisher, application);
     }
     void TakeDvdVideoSources(const std::string& folder) override { burner_.TakeDvdVideoSources(folder); }
+    void TakeProjectSources() override { burner_.TakeProjectSources(); }
     void InitRip(const std::string& folder, int safeReadingFixed) override {
         burner_.InitRip(folder, safeReadingFixed);
     }

@@ -65,6 +65,10 @@ public:
     // The DVD-video folder's files as the job starts, before its first blank is taken: every
     // disc of the run, the first included, is then held against them.
     virtual void TakeDvdVideoSources(const std::string& folder) { (void)folder; }
+    // The files of the burner's track table (audio tracks, image files) as the job starts,
+    // before its first blank is taken: each disc that burns them, the first included, is held
+    // against them.
+    virtual void TakeProjectSources() {}
     // The rip set-up of the grabs and of streaming (target folder or path, safe reading).
     virtual void InitRip(const std::string& folder, int safeReadingFixed) {
         (void)folder;

@@ -345,6 +345,7 @@ std::uint32_t OneDiscRun::EndSequence() {
 std::uint32_t OneDiscRun::Run() {
     if (!e_.SetUpBurner0(BufferSize(), StartKind())) return JobResult::Failed;
     if (work_ == OneDiscWork::DvdVideo) e_.Burner(0).TakeDvdVideoSources(a_.dvd.folder);
+    if (work_ == OneDiscWork::Burn) e_.Burner(0).TakeProjectSources();
     while (GoesOn()) {
         if (!Position()) {
             if (!endRun_) return result_;

@@ -324,6 +324,7 @@ std::uint32_t PipelinedRun::Run() {
     }
     if (!e_.SetUpBurner0(bufferSize, startKind)) return JobResult::Failed;
     if (work_ == PipelineWork::DvdVideo) e_.Burner(0).TakeDvdVideoSources(dvd_.folder);
+    if (work_ == PipelineWork::Burn) e_.Burner(0).TakeProjectSources();
 
     const std::uint32_t quantityValue =
         a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity);

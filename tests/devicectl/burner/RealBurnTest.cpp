@@ -6,8 +6,10 @@
 
 #include "common/Clock.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/StdioMedia.h"
 #include "tests/support/TempRoot.h"
 
 namespace rondelinectrl::test {
@@ -189,6 +191,80 @@ TEST_F(RealBurnTest, FileTracksAreWrittenAndVerified) {
     std::string head(5, '\0');
     in.read(head.data(), 5);
     EXPECT_EQ(head, "file ");
+}
+
+// A CD-audio WAV (44.1 kHz, 16-bit stereo) of `frames` sample frames.
+void WriteCdWav(const fs::path& path, std::uint32_t frames) {
+    std::string file = "RIFF";
+    const auto put = [&file](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(36 + frames * 4, 4);
+    file += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(44100, 4);
+    put(44100 * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    file += "data";
+    put(frames * 4, 4);
+    file.append(static_cast<std::size_t>(frames) * 4, 'a');
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+// The track table's files are taken as the run starts: an audio track or an image file changed
+// before the first disc opens it is refused on that disc too, with the file named, instead of
+// going onto every disc as it is now. A file the table no longer names when the run burns (a
+// caller that fills the table for each disc) is held against nothing.
+TEST_F(RealBurnTest, TrackFilesAreTakenAsTheRunStarts) {
+    struct Kind {
+        const char* name;
+        const char* media;  // the blanks (audio goes onto a CD only); none: a rewritable DVD
+        int mode;
+        void (*make)(const fs::path& file);
+    };
+    const Kind kinds[] = {
+        {"audio track", "cd-r", 0, [](const fs::path& file) { WriteCdWav(file, 4 * 44100); }},
+        {"image file", nullptr, 1,
+         [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(64 * 2048, 'i'); }},
+    };
+    enum class After { Nothing, SourceChanged, TableRefilled };
+    const auto rewrite = [](const fs::path& file) {
+        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).seekp(100).put('X');
+        fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    };
+    for (const Kind& kind : kinds) {
+        for (const After after : {After::Nothing, After::SourceChanged, After::TableRefilled}) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(static_cast<int>(after)));
+            const auto folder = root / kind.name / std::to_string(static_cast<int>(after));
+            fs::create_directories(folder);
+            if (kind.media) std::ofstream(folder / brisquel::burnkit::kStdioMediaFile) << kind.media << "\n";
+            const auto source = folder / "source", other = folder / "other";
+            kind.make(source);
+            kind.make(other);
+            const auto size = static_cast<std::uint32_t>(fs::file_size(source));
+            record.writeModes[brisquel::burnkit::WriteMode::DiscAtOnceRaw] = 1;  // as the drive list shows
+            ASSERT_TRUE(CreateOn("stdio:" + (folder / "disc.img").string()));    // a new run
+            burner->Tracks().SetTrackInfo(source.string(), 1, kind.mode, 1, size, 0);
+            burner->Tracks().SetTrackInfo("", 0, 0, 2, 0, 0);
+            burner->TakeProjectSources();
+            if (after == After::TableRefilled)
+                burner->Tracks().SetTrackInfo(other.string(), 1, kind.mode, 1, size, 0);
+            if (after != After::Nothing) rewrite(source);
+            const std::uint32_t burned = burner->BurnFromFile(false, false, false, false, 0, 1, 5);
+            const std::string changed =
+                "The source (its modification time) changed since the job started: " + source.string();
+            if (after == After::SourceChanged) {
+                EXPECT_EQ(burned, BurnerCode::ReadFilesFailed);
+                EXPECT_TRUE(Logged(changed));
+            } else {
+                EXPECT_EQ(burned, 0u);
+                EXPECT_EQ(burner->SourcesChanged(), "");
+            }
+        }
+    }
 }
 
 TEST_F(RealBurnTest, WritingToAFullDeviceLogsTheSystemError) {

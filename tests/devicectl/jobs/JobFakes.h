@@ -286,6 +286,14 @@ public:
     void InitRip(const std::string& folder, int safeReadingFixed) override {
         setups.push_back("InitRip " + folder + "," + std::to_string(safeReadingFixed));
     }
+    // The looks at the track table's files as a run starts, and the timeline entries before
+    // the last of them.
+    int projectTakes = 0;
+    std::size_t projectTakenAfter = 0;
+    void TakeProjectSources() override {
+        ++projectTakes;
+        projectTakenAfter = timeline_.Entries().size();
+    }
     WorkerStart Start(const DiscCallbackRecord& record, std::uintptr_t context, BurnerWork work) override {
         if (record.Call(7, 0, DiscEventKind::WorkerStarting, 0, 0, context) == CallbackAnswer::No) {
             return WorkerStart::Refused;

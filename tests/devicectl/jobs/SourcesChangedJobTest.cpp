@@ -94,5 +94,58 @@ TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDis
     }
 }
 
+// The files a burn run's discs are burned from are taken as the run starts, before its first
+// blank is picked and before the caller is first asked for the disc's track list: a file
+// changed after GO is then refused on the first disc too. A DVD-video run takes its folder.
+TEST(SourcesChangedJob, ABurnRunTakesItsTrackFilesBeforeItsFirstBlank) {
+    struct Case {
+        const char* name;
+        bool pipelined;
+        int mode;
+        const char* pick;  // the first blank's move
+        int takes;
+    };
+    const Case cases[] = {
+        {"one disc at a time, image", false, 1, "PickLeftAndHold/3", 1},
+        {"one disc at a time, audio", false, 3, "PickLeftAndHold/3", 1},
+        {"burn and print, image", true, 1, "LeftToBurner/3", 1},
+        {"burn and print, DVD-video", true, 0, "LeftToBurner/3", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineScenario run;
+        BurnJobArguments args;
+        args.context = EngineScenario::kContext;
+        args.bufferSize = 4096;
+        args.mode = c.mode;
+        args.quantity = 2;
+        args.ejectBadDiscs = true;
+        args.robot = run.RobotRecord();
+        args.disc = run.DiscRecord();
+        run.robot.left = 2;
+        if (!c.pipelined) {
+            OneDiscArguments oneDisc;
+            oneDisc.job = args;
+            EXPECT_EQ(RunOneDisc(run.engine, oneDisc, OneDiscWork::Burn), JobResult::Completed);
+        } else if (c.mode == 0) {
+            EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::DvdVideo, {}, {}, {}), JobResult::Completed);
+        } else {
+            EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}), JobResult::Completed);
+        }
+        run.CheckQuiet();
+        EXPECT_EQ(run.burner.projectTakes, c.takes);
+        if (c.takes == 0) continue;
+        const auto events = run.Events();
+        const auto before = [&](const std::string& event) {
+            return static_cast<std::size_t>(std::find(events.begin(), events.end(), event) - events.begin());
+        };
+        ASSERT_LT(before(c.pick), events.size());
+        EXPECT_LE(run.burner.projectTakenAfter, before(c.pick));
+        const std::string question = c.mode == 1 ? "d86:1" : "d87:1";
+        ASSERT_LT(before(question), events.size());
+        EXPECT_LE(run.burner.projectTakenAfter, before(question));
+    }
+}
+
 }  // namespace
 }  // namespace jobtest::sourceschanged
