@@ -1,8 +1,28 @@
 #include "jobmanager/run/JobCall.h"
 
+#include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 
 namespace brisquel::jobmanager {
+namespace {
+
+// The question the library asks before each disc of a burn whose files come from the burner's
+// track table: its answer fills the table (an image file, or an album's tracks).
+std::uint32_t TrackListQuestion(std::int32_t jobMode) {
+    namespace Kind = rondelinectrl::DiscEventKind;
+    switch (jobMode) {
+        case kJobDataBurn:
+            return Kind::DataBurnStarting;
+        case kJobAudioBurn:
+            return Kind::AudioBurnStarting;
+        case kJobMixedBurn:
+            return Kind::MixedBurnStarting;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
 
 JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& job, std::uint32_t bufferSize) {
     CRondelineDLL& dll = env.dll;
@@ -22,6 +42,13 @@ JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& jo
         case kJobDataProjectBurn:
         case kJobAudioBurn:
         case kJobMixedBurn: {
+            // Burner 0 is given the job's track list as the job starts too, not only when its
+            // first disc asks: the library takes the files the table names as its run starts,
+            // so a track or image changed after GO is refused on the first disc as on every later
+            // one, instead of going onto every disc as it is then. The answer is the disc's own
+            // question's to give.
+            if (const std::uint32_t question = TrackListQuestion(job.JobMode))
+                disc.Call(device, 0, question, 1, 0, context);
             auto burn = labelSet ? dll.dllBurnAndPrint : dll.dllBurnOnly;
             return {true, burn(device, context, bufferSize, job.JobMode, job.Quantity, job.UntilEmpty,
                                job.TestWrite, job.FinalizeDisc, job.VerifyAfterBurn, job.VerifyOnly,

@@ -193,5 +193,42 @@ TEST_F(JobCallTest, ResultComesBackAndUnknownModesCallNothing) {
     }
 }
 
+// A burn whose files come from burner 0's track table (an image, an album) has the table
+// filled as the job starts, through the question each of its discs asks, before the job
+// function runs: the library takes those files as its run starts.
+TEST_F(JobCallTest, ATrackTableBurnHasItsTrackListAskedForBeforeTheJobRuns) {
+    struct Asked {
+        FakeControl* fake;
+        std::vector<std::string> questions;
+    };
+    Asked asked{&fake, {}};
+    callbacks.disc = DiscCallbackRecord{
+        &asked,
+        [](void* object, std::int32_t device, std::int32_t burner, std::uint32_t kind, std::uint32_t code,
+           std::uint32_t value, std::uintptr_t context) -> std::uint32_t {
+            auto& a = *static_cast<Asked*>(object);
+            auto* job = reinterpret_cast<JobRecord*>(context);
+            a.questions.push_back(std::to_string(device) + "," + std::to_string(burner) + " " +
+                                  std::to_string(kind) + ":" + std::to_string(code) + ":" +
+                                  std::to_string(value) + " mode " + std::to_string(job->JobMode) +
+                                  " after " + std::to_string((*a.fake)->Calls().size()) + " calls");
+            return 1;
+        }};
+    const std::pair<std::int32_t, std::vector<std::string>> cases[] = {
+        {kJobDataBurn, {"3,0 86:1:0 mode 1 after 0 calls"}},
+        {kJobDataProjectBurn, {}},
+        {kJobAudioBurn, {"3,0 87:1:0 mode 3 after 0 calls"}},
+        {kJobMixedBurn, {"3,0 88:1:0 mode 4 after 0 calls"}},
+        {kJobDvdVideoBurn, {}},
+    };
+    for (const auto& [mode, questions] : cases) {
+        SCOPED_TRACE(mode);
+        asked.questions.clear();
+        JobRecord job = PrimeJob(mode);
+        EXPECT_NE(Call(job).first, "");
+        EXPECT_EQ(asked.questions, questions);
+    }
+}
+
 }  // namespace
 }  // namespace brisquel::jobmanager::test
