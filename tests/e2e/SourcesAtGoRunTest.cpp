@@ -79,6 +79,23 @@ std::vector<std::string> DataJob(const fs::path& work, fs::path& source) {
     return {"--burn", project.string()};
 }
 
+std::vector<std::string> AudioJob(const fs::path& work, fs::path& source) {
+    source = work / "track.wav";
+    EXPECT_TRUE(WriteSine(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
+    jobmanager::CAudioProjectFile album;
+    EXPECT_TRUE(album.AddTrack("track.wav", "0:00:10", "Title", "Author",
+                               std::to_string(fs::file_size(source) / 1024), source.string()));
+    const auto project = work / "album.vka";
+    EXPECT_TRUE(album.SaveFile(project));
+    return {"--audio", project.string()};
+}
+
+std::vector<std::string> ImageJob(const fs::path& work, fs::path& source) {
+    source = work / "image.iso";
+    WriteRandom(source, 3 * 1024 * 1024, 7);
+    return {"--burn", source.string()};
+}
+
 void Cut(const fs::path& source) {
     ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(fs::file_size(source) / 2)), 0);
 }
@@ -99,18 +116,7 @@ const Kind kKinds[] = {
          ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
      },
      "payload.bin"},
-    {"WavCut", "cd-r",
-     [](const fs::path& work, fs::path& source) -> std::vector<std::string> {
-         source = work / "track.wav";
-         EXPECT_TRUE(WriteSine(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
-         jobmanager::CAudioProjectFile album;
-         EXPECT_TRUE(album.AddTrack("track.wav", "0:00:10", "Title", "Author",
-                                    std::to_string(fs::file_size(source) / 1024), source.string()));
-         const auto project = work / "album.vka";
-         EXPECT_TRUE(album.SaveFile(project));
-         return {"--audio", project.string()};
-     },
-     Cut, nullptr},
+    {"WavCut", "cd-r", AudioJob, Cut, nullptr},
     {"DvdVideoVobCut", "",
      [](const fs::path& work, fs::path& source) -> std::vector<std::string> {
          const fs::path videoTs = MakeVideoTsFolder(work / "movie", 1500);
@@ -118,13 +124,7 @@ const Kind kKinds[] = {
          return {"--dvd-video", videoTs.string(), "--volume-label", "MOVIE"};
      },
      Cut, "VIDEO_TS/VTS_01_1.VOB"},
-    {"IsoImageCut", "",
-     [](const fs::path& work, fs::path& source) -> std::vector<std::string> {
-         source = work / "image.iso";
-         WriteRandom(source, 3 * 1024 * 1024, 7);
-         return {"--burn", source.string()};
-     },
-     Cut, ""},
+    {"IsoImageCut", "", ImageJob, Cut, ""},
 };
 
 class SourceChangedBetweenDiscs : public OneUnitRun, public ::testing::WithParamInterface<Kind> {
@@ -240,14 +240,47 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourceChangedBetweenDiscs, ::testing::ValuesIn(k
                              return std::string(info.param.name);
                          });
 
-class SourceChangedBeforeTheFirstBurn : public OneUnitRun {};
+// A job whose source is rewritten in place, its size kept, while the robot's first move of
+// the job (the blank into the burner) is held: the job took its sources at GO, before that.
+struct FirstBurnKind {
+    const char* name;
+    const char* media;
+    std::vector<std::string> (*make)(const fs::path& work, fs::path& source);
+};
 
-// The file is rewritten in place, its size kept, while the robot's first move of the job (the
-// blank into the burner) is held: the job took its sources at GO, before that.
+void PrintTo(const FirstBurnKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+class SourceChangedBeforeTheFirstBurn : public OneUnitRun {
+protected:
+    void RunRewrittenBeforeTheFirstBurn(const FirstBurnKind& kind);
+};
+
 TEST_F(SourceChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
-    StartUnit("", 3);
+    RunRewrittenBeforeTheFirstBurn({"DataFile", "", DataJob});
+}
+
+// An album's track and a disc image reach the library only as each disc asks for its track
+// list; they too are taken as the job starts.
+class TrackChangedBeforeTheFirstBurn : public SourceChangedBeforeTheFirstBurn,
+                                       public ::testing::WithParamInterface<FirstBurnKind> {};
+
+TEST_P(TrackChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
+    RunRewrittenBeforeTheFirstBurn(GetParam());
+}
+
+const FirstBurnKind kTrackKinds[] = {{"WavTrack", "cd-r", AudioJob}, {"IsoImage", "", ImageJob}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedBeforeTheFirstBurn, ::testing::ValuesIn(kTrackKinds),
+                         [](const ::testing::TestParamInfo<FirstBurnKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const FirstBurnKind& kind) {
+    StartUnit(kind.media, 3);
     fs::path source;
-    const std::vector<std::string> job = DataJob(work_, source);
+    const std::vector<std::string> job = kind.make(work_, source);
     const std::string original = Bytes(source);
     const auto queue = work_ / "queue.vkq";
     std::vector<std::string> args = job;
@@ -270,8 +303,9 @@ TEST_F(SourceChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(reached) << "the run ended before its first blank was loaded";
     {
+        // The second half only: an audio track keeps its header, and reads as audio still.
         std::string rewritten = original;
-        std::reverse(rewritten.begin(), rewritten.end());
+        std::reverse(rewritten.begin() + static_cast<std::ptrdiff_t>(rewritten.size() / 2), rewritten.end());
         std::ofstream(source, std::ios::binary | std::ios::in | std::ios::out) << rewritten;
     }
     ASSERT_EQ(fs::file_size(source), original.size());
