@@ -128,7 +128,8 @@ TEST(SourcesChangedJob, ABurnRunTakesItsTrackFilesBeforeItsFirstBlank) {
             oneDisc.job = args;
             EXPECT_EQ(RunOneDisc(run.engine, oneDisc, OneDiscWork::Burn), JobResult::Completed);
         } else if (c.mode == 0) {
-            EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::DvdVideo, {}, {}, {}), JobResult::Completed);
+            EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::DvdVideo, {}, {}, {}),
+                      JobResult::Completed);
         } else {
             EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}), JobResult::Completed);
         }
