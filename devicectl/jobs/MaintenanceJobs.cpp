@@ -62,15 +62,19 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
         DiscardHeldPrints(context, robot);
         return 1;
     }
-    // A disc on the printer tray or the arm was left by a job that did not end (stopped, or its
-    // program killed): a fed blank would land on it, and the print waiting is most likely that
-    // job's own label rather than one from outside. The print goes; nothing is fed.
+    // A disc on the printer tray, the arm or in burner 0 was left by a job that did not end
+    // (stopped, or its program killed): the print waiting is most likely that job's own label
+    // rather than one from outside, and feeding it a blank would make a printed disc with
+    // nothing burned on it (or land the blank on the disc left). The print goes; nothing is fed.
     const std::uint32_t places = engine_.Robot().TrayFinish();
     if (Negative(places)) return 0;
-    if (places & (kStatusDiscOnPrinterTray | kStatusDiscOnArm)) {
+    const char* left = (places & kStatusDiscOnPrinterTray) ? "printer tray"
+                       : (places & kStatusDiscOnArm)       ? "robot arm"
+                       : BurnerTrayHoldsADisc()            ? "burner tray"
+                                                           : nullptr;
+    if (left != nullptr) {
         if (parts_.log)
-            parts_.log(std::string("A print waited in the printer while a disc lay on the ") +
-                       ((places & kStatusDiscOnPrinterTray) ? "printer tray" : "robot arm") +
+            parts_.log(std::string("A print waited in the printer while a disc lay on the ") + left +
                        " (left by a job that did not end): the print was discarded and no disc was fed.");
         DiscardHeldPrints(context, robot);
         return 1;
@@ -90,6 +94,15 @@ std::uint32_t MaintenanceJobs::ExternalPrint(std::uintptr_t context, const Robot
     }
     engine_.SendRobot(RobotEventKind::ExternalPrintAccepted);
     return FeedHeldPrints(context);
+}
+
+// Only a closed tray shows its disc; an open one, a burner at work or one that cannot be read
+// tells nothing, and the print is then taken as from outside, as before.
+bool MaintenanceJobs::BurnerTrayHoldsADisc() {
+    if (!parts_.hasDrive || !parts_.hasDrive() || engine_.Frames().BurnerBusy(0).load()) return false;
+    if (!engine_.Burner(0).Create(1)) return false;
+    const std::uint32_t tray = engine_.Burner(0).TrayStatus();
+    return tray != 255 && (tray & 1) == 0 && (tray & 2) != 0;
 }
 
 // A print is over once the robot is idle and no disc lies on the printer tray. A print the

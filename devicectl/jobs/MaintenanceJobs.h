@@ -71,6 +71,8 @@ public:
     // Rounds of the reset's printer-tray and burner-tray loops before it gives up on a
     // sensor that keeps reporting a disc.
     static constexpr int kResetRounds = 5;
+    // Drops of a held disc onto the eject ramp a reset sends before it gives up.
+    static constexpr int kResetDrops = 3;
 
 private:
     // The status word through the job's forwarder (or the reset's).
@@ -79,6 +81,8 @@ private:
     // The caller's robot record and context become the unit's; the disc record stays.
     void StoreRobotRecord(std::uintptr_t context, const RobotCallbackRecord& robot);
     std::uint32_t ExternalPrint(std::uintptr_t context, const RobotCallbackRecord& robot);
+    // Whether burner 0's closed tray shows a disc, read without moving anything.
+    bool BurnerTrayHoldsADisc();
     // Feeds and prints the held prints one after the other; 1 when every one printed.
     std::uint32_t FeedHeldPrints(std::uintptr_t context);
     // Stops the external print with a line for the event log: 1 when the printer dropped it.
@@ -93,6 +97,8 @@ private:
 
     // The reset's robot action and burner-0 tray steps with the reset forwarders.
     std::uint32_t ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context);
+    // The held disc onto the eject ramp, checked on the arm: false when the reset must end.
+    bool ResetHeldToEject(std::uintptr_t context);
     void ResetTrayStart(BurnerWork work, std::uintptr_t context);
     std::uint32_t ResetTray(BurnerWork work, std::uintptr_t context);
     std::uint32_t ClearHeldAndPrinterTray(std::uintptr_t context, bool drive);

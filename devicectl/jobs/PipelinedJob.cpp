@@ -358,6 +358,19 @@ std::uint32_t PipelinedRun::Run() {
         if (i_ == 1 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
             return result_;
 
+        // A Stop that came while the tray opened: no blank is taken. At the first position
+        // nothing is in the unit; later the burned disc is still taken out and printed (made
+        // before Stop), by a move that takes no blank.
+        if (loadsNew && e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+            stopped_ = true;
+            if (i_ == 0) break;
+            if (a_.continuous)
+                more_ = false;
+            else
+                i_ = a_.quantity;
+            loadsNew = LoadsNewDisc();
+        }
+
         ActionByte move;
         if (i_ == 0) {
             move = basket_ ? ActionByte::RightToBurner : ActionByte::LeftToBurner;

@@ -41,6 +41,23 @@ std::uint32_t MaintenanceJobs::ResetTray(BurnerWork work, std::uintptr_t context
     return engine_.WaitResetDiscProgress(0, context);
 }
 
+// A drop the robot reports done while its own end status still shows the disc on the arm was
+// not made: it is sent again, and a disc the arm still holds after kResetDrops drops ends the
+// reset, which then says it could not clear everything, rather than that the disc went.
+bool MaintenanceJobs::ResetHeldToEject(std::uintptr_t context) {
+    for (int drop = 1;; ++drop) {
+        const std::uint32_t dropped = ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context);
+        if (Ends(dropped)) return false;
+        if ((dropped & kStatusDiscOnArm) == 0) return true;
+        if (drop == kResetDrops) {
+            if (parts_.log)
+                parts_.log("The robot reported the disc on its arm put onto the eject ramp, but its arm "
+                           "still holds it.");
+            return false;
+        }
+    }
+}
+
 std::uint32_t MaintenanceJobs::ResetMachine(std::uintptr_t context, std::int32_t closeTray,
                                             const RobotCallbackRecord& robot,
                                             const DiscCallbackRecord& disc) {
@@ -73,7 +90,7 @@ std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, b
     engine_.Robot().LoadStart();
     if (held && drive && ResetTray(BurnerWork::Load, context) != 0) return 0;
     if (Negative(engine_.Robot().TrayFinish())) return 0;
-    if (held && Ends(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
+    if (held && !ResetHeldToEject(context)) return 0;
 
     // A sensor that keeps reporting a disc on the printer tray ends the reset after
     // kResetRounds rounds instead of holding the caller for ever.
@@ -131,7 +148,7 @@ std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int3
         // and the next round closes, reads and picks again instead of sending an empty arm on.
         if ((picked & kStatusDiscOnArm) == 0) continue;
         if (ResetTray(BurnerWork::Load, context) != 0) return 0;
-        if (Ends(ResetAct(ActionByte::HeldToEject, ActionFlags::Counted, context))) return 0;
+        if (!ResetHeldToEject(context)) return 0;
     }
     return 0;
 }

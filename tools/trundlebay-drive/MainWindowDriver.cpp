@@ -374,8 +374,10 @@ int MainWindowDriver::Run() {
                 for (int unit : units_) {
                     auto* stop = Named<QPushButton>(dialog_, jobmanager::kIdGo);
                     if (!ChooseUnit(unit) || stop == nullptr || dialog_.GoButtonText() != "Stop") continue;
-                    prompter_.Say("stop=" + std::to_string(unit + 1));
+                    // Said once the click has returned: its confirmation has been answered, so
+                    // whoever reads the unit at this line reads it after a confirmed Stop.
                     stop->click();
+                    prompter_.Say("stop=" + std::to_string(unit + 1));
                 }
             }
         }

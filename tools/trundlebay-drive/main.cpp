@@ -7,6 +7,7 @@
 //                    [--continue-attention | --cancel-attention | --continue-attention-when FILE]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
 //                    [--go-again-when FILE] [--stop-when FILE] [--wizard] [--start-timeout SECONDS]
+//                    [--refuse-outside-prints]
 //   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
@@ -24,6 +25,9 @@
 // shown unit changes every MS milliseconds and each Status cell change's time to the list's
 // repaint is reported (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
 // --start-timeout is how long the job manager may take to start (60 s without it).
+// With --refuse-outside-prints the question about a print job another program sent is
+// answered No, as a user who sent none would: a print offered so while queues run is the
+// label of a run that did not end (its program killed).
 // With --outside-print no queue runs: the window waits, with no job, for the question about a
 // print job that another program sent to a unit, answers it Yes or No and, with Yes, waits
 // for the print's wait window to come and go ("outside=printed" or "outside=refused"); with
@@ -58,6 +62,7 @@ constexpr brisquel::ToolUsage kUsage(
     "                        [--continue-attention | --cancel-attention | --continue-attention-when FILE]\n"
     "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
     "                        [--go-again-when FILE] [--stop-when FILE] [--wizard] [--start-timeout SECONDS]\n"
+    "                        [--refuse-outside-prints]\n"
     "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
 
 }  // namespace
@@ -65,6 +70,7 @@ constexpr brisquel::ToolUsage kUsage(
 int main(int argc, char** argv) {
     if (kUsage.Asked(argc, argv)) return 0;
     drive::DriveOptions options;
+    bool refuseOutsidePrints = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         long number = 0;
@@ -96,6 +102,8 @@ int main(int argc, char** argv) {
             options.goAgainWhen = argv[++i];
         } else if (arg == "--stop-when" && i + 1 < argc) {
             options.stopWhen = argv[++i];
+        } else if (arg == "--refuse-outside-prints") {
+            refuseOutsidePrints = true;
         } else if (arg == "--start-timeout" && i + 1 < argc &&
                    brisquel::NumberArgument(argv[i + 1], 1, 3600, number)) {
             options.startTimeout = std::chrono::seconds(number);
@@ -126,7 +134,7 @@ int main(int argc, char** argv) {
     }
 
     drive::DrivePrompter prompter(stdout);
-    if (options.outsidePrint == false) prompter.RefuseQuestions("external printjob");
+    if (options.outsidePrint == false || refuseOutsidePrints) prompter.RefuseQuestions("external printjob");
     jobmanager::CSpindlecastApp app;
     app.InitInstance();
     int code = 2;

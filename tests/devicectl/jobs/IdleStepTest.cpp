@@ -13,6 +13,11 @@ namespace {
 constexpr std::uint32_t kContinue = CallbackAnswer::Continue;
 constexpr std::uint32_t kAbort = CallbackAnswer::Abort;
 
+// The idle unit: burner 0's closed tray holds no disc.
+struct IdleScenario : MaintenanceScenario {
+    IdleScenario() { robot.burnerTrayHasDisc = {false}; }
+};
+
 TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
     struct Case {
         const char* name;
@@ -147,7 +152,7 @@ TEST(IdleStep, ScenariosByStatusWordAndAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MaintenanceScenario run;
+        IdleScenario run;
         run.robot.trayFinishes = {0x00};
         run.Statuses(c.statuses);
         run.Answers(c.answers);
@@ -234,7 +239,7 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MaintenanceScenario run;
+        IdleScenario run;
         run.robot.trayFinishes = c.trays;
         run.Statuses(c.statuses);
         run.caller.answer = [&c](std::uint32_t kind, std::uint32_t, int seen) {
@@ -269,16 +274,20 @@ TEST(IdleStep, ExternalPrintStopsOnCancelOrAtItsDeadline) {
     }
 }
 
-// A disc already on the printer tray or the arm (left by a job that did not end): the print
-// waiting is not taken for an outside one, nothing is fed onto the disc, the print goes.
-TEST(IdleStep, HeldPrintWithADiscLeftOnTheTrayOrArmIsDiscardedUnfed) {
+// A disc already on the printer tray, the arm or in burner 0's closed tray (left by a job
+// that did not end, its label still on its way): the print waiting is not taken for an
+// outside one, no blank is fed to carry it, the print goes. An open tray shows nothing.
+TEST(IdleStep, HeldPrintWithADiscLeftInTheUnitIsDiscardedUnfed) {
     struct Case {
         std::uint32_t tray;
+        bool inBurner;
         const char* place;
     };
-    for (const Case& c : {Case{0x08, "printer tray"}, Case{0x200, "robot arm"}}) {
+    for (const Case& c : {Case{0x08, false, "printer tray"}, Case{0x200, false, "robot arm"},
+                          Case{0x00, true, "burner tray"}}) {
         SCOPED_TRACE(c.place);
-        MaintenanceScenario run;
+        IdleScenario run;
+        run.robot.burnerTrayHasDisc = {c.inBurner};
         run.robot.trayFinishes = {c.tray};
         run.Statuses({0x40, 0x40, 0x00});
         run.Answers({{37, 0}});
@@ -291,11 +300,22 @@ TEST(IdleStep, HeldPrintWithADiscLeftOnTheTrayOrArmIsDiscardedUnfed) {
                       "and no disc was fed."});
         EXPECT_EQ(run.printsSent, 0);
     }
+    for (const std::uint32_t tray : {1u, 3u, 255u}) {
+        SCOPED_TRACE("burner tray reads " + std::to_string(tray));
+        IdleScenario run;
+        run.burner.trayStatuses = {tray};
+        run.robot.trayFinishes = {0x00};
+        run.Statuses({0x40, 0x40, 0x00});
+        run.Answers({{37, 1}});
+        EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
+        EXPECT_EQ(run.Events(), Steps("tf 32 37 DiscardPrint/- 26"));
+        EXPECT_TRUE(run.log.empty());
+    }
 }
 
 // Nothing to feed: the failed pick is ended (0xDF) and the print dropped, not offered again.
 TEST(IdleStep, ExternalPrintWithNoDiscToFeedIsDropped) {
-    MaintenanceScenario run;
+    IdleScenario run;
     run.robot.trayFinishes = {0x00};
     run.Statuses({0x40, 0x00});
     run.robot.resultOf[ActionByte::ExternalPrintFeed] = RobotResult::InputEmpty;
@@ -308,7 +328,7 @@ TEST(IdleStep, ExternalPrintWithNoDiscToFeedIsDropped) {
 }
 
 TEST(IdleStep, BusyRobotIsOnlyAskedForItsStatus) {
-    MaintenanceScenario run;
+    IdleScenario run;
     run.Statuses({0x80 | 0x40 | 0x01});
     EXPECT_EQ(run.jobs.Idle(MaintenanceScenario::kContext, run.Robot()), 1u);
     EXPECT_EQ(run.statusReads, 1);

@@ -96,6 +96,8 @@ public:
     // Result of a move that found its disc (status bits); per action byte if given.
     std::uint32_t moveResult = 0;
     std::map<ActionByte, std::uint32_t> resultOf;
+    // Results served one by one to the next actions with that byte, before resultOf.
+    std::map<ActionByte, std::deque<std::uint32_t>> nextResultsOf;
     // Results of the recovery pick from the burner tray: true = a disc was there.
     std::deque<bool> burnerTrayHasDisc;
     // Status reads (GetStatus) and tray finishes; the last entry repeats.
@@ -179,6 +181,11 @@ private:
 
     std::uint32_t Run(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t word) {
         const auto byte = static_cast<ActionByte>(word & 0xFF);
+        if (auto next = nextResultsOf.find(byte); next != nextResultsOf.end() && !next->second.empty()) {
+            const std::uint32_t result = next->second.front();
+            next->second.pop_front();
+            return result;
+        }
         const auto scripted = resultOf.find(byte);
         const std::uint32_t ok = scripted != resultOf.end() ? scripted->second : moveResult;
         // A pick that holds its disc ends with the arm holding it, as the unit's status shows.

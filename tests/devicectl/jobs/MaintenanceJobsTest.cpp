@@ -295,6 +295,51 @@ TEST(ResetMachine, APickFromTheBurnerThatLeftTheDiscIsPickedAgain) {
                                        "they went to the eject ramp."});
 }
 
+// A drop onto the eject ramp that the robot reports done while its arm still shows the disc
+// (the disc held at the start, or the one picked from the burner) is sent again; a disc still
+// held after the last drop ends the reset, which says it could not clear everything.
+TEST(ResetMachine, ADropOntoTheEjectRampThatLeftTheDiscOnTheArmIsSentAgain) {
+    constexpr std::uint32_t kArm = 0x200;
+    struct Case {
+        const char* name;
+        bool heldAtStart;
+        std::deque<std::uint32_t> drops;
+        std::uint32_t result;
+        const char* events;
+        std::vector<std::string> log;
+    };
+    const std::string found = "The reset found discs left in the unit: ";
+    const std::string stillHeld =
+        "The robot reported the disc on its arm put onto the eject ramp, but its arm still holds it.";
+    const Case cases[] = {
+        {"held at the start, the first drop not made", true, {kArm, 0}, 1,
+         "EndOfRun/- ls b:Load tf HeldToEject/3 HeldToEject/3 | b:Load",
+         {found + "one on the robot arm; they went to the eject ramp."}},
+        {"held at the start, no drop made", true, {kArm, kArm, kArm}, 0,
+         "EndOfRun/- ls b:Load tf HeldToEject/3 HeldToEject/3 HeldToEject/3",
+         {stillHeld, found + "one on the robot arm; it could not clear them all."}},
+        {"picked from the burner, the first drop not made", false, {kArm, 0}, 1,
+         "EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3 HeldToEject/3 | b:Load",
+         {found + "one in the burner tray; they went to the eject ramp."}},
+        {"picked from the burner, no drop made", false, {kArm, kArm, kArm}, 0,
+         "EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3 HeldToEject/3 HeldToEject/3",
+         {stillHeld, found + "one in the burner tray; it could not clear them all."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.Statuses({0x00});
+        run.robot.trayFinishes = {0x00};
+        run.robot.burnerTrayHasDisc = {!c.heldAtStart, false};
+        if (c.heldAtStart) run.robot.resultOf[ActionByte::EndOfRun] = kArm;
+        run.robot.nextResultsOf[ActionByte::HeldToEject] = c.drops;
+        run.Answers({{41, CallbackAnswer::InputEmpty}});
+        EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), c.result);
+        EXPECT_EQ(run.Events(), Steps(c.events));
+        EXPECT_EQ(run.log, c.log);
+    }
+}
+
 TEST(ResetMachine, StopsOnASensorThatKeepsReportingADisc) {
     {
         SCOPED_TRACE("printer tray");

@@ -277,25 +277,41 @@ TEST(RealUnitInkChange, MissingToolAndUnacknowledgedReset) {
 
 // An outside print on the controller: let through, a blank is fed from the left basket, the
 // held job prints onto it and the disc goes to the output basket; refused, nothing moves and
-// the printer drops the job.
+// the printer drops the job. With a disc left in burner 0's closed tray (a run killed while
+// its label was on its way) the print is that run's: it is dropped unasked, nothing is fed.
 TEST(RealUnitIdle, ExternalPrintIsFedPrintedAndReturnedOrDropped) {
-    for (const bool allowed : {true, false}) {
-        SCOPED_TRACE(allowed ? "allowed" : "refused");
+    struct Case {
+        const char* name;
+        bool discInBurner;
+        bool allowed;
+        bool fed;
+    };
+    for (const Case& c : {Case{"allowed", false, true, true}, Case{"refused", false, false, false},
+                          Case{"allowed, a disc left in the burner", true, true, false}}) {
+        SCOPED_TRACE(c.name);
         SimUnit unit;
         ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+        {
+            std::lock_guard guard(unit.kit.Mutex());
+            unit.kit.Script().discPresent = c.discInBurner;
+        }
         unit.robot.SetBaskets(2, 0);
         unit.robot.SetPrintHeld(true);
-        unit.caller.answer = [allowed](std::uint32_t kind, std::uint32_t, int) {
-            return kind == RobotEventKind::ExternalPrintHeld ? (allowed ? 0u : 1u) : 1u;
+        bool asked = false;
+        unit.caller.answer = [&c, &asked](std::uint32_t kind, std::uint32_t, int) {
+            if (kind != RobotEventKind::ExternalPrintHeld) return 1u;
+            asked = true;
+            return c.allowed ? 0u : 1u;
         };
         EXPECT_EQ(dllIdle(kDevice, kContext, unit.caller.Robot()), 1u);
+        EXPECT_EQ(asked, !c.discInBurner);
         EXPECT_EQ(unit.robot.Status() & RobotController::kStatusPrintHeld, 0);
-        EXPECT_EQ(unit.Sent(0x34), allowed ? 1 : 0);
-        EXPECT_EQ(unit.Sent(0xDE), allowed ? 0 : 1);
-        EXPECT_EQ(unit.robot.LeftBasket(), allowed ? 1 : 2);
-        EXPECT_EQ(unit.robot.OutputBasket(), allowed ? 1 : 0);
+        EXPECT_EQ(unit.Sent(0x34), c.fed ? 1 : 0);
+        EXPECT_EQ(unit.Sent(0xDE), c.fed ? 0 : 1);
+        EXPECT_EQ(unit.robot.LeftBasket(), c.fed ? 1 : 2);
+        EXPECT_EQ(unit.robot.OutputBasket(), c.fed ? 1 : 0);
         EXPECT_FALSE(unit.robot.PrinterTrayHolds());
-        EXPECT_EQ(unit.Has("40"), allowed);
+        EXPECT_EQ(unit.Has("40"), c.fed);
         EXPECT_EQ(unit.caller.misaddressed, 0);
     }
 }

@@ -162,7 +162,7 @@ TEST(TwinplateJob, PrintVariantRunsTheBurnAndPrintSequence) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
               Words(std::string(kSourcePhase) +
-                    " reset | 32 80:1:1 78 b:Eject 26 LeftToBurner/3 26 78 b:BurnFromFile"
+                    " reset | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 b:BurnFromFile"
                     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
                     " | b:Load EndOfRun/3 26 d89"));
 }

@@ -171,6 +171,13 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
         s.events.push_back(At(draw.Seconds(6, 45), Event::What::KillJobManager));
     std::stable_sort(s.events.begin(), s.events.end(),
                      [](const Event& a, const Event& b) { return a.atSeconds < b.atSeconds; });
+    // A job started again after a kill must be able to run: GO rightly refuses a source cut
+    // short or removed, and only a job's start clears what the killed run left in the unit.
+    // Before a kill a source is therefore changed, not cut or removed.
+    const auto kill = std::find_if(s.events.begin(), s.events.end(),
+                                   [](const Event& e) { return e.what == Event::What::KillJobManager; });
+    for (auto e = s.events.begin(); e != kill; ++e)
+        if (e->what == Event::What::ChangeSource) e->change = SourceChange::Changed;
     return s;
 }
 

@@ -225,8 +225,11 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         result.killed = ended.outcome == process::Outcome::Signalled && ended.signal == SIGKILL;
         return result;
     };
+    // The checker sends no outside print, so a print offered as one is the label of a run that
+    // did not end: its user refuses it, as one who sent none would.
     std::vector<std::string> first = driveArgs;
-    first.insert(first.end(), {"--continue-attention", "--stop-when", stopFile.string(), "--timeout", "900"});
+    first.insert(first.end(), {"--continue-attention", "--refuse-outside-prints", "--stop-when",
+                               stopFile.string(), "--timeout", "900"});
     DriveResult run = drive(first);
     out.record.driveLines = run.lines;
     if (run.killed) {
@@ -252,7 +255,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         // What a source holds now is what the job started again rightly burns.
         source.Snapshot();
         say("  the job manager starts again");
-        again.insert(again.end(), {"--continue-attention", "--timeout", "900"});
+        again.insert(again.end(), {"--continue-attention", "--refuse-outside-prints", "--timeout", "900"});
         run = drive(again);
         out.record.driveLines.insert(out.record.driveLines.end(), run.lines.begin(), run.lines.end());
     }

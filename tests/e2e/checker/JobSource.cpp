@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
@@ -135,6 +136,8 @@ void JobSource::Snapshot() {
     View view;
     if (kind_ == JobKind::IsoImage) {
         view.files = ReadIsoFiles(isoImage_).value_or(std::map<std::string, std::string>{});
+        std::ifstream in(isoImage_, std::ios::binary);
+        view.image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } else if (!dataFolder_.empty()) {
         view.files = ReadFolderFiles(dataFolder_);
         if (kind_ == JobKind::DvdVideo)
@@ -183,6 +186,13 @@ bool JobSource::Holds(const std::filesystem::path& medium, std::string* why) con
 
 bool JobSource::HoldsView(const std::filesystem::path& medium, const View& view, std::string* why) const {
     if (kind_ == JobKind::Audio || kind_ == JobKind::Mixed) return HoldsAudio(medium, view, why);
+    // An image is burned byte for byte, whatever it holds: one changed into something that no
+    // longer reads as ISO 9660 before a job started again is that job's rightful source.
+    if (kind_ == JobKind::IsoImage && !view.image.empty()) {
+        std::ifstream in(medium, std::ios::binary);
+        std::string head(view.image.size(), '\0');
+        if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == view.image) return true;
+    }
     std::string error;
     const auto files = ReadIsoFiles(medium, &error);
     if (!files) {

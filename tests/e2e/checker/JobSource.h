@@ -36,6 +36,7 @@ private:
     struct View {
         std::map<std::string, std::string> files;
         std::vector<std::vector<std::int16_t>> samples;
+        std::string image;  // an image job's image file, byte for byte
     };
     bool HoldsView(const std::filesystem::path& medium, const View& view, std::string* why) const;
     bool HoldsAudio(const std::filesystem::path& medium, const View& view, std::string* why) const;
