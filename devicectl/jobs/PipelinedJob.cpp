@@ -370,6 +370,12 @@ std::uint32_t PipelinedRun::Run() {
                 i_ = a_.quantity;
             loadsNew = LoadsNewDisc();
         }
+        // The sources are looked at once more with the tray open, right before a blank is
+        // taken: one changed while the burned disc waited for its tray takes no blank either.
+        if (loadsNew && i_ > 0 && refusal_ == 0) {
+            refusal_ = SourcesChangedRefusal(e_, i_ + 1);
+            loadsNew = LoadsNewDisc();
+        }
 
         ActionByte move;
         if (i_ == 0) {

@@ -34,13 +34,13 @@ std::size_t Count(const std::vector<std::string>& events, const std::string& wha
     return static_cast<std::size_t>(std::count(events.begin(), events.end(), what));
 }
 
-void ExpectTheRunStopsThere(EngineScenario& run, const Case& c) {
+// `looks`: how often the sources were looked at (between discs only: never after the last).
+void ExpectTheRunStopsThere(EngineScenario& run, const Case& c, int looks) {
     const auto events = run.Events();
     EXPECT_EQ(Count(events, "b:BurnFromFile"), c.burns);
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), c.end);
-    // Looked at between discs only: never after the last one.
-    EXPECT_EQ(run.burner.sourceLooks, static_cast<int>(c.burns == 4 ? 3 : c.burns));
+    EXPECT_EQ(run.burner.sourceLooks, looks);
     const bool logged = std::any_of(run.engineLog.begin(), run.engineLog.end(), [&](const std::string& line) {
         return line == "Disc " + std::to_string(c.burns + 1) + " not started, the run ends: " + kChange;
     });
@@ -63,15 +63,27 @@ TEST(SourcesChangedJob, OneDiscAtATimeTakesNoBlankForAChangedSource) {
         run.burner.sourceChanges = c.looks;
         EXPECT_EQ(RunOneDisc(run.engine, args, OneDiscWork::Burn), JobResult::Completed);
         run.CheckQuiet();
-        ExpectTheRunStopsThere(run, c);
+        ExpectTheRunStopsThere(run, c, static_cast<int>(c.burns == 4 ? 3 : c.burns));
         const auto events = run.Events();
         EXPECT_EQ(Count(events, "PickLeftAndHold/3"), c.burns);
         EXPECT_EQ(Count(events, "HeldToEject/3"), 0u);
     }
 }
 
+// The burn-and-print run looks twice between discs: as the burn ends, and again with the tray
+// open right before the move that would take the next blank.
 TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDiscsMade) {
-    for (const Case& c : kCases) {
+    struct PipelinedCase {
+        Case c;
+        int looks;
+    };
+    const PipelinedCase cases[] = {
+        {kCases[0], 6},
+        {kCases[1], 1},
+        {{"a change while the tray opens after the first disc", {"", kChange}, 1, "d89:0:0xE0000"}, 2},
+        {{"a change after the third disc", {"", "", "", "", kChange}, 3, "d89:0:0xE0000"}, 5},
+    };
+    for (const auto& [c, looks] : cases) {
         SCOPED_TRACE(c.name);
         EngineScenario run;
         BurnJobArguments args;
@@ -86,7 +98,7 @@ TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDis
         run.burner.sourceChanges = c.looks;
         EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}), JobResult::Completed);
         run.CheckQuiet();
-        ExpectTheRunStopsThere(run, c);
+        ExpectTheRunStopsThere(run, c, looks);
         const auto events = run.Events();
         // Every disc made is printed and goes to the output basket; none to the eject ramp.
         EXPECT_EQ(Count(events, "LeftToBurner/3") + Count(events, "SwapLeft/3"), c.burns);
