@@ -55,11 +55,13 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
     const long endedBeforeStop = NumberAfter(unit.atStop, "\"actionsEnded\":");
     const bool moving = (NumberAfter(unit.atStop, "\"status\":") & 0x80) != 0;
     bool first = true;
+    bool printUnderWay = false;
     for (const auto& [n, action] : EndedActions(unit.atEnd)) {
         if (n <= endedBeforeStop) continue;
         // The move under way when Stop came ends as it would.
         if (first && moving) {
             first = false;
+            printUnderWay = action == 1 || (action >= 38 && action <= 41);
             continue;
         }
         first = false;
@@ -77,7 +79,8 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
             if (now.id != before.id) continue;
             if (now.mediumBytes != 0)
                 broken->push_back({Promise::Stop, number, now.id, "burned after Stop was confirmed"});
-            if (!now.picture.empty())
+            // A print under way when Stop came prints the disc on the printer tray.
+            if (!now.picture.empty() && !(printUnderWay && before.place == "printer"))
                 broken->push_back({Promise::Stop, number, now.id, "printed after Stop was confirmed"});
         }
     }
