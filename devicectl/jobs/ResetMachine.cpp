@@ -51,8 +51,9 @@ bool MaintenanceJobs::ResetHeldToEject(std::uintptr_t context) {
         if ((dropped & kStatusDiscOnArm) == 0) return true;
         if (drop == kResetDrops) {
             if (parts_.log)
-                parts_.log("The robot reported the disc on its arm put onto the eject ramp, but its arm "
-                           "still holds it.");
+                parts_.log(
+                    "The robot reported the disc on its arm put onto the eject ramp, but its arm "
+                    "still holds it.");
             return false;
         }
     }

@@ -312,17 +312,30 @@ TEST(ResetMachine, ADropOntoTheEjectRampThatLeftTheDiscOnTheArmIsSentAgain) {
     const std::string stillHeld =
         "The robot reported the disc on its arm put onto the eject ramp, but its arm still holds it.";
     const Case cases[] = {
-        {"held at the start, the first drop not made", true, {kArm, 0}, 1,
+        {"held at the start, the first drop not made",
+         true,
+         {kArm, 0},
+         1,
          "EndOfRun/- ls b:Load tf HeldToEject/3 HeldToEject/3 | b:Load",
          {found + "one on the robot arm; they went to the eject ramp."}},
-        {"held at the start, no drop made", true, {kArm, kArm, kArm}, 0,
+        {"held at the start, no drop made",
+         true,
+         {kArm, kArm, kArm},
+         0,
          "EndOfRun/- ls b:Load tf HeldToEject/3 HeldToEject/3 HeldToEject/3",
          {stillHeld, found + "one on the robot arm; it could not clear them all."}},
-        {"picked from the burner, the first drop not made", false, {kArm, 0}, 1,
+        {"picked from the burner, the first drop not made",
+         false,
+         {kArm, 0},
+         1,
          "EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3 HeldToEject/3 | b:Load",
          {found + "one in the burner tray; they went to the eject ramp."}},
-        {"picked from the burner, no drop made", false, {kArm, kArm, kArm}, 0,
-         "EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3 HeldToEject/3 HeldToEject/3",
+        {"picked from the burner, no drop made",
+         false,
+         {kArm, kArm, kArm},
+         0,
+         "EndOfRun/- ls tf | b:Load b:Eject PickFromBurner/B b:Load HeldToEject/3 HeldToEject/3 "
+         "HeldToEject/3",
          {stillHeld, found + "one in the burner tray; it could not clear them all."}},
     };
     for (const Case& c : cases) {

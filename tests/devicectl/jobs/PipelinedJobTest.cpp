@@ -133,7 +133,8 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
          " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
          "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 78 26 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 "
+         " | 80:3:3 78 b:Eject 78 26 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf "
+         "PrintToOutput/3 "
          "84 "
          "26 "
          "80:3:3"
@@ -268,14 +269,13 @@ TEST(PipelinedJob, KioskEjectsEveryDiscAndCyclesTheTrayAtTheEnd) {
     run.args.quantity = 2;
     run.args.kiosk = true;
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(
-        run.Events(),
-        Tokens(
-            "67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-            " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf Print/3 84 26 80:2:2"
-            " PrinterToEject/3 26 tf BetweenDiscs/3 26"
-            " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf Print/3 84 26 80:3:2 PrinterToEject/3 26 tf"
-            " | b:Eject b:Load EndOfRun/3 26 d89"));
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+                                   " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile "
+                                   "83 tf Print/3 84 26 80:2:2"
+                                   " PrinterToEject/3 26 tf BetweenDiscs/3 26"
+                                   " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf Print/3 84 26 "
+                                   "80:3:2 PrinterToEject/3 26 tf"
+                                   " | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 
 TEST(PipelinedJob, MoveThatFoundThePrintHeldSkipsTheLabelWait) {
@@ -297,7 +297,8 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     const Case cases[] = {
         {"left runs empty at a swap", 1, 5, 2,
          "67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 41 81 26 Clear/- 26 78 26 RightToBurnerAfterSwap/3 26 78 d86:1 "
+         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 41 81 26 Clear/- 26 78 26 RightToBurnerAfterSwap/3 26 78 "
+         "d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
@@ -305,7 +306,8 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
         {"left empty from the start, then both", 0, 2, 3,
          "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 41 26 Clear/- 26 78 26 RightToBurner/3 26 78 d86:1 "
          "b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 78 26 SwapRight/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         " | 80:2:3 78 b:Eject 78 26 SwapRight/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         "26 "
          "80:2:3"
          " BetweenDiscs/3 26"
          " | 80:3:3 78 b:Eject 78 26 SwapRight/3 41 81 26 49 52 78 26 LeftToBurnerAfterSwap/3 26 78 d86:1 "
@@ -344,7 +346,8 @@ TEST(PipelinedJob, ABasketSwitchPicksNothingAfterAStop) {
          "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 41 26 Clear/- 26 78 | b:Load EndOfRun/3 26 d91 d89"},
         {"at a swap", 1,
          "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 41 81 26 Clear/- 26 78 b:Load 83 tf PrintToOutput/3 84 26 80:2:3"
+         " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 41 81 26 Clear/- 26 78 b:Load 83 tf PrintToOutput/3 84 26 "
+         "80:2:3"
          " | b:Load EndOfRun/3 26 d91:1 d89"},
     };
     for (const auto& c : cases) {
@@ -391,11 +394,13 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
     const Case cases[] = {
         {"the swap finds it empty: the burned disc is still printed", 2,
          "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 78 26 LeftToBurner/C 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:0xFFFFFFFF 78 b:Eject 78 26 SwapLeft/C 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 "
+         " | 80:2:0xFFFFFFFF 78 b:Eject 78 26 SwapLeft/C 81 26 tf 78 d86:1 b:BurnFromFile 83 tf "
+         "PrintToOutput/3 "
          "84 "
          "26"
          " BetweenDiscs/3 26"
-         " | 80:3:0xFFFFFFFF 78 b:Eject 78 26 SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 26"
+         " | 80:3:0xFFFFFFFF 78 b:Eject 78 26 SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 "
+         "26"
          " | b:Load EndOfRun/3 26 d89"},
         {"nothing to start with", 0,
          "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 78 26 LeftToBurner/C 41 26 Clear/- 26 b:Load"
@@ -516,11 +521,14 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
          "0 discs made, 0 failed, 0 left unburned."},
         {2, false, "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78" + toOutput + end + " d91:0:1 d89",
          true, "0 discs made, 0 failed, 1 left unburned (to the output basket)."},
-        {2, true, "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89",
-         true, "0 discs made, 0 failed, 1 left unburned (to the eject ramp)."},
+        {2, true,
+         "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89", true,
+         "0 discs made, 0 failed, 1 left unburned (to the eject ramp)."},
         {3, false, start + " | 80:2:3" + lastAfterStop + end + " d91:1 d89", false,
          "1 disc made (to the output basket), 0 failed, 0 left unburned."},
-        {4, false, start + " | 80:2:3 78 b:Eject 78 BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3" +
+        {4, false,
+         start +
+             " | 80:2:3 78 b:Eject 78 BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3" +
              end + " d91:1 d89",
          false, "1 disc made (to the output basket), 0 failed, 0 left unburned."},
         {5, false,
@@ -660,10 +668,11 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
         run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 53; };
         run.caller.answer = AnswerKinds({{56, c.answer56}});
         EXPECT_EQ(run.Go(), c.result);
-        EXPECT_EQ(run.Events(),
-                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-                                     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf") +
-                         c.tail));
+        EXPECT_EQ(
+            run.Events(),
+            Tokens(std::string("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+                               " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf") +
+                   c.tail));
     }
 }
 
@@ -688,7 +697,8 @@ TEST(PipelinedJob, CancelDuringTheClearAfterAnEmptyPickEndsTheJob) {
         return kind == 26 && seen == 2 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:0xFFFFFFFF 78 b:Eject 78 26 LeftToBurner/C 41 26 Clear/- 26"));
+    EXPECT_EQ(run.Events(),
+              Tokens("67 | 32 80:1:0xFFFFFFFF 78 b:Eject 78 26 LeftToBurner/C 41 26 Clear/- 26"));
 }
 
 TEST(PipelinedJob, FiftyDiscContinuousRun) {
@@ -914,7 +924,8 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
     const Case cases[] = {
         {"swap done", ActionByte::SwapLeft, 2, 0x08, true, JobResult::Completed,
          "67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf b:Load 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 "
+         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf b:Load 78 d86:1 b:BurnFromFile 83 tf "
+         "PrintToOutput/3 "
          "84 "
          "26 "
          "80:2:2"
@@ -1157,8 +1168,9 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         // The ticks of the wait for the printer are the same kind as the label wait's.
         const auto firstMove = std::find(events.begin(), events.end(), "BurnerToPrinter/3");
         events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
-        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile | " +
-                                 c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
+        EXPECT_EQ(events,
+                  Tokens("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile | " +
+                         c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
         // The disc carries the job's own label: the outside print was dropped before it came.
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.takeOut == dropped ? 1 : 0);
     }

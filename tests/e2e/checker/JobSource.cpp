@@ -191,7 +191,8 @@ bool JobSource::HoldsView(const std::filesystem::path& medium, const View& view,
     if (kind_ == JobKind::IsoImage && !view.image.empty()) {
         std::ifstream in(medium, std::ios::binary);
         std::string head(view.image.size(), '\0');
-        if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == view.image) return true;
+        if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == view.image)
+            return true;
     }
     std::string error;
     const auto files = ReadIsoFiles(medium, &error);
