@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devicectl/exports/CallbackRecord.h"
 #include "jobmanager/callbacks/CallbackUi.h"
@@ -174,6 +175,8 @@ private:
     std::uint32_t BuildDataImage(int device, int burner, std::uint32_t code, const JobRecord* job);
     // A line of the device's in the library's event log, under the unit's name.
     void LogEvent(int device, std::string_view text);
+    // The first of `files` that changed since GO, logged, as its refusal; empty when none did.
+    std::string TrackChangedSinceGo(int device, const JobRecord& job, const std::vector<std::string>& files);
     std::uint32_t ImageTrackList(int device, int burner, const JobRecord* job);
     std::uint32_t AlbumTrackList(int device, int burner, const JobRecord* job);
     std::uint32_t ExternalCommand(int device, int burner, const JobRecord* job);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/EventLog.h"
 #include "common/ReadFileBytes.h"
@@ -74,8 +75,25 @@ void DeviceCallbacks::LogEvent(int device, std::string_view text) {
     EventLog(options_.eventLogFolder, [&unitName](int) { return unitName; }).Write(device, text);
 }
 
+// The run's track files held against the job's record made at GO: the library takes them only
+// as its run starts, after the unit's reset, so a file changed in between would be burned onto
+// every disc as it is then. Empty when all are as GO found them (or there is no record: the
+// library holds them itself once it has them).
+std::string DeviceCallbacks::TrackChangedSinceGo(int device, const JobRecord& job,
+                                                 const std::vector<std::string>& files) {
+    if (!job.TrackSourcesAtGo) return {};
+    for (const std::string& file : files) {
+        std::string change = job.TrackSourcesAtGo->Change(file);
+        if (change.empty()) continue;
+        LogEvent(device, change);
+        return change;
+    }
+    return {};
+}
+
 std::uint32_t DeviceCallbacks::ImageTrackList(int device, int burner, const JobRecord* job) {
     if (job == nullptr) return 0;
+    if (!TrackChangedSinceGo(device, *job, {job->BurnFile}).empty()) return 0;
     const int mode = job->CdromXa != 0 ? 2 : 1;
     // The file must exist and be readable; its size is taken from the open file.
     std::ifstream file(job->BurnFile, std::ios::binary | std::ios::ate);
@@ -104,6 +122,9 @@ std::uint32_t DeviceCallbacks::AlbumTrackList(int device, int burner, const JobR
             ui::PromptButtons::Ok);
         return 0;
     }
+    std::vector<std::string> files;
+    for (int i = 0; i < count; ++i) files.push_back(album.GetTrackPath(i));
+    if (!TrackChangedSinceGo(device, *job, files).empty()) return 0;
     SetTrack(dll_, device, burner, "", album.GetAlbumAuthor(), album.GetAlbumTitle(), 0, 0, 0, 0);
     for (int i = 0; i < count; ++i) {
         // The project keeps a track's size in kilobytes; the library wants the bytes of the

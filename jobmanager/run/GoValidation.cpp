@@ -68,6 +68,7 @@ std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode
 
 std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
     job.DataSourcesAtGo.reset();
+    job.TrackSourcesAtGo.reset();
     switch (job.JobMode) {
         case kJobDataBurn:
         case kJobDataProjectBurn:
@@ -158,6 +159,16 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
     if (project && !project->empty() && job.JobMode != kJobAudioBurn) {
         if (std::optional<SourcesAtGo> sources = SourcesAtGo::OfProject(*project))
             job.DataSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(*sources));
+    }
+    // And its image or tracks, which the library takes only as the run starts, after the unit's
+    // reset: a file changed in between would otherwise go onto every disc as it is then.
+    if (album || (job.JobMode == kJobDataBurn && !job.BurnFile.empty())) {
+        SourcesAtGo tracks;
+        if (album)
+            for (const TRACKINFO& track : album->Tracks()) tracks.Take(track.path);
+        else
+            tracks.Take(job.BurnFile);
+        job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(tracks));
     }
     return std::nullopt;
 }

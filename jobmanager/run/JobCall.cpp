@@ -45,10 +45,16 @@ JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& jo
             // Burner 0 is given the job's track list as the job starts too, not only when its
             // first disc asks: the library takes the files the table names as its run starts,
             // so a track or image changed after GO is refused on the first disc as on every later
-            // one, instead of going onto every disc as it is then. The answer is the disc's own
-            // question's to give.
-            if (const std::uint32_t question = TrackListQuestion(job.JobMode))
-                disc.Call(device, 0, question, 1, 0, context);
+            // one, instead of going onto every disc as it is then. Its answer is the one the first
+            // disc would get: 0 (a file changed since GO, or unusable) ends the job before a blank
+            // is taken, as the first disc's question would end it after.
+            // From here on the library holds the files it was given against its own record.
+            if (const std::uint32_t question = TrackListQuestion(job.JobMode)) {
+                const bool refused =
+                    disc.Call(device, 0, question, 1, 0, context) == rondelinectrl::CallbackAnswer::No;
+                job.TrackSourcesAtGo.reset();
+                if (refused) return {true, 0};
+            }
             auto burn = labelSet ? dll.dllBurnAndPrint : dll.dllBurnOnly;
             return {true, burn(device, context, bufferSize, job.JobMode, job.Quantity, job.UntilEmpty,
                                job.TestWrite, job.FinalizeDisc, job.VerifyAfterBurn, job.VerifyOnly,

@@ -254,7 +254,11 @@ void PrintTo(const FirstBurnKind& kind, std::ostream* out) {
 
 class SourceChangedBeforeTheFirstBurn : public OneUnitRun {
 protected:
-    void RunRewrittenBeforeTheFirstBurn(const FirstBurnKind& kind);
+    // The source is rewritten while the unit holds `held`, the first time it is sent; the row
+    // then reads `row`, and `loaded` blanks have left the basket, none of them written.
+    void RunRewrittenBeforeTheFirstBurn(
+        const FirstBurnKind& kind, rondelinectrl::ActionByte held = rondelinectrl::ActionByte::LeftToBurner,
+        const std::string& row = kStopped, int loaded = 1);
 };
 
 TEST_F(SourceChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
@@ -270,14 +274,29 @@ TEST_P(TrackChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
     RunRewrittenBeforeTheFirstBurn(GetParam());
 }
 
+// Rewritten while the unit's reset at GO runs (its end of run held), before the run starts:
+// GO's record of the files ends the job before a blank is taken, as the first disc's question
+// would end it. The row reads as for a job that ended at such an answer.
+class TrackChangedWhileGoResetsTheUnit : public TrackChangedBeforeTheFirstBurn {};
+
+TEST_P(TrackChangedWhileGoResetsTheUnit, EndsTheJobBeforeItsFirstBlank) {
+    RunRewrittenBeforeTheFirstBurn(GetParam(), rondelinectrl::ActionByte::EndOfRun, "Canceled", 0);
+}
+
 const FirstBurnKind kTrackKinds[] = {{"WavTrack", "cd-r", AudioJob}, {"IsoImage", "", ImageJob}};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedBeforeTheFirstBurn, ::testing::ValuesIn(kTrackKinds),
                          [](const ::testing::TestParamInfo<FirstBurnKind>& info) {
                              return std::string(info.param.name);
                          });
+INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedWhileGoResetsTheUnit, ::testing::ValuesIn(kTrackKinds),
+                         [](const ::testing::TestParamInfo<FirstBurnKind>& info) {
+                             return std::string(info.param.name);
+                         });
 
-void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const FirstBurnKind& kind) {
+void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const FirstBurnKind& kind,
+                                                                     rondelinectrl::ActionByte held,
+                                                                     const std::string& row, int loaded) {
     StartUnit(kind.media, 3);
     fs::path source;
     const std::vector<std::string> job = kind.make(work_, source);
@@ -289,7 +308,7 @@ void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const First
     RunProgram(Bin() / "mkqueue", args, &status);
     ASSERT_EQ(status, 0);
 
-    const auto load = std::to_string(static_cast<int>(rondelinectrl::ActionByte::LeftToBurner));
+    const auto load = std::to_string(static_cast<int>(held));
     ASSERT_EQ(rig_->UnitRequest(0, "fault hold " + load + " 300"), "{\"ok\":true}");
     DriveRun run;
     std::atomic<bool> ended{false};
@@ -301,7 +320,7 @@ void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const First
     bool reached = false;
     while (!ended && !(reached = rig_->UnitRequest(0, "state").find(held) != std::string::npos))
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(reached) << "the run ended before its first blank was loaded";
+    EXPECT_TRUE(reached) << "the run ended before the unit held action " << load;
     {
         // The second half only: an audio track keeps its header, and reads as audio still.
         std::string rewritten = original;
@@ -313,18 +332,18 @@ void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const First
     driver.join();
 
     EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), kStopped);
+    EXPECT_EQ(run.Status("1.1"), row);
     EXPECT_TRUE(
         Logged("The source (its modification time) changed since the job started: " + source.string()));
-    // The first disc was refused before anything was written; no disc counts good and the
-    // other blanks are still in the basket.
+    // The job ended before anything was written; no disc counts good and the other blanks are
+    // still in the basket.
     int left = 0;
     for (const UnitDisc& disc : Discs()) {
         EXPECT_NE(disc.place, "output") << "disc " << disc.id << " counted good";
         EXPECT_EQ(disc.mediumBytes, 0) << "disc " << disc.id << " was written";
         left += disc.place == "left" ? 1 : 0;
     }
-    EXPECT_EQ(left, 2);
+    EXPECT_EQ(left, 3 - loaded);
 }
 
 class GoRefusesSources : public OneUnitRun {};

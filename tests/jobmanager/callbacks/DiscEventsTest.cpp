@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "jobmanager/callbacks/CommandRunners.h"
 #include "jobmanager/jobs/JobRecord.h"
 #include "jobmanager/projects/AudioAlbum.h"
+#include "jobmanager/projects/SourcesAtGo.h"
 #include "tests/jobmanager/callbacks/CallbackFixture.h"
 #include "tests/support/TempRoot.h"
 
@@ -300,6 +302,39 @@ TEST_F(DiscRequestTest, TrackListOfAnAudioBurn) {
               std::vector<std::string>{"ask Ok The project has 100 audio tracks: a CD holds at most 99."});
     job.Project = nullptr;
     EXPECT_EQ(Disc(1, 0, 87, 0, 0, Context(job)), 0u);
+}
+
+// A track or image held against the job's record of its files at GO: one changed since (here
+// grown) is refused before anything goes into the library's table; as GO found it, it is given.
+TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsRefused) {
+    const auto image = root / "disc.iso";
+    const auto track = root / "one.wav";
+    AudioAlbum album;
+    album.AddTrack("one", "3:00", "First", "Singer", "4KB", track.string());
+    struct Case {
+        const char* name;
+        std::uint32_t question;
+        std::filesystem::path file;
+    };
+    for (const Case& c : {Case{"image", 86, image}, Case{"audio", 87, track}, Case{"mixed", 88, track}}) {
+        SCOPED_TRACE(c.name);
+        WriteFile(image, std::string(5000, 'i'));
+        WriteFile(track, std::string(4096, 'a'));
+        JobRecord job;
+        job.BurnFile = image.string();
+        job.Project = &album;
+        auto record = std::make_shared<SourcesAtGo>();
+        ASSERT_TRUE(record->Take(c.file.string()));
+        job.TrackSourcesAtGo = record;
+        fake->Reset();
+        EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 1u);
+        EXPECT_FALSE(fake->Calls().empty());
+
+        std::ofstream(c.file, std::ios::binary | std::ios::app) << "+";
+        fake->Reset();
+        EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 0u);
+        EXPECT_TRUE(fake->Calls().empty());
+    }
 }
 
 // The auto-insert command runs for real: a script that writes its arguments, one per line.

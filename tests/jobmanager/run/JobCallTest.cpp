@@ -6,6 +6,7 @@
 
 #include "common/ManualClock.h"
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/projects/SourcesAtGo.h"
 #include "jobmanager/run/JobCall.h"
 #include "tests/jobmanager/run/RunFakes.h"
 
@@ -228,6 +229,27 @@ TEST_F(JobCallTest, ATrackTableBurnHasItsTrackListAskedForBeforeTheJobRuns) {
         EXPECT_NE(Call(job).first, "");
         EXPECT_EQ(asked.questions, questions);
     }
+}
+
+// A track list refused as the job starts (its files changed since GO) ends the job there, as
+// the first disc's refusal would: no export runs, so no blank is taken.
+TEST_F(JobCallTest, ATrackListRefusedAsTheJobStartsEndsItBeforeTheExport) {
+    callbacks.disc = DiscCallbackRecord{nullptr,
+                                        [](void*, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
+                                           std::uint32_t, std::uintptr_t) -> std::uint32_t { return 0; }};
+    for (std::int32_t mode : {kJobDataBurn, kJobAudioBurn, kJobMixedBurn}) {
+        SCOPED_TRACE(mode);
+        JobRecord job = PrimeJob(mode);
+        job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>();
+        JobCallResult result;
+        Call(job, &result);
+        EXPECT_TRUE(result.called);
+        EXPECT_EQ(result.result, 0u);
+        EXPECT_TRUE(fake->Calls().empty());
+        EXPECT_FALSE(job.TrackSourcesAtGo) << "the library holds its files from the job's start";
+    }
+    JobRecord tree = PrimeJob(kJobDataProjectBurn);
+    EXPECT_EQ(Call(tree).first, "dllBurnOnly") << "a data tree is asked for by each disc only";
 }
 
 }  // namespace

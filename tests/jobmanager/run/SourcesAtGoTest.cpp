@@ -15,6 +15,7 @@
 #include "common/ReadFileBytes.h"
 #include "jobmanager/jobs/SourceCheckedTree.h"
 #include "jobmanager/jobs/TreeReadChildren.h"
+#include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/LineReader.h"
@@ -161,9 +162,9 @@ TEST_F(SourcesAtGoTest, AFileAddedToTheProjectAfterGoIsRefused) {
                   Path("late.bin"));
 }
 
-// A mixed project's data part is taken as a data project's is; jobs without a data tree the
-// job manager fills have no record.
-TEST_F(SourcesAtGoTest, MixedJobsTakeTheirDataPartOtherJobsNothing) {
+// A mixed project's data part is taken as a data project's is, and its tracks too; an image
+// burn takes its image, an audio burn its tracks; other jobs have no record.
+TEST_F(SourcesAtGoTest, EachBurnTakesItsTreeTracksOrImageOtherJobsNothing) {
     DataTree tree;
     ASSERT_TRUE(tree.AddFile(DataTree::kRoot, "a.bin", Path("a.bin")));
     CMixedProjectFile album;
@@ -175,10 +176,31 @@ TEST_F(SourcesAtGoTest, MixedJobsTakeTheirDataPartOtherJobsNothing) {
     ASSERT_TRUE(mixed.DataSourcesAtGo);
     EXPECT_EQ(mixed.DataSourcesAtGo->Count(), 1u);
     EXPECT_EQ(mixed.DataSourcesAtGo->Change(Path("a.bin")), "");
+    ASSERT_TRUE(mixed.TrackSourcesAtGo);
+    EXPECT_EQ(mixed.TrackSourcesAtGo->Count(), 1u);
+    EXPECT_EQ(mixed.TrackSourcesAtGo->Change(Path("t.wav")), "");
+
+    CAudioProjectFile audio;
+    ASSERT_TRUE(audio.AddTrack("t", "0:00:04", "", "", "690", Path("t.wav")));
+    ASSERT_TRUE(audio.SaveFile(root / "album.vka", &error)) << error;
+    const JobRecord tracks = Go(kJobAudioBurn, &JobRecord::AudioProject, Path("album.vka"));
+    EXPECT_FALSE(tracks.DataSourcesAtGo);
+    ASSERT_TRUE(tracks.TrackSourcesAtGo);
+    EXPECT_EQ(tracks.TrackSourcesAtGo->Count(), 1u);
+    EXPECT_EQ(tracks.TrackSourcesAtGo->Change(Path("t.wav")), "");
 
     std::ofstream(root / "disc.iso") << "image";
-    EXPECT_FALSE(Go(kJobDataBurn, &JobRecord::BurnFile, Path("disc.iso")).DataSourcesAtGo);
-    EXPECT_FALSE(Go(kJobPrintOnly, &JobRecord::BurnFile, "").DataSourcesAtGo);
+    const JobRecord image = Go(kJobDataBurn, &JobRecord::BurnFile, Path("disc.iso"));
+    EXPECT_FALSE(image.DataSourcesAtGo);
+    ASSERT_TRUE(image.TrackSourcesAtGo);
+    EXPECT_EQ(image.TrackSourcesAtGo->Count(), 1u);
+    EXPECT_EQ(image.TrackSourcesAtGo->Change(Path("disc.iso")), "");
+
+    const JobRecord data = Go(kJobDataBurn, &JobRecord::BurnFile, Path("files.vkd"));
+    EXPECT_FALSE(data.TrackSourcesAtGo);
+    const JobRecord print = Go(kJobPrintOnly, &JobRecord::BurnFile, "");
+    EXPECT_FALSE(print.DataSourcesAtGo);
+    EXPECT_FALSE(print.TrackSourcesAtGo);
 }
 
 }  // namespace
