@@ -87,7 +87,10 @@ bool CSpindlecastDlg::OnInitDialog() {
                         app_.LibraryDataFolder()},
         &app_.Trace());
     records_ = {callbacks_->StartupRecord(), callbacks_->RobotRecord(), callbacks_->DiscRecord()};
-    supervisor_->SetCallbacks({records_.robot, records_.disc});
+    supervisor_->SetCallbacks(
+        {records_.robot, records_.disc, [callbacks = callbacks_.get()](int device, std::string_view text) {
+             callbacks->LogEvent(device, text);
+         }});
     StartDiscovery();
     return true;
 }

@@ -105,6 +105,9 @@ public:
     };
     Counters CountersOf(int device, int burner) const;
 
+    // A line of the device's in the library's event log, under the unit's name.
+    void LogEvent(int device, std::string_view text);
+
 private:
     struct Slot {
         bool exists = false;
@@ -173,8 +176,6 @@ private:
     void DriveText(int device, int burner, std::string text);
     void DrivePos(int device, int burner, int percent);
     std::uint32_t BuildDataImage(int device, int burner, std::uint32_t code, const JobRecord* job);
-    // A line of the device's in the library's event log, under the unit's name.
-    void LogEvent(int device, std::string_view text);
     // The first of `files` that changed since GO, logged, as its refusal; empty when none did.
     std::string TrackChangedSinceGo(int device, const JobRecord& job, const std::vector<std::string>& files);
     std::uint32_t ImageTrackList(int device, int burner, const JobRecord* job);

@@ -90,10 +90,11 @@ struct JobRecord {
     // The files of the job's data tree as GO found them (a data or mixed project), which each
     // disc's tree is held against; null for other jobs and outside a run. Never stored.
     std::shared_ptr<const SourcesAtGo> DataSourcesAtGo;
-    // The image of an image burn, or the tracks of an audio or mixed one, as GO found them. The
-    // library takes these files as its run starts, after the unit's reset: the track list the
-    // job's start asks for is held against this record, which the run drops once the library
-    // has them. Null for other jobs and outside that moment. Never stored.
+    // The image of an image burn, the tracks of an audio or mixed one, or the files of a DVD-Video
+    // folder, as GO found them. The library takes these files as its run starts, after the unit's
+    // reset: as the job starts they are held against this record (through the track list it asks
+    // for, or at once for a folder), which is dropped once the library has them. Null for other
+    // jobs and outside that moment. Never stored.
     std::shared_ptr<const SourcesAtGo> TrackSourcesAtGo;
 
     bool operator==(const JobRecord&) const = default;

@@ -65,6 +65,28 @@ bool SourcesAtGo::Take(const std::string& path) {
     return true;
 }
 
+void SourcesAtGo::TakeFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, error),
+         end;
+         !error && it != end; it.increment(error))
+        if (it->is_regular_file(error)) Take(it->path().string());
+}
+
+std::string SourcesAtGo::FirstChange() const {
+    std::string first;
+    std::string change;
+    for (const auto& [path, identity] : taken_) {
+        if (!first.empty() && path >= first) continue;
+        if (std::string now = Change(path); !now.empty()) {
+            first = path;
+            change = std::move(now);
+        }
+    }
+    return change;
+}
+
 std::string SourcesAtGo::Change(const std::string& path) const {
     const auto taken = taken_.find(path);
     if (taken == taken_.end())

@@ -41,11 +41,16 @@ public:
     // Records the file at `path` as it is now; false when it cannot be looked at or is not a
     // regular file (nothing is recorded then).
     bool Take(const std::string& path);
+    // Records every regular file under `folder` (links followed), as Take does.
+    void TakeFolder(const std::string& folder);
 
     // How the file at `path` differs from its record, as the text of a refusal ("The source
     // (<what>) changed since the job started: <path>"); empty when it is as it was. A path
     // with no record (the project's tree was edited since GO) is refused as well.
     std::string Change(const std::string& path) const;
+    // The change of the first recorded file (by path) that is no longer as it was; empty when
+    // none changed.
+    std::string FirstChange() const;
 
     std::size_t Count() const { return taken_.size(); }
 

@@ -170,6 +170,11 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
             tracks.Take(job.BurnFile);
         job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(tracks));
     }
+    if (job.JobMode == kJobDvdVideoBurn) {
+        SourcesAtGo video;
+        video.TakeFolder(job.VideoTsFolder);
+        job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(video));
+    }
     return std::nullopt;
 }
 

@@ -32,8 +32,9 @@ using AudioTrackCheck = std::function<AudioTrackFile(const std::string& path)>;
 // pipe or device, no data file larger than the disc's file system holds, no WAV track whose
 // samples disagree with its header). A data or mixed row that passes gets the record of its
 // data tree's files as they are now (DataSourcesAtGo), which each disc's tree is held against;
-// an image, audio or mixed row gets the record of its image or tracks (TrackSourcesAtGo), which
-// the track list asked for as the job starts is held against; every other row loses any record. An
+// an image, audio, mixed or DVD-Video row gets the record of its image, tracks or folder's files
+// (TrackSourcesAtGo), which they are held against as the job starts; every other row loses any
+// record. An
 // auto-insert job needs its command, which job and queue files do not hold (a row loaded from one has none
 // until it is entered). Returns the message of the first failing row, or nothing when all pass. queueMode is
 // "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).

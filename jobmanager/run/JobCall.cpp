@@ -1,7 +1,11 @@
 #include "jobmanager/run/JobCall.h"
 
+#include <string>
+#include <utility>
+
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/projects/SourcesAtGo.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -62,6 +66,14 @@ JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& jo
                                job.SubChannelRepair, o.kiosk, o.ejectBadDiscs, o.safeGrabbing, robot, disc)};
         }
         case kJobDvdVideoBurn: {
+            // The library takes the folder's files as its run starts: one changed since GO ends
+            // the job here, as a refused track list does, before a blank is taken.
+            if (const auto atGo = std::exchange(job.TrackSourcesAtGo, nullptr)) {
+                if (const std::string change = atGo->FirstChange(); !change.empty()) {
+                    if (env.callbacks.logEvent) env.callbacks.logEvent(device, change);
+                    return {true, 0};
+                }
+            }
             auto burn = labelSet ? dll.dllDVDVideoBurnAndPrint : dll.dllDVDVideoBurnOnly;
             return {true, burn(device, context, bufferSize, job.VideoTsFolder.c_str(),
                                job.VolumeLabel.c_str(), job.Publisher.c_str(), job.Application.c_str(),

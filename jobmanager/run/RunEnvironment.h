@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "devicectl/exports/CallbackRecord.h"
 
@@ -38,10 +40,12 @@ struct RunOptions {
 };
 
 // The two callback records every library call of a run passes: the unit events and the
-// disc events of the main dialog (the device callbacks fill them).
+// disc events of the main dialog (the device callbacks fill them), and the library's event log
+// the run writes its own lines to (may be empty).
 struct RunCallbacks {
     RobotCallbackRecord robot;
     DiscCallbackRecord disc;
+    std::function<void(int device, std::string_view text)> logEvent;
 };
 
 // What a worker uses besides the flags and the queue. Everything here outlives every worker

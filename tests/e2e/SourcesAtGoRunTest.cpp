@@ -96,6 +96,12 @@ std::vector<std::string> ImageJob(const fs::path& work, fs::path& source) {
     return {"--burn", source.string()};
 }
 
+std::vector<std::string> DvdVideoJob(const fs::path& work, fs::path& source) {
+    const fs::path videoTs = MakeVideoTsFolder(work / "movie", 1500);
+    source = videoTs / "VTS_01_1.VOB";
+    return {"--dvd-video", videoTs.string(), "--volume-label", "MOVIE"};
+}
+
 void Cut(const fs::path& source) {
     ASSERT_EQ(::truncate(source.c_str(), static_cast<off_t>(fs::file_size(source) / 2)), 0);
 }
@@ -117,13 +123,7 @@ const Kind kKinds[] = {
      },
      "payload.bin"},
     {"WavCut", "cd-r", AudioJob, Cut, nullptr},
-    {"DvdVideoVobCut", "",
-     [](const fs::path& work, fs::path& source) -> std::vector<std::string> {
-         const fs::path videoTs = MakeVideoTsFolder(work / "movie", 1500);
-         source = videoTs / "VTS_01_1.VOB";
-         return {"--dvd-video", videoTs.string(), "--volume-label", "MOVIE"};
-     },
-     Cut, "VIDEO_TS/VTS_01_1.VOB"},
+    {"DvdVideoVobCut", "", DvdVideoJob, Cut, "VIDEO_TS/VTS_01_1.VOB"},
     {"IsoImageCut", "", ImageJob, Cut, ""},
 };
 
@@ -289,7 +289,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedBeforeTheFirstBurn, ::testing::Value
                          [](const ::testing::TestParamInfo<FirstBurnKind>& info) {
                              return std::string(info.param.name);
                          });
-INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedWhileGoResetsTheUnit, ::testing::ValuesIn(kTrackKinds),
+// A DVD-Video folder's files are taken by the library as its run starts too.
+const FirstBurnKind kStartKinds[] = {
+    {"WavTrack", "cd-r", AudioJob}, {"IsoImage", "", ImageJob}, {"DvdVideoVob", "", DvdVideoJob}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedWhileGoResetsTheUnit, ::testing::ValuesIn(kStartKinds),
                          [](const ::testing::TestParamInfo<FirstBurnKind>& info) {
                              return std::string(info.param.name);
                          });

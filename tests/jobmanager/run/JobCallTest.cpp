@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "jobmanager/projects/SourcesAtGo.h"
 #include "jobmanager/run/JobCall.h"
 #include "tests/jobmanager/run/RunFakes.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::jobmanager::test {
 namespace {
@@ -82,8 +85,8 @@ protected:
     PumpedSink sink;
     MapSettings settings;
     int robotObject = 0, discObject = 0;
-    RunCallbacks callbacks{RobotCallbackRecord{&robotObject, nullptr},
-                           DiscCallbackRecord{&discObject, nullptr}};
+    RunCallbacks callbacks{
+        RobotCallbackRecord{&robotObject, nullptr}, DiscCallbackRecord{&discObject, nullptr}, {}};
 };
 
 TEST_F(JobCallTest, EveryJobModeCallsItsFunctionWithTheFieldsInOrder) {
@@ -250,6 +253,42 @@ TEST_F(JobCallTest, ATrackListRefusedAsTheJobStartsEndsItBeforeTheExport) {
     }
     JobRecord tree = PrimeJob(kJobDataProjectBurn);
     EXPECT_EQ(Call(tree).first, "dllBurnOnly") << "a data tree is asked for by each disc only";
+}
+
+// A DVD-Video folder has no track list: its files are held against GO's record as the job
+// starts, and one changed since ends the job there, said in the event log.
+TEST_F(JobCallTest, ADvdVideoFileChangedSinceGoEndsTheJobBeforeTheExport) {
+    brisquel::test::TempRoot root;
+    const std::string vob = (root / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    std::filesystem::create_directories(root / "VIDEO_TS");
+    std::ofstream(vob, std::ios::binary) << "video";
+    std::vector<std::string> logged;
+    callbacks.logEvent = [&logged](int device, std::string_view text) {
+        logged.push_back(std::to_string(device) + " " + std::string(text));
+    };
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        JobRecord job = PrimeJob(kJobDvdVideoBurn);
+        auto record = std::make_shared<SourcesAtGo>();
+        record->TakeFolder((root / "VIDEO_TS").string());
+        ASSERT_EQ(record->Count(), 1u);
+        job.TrackSourcesAtGo = record;
+        if (changed) std::ofstream(vob, std::ios::binary | std::ios::app) << "+";
+        JobCallResult result;
+        const std::string called = Call(job, &result).first;
+        EXPECT_FALSE(job.TrackSourcesAtGo) << "the library holds its files from the job's start";
+        if (!changed) {
+            EXPECT_EQ(called, "dllDVDVideoBurnOnly");
+            EXPECT_TRUE(logged.empty());
+            continue;
+        }
+        EXPECT_TRUE(result.called);
+        EXPECT_EQ(result.result, 0u);
+        EXPECT_TRUE(fake->Calls().empty());
+        EXPECT_EQ(logged, std::vector<std::string>{"3 The source (size 5 bytes, now 6) changed since the job "
+                                                   "started: " +
+                                                   vob});
+    }
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ protected:
     FakeQueue queue;
     int robotObject = 0;
     int discObject = 0;
-    RunCallbacks callbacks{RobotCallbackRecord{&robotObject, nullptr},
-                           DiscCallbackRecord{&discObject, nullptr}};
+    RunCallbacks callbacks{
+        RobotCallbackRecord{&robotObject, nullptr}, DiscCallbackRecord{&discObject, nullptr}, {}};
     std::unique_ptr<UnitSupervisor> supervisor;
 };
 

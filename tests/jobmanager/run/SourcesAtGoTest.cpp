@@ -196,6 +196,18 @@ TEST_F(SourcesAtGoTest, EachBurnTakesItsTreeTracksOrImageOtherJobsNothing) {
     EXPECT_EQ(image.TrackSourcesAtGo->Count(), 1u);
     EXPECT_EQ(image.TrackSourcesAtGo->Change(Path("disc.iso")), "");
 
+    fs::create_directories(root / "VIDEO_TS" / "deeper");
+    std::ofstream(root / "VIDEO_TS" / "VTS_01_1.VOB") << "video";
+    std::ofstream(root / "VIDEO_TS" / "deeper" / "extra.bin") << "extra";
+    const JobRecord video = Go(kJobDvdVideoBurn, &JobRecord::VideoTsFolder, Path("VIDEO_TS"));
+    ASSERT_TRUE(video.TrackSourcesAtGo);
+    EXPECT_EQ(video.TrackSourcesAtGo->Count(), 2u);
+    EXPECT_EQ(video.TrackSourcesAtGo->FirstChange(), "");
+    std::ofstream(root / "VIDEO_TS" / "deeper" / "extra.bin", std::ios::app) << "+";
+    EXPECT_EQ(video.TrackSourcesAtGo->FirstChange(),
+              "The source (size 5 bytes, now 6) changed since the job started: " +
+                  (root / "VIDEO_TS" / "deeper" / "extra.bin").string());
+
     const JobRecord data = Go(kJobDataBurn, &JobRecord::BurnFile, Path("files.vkd"));
     EXPECT_FALSE(data.TrackSourcesAtGo);
     const JobRecord print = Go(kJobPrintOnly, &JobRecord::BurnFile, "");
