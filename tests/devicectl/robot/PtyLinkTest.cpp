@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/robot/CHandler.h"
 #include "platform/serial/CSerialException.h"
 #include "platform/serial/CSerialPort.h"
@@ -176,6 +178,25 @@ TEST(PtyLink, ReconnectWaitsOutAChildThatHoldsThePortForAMoment) {
 
     clock.Release();
     ::waitpid(child, nullptr, 0);
+
+    // A port that stays held past the reconnect's patience: the link is lost, and the event
+    // log says why.
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(gate[1]);
+        char byte = 0;
+        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    EXPECT_EQ(handler.ConnectRondeline(&version), RobotResult::LinkLost);
+    EXPECT_EQ(log, std::vector<std::string>{"The robot's port " + server.SlavePath() +
+                                            " could not be opened again: " + std::strerror(EBUSY) + "."});
+    ::close(gate[1]);
+    ::waitpid(holder, nullptr, 0);
     server.Stop();
 }
 
