@@ -252,7 +252,8 @@ std::uint32_t CPrinterData::ReConnect() {
         return 0;
     }
     std::uint32_t version = 0;
-    handler_->ConnectRondeline(&version);
+    if (handler_->ConnectRondeline(&version) == RobotResult::LinkLost)
+        log_(Device(), "The robot link was not reconnected: its port could not be opened again.");
     return version;
 }
 

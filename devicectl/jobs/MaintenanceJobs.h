@@ -106,6 +106,10 @@ private:
     // The event-log line of what the reset found, when it found anything, and whether it
     // cleared it.
     void ReportFound(bool cleared) const;
+    // An event-log line of the reset: why it ended where nothing else says.
+    void ResetLog(const std::string& line) const;
+    // The line of a printer tray command the unit did not answer; 0, the reset's end.
+    std::uint32_t TrayReadFailed() const;
 
     JobEngine& engine_;
     MaintenanceRobot& robot_;

@@ -20,10 +20,31 @@ bool Ends(std::uint32_t value) {
     return (value & (RobotResult::Cancelled | RobotResult::LinkLost)) != 0;
 }
 
+// Why a step of burner 0's tray ended the reset, from the step's result.
+std::string TrayStepFailure(BurnerWork work, std::uint32_t result) {
+    std::string line = std::string("The reset ended: burner 1's tray did not ") +
+                       (work == BurnerWork::Load ? "close" : "open");
+    if (result == BurnerResult::LinkLost) return line + " (the robot link was lost).";
+    if (result == BurnerResult::Cancelled) return line + " (the wait for it was given up).";
+    return line + ".";
+}
+
 }  // namespace
 
+// An action whose worker did not start has no result of its own: the last one the robot
+// kept is an earlier action's, and taken for this one it would let the reset go on as if
+// the robot had moved.
 std::uint32_t MaintenanceJobs::ResetAct(ActionByte action, std::uint32_t flags, std::uintptr_t context) {
-    engine_.Robot().Action(engine_.ResetProgressRecord(), context, ActionWord(action, flags));
+    const WorkerStart start =
+        engine_.Robot().Action(engine_.ResetProgressRecord(), context, ActionWord(action, flags));
+    if (start != WorkerStart::Started) {
+        ResetLog(std::string("The reset ended: its robot action ") +
+                 std::to_string(static_cast<int>(action)) + " was not started (" +
+                 (start == WorkerStart::Refused ? "its start was refused"
+                                                : "the robot still ran its last operation") +
+                 ").");
+        return RobotResult::Cancelled;
+    }
     const std::uint32_t result = engine_.WaitResetProgress(context);
     if (result == RobotResult::Cancelled && parts_.log)
         parts_.log(
@@ -38,7 +59,13 @@ void MaintenanceJobs::ResetTrayStart(BurnerWork work, std::uintptr_t context) {
 
 std::uint32_t MaintenanceJobs::ResetTray(BurnerWork work, std::uintptr_t context) {
     ResetTrayStart(work, context);
-    return engine_.WaitResetDiscProgress(0, context);
+    const std::uint32_t result = engine_.WaitResetDiscProgress(0, context);
+    if (result != 0) ResetLog(TrayStepFailure(work, result));
+    return result;
+}
+
+void MaintenanceJobs::ResetLog(const std::string& line) const {
+    if (parts_.log) parts_.log(line);
 }
 
 // A drop the robot reports done while its own end status still shows the disc on the arm was
@@ -65,7 +92,10 @@ std::uint32_t MaintenanceJobs::ResetMachine(std::uintptr_t context, std::int32_t
     engine_.StoreRecords(robot, disc, context);
     resetFound_.clear();
     const bool drive = parts_.hasDrive();
-    if (drive && !engine_.Burner(0).Create(1)) return 0;
+    if (drive && !engine_.Burner(0).Create(1)) {
+        ResetLog("The reset ended before any robot move: burner 1's drive could not be set up.");
+        return 0;
+    }
     const std::uint32_t cleared = ClearHeldAndPrinterTray(context, drive);
     if (cleared != 0 && parts_.printsSent() != 0) CancelPrint(context, robot);
     const std::uint32_t result = cleared == 0 || !drive ? cleared : ClearBurnerTray(context, closeTray);
@@ -85,31 +115,55 @@ void MaintenanceJobs::ReportFound(bool cleared) const {
 
 std::uint32_t MaintenanceJobs::ClearHeldAndPrinterTray(std::uintptr_t context, bool drive) {
     const std::uint32_t ended = ResetAct(ActionByte::EndOfRun, ActionFlags::None, context);
-    if (Ends(ended)) return 0;
+    if (Ends(ended)) {
+        // The robot link closed by a reconnect that could not open the port again, or a unit
+        // that does not answer: the reset's first action never reached the unit.
+        if (ended & RobotResult::LinkLost)
+            ResetLog(
+                "The reset ended before any robot move: the robot link was lost (its port is closed, "
+                "or the unit does not answer).");
+        return 0;
+    }
     const bool held = (ended & kStatusDiscOnArm) != 0;
     if (held) resetFound_.emplace_back("one on the robot arm");
     engine_.Robot().LoadStart();
     if (held && drive && ResetTray(BurnerWork::Load, context) != 0) return 0;
-    if (Negative(engine_.Robot().TrayFinish())) return 0;
+    if (Negative(engine_.Robot().TrayFinish())) return TrayReadFailed();
     if (held && !ResetHeldToEject(context)) return 0;
 
     // A sensor that keeps reporting a disc on the printer tray ends the reset after
     // kResetRounds rounds instead of holding the caller for ever.
     for (int round = 0;; ++round) {
         const std::uint32_t status = ReadResetStatus(context);
-        if (Negative(status)) return 0;
+        if (Negative(status)) {
+            ResetLog("The reset ended: the unit's status could not be read.");
+            return 0;
+        }
         if (!(status & kStatusDiscOnPrinterTray)) return 1;
         if (round == 0) resetFound_.emplace_back("one on the printer tray");
         if (round == kResetRounds) return 0;
         if (drive) ResetTrayStart(BurnerWork::Load, context);
         engine_.Robot().EjectStart();
-        if (Negative(engine_.Robot().TrayFinish())) return 0;
-        if (drive && engine_.WaitResetDiscProgress(0, context) != 0) return 0;
+        if (Negative(engine_.Robot().TrayFinish())) return TrayReadFailed();
+        if (drive) {
+            const std::uint32_t closed = engine_.WaitResetDiscProgress(0, context);
+            if (closed != 0) {
+                ResetLog(TrayStepFailure(BurnerWork::Load, closed));
+                return 0;
+            }
+        }
         const std::uint32_t ejected = ResetAct(ActionByte::PrinterToEject, ActionFlags::Counted, context);
         if (ejected & (RobotResult::Cancelled | RobotResult::LinkLost)) return 0;
         if (Negative(engine_.Robot().TrayFinish())) return 0;
         if (!(ejected & kStatusDiscOnPrinterTray)) return 1;
     }
+}
+
+std::uint32_t MaintenanceJobs::TrayReadFailed() const {
+    ResetLog(
+        "The reset ended: the printer tray's command failed (the robot link was lost, or the robot "
+        "was busy).");
+    return 0;
 }
 
 std::uint32_t MaintenanceJobs::ClearBurnerTray(std::uintptr_t context, std::int32_t closeTray) {

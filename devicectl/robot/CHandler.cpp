@@ -18,6 +18,11 @@ CLoader::Tracer LibraryTrace() {
     return [](std::string_view text) { LibraryApp().DebugTrace(text); };
 }
 
+// How long a reconnect tries again to open a port that it finds busy, and its pause between
+// tries.
+constexpr std::uint64_t kBusyPortMs = 3000;
+constexpr std::uint32_t kBusyPortPauseMs = 20;
+
 CLoader::Logger LibraryLog() {
     // Robot link lines carry no unit.
     return [](std::string_view text) { LibraryApp().WriteEventLog(-1, text); };
@@ -173,11 +178,29 @@ std::uint32_t CHandler::ConnectRondeline(std::uint32_t* version) {
     versionReported_ = false;
     // Busy burners that do not let go are a port that cannot be opened.
     if (!HoldDrives()) return RobotResult::LinkLost;
-    try {
-        link_.OpenRondeline(devicePath_, kBaudNormal, 0, 0, kReadConstantMs, 0, 0, kPulseMs);
-    } catch (const CSerialException&) {
-        ReleaseDrives();
-        return RobotResult::LinkLost;
+    // A port that was ours a moment ago may be held still: a program this process starts
+    // just then (the label designer for another unit) holds a copy of its descriptor, and
+    // with it the port's lock, until it runs its own code. The open finds the port busy until
+    // then; a reconnect tries it again for a while rather than leave the unit without a link,
+    // and says so when it cannot. A first connect fails at once, as a port held by another
+    // program does.
+    const bool reconnect = link_.IsOpen();
+    const std::uint64_t start = clock_.NowMs();
+    for (;;) {
+        try {
+            link_.OpenRondeline(devicePath_, kBaudNormal, 0, 0, kReadConstantMs, 0, 0, kPulseMs);
+            break;
+        } catch (const CSerialException& e) {
+            if (reconnect && e.Code() == EBUSY && clock_.NowMs() - start < kBusyPortMs) {
+                Sleep(kBusyPortPauseMs);
+                continue;
+            }
+            ReleaseDrives();
+            if (reconnect)
+                Log("The robot's port " + devicePath_ + " could not be opened again: " + e.GetErrorMessage() +
+                    ".");
+            return RobotResult::LinkLost;
+        }
     }
     ReleaseDrives();
     try {

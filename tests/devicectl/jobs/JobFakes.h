@@ -115,9 +115,17 @@ public:
     // Actions that end in doubt (not acknowledged, or continued after a unit error): each
     // entry serves the next action with that byte.
     std::multiset<ActionByte> inDoubt;
+    // How the next starts end, one by one: an entry other than Started starts nothing (and
+    // leaves the last result as it was); none, each action starts.
+    std::deque<WorkerStart> starts;
 
     WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
                        std::uint32_t word) override {
+        if (!starts.empty()) {
+            const WorkerStart start = starts.front();
+            starts.pop_front();
+            if (start != WorkerStart::Started) return start;
+        }
         if (record.Call(7, RobotEventKind::WorkerStarting, 0, 0, context) == CallbackAnswer::No) {
             return WorkerStart::Refused;
         }
@@ -232,6 +240,8 @@ public:
 
     bool createResult = true;
     std::deque<std::uint32_t> burnResults;
+    // Results of the next tray steps (ejects and loads), one by one; none, they succeed.
+    std::deque<std::uint32_t> trayResults;
     // What each look at the run's sources finds, one after another (empty: nothing changed).
     mutable std::deque<std::string> sourceChanges;
     mutable int sourceLooks = 0;
@@ -317,6 +327,10 @@ public:
         if (burns && !burnResults.empty()) {
             result = burnResults.front();
             burnResults.pop_front();
+        }
+        if (!burns && !trayResults.empty()) {
+            result = trayResults.front();
+            trayResults.pop_front();
         }
         // Scripted burns are on blanks: a refusal is judged as the burner judges one.
         refusal_ = burns ? runRefusals_.Judge(result, false) : 0;

@@ -419,6 +419,82 @@ TEST(ResetMachine, FailuresEndItWithZero) {
     }
 }
 
+// A reset that ends before the robot has moved (or before its next move) says why in the
+// event log, so a unit left as it was names its cause. An action whose worker did not start
+// ends the reset: the robot's last result is an earlier action's, not this one's.
+TEST(ResetMachine, SaysWhyItEndedBeforeTheRobotMoved) {
+    const std::string found = "The reset found discs left in the unit: ";
+    struct Case {
+        const char* name;
+        std::function<void(MaintenanceScenario&)> arrange;
+        const char* events;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"burner 1's drive cannot be set up",
+         [](MaintenanceScenario& r) { r.burner.createResult = false; },
+         "",
+         {"The reset ended before any robot move: burner 1's drive could not be set up."}},
+        {"the robot link is lost at the first action",
+         [](MaintenanceScenario& r) { r.robot.resultOf[ActionByte::EndOfRun] = RobotResult::LinkLost; },
+         "EndOfRun/-",
+         {"The reset ended before any robot move: the robot link was lost (its port is closed, or the unit "
+          "does not answer)."}},
+        {"the first action's start is refused",
+         [](MaintenanceScenario& r) { r.robot.starts = {WorkerStart::Refused}; },
+         "",
+         {"The reset ended: its robot action 22 was not started (its start was refused)."}},
+        {"the robot's worker still runs",
+         [](MaintenanceScenario& r) { r.robot.starts = {WorkerStart::AlreadyRunning}; },
+         "",
+         {"The reset ended: its robot action 22 was not started (the robot still ran its last operation)."}},
+        {"the printer tray's command fails",
+         [](MaintenanceScenario& r) { r.robot.trayFinishes = {0x80000000}; },
+         "EndOfRun/- ls tf",
+         {"The reset ended: the printer tray's command failed (the robot link was lost, or the robot was "
+          "busy)."}},
+        {"the status cannot be read",
+         [](MaintenanceScenario& r) { r.Statuses({0x80000000}); },
+         "EndOfRun/- ls tf",
+         {"The reset ended: the unit's status could not be read."}},
+        {"the burner tray does not close under the held disc",
+         [](MaintenanceScenario& r) {
+             r.robot.resultOf[ActionByte::EndOfRun] = 0x200;
+             r.burner.trayResults = {BurnerResult::Cancelled};
+         },
+         "EndOfRun/- ls b:Load",
+         {"The reset ended: burner 1's tray did not close (the wait for it was given up).",
+          found + "one on the robot arm; it could not clear them all."}},
+        {"the burner tray does not close before the printer tray's disc goes",
+         [](MaintenanceScenario& r) {
+             r.Statuses({0x08});
+             r.burner.trayResults = {BurnerResult::KitCallFailed};
+         },
+         "EndOfRun/- ls tf b:Load es tf",
+         {"The reset ended: burner 1's tray did not close.",
+          found + "one on the printer tray; it could not clear them all."}},
+        {"the burner tray does not open for the pick",
+         [](MaintenanceScenario& r) {
+             r.robot.burnerTrayHasDisc = {true};
+             r.burner.trayResults = {0, BurnerResult::KitCallFailed};
+         },
+         "EndOfRun/- ls tf b:Load b:Eject",
+         {"The reset ended: burner 1's tray did not open."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceScenario run;
+        run.Statuses({0x00});
+        run.robot.trayFinishes = {0x00};
+        run.robot.burnerTrayHasDisc = {false};
+        run.Answers({{41, CallbackAnswer::InputEmpty}});
+        c.arrange(run);
+        EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 0u);
+        EXPECT_EQ(run.Events(), Steps(c.events));
+        EXPECT_EQ(run.log, c.log);
+    }
+}
+
 // Questions are the caller's to answer; progress is not: a caller that answers 0 to every
 // event still gets a clear unit.
 TEST(ResetMachine, CallerCannotCancelItThroughProgressEvents) {

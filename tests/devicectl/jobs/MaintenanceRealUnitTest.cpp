@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -59,6 +61,7 @@ struct SimUnit {
     Caller caller{timeline};
     std::mutex logMutex;
     std::vector<std::string> log;
+    brisquel::sim::SimulatedRobotPort* port = nullptr;
 
     explicit SimUnit(bool withDrive = true, std::filesystem::path tool = {}) {
         kit.Start();
@@ -73,7 +76,9 @@ struct SimUnit {
         setup.burnerCount = 1;
         setup.driveListIndex[0] = 0;
         setup.drives[0] = &drive;
-        setup.port = std::make_unique<brisquel::sim::SimulatedRobotPort>(robot, clock);
+        auto device = std::make_unique<brisquel::sim::SimulatedRobotPort>(robot, clock);
+        port = device.get();
+        setup.port = std::move(device);
         setup.clock = &clock;
         setup.burnerClock = &burnerClock;
         setup.kit = &kit;
@@ -207,6 +212,30 @@ TEST(RealUnitReset, AMoveThatDoesNotEndIsGivenUpByTheCaller) {
                          return line.starts_with("The reset ended before the robot had done its action");
                      }),
         unit.log.end());
+}
+
+// The reset's reconnect finds the port gone: the link stays closed, the reset ends with 0
+// before the robot moves, and the event log says why, link and unit alike, where the unit
+// was otherwise left as it was without a word.
+TEST(RealUnitReset, AReconnectThatCannotOpenThePortSaysWhy) {
+    SimUnit unit;
+    ASSERT_NE(SimUnit::Unit().ReConnect(), 0u);
+    unit.Place(3);
+    unit.robot.ClearReceived();
+    unit.port->SetUnplugged(true);
+    EXPECT_EQ(unit.Reset(1), 0u);
+    EXPECT_TRUE(unit.robot.ReceivedCommands().empty());
+    EXPECT_TRUE(unit.robot.PrinterTrayHolds());
+    std::lock_guard guard(unit.logMutex);
+    EXPECT_EQ(
+        unit.log,
+        (std::vector<std::string>{
+            "The robot's port /dev/ttyUSB-sim could not be opened again: " +
+                std::string(std::strerror(ENOENT)) + ".",
+            "The robot link was not reconnected: its port could not be opened again.",
+            "The reset ended before any robot move: the robot link was lost (its port is closed, or the "
+            "unit does not answer).",
+        }));
 }
 
 TEST(RealUnitCalibrate, OpensBurnerZeroWhileTheRobotCalibrates) {

@@ -2,12 +2,17 @@
 // 500 ms read time-out: the termios port, the handler and the simulator's pty server.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/robot/CHandler.h"
 #include "platform/serial/CSerialException.h"
 #include "platform/serial/CSerialPort.h"
@@ -102,6 +107,96 @@ TEST(PtyLink, MoveEndsOnTimeWithoutAnotherByte) {
     EXPECT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; }));
     lock.unlock();
     EXPECT_TRUE(robot.PrinterTrayHolds());
+    server.Stop();
+}
+
+// The system clock that, at its first sleep once armed, lets a waiting child end: the first
+// wait of the handler is the moment the child's copy of the port goes.
+class ReleasingClock final : public brisquel::Clock {
+public:
+    ~ReleasingClock() override { Release(); }
+    std::uint64_t NowMs() const override { return brisquel::SystemClock().NowMs(); }
+    void SleepFor(std::chrono::milliseconds duration) override {
+        Release();
+        brisquel::SystemClock().SleepFor(duration);
+    }
+    void Arm(int gate) { gate_ = gate; }
+    void Release() {
+        if (gate_ >= 0) ::close(gate_);
+        gate_ = -1;
+    }
+
+private:
+    int gate_ = -1;
+};
+
+// A child this process starts as the unit reconnects (the label designer of another unit)
+// holds a copy of every descriptor, the port's with its lock, until it runs its own program:
+// the reopen finds the port busy for that moment. The reconnect waits it out and the unit
+// keeps its link, instead of losing it to a port left closed.
+TEST(PtyLink, ReconnectWaitsOutAChildThatHoldsThePortForAMoment) {
+    brisquel::sim::RobotController robot(brisquel::SystemClock());
+    robot.SetVersion(0x0207);
+    brisquel::sim::PtyRobotServer server(robot);
+    ASSERT_TRUE(server.Open());
+    server.Start();
+
+    ReleasingClock clock;
+    std::recursive_mutex lock;
+    RobotWorkerFrame frame(lock, 0);
+    std::vector<std::string> log;
+    HandlerServices services;
+    services.clock = &clock;
+    services.trace = [](std::string_view) {};
+    services.log = [&](std::string_view text) { log.emplace_back(text); };
+    CHandler handler(frame, std::make_unique<brisquel::serial::CSerialPort>(), std::move(services));
+    handler.InitHandler(0);
+    handler.SetDevicePath(server.SlavePath());
+    std::uint32_t version = 0;
+    ASSERT_EQ(handler.ConnectRondeline(&version), 0u);
+
+    // The child keeps its copies until the pipe closes, as one that has not run its program.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(gate[1]);
+        char byte = 0;
+        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    clock.Arm(gate[1]);
+
+    version = 0;
+    EXPECT_EQ(handler.ConnectRondeline(&version), 0u);
+    EXPECT_EQ(version, 0x0207u);
+    EXPECT_EQ(handler.GetStatus(false, true, 30), 0u);
+    EXPECT_TRUE(log.empty()) << (log.empty() ? "" : log.front());
+
+    clock.Release();
+    ::waitpid(child, nullptr, 0);
+
+    // A port that stays held past the reconnect's patience: the link is lost, and the event
+    // log says why.
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(gate[1]);
+        char byte = 0;
+        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    EXPECT_EQ(handler.ConnectRondeline(&version), RobotResult::LinkLost);
+    EXPECT_EQ(log, std::vector<std::string>{"The robot's port " + server.SlavePath() +
+                                            " could not be opened again: " + std::strerror(EBUSY) + "."});
+    ::close(gate[1]);
+    ::waitpid(holder, nullptr, 0);
     server.Stop();
 }
 
