@@ -379,6 +379,15 @@ TEST(ResetMachine, StopsOnASensorThatKeepsReportingADisc) {
     }
 }
 
+// A unit with nothing left in it: its status, printer tray and burner tray empty, and the
+// pick from the burner finding no disc.
+void ArrangeAnEmptyUnit(MaintenanceScenario& run) {
+    run.Statuses({0x00});
+    run.robot.trayFinishes = {0x00};
+    run.robot.burnerTrayHasDisc = {false};
+    run.Answers({{41, CallbackAnswer::InputEmpty}});
+}
+
 TEST(ResetMachine, FailuresEndItWithZero) {
     struct Case {
         const char* name;
@@ -409,10 +418,7 @@ TEST(ResetMachine, FailuresEndItWithZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MaintenanceScenario run;
-        run.Statuses({0x00});
-        run.robot.trayFinishes = {0x00};
-        run.robot.burnerTrayHasDisc = {false};
-        run.Answers({{41, CallbackAnswer::InputEmpty}});
+        ArrangeAnEmptyUnit(run);
         c.arrange(run);
         EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 0u);
         EXPECT_EQ(run.Events(), Steps(c.expected));
@@ -484,10 +490,7 @@ TEST(ResetMachine, SaysWhyItEndedBeforeTheRobotMoved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MaintenanceScenario run;
-        run.Statuses({0x00});
-        run.robot.trayFinishes = {0x00};
-        run.robot.burnerTrayHasDisc = {false};
-        run.Answers({{41, CallbackAnswer::InputEmpty}});
+        ArrangeAnEmptyUnit(run);
         c.arrange(run);
         EXPECT_EQ(run.jobs.ResetMachine(kContext, 1, run.Robot(), run.Disc()), 0u);
         EXPECT_EQ(run.Events(), Steps(c.events));

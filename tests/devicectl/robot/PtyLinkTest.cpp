@@ -130,6 +130,24 @@ private:
     int gate_ = -1;
 };
 
+// A child holding copies of every descriptor of this process, the port's with its lock, until
+// the returned pipe end is closed, as one that has not run its own program yet.
+pid_t ForkHolder(int& gate) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[1]);
+        char byte = 0;
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(ends[0]);
+    gate = ends[1];
+    return child;
+}
+
 // A child this process starts as the unit reconnects (the label designer of another unit)
 // holds a copy of every descriptor, the port's with its lock, until it runs its own program:
 // the reopen finds the port busy for that moment. The reconnect waits it out and the unit
@@ -155,20 +173,10 @@ TEST(PtyLink, ReconnectWaitsOutAChildThatHoldsThePortForAMoment) {
     std::uint32_t version = 0;
     ASSERT_EQ(handler.ConnectRondeline(&version), 0u);
 
-    // The child keeps its copies until the pipe closes, as one that has not run its program.
-    int gate[2];
-    ASSERT_EQ(::pipe(gate), 0);
-    const pid_t child = ::fork();
+    int gate = -1;
+    const pid_t child = ForkHolder(gate);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(gate[1]);
-        char byte = 0;
-        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        ::_exit(0);
-    }
-    ::close(gate[0]);
-    clock.Arm(gate[1]);
+    clock.Arm(gate);
 
     version = 0;
     EXPECT_EQ(handler.ConnectRondeline(&version), 0u);
@@ -181,21 +189,12 @@ TEST(PtyLink, ReconnectWaitsOutAChildThatHoldsThePortForAMoment) {
 
     // A port that stays held past the reconnect's patience: the link is lost, and the event
     // log says why.
-    ASSERT_EQ(::pipe(gate), 0);
-    const pid_t holder = ::fork();
+    const pid_t holder = ForkHolder(gate);
     ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        ::close(gate[1]);
-        char byte = 0;
-        while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        ::_exit(0);
-    }
-    ::close(gate[0]);
     EXPECT_EQ(handler.ConnectRondeline(&version), RobotResult::LinkLost);
     EXPECT_EQ(log, std::vector<std::string>{"The robot's port " + server.SlavePath() +
                                             " could not be opened again: " + std::strerror(EBUSY) + "."});
-    ::close(gate[1]);
+    ::close(gate);
     ::waitpid(holder, nullptr, 0);
     server.Stop();
 }
