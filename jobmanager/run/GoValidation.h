@@ -34,10 +34,10 @@ using AudioTrackCheck = std::function<AudioTrackFile(const std::string& path)>;
 // data tree's files as they are now (DataSourcesAtGo), which each disc's tree is held against;
 // an image, audio, mixed or DVD-Video row gets the record of its image, tracks or folder's files
 // (TrackSourcesAtGo), which they are held against as the job starts; every other row loses any
-// record. An
-// auto-insert job needs its command, which job and queue files do not hold (a row loaded from one has none
-// until it is entered). Returns the message of the first failing row, or nothing when all pass. queueMode is
-// "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).
+// record. An auto-insert job needs its command, which job and queue files do not hold (a row
+// loaded from one has none until it is entered). Returns the message of the first failing row,
+// or nothing when all pass.
+// queueMode is "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).
 //
 // Changes rows as it goes, and keeps the changes on failure: a data burn whose file ends
 // ".vkd" (any case) becomes JobMode 2; a checked folder gets a trailing "/". Paths keep their

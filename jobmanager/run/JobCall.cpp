@@ -51,8 +51,8 @@ JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& jo
             // so a track or image changed after GO is refused on the first disc as on every later
             // one, instead of going onto every disc as it is then. Its answer is the one the first
             // disc would get: 0 (a file changed since GO, or unusable) ends the job before a blank
-            // is taken, as the first disc's question would end it after.
-            // From here on the library holds the files it was given against its own record.
+            // is taken, as the first disc's question would end it after. From here on the library
+            // holds the files it was given against its own record, so GO's record is dropped.
             if (const std::uint32_t question = TrackListQuestion(job.JobMode)) {
                 const bool refused =
                     disc.Call(device, 0, question, 1, 0, context) == rondelinectrl::CallbackAnswer::No;
