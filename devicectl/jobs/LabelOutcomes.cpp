@@ -14,21 +14,69 @@ void LabelOutcomes::Printing(std::int32_t disc) {
     if (jobId >= 1) pending_.push_back({disc, jobId});
 }
 
+namespace {
+
+// What the spooler says of a job that has not ended, for a reason that says what was seen.
+std::string OpenState(std::int32_t status) {
+    if (status & bd::kJobStatusUserIntervention) return "stopped";
+    if (status & bd::kJobStatusPaused) return "held";
+    if (status & bd::kJobStatusPrinting) return "printing";
+    return "waiting to print";
+}
+
+}  // namespace
+
 LabelOutcomes::Outcome LabelOutcomes::Judge(const Pending& label, std::string* reason) const {
     const std::int32_t status = hooks_.jobStatus(label.jobId);
     if (status == bd::kJobStatusNoSpooler) return Outcome::Waiting;
-    if (status == bd::kJobStatusUnknownJob || (status & bd::kJobStatusPrinted)) return Outcome::Printed;
     const std::string disc = "Disc " + std::to_string(label.disc) + " failed: its label (print job " +
                              std::to_string(label.jobId) + ") ";
-    if (status & (bd::kJobStatusDeleted | bd::kJobStatusDeleting)) {
-        *reason = disc + "was cancelled at the printer before it printed (a paper jam or a cancelled print).";
+    const bool forgotten = status == bd::kJobStatusUnknownJob;
+    if (!forgotten) {
+        if (status & (bd::kJobStatusDeleted | bd::kJobStatusDeleting)) {
+            *reason =
+                disc + "was cancelled at the printer before it printed (a paper jam or a cancelled print).";
+            return Outcome::Failed;
+        }
+        if (status & bd::kJobStatusError) {
+            *reason = disc + "ended in a printer error.";
+            return Outcome::Failed;
+        }
+        // Its disc has been printed already: a job its filter or backend stopped at the
+        // spooler gave the printer a part of the label at most.
+        if (status & bd::kJobStatusUserIntervention) {
+            *reason =
+                disc + "was stopped at the spooler (its filter or backend failed) when its disc was printed.";
+            return Outcome::Failed;
+        }
+        if (!(status & bd::kJobStatusPrinted)) return Outcome::Waiting;
+    }
+    // The spooler is done with it as a job. Whether the label itself went whole to the printer
+    // is known by the daemon that fed the printer, and by the page its filter reported done.
+    const std::optional<bd::LabelFeed> feed =
+        hooks_.feed ? hooks_.feed(label.jobId) : std::optional<bd::LabelFeed>{};
+    if (feed && !feed->fed) {
+        *reason = disc + "never went to the printer: the printer's daemon fed no document of it.";
         return Outcome::Failed;
     }
-    if (status & bd::kJobStatusError) {
-        *reason = disc + "ended in a printer error.";
-        return Outcome::Failed;
+    if (feed && feed->endTold) {
+        if (feed->cutShort) {
+            *reason = disc +
+                      "was cut short on its way to the printer: the printer's daemon ended its document "
+                      "before the label's end.";
+            return Outcome::Failed;
+        }
+        if (!feed->whole) return Outcome::Waiting;
     }
-    return Outcome::Waiting;
+    if (!forgotten && hooks_.pagesDone) {
+        if (const std::optional<int> pages = hooks_.pagesDone(label.jobId); pages && *pages < 1) {
+            *reason = disc + "was completed at the spooler with " + std::to_string(*pages) +
+                      " pages done: its filter ended before the label's page was done, so the "
+                      "printer had a part of it at most.";
+            return Outcome::Failed;
+        }
+    }
+    return Outcome::Printed;
 }
 
 std::vector<LabelOutcomes::Failure> LabelOutcomes::Collect(brisquel::Clock* clock,
@@ -66,7 +114,8 @@ std::vector<LabelOutcomes::Failure> LabelOutcomes::Collect(brisquel::Clock* cloc
 void LabelOutcomes::GiveUp(std::vector<Failure>& failures, std::vector<std::string>* undecided) {
     for (const Pending& label : pending_) {
         const std::string job = "(print job " + std::to_string(label.jobId) + ")";
-        if (hooks_.jobStatus(label.jobId) == bd::kJobStatusNoSpooler) {
+        const std::int32_t status = hooks_.jobStatus(label.jobId);
+        if (status == bd::kJobStatusNoSpooler) {
             if (undecided)
                 undecided->push_back(
                     "The label of disc " + std::to_string(label.disc) + " " + job +
@@ -74,9 +123,14 @@ void LabelOutcomes::GiveUp(std::vector<Failure>& failures, std::vector<std::stri
             continue;
         }
         if (hooks_.cancelJob) hooks_.cancelJob(label.jobId);
+        // The spooler had ended it, but its document's end was not told within the wait.
+        const std::string seen = bd::LabelJobEnded(status) || status == bd::kJobStatusUnknownJob
+                                     ? "the spooler had ended it, but the printer's daemon did not say that "
+                                       "its document ended whole"
+                                     : "it was still " + OpenState(status) + " at the spooler";
         failures.push_back({label.disc, label.jobId,
                             "Disc " + std::to_string(label.disc) + " failed: its label " + job +
-                                " had not printed when the job ended."});
+                                " had not printed when the job ended: " + seen + "."});
     }
     pending_.clear();
 }

@@ -9,15 +9,22 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "devicectl/printer/LabelFeed.h"
 #include "platform/spooler/Spooler.h"
 
 namespace rondelinectrl {
 
 // What became of the labels a run printed, disc by disc, as the spooler ends their jobs. A
 // print action ends the same whether or not the printer printed: a printer that jams leaves
-// the disc unprinted and its monitor deletes the label's job. So a disc whose label job ended
-// cancelled or in error has failed; one whose job printed, or that the spooler no longer knows
-// (a finished job may be forgotten at once), has not.
+// the disc unprinted and its monitor deletes the label's job. So a disc counts printed only
+// on its own label's confirmed end: the label's own spooler job (the one named to the
+// printer's daemon) completed, with its page done as its filter reported it, and, while the
+// run holds the printer, the daemon's word that a document of that job went to the printer
+// and, from a daemon that tells it, that the document ended whole. A label cancelled,
+// aborted or stopped at the spooler, completed with no page done (its filter was killed on
+// the way), cut short on its way to the printer, or never sent there fails its disc, with what
+// was seen in the reason. A job the spooler no longer knows (a finished job may be forgotten
+// at once) counts printed unless the daemon says otherwise.
 //
 // Used on the job's thread only.
 // Whose label a spooler job is, as the library knows it by the jobs it handed off.
@@ -44,6 +51,13 @@ public:
         // While the run holds its printer: whether a document of a spooler job went to the
         // printer (nullopt, or unset: it cannot be told, the spooler alone is asked).
         std::function<std::optional<bool>(int jobId)> fedToPrinter;
+        // While the run holds its printer: what its daemon says of the document of a spooler
+        // job, how it ended included when the daemon tells that (nullopt, or unset: it cannot
+        // be told).
+        std::function<std::optional<brisquel::devicectl::LabelFeed>(int jobId)> feed;
+        // The pages the spooler says a label job's filter reported done (nullopt, or unset:
+        // not told, as for a label that goes through no filter).
+        std::function<std::optional<int>(int jobId)> pagesDone;
         // While the run holds its printer: since when (unset, or nullopt: it holds none). A
         // print that reached the spooler since then waits there until the run has ended.
         std::function<std::optional<std::chrono::system_clock::time_point>()> printerHeldSince;

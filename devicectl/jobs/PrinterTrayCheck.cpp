@@ -46,12 +46,30 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         if (log) log(line);
         return true;
     };
-    if (moveResult & kStatusPrintHeld) {
-        if (heldIsLabel(watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler)) return HeldLabel::Held;
-        if (!dropAhead()) return HeldLabel::JobEnds;
-    }
     const std::string what =
         "Disc " + std::to_string(disc) + " failed: its label (print job " + std::to_string(jobId) + ") ";
+    // The print held is the label's: a daemon that tells how its document ended may say it was
+    // cut short on its way, and then the disc gets no part of it.
+    const auto cutShort = [&] {
+        const std::optional<bd::LabelFeed> feed =
+            jobId >= 1 && labels.feed ? labels.feed(jobId) : std::optional<bd::LabelFeed>{};
+        if (!feed || !feed->endTold || !feed->cutShort) return false;
+        reason =
+            what +
+            "was cut short on its way to the printer: the printer's daemon ended its document before the "
+            "label's end.";
+        return true;
+    };
+    const auto held = [&] {
+        if (!cutShort()) return HeldLabel::Held;
+        // Withdrawn, and what the printer holds of it dropped.
+        if (!WithdrawLabel(e, context, labels, reason, jobResult)) return HeldLabel::JobEnds;
+        return HeldLabel::Lost;
+    };
+    if (moveResult & kStatusPrintHeld) {
+        if (heldIsLabel(watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler)) return held();
+        if (!dropAhead()) return HeldLabel::JobEnds;
+    }
     const std::uint64_t deadline =
         e.Clock().NowMs() + static_cast<std::uint64_t>(kHeldLabelWait.count()) * 1000;
     for (;;) {
@@ -72,7 +90,7 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         }
         const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
         if (status & kStatusPrintHeld) {
-            if (heldIsLabel(job)) return HeldLabel::Held;
+            if (heldIsLabel(job)) return held();
             // Dropped; the wait goes on, within its deadline.
             if (!dropAhead()) return HeldLabel::JobEnds;
             continue;

@@ -72,6 +72,12 @@ std::int32_t CPrinter::GetJobStatus(int jobId) const {
     return JobStatusWord(lookup, job.state);
 }
 
+std::optional<int> CPrinter::JobPagesDone(int jobId) const {
+    spooler::JobInfo job;
+    if (spooler_->GetJob(jobId, &job) != spooler::JobLookup::Found) return std::nullopt;
+    return job.pagesDone;
+}
+
 bool CPrinter::CancelJob(int jobId) const {
     return spooler_->CancelJob(jobId);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +70,9 @@ public:
     // The job's status word (see JobStatusWord.h): -1 when the spooler cannot be reached,
     // 87 << 16 when it does not know the job.
     std::int32_t GetJobStatus(int jobId) const;
+    // The pages the job's filter reported done, as the spooler keeps them; unset when the
+    // spooler cannot be asked, does not know the job or did not say.
+    std::optional<int> JobPagesDone(int jobId) const;
     // Cancels the job at the spooler; false when the spooler refuses or cannot be reached.
     bool CancelJob(int jobId) const;
     // The queue's jobs that have not ended, oldest first; none when the spooler cannot be asked.

@@ -59,14 +59,15 @@ int LabelHandOff::RunDesigner(std::string_view printerName, const std::filesyste
 }
 
 int LabelHandOff::SendPrint(std::string_view printerName, const std::filesystem::path& file) {
-    const int jobId = IsPrinterFile(file) ? printer_.PrintPRNFile(file) : RunDesigner(printerName, file);
+    const bool designer = !IsPrinterFile(file);
+    const int jobId = designer ? RunDesigner(printerName, file) : printer_.PrintPRNFile(file);
     // Named to the daemon first: the printer takes nothing of it until it is.
     if (jobId >= 1) claim_.AddLabel(jobId);
     std::lock_guard lock(mutex_);
     lastLabelJob_ = jobId;
     if (jobId < 1) return 0;
     ++printsSent_;
-    NoteLabelLocked(jobId);
+    NoteLabelLocked(jobId, designer);
     return 1;
 }
 
@@ -75,21 +76,28 @@ int LabelHandOff::PrintSent(int jobId) {
     std::lock_guard lock(mutex_);
     ++printsSent_;
     lastLabelJob_ = jobId;
-    NoteLabelLocked(jobId);
+    NoteLabelLocked(jobId, false);
     return jobId;
 }
 
-void LabelHandOff::NoteLabelLocked(int jobId) {
+void LabelHandOff::NoteLabelLocked(int jobId, bool designer) {
     if (jobId < 1) return;
-    labels_.emplace_back(jobId, run_);
+    labels_.push_back({jobId, run_, designer});
     while (labels_.size() > kKnownLabels) labels_.pop_front();
 }
 
 LabelHandOff::Owner LabelHandOff::LabelOwner(int jobId) const {
     std::lock_guard lock(mutex_);
     for (auto it = labels_.rbegin(); it != labels_.rend(); ++it)
-        if (it->first == jobId) return it->second == run_ ? Owner::ThisRun : Owner::EarlierRun;
+        if (it->jobId == jobId) return it->run == run_ ? Owner::ThisRun : Owner::EarlierRun;
     return Owner::None;
+}
+
+bool LabelHandOff::PrintedByDesigner(int jobId) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = labels_.rbegin(); it != labels_.rend(); ++it)
+        if (it->jobId == jobId) return it->designer;
+    return false;
 }
 
 void LabelHandOff::BeginRun() {

@@ -70,6 +70,10 @@ public:
     // handed off here before it, or none handed off here.
     enum class Owner { None, ThisRun, EarlierRun };
     Owner LabelOwner(int jobId) const;
+    // Whether the spooler job `jobId` is a label handed off here that the designer printed:
+    // its pages go through the queue's filter, which reports each page it has done. A printer
+    // file (a raw job) and a label the caller spooled itself have no such report.
+    bool PrintedByDesigner(int jobId) const;
     // A run starts: the labels handed off so far are an earlier run's.
     void BeginRun();
     // When the last run started (the system's wall clock; before its hold on the printer was
@@ -92,12 +96,17 @@ private:
     mutable std::mutex mutex_;
     int printsSent_ = 0;
     int lastLabelJob_ = -1;
-    std::deque<std::pair<int, std::uint64_t>> labels_;  // job id, run
+    struct Label {
+        int jobId;
+        std::uint64_t run;
+        bool designer;
+    };
+    std::deque<Label> labels_;
     std::uint64_t run_ = 0;
     std::optional<std::chrono::system_clock::time_point> runStartedAt_;
     PrinterClaim claim_;
 
-    void NoteLabelLocked(int jobId);
+    void NoteLabelLocked(int jobId, bool designer);
 };
 
 }  // namespace brisquel::devicectl

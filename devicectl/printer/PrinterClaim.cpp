@@ -106,13 +106,19 @@ bool PrinterClaim::AddLabel(int jobId) {
 }
 
 std::optional<bool> PrinterClaim::Fed(int jobId) {
-    if (jobId < 1) return false;
+    const auto feed = Feed(jobId);
+    if (!feed) return std::nullopt;
+    return feed->fed;
+}
+
+std::optional<LabelFeed> PrinterClaim::Feed(int jobId) {
+    if (jobId < 1) return LabelFeed{};
     std::lock_guard lock(mutex_);
     const auto reply =
         AskLocked({static_cast<std::uint32_t>(ClaimCode::Fed), static_cast<std::uint32_t>(jobId)});
     if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId)
         return std::nullopt;
-    return reply->value != 0;
+    return LabelFeed::FromReply(reply->value);
 }
 
 std::optional<bool> PrinterClaim::Withdraw(int jobId) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "devicectl/printer/LabelFeed.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
@@ -63,6 +64,8 @@ public:
     // Whether a document of `jobId` went to the printer; nullopt when that cannot be told
     // (no hold, or no answer).
     std::optional<bool> Fed(int jobId);
+    // The same with what the daemon tells of how that document ended (LabelFeed).
+    std::optional<LabelFeed> Feed(int jobId);
     // The label of `jobId` is not to be printed: should it still start, it waits at the
     // spooler. Gives whether a document of it went to the printer already (nullopt: unknown).
     std::optional<bool> Withdraw(int jobId);

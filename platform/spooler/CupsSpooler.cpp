@@ -305,7 +305,8 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
                                           "job-printer-uri",
                                           "job-originating-user-name",
                                           "job-hold-until",
-                                          "job-printer-state-message"};
+                                          "job-printer-state-message",
+                                          "job-impressions-completed"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     Ipp response(cupsDoRequest(http.get(), request, "/"));
@@ -336,6 +337,9 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
         job->holdUntil = AttrText(response.get(), "job-hold-until", IPP_TAG_KEYWORD);
         if (job->holdUntil.empty()) job->holdUntil = AttrText(response.get(), "job-hold-until", IPP_TAG_NAME);
         job->printerMessage = AttrText(response.get(), "job-printer-state-message", IPP_TAG_TEXT);
+        if (ipp_attribute_t* a =
+                ippFindAttribute(response.get(), "job-impressions-completed", IPP_TAG_INTEGER))
+            job->pagesDone = ippGetInteger(a, 0);
     }
     return JobLookup::Found;
 }

@@ -42,6 +42,9 @@ struct JobInfo {
     std::string owner{};
     std::string holdUntil{};
     std::string printerMessage{};
+    // GetJob only: the pages its filters reported done ("job-impressions-completed"); unset
+    // when the spooler did not say.
+    std::optional<int> pagesDone{};
 };
 
 struct PrinterInfo {

@@ -19,7 +19,9 @@
 //   claim:    1, 0      -> kClaimTaken, 0; or kClaimHeldByAnother, the holder's uid
 //   label:    2, job id -> kClaimOk, 1 when the job had been sent back to the spooler (it is
 //                          released there again)
-//   fed:      3, job id -> kClaimOk, 1 when a document of that job went to the printer
+//   fed:      3, job id -> kClaimOk, kFedToPrinter when a document of that job went to the
+//                          printer; a daemon that also tells how that document ended sets
+//                          kFedTellsEnd, and kFedEndedWhole or kFedCutShort once it ended
 //   withdraw: 4, job id -> kClaimOk, 1 when a document of that job went to the printer
 //   release:  5, 0      -> kClaimOk, 0
 // Only the claim message may come on a connection that holds no claim: any other is answered
@@ -34,6 +36,19 @@ inline constexpr std::uint32_t kClaimTaken = 0;
 inline constexpr std::uint32_t kClaimRefused = 1;        // the daemon does not serve this user
 inline constexpr std::uint32_t kClaimHeldByAnother = 2;  // another connection holds the claim
 inline constexpr std::uint32_t kClaimFailed = 3;         // a message out of place
+
+// The fed reply's value. kFedToPrinter alone is all a daemon that tells no ends says; the
+// device library then judges a label's end by the spooler alone. A daemon with kFedTellsEnd
+// says, once the document of the job it started on the port (for the spooler's own job of
+// that id) has ended, whether it ended whole: its backend sent the end after the last of the
+// data, the data ended between commands, after the print's end command, and the daemon cut
+// nothing (kFedEndedWhole); or not (kFedCutShort: the backend went away or aborted, the job
+// was ended for its silence or for a waiting label, the data ended inside a command or before
+// the print's end). Neither bit while the document is still on its way.
+inline constexpr std::uint32_t kFedToPrinter = 0x1;
+inline constexpr std::uint32_t kFedEndedWhole = 0x2;
+inline constexpr std::uint32_t kFedCutShort = 0x4;
+inline constexpr std::uint32_t kFedTellsEnd = 0x40000000;
 
 // Why a connection is refused (the value of its kClaimRefused).
 inline constexpr std::uint32_t kRefusedNotOperator = 1;  // neither root, trusted nor an operator

@@ -213,7 +213,9 @@ TEST(PipelinedJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
          {0, 0, 0},
          {{3, kProcessing}},
          "b:Load EndOfRun/3 26 d89:1",
-         {"Disc 3 failed: its label (print job 3) had not printed when the job ended."},
+         {"Disc 3 failed: its label (print job 3) had not printed when the job ended: it was still printing "
+          "at the "
+          "spooler."},
          60'000,
          {3}},
         {"the spooler cannot be asked about the last one",

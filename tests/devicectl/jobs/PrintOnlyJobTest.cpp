@@ -59,7 +59,8 @@ TEST(PrintOnlyJob, Kiosk) {
         {"with a drive: burner 0's tray opens for every pick and closes before printing", true,
          "b:Load 65 | 32 78 79:1:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26"
          " PrinterToEject/3 26 tf"
-         " | 78 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
+         " | 78 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 "
+         "26 tf"
          " | b:Eject ls EndOfRun/3 26 b:Load tf"},
         {"without a drive: only the flags and the eject ramp", false,
          "65 | 32 78 79:1:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
@@ -205,9 +206,10 @@ TEST(PrintOnlyJob, ABasketSwitchPicksNothingAfterAStop) {
         return kind == 78 && stop ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(), Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-                                  " | 78 79:2:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 78"
-                                  " | ls EndOfRun/3 26 tf d91:1"));
+    EXPECT_EQ(run.Events(),
+              Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | 78 79:2:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 78"
+                    " | ls EndOfRun/3 26 tf d91:1"));
     EXPECT_EQ(run.robot.right, 5) << "nothing picked from the right basket";
     EXPECT_EQ(jobs.cancelled, std::vector<int>{2});
     EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
@@ -321,7 +323,9 @@ TEST(PrintOnlyJob, DiscWhoseLabelJobWasCancelledAtThePrinterFails) {
         {"the last one never ends",
          {{3, kProcessing}},
          "ls EndOfRun/3 26 tf d89:1",
-         {"Disc 3 failed: its label (print job 3) had not printed when the job ended."},
+         {"Disc 3 failed: its label (print job 3) had not printed when the job ended: it was still printing "
+          "at the "
+          "spooler."},
          60'000},
     };
     for (const auto& c : cases) {

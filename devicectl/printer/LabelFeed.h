@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/plugins/common/PortClaimMessage.h"
+
+namespace brisquel::devicectl {
+
+// What the printer's daemon says of the document of a label's spooler job: whether it went to
+// the printer and, from a daemon that tells it, how it ended there.
+struct LabelFeed {
+    bool fed = false;       // a document of the job went to the printer
+    bool endTold = false;   // the daemon tells how such a document ended (below)
+    bool whole = false;     // it ended whole: all of its data, up to the print's end
+    bool cutShort = false;  // it ended cut short: the printer has a part of it at most
+
+    // Still on its way, or from a daemon that does not tell.
+    bool Ended() const { return whole || cutShort; }
+
+    // From the value of the daemon's fed reply (driver/plugins/common/PortClaimMessage.h).
+    static LabelFeed FromReply(std::uint32_t value) {
+        LabelFeed feed;
+        feed.fed = (value & driver::kFedToPrinter) != 0;
+        feed.endTold = (value & driver::kFedTellsEnd) != 0;
+        // Without the daemon's word on ends the other bits mean nothing.
+        if (feed.endTold && feed.fed) {
+            feed.cutShort = (value & driver::kFedCutShort) != 0;
+            feed.whole = !feed.cutShort && (value & driver::kFedEndedWhole) != 0;
+        }
+        return feed;
+    }
+};
+
+}  // namespace brisquel::devicectl

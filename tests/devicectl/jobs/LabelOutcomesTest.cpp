@@ -1,0 +1,112 @@
+// What a disc's label came to, judged after its print: a disc counts printed only on its own
+// label's confirmed end (the spooler's end of its job, the page its filter reported done, and,
+// while the run holds the printer, the daemon's word on its document).
+#include "devicectl/jobs/LabelOutcomes.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ManualClock.h"
+#include "devicectl/printer/JobStatusWord.h"
+
+namespace rondelinectrl {
+namespace {
+
+namespace bd = brisquel::devicectl;
+namespace driver = brisquel::driver;
+
+bd::LabelFeed Feed(std::uint32_t value) {
+    return bd::LabelFeed::FromReply(value);
+}
+
+TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
+    constexpr std::int32_t kCompleted = bd::kJobStatusPrinted, kForgotten = bd::kJobStatusUnknownJob;
+    constexpr std::uint32_t kFed = driver::kFedToPrinter, kTells = driver::kFedTellsEnd,
+                            kWhole = driver::kFedEndedWhole, kCut = driver::kFedCutShort;
+    const std::string disc = "Disc 1 failed: its label (print job 7) ";
+    const std::string cut =
+        disc +
+        "was cut short on its way to the printer: the printer's daemon ended its document before the "
+        "label's end.";
+    struct Case {
+        const char* name;
+        std::int32_t status;
+        std::optional<bd::LabelFeed> feed;  // nullopt: no daemon to ask
+        std::optional<int> pages;           // nullopt: not told (a raw label)
+        std::string line;                   // empty: printed
+        bool cancelled = false;             // given up at the end: its job is cancelled
+    };
+    const Case cases[] = {
+        {"completed with its page done", kCompleted, std::nullopt, 1, ""},
+        {"a raw label completed (no page count)", kCompleted, std::nullopt, std::nullopt, ""},
+        {"forgotten by the spooler", kForgotten, std::nullopt, std::nullopt, ""},
+        {"fed, from a daemon that tells no ends", kCompleted, Feed(kFed), 1, ""},
+        {"fed and ended whole", kCompleted, Feed(kFed | kTells | kWhole), 1, ""},
+        {"its filter killed before the page was done", kCompleted, Feed(kFed), 0,
+         disc +
+             "was completed at the spooler with 0 pages done: its filter ended before the label's page was "
+             "done, so the printer had a part of it at most."},
+        {"cut short on its way", kCompleted, Feed(kFed | kTells | kCut), 1, cut},
+        {"forgotten, cut short on its way", kForgotten, Feed(kFed | kTells | kCut), std::nullopt, cut},
+        // Cut and whole at once is not whole.
+        {"said cut and whole", kCompleted, Feed(kFed | kTells | kCut | kWhole), 1, cut},
+        {"never went to the printer", kCompleted, Feed(kTells), 1,
+         disc + "never went to the printer: the printer's daemon fed no document of it."},
+        {"stopped at the spooler", bd::kJobStatusUserIntervention, std::nullopt, 0,
+         disc + "was stopped at the spooler (its filter or backend failed) when its disc was printed."},
+        {"aborted at the spooler", bd::kJobStatusError, std::nullopt, 0, disc + "ended in a printer error."},
+        {"its end never told", kCompleted, Feed(kFed | kTells), 1,
+         disc +
+             "had not printed when the job ended: the spooler had ended it, but the printer's daemon did not "
+             "say that its document ended whole.",
+         true},
+        {"still waiting at the spooler", 0, std::nullopt, std::nullopt,
+         disc + "had not printed when the job ended: it was still waiting to print at the spooler.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> cancelled;
+        LabelOutcomes::Hooks hooks;
+        hooks.lastLabelJob = [] { return 7; };
+        hooks.jobStatus = [&c](int jobId) { return jobId == 7 ? c.status : kForgotten; };
+        hooks.cancelJob = [&cancelled](int jobId) {
+            cancelled.push_back(jobId);
+            return true;
+        };
+        hooks.feed = [&c](int) { return c.feed; };
+        hooks.pagesDone = [&c](int) { return c.pages; };
+        LabelOutcomes outcomes(hooks);
+        outcomes.Printing(1);
+        std::vector<std::string> logged;
+        const auto log = [&logged](std::string_view line) { logged.emplace_back(line); };
+        brisquel::ManualClock clock;
+        // During the run nothing is waited for: a label not yet decided stays pending.
+        const std::uint32_t during = outcomes.CountFailed(log);
+        const std::uint32_t failed = during + outcomes.CountFailedAtEnd(clock, log);
+        EXPECT_EQ(failed, c.line.empty() ? 0u : 1u);
+        EXPECT_EQ(logged, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        EXPECT_EQ(cancelled, c.cancelled ? std::vector<int>{7} : std::vector<int>{});
+        EXPECT_EQ(during == 0, c.cancelled || c.line.empty());
+    }
+}
+
+// A daemon that tells no ends says only whether a document went to the printer: its other
+// bits mean nothing, so an old daemon's reply never reads as an end.
+TEST(LabelOutcomes, TheDaemonsFedReplyIsReadCompatibly) {
+    const bd::LabelFeed old = Feed(driver::kFedToPrinter | driver::kFedCutShort);
+    EXPECT_TRUE(old.fed);
+    EXPECT_FALSE(old.endTold);
+    EXPECT_FALSE(old.cutShort);
+    EXPECT_FALSE(old.Ended());
+    const bd::LabelFeed onItsWay = Feed(driver::kFedToPrinter | driver::kFedTellsEnd);
+    EXPECT_TRUE(onItsWay.endTold);
+    EXPECT_FALSE(onItsWay.Ended());
+    EXPECT_TRUE(Feed(driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedEndedWhole).whole);
+    EXPECT_FALSE(Feed(driver::kFedTellsEnd | driver::kFedEndedWhole).Ended());  // nothing fed
+}
+
+}  // namespace
+}  // namespace rondelinectrl
