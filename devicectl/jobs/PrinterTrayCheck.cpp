@@ -108,6 +108,17 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
             reason = what + "was aborted at the spooler; the printer did not hold it.";
             break;
         }
+        // Completed without its page: its filter was ended half-way, and what it wrote will
+        // never be a whole label.
+        if (known && (job & bd::kJobStatusPrinted) && labels.pagesDone) {
+            if (const std::optional<int> pages = labels.pagesDone(jobId); pages && *pages < 1) {
+                reason =
+                    what + "was completed at the spooler with " + std::to_string(*pages) +
+                    " pages done: its filter ended before the label's page was done; the printer did not "
+                    "hold it.";
+                break;
+            }
+        }
         if (e.Clock().NowMs() >= deadline) {
             reason = jobId >= 1
                          ? what + "was not taken by the printer within " +

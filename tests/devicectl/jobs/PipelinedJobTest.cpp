@@ -734,7 +734,8 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
 // up: a print it holds then is dropped. Whether the label may still come is known by its job:
 // one the daemon says went to the printer stays counted as sent (what follows the job drops
 // it), as does one whose job the spooler would not cancel; one the daemon never sent there is
-// gone, however the printer answers later.
+// gone, however the printer answers later. A label the spooler completed with no page done
+// (its filter was ended half-way) will never come whole: it is given up at once.
 TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
     namespace bd = brisquel::devicectl;
     const std::string what = "Disc 2 failed: its label (print job 2) ";
@@ -748,7 +749,8 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         std::string line;
         std::uint64_t minWait;
         int printsSent = -3;
-        std::optional<bool> fed{};  // what the daemon says of the label's job (unset: no hold)
+        std::optional<bool> fed{};   // what the daemon says of the label's job (unset: no hold)
+        std::optional<int> pages{};  // the pages its filter reported done (unset: not told)
     };
     const std::string wentThere = " It had gone to the printer, which drops it after the job.";
     const Case cases[] = {
@@ -772,6 +774,10 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
          late + " The spooler did not cancel its job, so it may still reach the printer.", 180'000, -2},
         {"aborted, and the spooler refuses to cancel the ended job", bd::kJobStatusError, -1, true,
          what + "was aborted at the spooler; the printer did not hold it.", 0},
+        {"completed with no page done (its filter was killed half-way)", bd::kJobStatusPrinted, -1, false,
+         what + "was completed at the spooler with 0 pages done: its filter ended before the label's page "
+                "was done; the printer did not hold it.",
+         0, -3, std::nullopt, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -784,6 +790,8 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
             run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 2 || *c.fed; };
             jobs.RecordWithdrawals(run.labels, *c.fed);
         }
+        if (c.pages)
+            run.labels.pagesDone = [&](int id) -> std::optional<int> { return id == 2 ? *c.pages : 1; };
         // Disc 2's label is the only one the printer does not hold (or holds only a moment
         // after it was given up).
         int readsAfterCancel = 0;
@@ -885,6 +893,51 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
         EXPECT_LT(std::find(events.begin(), events.end(), "DiscardPrint/-"),
                   std::find(events.begin(), events.end(), "PrintToOutput/3"));
+    }
+}
+
+// While the run holds its printer, a daemon that tells how a label's document ended may say
+// the one the printer holds was cut short on its way (its backend or filter killed half-way):
+// that disc is not printed with it. The print is dropped, the label withdrawn, the disc fails
+// with the reason and goes unprinted to the eject ramp; the other discs print.
+TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortIsDroppedAndItsDiscFails) {
+    namespace bd = brisquel::devicectl;
+    namespace dr = brisquel::driver;
+    for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
+        SCOPED_TRACE(moveResult);
+        Scenario run;
+        run.args.quantity = 3;
+        run.robot.moveResult = moveResult;
+        FakeLabelJobs jobs;
+        run.labels = jobs.Hooks(run.caller);
+        jobs.RecordCancels(run.labels);
+        jobs.RecordWithdrawals(run.labels, true);
+        run.labels.fedToPrinter = [](int) -> std::optional<bool> { return true; };
+        run.labels.feed = [](int id) -> std::optional<bd::LabelFeed> {
+            return bd::LabelFeed::FromReply(dr::kFedToPrinter | dr::kFedTellsEnd |
+                                            (id == 2 ? dr::kFedCutShort : dr::kFedEndedWhole));
+        };
+        // The printer holds each label until it is printed or dropped.
+        const auto actions = [&](std::uint8_t action) {
+            return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
+                                 [action](std::uint32_t word) { return (word & 0xFF) == action; });
+        };
+        run.robot.status = [&]() -> std::uint32_t {
+            const auto done = actions(0xDE) + actions(static_cast<std::uint8_t>(ActionByte::PrintToOutput));
+            return jobs.handedOff > done ? 0x48 : 0x08;
+        };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.logged,
+                  std::vector<std::string>{
+                      "Disc 2 failed: its label (print job 2) was cut short on its way to the printer: the "
+                      "printer's daemon ended its document before the label's end. The printer held a print "
+                      "after that, which it dropped."});
+        const auto events = run.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
+        EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
+        EXPECT_EQ(events.back(), "d89:1");
     }
 }
 
