@@ -384,6 +384,7 @@ std::uint32_t CDVDBurnerGrabber::BurnDVDVideo(bool xa, bool testWrite, bool leav
     error_.text.clear();
     std::unique_ptr<kit::KitTree> video;
     dvdVideo_.sources = jobSources_;
+    dvdVideo_.record = dvdVideoRecord_;
     if (!KitOk(env_.kit->CreateDvdVideo(dvdVideo_, video, error_)) || !video)
         return BurnerCode::ReadFilesFailed;
     if (!verifyOnly && options_.checkCapacity && video->SizeBytes() > std::uint64_t{next.freeBlocks} * 2048) {
