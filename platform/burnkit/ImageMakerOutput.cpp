@@ -36,11 +36,13 @@ bool SaysAFileWasLeftOut(std::string_view line) {
 void ImageMakerOutput::Add(std::string_view line) {
     line = line.substr(0, kLongestLine);
     const bool leftOut = SaysAFileWasLeftOut(line);
-    if (bytes_ + line.size() > kMostBytes && !(leftOut && leftOut_.empty())) {
+    // With the separator each line is given in Text.
+    const std::size_t bytes = line.size() + 3;
+    if (bytes_ + bytes > kMostBytes && !(leftOut && leftOut_.empty())) {
         ++dropped_;
         return;
     }
-    bytes_ += line.size();
+    bytes_ += bytes;
     (leftOut ? leftOut_ : other_).emplace_back(line);
 }
 
