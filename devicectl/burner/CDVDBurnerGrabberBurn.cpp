@@ -387,6 +387,9 @@ std::uint32_t CDVDBurnerGrabber::BurnDVDVideo(bool xa, bool testWrite, bool leav
     dvdVideo_.record = dvdVideoRecord_;
     if (!KitOk(env_.kit->CreateDvdVideo(dvdVideo_, video, error_)) || !video)
         return BurnerCode::ReadFilesFailed;
+    // What the image maker wrote though it made the image is kept too.
+    if (!error_.text.empty()) Log(error_.text);
+    error_.text.clear();
     if (!verifyOnly && options_.checkCapacity && video->SizeBytes() > std::uint64_t{next.freeBlocks} * 2048) {
         return BurnerCode::CapacityTooSmall;
     }

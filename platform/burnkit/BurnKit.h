@@ -319,6 +319,8 @@ public:
     virtual std::int32_t CreateTree(KitCallback callback, void* context, std::int32_t value1,
                                     std::int32_t value0, std::int32_t value2, std::int32_t value3,
                                     std::unique_ptr<KitTree>& tree, KitError& error) = 0;
+    // The image of a DVD-video source. What the image maker wrote, if anything, is in the
+    // error's text on success too, for the log.
     virtual std::int32_t CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
                                         KitError& error) = 0;
 

@@ -19,6 +19,7 @@ class ImageMakerOutput {
 public:
     void Add(std::string_view line);
     bool LeftAFileOut() const { return !leftOut_.empty(); }
+    bool Empty() const { return leftOut_.empty() && other_.empty() && dropped_ == 0; }
     // Every line kept, the left-out ones first, joined by " | "; "(no output)" when there was
     // none.
     std::string Text() const;

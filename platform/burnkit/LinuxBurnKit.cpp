@@ -197,6 +197,7 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     if (output.LeftAFileOut())
         return error.Set(kExceptionFailed, "genisoimage left a file out of the image: " + output.Text());
     if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output.Text());
+    if (!output.Empty()) error.text = "genisoimage wrote: " + output.Text();
     tree = std::move(made);
     return kExceptionNone;
 }

@@ -533,15 +533,20 @@ TEST_F(LinuxBurnKitTest, DvdVideoFileCutWhileTheImageIsMadeIsNamed) {
 }
 
 // The tool leaves out a file it cannot read, says so and ends with success: the image is
-// refused all the same, the tool's words kept with the file named by its own path.
+// refused all the same, the tool's words kept with the file named by its own path. What it
+// writes beside an image it made is kept too.
 TEST_F(LinuxBurnKitTest, DvdVideoFileTheToolLeftOutFailsTheImage) {
+    const auto leaveOut = root / "leave-out";
     const auto program = FakeImageTool(
         "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
         "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n"
         "echo 'Setting input-charset to UTF-8 from locale.' >&2\n"
-        "echo \"genisoimage: Permission denied. File $last/VIDEO_TS/VTS_01_1.VOB is not readable - "
+        "if [ -e '" +
+        leaveOut.string() +
+        "' ]; then\n"
+        "  echo \"genisoimage: Permission denied. File $last/VIDEO_TS/VTS_01_1.VOB is not readable - "
         "ignoring\" >&2\n"
-        "echo image > \"$out\"\n");
+        "fi\necho image > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     const auto videoTs = root / "movie" / "VIDEO_TS";
@@ -549,6 +554,13 @@ TEST_F(LinuxBurnKitTest, DvdVideoFileTheToolLeftOutFailsTheImage) {
     std::ofstream(videoTs / "VTS_01_1.VOB") << "film";
     std::unique_ptr<KitTree> image;
     KitError error;
+    EXPECT_EQ(fakeTool.CreateDvdVideo({videoTs.string(), "MOVIE", "", ""}, image, error), kExceptionNone);
+    EXPECT_EQ(error.text, "genisoimage wrote: Setting input-charset to UTF-8 from locale.");
+    EXPECT_TRUE(image);
+
+    std::ofstream(leaveOut).close();
+    image.reset();
+    error = {};
     EXPECT_EQ(fakeTool.CreateDvdVideo({videoTs.string(), "MOVIE", "", ""}, image, error), kExceptionFailed);
     EXPECT_EQ(error.text, "genisoimage left a file out of the image: genisoimage: Permission denied. File " +
                               (videoTs / "VTS_01_1.VOB").string() +
