@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "driver/plugins/common/PrinterChannel.h"
@@ -246,14 +247,15 @@ TEST_F(EndToEnd, ALabelPdfPrintsAsTheLabelLooksAndTheInkCountersGrow) {
     EXPECT_NE(after, before);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
 
-    // The filter and the backend ran as a system's scheduler runs them, as an unprivileged
-    // user (lp when the test is root), and the printer's key holds what the filter stored
-    // under that user: the alignment record synchronised with the printer and the counters of
-    // the job.
+    // The filter and the backend ran as a system's scheduler runs them: the filter as an
+    // unprivileged user (lp when the test is root), the backend as root (the daemon takes job
+    // starts from root only), and the printer's key holds what the filter stored under its
+    // user: the alignment record synchronised with the printer and the counters of the job.
     for (const char* program : {"rastertoqovas", "qovas"}) {
         const auto ran = cupsd_.RanAs(program);
         ASSERT_FALSE(ran.empty()) << program;
-        for (const uid_t uid : ran) EXPECT_EQ(uid, cupsd_.ChildUid()) << program;
+        const uid_t expected = std::string_view(program) == "qovas" ? ::geteuid() : cupsd_.ChildUid();
+        for (const uid_t uid : ran) EXPECT_EQ(uid, expected) << program;
     }
     if (::geteuid() == 0) {
         EXPECT_NE(cupsd_.ChildUid(), 0u);
