@@ -65,13 +65,13 @@ bool SourcesAtGo::Take(const std::string& path) {
     return true;
 }
 
-void SourcesAtGo::TakeFolder(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, error),
-         end;
-         !error && it != end; it.increment(error))
-        if (it->is_regular_file(error)) Take(it->path().string());
+std::vector<std::string> SourcesAtGo::TakeFolder(const std::string& folder) {
+    dvdVideo_ = burnkit::FindDvdVideoFolders(folder);
+    if (!dvdVideo_) return {burnkit::NoVideoTsFolder(folder)};
+    burnkit::DvdVideoListing listing = burnkit::ListDvdVideoFiles(*dvdVideo_);
+    for (const burnkit::DvdVideoFile& file : listing.files)
+        taken_[file.path.string()] = IdentityOf(file.info);
+    return std::move(listing.refusals);
 }
 
 std::string SourcesAtGo::FirstChange() const {
@@ -84,7 +84,14 @@ std::string SourcesAtGo::FirstChange() const {
             change = std::move(now);
         }
     }
-    return change;
+    if (!change.empty() || !dvdVideo_) return change;
+    const burnkit::DvdVideoListing now = burnkit::ListDvdVideoFiles(*dvdVideo_);
+    if (!now.refusals.empty()) return now.refusals.front();
+    for (const burnkit::DvdVideoFile& file : now.files) {
+        if (!taken_.contains(file.path.string()))
+            return ChangedSinceTheJobStarted("not among the job's files at its start", file.path.string());
+    }
+    return {};
 }
 
 std::string SourcesAtGo::Change(const std::string& path) const {

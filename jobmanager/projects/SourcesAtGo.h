@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "jobmanager/projects/DataTree.h"
+#include "platform/burnkit/DvdVideoFiles.h"
 
 namespace brisquel::jobmanager {
 
@@ -41,21 +43,28 @@ public:
     // Records the file at `path` as it is now; false when it cannot be looked at or is not a
     // regular file (nothing is recorded then).
     bool Take(const std::string& path);
-    // Records every regular file under `folder` (links followed), as Take does.
-    void TakeFolder(const std::string& folder);
+    // Records the files of a DVD-video job's folder (the VIDEO_TS folder, or the folder that
+    // holds it) as the burn lists them: those of VIDEO_TS and of the AUDIO_TS folder beside
+    // it, and nothing else. Every entry that cannot be burned as it is comes back, one text each
+    // ("<path> cannot be read (<reason>)", "<path> is not a regular file", or that there is no
+    // VIDEO_TS folder); empty when every file was taken. From then on a file found in the
+    // folders that is not among the record's is a change as well (FirstChange).
+    std::vector<std::string> TakeFolder(const std::string& folder);
 
     // How the file at `path` differs from its record, as the text of a refusal ("The source
     // (<what>) changed since the job started: <path>"); empty when it is as it was. A path
     // with no record (the project's tree was edited since GO) is refused as well.
     std::string Change(const std::string& path) const;
-    // The change of the first recorded file (by path) that is no longer as it was; empty when
-    // none changed.
+    // The change of the first recorded file (by path) that is no longer as it was, then for a
+    // DVD-video folder the first entry that cannot be burned or is not among the record's; empty
+    // when none changed.
     std::string FirstChange() const;
 
     std::size_t Count() const { return taken_.size(); }
 
 private:
     std::unordered_map<std::string, Identity> taken_;
+    std::optional<burnkit::DvdVideoFolders> dvdVideo_;
 };
 
 }  // namespace brisquel::jobmanager

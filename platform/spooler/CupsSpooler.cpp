@@ -302,6 +302,7 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
                                           "job-name",
                                           "job-state-reasons",
                                           "time-at-creation",
+                                          "time-at-processing",
                                           "job-printer-uri",
                                           "job-originating-user-name",
                                           "job-hold-until",
@@ -332,6 +333,8 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
         job->deleting = job->state >= JobState::Canceled;
         if (ipp_attribute_t* a = ippFindAttribute(response.get(), "time-at-creation", IPP_TAG_INTEGER))
             job->created = std::chrono::sys_seconds(std::chrono::seconds(ippGetInteger(a, 0)));
+        if (ipp_attribute_t* a = ippFindAttribute(response.get(), "time-at-processing", IPP_TAG_INTEGER))
+            job->processingSince = std::chrono::sys_seconds(std::chrono::seconds(ippGetInteger(a, 0)));
         job->queue = QueueOfUri(AttrText(response.get(), "job-printer-uri", IPP_TAG_URI));
         job->owner = AttrText(response.get(), "job-originating-user-name", IPP_TAG_NAME);
         job->holdUntil = AttrText(response.get(), "job-hold-until", IPP_TAG_KEYWORD);
