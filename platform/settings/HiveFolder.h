@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,18 @@ std::string Describe(std::string_view what, const std::filesystem::path& path, i
 // are): the keys made and the values written in it stay the group's to write and readable by
 // everybody, as the rest of the hive is.
 bool SharedFolder(const struct stat& folder);
+
+// The account that writes the keys of a folder shared with `group`: the user of the group's
+// name whose own group it is (the spooler's user `lp` of its group `lp`); nullopt when there
+// is none. Root gives the key folders it makes in a shared folder to it, so that the group's
+// account can go on replacing the key's files in a sticky folder after root wrote them.
+std::optional<uid_t> GroupAccount(gid_t group);
+
+// Root leaves no file of its own in another account's folder: a file it makes in `folder`
+// (the values file, the lock file) goes to the folder's owner, and to its group in a shared
+// folder, before it is put in place. Nothing for anybody else, or in root's own folders.
+// False when the file could not be given.
+bool GiveToFolderOwner(int fd, const struct stat& folder);
 
 struct FolderEntry {
     std::string name;
