@@ -123,7 +123,8 @@ std::string Unsound(const struct stat& file, const struct stat& folder) {
 
 // Root's writer moves what stands in place of a key's values file out of the way, under a
 // name no reader looks at (it holds a backslash, and is no temporary file a writer removes),
-// so that the key can be written again and what was there is kept for whoever looks.
+// so that the key can be written again and what was there is kept for whoever looks. `why`
+// names the file and what is wrong with it.
 bool SetAside(int folderFd, const std::filesystem::path& file, const std::string& why, std::string* error) {
     std::random_device random;
     const std::string name(keyfile::kValuesFileName);
@@ -131,7 +132,10 @@ bool SetAside(int folderFd, const std::filesystem::path& file, const std::string
         const std::string aside =
             name + ".refused-" + std::to_string(::getpid()) + "-" + std::to_string(random());
         if (::renameat2(folderFd, name.c_str(), folderFd, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            Warn(file, 0, why + "; refused and set aside as " + aside + ", the key is written anew");
+            const std::string text = "brisquel settings: warning: " + why +
+                                     (why.ends_with("refused") ? "" : "; refused") + ", set aside as " +
+                                     aside + "; the key is written anew\n";
+            std::fwrite(text.data(), 1, text.size(), stderr);
             return true;
         }
         if (errno != EEXIST) break;
