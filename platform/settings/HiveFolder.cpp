@@ -37,9 +37,9 @@ bool CreateHive(const std::filesystem::path& hive, std::string* error) {
 }
 
 // Makes the folder `name` inside `parentFd` unless it is there. A new folder inside a shared
-// folder gets the parent's group rights, set-group-id and sticky bits, and when root makes it,
-// it goes to the group's account (GroupAccount): that account and root may replace any file in
-// it, another member of the group only his own, so nobody else renames over the key's files.
+// folder gets the parent's group rights, set-group-id and sticky bits: a member of the group
+// may replace only his own files in it (the values file is the group's account's), and
+// nobody but root and the folder's owner may move it or what is in it.
 bool CreateStep(int parentFd, const std::string& name, const std::filesystem::path& path,
                 std::string* error) {
     if (::mkdirat(parentFd, name.c_str(), 0777) != 0) {
@@ -50,15 +50,6 @@ bool CreateStep(int parentFd, const std::string& name, const std::filesystem::pa
     struct stat parentInfo {};
     if (::fstat(parentFd, &parentInfo) == 0 && SharedFolder(parentInfo)) {
         UniqueFd made(::openat(parentFd, name.c_str(), kStepFlags));
-        if (made.valid() && ::geteuid() == 0) {
-            const auto account = GroupAccount(parentInfo.st_gid);
-            if (account && ::fchown(made.get(), *account, parentInfo.st_gid) != 0) {
-                const std::string text = "brisquel settings: warning: " + path.string() +
-                                         ": cannot be given to its group's account; the group cannot "
-                                         "replace what root writes in it\n";
-                std::fwrite(text.data(), 1, text.size(), stderr);
-            }
-        }
         struct stat madeInfo {};
         if (made.valid() && ::fchmod(made.get(), parentInfo.st_mode & 03775) == 0 &&
             ::fstat(made.get(), &madeInfo) == 0 && (madeInfo.st_mode & S_ISGID) == 0) {
@@ -74,21 +65,19 @@ bool CreateStep(int parentFd, const std::string& name, const std::filesystem::pa
     return true;
 }
 
-// A key folder that root's writer passes inside a shared folder, made by an earlier version
-// (owned by root, no sticky bit: the group could rename over root's files, and could not
-// replace them once it was sticky): given to the group's account and made sticky like a new
-// one. Folders that are not shared themselves (the programs' keys) are root's and stay so.
+// A key folder that root's writer passes inside a shared folder is made root's and sticky, as
+// a new one of root's is: one an earlier version made has no sticky bit (the group could
+// rename over root's files), and one the group's account made could be moved away and a link
+// put in its place. Folders that are not shared themselves (the programs' keys) are left.
 void MendSharedStep(int parentFd, int folderFd) {
     struct stat parent {};
     struct stat folder {};
     if (::fstat(parentFd, &parent) != 0 || !SharedFolder(parent) || ::fstat(folderFd, &folder) != 0 ||
         !SharedFolder(folder) || folder.st_gid != parent.st_gid)
         return;
-    if (folder.st_uid == 0) {
-        const auto account = GroupAccount(folder.st_gid);
-        if (!account || *account == 0 || ::fchown(folderFd, *account, folder.st_gid) != 0) return;
-    }
-    if ((folder.st_mode & S_ISVTX) == 0) ::fchmod(folderFd, (folder.st_mode & 07777) | S_ISVTX | S_ISGID);
+    if (folder.st_uid != 0 && ::fchown(folderFd, 0, folder.st_gid) != 0) return;
+    if (folder.st_uid != 0 || (folder.st_mode & S_ISVTX) == 0)
+        ::fchmod(folderFd, (folder.st_mode & 07777) | S_ISVTX | S_ISGID);
 }
 
 }  // namespace
@@ -124,9 +113,10 @@ std::optional<uid_t> GroupAccount(gid_t group) {
     return account->pw_uid;
 }
 
-bool GiveToFolderOwner(int fd, const struct stat& folder) {
-    if (::geteuid() != 0 || folder.st_uid == 0) return true;
-    return ::fchown(fd, folder.st_uid, SharedFolder(folder) ? folder.st_gid : static_cast<gid_t>(-1)) == 0;
+bool GiveToGroupAccount(int fd, const struct stat& folder) {
+    if (::geteuid() != 0 || !SharedFolder(folder)) return true;
+    const auto account = GroupAccount(folder.st_gid);
+    return !account || ::fchown(fd, *account, folder.st_gid) == 0;
 }
 
 UniqueFd OpenHiveFolder(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,

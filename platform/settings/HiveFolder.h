@@ -47,15 +47,15 @@ bool SharedFolder(const struct stat& folder);
 
 // The account that writes the keys of a folder shared with `group`: the user of the group's
 // name whose own group it is (the spooler's user `lp` of its group `lp`); nullopt when there
-// is none. Root gives the key folders it makes in a shared folder to it, so that the group's
-// account can go on replacing the key's files in a sticky folder after root wrote them.
+// is none. Root gives the values files it writes in a shared folder to it, so that the
+// group's account can go on replacing them in a sticky folder after root wrote them.
 std::optional<uid_t> GroupAccount(gid_t group);
 
-// Root leaves no file of its own in another account's folder: a file it makes in `folder`
-// (the values file, the lock file) goes to the folder's owner, and to its group in a shared
-// folder, before it is put in place. Nothing for anybody else, or in root's own folders.
-// False when the file could not be given.
-bool GiveToFolderOwner(int fd, const struct stat& folder);
+// A values file root writes in the shared folder `folder` goes to the group's account and
+// the folder's group before it is put in place: root leaves no values file of its own there
+// for the group to rename over, nor one the group's account could not replace. Nothing for
+// anybody else, or outside shared folders. False when the file could not be given.
+bool GiveToGroupAccount(int fd, const struct stat& folder);
 
 struct FolderEntry {
     std::string name;

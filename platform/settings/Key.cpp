@@ -108,11 +108,13 @@ std::string LockedMessage(const std::string& path, std::chrono::steady_clock::du
 }
 
 // Why a values file that could be read is not as its writers leave it, or empty: a file of
-// another owner than the folder's, root or this writer, a set-id, sticky or execute bit, and
+// another owner than the folder's, root, this writer or (in a shared folder) the group's
+// account, a set-id, sticky or execute bit, and
 // in a shared folder another group or a write bit for everybody. Its writers never make such
 // a file; somebody else put it there.
 std::string Unsound(const struct stat& file, const struct stat& folder) {
-    if (file.st_uid != folder.st_uid && file.st_uid != 0 && file.st_uid != ::geteuid())
+    if (file.st_uid != folder.st_uid && file.st_uid != 0 && file.st_uid != ::geteuid() &&
+        !(SharedFolder(folder) && GroupAccount(folder.st_gid) == file.st_uid))
         return "belongs to uid " + std::to_string(file.st_uid);
     if ((file.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
         return "has a set-id or execute bit";

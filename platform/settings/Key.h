@@ -53,9 +53,11 @@ namespace brisquel::settings {
 //   root or the writer; with a set-id, sticky or execute bit; in a shared folder of another
 //   group or writable by everybody) is set aside under "\values.ini.refused-..." (a warning
 //   names it) and the key is written anew with its own mode, without the refused values.
-//   Root gives the files it writes in another account's folder to that account (and the key
-//   folders it makes in a shared folder to the group's account), so no key folder below a
-//   shared one holds a file of root's that the group could rename over.
+//   Key folders below a shared folder are sticky and root's (root's writer makes them so):
+//   nobody else moves them, and a member of the group replaces only his own files there.
+//   Root gives the values files it writes there to the group's account (GroupAccount), so no
+//   key folder holds a file of root's that the group could rename over, and the group's
+//   account goes on writing the key after root.
 // - Path components that are empty, ".", "..", or contain '/' or NUL are refused: Valid()
 //   is false, reads give nothing and writes fail with an error. Value names may hold any
 //   byte but NUL (spaces, backslashes, '=' ...; "" is the key's default value); a name or a

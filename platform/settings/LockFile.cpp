@@ -45,7 +45,6 @@ UniqueFd MakeLockFile(int folderFd, const char* name, bool replace) {
     UniqueFd file = MakeTemporaryLockFile(folderFd, O_RDONLY, temporary);
     if (!file.valid()) return {};
     int err = 0;
-    GiveToFolderOwner(file.get(), folder);
     if (::fchmod(file.get(), LockFileMode(folder)) != 0) {
         err = errno;
     } else if (replace) {

@@ -256,12 +256,12 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
     // replaced, never written in place, so 0644 whatever the file being replaced had (another
     // account chose that). Elsewhere the read and write rights of the writers' own file being
     // replaced are kept (a machine-wide key may be made readable to all on purpose), never a
-    // set-id or execute bit; a new file gets the default mode under the umask. Root gives the
-    // file to the folder's owner, as the key's other writers would have it.
+    // set-id or execute bit; a new file gets the default mode under the umask. Root gives a
+    // shared folder's file to the group's account, as the key's other writers would have it.
     struct stat old {};
     struct stat folder {};
     if (::fstat(fd_.get(), &folder) == 0) {
-        GiveToFolderOwner(file.get(), folder);
+        GiveToGroupAccount(file.get(), folder);
         if (SharedFolder(folder)) {
             ::fchmod(file.get(), 0644);
         } else if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -451,7 +451,7 @@ TEST_F(KeyOwnWritersTest, ALockLpChurnsCostsAWriterWithABudgetNoMoreThanTheBudge
 // What lp renames over the values file of a printer's key whose folder an earlier version made
 // (root's, set-group-id, not sticky): root's next write sets it aside and writes the key anew,
 // as a regular file of the key's account with the key's own mode, whatever the planted file's
-// mode; the folder is then the account's and sticky, and lp's writes go through as before.
+// mode; the folder is then root's and sticky, and lp's writes go through as before.
 TEST_F(KeyOwnWritersTest, WhatLpPutsInPlaceOfTheValuesRootSetsAsideAndWritesAnew) {
     const passwd* lpUser = ::getpwnam("lp");
     const gid_t lpGroup = ::getgrnam("lp")->gr_gid;
@@ -517,9 +517,11 @@ TEST_F(KeyOwnWritersTest, WhatLpPutsInPlaceOfTheValuesRootSetsAsideAndWritesAnew
                 ++aside;
         }
         EXPECT_EQ(aside, 1);
+        // The folder root's and sticky: lp can no longer move it, nor another member of the
+        // group rename over lp's file.
         ASSERT_EQ(::stat(KeyFolder().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 03775u);
-        EXPECT_EQ(info.st_uid, lpUser->pw_uid);
+        EXPECT_EQ(info.st_uid, 0u);
         std::string kept;
         std::getline(std::ifstream(elsewhere), kept);
         EXPECT_EQ(kept, "keep");
