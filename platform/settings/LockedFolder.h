@@ -37,8 +37,8 @@ public:
     // change hands for `wait`, or after `most` in all (ten times `wait` when not given;
     // LockWait). A step that is a
     // symbolic link or not a folder, and a lock file that is a link or not a file,
-    // fail at once, creating nothing below it; a lock file that somebody else could open (or
-    // its writers could not) is replaced.
+    // fail at once, creating nothing below it (root's writer replaces such a lock file); a lock
+    // file that somebody else could open (or its writers could not) is replaced.
     OpenResult Open(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
                     std::string* error, std::chrono::milliseconds wait = kLockWait,
                     std::optional<std::chrono::milliseconds> most = std::nullopt);

@@ -400,7 +400,7 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
 // holder's mark every 2.5 s), which keeps a writer without a budget for ten times the bound.
 // A writer whose writes share a budget, as the spooler's filter's do, spends at most the budget
 // on all of them: a dozen writes fail, each naming the key and the wait it had, within the
-// budget and a little; once lp stops, a write goes through.
+// budget and a little; once lp stops, a write goes through, even on a spent budget.
 TEST_F(KeyOwnWritersTest, ALockLpChurnsCostsAWriterWithABudgetNoMoreThanTheBudget) {
     constexpr auto kBudget = 1500ms;
     constexpr int kWrites = 13;  // what the filter writes in a job
@@ -442,10 +442,12 @@ TEST_F(KeyOwnWritersTest, ALockLpChurnsCostsAWriterWithABudgetNoMoreThanTheBudge
     EXPECT_LT(tookMs, (kBudget + 1s).count());
     EXPECT_NEAR(stated, tookMs / 1000.0, 0.1 * kWrites + 0.1);
     lp.Stop();
+    // A spent budget still lets a write take a free lock (it tries once).
     std::string error;
     Key key(Hive::Machine, kPrinterKey);
-    key.UseLockBudget(std::make_shared<LockBudget>(kBudget));
+    key.UseLockBudget(std::make_shared<LockBudget>(0ms));
     EXPECT_TRUE(key.SetDword("LevelK", 99, &error)) << error;
+    EXPECT_EQ(key.GetDword("LevelK"), 99u);
 }
 
 // What lp renames over the values file of a printer's key whose folder an earlier version made
