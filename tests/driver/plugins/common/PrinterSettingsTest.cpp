@@ -59,7 +59,8 @@ TEST_F(PrinterSettingsTest, KeyNameComesFromTheOriginalFriendlyNameOrOfn1) {
         ASSERT_TRUE(SetPrinterDriverData("disc1", "OriginalFriendlyName", std::string(programKey)));
         EXPECT_EQ(settings.SettingsKeyName(), std::nullopt) << programKey;
         EXPECT_FALSE(settings.WriteDword("CommNotAvailCanceled", 1)) << programKey;
-        EXPECT_FALSE(Key(Hive::Machine, "Software\\Torvane\\" + std::string(programKey)).Exists()) << programKey;
+        EXPECT_FALSE(Key(Hive::Machine, "Software\\Torvane\\" + std::string(programKey)).Exists())
+            << programKey;
     }
 }
 
