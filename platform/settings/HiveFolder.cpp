@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,8 +37,9 @@ bool CreateHive(const std::filesystem::path& hive, std::string* error) {
 }
 
 // Makes the folder `name` inside `parentFd` unless it is there. A new folder inside a shared
-// folder gets the parent's group rights and set-group-id bit, not its sticky bit (a key's
-// writers replace each other's files).
+// folder gets the parent's group rights, set-group-id and sticky bits: a member of the group
+// may replace only his own files in it (the values file is the group's account's), and
+// nobody but root and the folder's owner may move it or what is in it.
 bool CreateStep(int parentFd, const std::string& name, const std::filesystem::path& path,
                 std::string* error) {
     if (::mkdirat(parentFd, name.c_str(), 0777) != 0) {
@@ -48,7 +51,7 @@ bool CreateStep(int parentFd, const std::string& name, const std::filesystem::pa
     if (::fstat(parentFd, &parentInfo) == 0 && SharedFolder(parentInfo)) {
         UniqueFd made(::openat(parentFd, name.c_str(), kStepFlags));
         struct stat madeInfo {};
-        if (made.valid() && ::fchmod(made.get(), parentInfo.st_mode & 02775) == 0 &&
+        if (made.valid() && ::fchmod(made.get(), parentInfo.st_mode & 03775) == 0 &&
             ::fstat(made.get(), &madeInfo) == 0 && (madeInfo.st_mode & S_ISGID) == 0) {
             // The kernel clears the bit for a writer outside the folder's group that may not
             // keep it (no CAP_FSETID): the keys below stay this writer's alone.
@@ -60,6 +63,21 @@ bool CreateStep(int parentFd, const std::string& name, const std::filesystem::pa
     }
     ::fsync(parentFd);
     return true;
+}
+
+// A key folder that root's writer passes inside a shared folder is made root's and sticky, as
+// a new one of root's is: one an earlier version made has no sticky bit (the group could
+// rename over root's files), and one the group's account made could be moved away and a link
+// put in its place. Folders that are not shared themselves (the programs' keys) are left.
+void MendSharedStep(int parentFd, int folderFd) {
+    struct stat parent {};
+    struct stat folder {};
+    if (::fstat(parentFd, &parent) != 0 || !SharedFolder(parent) || ::fstat(folderFd, &folder) != 0 ||
+        !SharedFolder(folder) || folder.st_gid != parent.st_gid)
+        return;
+    if (folder.st_uid != 0 && ::fchown(folderFd, 0, folder.st_gid) != 0) return;
+    if (folder.st_uid != 0 || (folder.st_mode & S_ISVTX) == 0)
+        ::fchmod(folderFd, (folder.st_mode & 07777) | S_ISVTX | S_ISGID);
 }
 
 }  // namespace
@@ -74,6 +92,31 @@ std::string Describe(std::string_view what, const std::filesystem::path& path, i
 
 bool SharedFolder(const struct stat& folder) {
     return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISGID) != 0;
+}
+
+std::optional<uid_t> GroupAccount(gid_t group) {
+    long size = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    while (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr) return std::nullopt;
+    const std::string name = found->gr_name;
+    struct passwd user {};
+    struct passwd* account = nullptr;
+    while (::getpwnam_r(name.c_str(), &user, buffer.data(), buffer.size(), &account) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (account == nullptr || account->pw_gid != group) return std::nullopt;
+    return account->pw_uid;
+}
+
+bool GiveToGroupAccount(int fd, const struct stat& folder) {
+    if (::geteuid() != 0 || !SharedFolder(folder)) return true;
+    const auto account = GroupAccount(folder.st_gid);
+    return !account || ::fchown(fd, *account, folder.st_gid) == 0;
 }
 
 UniqueFd OpenHiveFolder(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
@@ -110,6 +153,7 @@ UniqueFd OpenHiveFolder(const std::filesystem::path& hive, std::span<const std::
             }
             return {};
         }
+        if (create && ::geteuid() == 0) MendSharedStep(fd.get(), next.get());
         fd = std::move(next);
     }
     *status = FolderStatus::Opened;

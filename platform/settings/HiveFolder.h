@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +44,18 @@ std::string Describe(std::string_view what, const std::filesystem::path& path, i
 // are): the keys made and the values written in it stay the group's to write and readable by
 // everybody, as the rest of the hive is.
 bool SharedFolder(const struct stat& folder);
+
+// The account that writes the keys of a folder shared with `group`: the user of the group's
+// name whose own group it is (the spooler's user `lp` of its group `lp`); nullopt when there
+// is none. Root gives the values files it writes in a shared folder to it, so that the
+// group's account can go on replacing them in a sticky folder after root wrote them.
+std::optional<uid_t> GroupAccount(gid_t group);
+
+// A values file root writes in the shared folder `folder` goes to the group's account and
+// the folder's group before it is put in place: root leaves no values file of its own there
+// for the group to rename over, nor one the group's account could not replace. Nothing for
+// anybody else, or outside shared folders. False when the file could not be given.
+bool GiveToGroupAccount(int fd, const struct stat& folder);
 
 struct FolderEntry {
     std::string name;

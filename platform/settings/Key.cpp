@@ -44,7 +44,9 @@ enum class ReadStatus { Ok, Missing, Unreadable };
 // Reads the values file inside the open key folder `folderFd` (`file` names it in messages).
 // Damaged lines are warned about and skipped; a file that cannot be read at all is Unreadable
 // with the reason in `error`. A link, FIFO or device in its place is refused without waiting.
-ReadStatus ReadValues(int folderFd, const std::filesystem::path& file, Values* values, std::string* error) {
+// `info`, when given, gets the status of the file read.
+ReadStatus ReadValues(int folderFd, const std::filesystem::path& file, Values* values, std::string* error,
+                      struct stat* info = nullptr) {
     values->clear();
     const std::string name(keyfile::kValuesFileName);
     UniqueFd fd(::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
@@ -57,8 +59,9 @@ ReadStatus ReadValues(int folderFd, const std::filesystem::path& file, Values* v
         }
         return ReadStatus::Unreadable;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    struct stat own {};
+    if (info == nullptr) info = &own;
+    if (::fstat(fd.get(), info) != 0 || !S_ISREG(info->st_mode)) {
         *error = file.string() + " is not a regular file";
         return ReadStatus::Unreadable;
     }
@@ -96,10 +99,51 @@ std::string InvalidPathMessage(const std::string& path) {
            "\": components must be non-empty, not \".\" or \"..\", without '/' or NUL";
 }
 
-std::string LockedMessage(const std::string& path) {
-    return "the settings key \"" + path +
-           "\" is locked by another writer; gave up after it kept the lock for " +
-           std::to_string(LockedFolder::kLockWait.count() / 1000) + " s";
+// Says how long the writer really waited, as measured: a lock that others churn can hold a
+// writer longer than one holder's bound.
+std::string LockedMessage(const std::string& path, std::chrono::steady_clock::duration waited) {
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() / 100;
+    return "the settings key \"" + path + "\" is locked by another writer; gave up after waiting " +
+           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s for its lock";
+}
+
+// Why a values file that could be read is not as its writers leave it, or empty: a file of
+// another owner than the folder's, root, this writer or (in a shared folder) the group's
+// account, a set-id, sticky or execute bit, and
+// in a shared folder another group or a write bit for everybody. Its writers never make such
+// a file; somebody else put it there.
+std::string Unsound(const struct stat& file, const struct stat& folder) {
+    if (file.st_uid != folder.st_uid && file.st_uid != 0 && file.st_uid != ::geteuid() &&
+        !(SharedFolder(folder) && GroupAccount(folder.st_gid) == file.st_uid))
+        return "belongs to uid " + std::to_string(file.st_uid);
+    if ((file.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IXUSR | S_IXGRP | S_IXOTH)) != 0)
+        return "has a set-id or execute bit";
+    if (SharedFolder(folder) && (file.st_gid != folder.st_gid || (file.st_mode & S_IWOTH) != 0))
+        return "is not its folder's group's alone to write";
+    return {};
+}
+
+// Root's writer moves what stands in place of a key's values file out of the way, under a
+// name no reader looks at (it holds a backslash, and is no temporary file a writer removes),
+// so that the key can be written again and what was there is kept for whoever looks. `why`
+// names the file and what is wrong with it.
+bool SetAside(int folderFd, const std::filesystem::path& file, const std::string& why, std::string* error) {
+    std::random_device random;
+    const std::string name(keyfile::kValuesFileName);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside =
+            name + ".refused-" + std::to_string(::getpid()) + "-" + std::to_string(random());
+        if (::renameat2(folderFd, name.c_str(), folderFd, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            const std::string text = "brisquel settings: warning: " + why +
+                                     (why.ends_with("refused") ? "" : "; refused") + ", set aside as " +
+                                     aside + "; the key is written anew\n";
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    SetError(error, Describe("cannot set aside", file, errno) + " (" + why + ")");
+    return false;
 }
 
 // A write that failed for a reason of the file system (a full disk, a folder that cannot be
@@ -210,11 +254,11 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
         return false;
     }
     LockedFolder lock;
-    switch (lock.Open(hiveFolder_, steps_, true, error)) {
+    switch (OpenLocked(lock, true, error)) {
         case LockedFolder::OpenResult::Locked:
             break;
         case LockedFolder::OpenResult::Busy:
-            SetError(error, LockedMessage(path_));
+            SetError(error, LockedMessage(path_, lock.waited()));
             return false;
         case LockedFolder::OpenResult::Missing:
         case LockedFolder::OpenResult::Failed:
@@ -223,11 +267,26 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
 
     Values before;
     std::string readError;
-    if (ReadValues(lock.fd(), folder_ / std::string(keyfile::kValuesFileName), &before, &readError) ==
-        ReadStatus::Unreadable) {
-        // Writing now would replace values we could not read.
-        SetError(error, readError);
-        return false;
+    struct stat fileInfo {};
+    struct stat folderInfo {};
+    const std::filesystem::path file = folder_ / std::string(keyfile::kValuesFileName);
+    const ReadStatus read = ReadValues(lock.fd(), file, &before, &readError, &fileInfo);
+    std::string unsound = readError;
+    if (read == ReadStatus::Ok && ::fstat(lock.fd(), &folderInfo) == 0)
+        unsound = Unsound(fileInfo, folderInfo);
+    if (read == ReadStatus::Unreadable || !unsound.empty()) {
+        if (::geteuid() == 0) {
+            // Root's writers mend the key: nothing another account planted stays in its way, nor
+            // is read, nor lends its mode to what root writes.
+            if (!SetAside(lock.fd(), file, read == ReadStatus::Ok ? file.string() + " " + unsound : unsound,
+                          error))
+                return WriteFailed(error, path_);
+            before.clear();
+        } else if (read == ReadStatus::Unreadable) {
+            // Writing now would replace values we could not read.
+            SetError(error, readError);
+            return false;
+        }
     }
     Values after = before;
     change(after);
@@ -247,6 +306,29 @@ bool Key::Update(const std::function<void(Values&)>& change, std::string* error)
     return lock.Replace(keyfile::kValuesFileName, text, error) || WriteFailed(error, path_);
 }
 
+LockedFolder::OpenResult Key::OpenLocked(LockedFolder& lock, bool create, std::string* error) const {
+    if (!lockBudget_) return lock.Open(hiveFolder_, steps_, create, error);
+    const std::chrono::milliseconds left = lockBudget_->Left();
+    const LockedFolder::OpenResult result =
+        lock.Open(hiveFolder_, steps_, create, error, std::min(LockedFolder::kLockWait, left), left);
+    lockBudget_->Spend(lock.waited());
+    return result;
+}
+
+bool Key::HasSoundValues() const {
+    if (!valid_) return false;
+    FolderStatus status = FolderStatus::Failed;
+    UniqueFd folder = OpenHiveFolder(hiveFolder_, steps_, false, &status, nullptr);
+    if (status != FolderStatus::Opened) return false;
+    Values values;
+    std::string error;
+    struct stat fileInfo {};
+    struct stat folderInfo {};
+    return ReadValues(folder.get(), folder_ / std::string(keyfile::kValuesFileName), &values, &error,
+                      &fileInfo) == ReadStatus::Ok &&
+           ::fstat(folder.get(), &folderInfo) == 0 && Unsound(fileInfo, folderInfo).empty();
+}
+
 bool Key::Exists() const {
     if (!valid_) return false;
     FolderStatus status = FolderStatus::Failed;
@@ -264,11 +346,11 @@ bool Key::Remove(std::string* error) {
         return false;
     }
     LockedFolder lock;
-    switch (lock.Open(hiveFolder_, steps_, false, error)) {
+    switch (OpenLocked(lock, false, error)) {
         case LockedFolder::OpenResult::Missing:
             return true;
         case LockedFolder::OpenResult::Busy:
-            SetError(error, LockedMessage(path_));
+            SetError(error, LockedMessage(path_, lock.waited()));
             return false;
         case LockedFolder::OpenResult::Failed:
             return false;

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/settings/LockBudget.h"
+#include "platform/settings/LockedFolder.h"
 #include "platform/settings/Value.h"
 
 namespace brisquel::settings {
@@ -29,8 +32,9 @@ namespace brisquel::settings {
 //   same folder, fsyncs it, renames it over the old file and fsyncs the folder. A writer
 //   killed at any point leaves the previous file and lets go of the lock. Writers wait in
 //   turn while the lock changes hands; once one holder kept it for LockedFolder::kLockWait (or
-//   after ten times that in all) the write fails with an error that names the key and says it
-//   is locked. The wait takes no signal and leaves nothing behind.
+//   after ten times that in all, or once the key's LockBudget is spent) the write fails with an
+//   error that names the key, says it is locked and how long the writer waited. The wait takes
+//   no signal and leaves nothing behind.
 // - Update() is one locked read-modify-write: concurrent Update() calls from any number of
 //   threads or processes never lose a change.
 // - Writes create the key (and its parents) when missing. Reads of a missing key or value
@@ -41,9 +45,17 @@ namespace brisquel::settings {
 //   read at all (not a file, no permission, over 64 MiB) is never overwritten: writes fail.
 // - No symbolic link is followed and nothing but a regular file is opened below the hive's
 //   folder: a key folder (or one above it) that is a link or not a folder, and a values file
-//   that is a link, a FIFO or a device, make writes fail at once with nothing created, and
-//   read as missing values (with a warning). Parts of the machine hive are writable by the
-//   spooler's filter user, and root writes there too.
+//   that is a link, a FIFO or a device, make writes fail at once with nothing created (but
+//   root's, below), and read as missing values (with a warning). Parts of the machine hive are writable by
+//   the spooler's filter user, and root writes there too. A writer running as root mends what stands in the
+//   values file's place: a link, a FIFO, a device, a folder, a file it cannot read, or a file not as the
+//   key's writers leave it (of another owner than the folder's, root, the writer or the group's account; with
+//   a set-id, sticky or execute bit; in a shared folder of another group or writable by everybody) is set
+//   aside under "\values.ini.refused-..." (a warning names it) and the key is written anew with its own mode,
+//   without the refused values. Key folders below a shared folder are sticky and root's (root's writer makes
+//   them so): nobody else moves them, and a member of the group replaces only his own files there. Root gives
+//   the values files it writes there to the group's account (GroupAccount), so no key folder holds a file of
+//   root's that the group could rename over, and the group's account goes on writing the key after root.
 // - Path components that are empty, ".", "..", or contain '/' or NUL are refused: Valid()
 //   is false, reads give nothing and writes fail with an error. Value names may hold any
 //   byte but NUL (spaces, backslashes, '=' ...; "" is the key's default value); a name or a
@@ -81,8 +93,16 @@ public:
     // holds NUL. Nothing is written when `change` leaves the values as they were.
     bool Update(const std::function<void(Values&)>& change, std::string* error = nullptr);
 
+    // The waits of this key's writes for its lock are charged to `budget` (shared with other
+    // keys and their copies): each waits at most what is left of it, and one whose budget is
+    // spent tries the lock once. For a program on the path of a print, the spooler's filter.
+    void UseLockBudget(std::shared_ptr<LockBudget> budget) { lockBudget_ = std::move(budget); }
+
     // True when the key's folder exists (a key may exist without values).
     bool Exists() const;
+    // True when the key's values file is there and is a regular file as its writers leave it
+    // (what a root writer would not set aside).
+    bool HasSoundValues() const;
     // Removes the key with its values and all its sub-keys; succeeds when the key is gone
     // afterwards. The hive's root key cannot be removed.
     bool Remove(std::string* error = nullptr);
@@ -90,12 +110,15 @@ public:
     std::vector<std::string> SubKeyNames() const;
 
 private:
+    LockedFolder::OpenResult OpenLocked(LockedFolder& lock, bool create, std::string* error) const;
+
     Hive hive_;
     std::string path_;
     std::filesystem::path hiveFolder_;
     std::vector<std::string> steps_;  // the path's components, each one folder below the hive's
     std::filesystem::path folder_;
     bool valid_ = false;
+    std::shared_ptr<LockBudget> lockBudget_;
 };
 
 }  // namespace brisquel::settings

@@ -111,13 +111,16 @@ UniqueFd OpenLockFile(const std::filesystem::path& hive, std::span<const std::st
             SetError(error, Describe("cannot examine the lock file", path, errno));
             return {};
         }
-        if (opened && !S_ISREG(info.st_mode)) {
+        // Root's writers replace a link or a non-file too: whoever put it there must not keep
+        // the key from root (it holds nothing, and the new file goes where it stood).
+        const bool root = ::geteuid() == 0;
+        if (opened && !S_ISREG(info.st_mode) && !root) {
             *status = LockFileStatus::Failed;
             SetError(error, path.string() + " is not a regular file; refused");
             return {};
         }
-        if (opened && WritersOwn(info, folderInfo)) return file;
-        if (!opened && errno != EACCES) {
+        if (opened && S_ISREG(info.st_mode) && WritersOwn(info, folderInfo)) return file;
+        if (!opened && errno != EACCES && !(root && (errno == ELOOP || errno == ENXIO))) {
             if (errno == ELOOP) {
                 SetError(error, path.string() + " is a symbolic link; refused");
             } else {
@@ -156,10 +159,22 @@ void ForgetMadeFile(int folderFd, const char* name, int fd) {
 
 LockedFolder::OpenResult LockedFolder::Open(const std::filesystem::path& hive,
                                             std::span<const std::string> steps, bool create,
-                                            std::string* error, std::chrono::milliseconds wait) {
+                                            std::string* error, std::chrono::milliseconds wait,
+                                            std::optional<std::chrono::milliseconds> most) {
+    const auto start = std::chrono::steady_clock::now();
+    const OpenResult result =
+        TryOpen(hive, steps, create, error, wait, most.value_or(wait * LockWait::kMostBounds));
+    waited_ = std::chrono::steady_clock::now() - start;
+    return result;
+}
+
+LockedFolder::OpenResult LockedFolder::TryOpen(const std::filesystem::path& hive,
+                                               std::span<const std::string> steps, bool create,
+                                               std::string* error, std::chrono::milliseconds wait,
+                                               std::chrono::milliseconds most) {
     folder_ = hive;
     for (const std::string& step : steps) folder_ /= step;
-    LockWait lockWait(wait);
+    LockWait lockWait(wait, most);
     // A concurrent Remove() renames the folder away while we wait; each round either locks
     // the folder that is really there or sees it gone. The bound only guards against a
     // folder that keeps being replaced.
@@ -237,17 +252,22 @@ bool LockedFolder::Replace(std::string_view fileName, std::string_view contents,
         return false;
     }
 
-    // Keep the read and write rights of the file being replaced (a machine-wide key may be
-    // made readable to all on purpose); a new file gets the default mode under the umask.
-    // Only a regular file's, and never set-id or execute bits: in a shared folder another
-    // user chose them.
+    // The key's own mode. In a shared folder the values stay readable by everybody and are
+    // replaced, never written in place, so 0644 whatever the file being replaced had (another
+    // account chose that). Elsewhere the read and write rights of the writers' own file being
+    // replaced are kept (a machine-wide key may be made readable to all on purpose), never a
+    // set-id or execute bit; a new file gets the default mode under the umask. Root gives a
+    // shared folder's file to the group's account, as the key's other writers would have it.
     struct stat old {};
     struct stat folder {};
-    if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode)) {
-        ::fchmod(file.get(), old.st_mode & 0666);
-    } else if (::fstat(fd_.get(), &folder) == 0 && SharedFolder(folder)) {
-        ::fchmod(file.get(), 0644);
+    if (::fstat(fd_.get(), &folder) == 0) {
+        GiveToGroupAccount(file.get(), folder);
+        if (SharedFolder(folder)) {
+            ::fchmod(file.get(), 0644);
+        } else if (::fstatat(fd_.get(), std::string(fileName).c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISREG(old.st_mode) && (old.st_uid == ::geteuid() || old.st_uid == folder.st_uid)) {
+            ::fchmod(file.get(), old.st_mode & 0666);
+        }
     }
 
     int err = 0;

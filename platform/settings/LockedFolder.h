@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,12 +34,18 @@ public:
     // creating it and its parents first when `create`. Retries when the folder was moved away
     // or removed while waiting for the lock, so the locked folder is the one at that place
     // when this returns Locked. Missing only without `create`. Busy when the lock did not
-    // change hands for `wait`, or after ten times `wait` in all (LockWait). A step that is a
+    // change hands for `wait`, or after `most` in all (ten times `wait` when not given;
+    // LockWait). A step that is a
     // symbolic link or not a folder, and a lock file that is a link or not a file,
-    // fail at once, creating nothing below it; a lock file that somebody else could open (or
-    // its writers could not) is replaced.
+    // fail at once, creating nothing below it (root's writer replaces such a lock file); a lock
+    // file that somebody else could open (or its writers could not) is replaced.
     OpenResult Open(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
-                    std::string* error, std::chrono::milliseconds wait = kLockWait);
+                    std::string* error, std::chrono::milliseconds wait = kLockWait,
+                    std::optional<std::chrono::milliseconds> most = std::nullopt);
+
+    // How long the last Open() took, the wait for the lock included: what a message about a
+    // busy key says, and what a LockBudget is charged.
+    std::chrono::steady_clock::duration waited() const { return waited_; }
 
     int fd() const { return fd_.get(); }
     const std::filesystem::path& folder() const { return folder_; }
@@ -49,9 +56,13 @@ public:
     bool Replace(std::string_view fileName, std::string_view contents, std::string* error);
 
 private:
+    OpenResult TryOpen(const std::filesystem::path& hive, std::span<const std::string> steps, bool create,
+                       std::string* error, std::chrono::milliseconds wait, std::chrono::milliseconds most);
+
     std::filesystem::path folder_;
     UniqueFd fd_;
     UniqueFd lock_;
+    std::chrono::steady_clock::duration waited_{};
 };
 
 }  // namespace brisquel::settings

@@ -19,10 +19,10 @@ constexpr std::chrono::milliseconds kLongestPause{5};
 
 }  // namespace
 
-LockWait::LockWait(std::chrono::milliseconds bound)
+LockWait::LockWait(std::chrono::milliseconds bound, std::chrono::milliseconds most)
     : bound_(std::max(bound, std::chrono::milliseconds(0))),
       lastChange_(Clock::now()),
-      end_(lastChange_ + bound_ * kMostBounds) {}
+      end_(lastChange_ + std::max(most, std::chrono::milliseconds(0))) {}
 
 TimedLockResult LockWait::Lock(int lockFd) {
     LockQueue queue(lockFd);

@@ -19,12 +19,15 @@ enum class TimedLockResult { Locked, TimedOut, Failed };
 // place held by a program that never takes the lock is waited past). It gives up once the
 // holder stayed the same for `bound`: the bound counts from the start of the wait and again
 // from each take of the lock by a writer that was queued ahead of it (LockQueue::TakenAhead:
-// at most one for each of them). In any case it gives up after ten times `bound` in all.
+// at most one for each of them). In any case it gives up after `most` in all (ten times
+// `bound` unless the caller says less: a caller that must not be held up, the spooler's filter,
+// gives its writes a short budget).
 class LockWait {
 public:
     static constexpr int kMostBounds = 10;
 
-    explicit LockWait(std::chrono::milliseconds bound);
+    explicit LockWait(std::chrono::milliseconds bound) : LockWait(bound, bound * kMostBounds) {}
+    LockWait(std::chrono::milliseconds bound, std::chrono::milliseconds most);
 
     // Takes the flock of `lockFd` (this writer's own open of the lock file) and keeps its
     // place in the queue while it holds it. Locked: held until `lockFd` is closed. Otherwise

@@ -414,7 +414,8 @@ TEST_F(InstalledTree, TheHiveLetsTheFilterUserWriteOnlyThePrintersKeys) {
 
 // The daemon writes a printer's keys with no more privilege than its service unit leaves it
 // (its capability bounding set, its umask). A key folder it makes in the shared folders keeps
-// their group and set-group-id bit, so that the filter user can write the keys it made.
+// their group, set-group-id and sticky bits, so that the filter user can write the keys it
+// made (the values file the daemon writes is lp's) and nobody but root can move them.
 TEST_F(InstalledTree, KeysTheDaemonMakesUnderItsServicesPrivilegesAreTheFilterUsersToWrite) {
     if (::geteuid() != 0) GTEST_SKIP() << "dropping capabilities and acting as lp needs root";
     if (Shell("command -v setpriv").status != 0) GTEST_SKIP() << "setpriv is not installed (util-linux)";
@@ -452,8 +453,9 @@ TEST_F(InstalledTree, KeysTheDaemonMakesUnderItsServicesPrivilegesAreTheFilterUs
                                    hive / "Software/Torvane/Disc C USB3"}) {
         struct stat info {};
         ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
-        EXPECT_EQ(info.st_mode & 07777, 02775u) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 03775u) << folder;
         EXPECT_EQ(info.st_gid, lpGroup) << folder;
+        EXPECT_EQ(info.st_uid, 0u) << folder;
     }
     const test::ChildRun lp = test::RunInChild(
         [&] {

@@ -139,7 +139,12 @@ InkLowCheckResult CheckInkLow(const PrinterSettings& settings) {
 
 int InkLowWarningDialog(std::string_view printerName,
                         const std::function<void(const InkLowWarning&)>& showDialog) {
-    const InkLowCheckResult result = CheckInkLow(PrinterSettings(std::string(printerName)));
+    return InkLowWarningDialog(PrinterSettings(std::string(printerName)), showDialog);
+}
+
+int InkLowWarningDialog(const PrinterSettings& settings,
+                        const std::function<void(const InkLowWarning&)>& showDialog) {
+    const InkLowCheckResult result = CheckInkLow(settings);
     if (!result.readable) return 0;
     if (result.warning && showDialog) showDialog(*result.warning);
     return 1;

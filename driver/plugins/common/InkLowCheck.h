@@ -61,6 +61,9 @@ InkLowCheckResult CheckInkLow(const PrinterSettings& settings);
 // 1, or 0 when the settings cannot be read.
 int InkLowWarningDialog(std::string_view printerName,
                         const std::function<void(const InkLowWarning&)>& showDialog);
+// The same for the printer's settings as given (the filter's, with its lock budget).
+int InkLowWarningDialog(const PrinterSettings& settings,
+                        const std::function<void(const InkLowWarning&)>& showDialog);
 
 // A showDialog for processes without a display (the filter): asks the language monitor of
 // `portName` to show the ink-low dialog (260) to the user of job `jobId`. The question waits

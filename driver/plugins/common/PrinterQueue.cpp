@@ -41,12 +41,13 @@ std::optional<std::string> GetPrinterDriverData(std::string_view printerName, st
 }
 
 bool SetPrinterDriverData(std::string_view printerName, std::string_view valueName, std::string_view value,
-                          std::string* error) {
+                          std::string* error, const std::shared_ptr<settings::LockBudget>& lockBudget) {
     auto key = DriverDataKey(printerName);
     if (!key) {
         if (error != nullptr) *error = "not a printer name: \"" + std::string(printerName) + "\"";
         return false;
     }
+    key->UseLockBudget(lockBudget);
     return key->SetString(valueName, value, error);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/settings/LockBudget.h"
 #include "platform/spooler/Spooler.h"
 
 // What the driver asks about a print queue, and the queue's own data that the driver keeps.
@@ -23,8 +25,10 @@ std::string PortName(const spooler::PrinterInfo& info);
 // "Printers\<printer>\PrinterDriverData". A printer name that cannot be a key name reads as
 // missing and cannot be written.
 std::optional<std::string> GetPrinterDriverData(std::string_view printerName, std::string_view valueName);
+// `lockBudget`, when given, bounds the write's wait for the key's lock (settings::LockBudget).
 bool SetPrinterDriverData(std::string_view printerName, std::string_view valueName, std::string_view value,
-                          std::string* error = nullptr);
+                          std::string* error = nullptr,
+                          const std::shared_ptr<settings::LockBudget>& lockBudget = nullptr);
 
 // Makes any text usable as one key name or file name: '%', '/', '\', control bytes and a
 // leading '.' become "%XX" (upper-case hex), everything else stays.

@@ -54,6 +54,9 @@ bool Unnamed(std::string_view name) {
 
 PrinterSettings::PrinterSettings(std::string printerName) : printerName_(std::move(printerName)) {}
 
+PrinterSettings::PrinterSettings(std::string printerName, std::shared_ptr<settings::LockBudget> lockBudget)
+    : printerName_(std::move(printerName)), lockBudget_(std::move(lockBudget)) {}
+
 std::optional<std::string> PrinterSettings::SettingsKeyName() const {
     std::string name(kDefaultKeyName);
     if (auto stored = GetPrinterDriverData(printerName_, kOriginalFriendlyName); stored && !stored->empty()) {
@@ -74,6 +77,7 @@ std::optional<settings::Key> PrinterSettings::OpenSettingsKey() const {
     if (!name) return std::nullopt;
     settings::Key key(settings::Hive::Machine, *name);
     if (!key.Valid()) return std::nullopt;
+    key.UseLockBudget(lockBudget_);
     return key;
 }
 
@@ -268,15 +272,16 @@ bool PrinterSettings::WritePausedJobIds(std::span<const std::uint32_t> ids) cons
 
 bool PrinterSettings::InstallDefaults(const spooler::PrinterInfo& info, std::string* error) const {
     const std::string friendlyName = info.makeAndModel + " " + PortName(info);
-    if (!SetPrinterDriverData(printerName_, kOriginalFriendlyName, friendlyName, error)) return false;
+    if (!SetPrinterDriverData(printerName_, kOriginalFriendlyName, friendlyName, error, lockBudget_))
+        return false;
     auto name = SettingsKeyName();
     if (!name) {
         if (error != nullptr) *error = "the printer's friendly name is too long for a settings key";
         return false;
     }
-    if (KeyExists(*name)) return true;
     auto key = OpenSettingsKey();
     if (!key) return false;
+    if (key->HasSoundValues()) return true;
 
     InkCounters counters{};
     for (std::uint32_t type = 1; type <= 8; ++type) {
@@ -292,6 +297,8 @@ bool PrinterSettings::InstallDefaults(const spooler::PrinterInfo& info, std::str
         WriteDword(*key, "ProductIdentifier", GetDeviceID());
         ok = WriteDword(*key, kInkLowWarningMask, 0);
     }
+    // Set up only when the key's values are in place as they were written.
+    ok = ok && key->HasSoundValues();
     if (!ok && error != nullptr) *error = "cannot write the printer's settings in " + key->path();
     return ok;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include "driver/plugins/common/BidiPacket.h"
 #include "driver/plugins/common/Cartridges.h"
 #include "platform/settings/Key.h"
+#include "platform/settings/LockBudget.h"
 #include "platform/spooler/Spooler.h"
 
 namespace brisquel::driver {
@@ -39,6 +41,10 @@ public:
     static constexpr std::size_t kMaxPausedJobs = 260;
 
     explicit PrinterSettings(std::string printerName);
+    // Every write of the key charges its wait for the key's lock to `lockBudget`
+    // (settings::LockBudget): the spooler's filter, whose account any other filter shares,
+    // writes with a short one, so a lock held by that account costs a job no more.
+    PrinterSettings(std::string printerName, std::shared_ptr<settings::LockBudget> lockBudget);
 
     const std::string& printerName() const { return printerName_; }
 
@@ -83,9 +89,12 @@ public:
     bool WritePausedJobIds(std::span<const std::uint32_t> ids) const;
 
     // Sets up the key of a new queue: stores the queue's OriginalFriendlyName, and unless a
-    // key of that name exists already (a re-installed queue keeps its values), writes the
+    // key of that name exists already with its values file as its writers leave it
+    // (settings::Key::HasSoundValues: a re-installed queue keeps its values), writes the
     // slot capabilities, the default cartridges, alignment values and full counters,
-    // AlignNeed = 1, UseDefaultValues = 1, ProductIdentifier and InkLowWarningMask = 0.
+    // AlignNeed = 1, UseDefaultValues = 1, ProductIdentifier and InkLowWarningMask = 0. Run
+    // by root it so mends a key whatever was put in place of its values (a link, a FIFO, a
+    // file of another owner or mode): the writes set that aside.
     bool InstallDefaults(const spooler::PrinterInfo& info, std::string* error = nullptr) const;
 
     // "This is a new print cartridge": zeroes the counters of the type and the ink-low
@@ -108,6 +117,7 @@ private:
     bool WriteDword(settings::Key& key, std::string_view name, std::uint32_t value) const;
 
     std::string printerName_;
+    std::shared_ptr<settings::LockBudget> lockBudget_;
 };
 
 // Removes every key below "Software\Torvane" whose name starts with the driver name and a

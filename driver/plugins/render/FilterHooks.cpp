@@ -14,13 +14,18 @@
 namespace brisquel::driver {
 
 FilterHooks::FilterHooks(std::string printerName, std::string portName, bool remotePrinter,
-                         std::uint32_t jobId)
+                         std::uint32_t jobId, std::shared_ptr<settings::LockBudget> lockBudget)
     : printerName_(std::move(printerName)),
       portName_(std::move(portName)),
       remotePrinter_(remotePrinter),
       jobId_(jobId),
       left_(kDefaultLeftCartridge),
-      right_(kDefaultRightCartridge) {}
+      right_(kDefaultRightCartridge),
+      lockBudget_(lockBudget ? std::move(lockBudget) : std::make_shared<settings::LockBudget>(kLockBudget)) {}
+
+PrinterSettings FilterHooks::Settings() const {
+    return PrinterSettings(printerName_, lockBudget_);
+}
 
 PrinterChannel FilterHooks::JobChannel() const {
     PrinterChannel channel(printerName_, portName_);
@@ -38,7 +43,8 @@ bool FilterHooks::RunPrePrintChecks() {
     PrinterChannel channel = JobChannel();
     PipeClient client(portName_);
     PipeJobPrompts prompts(client, printerName_, jobId_);
-    return driver::RunPrePrintChecks({*spooler_, *printer_, static_cast<int>(jobId_), channel, prompts});
+    return driver::RunPrePrintChecks(
+        {*spooler_, *printer_, static_cast<int>(jobId_), channel, prompts, lockBudget_});
 }
 
 int FilterHooks::ManualFeedPrompt() {
@@ -54,7 +60,7 @@ int FilterHooks::ManualFeedPrompt() {
 
 bool FilterHooks::TakeFlag(const char* name) {
     if (printerName_.empty()) return false;
-    PrinterSettings settings(printerName_);
+    const PrinterSettings settings = Settings();
     if (settings.ReadDword(name).value_or(0) != 1) return false;
     settings.WriteDword(name, 0);
     return true;
@@ -71,7 +77,7 @@ bool FilterHooks::TakePrinterStateBlocked() {
 bool FilterHooks::LoadAlignmentBytes(std::array<std::uint8_t, 7>& record) {
     if (printerName_.empty()) return RenderHooks::LoadAlignmentBytes(record);
     JobAlignment alignment;
-    if (!driver::LoadAlignmentBytes(PrinterSettings(printerName_), remotePrinter_, alignment)) return false;
+    if (!driver::LoadAlignmentBytes(Settings(), remotePrinter_, alignment)) return false;
     record = alignment.record;
     left_ = alignment.cartLeft;
     right_ = alignment.cartRight;
@@ -86,7 +92,7 @@ void FilterHooks::ReadCartridges(std::uint32_t* left, std::uint32_t* right) {
 void FilterHooks::UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet,
                                   std::uint32_t left, std::uint32_t right) {
     if (printerName_.empty()) return;
-    driver::UpdateInkLevels(PrinterSettings(printerName_), usage, inkSet, left, right);
+    driver::UpdateInkLevels(Settings(), usage, inkSet, left, right);
 }
 
 bool FilterHooks::SendJobStartTransaction() {
@@ -97,7 +103,7 @@ void FilterHooks::InkLowCheck() {
     if (printerName_.empty()) return;
     // The filter has no display: the warning goes to the job's user through the monitor, and the
     // page goes on without waiting for it.
-    InkLowWarningDialog(printerName_, AskInkLowDialogThroughMonitor(portName_, printerName_, jobId_));
+    InkLowWarningDialog(Settings(), AskInkLowDialogThroughMonitor(portName_, printerName_, jobId_));
 }
 
 }  // namespace brisquel::driver

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "driver/plugins/common/PrinterChannel.h"
+#include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/render/RenderHooks.h"
 #include "platform/spooler/Spooler.h"
 
@@ -18,8 +21,17 @@ namespace brisquel::driver {
 
 class FilterHooks : public RenderHooks {
 public:
-    // An empty printer name (a filter run outside the scheduler) reads no settings.
-    FilterHooks(std::string printerName, std::string portName, bool remotePrinter, std::uint32_t jobId = 0);
+    // What all the writes of the printer's key in one job may wait for its lock, together. The
+    // key's lock file is open to the filter's account, and so to any filter the scheduler
+    // runs: a lock held or churned there costs the job this much, and the job's data never
+    // waits on it longer. Each write waits as long as the lock is free but for the writes of
+    // the key's other writers, which hold it for a moment each.
+    static constexpr std::chrono::milliseconds kLockBudget{2000};
+
+    // An empty printer name (a filter run outside the scheduler) reads no settings. The
+    // writes charge `lockBudget` (a new one of kLockBudget when not given).
+    FilterHooks(std::string printerName, std::string portName, bool remotePrinter, std::uint32_t jobId = 0,
+                std::shared_ptr<settings::LockBudget> lockBudget = nullptr);
 
     // The scheduler that holds the job and what it says of the queue. Without it (a filter
     // run outside a scheduler, a print to file) there is no job to check or delete: the
@@ -39,6 +51,8 @@ public:
 
 private:
     bool TakeFlag(const char* name);
+    // The printer's settings as this job writes them, with its lock budget.
+    PrinterSettings Settings() const;
     // The filter's way to the printer: its transactions name the job.
     PrinterChannel JobChannel() const;
 
@@ -49,6 +63,7 @@ private:
     std::uint32_t left_, right_;
     spooler::Spooler* spooler_ = nullptr;
     std::optional<spooler::PrinterInfo> printer_;
+    std::shared_ptr<settings::LockBudget> lockBudget_;
 };
 
 }  // namespace brisquel::driver

@@ -26,7 +26,7 @@ void DeleteJob(const PrePrintJob& job) {
 }  // namespace
 
 bool RunPrePrintChecks(const PrePrintJob& job) {
-    const PrinterSettings settings(job.printer.name);
+    const PrinterSettings settings(job.printer.name, job.lockBudget);
     const bool bidi = IsBidiPrinter(job.printer);
     const bool networkPort = IsNetworkPort(PortName(job.printer));
 

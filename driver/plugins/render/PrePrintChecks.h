@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
+
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/render/JobPrompts.h"
+#include "platform/settings/LockBudget.h"
 #include "platform/spooler/Spooler.h"
 
 namespace brisquel::driver {
@@ -13,6 +16,8 @@ struct PrePrintJob {
     int jobId = 0;
     PrinterChannel& channel;  // the printer's monitor
     JobPrompts& prompts;      // the job's user
+    // What the checks' writes of the printer's key may wait for its lock (the filter's).
+    std::shared_ptr<settings::LockBudget> lockBudget = nullptr;
 };
 
 // Makes sure the printer can take the job before any of it is rendered: the printer's state

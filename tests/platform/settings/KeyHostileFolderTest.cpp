@@ -1,7 +1,8 @@
 // The machine hive's printer folders are shared with the spooler's filter user, and root
 // writes there too (the language monitor stores a printer's answers). Whatever that user puts
-// where a key's folder or values file belongs (a link, a FIFO), a writer refuses at once and
-// creates nothing, inside the hive or where a link points.
+// where a key's folder belongs (a link, a FIFO), a writer refuses at once and creates nothing,
+// inside the hive or where a link points. What it puts where the values file belongs, root's
+// writer sets aside, as it is, and writes the key anew; any other writer refuses.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -170,10 +171,12 @@ TEST_F(KeyHostileFolderTest, AWriteRefusesAtOnceWhatTheSharedFolderHolds) {
     const fs::path values = torvane_ / "Disc A" / std::string(keyfile::kValuesFileName);
     const std::string outsideFile = (outside_ / "victim").string();
     const std::string outsideNew = (outside_ / "new").string();
+    const bool root = ::geteuid() == 0;
     struct Case {
         const char* what;
         const char* keyPath;
         std::function<bool()> plant;
+        bool inPlaceOfTheValues = false;  // root sets it aside and writes the key
     };
     const Case cases[] = {
         {"the key's folder is a link to another folder", "Software\\Torvane\\Disc A",
@@ -188,17 +191,20 @@ TEST_F(KeyHostileFolderTest, AWriteRefusesAtOnceWhatTheSharedFolderHolds) {
         {"the values file is a FIFO", "Software\\Torvane\\Disc A",
          [&] {
              return ::mkdir((torvane_ / "Disc A").c_str(), 0775) == 0 && ::mkfifo(values.c_str(), 0666) == 0;
-         }},
+         },
+         true},
         {"the values file is a link to a file elsewhere", "Software\\Torvane\\Disc A",
          [&] {
              return ::mkdir((torvane_ / "Disc A").c_str(), 0775) == 0 &&
                     ::symlink(outsideFile.c_str(), values.c_str()) == 0;
-         }},
+         },
+         true},
         {"the values file is a link to nothing yet", "Software\\Torvane\\Disc A",
          [&] {
              return ::mkdir((torvane_ / "Disc A").c_str(), 0775) == 0 &&
                     ::symlink(outsideNew.c_str(), values.c_str()) == 0;
-         }},
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,6 +213,8 @@ TEST_F(KeyHostileFolderTest, AWriteRefusesAtOnceWhatTheSharedFolderHolds) {
         ASSERT_TRUE(Plant(c.plant));
         const auto hiveBefore = Tree(paths::MachineHiveFolder());
         const auto outsideBefore = Tree(outside_);
+        struct stat planted {};
+        ASSERT_EQ(::lstat(values.c_str(), &planted) == 0, c.inPlaceOfTheValues);
 
         // The write as root would do it, in a child so that a blocked one cannot hang the test.
         const test::ChildRun write = RunInChild([&] {
@@ -216,17 +224,37 @@ TEST_F(KeyHostileFolderTest, AWriteRefusesAtOnceWhatTheSharedFolderHolds) {
             return "refused: " + error;
         });
         ASSERT_TRUE(write.ended) << "the write blocked";
-        EXPECT_THAT(write.text, testing::StartsWith("refused: "));
         const test::ChildRun read = RunInChild([&] {
             const auto value = Key(Hive::Machine, c.keyPath).GetDword("CommNotAvailCanceled");
             return std::string(value ? "a value" : "nothing");
         });
         ASSERT_TRUE(read.ended) << "the read blocked";
-        EXPECT_EQ(read.text, "nothing");
-
-        EXPECT_EQ(Tree(paths::MachineHiveFolder()), hiveBefore);
         EXPECT_EQ(Tree(outside_), outsideBefore);
         EXPECT_EQ(Contents(outside_ / "victim"), "keep");
+        if (!(root && c.inPlaceOfTheValues)) {
+            EXPECT_THAT(write.text, testing::StartsWith("refused: "));
+            EXPECT_EQ(read.text, "nothing");
+            EXPECT_EQ(Tree(paths::MachineHiveFolder()), hiveBefore);
+            continue;
+        }
+        EXPECT_EQ(write.text, "written");
+        EXPECT_EQ(read.text, "a value");
+        // The planted entry, as it was, under a name nobody reads; a regular file of the key's
+        // own in its place.
+        std::vector<std::string> aside;
+        for (const auto& entry : fs::directory_iterator(torvane_ / "Disc A")) {
+            const std::string name = entry.path().filename();
+            if (!name.starts_with(std::string(keyfile::kValuesFileName) + ".refused-")) continue;
+            struct stat info {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_ino, planted.st_ino);
+            aside.push_back(name);
+        }
+        EXPECT_EQ(aside.size(), 1u);
+        struct stat info {};
+        ASSERT_EQ(::lstat(values.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -29,6 +30,8 @@
 
 #include "common/Paths.h"
 #include "platform/settings/Key.h"
+#include "platform/settings/KeyFile.h"
+#include "platform/settings/LockBudget.h"
 #include "platform/settings/LockFile.h"
 #include "platform/settings/LockQueue.h"
 #include "platform/settings/LockedFolder.h"
@@ -144,6 +147,13 @@ RootWrite WriteAsRoot(std::uint32_t value) {
     return write;
 }
 
+// The wait a busy key's message states, in seconds (-1 when it states none).
+double StatedWait(const std::string& error) {
+    const std::string lead = "gave up after waiting ";
+    const std::size_t at = error.find(lead);
+    return at == std::string::npos ? -1 : std::stod(error.substr(at + lead.size()));
+}
+
 // lp's side: the key's lock file and folder, opened as a writer of the key would.
 fs::path KeyFolder() {
     return Key(Hive::Machine, kPrinterKey).folder();
@@ -209,6 +219,36 @@ void ForgeTakes(Holds& holds) {
     all.l_whence = SEEK_SET;
     ::fcntl(fd, F_OFD_SETLK, &all);
     next = (next + 1) % 64;
+}
+
+// The flock of the lock file and 200 places of the writers' queue (every other byte, so that
+// each is a place of its own), all held on to.
+std::string HoldTheFlockAndTwoHundredPlaces(Holds& holds) {
+    const std::string flocked = TakeTheFlock(holds);
+    const int fd = holds.files.back().get();
+    for (off_t place = 0; place < 400; place += 2) {
+        struct flock range {};
+        range.l_type = F_RDLCK;
+        range.l_whence = SEEK_SET;
+        range.l_start = place;
+        range.l_len = 1;
+        if (::fcntl(fd, F_OFD_SETLK, &range) != 0)
+            return "place " + std::to_string(place) + " " + Errno(false);
+    }
+    return flocked;
+}
+
+// A new holder's mark below one of those places every 2.5 s, as if the writers queued there
+// took the lock in turn.
+void MarkANewTakeNowAndThen(Holds& holds) {
+    std::this_thread::sleep_for(2500ms);
+    struct flock mark {};
+    mark.l_type = F_RDLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = LockQueue::kMarkBase + holds.next;
+    mark.l_len = 1;
+    ::fcntl(holds.files.back().get(), F_OFD_SETLK, &mark);
+    holds.next = (holds.next + 2) % 400;
 }
 
 // An attacker that lets go of what it holds by dying, a moment after the writer was started:
@@ -332,6 +372,9 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
             } else {
                 EXPECT_FALSE(write.written);
                 EXPECT_THAT(write.error, testing::HasSubstr("\"Printers\\Disc A\" is locked"));
+                // The wait it states is the one it had, as measured.
+                EXPECT_THAT(write.error, testing::ContainsRegex("gave up after waiting [0-9]+\\.[0-9] s"));
+                EXPECT_NEAR(StatedWait(write.error), std::chrono::duration<double>(write.took).count(), 0.2);
                 // One holder's bound; a forger that held a place ahead when the writer queued
                 // counts as one writer ahead of it, and earns it one bound more at most.
                 EXPECT_GE(write.took, LockedFolder::kLockWait - 50ms);
@@ -343,6 +386,147 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
         const RootWrite after = WriteAsRoot(++value);
         EXPECT_TRUE(after.written) << after.error;
         EXPECT_EQ(Key(Hive::Machine, kPrinterKey).GetDword("Value"), value);
+        const test::ChildRun lpWrite = test::RunInChild([] {
+            std::string error;
+            if (!BecomeLp()) return std::string("not lp");
+            return Key(Hive::Machine, kPrinterKey).SetDword("LevelK", 7, &error) ? std::string("written")
+                                                                                 : error;
+        });
+        EXPECT_EQ(lpWrite.text, "written");
+    }
+}
+
+// lp holds the key's lock and churns the queue on it (200 places ahead of every writer, a new
+// holder's mark every 2.5 s), which keeps a writer without a budget for ten times the bound.
+// A writer whose writes share a budget, as the spooler's filter's do, spends at most the budget
+// on all of them: a dozen writes fail, each naming the key and the wait it had, within the
+// budget and a little; once lp stops, a write goes through, even on a spent budget.
+TEST_F(KeyOwnWritersTest, ALockLpChurnsCostsAWriterWithABudgetNoMoreThanTheBudget) {
+    constexpr auto kBudget = 1500ms;
+    constexpr int kWrites = 13;  // what the filter writes in a job
+    Attacker lp("lp", HoldTheFlockAndTwoHundredPlaces, true, MarkANewTakeNowAndThen);
+    ASSERT_EQ(lp.report(), "ok");
+    const test::ChildRun run = test::RunInChild(
+        [&] {
+            auto budget = std::make_shared<LockBudget>(kBudget);
+            Key key(Hive::Machine, kPrinterKey);
+            key.UseLockBudget(budget);
+            std::string report;
+            const auto start = Clock::now();
+            double stated = 0;
+            for (int i = 0; i < kWrites; ++i) {
+                std::string error;
+                if (key.SetDword("LevelK", static_cast<std::uint32_t>(i), &error)) {
+                    report += "written ";
+                } else if (error.find("\"Printers\\Disc A\" is locked") != std::string::npos &&
+                           StatedWait(error) >= 0) {
+                    stated += StatedWait(error);
+                    report += "locked ";
+                } else {
+                    report += "failed: " + error + " ";
+                }
+            }
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            return report + std::to_string(took.count()) + " " + std::to_string(stated);
+        },
+        nullptr, 60s);
+    ASSERT_TRUE(run.ended);
+    std::string expected;
+    for (int i = 0; i < kWrites; ++i) expected += "locked ";
+    ASSERT_THAT(run.text, testing::StartsWith(expected));
+    std::istringstream numbers(run.text.substr(expected.size()));
+    long long tookMs = 0;
+    double stated = 0;
+    numbers >> tookMs >> stated;
+    EXPECT_GE(tookMs, (kBudget - 50ms).count());
+    EXPECT_LT(tookMs, (kBudget + 1s).count());
+    EXPECT_NEAR(stated, tookMs / 1000.0, 0.1 * kWrites + 0.1);
+    lp.Stop();
+    // A spent budget still lets a write take a free lock (it tries once).
+    std::string error;
+    Key key(Hive::Machine, kPrinterKey);
+    key.UseLockBudget(std::make_shared<LockBudget>(0ms));
+    EXPECT_TRUE(key.SetDword("LevelK", 99, &error)) << error;
+    EXPECT_EQ(key.GetDword("LevelK"), 99u);
+}
+
+// What lp renames over the values file of a printer's key whose folder an earlier version made
+// (root's, set-group-id, not sticky): root's next write sets it aside and writes the key anew,
+// as a regular file of the key's account with the key's own mode, whatever the planted file's
+// mode; the folder is then root's and sticky, and lp's writes go through as before.
+TEST_F(KeyOwnWritersTest, WhatLpPutsInPlaceOfTheValuesRootSetsAsideAndWritesAnew) {
+    const passwd* lpUser = ::getpwnam("lp");
+    const gid_t lpGroup = ::getgrnam("lp")->gr_gid;
+    const fs::path values = KeyFolder() / std::string(keyfile::kValuesFileName);
+    const fs::path elsewhere = root_ / "elsewhere";
+    struct Case {
+        const char* what;
+        Attack plant;
+    };
+    const auto renamedOver = [values](const std::function<bool(const fs::path&)>& make) {
+        const fs::path made = values.parent_path() / "planted";
+        return Errno(make(made) && ::rename(made.c_str(), values.c_str()) == 0);
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [&](Holds&) {
+             return renamedOver([](const fs::path& p) { return ::mkfifo(p.c_str(), 0666) == 0; });
+         }},
+        {"a link to a file elsewhere",
+         [&](Holds&) {
+             return renamedOver(
+                 [&](const fs::path& p) { return ::symlink(elsewhere.c_str(), p.c_str()) == 0; });
+         }},
+        {"lp's own values of mode 6777",
+         [&](Holds&) {
+             return renamedOver([](const fs::path& p) {
+                 return WriteFile(p, "Value=dword:00000063\n") && ::chmod(p.c_str(), 06777) == 0;
+             });
+         }},
+    };
+    std::ofstream(elsewhere) << "keep";
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0666), 0);
+    std::uint32_t value = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Key(Hive::Machine, kPrinterKey).Remove());
+        ASSERT_TRUE(Key(Hive::Machine, kPrinterKey).SetDword("Kept", 1));
+        // As an earlier version left it: root's folder and file, the group's to write.
+        ASSERT_EQ(::chown(KeyFolder().c_str(), 0, lpGroup), 0);
+        ASSERT_EQ(::chmod(KeyFolder().c_str(), 02775), 0);
+        ASSERT_EQ(::chown(values.c_str(), 0, lpGroup), 0);
+        {
+            Attacker lp("lp", c.plant, false);
+            ASSERT_EQ(lp.report(), "ok") << "the attack itself failed";
+        }
+        struct stat planted {};
+        ASSERT_EQ(::lstat(values.c_str(), &planted), 0);
+        const RootWrite write = WriteAsRoot(++value);
+        ASSERT_TRUE(write.ended);
+        EXPECT_TRUE(write.written) << write.error;
+        EXPECT_EQ(Key(Hive::Machine, kPrinterKey).GetAll(), (Values{{"Value", value}}));
+        struct stat info {};
+        ASSERT_EQ(::lstat(values.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        EXPECT_EQ(info.st_uid, lpUser->pw_uid);
+        EXPECT_EQ(info.st_gid, lpGroup);
+        int aside = 0;
+        for (const auto& entry : fs::directory_iterator(KeyFolder())) {
+            struct stat seen {};
+            if (entry.path().filename().string().starts_with(values.filename().string() + ".refused-") &&
+                ::lstat(entry.path().c_str(), &seen) == 0 && seen.st_ino == planted.st_ino)
+                ++aside;
+        }
+        EXPECT_EQ(aside, 1);
+        // The folder root's and sticky: lp can no longer move it, nor another member of the
+        // group rename over lp's file.
+        ASSERT_EQ(::stat(KeyFolder().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 03775u);
+        EXPECT_EQ(info.st_uid, 0u);
+        std::string kept;
+        std::getline(std::ifstream(elsewhere), kept);
+        EXPECT_EQ(kept, "keep");
         const test::ChildRun lpWrite = test::RunInChild([] {
             std::string error;
             if (!BecomeLp()) return std::string("not lp");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -284,16 +285,34 @@ TEST_F(KeyTest, DamagedFilesReadAsMissingValuesWithAWarning) {
     EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
 }
 
+// A values file that cannot be read is never overwritten: a writer fails, naming it; root's
+// writer sets it aside whole, under a name nobody reads, says so, and writes the key anew.
 TEST_F(KeyTest, AnUnreadableValuesFileIsNeverOverwritten) {
     Key key(Hive::User, "Software\\Unreadable");
     fs::create_directories(ValuesFile(key));  // a folder where the file should be
+    WriteRaw(ValuesFile(key) / "inside", "kept");
     testing::internal::CaptureStderr();
     EXPECT_TRUE(key.GetAll().empty());
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("warning"));
     std::string error;
-    EXPECT_FALSE(key.SetDword("x", 1, &error));
-    EXPECT_THAT(error, testing::HasSubstr(ValuesFile(key).string()));
-    EXPECT_TRUE(fs::is_directory(ValuesFile(key)));
+    testing::internal::CaptureStderr();
+    const bool written = key.SetDword("x", 1, &error);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(written);
+        EXPECT_THAT(error, testing::HasSubstr(ValuesFile(key).string()));
+        EXPECT_TRUE(fs::is_directory(ValuesFile(key)));
+        return;
+    }
+    EXPECT_TRUE(written) << error;
+    EXPECT_EQ(key.GetAll(), (Values{{"x", std::uint32_t{1}}}));
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(key.folder()))
+        if (entry.path().filename().string().starts_with(ValuesFile(key).filename().string() + ".refused-"))
+            aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadRaw(aside[0] / "inside"), "kept");
+    EXPECT_THAT(warnings, testing::HasSubstr("set aside as " + aside[0].filename().string()));
 }
 
 TEST_F(KeyTest, WriteErrorsAreReported) {
@@ -330,7 +349,8 @@ TEST_F(KeyTest, KeysBelowASharedFolderStayTheGroupsToWrite) {
     struct stat info {};
     for (const fs::path& folder : {shared / "Disc A", shared / "Disc A" / "Sub"}) {
         ASSERT_EQ(::stat(folder.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, 02775u) << folder;  // no sticky bit: writers replace files
+        // Sticky: another member of the group cannot rename over a file of the key's account.
+        EXPECT_EQ(info.st_mode & 07777, 03775u) << folder;
     }
     ASSERT_EQ(::stat(ValuesFile(key).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);

@@ -78,7 +78,8 @@ TEST_F(LockFileTest, TheLockFileHasItsModeFromTheMomentItIsThere) {
 }
 
 // Whatever is found where a key's lock file belongs: a link or a non-file makes writes fail at
-// once, naming it, with nothing written. A file that somebody but the key's writers could open,
+// once, naming it, with nothing written (root's writer replaces it, the link itself and not
+// what it points to). A file that somebody but the key's writers could open,
 // or that they could not, is replaced by one of their own; nothing is read from the file, so
 // what it holds, and a second name it has, change nothing. The mutex file of earlier versions
 // is removed, whatever it holds.
@@ -136,7 +137,9 @@ TEST_F(LockFileTest, WhatIsFoundInPlaceOfTheLockFileIsRefusedOrReplaced) {
             return key.SetDword("Value", 2, &error) ? std::string("written") : "refused: " + error;
         });
         ASSERT_TRUE(write.ended) << "the write blocked";
-        if (c.then == Then::Refused) {
+        // Root's writer replaces a link or a non-file too: it holds nothing, and root's key
+        // must not stay locked for whoever put it there.
+        if (c.then == Then::Refused && ::geteuid() != 0) {
             EXPECT_THAT(write.text, testing::StartsWith("refused: "));
             EXPECT_THAT(write.text, testing::HasSubstr(lockFile.string() + " "));
             EXPECT_THAT(write.text, testing::HasSubstr(c.refusal));
@@ -152,6 +155,9 @@ TEST_F(LockFileTest, WhatIsFoundInPlaceOfTheLockFileIsRefusedOrReplaced) {
         EXPECT_EQ(after.st_mode & 07777, 0600u);
         EXPECT_EQ(after.st_uid, ::geteuid());
         EXPECT_EQ(after.st_ino == planted.st_ino, c.then == Then::Kept);
+        // What a link pointed to is as it was.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(otherLockFile)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "nothing")));
         EXPECT_FALSE(fs::exists(fs::symlink_status(oldMutexFile)));
     }
     EXPECT_EQ(other.GetDword("x"), 1u);

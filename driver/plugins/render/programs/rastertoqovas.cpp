@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -41,9 +42,10 @@ std::string Env(const char* name) {
 }
 
 // The queue's settings key exists before the first job reads it.
-void InstallDefaultsWhenMissing(const std::string& printer, const brisquel::spooler::PrinterInfo& info) {
+void InstallDefaultsWhenMissing(const std::string& printer, const brisquel::spooler::PrinterInfo& info,
+                                const std::shared_ptr<brisquel::settings::LockBudget>& lockBudget) {
     if (printer.empty()) return;
-    const brisquel::driver::PrinterSettings settings(printer);
+    const brisquel::driver::PrinterSettings settings(printer, lockBudget);
     const auto keyName = settings.SettingsKeyName();
     if (keyName && brisquel::driver::PrinterSettings::KeyExists(*keyName)) return;
     std::string error;
@@ -103,7 +105,11 @@ int Run(int argc, char** argv) {
     brisquel::spooler::PrinterInfo info;
     info.name = printer;
     info.deviceUri = Env("DEVICE_URI");
-    InstallDefaultsWhenMissing(printer, info);
+    // Every write of the job's settings, set-up included, shares one short wait for the keys'
+    // locks: the job's data never waits on a lock another filter holds.
+    const auto lockBudget =
+        std::make_shared<brisquel::settings::LockBudget>(brisquel::driver::FilterHooks::kLockBudget);
+    InstallDefaultsWhenMissing(printer, info, lockBudget);
 
     brisquel::driver::RenderJobSetup setup;
     setup.queue.bidi = brisquel::driver::IsBidiPrinter(info);
@@ -112,7 +118,7 @@ int Run(int argc, char** argv) {
     setup.colorDataPath = brisquel::driver::JobColorDataPath();
     setup.jobId = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     setup.outputFd = 1;
-    brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote, setup.jobId);
+    brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote, setup.jobId, lockBudget);
     // The scheduler that runs the filter holds the job (it names its own socket to its
     // filters): the checks before printing may delete it. Its description of the queue has
     // the driver's name. A filter run by hand, or by a chain with no scheduler that knows the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -58,7 +59,8 @@ TEST_F(PrinterSettingsTest, KeyNameComesFromTheOriginalFriendlyNameOrOfn1) {
         ASSERT_TRUE(SetPrinterDriverData("disc1", "OriginalFriendlyName", std::string(programKey)));
         EXPECT_EQ(settings.SettingsKeyName(), std::nullopt) << programKey;
         EXPECT_FALSE(settings.WriteDword("CommNotAvailCanceled", 1)) << programKey;
-        EXPECT_FALSE(Key(Hive::Machine, "Software\\Torvane\\" + std::string(programKey)).Exists()) << programKey;
+        EXPECT_FALSE(Key(Hive::Machine, "Software\\Torvane\\" + std::string(programKey)).Exists())
+            << programKey;
     }
 }
 
@@ -341,7 +343,9 @@ TEST_F(PrinterSettingsTest, PausingStopsAtTheFirstFailedHold) {
 TEST_F(PrinterSettingsTest, EveryFailedWriteIsAWarningNamingTheValueAndTheKey) {
     const PrinterSettings settings("disc1");
     const Key key = KeyOf(settings);
-    std::filesystem::create_directories(key.folder() / std::string(settings::keyfile::kValuesFileName));
+    // A file where the key's folder belongs: no writer, root's included, writes through it.
+    std::filesystem::create_directories(key.folder().parent_path());
+    std::ofstream(key.folder()) << "not a folder";
     const std::uint32_t align[] = {1, 2, 3, 4};
     const struct {
         const char* value;
