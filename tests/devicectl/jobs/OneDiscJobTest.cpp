@@ -186,9 +186,11 @@ TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
                   "disc when the next blank is due: it was sent again."});
 }
 
-// Stop is asked as each position begins and again once the arm holds the picked disc: a Stop
-// heard then leaves that disc unburned and puts it where a disc that was not made goes, the
-// output basket through the burner's open tray, or the eject ramp when bad discs are ejected.
+// Stop is asked as each position begins, again once the tray is closed behind the disc before
+// (a Stop confirmed while it closed picks no blank), and once the arm holds the picked disc: a
+// Stop heard then leaves that disc unburned and puts it where a disc that was not made goes,
+// the output basket through the burner's open tray, or the eject ramp when bad discs are
+// ejected.
 TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDiscUnburned) {
     const std::string first =
         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
@@ -206,6 +208,10 @@ TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDis
         {2,
          false,
          first + " | 78" + end + " d91:1 d89",
+         {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."}},
+        {3,
+         false,
+         first + " | 78 79:2:3 b:Load 78" + end + " d91:1 d89",
          {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."}},
         {1,
          false,
