@@ -32,12 +32,12 @@ struct OneDiscScenario : EngineScenario {
 };
 
 // Stop poll, progress, tray open while the arm picks, into the tray, burn, out; before the
-// next blank the tray closes to show that the disc before left it.
+// next blank the tray closes to show that the disc before left it, and Stop is asked again.
 constexpr const char* kBurnTwo =
     "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
     "BurnerToOutput/3 "
     "26"
-    " | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
+    " | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
     "BurnerToOutput/3 26"
     " | b:Load EndOfRun/3 26 d89";
 
@@ -177,7 +177,7 @@ TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
     EXPECT_EQ(
         run.Events(),
         Words("66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-              " BurnerToOutput/3 26 | 78 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load"
+              " BurnerToOutput/3 26 | 78 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load 78"
               " b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
               " | b:Load EndOfRun/3 26 d89"));
     EXPECT_EQ(run.engineLog,
@@ -249,11 +249,11 @@ TEST(OneDiscJob, InputRunningEmpty) {
     const Case cases[] = {
         {"continuous: the run ends", true,
          "66 | 78 79:1:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Load b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
+         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Load 78 b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"counted: the right basket, then media asked for with code 0", false,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
          "PickRightAndHold/3 41 "
          "26"
          " 49 52 78 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
@@ -288,11 +288,11 @@ TEST(OneDiscJob, ABasketSwitchPicksNothingAfterAStop) {
     const Case cases[] = {
         {"Stop as the left pick finds its basket empty", 41, 5,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78"
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78"
          " | b:Load EndOfRun/3 26 d91:1 d89"},
         {"Stop while media is asked for", 52, 0,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
          "PickRightAndHold/3 41 26"
          " 49 52 78 | b:Load EndOfRun/3 26 d91:1 d89"},
     };
