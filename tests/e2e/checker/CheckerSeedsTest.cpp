@@ -32,6 +32,7 @@ ScheduleOptions CiOptions() {
 struct SeedGroup {
     const char* name;
     std::vector<std::uint64_t> seeds;
+    bool soak = false;  // drawn with the checked soak's options (five units), not the CI's
 };
 
 void PrintTo(const SeedGroup& g, std::ostream* os) {
@@ -77,7 +78,8 @@ PromiseSwitches SwitchesOfTheBuild() {
 TEST_P(CheckedSeeds, KeepEveryPromise) {
     const PromiseSwitches switches = SwitchesOfTheBuild();
     for (const std::uint64_t seed : GetParam().seeds) {
-        const RunOutcome outcome = RunChecked(MakeSchedule(seed, CiOptions()), switches);
+        const RunOutcome outcome =
+            RunChecked(MakeSchedule(seed, GetParam().soak ? ScheduleOptions{} : CiOptions()), switches);
         ASSERT_EQ(outcome.error, "");
     }
 }
@@ -87,14 +89,17 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
 // 23 burn-and-print; 30 print-only; 36 DVD-video; 45 ISO image) and between them every fault
 // kind, Stops (12, 23, 30, 45, 48), each kind of source change (23, 48 changed; 10, 45, 58
 // cut; 36 removed) and a killed job manager (8, 48). Paired so that each test takes about as
-// long.
-INSTANTIATE_TEST_SUITE_P(Seeds, CheckedSeeds,
-                         ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}},
-                                           SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},
-                                           SeedGroup{"AudioAndMixed", {48, 10}},
-                                           SeedGroup{"BurnAndPrintAndIso", {23, 45}},
-                                           SeedGroup{"AudioWithAKill", {8}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// long. And the soak's seed 1017 (scripts/soak --units 5 --kinds all): an ISO job on five
+// units, Stop at 26 s, whose reset once found the robot's port held for a moment by a child
+// another unit started, and failed at once leaving a disc on the printer tray (the reconnect
+// now waits that moment out; tested with a real pty in
+// PtyLink.ReconnectWaitsOutAChildThatHoldsThePortForAMoment).
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, CheckedSeeds,
+    ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}}, SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},
+                      SeedGroup{"AudioAndMixed", {48, 10}}, SeedGroup{"BurnAndPrintAndIso", {23, 45}},
+                      SeedGroup{"AudioWithAKill", {8}}, SeedGroup{"IsoStopOnFiveUnits", {1017}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The moments a drawn seed meets only by chance, each met every time (CheckSchedule.h): a
 // print-only run's Stop heard at its next pick and before the print of a disc picked as it
