@@ -191,8 +191,8 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
     s.burners = {1};
     s.quantities = {3};
     s.blanks = {6};
-    const auto when = [&](Event::What what, const char* moment, const char* request = "") {
-        Event e = At(0, what);
+    const auto when = [&](Event::What what, const char* moment, const char* request = "", double after = 0) {
+        Event e = At(after, what);
         e.when = moment;
         e.request = request;
         s.events.push_back(e);
@@ -217,9 +217,13 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         when(Event::What::UnitRequest, "hold", "release");
     } else if (name == "one-disc-stop-as-tray-closes") {
         s.kind = JobKind::BurnOnly;
-        // The burner's tray, closed behind the first disc, stalls (a stall cannot be cut short).
-        s.armed.push_back({0, "fault burner-stall-after 15 12"});
-        when(Event::What::Stop, "burner-stall-after");
+        // The burner's tray, closed behind the first disc, stalls: long enough for the Stop to
+        // be confirmed meanwhile, short of the 5 s after which a run that ends gives up a wait
+        // (then the close itself ends the run).
+        // The Stop comes 1.5 s into the stall: after the position's first look for one, which
+        // follows the move at once, while the tray's close hangs.
+        s.armed.push_back({0, "fault burner-stall-after 15 4"});
+        when(Event::What::Stop, "burner-stall-after", "", 1.5);
     } else {
         s.kind = JobKind::BurnOnly;
         s.quantities = {1};
@@ -273,8 +277,11 @@ std::vector<std::string> DescribeSchedule(const Schedule& s) {
     for (const Event& e : s.events) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "  at %.1f s: ", e.atSeconds);
-        const std::string at =
-            e.when.empty() ? seconds : "  at unit " + std::to_string(e.unit + 1) + "'s " + e.when + ": ";
+        char after[32];
+        std::snprintf(after, sizeof after, " + %.1f s", e.atSeconds);
+        const std::string at = e.when.empty() ? seconds
+                                              : "  at unit " + std::to_string(e.unit + 1) + "'s " + e.when +
+                                                    (e.atSeconds > 0 ? after : "") + ": ";
         switch (e.what) {
             case Event::What::UnitRequest:
                 lines.push_back(at + ("unit " + std::to_string(e.unit + 1) + ": " + e.request));

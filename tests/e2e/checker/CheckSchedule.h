@@ -37,7 +37,8 @@ struct Event {
     // it meets the job there every time. Conditions joined by commas, all of which must hold:
     // a fault kind armed on the unit and met ("hold": the held move under way;
     // "burner-stall-after": its burners stalled), "label-held" (the printer holds a label)
-    // and "stop-confirmed" (the run's Stop was confirmed on the unit).
+    // and "stop-confirmed" (the run's Stop was confirmed on the unit). atSeconds is then a
+    // delay after the moment.
     std::string when;
 };
 

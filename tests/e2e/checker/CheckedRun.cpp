@@ -231,6 +231,10 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     say("  unit " + std::to_string(unit + 1) + " never came to its " + e.when);
                     continue;
                 }
+                std::unique_lock lock(mutex);
+                const auto delay =
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(e.atSeconds));
+                if (wake.wait_for(lock, delay, [&] { return over; })) return;
             } else {
                 std::unique_lock lock(mutex);
                 const auto when = *began + std::chrono::duration_cast<Clock::duration>(
