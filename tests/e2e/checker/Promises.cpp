@@ -87,10 +87,12 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
 }
 
 // Blanks: after a confirmed Stop the robot takes no disc from a basket; nor, once a source of
-// the run was changed, for any disc after the run's first. The first blank of a run is taken
-// before anything reads the sources (its burn refuses them), and is not judged. A pick whose
-// look at the sources came a moment before the change, and which began between the change
-// and the checker's look at the unit, would read as one after it: a window of milliseconds.
+// the run was changed, a blank for a disc after the run's first (counted by the discs that
+// left a basket, so that a move sent again for the same disc is one). The run's first blank
+// is taken before anything reads the sources (its burn refuses them), and the move under way
+// as the change came may be taking one: neither is judged. A pick whose look at the sources
+// came a moment before the change, and which began between the change and the checker's look
+// at the unit, would read as one after it: a window of milliseconds.
 void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
     const UnitRecord& unit = record.units[u];
     const int number = static_cast<int>(u) + 1;
@@ -101,23 +103,35 @@ void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* br
                                    "the robot took a disc from a basket (action " + std::to_string(action) +
                                        ") after Stop was confirmed"});
     if (unit.atChange.empty()) return;
-    const auto after = ActionsAfter(unit.atChange, unit.atEnd);
-    const long firstAfter = after.empty() ? 0 : after.front().first;
-    bool firstBlank = true;
-    for (const auto& [n, action] : EndedActions(unit.atEnd)) {
-        if (!TakesABlank(action)) continue;
-        if (firstBlank) {
-            firstBlank = false;
-            continue;
-        }
-        if (after.empty() || n < firstAfter) continue;
-        char at[32];
-        std::snprintf(at, sizeof at, "%.1f s", record.changedAt);
-        broken->push_back({Promise::Blanks, number, 0,
-                           "the robot took a blank (action " + std::to_string(action) +
-                               ") after a source was changed at " + at +
-                               ", for a disc whose sources were known changed"});
+    const auto inBasket = [](const UnitDisc& d) { return d.place == "left" || d.place == "right"; };
+    std::vector<int> waiting;
+    bool firstTaken = false;
+    for (const UnitDisc& d : DiscsOfState(unit.atChange)) {
+        if (inBasket(d))
+            waiting.push_back(d.id);
+        else
+            firstTaken = true;
     }
+    std::size_t allowed = firstTaken ? 0 : 1;
+    const long endedBefore = NumberAfter(unit.atChange, "\"actionsEnded\":");
+    if ((NumberAfter(unit.atChange, "\"status\":") & 0x80) != 0)
+        for (const auto& [n, action] : EndedActions(unit.atEnd))
+            if (n == endedBefore + 1 && TakesABlank(action)) ++allowed;
+    std::string taken;
+    std::size_t count = 0;
+    for (const UnitDisc& d : DiscsOfState(unit.atEnd))
+        if (!inBasket(d) && std::find(waiting.begin(), waiting.end(), d.id) != waiting.end()) {
+            taken += (count++ ? ", " : "") + std::to_string(d.id);
+        }
+    if (count <= allowed) return;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.1f s", record.changedAt);
+    broken->push_back(
+        {Promise::Blanks, number, 0,
+         std::to_string(count) + " blanks (discs " + taken +
+             ") left a basket after a source was changed at " + at + ", " + std::to_string(allowed) +
+             " of them for the run's first disc or the move under way: the others were taken for "
+             "discs whose sources were known changed"});
 }
 
 // Waits: every wait the device library wrote to the event log as past its limit was put to
