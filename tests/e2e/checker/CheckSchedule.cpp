@@ -197,20 +197,17 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         e.request = request;
         s.events.push_back(e);
     };
-    // A held move is let go once the Stop is confirmed (or the change made). A move held 5 s
-    // or more when a Stop comes is given up by the job manager (the run then ends failed,
-    // past the moment): a Stop's move is held 4 s at most.
+    // A Stop's move is held 6 s, the time the job manager gives a stopped run's move to end;
+    // the source change's is let go once the change is made.
     if (name == "print-only-stop-at-next-pick") {
         s.kind = JobKind::PrintOnly;
-        s.armed.push_back({0, "fault hold 40 4"});  // the first disc's print
+        s.armed.push_back({0, "fault hold 40 6"});  // the first disc's print
         when(Event::What::Stop, "hold");
-        when(Event::What::UnitRequest, "stop-confirmed", "release");
     } else if (name == "print-only-stop-while-label-held") {
         s.kind = JobKind::PrintOnly;
-        // The first disc's pick, its label on the way: Stop once the printer holds the label.
-        s.armed.push_back({0, "fault hold 3 4"});
-        when(Event::What::Stop, "hold,label-held");
-        when(Event::What::UnitRequest, "stop-confirmed", "release");
+        // The first disc's pick, its label on the way (held by the printer by the pick's end).
+        s.armed.push_back({0, "fault hold 3 6"});
+        when(Event::What::Stop, "hold");
     } else if (name == "source-change-between-discs") {
         s.kind = JobKind::BurnOnly;
         s.armed.push_back({0, "fault hold 15 60"});  // the first burned disc to the output basket

@@ -34,11 +34,9 @@ struct Event {
     std::string request;  // UnitRequest: the control request ("fault stall 5")
     SourceChange change = SourceChange::Changed;
     // Not empty: the event comes as soon as the unit is at a moment, not at atSeconds, so that
-    // it meets the job there every time. Conditions joined by commas, all of which must hold:
-    // a fault kind armed on the unit and met ("hold": the held move under way;
-    // "burner-stall-after": its burners stalled), "label-held" (the printer holds a label)
-    // and "stop-confirmed" (the run's Stop was confirmed on the unit). atSeconds is then a
-    // delay after the moment.
+    // it meets the job there every time: fault kinds armed on the unit, joined by commas, all
+    // met ("hold": the held move under way; "burner-stall-after": its burners stalled).
+    // atSeconds is then a delay after the moment.
     std::string when;
 };
 

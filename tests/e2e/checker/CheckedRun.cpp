@@ -41,21 +41,14 @@ void AddFired(const std::string& state, std::vector<std::string>* kinds) {
             kinds->push_back((*it)[1].str());
 }
 
-// Whether the unit is at the moment `when` names (Event::when): each condition holds in its
-// state, or (stop-confirmed) its Stop was confirmed.
-bool AtMoment(const std::string& state, const std::string& when, bool stopConfirmed) {
+// Whether the unit is at the moment `when` names (Event::when): each fault kind it names is
+// met in the unit's state.
+bool AtMoment(const std::string& state, const std::string& when) {
     std::istringstream in(when);
-    for (std::string condition; std::getline(in, condition, ',');) {
-        if (condition == "stop-confirmed") {
-            if (!stopConfirmed) return false;
-        } else if (condition == "label-held") {
-            static const std::regex held(R"re("jobsHeld":[1-9])re");
-            if (!std::regex_search(state, held)) return false;
-        } else if (!std::regex_search(state, std::regex(R"re(\{"fault":")re" + condition +
-                                                        R"re(","value":\d+,"fired":true\})re"))) {
+    for (std::string condition; std::getline(in, condition, ',');)
+        if (!std::regex_search(
+                state, std::regex(R"re(\{"fault":")re" + condition + R"re(","value":\d+,"fired":true\})re")))
             return false;
-        }
-    }
     return true;
 }
 
@@ -202,7 +195,6 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     bool over = false;
     std::atomic<pid_t> drivePid{0};
     std::atomic<bool> killed{false}, secondRun{false};
-    std::vector<std::atomic<bool>> stopConfirmed(units);
     // The moments count from the first GO: a source changed before it is one the job
     // rightly burns as it is then.
     std::optional<Clock::time_point> began;
@@ -222,7 +214,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                 const auto deadline = Clock::now() + std::chrono::minutes(3);
                 bool met = false;
                 while (!met && Clock::now() < deadline) {
-                    met = AtMoment(rig.UnitRequest(unit, "state"), e.when, stopConfirmed[unit].load());
+                    met = AtMoment(rig.UnitRequest(unit, "state"), e.when);
                     std::unique_lock lock(mutex);
                     if (!met && wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return over; }))
                         return;
@@ -302,10 +294,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                 if (line.starts_with("stop=")) {
                     const std::size_t unit =
                         static_cast<std::size_t>(std::stoi(std::string(line.substr(5)))) - 1;
-                    if (unit < units) {
-                        out.record.units[unit].atStop = rig.UnitRequest(unit, "state");
-                        stopConfirmed[unit] = true;
-                    }
+                    if (unit < units) out.record.units[unit].atStop = rig.UnitRequest(unit, "state");
                 }
             },
             {std::chrono::minutes(20)});
