@@ -197,8 +197,8 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         e.request = request;
         s.events.push_back(e);
     };
-    // A Stop's move is held 6 s, the time the job manager gives a stopped run's move to end;
-    // the source change's is let go once the change is made.
+    // A Stop's move is held 6 s, the window the Stop comes in; the source change's is let go
+    // once the change is made.
     if (name == "print-only-stop-at-next-pick") {
         s.kind = JobKind::PrintOnly;
         s.armed.push_back({0, "fault hold 40 6"});  // the first disc's print
