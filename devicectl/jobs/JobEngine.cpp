@@ -56,7 +56,8 @@ JobEngine::JobEngine(Parts parts)
       trace_(std::move(parts.trace)),
       log_(std::move(parts.log)),
       noProgressLimit_(parts.noProgressLimit.count() > 0 ? parts.noProgressLimit
-                                                         : NoProgressLimitFromEnvironment()) {}
+                                                         : NoProgressLimitFromEnvironment()),
+      withholdQuestion_(WithholdQuestionFromEnvironment()) {}
 
 JobBurner& JobEngine::Burner(std::int32_t burner) {
     if (!IsBurnerIndex(burner) || !burners_[static_cast<std::size_t>(burner)]) {
@@ -125,12 +126,13 @@ std::uint32_t JobEngine::DoProgress(std::int32_t, std::uint32_t kind, std::uint3
                                     std::uintptr_t context) {
     if (RobotReportIsProgress(kind)) NoteProgress();
     if (kind == RobotEventKind::WorkerStarting) {
+        robotGivenUp_.store(false);
         frames_.RobotBusy().store(true);
         return CallbackAnswer::Yes;
     }
     if (kind == RobotEventKind::WorkerFinished) {
-        robotGivenUp_.store(false);
         frames_.RobotBusy().store(false);
+        robotGivenUp_.store(false);
         return CallbackAnswer::Yes;
     }
     if (robotGivenUp_.load() &&
@@ -143,12 +145,13 @@ std::uint32_t JobEngine::DoDiscProgress(std::int32_t, std::int32_t burner, std::
                                         std::uint32_t code, std::uint32_t value, std::uintptr_t context) {
     if (DiscReportIsProgress(burner, kind, code)) NoteProgress();
     if (kind == DiscEventKind::WorkerStarting) {
+        if (IsBurnerIndex(burner)) burnerGivenUp_[static_cast<std::size_t>(burner)].store(false);
         frames_.BurnerBusy(burner).store(true);
         return CallbackAnswer::Yes;
     }
     if (kind == DiscEventKind::WorkerFinished) {
-        if (IsBurnerIndex(burner)) burnerGivenUp_[static_cast<std::size_t>(burner)].store(false);
         frames_.BurnerBusy(burner).store(false);
+        if (IsBurnerIndex(burner)) burnerGivenUp_[static_cast<std::size_t>(burner)].store(false);
         return JobBurnerResult(code);
     }
     if (kind == DiscEventKind::SlowStep && code == 3 && IsBurnerIndex(burner) &&

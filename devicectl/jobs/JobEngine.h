@@ -180,9 +180,16 @@ public:
     // this long is stuck, and the user is asked.
     static constexpr std::chrono::seconds kNoProgressLimit{600};
     // The test-only variable that shortens the limit for the end-to-end runs (seconds, 1 or
-    // more); NoProgressLimitFromEnvironment gives kNoProgressLimit without it.
+    // more); NoProgressLimitFromEnvironment gives kNoProgressLimit without it. Like the one
+    // below it is honoured only while the units are a test's described ones
+    // (BRISQUEL_DEVICE_TREE set), never with the units the system finds.
     static constexpr const char* kNoProgressLimitVariable = "BRISQUEL_TEST_NO_PROGRESS_SECONDS";
     static std::chrono::seconds NoProgressLimitFromEnvironment();
+    // The test-only variable ("1") with which a stuck wait is written to the event log but not
+    // put to the user, as a build that never asks would do: the run checker's proof that its
+    // promise about waits can break.
+    static constexpr const char* kWithholdQuestionVariable = "BRISQUEL_TEST_WITHHOLD_NO_PROGRESS_QUESTION";
+    static bool WithholdQuestionFromEnvironment();
     std::chrono::seconds NoProgressLimit() const { return noProgressLimit_; }
 
 private:
@@ -227,6 +234,7 @@ private:
     std::uintptr_t context_ = 0;
     std::atomic<std::uint64_t> lastReportMs_{0};
     std::chrono::seconds noProgressLimit_;
+    bool withholdQuestion_;
     // The last robot action and burner work (plus one; 0 none) the job started (what a stuck
     // wait names), and
     // each burner's last progress report (kind, percent), so that a repeated one is no

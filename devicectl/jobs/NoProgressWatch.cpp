@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportBoundary.h"
+#include "devicectl/exports/NoProgressTexts.h"
 #include "devicectl/jobs/JobEngine.h"
+#include "platform/devices/OpenDeviceTree.h"
 
 namespace rondelinectrl {
 
@@ -38,29 +41,16 @@ bool IsDiscProgressReport(std::uint32_t kind) {
     }
 }
 
-std::string WaitedFor(std::uint32_t value) {
-    const std::string burner = "burner " + std::to_string(NoProgressWait::BurnerOf(value) + 1);
-    switch (NoProgressWait::What(value)) {
-        case NoProgressWait::Burner:
-            return burner;
-        case NoProgressWait::BurnerTray:
-            return burner + "'s tray";
-        case NoProgressWait::Printer:
-            return "the printer";
-        default:
-            return "the robot";
-    }
-}
-
-std::string NoProgressLine(std::uint64_t seconds, std::uint32_t what) {
-    return "The run has waited " + std::to_string(seconds) + " seconds for " + WaitedFor(what) +
-           " with no robot move and no burn or print progress: the user is asked.";
+// A test's variable, read only while the units are a test's described ones.
+const char* TestVariable(const char* name) {
+    const char* units = std::getenv(brisquel::devices::kDeviceTreeVariable);
+    return units == nullptr || *units == '\0' ? nullptr : std::getenv(name);
 }
 
 }  // namespace
 
 std::chrono::seconds JobEngine::NoProgressLimitFromEnvironment() {
-    const char* text = std::getenv(kNoProgressLimitVariable);
+    const char* text = TestVariable(kNoProgressLimitVariable);
     if (text == nullptr) return kNoProgressLimit;
     long seconds = 0;
     const char* end = text + std::strlen(text);
@@ -68,6 +58,11 @@ std::chrono::seconds JobEngine::NoProgressLimitFromEnvironment() {
     if (error != std::errc() || last != end || seconds < 1 || seconds > kNoProgressLimit.count())
         return kNoProgressLimit;
     return std::chrono::seconds(seconds);
+}
+
+bool JobEngine::WithholdQuestionFromEnvironment() {
+    const char* text = TestVariable(kWithholdQuestionVariable);
+    return text != nullptr && std::string_view(text) == "1";
 }
 
 bool JobEngine::RobotReportIsProgress(std::uint32_t kind) const {
@@ -106,13 +101,22 @@ std::uint32_t JobEngine::BurnerWaitWhat(std::int32_t burner) const {
 }
 
 void JobEngine::GiveUpWorker(std::uint32_t what) {
+    // The mark is for the worker under way: one that has ended already (or never began, as
+    // a drive that never came ready) would leave it to answer the next worker's ticks. A
+    // worker clears its busy flag before its mark as it ends, so that one ending meanwhile
+    // leaves none either.
+    const auto mark = [](std::atomic<bool>& givenUp, const std::atomic<bool>& busy) {
+        givenUp.store(true);
+        if (!busy.load()) givenUp.store(false);
+    };
     const std::uint32_t kind = NoProgressWait::What(what);
     if (kind == NoProgressWait::Burner || kind == NoProgressWait::BurnerTray) {
         const auto burner = static_cast<std::int32_t>(NoProgressWait::BurnerOf(what));
-        if (IsBurnerIndex(burner)) burnerGivenUp_[static_cast<std::size_t>(burner)].store(true);
+        if (IsBurnerIndex(burner))
+            mark(burnerGivenUp_[static_cast<std::size_t>(burner)], frames_.BurnerBusy(burner));
         return;
     }
-    robotGivenUp_.store(true);
+    mark(robotGivenUp_, frames_.RobotBusy());
 }
 
 bool JobEngine::StillWaiting(std::uint64_t waitBegan, std::uint32_t what,
@@ -122,10 +126,10 @@ bool JobEngine::StillWaiting(std::uint64_t waitBegan, std::uint32_t what,
     const auto limitMs = static_cast<std::uint64_t>(noProgressLimit_.count()) * 1000;
     if (now < quietSince || now - quietSince < limitMs) return true;
     const std::uint64_t seconds = (now - quietSince) / 1000;
-    Log(NoProgressLine(seconds, what));
+    Log(NoProgressTexts::LogLine(seconds, what));
     // The next question comes after another whole period without progress.
     NoteProgress();
-    if (!HasCallerRobot()) return true;
+    if (!HasCallerRobot() || withholdQuestion_) return true;
     const auto code = static_cast<std::uint32_t>(seconds);
     const std::uint64_t asked = lastReportMs_.load();
     if (SendRobot(RobotEventKind::NoProgress, code, what) == CallbackAnswer::No) {
@@ -143,12 +147,12 @@ bool JobEngine::StillWaiting(std::uint64_t waitBegan, std::uint32_t what,
         }
         const std::uint32_t answer = SendRobot(RobotEventKind::NoProgressAnswer, code, what);
         if (answer == CallbackAnswer::Continue) {
-            Log("The user chose to wait on for " + WaitedFor(what) + ".");
+            Log("The user chose to wait on for " + NoProgressTexts::LogWaitedFor(what) + ".");
             NoteProgress();
             return true;
         }
         if (answer == CallbackAnswer::Abort) {
-            Log("The user cancelled the run that waited for " + WaitedFor(what) + ".");
+            Log("The user cancelled the run that waited for " + NoProgressTexts::LogWaitedFor(what) + ".");
             GiveUpWorker(what);
             return false;
         }

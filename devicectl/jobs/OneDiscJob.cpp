@@ -248,7 +248,14 @@ bool OneDiscRun::Position() {
     e_.SendRobot(
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         j_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(j_.quantity));
+    const bool closesTray = leftForOutput_;
     if (!BurnerEmptied()) return false;
+    // A Stop confirmed while the tray closed behind the last disc: no blank is picked.
+    if (closesTray && e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+        stopped_ = true;
+        endRun_ = true;
+        return false;
+    }
     e_.StartBurner(BurnerWork::Eject);
     const ActionByte pick = basket_ ? ActionByte::PickRightAndHold : ActionByte::PickLeftAndHold;
     e_.StartAction(pick, pickFlags_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/exports/NoProgressTexts.h"
 
 namespace brisquel::jobmanager {
 
@@ -114,29 +115,7 @@ bool WaitReasonTexts(std::uint32_t reason, std::string* action, std::string* tex
 }
 
 std::string NoProgressText(std::uint32_t seconds, std::uint32_t what) {
-    namespace Wait = rondelinectrl::NoProgressWait;
-    const std::string burner = "burner " + Decimal(Wait::BurnerOf(what) + 1);
-    std::string waited;
-    switch (Wait::What(what)) {
-        case Wait::Burner:
-            waited = burner + " to finish its step";
-            break;
-        case Wait::BurnerTray:
-            waited = burner + "'s tray to open or close";
-            break;
-        case Wait::Printer:
-            waited = "the printer to print the label";
-            break;
-        default:
-            waited = "the robot to finish its move";
-            break;
-    }
-    // Minutes from two on; a shorter wait (a limit set short) in seconds.
-    const std::string howLong =
-        seconds >= 120 ? Decimal(seconds / 60) + " minutes" : Decimal(seconds) + " seconds";
-    return "The job has waited " + howLong + " for " + waited +
-           ", with no robot move and no burn or print progress.\r\n\r\nCheck the unit. Press "
-           "Continue to wait on, or Cancel to stop the job.";
+    return rondelinectrl::NoProgressTexts::Question(seconds, what);
 }
 
 }  // namespace brisquel::jobmanager

@@ -241,5 +241,27 @@ TEST(NoProgressWatch, TicksAreNoProgressAndTheQuestionNamesWhatTheRunWaitsFor) {
     }
 }
 
+// A wait given up just as its worker ended leaves no mark behind: the next worker's ticks (a
+// reset's move, the next tray step) reach the user, not an answer meant for the one that ended.
+TEST(NoProgressWatch, AWaitGivenUpAsItsWorkerEndedLeavesNoMark) {
+    for (const WaitCase& w : kWaits) {
+        SCOPED_TRACE(w.name);
+        EngineScenario s;
+        s.engine.StoreRecords(s.RobotRecord(), s.DiscRecord(), EngineScenario::kContext);
+        w.busy(s).store(true);
+        // The worker ends as the user presses Cancel on the question.
+        s.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) {
+            if (kind == RobotEventKind::NoProgressAnswer) w.busy(s).store(false);
+        };
+        s.caller.answer = AnswerByKind({{RobotEventKind::NoProgressAnswer, CallbackAnswer::Abort}});
+        EXPECT_EQ(w.wait(s), w.cancelled);
+        const bool burner = &w.busy(s) != &s.frames.RobotBusy();
+        const std::uint32_t nextTick =
+            burner ? s.engine.DoDiscProgress(2, 0, DiscEventKind::SlowStep, 3, 100, EngineScenario::kContext)
+                   : s.engine.DoProgress(2, RobotEventKind::Tick, 0, 0, EngineScenario::kContext);
+        EXPECT_EQ(nextTick, 1u);
+    }
+}
+
 }  // namespace
 }  // namespace jobtest

@@ -32,12 +32,12 @@ struct OneDiscScenario : EngineScenario {
 };
 
 // Stop poll, progress, tray open while the arm picks, into the tray, burn, out; before the
-// next blank the tray closes to show that the disc before left it.
+// next blank the tray closes to show that the disc before left it, and Stop is asked again.
 constexpr const char* kBurnTwo =
     "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
     "BurnerToOutput/3 "
     "26"
-    " | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
+    " | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
     "BurnerToOutput/3 26"
     " | b:Load EndOfRun/3 26 d89";
 
@@ -177,7 +177,7 @@ TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
     EXPECT_EQ(
         run.Events(),
         Words("66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-              " BurnerToOutput/3 26 | 78 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load"
+              " BurnerToOutput/3 26 | 78 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load 78"
               " b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
               " | b:Load EndOfRun/3 26 d89"));
     EXPECT_EQ(run.engineLog,
@@ -186,9 +186,11 @@ TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
                   "disc when the next blank is due: it was sent again."});
 }
 
-// Stop is asked as each position begins and again once the arm holds the picked disc: a Stop
-// heard then leaves that disc unburned and puts it where a disc that was not made goes, the
-// output basket through the burner's open tray, or the eject ramp when bad discs are ejected.
+// Stop is asked as each position begins, again once the tray is closed behind the disc before
+// (a Stop confirmed while it closed picks no blank), and once the arm holds the picked disc: a
+// Stop heard then leaves that disc unburned and puts it where a disc that was not made goes,
+// the output basket through the burner's open tray, or the eject ramp when bad discs are
+// ejected.
 TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDiscUnburned) {
     const std::string first =
         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
@@ -206,6 +208,10 @@ TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDis
         {2,
          false,
          first + " | 78" + end + " d91:1 d89",
+         {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."}},
+        {3,
+         false,
+         first + " | 78 79:2:3 b:Load 78" + end + " d91:1 d89",
          {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."}},
         {1,
          false,
@@ -243,11 +249,11 @@ TEST(OneDiscJob, InputRunningEmpty) {
     const Case cases[] = {
         {"continuous: the run ends", true,
          "66 | 78 79:1:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Load b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
+         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Load 78 b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"counted: the right basket, then media asked for with code 0", false,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
          "PickRightAndHold/3 41 "
          "26"
          " 49 52 78 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
@@ -282,11 +288,11 @@ TEST(OneDiscJob, ABasketSwitchPicksNothingAfterAStop) {
     const Case cases[] = {
         {"Stop as the left pick finds its basket empty", 41, 5,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78"
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78"
          " | b:Load EndOfRun/3 26 d91:1 d89"},
         {"Stop while media is asked for", 52, 0,
          "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
+         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
          "PickRightAndHold/3 41 26"
          " 49 52 78 | b:Load EndOfRun/3 26 d91:1 d89"},
     };

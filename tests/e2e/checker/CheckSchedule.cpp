@@ -181,6 +181,56 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
     return s;
 }
 
+std::optional<Schedule> MomentSchedule(std::string_view name) {
+    const auto* moment = std::find_if(std::begin(kMoments), std::end(kMoments),
+                                      [&](const Moment& m) { return name == m.name; });
+    if (moment == std::end(kMoments)) return std::nullopt;
+    Schedule s;
+    s.seed = moment->seed;
+    s.moment = moment->name;
+    s.burners = {1};
+    s.quantities = {3};
+    s.blanks = {6};
+    const auto when = [&](Event::What what, const char* moment, const char* request = "", double after = 0) {
+        Event e = At(after, what);
+        e.when = moment;
+        e.request = request;
+        s.events.push_back(e);
+    };
+    // A Stop's move is held 6 s, the window the Stop comes in; the source change's is let go
+    // once the change is made.
+    if (name == "print-only-stop-at-next-pick") {
+        s.kind = JobKind::PrintOnly;
+        s.armed.push_back({0, "fault hold 40 6"});  // the first disc's print
+        when(Event::What::Stop, "hold");
+    } else if (name == "print-only-stop-while-label-held") {
+        s.kind = JobKind::PrintOnly;
+        // The first disc's pick, its label on the way (held by the printer by the pick's end).
+        s.armed.push_back({0, "fault hold 3 6"});
+        when(Event::What::Stop, "hold");
+    } else if (name == "source-change-between-discs") {
+        s.kind = JobKind::BurnOnly;
+        s.armed.push_back({0, "fault hold 15 60"});  // the first burned disc to the output basket
+        when(Event::What::ChangeSource, "hold");
+        when(Event::What::UnitRequest, "hold", "release");
+    } else if (name == "one-disc-stop-as-tray-closes") {
+        s.kind = JobKind::BurnOnly;
+        // The burner's tray, closed behind the first disc, stalls: long enough for the Stop to
+        // be confirmed meanwhile, short of the 5 s after which a run that ends gives up a wait
+        // (then the close itself ends the run).
+        // The Stop comes 1.5 s into the stall: after the position's first look for one, which
+        // follows the move at once, while the tray's close hangs.
+        s.armed.push_back({0, "fault burner-stall-after 15 4"});
+        when(Event::What::Stop, "burner-stall-after", "", 1.5);
+    } else {
+        s.kind = JobKind::BurnOnly;
+        s.quantities = {1};
+        s.blanks = {4};
+        s.armed.push_back({0, "fault hold 6 8"});  // the first pick, past a limit of 3 s twice
+    }
+    return s;
+}
+
 std::vector<std::string> Schedule::FaultKinds() const {
     std::vector<std::string> kinds;
     auto add = [&](const std::string& kind) {
@@ -217,13 +267,19 @@ std::vector<std::string> DescribeSchedule(const Schedule& s) {
         units += (u ? ", " : "") + std::to_string(u + 1) + ": " + std::to_string(s.burners[u]) +
                  " burners, " + std::to_string(s.quantities[u]) + " discs of " + std::to_string(s.blanks[u]) +
                  " blanks";
-    lines.push_back("seed " + std::to_string(s.seed) + ": " + KindName(s.kind) + " on " +
-                    std::to_string(s.burners.size()) + " units (" + units + ")");
+    lines.push_back("seed " + std::to_string(s.seed) + (s.moment.empty() ? "" : " (" + s.moment + ")") +
+                    ": " + KindName(s.kind) + " on " + std::to_string(s.burners.size()) + " units (" + units +
+                    ")");
     for (const ArmedFault& f : s.armed)
         lines.push_back("  before GO, unit " + std::to_string(f.unit + 1) + ": " + f.request);
     for (const Event& e : s.events) {
-        char at[32];
-        std::snprintf(at, sizeof at, "  at %.1f s: ", e.atSeconds);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "  at %.1f s: ", e.atSeconds);
+        char after[32];
+        std::snprintf(after, sizeof after, " + %.1f s", e.atSeconds);
+        const std::string at = e.when.empty() ? seconds
+                                              : "  at unit " + std::to_string(e.unit + 1) + "'s " + e.when +
+                                                    (e.atSeconds > 0 ? after : "") + ": ";
         switch (e.what) {
             case Event::What::UnitRequest:
                 lines.push_back(at + ("unit " + std::to_string(e.unit + 1) + ": " + e.request));

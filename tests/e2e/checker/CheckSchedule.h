@@ -33,6 +33,11 @@ struct Event {
     int unit = 0;         // 0-based; UnitRequest only
     std::string request;  // UnitRequest: the control request ("fault stall 5")
     SourceChange change = SourceChange::Changed;
+    // Not empty: the event comes as soon as the unit is at a moment, not at atSeconds, so that
+    // it meets the job there every time: fault kinds armed on the unit, joined by commas, all
+    // met ("hold": the held move under way; "burner-stall-after": its burners stalled).
+    // atSeconds is then a delay after the moment.
+    std::string when;
 };
 
 // A fault set on a unit before GO: it waits for its disc or its action.
@@ -44,6 +49,7 @@ struct ArmedFault {
 // Everything a run does, drawn from its seed.
 struct Schedule {
     std::uint64_t seed = 0;
+    std::string moment;  // a moment's schedule (MomentSchedule): its name; empty for a seed's
     JobKind kind = JobKind::BurnAndPrint;
     std::vector<int> burners;     // per unit, 1 to 4
     std::vector<int> quantities;  // per unit
@@ -70,6 +76,24 @@ struct ScheduleOptions {
 
 // The same seed and options give the same schedule.
 Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options);
+
+// Schedules made by hand to meet the job at one moment every time, where a drawn seed meets it
+// only by chance: a Stop in a print-only run as the print of its first disc is under way (the
+// next pick is the first to hear it) or as its first disc is picked with its label on the
+// way; a source changed while a one-disc-at-a-time run's first burned disc goes to the output
+// basket (the next disc's look at its sources must see it); a Stop while such a run closes
+// the burner's tray behind that disc; a robot move held past a shortened limit of the waits.
+// Each has a seed of its own, above those a run draws from, so that a break names it.
+struct Moment {
+    const char* name;
+    std::uint64_t seed;
+};
+inline constexpr Moment kMoments[] = {{"print-only-stop-at-next-pick", 900001},
+                                      {"print-only-stop-while-label-held", 900002},
+                                      {"source-change-between-discs", 900003},
+                                      {"one-disc-stop-as-tray-closes", 900004},
+                                      {"robot-stall-past-wait-limit", 900005}};
+std::optional<Schedule> MomentSchedule(std::string_view name);
 
 // The schedule as lines a reader can follow (and compare between two runs of one seed).
 std::vector<std::string> DescribeSchedule(const Schedule& schedule);

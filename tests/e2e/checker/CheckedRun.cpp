@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/process/ChildProcess.h"
@@ -40,11 +41,55 @@ void AddFired(const std::string& state, std::vector<std::string>* kinds) {
             kinds->push_back((*it)[1].str());
 }
 
+// Whether the unit is at the moment `when` names (Event::when): each fault kind it names is
+// met in the unit's state.
+bool AtMoment(const std::string& state, const std::string& when) {
+    std::istringstream in(when);
+    for (std::string condition; std::getline(in, condition, ',');)
+        if (!std::regex_search(
+                state, std::regex(R"re(\{"fault":")re" + condition + R"re(","value":\d+,"fired":true\})re")))
+            return false;
+    return true;
+}
+
+// The library's test variables for the job managers a run starts, set for the run only.
+class TestVariables {
+public:
+    TestVariables(const RunPlace& place) {
+        if (place.waitLimitSeconds > 0)
+            Set("BRISQUEL_TEST_NO_PROGRESS_SECONDS", std::to_string(place.waitLimitSeconds));
+        if (place.withholdWaitQuestion) Set("BRISQUEL_TEST_WITHHOLD_NO_PROGRESS_QUESTION", "1");
+    }
+    ~TestVariables() {
+        for (const std::string& name : set_) ::unsetenv(name.c_str());
+    }
+    TestVariables(const TestVariables&) = delete;
+    TestVariables& operator=(const TestVariables&) = delete;
+
+private:
+    void Set(const std::string& name, const std::string& value) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+        set_.push_back(name);
+    }
+    std::vector<std::string> set_;
+};
+
 // One run of the job manager over the units' queues. `onLine` sees each report line.
 struct DriveResult {
     std::vector<std::string> lines;
     bool killed = false;
+    std::string ended;  // how it ended: "status 2", "signal 6", ...
 };
+
+// Why a drive that pressed no GO never started the job: its error lines, and how it ended.
+std::string NotStarted(const DriveResult& run) {
+    std::string why;
+    for (const std::string& line : run.lines)
+        if (line.starts_with("error=") || line.starts_with("refused="))
+            why += (why.empty() ? "" : "; ") + line;
+    return "the job manager did not start the job (" + (why.empty() ? std::string("no GO") : why) + ", " +
+           run.ended + "): is there a display (QT_QPA_PLATFORM=offscreen, xvfb-run)?";
+}
 
 }  // namespace
 
@@ -77,6 +122,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     options.blanks = 0;
     options.actionMs = s.actionMs;
     options.media = NeedsCd(s.kind) ? "cd-r" : "";
+    // Before any thread of the run starts: the job managers it starts inherit them.
+    const TestVariables variables(place);
     VirtualUnitRig rig(options);
     if (!rig.Start()) {
         out.error = "the rig did not start: " + rig.Error();
@@ -161,7 +208,26 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             if (over) return;
         }
         for (const Event& e : s.events) {
-            {
+            if (!e.when.empty()) {
+                // At a moment: as soon as the unit shows it (looked at every 50 ms).
+                const auto unit = static_cast<std::size_t>(e.unit);
+                const auto deadline = Clock::now() + std::chrono::minutes(3);
+                bool met = false;
+                while (!met && Clock::now() < deadline) {
+                    met = AtMoment(rig.UnitRequest(unit, "state"), e.when);
+                    std::unique_lock lock(mutex);
+                    if (!met && wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return over; }))
+                        return;
+                }
+                if (!met) {
+                    say("  unit " + std::to_string(unit + 1) + " never came to its " + e.when);
+                    continue;
+                }
+                std::unique_lock lock(mutex);
+                const auto delay =
+                    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(e.atSeconds));
+                if (wake.wait_for(lock, delay, [&] { return over; })) return;
+            } else {
                 std::unique_lock lock(mutex);
                 const auto when = *began + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(e.atSeconds));
@@ -183,6 +249,14 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     break;
                 case Event::What::ChangeSource:
                     say(at + source.Change(e.change));
+                    // What each unit had done as the change was made: the blanks it takes
+                    // after are for discs whose sources are known changed. A job manager
+                    // started again after a kill takes the sources as they are then.
+                    if (!killed) {
+                        for (std::size_t u = 0; u < units; ++u)
+                            out.record.units[u].atChange = rig.UnitRequest(u, "state");
+                        out.record.changedAt = std::chrono::duration<double>(Clock::now() - *began).count();
+                    }
                     break;
                 case Event::What::KillJobManager:
                     if (const pid_t pid = drivePid.load(); pid > 0 && !secondRun) {
@@ -201,7 +275,10 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     const auto drive = [&](const std::vector<std::string>& args) {
         DriveResult result;
         process::ChildProcess child;
-        if (!child.Start({place.bin / "trundlebay-drive", args, {}})) return result;
+        if (!child.Start({place.bin / "trundlebay-drive", args, {}})) {
+            result.ended = "it did not run";
+            return result;
+        }
         drivePid = child.Pid();
         const process::Result ended = child.Wait(
             [&](std::string_view line) {
@@ -223,6 +300,11 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             {std::chrono::minutes(20)});
         drivePid = 0;
         result.killed = ended.outcome == process::Outcome::Signalled && ended.signal == SIGKILL;
+        result.ended = ended.outcome == process::Outcome::Exited ? "status " + std::to_string(ended.exitCode)
+                       : ended.outcome == process::Outcome::Signalled
+                           ? "signal " + std::to_string(ended.signal)
+                       : ended.outcome == process::Outcome::TimedOut ? "timed out"
+                                                                     : "did not run: " + ended.error;
         return result;
     };
     // The checker sends no outside print, so a print offered as one is the label of a run that
@@ -232,7 +314,11 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                                stopFile.string(), "--timeout", "900"});
     DriveResult run = drive(first);
     out.record.driveLines = run.lines;
-    if (run.killed) {
+    const bool started = std::any_of(run.lines.begin(), run.lines.end(),
+                                     [](const std::string& l) { return l.starts_with("go="); });
+    if (!started && !run.killed) {
+        out.error = NotStarted(run);
+    } else if (run.killed) {
         // Started again on what is left, as a user does after a crash: each unit's job takes the
         // blanks still in its basket, three kept as spares.
         out.record.killed = true;
@@ -265,6 +351,11 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     }
     wake.notify_all();
     events.join();
+    if (!out.error.empty()) {
+        stopUser();
+        rig.Stop();
+        return out;
+    }
     out.record.lastRunEnded = std::any_of(run.lines.begin(), run.lines.end(),
                                           [](const std::string& l) { return l.starts_with("result="); });
     for (std::size_t u = 0; u < units; ++u) {

@@ -6,8 +6,13 @@
 // for (set by the build; see docs/TESTING.md); the others' breaks are printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
+#include "devicectl/exports/NoProgressTexts.h"
+
+#include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/checker/CheckedRun.h"
 #include "tests/e2e/checker/CheckerOptions.h"
 #include "tests/support/TempRoot.h"
@@ -27,6 +32,7 @@ ScheduleOptions CiOptions() {
 struct SeedGroup {
     const char* name;
     std::vector<std::uint64_t> seeds;
+    bool soak = false;  // drawn with the checked soak's options (five units), not the CI's
 };
 
 void PrintTo(const SeedGroup& g, std::ostream* os) {
@@ -35,30 +41,46 @@ void PrintTo(const SeedGroup& g, std::ostream* os) {
 
 class CheckedSeeds : public ::testing::TestWithParam<SeedGroup> {};
 
-TEST_P(CheckedSeeds, KeepEveryPromise) {
+// Runs one schedule and prints its story; the breaks of the promises that are on fail the
+// test (added as failures), the others are printed.
+RunOutcome RunChecked(const Schedule& schedule, const PromiseSwitches& switches, int waitLimit = 0,
+                      bool withhold = false) {
+    TempRoot root;
+    RunPlace place{BuildDir() / "bin", root / "run",
+                   [](const std::string& line) { std::printf("%s\n", line.c_str()); }};
+    place.waitLimitSeconds = waitLimit;
+    place.withholdWaitQuestion = withhold;
+    const RunOutcome outcome = RunSchedule(schedule, place);
+    EXPECT_EQ(outcome.error, "") << "seed " << schedule.seed;
+    for (const Broken& b : outcome.broken) {
+        const bool on = switches.On(b.promise);
+        if (on)
+            ADD_FAILURE() << DescribeBroken(schedule.seed, b, on);
+        else
+            std::printf("%s\n", DescribeBroken(schedule.seed, b, on).c_str());
+    }
+    std::string fired;
+    for (const std::string& kind : outcome.firedFaults) fired += " " + kind;
+    std::printf("seed %llu: %d discs, %d good, %d failed, %d lost; faults met:%s\n",
+                static_cast<unsigned long long>(schedule.seed), outcome.tally.discs, outcome.tally.good,
+                outcome.tally.failed, outcome.tally.lost, fired.c_str());
+    return outcome;
+}
+
+PromiseSwitches SwitchesOfTheBuild() {
     PromiseSwitches switches;
     std::string error;
-    ASSERT_TRUE(PromisesFromEnvironment(&switches, BRISQUEL_CHECKER_PROMISES_DEFAULT, &error)) << error;
+    EXPECT_TRUE(PromisesFromEnvironment(&switches, BRISQUEL_CHECKER_PROMISES_DEFAULT, &error)) << error;
     std::printf("%s\n", switches.Describe().c_str());
+    return switches;
+}
+
+TEST_P(CheckedSeeds, KeepEveryPromise) {
+    const PromiseSwitches switches = SwitchesOfTheBuild();
     for (const std::uint64_t seed : GetParam().seeds) {
-        TempRoot root;
-        const Schedule schedule = MakeSchedule(seed, CiOptions());
         const RunOutcome outcome =
-            RunSchedule(schedule, {BuildDir() / "bin", root / "run",
-                                   [](const std::string& line) { std::printf("%s\n", line.c_str()); }});
-        ASSERT_EQ(outcome.error, "") << "seed " << seed;
-        for (const Broken& b : outcome.broken) {
-            const bool on = switches.On(b.promise);
-            if (on)
-                ADD_FAILURE() << DescribeBroken(seed, b, on);
-            else
-                std::printf("%s\n", DescribeBroken(seed, b, on).c_str());
-        }
-        std::string fired;
-        for (const std::string& kind : outcome.firedFaults) fired += " " + kind;
-        std::printf("seed %llu: %d discs, %d good, %d failed, %d lost; faults met:%s\n",
-                    static_cast<unsigned long long>(seed), outcome.tally.discs, outcome.tally.good,
-                    outcome.tally.failed, outcome.tally.lost, fired.c_str());
+            RunChecked(MakeSchedule(seed, GetParam().soak ? ScheduleOptions{} : CiOptions()), switches);
+        ASSERT_EQ(outcome.error, "");
     }
 }
 
@@ -67,14 +89,93 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
 // 23 burn-and-print; 30 print-only; 36 DVD-video; 45 ISO image) and between them every fault
 // kind, Stops (12, 23, 30, 45, 48), each kind of source change (23, 48 changed; 10, 45, 58
 // cut; 36 removed) and a killed job manager (8, 48). Paired so that each test takes about as
-// long.
-INSTANTIATE_TEST_SUITE_P(Seeds, CheckedSeeds,
-                         ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}},
-                                           SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},
-                                           SeedGroup{"AudioAndMixed", {48, 10}},
-                                           SeedGroup{"BurnAndPrintAndIso", {23, 45}},
-                                           SeedGroup{"AudioWithAKill", {8}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// long. And the soak's seed 1017 (scripts/soak --units 5 --kinds all): an ISO job on five
+// units, Stop at 26 s, whose reset once found the robot's port held for a moment by a child
+// another unit started, and failed at once leaving a disc on the printer tray (the reconnect
+// now waits that moment out; tested with a real pty in
+// PtyLink.ReconnectWaitsOutAChildThatHoldsThePortForAMoment).
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, CheckedSeeds,
+    ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}}, SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},
+                      SeedGroup{"AudioAndMixed", {48, 10}}, SeedGroup{"BurnAndPrintAndIso", {23, 45}},
+                      SeedGroup{"AudioWithAKill", {8}}, SeedGroup{"IsoStopOnFiveUnits", {1017}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The moments a drawn seed meets only by chance, each met every time (CheckSchedule.h): a
+// print-only run's Stop heard at its next pick and before the print of a disc picked as it
+// came, a source change seen before the next blank, a Stop heard as a one-disc-at-a-time run
+// closes the burner's tray. Each fails, every time, on a library without the check it names
+// (scripts/mutation-check).
+class CheckedMoments : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CheckedMoments, KeepEveryPromise) {
+    const auto schedule = MomentSchedule(GetParam());
+    ASSERT_TRUE(schedule.has_value());
+    RunChecked(*schedule, SwitchesOfTheBuild());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
+                         ::testing::Values("print-only-stop-at-next-pick", "print-only-stop-while-label-held",
+                                           "source-change-between-discs", "one-disc-stop-as-tray-closes"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// A robot move held past a limit of the waits shortened to 3 s: the library writes each
+// period to the event log; asked (and answered Continue), the waits promise holds; with the
+// question withheld, as a build that never asks, it breaks, naming the robot.
+TEST(CheckedWaits, BreakWhenTheQuestionIsWithheldAndHoldWhenItIsAsked) {
+    const auto schedule = MomentSchedule("robot-stall-past-wait-limit");
+    ASSERT_TRUE(schedule.has_value());
+    PromiseSwitches all;
+    const RunOutcome asked = RunChecked(*schedule, all, 3);
+    EXPECT_TRUE(std::any_of(asked.record.eventLog.begin(), asked.record.eventLog.end(),
+                            [](const std::string& l) {
+                                return l.find(rondelinectrl::NoProgressTexts::LogMark(
+                                           rondelinectrl::NoProgressWait::RobotMove)) != std::string::npos;
+                            }))
+        << "the hold did not reach the shortened limit";
+    PromiseSwitches none;
+    ASSERT_TRUE(none.Parse("none", nullptr));
+    const RunOutcome withheld = RunChecked(*schedule, none, 3, true);
+    std::vector<std::string> waits;
+    for (const Broken& b : withheld.broken)
+        if (b.promise == Promise::Waits) waits.push_back(b.what);
+    ASSERT_EQ(waits.size(), 1u);
+    EXPECT_NE(waits[0].find("waits for the robot past the limit, 0 put to the user"), std::string::npos)
+        << waits[0];
+}
+
+// Started where the job manager cannot start (no display): run-checker says so and ends with
+// status 2, its status for a run that could not be made, with nothing reported broken.
+TEST(RunChecker, WithoutADisplayEndsWithStatusTwoAndNothingBroken) {
+    struct Unset {
+        std::vector<std::pair<std::string, std::string>> kept;
+        Unset() {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                if (const char* value = std::getenv(name)) {
+                    kept.emplace_back(name, value);
+                    ::unsetenv(name);
+                }
+        }
+        ~Unset() {
+            for (const auto& [name, value] : kept) ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    } unset;
+    TempRoot root;
+    int status = -1;
+    const std::vector<std::string> lines = RunProgram(
+        BuildDir() / "bin" / "run-checker",
+        {"--seed", "1", "--runs", "3", "--no-kills", "--out", (root / "runs").string()}, &status, 300);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    EXPECT_EQ(status, 2) << all;
+    EXPECT_NE(all.find("the job manager did not start the job"), std::string::npos) << all;
+    EXPECT_EQ(all.find("broken:"), std::string::npos) << all;
+    EXPECT_NE(all.find("checker: 0 discs, 0 failed, 0 lost, 0 broken (1 runs"), std::string::npos) << all;
+}
 
 }  // namespace
 }  // namespace brisquel::test::checker

@@ -1,10 +1,12 @@
 #include "tests/e2e/checker/Promises.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
 
+#include "devicectl/exports/NoProgressTexts.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/checker/JobSource.h"
 
@@ -48,28 +50,27 @@ std::optional<int> FinishedFailures(const std::string& status) {
     return std::nullopt;
 }
 
+// The ended actions that began after the moment `state` was taken: the move under way then
+// (when the robot moved) ends as it would, and is left out.
+std::vector<std::pair<long, int>> ActionsAfter(const std::string& state, const std::string& atEnd) {
+    const long endedBefore = NumberAfter(state, "\"actionsEnded\":");
+    const bool moving = (NumberAfter(state, "\"status\":") & 0x80) != 0;
+    std::vector<std::pair<long, int>> after;
+    for (const auto& action : EndedActions(atEnd))
+        if (action.first > endedBefore + (moving ? 1 : 0)) after.push_back(action);
+    return after;
+}
+
 void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
     const UnitRecord& unit = record.units[u];
     const int number = static_cast<int>(u) + 1;
     const JobKind kind = record.schedule.kind;
     const long endedBeforeStop = NumberAfter(unit.atStop, "\"actionsEnded\":");
     const bool moving = (NumberAfter(unit.atStop, "\"status\":") & 0x80) != 0;
-    bool first = true;
+    // A print under way when Stop came prints the disc on the printer tray.
     bool printUnderWay = false;
-    for (const auto& [n, action] : EndedActions(unit.atEnd)) {
-        if (n <= endedBeforeStop) continue;
-        // The move under way when Stop came ends as it would.
-        if (first && moving) {
-            first = false;
-            printUnderWay = action == 1 || (action >= 38 && action <= 41);
-            continue;
-        }
-        first = false;
-        if (TakesABlank(action))
-            broken->push_back({Promise::Stop, number, 0,
-                               "the robot took a disc from a basket (action " + std::to_string(action) +
-                                   ") after Stop was confirmed"});
-    }
+    for (const auto& [n, action] : EndedActions(unit.atEnd))
+        if (moving && n == endedBeforeStop + 1) printUnderWay = action == 1 || (action >= 38 && action <= 41);
     const char* workPlace = kind == JobKind::PrintOnly ? "printer" : "burner";
     const auto atEnd = DiscsOfState(unit.atEnd);
     for (const UnitDisc& before : DiscsOfState(unit.atStop)) {
@@ -79,10 +80,90 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
             if (now.id != before.id) continue;
             if (now.mediumBytes != 0)
                 broken->push_back({Promise::Stop, number, now.id, "burned after Stop was confirmed"});
-            // A print under way when Stop came prints the disc on the printer tray.
             if (!now.picture.empty() && !(printUnderWay && before.place == "printer"))
                 broken->push_back({Promise::Stop, number, now.id, "printed after Stop was confirmed"});
         }
+    }
+}
+
+// Blanks: after a confirmed Stop the robot takes no disc from a basket; nor, once a source of
+// the run was changed, a blank for a disc after the run's first (counted by the discs that
+// left a basket, so that a move sent again for the same disc is one). The run's first blank
+// is taken before anything reads the sources (its burn refuses them), and the move under way
+// as the change came may be taking one: neither is judged. A pick whose look at the sources
+// came a moment before the change, and which began between the change and the checker's look
+// at the unit, would read as one after it: a window of milliseconds.
+void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
+    const UnitRecord& unit = record.units[u];
+    const int number = static_cast<int>(u) + 1;
+    if (!unit.atStop.empty())
+        for (const auto& [n, action] : ActionsAfter(unit.atStop, unit.atEnd))
+            if (TakesABlank(action))
+                broken->push_back({Promise::Blanks, number, 0,
+                                   "the robot took a disc from a basket (action " + std::to_string(action) +
+                                       ") after Stop was confirmed"});
+    if (unit.atChange.empty()) return;
+    const auto inBasket = [](const UnitDisc& d) { return d.place == "left" || d.place == "right"; };
+    std::vector<int> waiting;
+    bool firstTaken = false;
+    for (const UnitDisc& d : DiscsOfState(unit.atChange)) {
+        if (inBasket(d))
+            waiting.push_back(d.id);
+        else
+            firstTaken = true;
+    }
+    std::size_t allowed = firstTaken ? 0 : 1;
+    const long endedBefore = NumberAfter(unit.atChange, "\"actionsEnded\":");
+    if ((NumberAfter(unit.atChange, "\"status\":") & 0x80) != 0)
+        for (const auto& [n, action] : EndedActions(unit.atEnd))
+            if (n == endedBefore + 1 && TakesABlank(action)) ++allowed;
+    std::string taken;
+    std::size_t count = 0;
+    for (const UnitDisc& d : DiscsOfState(unit.atEnd))
+        if (!inBasket(d) && std::find(waiting.begin(), waiting.end(), d.id) != waiting.end()) {
+            taken += (count++ ? ", " : "") + std::to_string(d.id);
+        }
+    if (count <= allowed) return;
+    char at[32];
+    std::snprintf(at, sizeof at, "%.1f s", record.changedAt);
+    broken->push_back(
+        {Promise::Blanks, number, 0,
+         std::to_string(count) + " blanks (discs " + taken +
+             ") left a basket after a source was changed at " + at + ", " + std::to_string(allowed) +
+             " of them for the run's first disc or the move under way: the others were taken for "
+             "discs whose sources were known changed"});
+}
+
+// Waits: every wait the device library wrote to the event log as past its limit was put to
+// the user, robot, printer and burner waits each, in the words both take from one place.
+void CheckWaits(const RunRecord& record, std::vector<Broken>* broken) {
+    namespace Texts = rondelinectrl::NoProgressTexts;
+    namespace Wait = rondelinectrl::NoProgressWait;
+    struct Kind {
+        const char* name;
+        std::vector<std::uint32_t> whats;
+    };
+    std::vector<Kind> kinds = {
+        {"the robot", {Wait::RobotMove}}, {"the printer", {Wait::Printer}}, {"a burner", {}}};
+    for (std::int32_t b = 0; b < 4; ++b)
+        for (std::uint32_t w : {Wait::Burner, Wait::BurnerTray})
+            kinds[2].whats.push_back(Wait::OfBurner(w, b));
+    const auto count = [](const std::vector<std::string>& lines, const std::string& text,
+                          const char* prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(prefix, 0) == 0 && l.find(text) != std::string::npos;
+        });
+    };
+    for (const Kind& kind : kinds) {
+        long waits = 0, questions = 0;
+        for (std::uint32_t what : kind.whats) {
+            waits += count(record.eventLog, Texts::LogMark(what), "");
+            questions += count(record.driveLines, Texts::QuestionMark(what), "attention");
+        }
+        if (waits > questions)
+            broken->push_back({Promise::Waits, 0, 0,
+                               std::to_string(waits) + " waits for " + kind.name + " past the limit, " +
+                                   std::to_string(questions) + " put to the user"});
     }
 }
 
@@ -100,6 +181,8 @@ const char* PromiseName(Promise promise) {
             return "once";
         case Promise::Stop:
             return "stop";
+        case Promise::Blanks:
+            return "blanks";
         case Promise::Waits:
             return "waits";
         case Promise::Clear:
@@ -218,6 +301,8 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
                 {Promise::Clear, number, 0, "the unit lists errors: " + unit.atEnd.substr(errors + 9)});
         // Stop: judged on runs the job manager was not started again after.
         if (!unit.atStop.empty() && !record.killed) CheckStop(record, u, &broken);
+        // Blanks: judged, as Stop, on runs the job manager was not started again after.
+        if (!record.killed) CheckBlanks(record, u, &broken);
         // Counts: a finished row names as many good and failed discs as the baskets hold.
         const auto rowFailed = FinishedFailures(unit.rowStatus);
         if (!record.lastRunEnded) {
@@ -237,23 +322,7 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
                                       " failed ones are out"});
         }
     }
-    // Waits: every wait the device library found past its limit was put to the user.
-    for (const char* what : {"the burner", "the robot"}) {
-        const std::string logged = std::string("seconds for ") + what + " with no robot move";
-        const std::string asked = std::string("for ") + what + ", with no robot move";
-        const auto count = [](const std::vector<std::string>& lines, const std::string& text,
-                              const char* prefix) {
-            return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-                return l.find(text) != std::string::npos && l.rfind(prefix, 0) == 0;
-            });
-        };
-        const auto waits = count(record.eventLog, logged, "");
-        const auto questions = count(record.driveLines, asked, "attention");
-        if (waits > questions)
-            broken.push_back({Promise::Waits, 0, 0,
-                              std::to_string(waits) + " waits for " + what + " past the limit, " +
-                                  std::to_string(questions) + " put to the user"});
-    }
+    CheckWaits(record, &broken);
     return broken;
 }
 

@@ -18,13 +18,16 @@ enum class Promise {
     Bytes,   // "bytes": every burned disc there holds its source's bytes as they were at GO
     Label,   // "label": every disc there carries its own job's label, and only a printing job prints
     Once,    // "once": every disc loaded is somewhere once, in a basket or on the ramp
-    Stop,    // "stop": nothing is picked, burned or printed after a confirmed Stop
+    Stop,    // "stop": nothing is burned or printed after a confirmed Stop
+    Blanks,  // "blanks": no blank is taken after a confirmed Stop, nor for a disc whose sources
+             // were changed before its load (after the run's first disc)
     Waits,   // "waits": every wait past its limit was put to the user, with what it waits for
     Clear,   // "clear": the arm, the trays and the units' error lists are empty at the end
     Counts,  // "counts": the row's counts agree with the baskets
 };
-inline constexpr Promise kAllPromises[] = {Promise::Basket, Promise::Bytes, Promise::Label, Promise::Once,
-                                           Promise::Stop,   Promise::Waits, Promise::Clear, Promise::Counts};
+inline constexpr Promise kAllPromises[] = {Promise::Basket, Promise::Bytes, Promise::Label,
+                                           Promise::Once,   Promise::Stop,  Promise::Blanks,
+                                           Promise::Waits,  Promise::Clear, Promise::Counts};
 const char* PromiseName(Promise promise);
 
 // Which promises a broken one fails the run for: "all", or names joined by commas
@@ -45,6 +48,7 @@ private:
 struct UnitRecord {
     std::vector<int> loaded;  // every disc id the unit was given
     std::string atStop;       // the unit's state when its Stop was confirmed
+    std::string atChange;     // its state just after a source was changed
     std::string atEnd;        // its state at the end
     int quantity = 0;         // discs the job of its last run asked for
     std::string rowStatus;    // the Status cell its last run's row ended with
@@ -55,6 +59,7 @@ struct RunRecord {
     std::vector<std::string> driveLines;  // every run of the job manager's report
     std::vector<std::string> eventLog;
     bool killed = false;        // the job manager was killed and started again
+    double changedAt = -1;      // seconds from GO when a source was changed; -1: none
     bool lastRunEnded = false;  // the last run's report has its result line
 };
 

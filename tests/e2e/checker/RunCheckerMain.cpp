@@ -4,7 +4,8 @@
 //
 //   run-checker [--seed S] [--runs N | --minutes M] [--kinds all|KIND,KIND...] [--units 1-5]
 //               [--quantity N] [--no-stops] [--no-source-changes] [--no-kills] [--max-stall S]
-//               [--promises all|NAME,NAME...] [--schedule-only] [--keep] [--out DIR]
+//               [--promises all|NAME,NAME...] [--wait-limit SECONDS] [--withhold-wait-question]
+//               [--moment NAME] [--schedule-only] [--keep] [--out DIR]
 //
 // Seeds S, S+1, ... each make one schedule; the seed and the schedule are printed, and
 // "--seed S --runs 1" with the same options runs a failing seed's schedule again. Each broken
@@ -13,12 +14,20 @@
 // lost or a promise that is on broke, 2 for a run that could not be made or a wrong option.
 // The promises that fail a run are BRISQUEL_CHECKER_PROMISES's ("all" when unset) unless
 // --promises names them; the others are still checked and their breaks printed, marked off.
+// --wait-limit shortens the device library's limit of a wait without progress (600 s) for
+// the job managers the runs start, so that a stall reaches it; --withhold-wait-question has
+// the library write such a wait to the event log without asking the user, as a build that
+// never asks would (the waits promise then breaks). --moment runs one of the schedules made
+// to meet the job at one moment (CheckSchedule.h) instead of seeds. A run that cannot be
+// made (no display, a job manager that never starts) ends the checker at once with status 2,
+// and nothing is reported broken.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "common/NumberArgument.h"
@@ -35,11 +44,14 @@ constexpr brisquel::ToolUsage kUsage(
     "run-checker",
     "usage: run-checker [--seed S] [--runs N | --minutes M] [--kinds all|KIND,...] [--units 1-5]\n"
     "                   [--quantity N] [--no-stops] [--no-source-changes] [--no-kills]\n"
-    "                   [--max-stall S] [--promises all|NAME,...] [--schedule-only] [--keep]\n"
+    "                   [--max-stall S] [--promises all|NAME,...] [--wait-limit SECONDS]\n"
+    "                   [--withhold-wait-question] [--moment NAME] [--schedule-only] [--keep]\n"
     "                   [--out DIR]\n"
     "kinds: burn-and-print burn-only print-only audio mixed dvd-video iso (copy needs a source\n"
     "       drive, which the virtual unit has not)\n"
-    "promises: basket bytes label once stop waits clear counts\n");
+    "promises: basket bytes label once stop blanks waits clear counts\n"
+    "moments: print-only-stop-at-next-pick print-only-stop-while-label-held\n"
+    "         source-change-between-discs one-disc-stop-as-tray-closes robot-stall-past-wait-limit\n");
 
 int Usage() {
     return kUsage.Refuse();
@@ -65,7 +77,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     long seed = 1, runs = 1, minutes = 0;
-    bool scheduleOnly = false, keep = false;
+    bool scheduleOnly = false, keep = false, withholdWaitQuestion = false;
+    long waitLimit = 0;
+    std::optional<Schedule> moment;
     std::filesystem::path out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -115,6 +129,14 @@ int main(int argc, char** argv) {
                 return 2;
             }
             ++i;
+        } else if (arg == "--wait-limit" && brisquel::NumberArgument(value, 1, 600, waitLimit)) {
+            ++i;
+        } else if (arg == "--withhold-wait-question") {
+            withholdWaitQuestion = true;
+        } else if (arg == "--moment" && i + 1 < argc) {
+            moment = MomentSchedule(value);
+            if (!moment) return Usage();
+            ++i;
         } else if (arg == "--schedule-only") {
             scheduleOnly = true;
         } else if (arg == "--keep") {
@@ -131,9 +153,13 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     };
+    const auto scheduleOf = [&](long n) {
+        return moment ? *moment : MakeSchedule(static_cast<std::uint64_t>(seed + n), options);
+    };
+    if (moment) runs = 1, minutes = 0;
     if (scheduleOnly) {
         for (long n = 0; n < runs; ++n) {
-            const Schedule s = MakeSchedule(static_cast<std::uint64_t>(seed + n), options);
+            const Schedule s = scheduleOf(n);
             for (const std::string& line : DescribeSchedule(s)) say(line);
             std::string kinds;
             for (const std::string& kind : s.FaultKinds()) kinds += " " + kind;
@@ -150,15 +176,19 @@ int main(int argc, char** argv) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(minutes);
     int failures = 0;
     for (long n = 0; minutes > 0 ? std::chrono::steady_clock::now() < end : n < runs; ++n) {
-        const Schedule s = MakeSchedule(static_cast<std::uint64_t>(seed + n), options);
-        const auto folder = out / ("seed-" + std::to_string(seed + n));
+        const Schedule s = scheduleOf(n);
+        const auto folder = out / ("seed-" + std::to_string(s.seed));
         std::filesystem::remove_all(folder);
-        const RunOutcome outcome = RunSchedule(s, {OwnBin(), folder, say});
+        RunPlace place{OwnBin(), folder, say};
+        place.waitLimitSeconds = static_cast<int>(waitLimit);
+        place.withholdWaitQuestion = withholdWaitQuestion;
+        const RunOutcome outcome = RunSchedule(s, place);
         ++totals.runs;
         if (!outcome.error.empty()) {
-            say("error: seed " + std::to_string(s.seed) + ": " + outcome.error);
+            // Nothing was checked: the next run would meet the same.
+            say("error: seed " + std::to_string(s.seed) + ": " + outcome.error + "; nothing was checked");
             ++failures;
-            continue;
+            break;
         }
         bool bad = false;
         for (const Broken& b : outcome.broken) {
@@ -181,7 +211,9 @@ int main(int argc, char** argv) {
             " failed, " + std::to_string(outcome.tally.lost) + " lost, " +
             std::to_string(outcome.broken.size()) +
             " breaks; faults met:" + (fired.empty() ? " none" : fired) +
-            (bad ? "; rerun: run-checker --seed " + std::to_string(s.seed) + " --runs 1 with the same options"
+            (bad ? (s.moment.empty() ? "; rerun: run-checker --seed " + std::to_string(s.seed) +
+                                           " --runs 1 with the same options"
+                                     : "; rerun: run-checker --moment " + s.moment + " with the same options")
                  : ""));
         if (!bad && !keep) std::filesystem::remove_all(folder);
     }
