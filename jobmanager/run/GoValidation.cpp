@@ -68,6 +68,7 @@ std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode
 
 std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
     job.DataSourcesAtGo.reset();
+    job.DataTreeAtGo.reset();
     job.TrackSourcesAtGo.reset();
     switch (job.JobMode) {
         case kJobDataBurn:
@@ -155,19 +156,35 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
     }
     if (job.Invalid)
         return Pick(queueMode, "One of the selected jobs is invalid.", "The current jobs is invalid.");
-    // The job's data files as GO finds them: every disc's tree is held against this.
+    // The job's data tree and files as GO finds them, kept to the job's end: every disc's tree
+    // is made from the project's text read here, and held against these files. A file that
+    // cannot be taken (opened and read as the burn would) is refused now, before anything moves.
+    const auto cannotBeBurned = [queueMode](const std::string& refusal) {
+        return std::string(Pick(queueMode, "One of the selected jobs has a source that cannot be burned:\r\n",
+                                "The job has a source that cannot be burned:\r\n")) +
+               refusal;
+    };
     if (project && !project->empty() && job.JobMode != kJobAudioBurn) {
-        if (std::optional<SourcesAtGo> sources = SourcesAtGo::OfProject(*project))
+        std::string treeText;
+        std::string refusal;
+        std::optional<SourcesAtGo> sources = SourcesAtGo::OfProject(*project, &treeText, &refusal);
+        if (!refusal.empty()) return cannotBeBurned(refusal);
+        if (sources) {
             job.DataSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(*sources));
+            job.DataTreeAtGo = std::make_shared<const std::string>(std::move(treeText));
+        }
     }
     // And its image or tracks, which the library takes only as the run starts, after the unit's
     // reset: a file changed in between would otherwise go onto every disc as it is then.
     if (album || (job.JobMode == kJobDataBurn && !job.BurnFile.empty())) {
         SourcesAtGo tracks;
-        if (album)
-            for (const TRACKINFO& track : album->Tracks()) tracks.Take(track.path);
-        else
-            tracks.Take(job.BurnFile);
+        if (album) {
+            for (const TRACKINFO& track : album->Tracks())
+                if (std::string refusal = tracks.Take(track.path); !refusal.empty())
+                    return cannotBeBurned(refusal);
+        } else if (std::string refusal = tracks.Take(job.BurnFile); !refusal.empty()) {
+            return cannotBeBurned(refusal);
+        }
         job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(tracks));
     }
     if (job.JobMode == kJobDvdVideoBurn) {

@@ -324,7 +324,7 @@ TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsRefused) {
         job.BurnFile = image.string();
         job.Project = &album;
         auto record = std::make_shared<SourcesAtGo>();
-        ASSERT_TRUE(record->Take(c.file.string()));
+        ASSERT_EQ(record->Take(c.file.string()), "");
         job.TrackSourcesAtGo = record;
         fake->Reset();
         EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 1u);
