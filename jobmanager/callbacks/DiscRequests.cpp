@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/EventLog.h"
-#include "devicectl/exports/CallbackProtocol.h"
 #include "common/ReadFileBytes.h"
+#include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/binding/DllTreeFunctions.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"

@@ -11,6 +11,7 @@
 #include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/SourceRefusals.h"
 #include "jobmanager/run/UnitQueue.h"
+#include "platform/burnkit/SourceIdentity.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -76,7 +77,18 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
             if (!job.BurnFile.empty()) {
                 const bool project = RunJobMode(job) == kJobDataProjectBurn;
                 if (project) job.JobMode = kJobDataProjectBurn;
-                // Only a project is read: a disc image (often gigabytes) only has to open.
+                // Only a project is read: a disc image (often gigabytes) only has to open. One
+                // that is there but cannot be burned is named with the reason.
+                if (!project) {
+                    const burnkit::SourceLook look = burnkit::LookAtSource(job.BurnFile, true);
+                    if (look.outcome == burnkit::SourceLook::Outcome::kNotRegular ||
+                        look.outcome == burnkit::SourceLook::Outcome::kUnreadable)
+                        return std::string(
+                                   Pick(queueMode,
+                                        "One of the selected jobs has a source that cannot be burned:\r\n",
+                                        "The job has a source that cannot be burned:\r\n")) +
+                               look.Refusal(job.BurnFile);
+                }
                 bool readable = project ? CDataProjectFile::ReadFile(job.BurnFile, nullptr)
                                         : IsReadableFile(job.BurnFile);
                 if (!readable)

@@ -54,7 +54,8 @@ std::optional<std::string> NotRegular(const std::string& path, bool queueMode) {
     const burnkit::SourceLook look = burnkit::LookAtSource(path, true);
     switch (look.outcome) {
         case burnkit::SourceLook::Outcome::kNotRegular:
-            return Opening(queueMode, "a source that is not a regular file (a pipe, a device or a folder):\r\n") +
+            return Opening(queueMode,
+                           "a source that is not a regular file (a pipe, a device or a folder):\r\n") +
                    look.Refusal(path);
         case burnkit::SourceLook::Outcome::kUnreadable:
             return Opening(queueMode, "a source that cannot be read:\r\n") + look.Refusal(path);

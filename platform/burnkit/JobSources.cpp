@@ -51,7 +51,8 @@ std::string JobSources::Recheck() const {
 std::string JobSources::Check(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto found = index_.find(path);
-    if (found == index_.end()) return ChangedSinceTheJobStarted("not among the job's files at its start", path);
+    if (found == index_.end())
+        return ChangedSinceTheJobStarted("not among the job's files at its start", path);
     return Compare(taken_[found->second]);
 }
 

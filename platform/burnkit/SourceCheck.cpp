@@ -143,7 +143,8 @@ burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, st
         // A file that is there but cannot be opened (its permissions, a share that went) fails
         // every disc of the run alike: it is a source that cannot be read, not the disc's fault.
         if (number != ENOENT && number != ENOMEM) {
-            error.Set(kExceptionSourceChanged, CannotBeRead(path, number), static_cast<std::uint32_t>(number));
+            error.Set(kExceptionSourceChanged, CannotBeRead(path, number),
+                      static_cast<std::uint32_t>(number));
             return nullptr;
         }
         error.Set(kExceptionSystem, "Cannot open " + path + ": " + std::strerror(number),

@@ -46,7 +46,7 @@ std::string CannotBeRead(std::string_view path, int error);
 struct SourceLook {
     enum class Outcome { kUsable, kMissing, kNotRegular, kUnreadable };
     Outcome outcome = Outcome::kMissing;
-    int error = 0;  // errno of kMissing and kUnreadable
+    int error = 0;      // errno of kMissing and kUnreadable
     SourceStamp stamp;  // kUsable only
 
     bool Usable() const { return outcome == Outcome::kUsable; }

@@ -222,9 +222,10 @@ TEST(SourcesChangedJob, TheCallerIsAskedBeforeEveryBlankAndItsNoTakesNone) {
         }
         if (c.refusedFor != 0) {
             EXPECT_EQ(at("d97:" + std::to_string(c.refusedFor + 1)), events.size()) << "asked past the end";
-            const std::string line = "Disc " + std::to_string(c.refusedFor) +
-                                     " not started, the run ends: a source is no longer as it was when the job "
-                                     "was started";
+            const std::string line =
+                "Disc " + std::to_string(c.refusedFor) +
+                " not started, the run ends: a source is no longer as it was when the job "
+                "was started";
             EXPECT_NE(std::find(run.engineLog.begin(), run.engineLog.end(), line), run.engineLog.end());
         } else {
             EXPECT_EQ(at("d97:4"), events.size()) << "asked for a disc not made";

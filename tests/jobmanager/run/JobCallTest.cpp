@@ -243,7 +243,9 @@ TEST_F(JobCallTest, ATrackListRefusedAsTheJobStartsLeavesTheEndToTheRunAndKeepsG
                                         [](void*, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
                                            std::uint32_t, std::uintptr_t) -> std::uint32_t { return 0; }};
     const std::vector<std::pair<std::int32_t, const char*>> cases = {
-        {kJobDataBurn, "dllBurnOnly"}, {kJobAudioBurn, "dllBurnOnly"}, {kJobMixedBurn, "dllBurnOnly"},
+        {kJobDataBurn, "dllBurnOnly"},
+        {kJobAudioBurn, "dllBurnOnly"},
+        {kJobMixedBurn, "dllBurnOnly"},
         {kJobDvdVideoBurn, "dllDVDVideoBurnOnly"}};
     for (const auto& [mode, function] : cases) {
         SCOPED_TRACE(mode);
