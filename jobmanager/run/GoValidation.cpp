@@ -1,6 +1,8 @@
 #include "jobmanager/run/GoValidation.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
@@ -78,8 +80,10 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
                 const bool project = RunJobMode(job) == kJobDataProjectBurn;
                 if (project) job.JobMode = kJobDataProjectBurn;
                 // Only a project is read: a disc image (often gigabytes) only has to open. One
-                // that is there but cannot be burned is named with the reason.
-                if (!project) {
+                // that is there but cannot be burned (a pipe, a device, a file that cannot be
+                // read) is named with the reason; a folder is no file at all, said as before.
+                std::error_code notFolder;
+                if (!project && !std::filesystem::is_directory(job.BurnFile, notFolder)) {
                     const burnkit::SourceLook look = burnkit::LookAtSource(job.BurnFile, true);
                     if (look.outcome == burnkit::SourceLook::Outcome::kNotRegular ||
                         look.outcome == burnkit::SourceLook::Outcome::kUnreadable)
