@@ -86,9 +86,12 @@ void DeviceCallbacks::NoteSourceRefusal(int device, const JobRecord& job, const 
     if (row.SourceRefusal.empty()) row.SourceRefusal = refusal;
 }
 
-// The run's track files held against the job's record made at GO: the library takes them only
-// as its run starts, after the unit's reset, so a file changed in between would be burned onto
-// every disc as it is then. Empty when all are as GO found them (or there is no record).
+// The run's track files held against the job's record made at GO, the first changed one
+// logged and kept for the row; empty when all are as GO found them (or there is no record).
+// The table is filled all the same: a refused question would end the run as a failed job
+// ("Canceled"), while the library's own record of these files, taken as its run started and
+// held against GO's before its first blank (SourcesBeforeBlank), refuses the burn as a source
+// that cannot be read, before a byte is written, and ends the run saying so.
 std::string DeviceCallbacks::TrackChangedSinceGo(int device, const JobRecord& job,
                                                  const std::vector<std::string>& files) {
     if (!job.TrackSourcesAtGo) return {};
@@ -120,7 +123,7 @@ std::uint32_t DeviceCallbacks::SourcesBeforeBlank(int device, const JobRecord* j
 
 std::uint32_t DeviceCallbacks::ImageTrackList(int device, int burner, const JobRecord* job) {
     if (job == nullptr) return 0;
-    if (!TrackChangedSinceGo(device, *job, {job->BurnFile}).empty()) return 0;
+    TrackChangedSinceGo(device, *job, {job->BurnFile});
     const int mode = job->CdromXa != 0 ? 2 : 1;
     // The file must exist and be readable; its size is taken from the open file.
     std::ifstream file(job->BurnFile, std::ios::binary | std::ios::ate);
@@ -151,7 +154,7 @@ std::uint32_t DeviceCallbacks::AlbumTrackList(int device, int burner, const JobR
     }
     std::vector<std::string> files;
     for (int i = 0; i < count; ++i) files.push_back(album.GetTrackPath(i));
-    if (!TrackChangedSinceGo(device, *job, files).empty()) return 0;
+    TrackChangedSinceGo(device, *job, files);
     SetTrack(dll_, device, burner, "", album.GetAlbumAuthor(), album.GetAlbumTitle(), 0, 0, 0, 0);
     for (int i = 0; i < count; ++i) {
         // The project keeps a track's size in kilobytes; the library wants the bytes of the

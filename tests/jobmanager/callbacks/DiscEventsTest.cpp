@@ -365,8 +365,9 @@ TEST_F(DiscRequestTest, TrackListOfAnAudioBurn) {
 }
 
 // A track or image held against the job's record of its files at GO: one changed since (here
-// grown) is refused before anything goes into the library's table; as GO found it, it is given.
-TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsRefused) {
+// grown) is named for the row and still given, for the library's own record (held against
+// GO's before the run's first blank) to refuse its burn as a source that cannot be read.
+TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsNamedAndLeftToTheLibrarysRecord) {
     const auto image = root / "disc.iso";
     const auto track = root / "one.wav";
     AudioAlbum album;
@@ -390,10 +391,14 @@ TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsRefused) {
         EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 1u);
         EXPECT_FALSE(fake->Calls().empty());
 
+        EXPECT_EQ(job.SourceRefusal, "");
+
         std::ofstream(c.file, std::ios::binary | std::ios::app) << "+";
         fake->Reset();
-        EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 0u);
-        EXPECT_TRUE(fake->Calls().empty());
+        EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 1u);
+        EXPECT_FALSE(fake->Calls().empty());
+        EXPECT_TRUE(job.SourceRefusal.ends_with("changed since the job started: " + c.file.string()))
+            << job.SourceRefusal;
     }
 }
 
