@@ -23,7 +23,7 @@ std::string JobSources::Take(const std::string& path, const SourceStamp& stamp,
 }
 
 std::string JobSources::Compare(const Taken& taken) {
-    const SourceLook now = LookAtSource(taken.path, false);
+    const SourceLook now = LookAtSourceWithoutOpening(taken.path);
     switch (now.outcome) {
         case SourceLook::Outcome::kMissing:
             return ChangedSinceTheJobStarted(std::string("it cannot be found: ") + std::strerror(now.error),

@@ -36,7 +36,7 @@ public:
                      std::optional<std::uint64_t> audioBytes = std::nullopt) {
         return Take(path, SourceStamp::Of(info), audioBytes);
     }
-    // Every source taken, looked at again as a burn opens it (LookAtSource, nothing is read):
+    // Every source taken, looked at again without opening it (LookAtSourceWithoutOpening):
     // the first that is gone, is no longer a regular file, cannot be opened for reading
     // (CannotBeRead) or differs, as the text of a refusal; empty when all are as they were
     // taken.

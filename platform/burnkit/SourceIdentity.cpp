@@ -96,4 +96,25 @@ SourceLook LookAtSource(const std::string& path, bool readFirstByte) {
     return look;
 }
 
+SourceLook LookAtSourceWithoutOpening(const std::string& path) {
+    SourceLook look;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        look.error = errno;
+        return look;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        look.outcome = SourceLook::Outcome::kNotRegular;
+        return look;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+        look.error = errno;
+        look.outcome = errno == ENOENT ? SourceLook::Outcome::kMissing : SourceLook::Outcome::kUnreadable;
+        return look;
+    }
+    look.outcome = SourceLook::Outcome::kUsable;
+    look.stamp = SourceStamp::Of(info);
+    return look;
+}
+
 }  // namespace brisquel::burnkit

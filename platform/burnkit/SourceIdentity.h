@@ -55,5 +55,9 @@ struct SourceLook {
     std::string Refusal(std::string_view path) const;
 };
 SourceLook LookAtSource(const std::string& path, bool readFirstByte);
+// The same look without opening the file, for the looks between discs at every file of a job:
+// stat (links followed) and whether this process may read it (its effective ids, as the open
+// would be judged); the stamp is the stat's.
+SourceLook LookAtSourceWithoutOpening(const std::string& path);
 
 }  // namespace brisquel::burnkit

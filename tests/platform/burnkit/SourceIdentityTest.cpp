@@ -48,11 +48,15 @@ TEST(SourceIdentity, EachKindOfSourceIsNamedWithItsReason) {
             EXPECT_EQ(look.outcome, c.outcome);
             EXPECT_EQ(look.Refusal(c.path.string()), c.refusal);
         }
+        // The look between discs, which opens nothing, finds the same.
+        const SourceLook quick = LookAtSourceWithoutOpening(c.path.string());
+        EXPECT_EQ(quick.outcome, c.outcome);
+        EXPECT_EQ(quick.Refusal(c.path.string()), c.refusal);
     }
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    const SourceLook look = LookAtSource(file.string(), true);
-    EXPECT_EQ(SourceChange(look.stamp, info), "") << "the stamp is the file's";
+    EXPECT_EQ(SourceChange(LookAtSource(file.string(), true).stamp, info), "") << "the stamp is the file's";
+    EXPECT_EQ(SourceChange(LookAtSourceWithoutOpening(file.string()).stamp, info), "");
 }
 
 // Made unreadable after it was taken: its record says so in those words; a file the record
