@@ -291,6 +291,8 @@ function(brisquel_bench target)
                                            ${CMAKE_SOURCE_DIR}/bench/support/BenchMain.cpp)
     target_include_directories(brisquel_bench_main PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(brisquel_bench_main PUBLIC benchmark::benchmark)
+    # Apart, so that a benchmark with a main of its own takes the runner without this main.
+    set_target_properties(brisquel_bench_main PROPERTIES UNITY_BUILD OFF)
   endif()
   add_executable(${target} ${B_SOURCES})
   target_link_libraries(${target} PRIVATE ${B_LIBS} brisquel_bench_main)

@@ -79,6 +79,7 @@ bool CDVDBurnerGrabber::Create(std::uint32_t cacheSize, int keep) {
         if (keep == 0) {
             runRefusals_.StartRun();
             jobSources_ = std::make_shared<brisquel::burnkit::JobSources>();
+            dvdVideoRecord_.reset();
             startedTracks_.clear();
         }
         if (jobSources_) handle_->TakeSourcesInto(jobSources_);
@@ -90,15 +91,23 @@ bool CDVDBurnerGrabber::Create(std::uint32_t cacheSize, int keep) {
 }
 
 std::string CDVDBurnerGrabber::SourcesChanged() const {
-    return jobSources_ ? jobSources_->Recheck() : std::string();
+    std::string change = jobSources_ ? jobSources_->Recheck() : std::string();
+    if (change.empty() && dvdVideoRecord_) change = brisquel::burnkit::DvdVideoFolderChange(*dvdVideoRecord_);
+    return change;
 }
 
 void CDVDBurnerGrabber::TakeDvdVideoSources(std::string_view folder) {
     if (!jobSources_) return;
     const auto folders = brisquel::burnkit::FindDvdVideoFolders(std::filesystem::path(folder));
     if (!folders) return;  // the burn names a folder that is not there
-    for (const auto& [path, stamp] : brisquel::burnkit::StampDvdVideoFiles(*folders))
-        jobSources_->Take(path.string(), stamp);
+    // What cannot be burned is left out of the record: the first disc's image refuses it.
+    auto record = std::make_shared<brisquel::burnkit::DvdVideoRecord>();
+    record->folders = *folders;
+    for (const auto& file : brisquel::burnkit::ListDvdVideoFiles(*folders).files) {
+        jobSources_->Take(file.path.string(), file.info);
+        record->files.push_back(file.path);
+    }
+    dvdVideoRecord_ = std::move(record);
 }
 
 void CDVDBurnerGrabber::TakeProjectSources() {

@@ -106,7 +106,9 @@ public:
     // yet). A run starts with Create (keep 0); its burns take their sources into one record.
     std::string SourcesChanged() const;
     // The files of the DVD-video folder as the run starts, taken into the run's record so that
-    // its first disc too is held against them (a file gone or changed since is refused).
+    // its first disc too is held against them (a file gone or changed since is refused). Every
+    // disc's image is made of exactly these files, and a file found in the folders beside them,
+    // or one that cannot be burned, refuses the next disc (SourcesChanged).
     void TakeDvdVideoSources(std::string_view folder);
     // The files the track table names as the run starts (audio tracks and image files; stat
     // only, links followed as the burn's open follows them). A burn of the run holds each file
@@ -428,6 +430,7 @@ private:
     std::atomic<std::uint32_t> everyDiscRefusal_{0};
     // What the run's discs took of their sources (its trees, track files and DVD-video folders).
     std::shared_ptr<brisquel::burnkit::JobSources> jobSources_;
+    std::shared_ptr<const brisquel::burnkit::DvdVideoRecord> dvdVideoRecord_;
     // The track files as the run started, not yet taken into jobSources_ (TakeProjectSources).
     std::unordered_map<std::string, brisquel::burnkit::SourceStamp> startedTracks_;
 };

@@ -384,8 +384,12 @@ std::uint32_t CDVDBurnerGrabber::BurnDVDVideo(bool xa, bool testWrite, bool leav
     error_.text.clear();
     std::unique_ptr<kit::KitTree> video;
     dvdVideo_.sources = jobSources_;
+    dvdVideo_.record = dvdVideoRecord_;
     if (!KitOk(env_.kit->CreateDvdVideo(dvdVideo_, video, error_)) || !video)
         return BurnerCode::ReadFilesFailed;
+    // What the image maker wrote though it made the image is kept too.
+    if (!error_.text.empty()) Log(error_.text);
+    error_.text.clear();
     if (!verifyOnly && options_.checkCapacity && video->SizeBytes() > std::uint64_t{next.freeBlocks} * 2048) {
         return BurnerCode::CapacityTooSmall;
     }

@@ -20,4 +20,14 @@ std::uint32_t ExternalDrive::Status() {
     return (trayOpen ? 1u : 0u) | (discPresent ? 2u : 0u);
 }
 
+bool ExternalDrive::Claim(std::int32_t device) {
+    std::int32_t none = -1;
+    return user_.compare_exchange_strong(none, device) || none == device;
+}
+
+void ExternalDrive::Release(std::int32_t device) {
+    std::int32_t held = device;
+    user_.compare_exchange_strong(held, -1);
+}
+
 }  // namespace rondelinectrl

@@ -1,5 +1,8 @@
 #include "devicectl/hardware/UnitStartup.h"
 
+#include <optional>
+#include <string>
+
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/LibraryApp.h"
 #include "devicectl/robot/RobotStatus.h"
@@ -27,7 +30,8 @@ public:
           context_(context),
           systemWide_(systemWide),
           startup_(startup),
-          disc_(disc) {}
+          disc_(disc),
+          clock_(owner.parts_.clock ? *owner.parts_.clock : brisquel::SystemClock()) {}
 
     std::uint32_t Run();
 
@@ -51,6 +55,9 @@ private:
     std::uint32_t FindPort(CHandler& robot, const UnitDeviceIds& ids);
     std::uint32_t Connect(CHandler& robot, const UnitDeviceIds& ids, std::uint32_t* version);
     std::uint32_t NamePrinters();
+    // Gives up the unit being set up without counting it: it is named in the trace
+    // and the event log, and its record is emptied for the next unit found.
+    void LeaveOut(CPrinterData& unit, const UnitDeviceIds& ids, const std::string& port);
 
     UnitStartup& owner_;
     StartupParts& parts_;
@@ -59,6 +66,7 @@ private:
     std::int32_t systemWide_;
     RobotCallbackRecord startup_;
     DiscCallbackRecord disc_;
+    brisquel::Clock& clock_;
     UnitModelTable models_;
     std::array<std::string, kUnitCount> printerDeviceIds_{};
 };
@@ -134,6 +142,8 @@ std::uint32_t UnitStartup::Search::Interface(const std::string& interfaceId) {
 
     if (const std::uint32_t result = FindPort(robot, ids); result != 0) return result;
     bool updated = false;
+    // When the unit first answered its status without having reported its version.
+    std::optional<std::uint64_t> statusSince;
     for (;;) {
         std::uint32_t version = 0;
         if (const std::uint32_t result = Connect(robot, ids, &version); result != 0) return result;
@@ -141,10 +151,15 @@ std::uint32_t UnitStartup::Search::Interface(const std::string& interfaceId) {
             // A unit that does not answer (it hangs, or is busy past the reads) has reported
             // no version, so it is no firmware to update: its status is waited for, with the
             // link's time-out events to the caller, who may give it up; once it answers, its
-            // version is read again.
+            // version is read again. One that answers its status but never its version would
+            // be read for ever, with nobody asked: it is given up after kVersionSeconds.
             if (Negative(robot.GetStatus(false, true, CHandler::kStatusSeconds)))
                 return Close(StartupResult::UnitSilent);
-            continue;
+            const std::uint64_t now = clock_.NowMs();
+            if (!statusSince) statusSince = now;
+            if (now - *statusSince < std::uint64_t{kVersionSeconds} * 1000) continue;
+            LeaveOut(unit, ids, robot.DevicePath());
+            return 0;
         }
         Report(StartupCode::STARTUP_FOUNDCOMPORT);
         version &= 0xFFFF;
@@ -171,6 +186,16 @@ std::uint32_t UnitStartup::Search::Interface(const std::string& interfaceId) {
     if (updated) unit.Calibrate(context_, startup_, disc_);
     ++owner_.unitCount_;
     return 0;
+}
+
+void UnitStartup::Search::LeaveOut(CPrinterData& unit, const UnitDeviceIds& ids, const std::string& port) {
+    const std::string text = "The unit of printer " + ids.printerDeviceId + " (robot port " + port +
+                             ") answered its status but not its version for " +
+                             std::to_string(kVersionSeconds) + " s: it is left out and did not start";
+    owner_.Trace(text);
+    owner_.Log(text);
+    printerDeviceIds_[static_cast<std::size_t>(owner_.unitCount_)].clear();
+    unit.Install(-1, {});
 }
 
 std::uint32_t UnitStartup::Search::FindPort(CHandler& robot, const UnitDeviceIds& ids) {
@@ -239,6 +264,13 @@ void UnitStartup::Trace(std::string_view text) const {
         parts_.trace(text);
     else
         LibraryApp().DebugTrace(text);
+}
+
+void UnitStartup::Log(std::string_view text) const {
+    if (parts_.log)
+        parts_.log(text);
+    else
+        LibraryApp().WriteEventLog(-1, text);
 }
 
 std::uint32_t UnitStartup::GetFirstPrinter(std::uintptr_t context, std::int32_t systemWide,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Clock.h"
 #include "devicectl/burner/CDVDBurnerGrabber.h"
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/hardware/CHardware.h"
@@ -52,6 +53,10 @@ struct StartupParts {
     std::function<void(std::int32_t index, UnitSetup& setup)> equip;
     // The debug trace; empty: the library's.
     std::function<void(std::string_view)> trace;
+    // The event log; empty: the library's.
+    std::function<void(std::string_view)> log;
+    // The clock the wait for a unit's version is measured on; null: the system clock.
+    brisquel::Clock* clock = nullptr;
 };
 
 // The search for the units on the PC and the hand-out of what it found: the module-wide
@@ -64,6 +69,10 @@ public:
     static constexpr int kPortLookups = 4;
     static constexpr int kConnectCalls = 4;
     static constexpr int kConnectRounds = 3;
+    // A unit that answers its status but has not reported its version this long after its
+    // first status answer is left out: it is named in the trace and the event log, and the
+    // search goes on with the other units.
+    static constexpr std::uint32_t kVersionSeconds = 30;
 
     explicit UnitStartup(StartupParts parts);
 
@@ -82,6 +91,7 @@ public:
 private:
     class Search;
     void Trace(std::string_view text) const;
+    void Log(std::string_view text) const;
 
     StartupParts parts_;
     std::int32_t unitCount_ = 0;

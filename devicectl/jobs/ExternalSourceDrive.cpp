@@ -1,13 +1,29 @@
 #include "devicectl/jobs/ExternalSourceDrive.h"
 
+#include <string>
+
 namespace rondelinectrl {
 
 bool ExternalSourceDrive::Create(std::int32_t driveEntry, std::uint32_t bufferSize) {
+    if (!drive_.Claim(device_)) {
+        if (log_)
+            log_("The external drive is in use by the disc-to-disc job of unit " +
+                 std::to_string(drive_.User()) + ": this job's source disc cannot be read now.");
+        return false;
+    }
+    claimed_ = true;
     DriveRecord* record = lookup_ ? lookup_(driveEntry) : nullptr;
     if (!record) return false;
     CDVDBurnerGrabber& burner = drive_.Burner();
     burner.SetDriveRecord(driveEntry, record);
     return burner.Create(bufferSize, 0);
+}
+
+void ExternalSourceDrive::Destroy() {
+    if (!claimed_) return;
+    drive_.Burner().Destroy(0);
+    drive_.Release(device_);
+    claimed_ = false;
 }
 
 WorkerStart ExternalSourceDrive::Eject(const DiscCallbackRecord& record, std::uintptr_t context) {

@@ -4,6 +4,7 @@
 #include "devicectl/burner/LibraryBurnKit.h"
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/exports/ExportCatalogue.h"
+#include "devicectl/exports/LibraryApp.h"
 #include "devicectl/hardware/LibraryStartup.h"
 #include "devicectl/jobs/ExternalSourceDrive.h"
 #include "devicectl/jobs/UnitExport.h"
@@ -38,10 +39,13 @@ extern "C" uint32_t dllTwinplate(int32_t device, uintptr_t context, uint32_t buf
         arguments.sourceDrive = sourceDrive;
         arguments.print = print != 0;
         arguments.grabTarget = TextArgument(imageFolder);
-        ExternalSourceDrive source(LibraryExternalDrive(), [](std::int32_t entry) -> DriveRecord* {
-            DriveEntry* found = LibraryStartup().Drives().Entry(entry);
-            return found ? &found->record : nullptr;
-        });
+        ExternalSourceDrive source(
+            LibraryExternalDrive(),
+            [](std::int32_t entry) -> DriveRecord* {
+                DriveEntry* found = LibraryStartup().Drives().Entry(entry);
+                return found ? &found->record : nullptr;
+            },
+            device, [device](std::string_view text) { LibraryApp().WriteEventLog(device, text); });
         return unit->Twinplate(arguments, source);
     });
 }

@@ -214,6 +214,11 @@ std::string CSpindlecastDlg::UnitName(int unit) const {
     return unit >= 0 && unit < unitList_->count() ? unitList_->itemText(unit).toStdString() : std::string();
 }
 
+std::string CSpindlecastDlg::SourceDriveName(std::int32_t drive) const {
+    if (!driveScan_ || drive < 0 || static_cast<std::size_t>(drive) >= driveScan_->Drives().size()) return {};
+    return driveScan_->Drives()[static_cast<std::size_t>(drive)];
+}
+
 void CSpindlecastDlg::Trace(const char* text) const {
     app_.Trace().Write(text);
 }

@@ -174,6 +174,8 @@ public:
     void CloseStopPrompt(int unit) override;
     void OpenWaitMessage(std::string_view text) override;
     void CloseWaitMessage() override;
+    std::string UnitName(int unit) const override;
+    std::string SourceDriveName(std::int32_t drive) const override;
     // EventSink.
     void Post(std::function<void()> task) override;
 
@@ -246,7 +248,6 @@ public:
     ui::PromptAnswer AskUser(std::string_view text, ui::PromptButtons buttons);
     appshared::CStartup* StartupWindow() const { return startupWindow_.get(); }
     lists::CSystemTray* Tray() const { return tray_.get(); }
-    std::string UnitName(int unit) const;
     DialogCallbackUi* CallbackPort() const { return callbackUi_.get(); }
 
     // The panel's values and their controls.

@@ -61,13 +61,25 @@ std::string SourcesAtGo::Take(const std::string& path) {
     return {};
 }
 
-void SourcesAtGo::TakeFolder(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, error),
-         end;
-         !error && it != end; it.increment(error))
-        if (it->is_regular_file(error)) Take(it->path().string());
+std::vector<std::string> SourcesAtGo::TakeFolder(const std::string& folder) {
+    dvdVideo_ = burnkit::FindDvdVideoFolders(folder);
+    if (!dvdVideo_) return {burnkit::NoVideoTsFolder(folder)};
+    burnkit::DvdVideoListing listing = burnkit::ListDvdVideoFiles(*dvdVideo_);
+    for (const burnkit::DvdVideoFile& file : listing.files)
+        taken_->Take(file.path.string(), burnkit::SourceStamp::Of(file.info));
+    return std::move(listing.refusals);
+}
+
+std::string SourcesAtGo::FirstChange() const {
+    if (std::string change = taken_->Recheck(); !change.empty() || !dvdVideo_) return change;
+    const burnkit::DvdVideoListing now = burnkit::ListDvdVideoFiles(*dvdVideo_);
+    if (!now.refusals.empty()) return now.refusals.front();
+    for (const burnkit::DvdVideoFile& file : now.files) {
+        if (!taken_->Has(file.path.string()))
+            return burnkit::ChangedSinceTheJobStarted("not among the job's files at its start",
+                                                      file.path.string());
+    }
+    return {};
 }
 
 }  // namespace brisquel::jobmanager

@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jobmanager/projects/DataTree.h"
+#include "platform/burnkit/DvdVideoFiles.h"
 #include "platform/burnkit/JobSources.h"
 
 namespace brisquel::jobmanager {
@@ -37,8 +39,13 @@ public:
     // read). Empty when it was recorded; else the refusal, naming the file: "<path> is not a
     // regular file", "<path> cannot be read: <why>", "<path> cannot be found: <why>".
     std::string Take(const std::string& path);
-    // Records every regular file under `folder` (links followed), as Take does.
-    void TakeFolder(const std::string& folder);
+    // Records the files of a DVD-video job's folder (the VIDEO_TS folder, or the folder that
+    // holds it) as the burn lists them: those of VIDEO_TS and of the AUDIO_TS folder beside
+    // it, and nothing else. Every entry that cannot be burned as it is comes back, one text each
+    // ("<path> cannot be read (<reason>)", "<path> is not a regular file", or that there is no
+    // VIDEO_TS folder); empty when every file was taken. From then on a file found in the
+    // folders that is not among the record's is a change as well (FirstChange).
+    std::vector<std::string> TakeFolder(const std::string& folder);
 
     // How the file at `path` differs from its record, as the text of a refusal ("The source
     // (<what>) changed since the job started: <path>", or "<path> cannot be read: <why>");
@@ -46,13 +53,15 @@ public:
     // GO) is refused as well.
     std::string Change(const std::string& path) const { return taken_->Check(path); }
     // The change of the first recorded file, in the order they were taken, that is no longer as
-    // it was; empty when none changed.
-    std::string FirstChange() const { return taken_->Recheck(); }
+    // it was, then for a DVD-video folder the first entry that cannot be burned or is not among
+    // the record's; empty when none changed.
+    std::string FirstChange() const;
 
     std::size_t Count() const { return taken_->Count(); }
 
 private:
     std::shared_ptr<burnkit::JobSources> taken_ = std::make_shared<burnkit::JobSources>();
+    std::optional<burnkit::DvdVideoFolders> dvdVideo_;
 };
 
 }  // namespace brisquel::jobmanager

@@ -1,8 +1,10 @@
 #include "jobmanager/run/GoThread.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
+#include "common/Clock.h"
 #include "common/TraceWriter.h"
 #include "devicectl/exports/RunRefusal.h"
 #include "jobmanager/binding/CRondelineDLL.h"
@@ -14,12 +16,29 @@
 #include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/RunSettings.h"
 #include "jobmanager/run/RunUi.h"
+#include "jobmanager/run/SourceDriveInUse.h"
 #include "jobmanager/run/UnitQueue.h"
 
 namespace brisquel::jobmanager {
 namespace {
 
 enum class PassEnd { kNext, kEndRun };
+
+// How often a disc-to-disc job that waits for the source drive looks whether it is free.
+constexpr std::chrono::milliseconds kSourceDrivePoll{500};
+
+// The source drive, held by this unit's job from its call to its end.
+class SourceDriveHold {
+public:
+    SourceDriveHold(SourceDriveClaim& claim, int unit) : claim_(claim), unit_(unit) {}
+    ~SourceDriveHold() { claim_.Release(unit_); }
+    SourceDriveHold(const SourceDriveHold&) = delete;
+    SourceDriveHold& operator=(const SourceDriveHold&) = delete;
+
+private:
+    SourceDriveClaim& claim_;
+    const int unit_;
+};
 
 struct PassStart {
     enum Kind { kEndRun, kSkipped, kRun } kind = kEndRun;
@@ -131,6 +150,9 @@ private:
             job.Project = nullptr;
         }
 
+        SourceDriveHold sourceDrive(flags_.sourceDrive, unit_);
+        if (job.JobMode == kJobDiscToDisc && !WaitForSourceDrive(record, job)) return EndAtRow(record, job);
+
         const auto bufferSize = static_cast<std::uint32_t>(env_.settings.ReadInt("BufferSize", 160));
         JobCallResult call = CallJobFunction(env_, unit_, job, bufferSize);
         job.Project = nullptr;
@@ -186,6 +208,45 @@ private:
         if (row < 0) return;
         const bool ready = queue.GetCheck(row) && !refused;
         queue.SetCell(row, kColumnStatus, StatusText(*record, ready), kCellBlack, kCellWhite);
+    }
+
+    // Takes the source drive for the job. Another unit's job holds it when a row was enabled
+    // after GO's check, or both units passed GO before either job started: the job then waits
+    // for it with the reason in its row's Status cell and the event log, and runs once the
+    // drive is free. False when the run was stopped meanwhile (the job did not run).
+    bool WaitForSourceDrive(JobRecord* record, const JobRecord& job) {
+        std::optional<SourceDriveClaim::Holder> holder = flags_.sourceDrive.TryClaim(unit_, job.SourceDrive);
+        if (!holder) return true;
+        InvokeOnGui(env_.sink, [&] {
+            const std::string text = SourceDriveInUseText(ui_, *holder);
+            if (env_.callbacks.logEvent)
+                env_.callbacks.logEvent(unit_, "The disc-to-disc job waits: " + text + ".");
+            UnitQueue& queue = *queue_;
+            const int row = FindRowOf(queue, record);
+            if (row >= 0) {
+                queue.RemoveProgress(row);
+                queue.SetCell(row, kColumnStatus, "Waiting: " + text, kCellRed, kCellWhite);
+            }
+        });
+        while ((holder = flags_.sourceDrive.TryClaim(unit_, job.SourceDrive))) {
+            if (flags_.runState[unit_] == kRunIdle || flags_.cancel[unit_] != 0) {
+                InvokeOnGui(env_.sink, [&] {
+                    UnitQueue& queue = *queue_;
+                    const int row = FindRowOf(queue, record);
+                    if (row >= 0)
+                        queue.SetCell(row, kColumnStatus, StatusText(*record, queue.GetCheck(row)),
+                                      kCellBlack, kCellWhite);
+                });
+                return false;
+            }
+            env_.clock.SleepFor(kSourceDrivePoll);
+        }
+        if (!job.UntilEmpty) {
+            InvokeOnGui(env_.sink, [&] {
+                if (const int row = FindRowOf(*queue_, record); row >= 0) queue_->SetProgress(row);
+            });
+        }
+        return true;
     }
 
     // Ends the run at the running row: it keeps its place, its record and its count, and

@@ -205,7 +205,7 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
     }
     if (job.JobMode == kJobDvdVideoBurn) {
         SourcesAtGo video;
-        video.TakeFolder(job.VideoTsFolder);
+        if (auto refused = DvdVideoRefusal(video.TakeFolder(job.VideoTsFolder), queueMode)) return refused;
         job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(video));
     }
     return std::nullopt;

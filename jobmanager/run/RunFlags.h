@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "jobmanager/run/SourceDriveClaim.h"
+
 namespace brisquel::jobmanager {
 
 inline constexpr int kMaxUnits = 5;
@@ -27,11 +29,14 @@ enum RunStateValue : std::int32_t {
 //    are disabled while the active unit is busy.
 //  - resetting: set by the go thread while it resets the unit (before a run and after a
 //    cancelled job); the device callbacks give a wait of the reset only its own deadline.
+//  - sourceDrive: shared by all units: the unit whose running disc-to-disc job reads a source
+//    disc; claimed and given back by the go threads, read by GO.
 struct RunFlags {
     std::array<std::atomic<std::int32_t>, kMaxUnits> runState{};
     std::array<std::atomic<std::int32_t>, kCancelSlots> cancel{};
     std::array<std::atomic<std::int32_t>, kMaxUnits> busy{};
     std::array<std::atomic<std::int32_t>, kMaxUnits> resetting{};
+    SourceDriveClaim sourceDrive;
 };
 
 }  // namespace brisquel::jobmanager

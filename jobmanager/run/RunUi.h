@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ public:
     // A modeless wait message without buttons, shown and painted at once.
     virtual void OpenWaitMessage(std::string_view text) = 0;
     virtual void CloseWaitMessage() = 0;
+
+    // How the user knows a unit (its entry in the unit list) and an entry of the source drive
+    // list (the drive's name); empty when not known, and the messages then give the number.
+    virtual std::string UnitName(int /*unit*/) const { return {}; }
+    virtual std::string SourceDriveName(std::int32_t /*drive*/) const { return {}; }
 };
 
 }  // namespace brisquel::jobmanager

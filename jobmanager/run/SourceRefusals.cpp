@@ -169,4 +169,15 @@ std::optional<std::string> UnusableSource(const std::filesystem::path& project, 
     return std::nullopt;
 }
 
+std::optional<std::string> DvdVideoRefusal(const std::vector<std::string>& refused, bool queueMode) {
+    if (refused.empty()) return std::nullopt;
+    // Every entry, so that one look at the folder mends them all; a long list is cut short.
+    constexpr std::size_t kMostNamed = 10;
+    std::string message = Opening(queueMode, "a DVD-video folder whose files cannot all be burned:");
+    for (std::size_t i = 0; i < refused.size() && i < kMostNamed; ++i) message += "\r\n" + refused[i];
+    if (refused.size() > kMostNamed)
+        message += "\r\nand " + std::to_string(refused.size() - kMostNamed) + " more.";
+    return message;
+}
+
 }  // namespace brisquel::jobmanager

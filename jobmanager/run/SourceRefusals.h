@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brisquel::jobmanager {
 
@@ -20,6 +21,10 @@ inline constexpr std::uint64_t kLargestDiscFileBytes = 0xFFFFFFFFull;
 // check. Nothing when every source passes or the project cannot be read. queueMode picks the
 // "One of the selected jobs" wording.
 std::optional<std::string> UnusableSource(const std::filesystem::path& project, bool queueMode);
+
+// The refusal of a DVD-video job whose folders hold entries that cannot be burned (as
+// SourcesAtGo::TakeFolder names them), each on a line of its own; nothing when there are none.
+std::optional<std::string> DvdVideoRefusal(const std::vector<std::string>& refused, bool queueMode);
 
 // The samples of a WAV file against its header: the bytes its data chunk gives, the bytes of
 // them the file holds, and the bytes after the data chunk that form no whole chunk (samples

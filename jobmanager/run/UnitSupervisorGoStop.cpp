@@ -5,6 +5,7 @@
 #include "jobmanager/run/GoValidation.h"
 #include "jobmanager/run/RunSettings.h"
 #include "jobmanager/run/RunUi.h"
+#include "jobmanager/run/SourceDriveInUse.h"
 #include "jobmanager/run/UnitQueue.h"
 
 namespace brisquel::jobmanager {
@@ -55,6 +56,10 @@ void UnitSupervisor::Go(int unit) {
             if (kind != 1) return {Kind::kNeedsConversion};
             return {Kind::kCdAudio, bytes};
         };
+        if (auto refused = SourceDriveRefusal(*queue, unit, flags_.sourceDrive, ui_)) {
+            ui_.ShowMessage(*refused);
+            return;
+        }
         if (auto message = ValidateForGo(*queue, queueMode, tracks)) {
             ui_.ShowMessage(*message);
             return;

@@ -184,6 +184,7 @@ enum class DataDirection { Read = 0, Write = 1 };
 // One entry of a session or disc-at-once write: a file, or (session of one entry) a tree.
 class KitTree;
 class JobSources;
+struct DvdVideoRecord;
 struct WriteEntry {
     std::string file;
     KitTree* tree = nullptr;
@@ -297,6 +298,9 @@ struct DvdVideoSource {
     std::string application;
     // The run's record of its sources: every file of the folders is held against it.
     std::shared_ptr<JobSources> sources{};
+    // The files the run took as it started: the image holds exactly these. Without it, the
+    // folders' files as they are now.
+    std::shared_ptr<const DvdVideoRecord> record{};
 };
 
 // The kit as a whole: start and stop, drive and tree creation, process-wide switches.
@@ -315,6 +319,8 @@ public:
     virtual std::int32_t CreateTree(KitCallback callback, void* context, std::int32_t value1,
                                     std::int32_t value0, std::int32_t value2, std::int32_t value3,
                                     std::unique_ptr<KitTree>& tree, KitError& error) = 0;
+    // The image of a DVD-video source. What the image maker wrote, if anything, is in the
+    // error's text on success too, for the log.
     virtual std::int32_t CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
                                         KitError& error) = 0;
 

@@ -1,33 +1,35 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/burnkit/DvdVideoFiles.h"
 #include "platform/burnkit/SourceCheck.h"
 
 namespace brisquel::burnkit {
 
-// What a DVD-video disc is made of: the VIDEO_TS folder and, when one lies beside it, the
-// AUDIO_TS folder. Nothing else of the folder that holds them goes onto the disc.
-struct DvdVideoFolders {
-    std::filesystem::path videoTs;
-    std::optional<std::filesystem::path> audioTs;
-};
-
-// The folders of a DVD-video source. The job panel asks for the VIDEO_TS folder itself,
-// while job files written before name the folder above it; both are taken. Names are
-// compared without case and trailing separators are ignored. Nothing when no VIDEO_TS
-// folder is found.
-std::optional<DvdVideoFolders> FindDvdVideoFolders(const std::filesystem::path& given);
-
-// The regular files of the folders (links followed), each with what was taken of it.
+// The files of the folders that can be burned (ListDvdVideoFiles), each with what was taken of
+// it; what cannot be burned is left out here and named by ListDvdVideoFiles.
 using DvdVideoStamps = std::vector<std::pair<std::filesystem::path, SourceStamp>>;
 DvdVideoStamps StampDvdVideoFiles(const DvdVideoFolders& folders);
 // The first file that is gone or differs from its stamp, as the text of a source that changed
 // while it was burned; empty when none does.
 std::string DvdVideoChange(const DvdVideoStamps& stamps);
+
+// The files a DVD-video run burns, as its start found them: every disc's image is made of
+// exactly these, so a file put into the folders later never reaches a disc.
+struct DvdVideoRecord {
+    DvdVideoFolders folders;
+    std::vector<std::filesystem::path> files;
+};
+
+// The folders now against the run's record, so that the run stops before its next blank: the
+// first entry that cannot be burned (as ListDvdVideoFiles names it), else the first file there
+// that is not among the record's ("The source (not among the job's files at its start) changed
+// since the job started: <path>"); empty when there is neither. A recorded file that changed
+// or went is found by the run's stamps (JobSources::Recheck).
+std::string DvdVideoFolderChange(const DvdVideoRecord& record);
 
 }  // namespace brisquel::burnkit

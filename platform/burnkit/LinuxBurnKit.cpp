@@ -6,12 +6,14 @@
 #include <unistd.h>
 #include "platform/burnkit/Libburn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/burnkit/DvdVideoFolder.h"
 #include "platform/burnkit/ImageFileTree.h"
+#include "platform/burnkit/ImageMakerOutput.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxKitDrive.h"
@@ -19,6 +21,44 @@
 #include "platform/process/ChildProcess.h"
 
 namespace brisquel::burnkit {
+
+namespace {
+
+// The disc's root as the tool is given it: a VIDEO_TS (and AUDIO_TS) folder of links to the
+// job's files alone (followed), never the folders themselves: whatever else lies beside them,
+// or is put into them after the run took them, never reaches the image.
+struct DvdVideoRoot {
+    std::filesystem::path videoTs;
+    std::filesystem::path audioTs;
+};
+
+bool Below(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+std::error_code LinkDvdVideoFiles(const DvdVideoFolders& folders, const std::vector<DvdVideoFile>& files,
+                                  const DvdVideoRoot& root) {
+    std::error_code failure;
+    std::filesystem::create_directories(root.videoTs, failure);
+    if (!failure && folders.audioTs) std::filesystem::create_directory(root.audioTs, failure);
+    for (const DvdVideoFile& file : files) {
+        if (failure) break;
+        const auto link = folders.audioTs && Below(file.path, *folders.audioTs)
+                              ? root.audioTs / file.path.lexically_relative(*folders.audioTs)
+                              : root.videoTs / file.path.lexically_relative(folders.videoTs);
+        std::filesystem::create_directories(link.parent_path(), failure);
+        if (!failure) std::filesystem::create_symlink(file.path, link, failure);
+    }
+    return failure;
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
 
 LinuxBurnKit::LinuxBurnKit(std::filesystem::path genisoimage, std::filesystem::path scratch)
     : genisoimage_(std::move(genisoimage)), scratch_(std::move(scratch)) {}
@@ -77,8 +117,40 @@ std::int32_t LinuxBurnKit::CreateTree(KitCallback callback, void* context, std::
 
 std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::unique_ptr<KitTree>& tree,
                                           KitError& error) {
-    const std::optional<DvdVideoFolders> folders = FindDvdVideoFolders(source.folder);
-    if (!folders) return error.Set(kExceptionFailed, "There is no VIDEO_TS folder in " + source.folder);
+    const DvdVideoRecord* record = source.record.get();
+    const std::optional<DvdVideoFolders> folders =
+        record ? std::optional(record->folders) : FindDvdVideoFolders(source.folder);
+    if (!folders) return error.Set(kExceptionFailed, NoVideoTsFolder(source.folder));
+    // The tool leaves out what it cannot read and still succeeds: what it could not burn as it
+    // is fails the image before the tool runs.
+    const DvdVideoListing listing = ListDvdVideoFiles(*folders);
+    if (!listing.refusals.empty()) return error.Set(kExceptionFailed, listing.refusals.front());
+    std::vector<DvdVideoFile> files;
+    if (record) {
+        for (const std::filesystem::path& path : record->files) {
+            const auto now = std::find_if(listing.files.begin(), listing.files.end(),
+                                          [&](const DvdVideoFile& file) { return file.path == path; });
+            if (now == listing.files.end())
+                return error.Set(kExceptionSourceChanged,
+                                 ChangedSinceTheJobStarted("it cannot be found", path.string()));
+            files.push_back(*now);
+        }
+    } else {
+        files = listing.files;
+    }
+    // The image holds the files as the tool read them: a file that changed meanwhile fails it.
+    DvdVideoStamps stamps;
+    for (const DvdVideoFile& file : files) stamps.emplace_back(file.path, SourceStamp::Of(file.info));
+    // Every disc of the run holds the folders' files as its first disc took them.
+    if (source.sources) {
+        for (const auto& [path, stamp] : stamps) {
+            if (std::string change = source.sources->Take(path.string(), stamp); !change.empty())
+                return error.Set(kExceptionSourceChanged, std::move(change));
+        }
+        // A file of the first disc's that is no longer among them (gone, or no regular file).
+        if (std::string change = source.sources->Recheck(); !change.empty())
+            return error.Set(kExceptionSourceChanged, std::move(change));
+    }
     // The image goes into a folder of its own that only this user can enter (mkdtemp makes it
     // 0700 under a name nobody can guess): a name made up in a shared folder could already be
     // a symbolic link that another user planted there.
@@ -91,16 +163,9 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     const std::filesystem::path folder = folderName;
     const auto image = folder / "video.iso";
     auto made = std::make_unique<ImageFileTree>(image, folder);
-    // The disc's root holds VIDEO_TS and AUDIO_TS and nothing else: the tool is given a root
-    // of links to them alone (followed), never the folder that holds them with whatever else
-    // lies there.
     const auto root = folder / "disc";
-    std::error_code failure;
-    std::filesystem::create_directory(root, failure);
-    if (!failure) std::filesystem::create_directory_symlink(folders->videoTs, root / "VIDEO_TS", failure);
-    if (!failure && folders->audioTs)
-        std::filesystem::create_directory_symlink(*folders->audioTs, root / "AUDIO_TS", failure);
-    if (failure)
+    const DvdVideoRoot disc{root / "VIDEO_TS", root / "AUDIO_TS"};
+    if (const auto failure = LinkDvdVideoFiles(*folders, files, disc))
         return error.Set(kExceptionSystem, "Cannot prepare the image's folders in " + folder.string(),
                          static_cast<std::uint32_t>(failure.value()));
     process::StartInfo info;
@@ -112,29 +177,27 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     if (!source.application.empty()) info.arguments.insert(info.arguments.end(), {"-A", source.application});
     // An absolute path never begins with '-', so the folder is never read as an option.
     info.arguments.push_back(std::filesystem::absolute(root).string());
-    // The image holds the files as the tool read them: a file that changed meanwhile fails it.
-    const DvdVideoStamps stamps = StampDvdVideoFiles(*folders);
-    // Every disc of the run holds the folders' files as its first disc took them.
-    if (source.sources) {
-        for (const auto& [path, stamp] : stamps) {
-            if (std::string change = source.sources->Take(path.string(), stamp); !change.empty())
-                return error.Set(kExceptionSourceChanged, std::move(change));
-        }
-        // A file of the first disc's that is no longer among them (gone, or no regular file).
-        if (std::string change = source.sources->Recheck(); !change.empty())
-            return error.Set(kExceptionSourceChanged, std::move(change));
-    }
     process::ChildProcess child;
     process::Result started;
     if (!child.Start(info, &started)) return error.Set(kExceptionSystem, started.error, started.errorNumber);
-    std::string output;
+    // The tool names the files by the private root's links: the words name the files themselves.
+    ImageMakerOutput output;
     const auto result = child.Wait([&](std::string_view line) {
-        if (output.size() < 900) output.append(line).append(" ");
+        std::string named(line);
+        Replace(named, disc.videoTs.string(), folders->videoTs.string());
+        if (folders->audioTs) Replace(named, disc.audioTs.string(), folders->audioTs->string());
+        output.Add(named);
     });
+    std::error_code failure;
     std::filesystem::remove_all(root, failure);
     if (const std::string change = DvdVideoChange(stamps); !change.empty())
         return error.Set(kExceptionSourceChanged, change);
-    if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output);
+    // A file left out fails the image even when the tool ends with success: a disc without it
+    // must never count good.
+    if (output.LeftAFileOut())
+        return error.Set(kExceptionFailed, "genisoimage left a file out of the image: " + output.Text());
+    if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output.Text());
+    if (!output.Empty()) error.text = "genisoimage wrote: " + output.Text();
     tree = std::move(made);
     return kExceptionNone;
 }

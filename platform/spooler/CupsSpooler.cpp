@@ -297,15 +297,11 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, JobUri(jobId).c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    static const char* const kWanted[] = {"job-id",
-                                          "job-state",
-                                          "job-name",
-                                          "job-state-reasons",
-                                          "time-at-creation",
-                                          "job-printer-uri",
-                                          "job-originating-user-name",
-                                          "job-hold-until",
-                                          "job-printer-state-message"};
+    static const char* const kWanted[] = {"job-id",           "job-state",
+                                          "job-name",         "job-state-reasons",
+                                          "time-at-creation", "time-at-processing",
+                                          "job-printer-uri",  "job-originating-user-name",
+                                          "job-hold-until",   "job-printer-state-message"};
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kWanted)), nullptr, kWanted);
     Ipp response(cupsDoRequest(http.get(), request, "/"));
@@ -331,6 +327,8 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
         job->deleting = job->state >= JobState::Canceled;
         if (ipp_attribute_t* a = ippFindAttribute(response.get(), "time-at-creation", IPP_TAG_INTEGER))
             job->created = std::chrono::sys_seconds(std::chrono::seconds(ippGetInteger(a, 0)));
+        if (ipp_attribute_t* a = ippFindAttribute(response.get(), "time-at-processing", IPP_TAG_INTEGER))
+            job->processingSince = std::chrono::sys_seconds(std::chrono::seconds(ippGetInteger(a, 0)));
         job->queue = QueueOfUri(AttrText(response.get(), "job-printer-uri", IPP_TAG_URI));
         job->owner = AttrText(response.get(), "job-originating-user-name", IPP_TAG_NAME);
         job->holdUntil = AttrText(response.get(), "job-hold-until", IPP_TAG_KEYWORD);

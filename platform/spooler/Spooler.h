@@ -35,6 +35,9 @@ struct JobInfo {
     bool deleting = false;
     // When the spooler took the job (ListJobs and GetJob; unset when it did not say).
     std::optional<std::chrono::sys_seconds> created{};
+    // GetJob only: when the spooler last began to process the job (a retried or released job
+    // begins again); unset when it did not say.
+    std::optional<std::chrono::sys_seconds> processingSince{};
     // GetJob only (empty when the spooler did not say): the job's queue, its owner, until when
     // it is held ("indefinite", a time of day, ...) and the last status its filters and
     // backend reported.

@@ -189,6 +189,7 @@ void RobotController::ReceiveNormal(std::uint8_t byte, std::vector<std::uint8_t>
             // pseudo-terminal cannot carry: a unit error left standing (by a program that died
             // in it) is cleared here as the pulse clears it on a real controller.
             if (!action_) errorBits_ = 0;
+            if (versionUnanswered_) return;
             out.push_back(0xA5);
             out.push_back(static_cast<std::uint8_t>(version_ & 0xFF));
             out.push_back(static_cast<std::uint8_t>(version_ >> 8));
@@ -880,6 +881,10 @@ void RobotController::DelayAckOf(std::uint8_t command, std::uint32_t ms) {
 void RobotController::SetSilent(bool silent) {
     std::lock_guard guard(mutex_);
     silent_ = silent;
+}
+void RobotController::SetVersionUnanswered(bool unanswered) {
+    std::lock_guard guard(mutex_);
+    versionUnanswered_ = unanswered;
 }
 void RobotController::LoseCommand(std::uint8_t command, std::optional<std::uint32_t> silentMs) {
     std::lock_guard guard(mutex_);

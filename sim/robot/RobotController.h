@@ -22,7 +22,7 @@ namespace brisquel::sim {
 // timings on the given clock, and holds the flash that a firmware update writes.
 //
 // Faults for tests: drop or alter the acknowledgement of a command, go silent (also just as a
-// given command arrives, which is then lost), a bad counter
+// given command arrives, which is then lost), leave the version query unanswered, a bad counter
 // check byte, garbage after the next reply, the unit error bit with either attention
 // selector, the cover opened and closed, and a spoiled reply at any step of the loader.
 //
@@ -171,6 +171,10 @@ public:
     // or a PC under heavy load (the command itself is taken at once).
     void DelayAckOf(std::uint8_t command, std::uint32_t ms);
     void SetSilent(bool silent);
+    // The version query is taken and answered with nothing at all, while every other command
+    // (the status poll among them) is answered as usual: a controller whose program lacks the
+    // query, or whose reply to it is lost each time.
+    void SetVersionUnanswered(bool unanswered);
     // The link goes down just as `command` next arrives: the controller never takes that byte
     // (nothing moves, no acknowledgement) and answers nothing for `silentMs` of the clock's
     // time from then, or for good without a time.
@@ -289,6 +293,7 @@ private:
     std::array<std::optional<std::uint32_t>, 256> delayAck_{};
     std::optional<std::uint64_t> lateAckAt_;  // a delayed acknowledgement, due then
     bool silent_ = false;
+    bool versionUnanswered_ = false;
     struct LostCommand {
         std::uint8_t command = 0;
         std::optional<std::uint32_t> silentMs;

@@ -2,7 +2,9 @@
 // port to open (one line), then serves until SIGINT or SIGTERM.
 //
 //   sim-robot [--action-ms N] [--busy answer|silent] [--version V] [--left N] [--right N] [--loader 4|6]
-//   [--no-echo]
+//   [--no-echo] [--no-version]
+//
+// --no-version: the controller answers its status but never the version query.
 
 #include <csignal>
 #include <cstdio>
@@ -34,7 +36,7 @@ constexpr brisquel::ToolUsage kUsage(
     "sim-robot",
     "usage: sim-robot [--action-ms N] [--busy answer|silent] [--version V] [--left N] [--right "
     "N] [--loader 4|6] "
-    "[--no-echo]\n");
+    "[--no-echo] [--no-version]\n");
 
 }  // namespace
 
@@ -48,6 +50,10 @@ int main(int argc, char** argv) {
         unsigned long value = 0;
         if (option == "--no-echo") {
             echoes = false;
+            continue;
+        }
+        if (option == "--no-version") {
+            controller.SetVersionUnanswered(true);
             continue;
         }
         if (option == "--busy" && i + 1 < argc) {

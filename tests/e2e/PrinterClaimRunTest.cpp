@@ -248,23 +248,27 @@ TEST_F(PrinterClaimRun, AConnectFloodOnTheJobSocketCostsTheRunNothing) {
                 static_cast<unsigned long long>(flood.Full()), static_cast<long long>(took.count()));
 }
 
-// The spooler's own user lp holds twenty jobs open on the port's job socket through the run (a
-// job's start, then nothing, each from a process of its own, as a filter's account could),
-// and twenty more whose processes exited right after their start wait among them: every label
-// prints, the run finishes and nobody's page prints after it; no job of a process that had
-// gone was ever started on the port, and no job held open reached the printer during the run.
+// The spooler's own user lp tries to hold twenty jobs open on the port's job socket through
+// the run (a job's start, then nothing, each from a process of its own, as a filter's account
+// could), and twenty more whose processes exit right after their start: the daemon takes job
+// starts from root only (the scheduler runs our backend as root), so each of lp's connections
+// is closed as it is accepted. Every label prints, the run finishes and nobody's page prints
+// after it; no job of lp's was ever started on the port.
 TEST_F(PrinterClaimRun, TwentyJobsTheSpoolersUserHoldsOpenCostTheRunNothing) {
-    const passwd* lp = ::getpwnam("lp");
-    if (lp == nullptr) GTEST_SKIP() << "no user lp";
+    const passwd* lpRecord = ::getpwnam("lp");
+    if (lpRecord == nullptr) GTEST_SKIP() << "no user lp";
+    const passwd lpUser = *lpRecord;  // the next look-up of any user reuses the record
+    const passwd* lp = &lpUser;
     const auto socket = PortSocket(".job");
     ASSERT_FALSE(socket.empty());
     OpenToOthers(socket.parent_path());
     constexpr std::uint32_t kHeldOpen = 900000, kGone = 910000;
+    // A start may not even go out: the connection may be closed before it is sent.
     monitor::testing::SilentJobs open(socket, kHeldOpen, 20, true, lp->pw_uid, lp->pw_gid);
-    ASSERT_TRUE(open.Sent());
+    open.Sent();
     {
         monitor::testing::SilentJobs gone(socket, kGone, 20, false, lp->pw_uid, lp->pw_gid);
-        ASSERT_TRUE(gone.Sent());
+        gone.Sent();
     }
     ExpectTheRunAndNobodysPagePrint();
     open.Leave();
@@ -275,8 +279,8 @@ TEST_F(PrinterClaimRun, TwentyJobsTheSpoolersUserHoldsOpenCostTheRunNothing) {
         openStarted += CountLines(daemonLog, "job " + std::to_string(kHeldOpen + i) + " started on the port");
     }
     EXPECT_EQ(goneStarted, 0) << daemonLog;
-    // At most the first, which came while the printer was free; it kept the port only its bound.
-    EXPECT_LE(openStarted, 1) << daemonLog;
+    EXPECT_EQ(openStarted, 0) << daemonLog;
+    EXPECT_GE(CountLines(daemonLog, "refused a job from uid " + std::to_string(lp->pw_uid)), 1) << daemonLog;
     std::printf("jobs held open started on the port: %d; the daemon hung up on %d of the 20\n", openStarted,
                 open.HungUpOn());
 }

@@ -135,8 +135,9 @@ TEST_F(InstalledTree, LaysOutEveryDeliverableWithItsMode) {
         {"lib/libqovasui.so", nullptr},
         {"lib/libqovasdic.so", nullptr},
         {"lib/libqovafcic.so", nullptr},
-        // The scheduler refuses filters and backends that others may change.
-        {"lib/cups/backend/qovas", "0755"},
+        // The scheduler refuses filters and backends that others may change, and runs a
+        // backend others may not run as root (the printer daemon takes job starts from root).
+        {"lib/cups/backend/qovas", "0700"},
         {"lib/cups/filter/rastertoqovas", "0755"},
         {"lib/systemd/system/qovaslm.service", "0644"},
         {"lib/tmpfiles.d/brisquel.conf", "0644"},

@@ -138,9 +138,10 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
     std::filesystem::permissions(backend, std::filesystem::perms::owner_all, ec);
     // Ours are copied, not linked, and started by a small script that gives them the test's
     // folders (the scheduler hands its children a clean environment of its own) and notes the
-    // uid they run as. They have the installed programs' owner and mode, root's and 0755: the
-    // scheduler refuses programs that others may change, and runs a backend as root only when
-    // others may not run it, so ours run as the scheduler's user, as installed ones do.
+    // uid they run as. They have the installed programs' owner and mode, root's, 0755 for a
+    // filter and 0700 for a backend: the scheduler refuses programs that others may change,
+    // and runs a backend as root when others may not run it, so our filters run as the
+    // scheduler's user and our backend as root, as installed ones do.
     // As installed, the build's libraries and data files come with them (lib/ and share/ of
     // the scheduler's folder): the build tree may lie where the filter user cannot go, as in
     // a home folder only its owner may enter.
@@ -201,10 +202,11 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
                               << "export LD_LIBRARY_PATH=" << Quoted(libraries.string()) << "\n"
                               << "[ $# -gt 0 ] && id -u >> " << Quoted(ran.string()) << "\n"
                               << "exec " << Quoted(copy.string()) << " \"$@\"\n";
+        const bool backend = std::string_view(sub) == "backend";
         for (const auto& file : {copy, target}) {
             if (filterUser && ::chown(file.c_str(), 0, 0) != 0)
                 notInstalled = "cannot give " + file.string() + " to root";
-            std::filesystem::permissions(file, std::filesystem::perms(0755), ec);
+            std::filesystem::permissions(file, std::filesystem::perms(backend ? 0700 : 0755), ec);
         }
         for (const auto& library : BuildLibraries(program.parent_path())) {
             const auto copied = libraries / library.filename();

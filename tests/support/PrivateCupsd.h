@@ -18,9 +18,10 @@ namespace brisquel::test {
 // ours find the test's folder, and ours find the build's data folder beside them as they do
 // in the build tree.
 //
-// Our filters and backends run as a system's scheduler runs them: as an unprivileged user
-// (installed as the system installs them: root's, mode 0755).
-// Started by root, the scheduler runs them as its user "lp" (or "nobody"), and the test's
+// Our filters and backends run as a system's scheduler runs them, installed as the system
+// installs them (root's, mode 0755 for a filter, 0700 for a backend): the filters as an
+// unprivileged user, the backends as root. Started by root, the scheduler runs the filters
+// as its user "lp" (or "nobody"), and the test's
 // folder (BRISQUEL_ROOT) becomes passable for that user, with the installed tree's machine
 // hive laid out in it (InstalledLayout.h); started by another user, the scheduler and
 // everything it runs are that user. Each run of one of ours records the uid it ran as
@@ -61,8 +62,8 @@ public:
     // A started queue whose jobs are written (raw, unfiltered, through the "testfile" backend) to the file it
     // gives, each job replacing the last one's bytes; empty on failure.
     std::filesystem::path AddFilePrinter(const std::string& name);
-    // The uid our filters and backends run as, and the uids the runs of `program` (a file
-    // name of Programs) had, in order.
+    // The uid our filters run as (our backends run as root when the scheduler is root's),
+    // and the uids the runs of `program` (a file name of Programs) had, in order.
     uid_t ChildUid() const { return childUid_; }
     std::vector<uid_t> RanAs(const std::string& program) const;
 

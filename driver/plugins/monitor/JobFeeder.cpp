@@ -35,10 +35,16 @@ bool PeerIsDaemon(const ipc::SeqPacketSocket& socket) {
     return peer && (peer->uid == 0 || peer->uid == ::geteuid());
 }
 
-// Reads until `buffer` is full or the input ends; nullopt on a read error.
+// Reads until `buffer` is full, the input ends, or some is read and no more is there yet;
+// nullopt on a read error. What the filters have made goes on at once: the daemon ends a job
+// whose data stops for its bound, so a slow filter's first bytes must not wait for more.
 std::optional<std::size_t> Fill(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>& abort) {
     std::size_t filled = 0;
     while (filled < buffer.size() && !abort) {
+        if (filled > 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) == 0) break;
+        }
         const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
         if (n > 0) {
             filled += static_cast<std::size_t>(n);

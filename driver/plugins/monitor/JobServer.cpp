@@ -25,6 +25,8 @@ constexpr std::chrono::milliseconds kToldWait = 2000ms;
 constexpr std::string_view kOtherUser = "a peer of another user";
 constexpr std::string_view kBackendGone = "a job whose backend went away";
 constexpr std::string_view kTooMany = "more jobs at once than a backend sends";
+constexpr std::string_view kSecondStart = "a second start of a job that waits or runs";
+constexpr std::string_view kNotRun = "a job the spooler does not run now";
 
 // The job's start, when it is the first message waiting on a connection just ready.
 std::optional<JobRequest> ReadStart(ipc::SeqPacketSocket& client) {
@@ -48,11 +50,8 @@ std::filesystem::path JobServer::SocketPath(std::string_view portName) {
     return path;
 }
 
-JobServer::JobServer(LanguageMonitor& monitor, std::string portName, std::vector<uid_t> allowedUids)
-    : monitor_(monitor),
-      portName_(std::move(portName)),
-      allowedUids_(std::move(allowedUids)),
-      refusals_("qovaslm: " + portName_) {}
+JobServer::JobServer(LanguageMonitor& monitor, std::string portName)
+    : monitor_(monitor), portName_(std::move(portName)), refusals_("qovaslm: " + portName_) {}
 
 JobServer::~JobServer() {
     Stop();
@@ -90,8 +89,9 @@ void JobServer::Stop(std::chrono::milliseconds grace) {
 }
 
 bool JobServer::PeerAllowed(const ipc::PeerCredentials& peer) const {
-    return peer.uid == 0 || peer.uid == ::geteuid() ||
-           std::find(allowedUids_.begin(), allowedUids_.end(), peer.uid) != allowedUids_.end();
+    // The spooler runs our backend as root; its own user runs the filters, which read
+    // untrusted documents, and may start no job.
+    return peer.uid == 0 || peer.uid == ::geteuid();
 }
 
 void JobServer::Serve() {
@@ -114,9 +114,11 @@ void JobServer::Serve() {
     const auto isLabel = [this](std::uint32_t jobId) { return claim_->IsLabel(jobId); };
     std::atomic<bool> serving{false};
     std::thread jobs;
+    OnPort onPort;
     while (!stop_) {
         const bool free = !serving;
         if (free && jobs.joinable()) jobs.join();
+        if (free) onPort.reset();
         std::vector<pollfd> fds{{listener_->fd(), POLLIN, 0}};
         waiting.AppendPollFds(fds);
         const std::size_t startedAt = fds.size();
@@ -127,10 +129,10 @@ void JobServer::Serve() {
         const int n = ::poll(fds.data(), fds.size(), static_cast<int>(slice.count()));
         if (stop_) break;
         const std::span all(fds);
-        for (auto& client : waiting.TakeReady(all.subspan(1, startedAt - 1)))
-            TakeStart(std::move(client), started);
         for (const StartedJob& job : started.TakeGone(all.subspan(startedAt, tellingAt - startedAt)))
             NoteGone(job);
+        for (auto& client : waiting.TakeReady(all.subspan(1, startedAt - 1)))
+            TakeStart(std::move(client), started, onPort);
         FinishTelling(telling, all.subspan(tellingAt));
 
         const bool claimed = claim_ != nullptr && claim_->Standing();
@@ -151,6 +153,7 @@ void JobServer::Serve() {
                 NoteGone(*next);
             if (next && !stop_) {
                 if (jobs.joinable()) jobs.join();  // it has ended its job
+                onPort.emplace(next->start.printer, next->start.jobId);
                 serving = true;
                 jobs = std::thread([this, &serving, job = std::move(*next)]() mutable {
                     ServeJob(job);
@@ -172,12 +175,35 @@ void JobServer::Serve() {
         if (sendBackHook_) sendBackHook_(t.start, SendBack::Told);
 }
 
-void JobServer::TakeStart(ipc::SeqPacketSocket client, StartedJobs& started) {
+void JobServer::TakeStart(ipc::SeqPacketSocket client, StartedJobs& started, const OnPort& onPort) {
     const auto peer = client.Peer();
     auto start = ReadStart(client);
     if (!peer || !start) return;  // garbage, or gone before it said anything: nothing touched
     const std::uint32_t jobId = start->jobId;
     const std::string printer = start->printer;
+    const std::string who = "job " + std::to_string(jobId) + " of process " + std::to_string(peer->pid) +
+                            " (uid " + std::to_string(peer->uid) + ")";
+    // A job has one start: another one naming it while it waits or runs is refused, whoever
+    // sent which, so the job is never started on the port twice.
+    if (started.Holds(printer, jobId) || onPort == OnPort(std::in_place, printer, jobId)) {
+        client.Send(EncodeJobReply(JobReply{JobResult::Failed, 0, 0}));
+        refusals_.Note(peer->uid, kSecondStart,
+                       "qovaslm: queue " + printer + ": refused " + who + ", " + std::string(kSecondStart));
+        return;
+    }
+    // Only the spooler says which job runs: a start naming a job it does not run on that
+    // queue now, or a run's second start, never waits for the port.
+    if (startCheck_) {
+        const StartCheck check = startCheck_(*start);
+        if (check.verdict != StartVerdict::Accepted) {
+            const bool noAnswer = check.verdict == StartVerdict::NoAnswer;
+            client.Send(
+                EncodeJobReply(JobReply{noAnswer ? JobResult::NotReachable : JobResult::Failed, 0, 0}));
+            refusals_.Note(peer->uid, kNotRun,
+                           "qovaslm: queue " + printer + ": refused " + who + ": " + check.why);
+            return;
+        }
+    }
     if (started.HasRoomFor(peer->pid)) {
         started.Push(StartedJob{std::move(client), std::move(*start), peer->pid, peer->uid,
                                 std::chrono::steady_clock::now()});
@@ -229,11 +255,12 @@ void JobServer::FinishTelling(std::list<Telling>& telling, std::span<const pollf
     }
 }
 
-std::optional<JobRequest> JobServer::Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label) {
+std::optional<JobRequest> JobServer::Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label,
+                                          bool began) {
     const auto since = std::chrono::steady_clock::now();
     while (!stop_) {
         const auto now = std::chrono::steady_clock::now();
-        if (now - since >= bounds_.dataWait) {
+        if (began && now - since >= bounds_.dataWait) {
             std::fprintf(stderr, "qovaslm: %s: job %u sent nothing for %.1f s: it is ended\n",
                          portName_.c_str(), jobId, SecondsOf(bounds_.dataWait));
             return std::nullopt;
@@ -348,8 +375,9 @@ void JobServer::ServeJob(StartedJob& job) {
         return;
     }
 
+    bool began = false;  // its first data came
     for (;;) {
-        auto request = Next(client, start->jobId, label);
+        auto request = Next(client, start->jobId, label, began);
         if (!request || request->kind == JobMessageKind::Start) {
             // Gone, garbage, silent past its bound, or the server stops: the job ends as one
             // cut short, which the printer gets flushed. A backend still there hears that
@@ -370,6 +398,7 @@ void JobServer::ServeJob(StartedJob& job) {
                 Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
             return;
         }
+        began = true;
         // The spooler's part: offer the rest again for as long as the port takes some of it.
         // A call that takes nothing (a status dialog is open, the printer stalled) hands the
         // answer back to the backend, which shows the reasons and offers the rest itself.

@@ -16,6 +16,7 @@
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/RefusalLog.h"
+#include "driver/plugins/monitor/SpoolerJobCheck.h"
 #include "driver/plugins/monitor/StartedJobs.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
@@ -27,9 +28,13 @@ namespace brisquel::monitor {
 // every data message, EndDocPort; each reply carries the port's printer-state reasons and whether the printer
 // deleted the job.
 //
-// Only peers running as root, as the spooler's user or as the server's own user are served;
-// the others' connections are closed as they are accepted and logged at a bounded rate
-// (RefusalLog), so another user's flood of connects costs a backend at most a short wait.
+// Only peers running as root or as the server's own user are served: the spooler runs our
+// backend as root (it is installed so that others may not run it), and the spooler's own
+// user, whom every filter runs as, is no backend of ours. The others' connections are closed
+// as they are accepted and logged at a bounded rate (RefusalLog), so another user's flood of
+// connects costs a backend at most a short wait. A start is taken only for a job the spooler
+// runs now on the start's queue, once (SetStartCheck), and never while another start of the
+// same job waits or runs; any other start is refused and logged.
 // A malformed message closes its connection; a job that ends aborted, whose backend goes away
 // without an end message, or that is still running when the server stops, is ended as a job
 // cut short (flushed when its stream did not end with the job-end command), so the port is
@@ -39,8 +44,7 @@ public:
     // The job socket of a port: its pipe socket's path with ".job" appended.
     static std::filesystem::path SocketPath(std::string_view portName);
 
-    // `allowedUids`: the users besides root and this process's own that may connect.
-    JobServer(LanguageMonitor& monitor, std::string portName, std::vector<uid_t> allowedUids = {});
+    JobServer(LanguageMonitor& monitor, std::string portName);
     ~JobServer();
     JobServer(const JobServer&) = delete;
     JobServer& operator=(const JobServer&) = delete;
@@ -63,6 +67,14 @@ public:
         sendBackHook_ = std::move(hook);
     }
 
+    // Asked of every job start as it comes, before it waits for the port: only an accepted
+    // start waits; a refused one gets the failure reply, one the spooler gave no answer about
+    // the not-reachable reply (its backend tries again later), each with a line in the log.
+    // Unset: every start is accepted. Set before Start.
+    void SetStartCheck(std::function<StartCheck(const JobRequest& start)> check) {
+        startCheck_ = std::move(check);
+    }
+
     // Binds the socket and starts serving. False, with the reason, when it cannot be bound.
     bool Start(std::string* error = nullptr);
     // Stops serving and removes the socket. A running job is ended; when that takes longer
@@ -78,7 +90,8 @@ public:
     // How long a job started on the port may keep it without doing its part.
     struct Bounds {
         // A started job sends its next message within this, or it is ended as a job cut short
-        // (its backend, if still there, hears that the job was deleted).
+        // (its backend, if still there, hears that the job was deleted). It counts from the
+        // job's first data on: the filters ahead of the backend may take any time to make it.
         std::chrono::milliseconds dataWait{60000};
         // While a label of the run holding the printer waits for the port, a job that is not
         // one of its labels keeps the port at most this much longer, then is ended the same
@@ -96,26 +109,29 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     void Serve();
-    void TakeStart(ipc::SeqPacketSocket client, StartedJobs& started);
+    // The job on the port (its queue and id), if any.
+    using OnPort = std::optional<std::pair<std::string, std::uint32_t>>;
+    void TakeStart(ipc::SeqPacketSocket client, StartedJobs& started, const OnPort& onPort);
     void NoteGone(const StartedJob& job);
     void SendBackWaiting(StartedJob job, std::list<Telling>& telling);
     void FinishTelling(std::list<Telling>& telling, std::span<const pollfd> theirs);
     void ServeJob(StartedJob& job);
     bool PeerAllowed(const ipc::PeerCredentials& peer) const;
     // The job's next message; nullopt when the peer went away, sent garbage, the server
-    // stops, or the job's bounds are over (dataWait; labelTurn unless it is a `label`).
-    std::optional<JobRequest> Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label);
+    // stops, or the job's bounds are over (dataWait once its data `began`; labelTurn unless
+    // it is a `label`).
+    std::optional<JobRequest> Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label, bool began);
     JobReply Reply(JobResult result, std::uint32_t accepted, MonitorPort* port) const;
 
     LanguageMonitor& monitor_;
     const std::string portName_;
-    std::vector<uid_t> allowedUids_;
     std::optional<ipc::SeqPacketListener> listener_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> serving_{false};
     std::thread thread_;
     std::function<void(const JobRequest&, bool)> jobHook_;
     std::function<void(const JobRequest&, SendBack)> sendBackHook_;
+    std::function<StartCheck(const JobRequest&)> startCheck_;
     RefusalLog refusals_;
     PortClaim* claim_ = nullptr;
     Bounds bounds_;

@@ -120,8 +120,11 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
             return false;
     }
     if (!monitor_.OpenPortEx(portName, printerName, error)) return false;
-    auto server = std::make_unique<JobServer>(monitor_, portName, trusted_);
+    auto server = std::make_unique<JobServer>(monitor_, portName);
     server->SetBounds(jobBounds_);
+    // Which job may start is the spooler's word, never the start's.
+    server->SetStartCheck(
+        [this](const JobRequest& start) { return jobCheck_.Check(start.printer, start.jobId); });
     // The job's user is whom its dialogs are shown to.
     server->SetJobHook([this](const JobRequest& start, bool running) {
         if (!running) {

@@ -21,6 +21,7 @@
 #include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/PrinterOperators.h"
 #include "driver/plugins/monitor/QueueAccess.h"
+#include "driver/plugins/monitor/SpoolerJobCheck.h"
 #include "driver/plugins/monitor/SpoolerLetGo.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "platform/spooler/Spooler.h"
@@ -44,8 +45,12 @@ namespace brisquel::monitor {
 // request per connection: the port name (UTF-8) that a backend needs; the reply is one u32,
 // 0 when the port is open afterwards, 1 when no queue has that port, 2 when a queue has it but
 // the daemon refuses to open it, followed then by the reason (UTF-8, at most
-// kMaxRefusalBytes), so that the job's log can say it. The same peers as on the job sockets
-// are served.
+// kMaxRefusalBytes), so that the job's log can say it. Root, the daemon's own user and the
+// trusted users are served.
+//
+// The job sockets take job starts from root (the spooler runs our backend as root) and the
+// daemon's own user only, and only for a job the spooler runs now on the start's queue, once
+// (SpoolerJobCheck).
 //
 // The jobs' status dialogs go to the notifiers of the jobs' users through the relay on
 // <runtime>/qova/notify (unless the options bring a presenter of their own).
@@ -62,7 +67,7 @@ public:
     static std::vector<uid_t> DefaultTrustedUids();
 
     // `trusted`: the users served on the pipe sockets whatever the queues' rules say, and
-    // (besides root and the daemon's own) on the job and control sockets.
+    // (besides root and the daemon's own) on the control socket.
     // `labelWait`: how long a job that starts while a run holds the printer waits to be named
     // one of the run's labels (PortClaim).
     // `spooler`: not null; shared with the threads that ask the scheduler about the queues'
@@ -116,6 +121,7 @@ private:
     JobServer::Bounds jobBounds_;
     QueueAccess access_{spooler_};
     SpoolerLetGo letGo_{spooler_, SpoolerLetGo::RecordPath()};
+    SpoolerJobCheck jobCheck_{spooler_};
     std::mutex mutex_;                                           // the job servers, and rescans
     std::map<std::string, std::unique_ptr<JobServer>> servers_;  // by normal port name
     std::map<std::string, std::unique_ptr<PipeServer>> pipes_;   // by normal port name

@@ -27,25 +27,30 @@ void StartedJobs::Push(StartedJob job) {
         Take(std::next(newest).base());
     }
     lastTurn_.try_emplace(job.clientPid, 0);
+    job.serial = ++serials_;
     waiting_.push_back(std::move(job));
 }
 
-void StartedJobs::AppendPollFds(std::vector<pollfd>& fds) const {
-    for (const StartedJob& j : waiting_) fds.push_back({j.client.fd(), POLLRDHUP, 0});
+void StartedJobs::AppendPollFds(std::vector<pollfd>& fds) {
+    polled_.clear();
+    for (const StartedJob& j : waiting_) {
+        fds.push_back({j.client.fd(), POLLRDHUP, 0});
+        polled_.push_back(j.serial);
+    }
 }
 
 std::vector<StartedJob> StartedJobs::TakeGone(std::span<const pollfd> theirs) {
+    // By the job each entry was added for, not by its place: a job queued or dropped since
+    // the poll moves the places, and a hang-up read by place would take out a job whose client
+    // is still there (nor is a descriptor enough: a dropped job's may be a new one's by now).
     std::vector<StartedJob> gone;
-    std::size_t at = 0;
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++at) {
-        if (at < theirs.size() && (theirs[at].revents & kHangUp) != 0) {
-            auto next = std::next(it);
-            gone.push_back(std::move(*Take(it)));
-            it = next;
-        } else {
-            ++it;
-        }
+    for (std::size_t at = 0; at < theirs.size() && at < polled_.size(); ++at) {
+        if ((theirs[at].revents & kHangUp) == 0) continue;
+        const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [&](const StartedJob& j) { return j.serial == polled_[at]; });
+        if (it != waiting_.end()) gone.push_back(std::move(*Take(it)));
     }
+    polled_.clear();
     return gone;
 }
 
@@ -74,6 +79,12 @@ std::optional<StartedJob> StartedJobs::Next(const std::function<bool(std::uint32
         if (lastTurn_[it->clientPid] < lastTurn_[chosen->clientPid]) chosen = it;
     lastTurn_[chosen->clientPid] = ++turns_;
     return Take(chosen);
+}
+
+bool StartedJobs::Holds(std::string_view printer, std::uint32_t jobId) const {
+    return std::any_of(waiting_.begin(), waiting_.end(), [&](const StartedJob& j) {
+        return j.start.jobId == jobId && j.start.printer == printer;
+    });
 }
 
 bool StartedJobs::Any(const std::function<bool(std::uint32_t jobId)>& isLabel) const {

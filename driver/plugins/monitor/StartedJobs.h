@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "driver/plugins/monitor/JobMessage.h"
@@ -25,6 +26,7 @@ struct StartedJob {
     pid_t clientPid = 0;  // the backend's process: a client is one process
     uid_t user = 0;
     std::chrono::steady_clock::time_point since;
+    std::uint64_t serial = 0;  // set as it is queued: which job a poll entry was
 };
 
 // The jobs of a port waiting for their turn on it, beside each other: none is started before
@@ -47,15 +49,19 @@ public:
     // client with the most waiting is dropped (closed unanswered) to make room.
     void Push(StartedJob job);
     // Their descriptors, watched for a hang-up (not for input: each waits for its reply).
-    void AppendPollFds(std::vector<pollfd>& fds) const;
-    // After the poll (`theirs`: the entries AppendPollFds added, in order): the jobs whose
-    // clients have hung up, taken out.
+    void AppendPollFds(std::vector<pollfd>& fds);
+    // After the poll (`theirs`: the entries the last AppendPollFds added, in order): the jobs
+    // whose clients have hung up, taken out. Each entry is matched to the job it was added
+    // for, so jobs queued or dropped since (a full queue drops one as a start comes) move
+    // nothing: a job whose client is still there is never taken for one that went.
     std::vector<StartedJob> TakeGone(std::span<const pollfd> theirs);
     // The jobs `pred` picks, taken out in the order they came.
     std::vector<StartedJob> TakeWhere(const std::function<bool(const StartedJob&)>& pred);
     // The next job for the port. With `isLabel` (a run holds the printer) the oldest of its
     // labels, else nothing; without, the oldest job of the client whose turn was longest ago.
     std::optional<StartedJob> Next(const std::function<bool(std::uint32_t jobId)>& isLabel);
+    // Whether a start of job `jobId` of queue `printer` waits.
+    bool Holds(std::string_view printer, std::uint32_t jobId) const;
     // Whether any waiting job is one `isLabel` names.
     bool Any(const std::function<bool(std::uint32_t jobId)>& isLabel) const;
 
@@ -71,6 +77,8 @@ private:
 
     std::list<StartedJob> waiting_;
     std::uint64_t turns_ = 0;
+    std::uint64_t serials_ = 0;
+    std::vector<std::uint64_t> polled_;        // the jobs of the last AppendPollFds, in its order
     std::map<pid_t, std::uint64_t> lastTurn_;  // of the clients with jobs waiting
 };
 

@@ -50,19 +50,19 @@ void WaitingConnections::AppendPollFds(std::vector<pollfd>& fds) const {
 }
 
 std::vector<ipc::SeqPacketSocket> WaitingConnections::TakeReady(std::span<const pollfd> theirs) {
+    // The entries are matched by descriptor, not by place: a connection dropped or added since
+    // the poll would shift the places onto another client's connection.
     std::vector<ipc::SeqPacketSocket> ready;
-    const auto now = std::chrono::steady_clock::now();
-    std::size_t at = 0;
-    for (auto it = waiting_.begin(); it != waiting_.end(); ++at) {
-        if (at < theirs.size() && theirs[at].revents != 0) {
-            ready.push_back(std::move(it->socket));
-            it = waiting_.erase(it);
-        } else if (now >= it->until) {
-            it = waiting_.erase(it);
-        } else {
-            ++it;
-        }
+    for (const pollfd& p : theirs) {
+        if (p.revents == 0) continue;
+        const auto it = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [&](const Waiting& w) { return w.socket.fd() == p.fd; });
+        if (it == waiting_.end()) continue;
+        ready.push_back(std::move(it->socket));
+        waiting_.erase(it);
     }
+    const auto now = std::chrono::steady_clock::now();
+    waiting_.remove_if([&](const Waiting& w) { return now >= w.until; });
     return ready;
 }
 

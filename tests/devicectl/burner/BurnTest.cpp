@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -666,21 +668,34 @@ TEST_F(BurnTest, DvdVideoBurnMakesTheImageWritesAndVerifiesIt) {
 }
 
 // The DVD-video folder is taken as the job starts, so the first disc too is held against it: a
-// file gone, cut or rewritten before the first disc's image is made is named, not burned.
+// file gone, cut or rewritten before the first disc's image is made is named, not burned. A
+// file put into the folder since, or an entry there that cannot be burned, is named too: the
+// images hold the files taken alone.
 TEST_F(BurnTest, DvdVideoFilesAreTakenAsTheJobStarts) {
     struct Case {
         const char* name;
         void (*change)(const std::filesystem::path& vob);
+        const char* named;  // in the refusal; nullptr: none
     };
     const Case cases[] = {
-        {"unchanged", [](const std::filesystem::path&) {}},
-        {"removed", [](const std::filesystem::path& vob) { std::filesystem::remove(vob); }},
-        {"cut", [](const std::filesystem::path& vob) { std::filesystem::resize_file(vob, 100); }},
+        {"unchanged", [](const std::filesystem::path&) {}, nullptr},
+        {"removed", [](const std::filesystem::path& vob) { std::filesystem::remove(vob); }, "VTS_01_1.VOB"},
+        {"cut", [](const std::filesystem::path& vob) { std::filesystem::resize_file(vob, 100); },
+         "VTS_01_1.VOB"},
         {"rewritten",
          [](const std::filesystem::path& vob) {
              std::filesystem::last_write_time(
                  vob, std::filesystem::last_write_time(vob) + std::chrono::seconds(5));
-         }},
+         },
+         "VTS_01_1.VOB"},
+        {"added",
+         [](const std::filesystem::path& vob) { std::ofstream(vob.parent_path() / "VTS_01_2.VOB") << "new"; },
+         "(not among the job's files at its start) changed since the job started: "},
+        {"pipe added",
+         [](const std::filesystem::path& vob) {
+             ::mkfifo((vob.parent_path() / "VTS_01_2.VOB").c_str(), 0600);
+         },
+         "VTS_01_2.VOB is not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -692,10 +707,10 @@ TEST_F(BurnTest, DvdVideoFilesAreTakenAsTheJobStarts) {
         burner->TakeDvdVideoSources(folder.string());
         c.change(folder / "VTS_01_1.VOB");
         const std::string change = burner->SourcesChanged();
-        if (std::string_view(c.name) == "unchanged") {
+        if (!c.named) {
             EXPECT_EQ(change, "");
         } else {
-            EXPECT_NE(change.find("VTS_01_1.VOB"), std::string::npos) << change;
+            EXPECT_NE(change.find(c.named), std::string::npos) << change;
         }
     }
 }

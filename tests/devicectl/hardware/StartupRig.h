@@ -145,6 +145,7 @@ struct StartupRig {
     std::vector<std::string> resets;
     std::function<std::vector<DeviceNode>(std::size_t)> nodes;
     std::vector<std::string> trace;
+    std::vector<std::string> log;
     std::shared_ptr<FakeSpooler> spooler = std::make_shared<FakeSpooler>();
     brisquel::tools::MemoryFirmwareImages images;
     std::function<void(std::string_view)> tracer = [this](std::string_view t) { trace.emplace_back(t); };
@@ -174,8 +175,13 @@ struct StartupRig {
         parts.spooler = spooler;
         parts.images = &images;
         parts.trace = tracer;
-        parts.equip = [this](std::int32_t index, rondelinectrl::UnitSetup& setup) {
-            auto port = std::make_unique<brisquel::sim::SimulatedRobotPort>(*robots[index], clock);
+        parts.log = [this](std::string_view t) { log.emplace_back(t); };
+        parts.clock = &clock;
+        // The n-th unit set up talks to robots[n]: a unit left out gives its index to the next
+        // one, but not its controller.
+        parts.equip = [this, equipped = std::size_t{0}](std::int32_t index,
+                                                        rondelinectrl::UnitSetup& setup) mutable {
+            auto port = std::make_unique<brisquel::sim::SimulatedRobotPort>(*robots[equipped++], clock);
             ports[static_cast<std::size_t>(index)] = port.get();
             setup.port = std::move(port);
             setup.clock = &clock;

@@ -288,6 +288,35 @@ TEST(Startup, AUnitThatDoesNotAnswerIsWaitedForAndNeverOfferedAnUpdate) {
     }
 }
 
+// A unit that answers its status but never its version is read again and again; after
+// kVersionSeconds of that it is left out, named in the trace and the event log, and the unit
+// beside it still starts, under the index the first one would have had.
+TEST(Startup, AUnitThatAnswersItsStatusButNeverItsVersionIsLeftOutNamed) {
+    StartupRig rig;
+    rig.nodes = [](std::size_t) { return Nodes({kA, kB}); };
+    rig.spooler->Add("Queue B", "qovas://usb/SER-B");
+    rig.robots[0]->SetVersionUnanswered(true);
+    const std::uint64_t start = rig.clock.NowMs();
+    EXPECT_EQ(rig.Search(), 1u);
+    const std::uint64_t waited = rig.clock.NowMs() - start;
+    EXPECT_GE(waited, UnitStartup::kVersionSeconds * 1000u);
+    EXPECT_LT(waited, 2 * UnitStartup::kVersionSeconds * 1000u);
+    EXPECT_EQ(rig.caller.Names(), (Names{"START", "FOUNDAUTOPRINTER", "PROGRESS 0", "FOUNDAUTOPRINTER",
+                                         "FOUNDCOMPORT", "PROGRESS 1", "PROGRESS 100", "CLOSE"}));
+    const std::string named = "The unit of printer SER-A (robot port " + TtyPath(kA) +
+                              ") answered its status but not its version for 30 s: it is left out and did "
+                              "not start";
+    EXPECT_EQ(rig.log, (Names{named}));
+    EXPECT_EQ(rig.TraceCount(named), 1u);
+    EXPECT_EQ(rig.units[0].Robot().DevicePath(), TtyPath(kB));
+    EXPECT_EQ(rig.units[0].PrinterName(), "Queue B");
+    std::string name;
+    std::int32_t type = -1;
+    EXPECT_TRUE(rig.startup->GetNextPrinter(&name, &type, 77, {}));
+    EXPECT_EQ(name, "Queue B");
+    EXPECT_FALSE(rig.startup->GetNextPrinter(&name, &type, 77, {}));
+}
+
 TEST(Startup, DriveThatCameBackUnderAnotherNameIsNotInTheList) {
     // Unit a's bridge needs a restart, after which unit c's drive shows under a new id.
     const UnitLayout c{.name = "c", .serial = "SER-C"};

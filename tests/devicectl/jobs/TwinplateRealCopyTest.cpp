@@ -145,9 +145,12 @@ TEST(TwinplateRealCopy, BurnedTrackEqualsTheSource) {
     const std::string cue = rig.CueImage(data);
     rig.sourceRecord.deviceName = "cue:" + cue;
     rig.sourceRecord.path = cue;
-    ExternalSourceDrive source(*rig.external, [&rig](std::int32_t entry) -> DriveRecord* {
-        return entry == kSourceEntry ? &rig.sourceRecord : nullptr;
-    });
+    ExternalSourceDrive source(
+        *rig.external,
+        [&rig](std::int32_t entry) -> DriveRecord* {
+            return entry == kSourceEntry ? &rig.sourceRecord : nullptr;
+        },
+        kDevice);
 
     TwinplateArguments args;
     args.job.context = kContext;
@@ -172,6 +175,7 @@ TEST(TwinplateRealCopy, BurnedTrackEqualsTheSource) {
     EXPECT_EQ(rig.robot.OutputBasket(), 1);
     EXPECT_FALSE(CopyRig::Unit().ExternalBusy().load());
     EXPECT_FALSE(rig.external->Burner().IsCreated());
+    EXPECT_EQ(rig.external->User(), -1);
     // The grab reported as the external drive, the burn job as the unit.
     const auto events = rig.timeline.Entries();
     const auto insert = std::find(events.begin(), events.end(), "d92");
@@ -180,6 +184,50 @@ TEST(TwinplateRealCopy, BurnedTrackEqualsTheSource) {
     EXPECT_GT(std::count(devices.begin(), devices.end(), kExternalDevice), 2);
     EXPECT_EQ(events.back(), "d89");
     EXPECT_EQ(devices.back(), kDevice);
+}
+
+// The external drive has one drive object and one worker for every unit: while another unit's
+// job uses it, a copy fails before it touches the drive or moves a disc, says which unit holds
+// it, and leaves that unit's drive object and worker alone.
+TEST(TwinplateRealCopy, ExternalDriveInUseByAnotherUnitFailsTheCopyBeforeItTouchesTheDrive) {
+    CopyRig rig;
+    ASSERT_NE(CopyRig::Unit().ReConnect(), 0u);
+    constexpr std::int32_t kOtherUnit = 3;
+    ASSERT_TRUE(rig.external->Claim(kOtherUnit));
+    int lookups = 0;
+    std::vector<std::string> log;
+    ExternalSourceDrive source(
+        *rig.external,
+        [&](std::int32_t) -> DriveRecord* {
+            ++lookups;
+            return &rig.sourceRecord;
+        },
+        kDevice, [&log](std::string_view text) { log.emplace_back(text); });
+
+    TwinplateArguments args;
+    args.job.context = kContext;
+    args.job.quantity = 1;
+    args.job.robot = rig.caller.Robot();
+    args.job.disc = rig.caller.Disc();
+    args.sourceDrive = kSourceEntry;
+    args.grabTarget = (rig.root / "grab").string() + "/";
+
+    EXPECT_EQ(CopyRig::Unit().Twinplate(args, source), JobResult::Failed);
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(log,
+              std::vector<std::string>{"The external drive is in use by the disc-to-disc job of unit 3: this "
+                                       "job's source disc cannot be read now."});
+    const auto events = rig.timeline.Entries();
+    EXPECT_NE(std::find(events.begin(), events.end(), "d76"), events.end());
+    EXPECT_EQ(std::find(events.begin(), events.end(), "d92"), events.end());
+    EXPECT_EQ(rig.external->User(), kOtherUnit);
+    EXPECT_EQ(rig.robot.OutputBasket(), 0);
+    EXPECT_EQ(rig.robot.LeftBasket(), 1);
+
+    rig.external->Release(kOtherUnit);
+    EXPECT_TRUE(rig.external->Claim(kDevice));
+    rig.external->Release(kDevice);
+    EXPECT_EQ(rig.external->User(), -1);
 }
 
 }  // namespace

@@ -103,6 +103,16 @@ public:
         waitMessageOpen = true;
     }
     void CloseWaitMessage() override { waitMessageOpen = false; }
+    std::map<int, std::string> unitNames;
+    std::map<int, std::string> driveNames;
+    std::string UnitName(int unit) const override {
+        const auto found = unitNames.find(unit);
+        return found == unitNames.end() ? std::string() : found->second;
+    }
+    std::string SourceDriveName(std::int32_t drive) const override {
+        const auto found = driveNames.find(drive);
+        return found == driveNames.end() ? std::string() : found->second;
+    }
 };
 
 class MapSettings final : public RunSettings {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/burnkit/DvdVideoFolder.h"
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/LibburnWriter.h"
 #include "platform/burnkit/LinuxBurnKit.h"
@@ -445,26 +446,31 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
 }
 
 // The disc's root holds the VIDEO_TS folder, and the AUDIO_TS folder beside it when there is
-// one, and nothing else that lies beside them.
+// one, each a folder of links to their files, and nothing else that lies beside them.
 TEST_F(LinuxBurnKitTest, DvdVideoImageRootHoldsOnlyVideoTsAndAudioTs) {
-    // The stand-in lists the root it was given into the image: "NAME=TARGET" per entry.
+    // The stand-in lists the root it was given into the image: "ENTRY=TARGET" per entry below it.
     const auto program = FakeImageTool(
         "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
         "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
-        ": > \"$out\"\nfor e in \"$last\"/*; do\n"
-        "  printf '%s=%s\\n' \"$(basename \"$e\")\" \"$(readlink \"$e\")\" >> \"$out\"\ndone\n");
+        "cd \"$last\" && find . -mindepth 1 | LC_ALL=C sort | while read -r e; do\n"
+        "  printf '%s=%s\\n' \"$e\" \"$(readlink \"$e\")\"\ndone > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     // A film kept in a busy folder: a note and another folder beside VIDEO_TS.
     const auto film = root / "Film";
     std::filesystem::create_directories(film / "VIDEO_TS");
+    std::ofstream(film / "VIDEO_TS" / "VIDEO_TS.IFO") << "manager";
     std::filesystem::create_directories(film / "extras");
     std::ofstream(film / "notes_before_burning.txt") << "not for the disc";
     const auto lower = root / "lower";
     std::filesystem::create_directories(lower / "video_ts");
     std::filesystem::create_directories(lower / "audio_ts");
+    std::ofstream(lower / "audio_ts" / "a.aob") << "audio";
     std::filesystem::create_directories(root / "VIDEO_TS_extra");
-    const std::string filmRoot = "VIDEO_TS=" + (film / "VIDEO_TS").string() + "\n";
+    const std::string filmRoot =
+        "./VIDEO_TS=\n./VIDEO_TS/VIDEO_TS.IFO=" + (film / "VIDEO_TS" / "VIDEO_TS.IFO").string() + "\n";
+    const std::string lowerRoot =
+        "./AUDIO_TS=\n./AUDIO_TS/a.aob=" + (lower / "audio_ts" / "a.aob").string() + "\n./VIDEO_TS=\n";
     const struct {
         std::filesystem::path given;
         std::string listed;  // empty: refused
@@ -474,10 +480,8 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageRootHoldsOnlyVideoTsAndAudioTs) {
         {(film / "VIDEO_TS").string() + "//", filmRoot},
         {film, filmRoot},  // job files written before name the folder above
         // Names compared without case; on the disc they are upper case.
-        {lower / "video_ts",
-         "AUDIO_TS=" + (lower / "audio_ts").string() + "\nVIDEO_TS=" + (lower / "video_ts").string() + "\n"},
-        {lower,
-         "AUDIO_TS=" + (lower / "audio_ts").string() + "\nVIDEO_TS=" + (lower / "video_ts").string() + "\n"},
+        {lower / "video_ts", lowerRoot},
+        {lower, lowerRoot},
         {root / "VIDEO_TS_extra", ""},  // only the exact name counts
         {film / "extras", ""},
     };
@@ -526,6 +530,103 @@ TEST_F(LinuxBurnKitTest, DvdVideoFileCutWhileTheImageIsMadeIsNamed) {
     EXPECT_EQ(error.text, "The source (size 10000 bytes, now 0) changed while it was burned: " +
                               (videoTs / "VTS_01_1.VOB").string());
     EXPECT_FALSE(image);
+}
+
+// The tool leaves out a file it cannot read, says so and ends with success: the image is
+// refused all the same, the tool's words kept with the file named by its own path. What it
+// writes beside an image it made is kept too.
+TEST_F(LinuxBurnKitTest, DvdVideoFileTheToolLeftOutFailsTheImage) {
+    const auto leaveOut = root / "leave-out";
+    const auto program = FakeImageTool(
+        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
+        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n"
+        "echo 'Setting input-charset to UTF-8 from locale.' >&2\n"
+        "if [ -e '" +
+        leaveOut.string() +
+        "' ]; then\n"
+        "  echo \"genisoimage: Permission denied. File $last/VIDEO_TS/VTS_01_1.VOB is not readable - "
+        "ignoring\" >&2\n"
+        "fi\necho image > \"$out\"\n");
+    LinuxBurnKit fakeTool(program, root.path());
+    ASSERT_TRUE(fakeTool.Start());
+    const auto videoTs = root / "movie" / "VIDEO_TS";
+    std::filesystem::create_directories(videoTs);
+    std::ofstream(videoTs / "VTS_01_1.VOB") << "film";
+    std::unique_ptr<KitTree> image;
+    KitError error;
+    EXPECT_EQ(fakeTool.CreateDvdVideo({videoTs.string(), "MOVIE", "", ""}, image, error), kExceptionNone);
+    EXPECT_EQ(error.text, "genisoimage wrote: Setting input-charset to UTF-8 from locale.");
+    EXPECT_TRUE(image);
+
+    std::ofstream(leaveOut).close();
+    image.reset();
+    error = {};
+    EXPECT_EQ(fakeTool.CreateDvdVideo({videoTs.string(), "MOVIE", "", ""}, image, error), kExceptionFailed);
+    EXPECT_EQ(error.text, "genisoimage left a file out of the image: genisoimage: Permission denied. File " +
+                              (videoTs / "VTS_01_1.VOB").string() +
+                              " is not readable - ignoring | Setting input-charset to UTF-8 from locale.");
+    EXPECT_FALSE(image);
+}
+
+// With the run's record the image holds exactly the files it names: one put into the folder
+// since is not given to the tool; one of them gone, or an entry the tool could not burn,
+// refuses the image before the tool runs.
+TEST_F(LinuxBurnKitTest, DvdVideoImageIsMadeOfTheRecordedFilesAlone) {
+    // The stand-in lists the files it was given into the image, and notes that it ran.
+    const auto ran = root / "ran";
+    const auto program = FakeImageTool(
+        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
+        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n"
+        "touch '" +
+        ran.string() +
+        "'\n"
+        "cd \"$last\" && find . -type l | LC_ALL=C sort > \"$out\"\n");
+    LinuxBurnKit fakeTool(program, root.path());
+    ASSERT_TRUE(fakeTool.Start());
+    const auto videoTs = root / "movie" / "VIDEO_TS";
+    std::filesystem::create_directories(videoTs);
+    std::ofstream(videoTs / "VIDEO_TS.IFO") << "manager";
+    std::ofstream(videoTs / "VTS_01_1.VOB") << "film";
+    const auto folders = FindDvdVideoFolders(videoTs);
+    ASSERT_TRUE(folders);
+    auto record = std::make_shared<DvdVideoRecord>();
+    record->folders = *folders;
+    for (const DvdVideoFile& file : ListDvdVideoFiles(*folders).files) record->files.push_back(file.path);
+    const auto make = [&](KitError& error) {
+        std::filesystem::remove(ran);
+        std::unique_ptr<KitTree> image;
+        DvdVideoSource source{videoTs.string(), "MOVIE", "", ""};
+        source.record = record;
+        const auto result = fakeTool.CreateDvdVideo(source, image, error);
+        EXPECT_EQ(result == kExceptionNone, image != nullptr);
+        std::string listed;
+        if (image) {
+            std::ifstream in(dynamic_cast<ImageFileTree&>(*image).File());
+            listed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return std::pair(result, listed);
+    };
+
+    std::ofstream(videoTs / "VTS_01_2.VOB") << "put there after the run started";
+    KitError error;
+    EXPECT_EQ(make(error),
+              std::pair(kExceptionNone, std::string("./VIDEO_TS/VIDEO_TS.IFO\n./VIDEO_TS/VTS_01_1.VOB\n")))
+        << error.text;
+
+    std::filesystem::remove(videoTs / "VTS_01_2.VOB");
+    ASSERT_EQ(::mkfifo((videoTs / "VTS_01_2.VOB").c_str(), 0600), 0);
+    error = {};
+    EXPECT_EQ(make(error).first, kExceptionFailed);
+    EXPECT_EQ(error.text, (videoTs / "VTS_01_2.VOB").string() + " is not a regular file");
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the tool ran";
+    std::filesystem::remove(videoTs / "VTS_01_2.VOB");
+
+    std::filesystem::remove(videoTs / "VTS_01_1.VOB");
+    error = {};
+    EXPECT_EQ(make(error).first, kExceptionSourceChanged);
+    EXPECT_EQ(error.text, "The source (it cannot be found) changed since the job started: " +
+                              (videoTs / "VTS_01_1.VOB").string());
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the tool ran";
 }
 
 TEST_F(LinuxBurnKitTest, DvdVideoFailureCarriesTheToolsMessage) {

@@ -165,6 +165,9 @@ TEST_F(CupsSpoolerTest, AStreamedJobArrivesWholeAtTheDevice) {
     ASSERT_EQ(spooler_.GetJob(job->Id(), &info, &error), JobLookup::Found) << error;
     EXPECT_EQ(info.state, JobState::Completed);
     EXPECT_EQ(info.title, "Streamed: label.prn");
+    // It was processed: when that began is told, no earlier than the job was taken.
+    ASSERT_TRUE(info.processingSince && info.created);
+    EXPECT_GE(*info.processingSince, *info.created);
 }
 
 TEST_F(CupsSpoolerTest, AnAbandonedJobIsCancelled) {
@@ -190,6 +193,7 @@ TEST_F(CupsSpoolerTest, JobStatesAsTheSchedulerKnowsThem) {
     std::string error;
     ASSERT_EQ(spooler_.GetJob(*id, &info, &error), JobLookup::Found) << error;
     EXPECT_EQ(info.state, JobState::Pending);
+    EXPECT_FALSE(info.processingSince);  // never processed
     ASSERT_TRUE(spooler_.HoldJob(*id));
     ASSERT_EQ(spooler_.GetJob(*id, &info), JobLookup::Found);
     EXPECT_EQ(info.state, JobState::Held);

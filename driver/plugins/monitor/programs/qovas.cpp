@@ -3,6 +3,8 @@
 //   qovas                                           device discovery line
 //   qovas job-id user title copies options [file]   prints the file, or standard input
 // DEVICE_URI names the port; PRINTER the queue. SIGTERM aborts the job.
+// Installed so that others may not run it (0700), it runs as root: the daemon takes job
+// starts from root only, and only for the job the scheduler runs now.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>

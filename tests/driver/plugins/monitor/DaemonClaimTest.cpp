@@ -38,6 +38,7 @@
 #include "platform/ipc/SeqPacketSocket.h"
 #include "sim/printer/socket/SocketPrinter.h"
 #include "sim/printer/status/StatusPrinter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/NullSpooler.h"
 #include "tests/support/TempRoot.h"
 
@@ -66,7 +67,7 @@ public:
         job->id = jobId;
         job->queue = kPrinter;
         job->owner = "ann";
-        job->state = spooler::JobState::Processing;
+        job->state = pending_.contains(jobId) ? spooler::JobState::Pending : spooler::JobState::Processing;
         if (held_.contains(jobId)) {
             job->state = spooler::JobState::Held;
             job->holdUntil = "indefinite";
@@ -94,6 +95,11 @@ public:
         std::lock_guard lock(mutex_);
         held_.insert(jobId);
     }
+    // The job waits at the scheduler: it does not run yet.
+    void Pending(int jobId) {
+        std::lock_guard lock(mutex_);
+        pending_.insert(jobId);
+    }
     std::vector<int> Released() const {
         std::lock_guard lock(mutex_);
         return released_;
@@ -104,6 +110,7 @@ private:
     pid_t backend_ = -1;
     int backendJob_ = 0;
     std::set<int> held_;
+    std::set<int> pending_;
     std::vector<int> released_;
 };
 
@@ -242,15 +249,116 @@ TEST_F(DaemonClaimTest, OnlyTheRunsLabelsReachThePrinterAndTheRestPrintsAfterThe
     EXPECT_EQ(kept_.Bytes().size(), 2 * stream_.size());
 }
 
-// A started job that then sends nothing keeps the port only for its bound: it is ended as a
-// job cut short, and its client, still there, hears that its job was deleted.
+// A started job whose data stops keeps the port only for its bound: it is ended as a job cut
+// short, and its client, still there, hears that its job was deleted.
 TEST_F(DaemonClaimTest, AStartedJobThatSendsNothingIsEndedAtItsBoundAndTheNextJobPrints) {
     RestartWith({.dataWait = 1500ms, .labelTurn = 60s});
     auto silent = OpenJob(5);
     ASSERT_TRUE(silent);
+    const Bytes first(stream_.begin(), stream_.begin() + 4096);
+    ASSERT_TRUE(silent->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = first})));
+    ASSERT_TRUE(silent->Receive(64, 60s));
     EXPECT_EQ(PrintJob(6), kBackendOk);
-    EXPECT_TRUE(kept_.Bytes() == stream_);
     EXPECT_TRUE(HeardDeletedAndClosed(*silent));
+}
+
+// The filters ahead of a backend may take any time to make a job's first bytes: the bound on
+// a started job's silence counts from its first data, so a job whose data comes after the
+// bound has passed prints whole.
+TEST_F(DaemonClaimTest, AJobWhoseFirstDataComesAfterItsBoundPrints) {
+    RestartWith({.dataWait = 1000ms, .labelTurn = 60s});
+    auto slow = OpenJob(5);
+    ASSERT_TRUE(slow);
+    std::this_thread::sleep_for(2500ms);  // its filters are still at work
+    for (std::size_t at = 0; at < stream_.size(); at += kMaxJobDataBytes) {
+        const Bytes piece(
+            stream_.begin() + static_cast<std::ptrdiff_t>(at),
+            stream_.begin() + static_cast<std::ptrdiff_t>(std::min(stream_.size(), at + kMaxJobDataBytes)));
+        ASSERT_TRUE(slow->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = piece})));
+        const auto reply = slow->Receive(64, 60s);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(ParseJobReply(*reply)->result, JobResult::Ok);
+        ASSERT_EQ(ParseJobReply(*reply)->accepted, piece.size());
+    }
+    ASSERT_TRUE(slow->Send(*EncodeJobRequest({.kind = JobMessageKind::End})));
+    const auto end = slow->Receive(64, 60s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(ParseJobReply(*end)->result, JobResult::Ok);
+    EXPECT_TRUE(kept_.Bytes() == stream_);
+}
+
+// Which job starts is the spooler's word and the peer's uid, never the start's: a start
+// naming a job the spooler does not run now, a second start of the job on the port, and any
+// start of the spooler's own user (whom the filters run as) are refused, each with a line in
+// the log; the real job prints, and the printer is woken for it alone.
+TEST_F(DaemonClaimTest, OnlyAJobTheSpoolerRunsStartsOnceAndTheSpoolersUserStartsNone) {
+    const std::size_t wakes = Wakes();
+    const auto startOn = [&](ipc::SeqPacketSocket& socket, std::uint32_t jobId) -> std::optional<JobResult> {
+        JobRequest start{.kind = JobMessageKind::Start, .jobId = jobId, .printer = kPrinter};
+        if (!socket.Send(*EncodeJobRequest(start))) return std::nullopt;
+        const auto reply = socket.Receive(64, 60s);
+        if (!reply) return std::nullopt;
+        return ParseJobReply(*reply)->result;
+    };
+    ::testing::internal::CaptureStderr();
+    spooler_->Pending(8);
+    auto notRun = ipc::SeqPacketSocket::Connect(JobServer::SocketPath(port_));
+    ASSERT_TRUE(notRun);
+    EXPECT_EQ(startOn(*notRun, 8), JobResult::Failed);
+
+    auto real = OpenJob(5);
+    ASSERT_TRUE(real);
+    auto second = ipc::SeqPacketSocket::Connect(JobServer::SocketPath(port_));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(startOn(*second, 5), JobResult::Failed);
+
+    const passwd* lp = ::geteuid() == 0 ? ::getpwnam("lp") : nullptr;
+    if (lp != nullptr) {
+        const auto path = JobServer::SocketPath(port_);
+        // Passable for lp from the test's folder down to the socket (it lies below it).
+        for (auto folder = path.parent_path(); folder.string().starts_with(root_.path().string());
+             folder = folder.parent_path())
+            std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
+        const test::ChildRun asLp = test::RunInChild(
+            [&]() -> std::string {
+                auto socket = ipc::SeqPacketSocket::Connect(path);
+                if (!socket) return "no connection";
+                JobRequest start{
+                    .kind = JobMessageKind::Start, .jobId = 6, .printer = kPrinter, .user = "lp"};
+                socket->Send(*EncodeJobRequest(start));
+                return socket->Receive(64, 30s) ? "answered" : "closed";
+            },
+            "lp");
+        EXPECT_EQ(asLp.text, "closed");
+    }
+
+    for (std::size_t at = 0; at < stream_.size(); at += kMaxJobDataBytes) {
+        const Bytes piece(
+            stream_.begin() + static_cast<std::ptrdiff_t>(at),
+            stream_.begin() + static_cast<std::ptrdiff_t>(std::min(stream_.size(), at + kMaxJobDataBytes)));
+        ASSERT_TRUE(real->Send(*EncodeJobRequest({.kind = JobMessageKind::Data, .data = piece})));
+        ASSERT_TRUE(real->Receive(64, 60s));
+    }
+    ASSERT_TRUE(real->Send(*EncodeJobRequest({.kind = JobMessageKind::End})));
+    const auto end = real->Receive(64, 60s);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(ParseJobReply(*end)->result, JobResult::Ok);
+    EXPECT_TRUE(kept_.Bytes() == stream_);
+    EXPECT_EQ(Wakes(), wakes + 1);
+    daemon_.reset();  // its log's rates flushed
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("refused job 8 of process " + std::to_string(::getpid())), std::string::npos) << log;
+    EXPECT_NE(log.find("the spooler does not run job 8 now"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused job 5 of process " + std::to_string(::getpid()) + " (uid " +
+                       std::to_string(::geteuid()) + "), a second start of a job that waits or runs"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("job 8 started on the port"), std::string::npos) << log;
+    EXPECT_EQ(log.find("job 6 started on the port"), std::string::npos) << log;
+    if (lp != nullptr) {
+        EXPECT_NE(log.find("refused a job from uid " + std::to_string(lp->pw_uid)), std::string::npos) << log;
+    }
 }
 
 // Twenty jobs queue behind a job on the port, each from a process of its own that exits

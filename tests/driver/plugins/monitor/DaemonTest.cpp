@@ -59,6 +59,14 @@ public:
     std::optional<spooler::PrinterInfo> GetPrinter(std::string_view queue, std::string* error) override {
         return rulesFrom ? rulesFrom->GetPrinter(queue, error) : rules;
     }
+    // Every job runs on the test's queue (the daemon takes only such a job's start).
+    spooler::JobLookup GetJob(int jobId, spooler::JobInfo* job, std::string*) override {
+        *job = spooler::JobInfo();
+        job->id = jobId;
+        job->queue = kPrinter;
+        job->state = spooler::JobState::Processing;
+        return spooler::JobLookup::Found;
+    }
 };
 
 spooler::PrinterInfo Queue(std::string name, std::string deviceUri) {

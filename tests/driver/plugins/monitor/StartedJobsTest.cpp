@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace brisquel::monitor {
@@ -96,6 +97,61 @@ TEST_F(StartedJobsTest, AJobWhoseClientHungUpIsTakenOutUnstarted) {
     next = jobs_.Next(nullptr);
     ASSERT_TRUE(next);
     EXPECT_TRUE(StartedJobs::Gone(next->client));  // looked at again before it is started
+}
+
+// More starts than the places, as the job server meets them: the descriptors are polled, some
+// clients hang up, more starts come (a full queue drops the newest of the busiest client for
+// each, which moves the places after it), and only then are the hung-up jobs taken out. Just
+// those go, whatever moved: no job whose client is still there is dropped in their stead.
+TEST_F(StartedJobsTest, TheJobsWhoseClientsHungUpGoEvenWhenStartsThatCameSinceMovedThePlaces) {
+    struct Case {
+        const char* name;
+        std::size_t waiting;              // jobs before the poll (past kTotal: the newest dropped)
+        std::vector<std::size_t> hangUp;  // the clients that go, by the order their jobs came
+        std::size_t comeAfter;            // starts that come between the poll and the take
+    };
+    const Case cases[] = {
+        {"full, nothing comes", StartedJobs::kTotal, {0, 30, 63}, 0},
+        {"full, the busiest client's newest dropped ahead of them", StartedJobs::kTotal, {2, 40, 63}, 5},
+        {"70 came, 6 dropped, then 3 more", 70, {5, 6, 50}, 3},
+        {"one place left, 2 come", StartedJobs::kTotal - 1, {10, 62}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedJobs jobs;
+        clients_.clear();
+        // Client 100 has two jobs waiting first: the busiest client; every other has one.
+        std::uint32_t nextId = 1;
+        const auto push = [&](pid_t pid) {
+            const std::uint32_t id = nextId++;
+            jobs.Push(Job(id, pid));
+            return id;
+        };
+        push(100);
+        push(100);
+        for (std::size_t i = 2; i < c.waiting; ++i) push(static_cast<pid_t>(1000 + i));
+        std::vector<pollfd> fds;
+        jobs.AppendPollFds(fds);
+        std::set<std::uint32_t> hungUp;
+        for (const std::size_t at : c.hangUp) {
+            clients_[at] = ipc::SeqPacketSocket(ipc::UniqueFd());
+            hungUp.insert(static_cast<std::uint32_t>(at + 1));
+        }
+        ASSERT_GE(::poll(fds.data(), fds.size(), 0), 0);
+        for (std::size_t i = 0; i < c.comeAfter; ++i) push(static_cast<pid_t>(5000 + i));
+
+        std::set<std::uint32_t> taken;
+        for (const StartedJob& job : jobs.TakeGone(fds)) taken.insert(job.start.jobId);
+        std::set<std::uint32_t> left;
+        while (auto job = jobs.Next(nullptr)) {
+            EXPECT_FALSE(StartedJobs::Gone(job->client)) << "job " << job->start.jobId << " was left";
+            left.insert(job->start.jobId);
+        }
+        for (const std::uint32_t id : taken) EXPECT_TRUE(hungUp.contains(id)) << "job " << id << " was taken";
+        // Every hung-up job is taken unless a full queue had dropped it already.
+        for (const std::uint32_t id : hungUp) EXPECT_FALSE(left.contains(id)) << "job " << id;
+        EXPECT_EQ(taken.size() + left.size(), std::min(StartedJobs::kTotal, c.waiting + c.comeAfter));
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "driver/plugins/common/PrinterChannel.h"
@@ -162,12 +163,14 @@ protected:
     }
 
     // Submits a file as `lp` does (its type found by its content); the job id, or 0.
-    int Print(const std::filesystem::path& file, int copies = 1) {
+    // With `raw`, the file goes to the printer as it is (no filter).
+    int Print(const std::filesystem::path& file, int copies = 1, bool raw = false) {
         http_t* http = httpConnect2(cupsd_.Server().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                                     5000, nullptr);
         if (http == nullptr) return 0;
         cups_option_t* options = nullptr;
-        const int count = cupsAddOption("copies", std::to_string(copies).c_str(), 0, &options);
+        int count = cupsAddOption("copies", std::to_string(copies).c_str(), 0, &options);
+        if (raw) count = cupsAddOption("raw", "", count, &options);
         const int job = cupsPrintFile2(http, kQueue, file.c_str(), "label", count, options);
         cupsFreeOptions(count, options);
         httpClose(http);
@@ -246,14 +249,15 @@ TEST_F(EndToEnd, ALabelPdfPrintsAsTheLabelLooksAndTheInkCountersGrow) {
     EXPECT_NE(after, before);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_GE(after[i], before[i]) << i;
 
-    // The filter and the backend ran as a system's scheduler runs them, as an unprivileged
-    // user (lp when the test is root), and the printer's key holds what the filter stored
-    // under that user: the alignment record synchronised with the printer and the counters of
-    // the job.
+    // The filter and the backend ran as a system's scheduler runs them: the filter as an
+    // unprivileged user (lp when the test is root), the backend as root (the daemon takes job
+    // starts from root only), and the printer's key holds what the filter stored under its
+    // user: the alignment record synchronised with the printer and the counters of the job.
     for (const char* program : {"rastertoqovas", "qovas"}) {
         const auto ran = cupsd_.RanAs(program);
         ASSERT_FALSE(ran.empty()) << program;
-        for (const uid_t uid : ran) EXPECT_EQ(uid, cupsd_.ChildUid()) << program;
+        const uid_t expected = std::string_view(program) == "qovas" ? ::geteuid() : cupsd_.ChildUid();
+        for (const uid_t uid : ran) EXPECT_EQ(uid, expected) << program;
     }
     if (::geteuid() == 0) {
         EXPECT_NE(cupsd_.ChildUid(), 0u);
@@ -331,35 +335,28 @@ TEST_F(EndToEnd, ARasterJobGoesStraightIntoTheFilterWithItsCopies) {
 
 // The scheduler starts the filters and the backend of a job together: the filter's job-start
 // transaction may reach the monitor while the backend's job is still starting on the port,
-// and is answered all the same.
+// and is answered all the same. The job is the scheduler's own (the daemon starts no job the
+// scheduler does not run), a printer-ready file its backend streams as root.
 TEST_F(EndToEnd, TheJobStartTransactionIsAnsweredWhileTheBackendStartsTheJob) {
     sim::StatusPrinter printer;
     monitor::testing::KeptStream kept;
     sim::SocketPrinter socketPrinter(printer, kept.Handlers());
     ASSERT_TRUE(socketPrinter.Listen(root_ / "p"));
     socketPrinter.Start();
-    int data[2];
-    ASSERT_EQ(::pipe2(data, O_CLOEXEC), 0);
-    ::setenv("DEVICE_URI", port_.c_str(), 1);
-    ::setenv("PRINTER", kQueue, 1);
-    ChildRun backend(brisquel::test::BuildDir() / "bin" / "qovas", {"5", "user", "label", "1", ""}, {},
-                     data[0], root_ / "backend.err");
-    ::close(data[0]);
-    ::unsetenv("DEVICE_URI");
-    ::unsetenv("PRINTER");
-    ASSERT_TRUE(backend.Started());
+    const auto stream = monitor::testing::CommandStream(8 << 20);
+    const auto file = root_ / "job.prn";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    const int job = Print(file, 1, true);
+    ASSERT_GT(job, 0) << cupsLastErrorString();
     // The backend's job has opened the port (the first connection this printer sees).
-    ASSERT_TRUE(Eventually([&] { return socketPrinter.Connections() > 0; }, 30s))
-        << FileText(root_ / "backend.err");
+    ASSERT_TRUE(Eventually([&] { return socketPrinter.Connections() > 0; }, 30s)) << JobLog();
 
     PrinterChannel channel(kQueue, port_);
     const PrinterChannel::Reply reply = channel.Transact(JobStartPacket(true));
-    EXPECT_TRUE(reply.answered) << reply.pipeResult << "\n" << FileText(root_ / "qovaslm.err");
-
-    const auto stream = monitor::testing::CommandStream(4096);
-    EXPECT_EQ(::write(data[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-    ::close(data[1]);
-    EXPECT_EQ(backend.Wait(120), 0) << FileText(root_ / "backend.err");
+    EXPECT_TRUE(reply.answered) << reply.pipeResult << "\n" << JobLog();
+    ASSERT_EQ(cupsd_.WaitForJobEnd(job, 120), IPP_JSTATE_COMPLETED) << JobLog();
+    EXPECT_TRUE(kept.Bytes() == stream);
 }
 
 }  // namespace

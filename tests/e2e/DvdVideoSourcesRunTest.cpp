@@ -1,0 +1,202 @@
+// A DVD-video job's folder through the job manager on the virtual unit, three discs a row:
+// a VOB the burning process cannot read and a pipe in VIDEO_TS are refused at GO with the
+// file named, before the robot moves; a file put into VIDEO_TS after GO stops the run before
+// the next blank, named, and the disc made holds the folder as GO found it. The blanks not
+// used stay in the basket.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <thread>
+
+#include "platform/burnkit/StdioStall.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/OneUnitRun.h"
+#include "tests/e2e/VideoTsFolder.h"
+
+namespace brisquel::test::dvdvideosources {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DvdVideoSourcesRun : public OneUnitRun {
+protected:
+    // A film of one title set in work_/movie/VIDEO_TS and its three-disc queue file.
+    fs::path MakeJob() {
+        videoTs_ = MakeVideoTsFolder(work_ / "movie", 1500);
+        const auto queue = work_ / "queue.vkq";
+        int status = -1;
+        RunProgram(Bin() / "mkqueue",
+                   {"--dvd-video", videoTs_.string(), "--volume-label", "MOVIE", "--quantity", "3", "--label",
+                    label_.string(), queue.string()},
+                   &status);
+        EXPECT_EQ(status, 0);
+        return queue;
+    }
+
+    // The job manager as a site runs it: as a user, or as root without the read override, so
+    // that a file's mode counts for the burning process as it does for any user's.
+    DriveRun DriveAsAUser(const fs::path& queue) {
+        const std::vector<std::string> args = {"--queue", "1", queue.string()};
+        if (::geteuid() != 0) return DriveJobManager(Bin(), work_, args);
+        std::vector<std::string> dropped = {"--bounding-set=-dac_override,-dac_read_search",
+                                            (Bin() / "trundlebay-drive").string()};
+        dropped.insert(dropped.end(), args.begin(), args.end());
+        DriveRun run;
+        run.lines = RunProgram("/usr/bin/setpriv", dropped, &run.status, 900);
+        std::string all;
+        for (const auto& line : run.lines) all += line + "\n";
+        std::ofstream(work_ / "drive.txt") << all;
+        return run;
+    }
+
+    // Runs the queue on its own thread. Once the first disc's burn has begun (its medium
+    // holds bytes, so its image was made) burner 0 is stalled; once the burn waits on the
+    // stall, `change` is made and the stall lifted. False when the run ended before that.
+    bool RunChangingDuringTheFirstBurn(const fs::path& queue, const std::function<void()>& change) {
+        std::atomic<bool> ended{false};
+        std::thread driver([&] {
+            run_ = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
+            ended = true;
+        });
+        const fs::path burner = rig_->BurnerFolders().at(0);
+        bool changed = false;
+        while (!ended) {
+            const auto discs = Discs();
+            if (std::none_of(discs.begin(), discs.end(),
+                             [](const UnitDisc& d) { return d.place == "burner" && d.mediumBytes > 0; })) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            changed = ChangeOnceTheBurnWaits(burner, ended, change);
+            burnkit::ClearStdioStall(burner);
+            break;
+        }
+        driver.join();
+        return changed;
+    }
+
+    static bool ChangeOnceTheBurnWaits(const fs::path& burner, const std::atomic<bool>& ended,
+                                       const std::function<void()>& change) {
+        std::string error;
+        EXPECT_TRUE(
+            burnkit::WriteStdioStall(burner, burnkit::StallClock::now() + std::chrono::hours(1), &error))
+            << error;
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch < 0) return false;
+        // The drive reads the stall file each time it looks whether it may go on.
+        bool waits = false;
+        if (::inotify_add_watch(watch, (burner / burnkit::kStdioStallFile).c_str(), IN_OPEN) >= 0) {
+            const auto deadline = std::chrono::steady_clock::now() + kStateWait;
+            while (!waits && !ended && std::chrono::steady_clock::now() < deadline) {
+                pollfd ready{watch, POLLIN, 0};
+                waits = ::poll(&ready, 1, 200) > 0;
+            }
+        }
+        ::close(watch);
+        if (waits) change();
+        return waits;
+    }
+
+    fs::path videoTs_;
+    DriveRun run_;
+};
+
+struct Refusal {
+    const char* name;
+    std::function<fs::path(const fs::path& videoTs)> make;  // gives the file named
+    const char* reason;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
+
+class DvdVideoRefusedAtGo : public DvdVideoSourcesRun, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(DvdVideoRefusedAtGo, BeforeTheRobotMovesWithTheFileNamed) {
+    const Refusal& refusal = GetParam();
+    StartUnit("", 3);
+    const fs::path queue = MakeJob();
+    const fs::path named = refusal.make(videoTs_);
+    const DriveRun run = DriveAsAUser(queue);
+    EXPECT_EQ(run.status, 2) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("refused="), std::vector<std::string>{"refused=1"});
+    const auto messages = run.Starting("message=");
+    ASSERT_EQ(messages.size(), 1u) << ReadText(work_ / "drive.txt");
+    EXPECT_NE(messages[0].find(named.string() + refusal.reason), std::string::npos) << messages[0];
+    for (const UnitDisc& disc : Discs()) {
+        EXPECT_EQ(disc.place, "left") << "disc " << disc.id;
+        EXPECT_EQ(disc.mediumBytes, 0) << "disc " << disc.id;
+    }
+}
+
+const Refusal kRefusals[] = {
+    {"UnreadableVob",
+     [](const fs::path& videoTs) {
+         const fs::path vob = videoTs / "VTS_01_1.VOB";
+         EXPECT_EQ(::chmod(vob.c_str(), 0), 0);
+         return vob;
+     },
+     " cannot be read (Permission denied)"},
+    {"PipeInVideoTs",
+     [](const fs::path& videoTs) {
+         const fs::path pipe = videoTs / "VTS_01_2.VOB";
+         EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+         return pipe;
+     },
+     " is not a regular file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, DvdVideoRefusedAtGo, ::testing::ValuesIn(kRefusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DvdVideoSourcesRun, AFileAddedToVideoTsAfterGoStopsTheRunBeforeTheNextBlank) {
+    StartUnit("", 3);
+    const fs::path queue = MakeJob();
+    const std::string vob = Bytes(videoTs_ / "VTS_01_1.VOB");
+    const fs::path added = videoTs_ / "VTS_01_2.VOB";
+    ASSERT_TRUE(RunChangingDuringTheFirstBurn(queue, [&] { std::ofstream(added) << "put there after GO"; }))
+        << ReadText(work_ / "drive.txt");
+
+    EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run_.Status("1.1"), "Stopped: Failed to read files.");
+    EXPECT_TRUE(Logged("The source (not among the job's files at its start) changed since the job started: " +
+                       added.string()));
+    std::vector<UnitDisc> output;
+    int left = 0;
+    for (const UnitDisc& disc : Discs()) {
+        if (disc.place == "output") output.push_back(disc);
+        left += disc.place == "left" ? 1 : 0;
+    }
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(left, 2);
+    for (const UnitDisc& disc : output)
+        EXPECT_EQ(Bytes(disc.medium), Bytes(output.front().medium)) << "disc " << disc.id;
+    // The disc holds the film as GO found it, and nothing put there since.
+    std::string error;
+    const auto files = ReadIsoFiles(output.front().medium, &error);
+    ASSERT_TRUE(files) << error;
+    ASSERT_TRUE(files->contains("VIDEO_TS/VTS_01_1.VOB"));
+    EXPECT_TRUE(files->at("VIDEO_TS/VTS_01_1.VOB") == vob) << "the disc does not hold the film as it was";
+    EXPECT_FALSE(files->contains("VIDEO_TS/VTS_01_2.VOB"));
+}
+
+}  // namespace
+}  // namespace brisquel::test::dvdvideosources
