@@ -21,11 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SourceIdentity, EachKindOfSourceIsNamedWithItsReason) {
-    test::TempRoot root;
+    ::brisquel::test::TempRoot root;
     const fs::path file = root / "a.bin", pipe = root / "pipe", unreadable = root / "secret.bin";
     std::ofstream(file, std::ios::binary) << "0123456789";
     std::ofstream(unreadable, std::ios::binary) << "secret";
-    ASSERT_TRUE(test::MakeUnreadable(unreadable));
+    ASSERT_TRUE(::brisquel::test::MakeUnreadable(unreadable));
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         fs::path path;
@@ -62,7 +62,7 @@ TEST(SourceIdentity, EachKindOfSourceIsNamedWithItsReason) {
 // Made unreadable after it was taken: its record says so in those words; a file the record
 // does not hold is no source of the job.
 TEST(SourceIdentity, TheRecordNamesAFileMadeUnreadableAndOneItDoesNotHold) {
-    test::TempRoot root;
+    ::brisquel::test::TempRoot root;
     const fs::path file = root / "a.bin";
     std::ofstream(file, std::ios::binary) << "0123456789";
     JobSources sources;
@@ -74,7 +74,7 @@ TEST(SourceIdentity, TheRecordNamesAFileMadeUnreadableAndOneItDoesNotHold) {
     EXPECT_EQ(sources.Check((root / "other.bin").string()),
               "The source (not among the job's files at its start) changed since the job started: " +
                   (root / "other.bin").string());
-    ASSERT_TRUE(test::MakeUnreadable(file));
+    ASSERT_TRUE(::brisquel::test::MakeUnreadable(file));
     const std::string refusal = file.string() + " cannot be read: Permission denied";
     EXPECT_EQ(sources.Check(file.string()), refusal);
     EXPECT_EQ(sources.Recheck(), refusal);
@@ -83,10 +83,10 @@ TEST(SourceIdentity, TheRecordNamesAFileMadeUnreadableAndOneItDoesNotHold) {
 // A track or image the burn cannot open is a source that cannot be read, refused for every
 // disc alike, never a change "while it was burned".
 TEST(SourceIdentity, ABurnThatCannotOpenItsFileSaysItCannotBeRead) {
-    test::TempRoot root;
+    ::brisquel::test::TempRoot root;
     const fs::path file = root / "track.bin";
     std::ofstream(file, std::ios::binary) << "0123456789";
-    ASSERT_TRUE(test::MakeUnreadable(file));
+    ASSERT_TRUE(::brisquel::test::MakeUnreadable(file));
     KitError error;
     EXPECT_EQ(CheckedFileSource(file.string(), 0, -1, std::make_shared<SourceFault>(), error), nullptr);
     EXPECT_EQ(error.exception, kExceptionSourceChanged);
