@@ -148,6 +148,13 @@ inline constexpr std::uint32_t AutoInsertTrayClosed = 90;
 inline constexpr std::uint32_t RunStopped = 91;
 inline constexpr std::uint32_t RunStoppedToEject = 0x10000;
 inline constexpr std::uint32_t InsertSourceDisc = 92;
+// Asked by a burn run before each blank it takes (code: the disc the blank is for, 1 the
+// first), after the library has looked at the sources it took itself: whether every source of
+// the job is still as the caller recorded it when the job was started (GO). No ends the run
+// there, before the blank moves, with the refusal of a source that cannot be read
+// (BurnerCode::ReadFilesFailed as kind 89's value); the caller names the file. Callers that do
+// not know it answer it as any other event.
+inline constexpr std::uint32_t SourcesBeforeBlank = 97;
 }  // namespace DiscEventKind
 
 // Answers the library compares with.

@@ -353,6 +353,14 @@ std::uint32_t OneDiscRun::Run() {
     if (!e_.SetUpBurner0(BufferSize(), StartKind())) return JobResult::Failed;
     if (work_ == OneDiscWork::DvdVideo) e_.Burner(0).TakeDvdVideoSources(a_.dvd.folder);
     if (work_ == OneDiscWork::Burn) e_.Burner(0).TakeProjectSources();
+    // No blank is taken for a job whose sources changed since GO: the run ends before its
+    // first move, saying why.
+    if (work_ == OneDiscWork::Burn || work_ == OneDiscWork::DvdVideo) {
+        if (const std::uint32_t refusal = SourcesChangedRefusal(e_, 1); refusal != 0) {
+            e_.SendDisc(DiscEventKind::JobCompleted, 0, refusal);
+            return JobResult::Completed;
+        }
+    }
     while (GoesOn()) {
         if (!Position()) {
             if (!endRun_) return result_;

@@ -325,6 +325,14 @@ std::uint32_t PipelinedRun::Run() {
     if (!e_.SetUpBurner0(bufferSize, startKind)) return JobResult::Failed;
     if (work_ == PipelineWork::DvdVideo) e_.Burner(0).TakeDvdVideoSources(dvd_.folder);
     if (work_ == PipelineWork::Burn) e_.Burner(0).TakeProjectSources();
+    // No blank is taken for a job whose sources changed since GO: the run ends before its
+    // first move, saying why.
+    if (work_ == PipelineWork::Burn || work_ == PipelineWork::DvdVideo) {
+        if (const std::uint32_t refusal = SourcesChangedRefusal(e_, 1); refusal != 0) {
+            e_.SendDisc(DiscEventKind::JobCompleted, 0, refusal);
+            return JobResult::Completed;
+        }
+    }
 
     const std::uint32_t quantityValue =
         a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity);

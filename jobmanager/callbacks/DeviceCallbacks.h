@@ -178,6 +178,14 @@ private:
     std::uint32_t BuildDataImage(int device, int burner, std::uint32_t code, const JobRecord* job);
     // The first of `files` that changed since GO, logged, as its refusal; empty when none did.
     std::string TrackChangedSinceGo(int device, const JobRecord& job, const std::vector<std::string>& files);
+    // The first file of the job's records made at GO (its tracks, image or folder, then its data
+    // tree) that is no longer as it was; empty when none.
+    static std::string SourceChangedSinceGo(const JobRecord& job);
+    // The answer to a run's question before it takes a blank (DiscEventKind::SourcesBeforeBlank):
+    // No, with the file logged and kept for the row, when a source changed since GO.
+    std::uint32_t SourcesBeforeBlank(int device, const JobRecord* job);
+    // Logs a refusal of the job's sources and keeps the first for the job's row.
+    void NoteSourceRefusal(int device, const JobRecord& job, const std::string& refusal);
     std::uint32_t ImageTrackList(int device, int burner, const JobRecord* job);
     std::uint32_t AlbumTrackList(int device, int burner, const JobRecord* job);
     std::uint32_t ExternalCommand(int device, int burner, const JobRecord* job);

@@ -8,6 +8,7 @@
 
 #include "common/EventLog.h"
 #include "common/ReadFileBytes.h"
+#include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/binding/DllTreeFunctions.h"
 #include "jobmanager/callbacks/DeviceCallbacks.h"
@@ -40,8 +41,11 @@ std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint3
     } else {
         return 0;
     }
-    std::string bytes;
-    if (!ReadFileBytes(*treeFile, &bytes)) return 0;
+    // The tree as the project said at GO: the project is not read again for a later disc, so
+    // an entry added, removed or pointed at another file since changes none of the job's discs.
+    std::string read;
+    if (!job->DataTreeAtGo && !ReadFileBytes(*treeFile, &read)) return 0;
+    const std::string& bytes = job->DataTreeAtGo ? *job->DataTreeAtGo : read;
     LineReader reader(bytes);
     if (reader.ReadLine() != "ROOT") return 0;
     const std::optional<std::string> label = reader.ReadLine();
@@ -53,7 +57,7 @@ std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint3
         // with the files unreadable as the job took them.
         SourceCheckedTree checked(tree, *job->DataSourcesAtGo);
         if (!TreeReadChildren(checked, device, burner, reader, 0)) {
-            if (!checked.Refusal().empty()) LogEvent(device, checked.Refusal());
+            if (!checked.Refusal().empty()) NoteSourceRefusal(device, *job, checked.Refusal());
             return 0;
         }
     } else if (!TreeReadChildren(tree, device, burner, reader, 0)) {
@@ -75,25 +79,51 @@ void DeviceCallbacks::LogEvent(int device, std::string_view text) {
     EventLog(options_.eventLogFolder, [&unitName](int) { return unitName; }).Write(device, text);
 }
 
-// The run's track files held against the job's record made at GO: the library takes them only
-// as its run starts, after the unit's reset, so a file changed in between would be burned onto
-// every disc as it is then. Empty when all are as GO found them (or there is no record: the
-// library holds them itself once it has them).
+void DeviceCallbacks::NoteSourceRefusal(int device, const JobRecord& job, const std::string& refusal) {
+    LogEvent(device, refusal);
+    // The job record is the go thread's copy, which the run's events reach one at a time.
+    auto& row = const_cast<JobRecord&>(job);
+    if (row.SourceRefusal.empty()) row.SourceRefusal = refusal;
+}
+
+// The run's track files held against the job's record made at GO, the first changed one
+// logged and kept for the row; empty when all are as GO found them (or there is no record).
+// The table is filled all the same: a refused question would end the run as a failed job
+// ("Canceled"), while the library's own record of these files, taken as its run started and
+// held against GO's before its first blank (SourcesBeforeBlank), refuses the burn as a source
+// that cannot be read, before a byte is written, and ends the run saying so.
 std::string DeviceCallbacks::TrackChangedSinceGo(int device, const JobRecord& job,
                                                  const std::vector<std::string>& files) {
     if (!job.TrackSourcesAtGo) return {};
     for (const std::string& file : files) {
         std::string change = job.TrackSourcesAtGo->Change(file);
         if (change.empty()) continue;
-        LogEvent(device, change);
+        NoteSourceRefusal(device, job, change);
         return change;
     }
     return {};
 }
 
+std::string DeviceCallbacks::SourceChangedSinceGo(const JobRecord& job) {
+    for (const auto* record : {job.TrackSourcesAtGo.get(), job.DataSourcesAtGo.get()}) {
+        if (!record) continue;
+        if (std::string change = record->FirstChange(); !change.empty()) return change;
+    }
+    return {};
+}
+
+std::uint32_t DeviceCallbacks::SourcesBeforeBlank(int device, const JobRecord* job) {
+    namespace Answer = rondelinectrl::CallbackAnswer;
+    if (job == nullptr) return Answer::Yes;
+    const std::string change = SourceChangedSinceGo(*job);
+    if (change.empty()) return Answer::Yes;
+    NoteSourceRefusal(device, *job, change);
+    return Answer::No;
+}
+
 std::uint32_t DeviceCallbacks::ImageTrackList(int device, int burner, const JobRecord* job) {
     if (job == nullptr) return 0;
-    if (!TrackChangedSinceGo(device, *job, {job->BurnFile}).empty()) return 0;
+    TrackChangedSinceGo(device, *job, {job->BurnFile});
     const int mode = job->CdromXa != 0 ? 2 : 1;
     // The file must exist and be readable; its size is taken from the open file.
     std::ifstream file(job->BurnFile, std::ios::binary | std::ios::ate);
@@ -124,7 +154,7 @@ std::uint32_t DeviceCallbacks::AlbumTrackList(int device, int burner, const JobR
     }
     std::vector<std::string> files;
     for (int i = 0; i < count; ++i) files.push_back(album.GetTrackPath(i));
-    if (!TrackChangedSinceGo(device, *job, files).empty()) return 0;
+    TrackChangedSinceGo(device, *job, files);
     SetTrack(dll_, device, burner, "", album.GetAlbumAuthor(), album.GetAlbumTitle(), 0, 0, 0, 0);
     for (int i = 0; i < count; ++i) {
         // The project keeps a track's size in kilobytes; the library wants the bytes of the

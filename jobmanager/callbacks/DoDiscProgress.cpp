@@ -79,12 +79,18 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
         case Kind::AudioBurnStarting:
         case Kind::MixedBurnStarting:
             return AlbumTrackList(device, burner, job);
+        case Kind::SourcesBeforeBlank:
+            return SourcesBeforeBlank(device, job);
         case Kind::JobCompleted:
             if (job) {
                 job->FailedDiscs = static_cast<std::int32_t>(code);
                 // A run the library ended at a refusal every further blank would meet, or at its
                 // printer refused to it: the row says why.
                 job->RunRefusal = rondelinectrl::IsRunRefusal(value) ? value : 0;
+                // A source the library found changed or unreadable: the row names the file, as
+                // GO's record of the sources finds it now.
+                if (value == rondelinectrl::BurnerCode::ReadFilesFailed && job->SourceRefusal.empty())
+                    job->SourceRefusal = SourceChangedSinceGo(*job);
             }
             return goOn;
         case Kind::RunStopped:

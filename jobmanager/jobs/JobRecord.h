@@ -90,12 +90,18 @@ struct JobRecord {
     // The files of the job's data tree as GO found them (a data or mixed project), which each
     // disc's tree is held against; null for other jobs and outside a run. Never stored.
     std::shared_ptr<const SourcesAtGo> DataSourcesAtGo;
+    // The project's text as GO read it (a data or mixed project): every disc's data tree is
+    // made from it, so an edit of the project after GO changes no disc of the job. Never stored.
+    std::shared_ptr<const std::string> DataTreeAtGo;
     // The image of an image burn, the tracks of an audio or mixed one, or the files of a DVD-Video
-    // folder, as GO found them. The library takes these files as its run starts, after the unit's
-    // reset: as the job starts they are held against this record (through the track list it asks
-    // for, or at once for a folder), which is dropped once the library has them. Null for other
-    // jobs and outside that moment. Never stored.
+    // folder, as GO found them, kept to the job's end: the library takes these files only as its
+    // run starts, after the unit's reset, and each track list it asks for and each blank it takes
+    // is held against this record (DiscEventKind::SourcesBeforeBlank). Null for other jobs and
+    // outside a run. Never stored.
     std::shared_ptr<const SourcesAtGo> TrackSourcesAtGo;
+    // The source a run of the job found changed, unreadable or no regular file, with the file
+    // named, when the run ended for it: the row says it. Never stored.
+    std::string SourceRefusal;
 
     bool operator==(const JobRecord&) const = default;
 };

@@ -1,48 +1,44 @@
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "jobmanager/projects/DataTree.h"
 #include "platform/burnkit/DvdVideoFiles.h"
+#include "platform/burnkit/JobSources.h"
 
 namespace brisquel::jobmanager {
 
-// The files of a job's data tree as they were when GO was pressed. Every disc of a job must
-// hold the same bytes; the device library only compares a disc's files with what its first
-// disc found, so a file changed between GO and that first burn would go onto every disc. The
-// job manager, which hands each disc's tree to the library, holds every file it adds against
-// this record instead. A file is identified without reading it: its size, modification time
-// to the nanosecond, device and inode (stat, links followed, as the burn opens them).
+// The sources of a job as they were when GO was pressed: every data file of its tree, its
+// image or tracks, or the files of its DVD-Video folder. Every disc of a job must hold the
+// same bytes. The job manager keeps this from GO to the job's end: each disc's tree and track
+// list is held against it, the device library asks for it to be held against the files before
+// each blank it takes (DiscEventKind::SourcesBeforeBlank), and the library's own record (taken
+// as its run starts and as its first disc adds its files) is checked against it just after it
+// was taken, so that the library's record is GO's. A file is identified without reading it,
+// by the identity the library uses too (platform/burnkit/SourceIdentity.h).
 //
-// Made on the GUI thread at GO, read by the disc-event threads of the run: not changed after
-// it is made.
+// Made on the GUI thread at GO, read by the go and disc-event threads of the run: not changed
+// after it is made.
 class SourcesAtGo {
 public:
-    struct Identity {
-        off_t size = 0;
-        std::int64_t mtimeSeconds = 0;
-        long mtimeNanoseconds = 0;
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
+    // Each file of the tree as it is now; the first that cannot be taken (Take) refuses the
+    // record: nothing is returned then, and *refusal names the file and why.
+    static std::optional<SourcesAtGo> OfDataTree(const DataTree& tree, std::string* refusal = nullptr);
 
-    // Each file of the tree as it is now. A file that cannot be looked at, or is not a regular
-    // file, is left out: GO refuses such a file, and the burn names it should it still be so.
-    static SourcesAtGo OfDataTree(const DataTree& tree);
-    // The data tree of a data (".vkd") or mixed (".vkm") project, chosen by its extension in
-    // any case; nothing for any other file or a project that cannot be read.
-    static std::optional<SourcesAtGo> OfProject(const std::string& project);
+    // A data (".vkd") or mixed (".vkm") project, chosen by its extension in any case, read once:
+    // its data tree's files as OfDataTree takes them, and the project's bytes as they were read
+    // (*treeText), the tree every disc of the job is made of. Nothing for any other file, a
+    // project that cannot be read, or a file refused (*refusal says which and why).
+    static std::optional<SourcesAtGo> OfProject(const std::string& project, std::string* treeText = nullptr,
+                                                std::string* refusal = nullptr);
 
-    // Records the file at `path` as it is now; false when it cannot be looked at or is not a
-    // regular file (nothing is recorded then).
-    bool Take(const std::string& path);
+    // Records the file at `path` as a burn would open it now (LookAtSource, its first byte
+    // read). Empty when it was recorded; else the refusal, naming the file: "<path> is not a
+    // regular file", "<path> cannot be read: <why>", "<path> cannot be found: <why>".
+    std::string Take(const std::string& path);
     // Records the files of a DVD-video job's folder (the VIDEO_TS folder, or the folder that
     // holds it) as the burn lists them: those of VIDEO_TS and of the AUDIO_TS folder beside
     // it, and nothing else. Every entry that cannot be burned as it is comes back, one text each
@@ -52,18 +48,19 @@ public:
     std::vector<std::string> TakeFolder(const std::string& folder);
 
     // How the file at `path` differs from its record, as the text of a refusal ("The source
-    // (<what>) changed since the job started: <path>"); empty when it is as it was. A path
-    // with no record (the project's tree was edited since GO) is refused as well.
-    std::string Change(const std::string& path) const;
-    // The change of the first recorded file (by path) that is no longer as it was, then for a
-    // DVD-video folder the first entry that cannot be burned or is not among the record's; empty
-    // when none changed.
+    // (<what>) changed since the job started: <path>", or "<path> cannot be read: <why>");
+    // empty when it is as it was. A path with no record (the project's tree was edited since
+    // GO) is refused as well.
+    std::string Change(const std::string& path) const { return taken_->Check(path); }
+    // The change of the first recorded file, in the order they were taken, that is no longer as
+    // it was, then for a DVD-video folder the first entry that cannot be burned or is not among
+    // the record's; empty when none changed.
     std::string FirstChange() const;
 
-    std::size_t Count() const { return taken_.size(); }
+    std::size_t Count() const { return taken_->Count(); }
 
 private:
-    std::unordered_map<std::string, Identity> taken_;
+    std::shared_ptr<burnkit::JobSources> taken_ = std::make_shared<burnkit::JobSources>();
     std::optional<burnkit::DvdVideoFolders> dvdVideo_;
 };
 

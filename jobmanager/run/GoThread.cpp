@@ -115,6 +115,7 @@ private:
             s.copy = *s.record;
             s.copy.FailedDiscs = 0;
             s.copy.RunRefusal = 0;
+            s.copy.SourceRefusal.clear();
             s.copy.StoppedMade = -1;
             s.copy.StoppedUnmade = 0;
             s.copy.StoppedUnmadeToEject = false;
@@ -180,6 +181,7 @@ private:
                              if (row >= 0) {
                                  record->FailedDiscs = job.FailedDiscs;
                                  record->RunRefusal = job.RunRefusal;
+                                 record->SourceRefusal = job.SourceRefusal;
                                  record->StoppedMade = job.StoppedMade;
                                  record->StoppedUnmade = job.StoppedUnmade;
                                  record->StoppedUnmadeToEject = job.StoppedUnmadeToEject;

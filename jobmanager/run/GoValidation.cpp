@@ -1,6 +1,8 @@
 #include "jobmanager/run/GoValidation.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
@@ -11,6 +13,7 @@
 #include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/SourceRefusals.h"
 #include "jobmanager/run/UnitQueue.h"
+#include "platform/burnkit/SourceIdentity.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -68,6 +71,7 @@ std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode
 
 std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
     job.DataSourcesAtGo.reset();
+    job.DataTreeAtGo.reset();
     job.TrackSourcesAtGo.reset();
     switch (job.JobMode) {
         case kJobDataBurn:
@@ -75,7 +79,20 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
             if (!job.BurnFile.empty()) {
                 const bool project = RunJobMode(job) == kJobDataProjectBurn;
                 if (project) job.JobMode = kJobDataProjectBurn;
-                // Only a project is read: a disc image (often gigabytes) only has to open.
+                // Only a project is read: a disc image (often gigabytes) only has to open. One
+                // that is there but cannot be burned (a pipe, a device, a file that cannot be
+                // read) is named with the reason; a folder is no file at all, said as before.
+                std::error_code notFolder;
+                if (!project && !std::filesystem::is_directory(job.BurnFile, notFolder)) {
+                    const burnkit::SourceLook look = burnkit::LookAtSource(job.BurnFile, true);
+                    if (look.outcome == burnkit::SourceLook::Outcome::kNotRegular ||
+                        look.outcome == burnkit::SourceLook::Outcome::kUnreadable)
+                        return std::string(
+                                   Pick(queueMode,
+                                        "One of the selected jobs has a source that cannot be burned:\r\n",
+                                        "The job has a source that cannot be burned:\r\n")) +
+                               look.Refusal(job.BurnFile);
+                }
                 bool readable = project ? CDataProjectFile::ReadFile(job.BurnFile, nullptr)
                                         : IsReadableFile(job.BurnFile);
                 if (!readable)
@@ -155,19 +172,35 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
     }
     if (job.Invalid)
         return Pick(queueMode, "One of the selected jobs is invalid.", "The current jobs is invalid.");
-    // The job's data files as GO finds them: every disc's tree is held against this.
+    // The job's data tree and files as GO finds them, kept to the job's end: every disc's tree
+    // is made from the project's text read here, and held against these files. A file that
+    // cannot be taken (opened and read as the burn would) is refused now, before anything moves.
+    const auto cannotBeBurned = [queueMode](const std::string& refusal) {
+        return std::string(Pick(queueMode, "One of the selected jobs has a source that cannot be burned:\r\n",
+                                "The job has a source that cannot be burned:\r\n")) +
+               refusal;
+    };
     if (project && !project->empty() && job.JobMode != kJobAudioBurn) {
-        if (std::optional<SourcesAtGo> sources = SourcesAtGo::OfProject(*project))
+        std::string treeText;
+        std::string refusal;
+        std::optional<SourcesAtGo> sources = SourcesAtGo::OfProject(*project, &treeText, &refusal);
+        if (!refusal.empty()) return cannotBeBurned(refusal);
+        if (sources) {
             job.DataSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(*sources));
+            job.DataTreeAtGo = std::make_shared<const std::string>(std::move(treeText));
+        }
     }
     // And its image or tracks, which the library takes only as the run starts, after the unit's
     // reset: a file changed in between would otherwise go onto every disc as it is then.
     if (album || (job.JobMode == kJobDataBurn && !job.BurnFile.empty())) {
         SourcesAtGo tracks;
-        if (album)
-            for (const TRACKINFO& track : album->Tracks()) tracks.Take(track.path);
-        else
-            tracks.Take(job.BurnFile);
+        if (album) {
+            for (const TRACKINFO& track : album->Tracks())
+                if (std::string refusal = tracks.Take(track.path); !refusal.empty())
+                    return cannotBeBurned(refusal);
+        } else if (std::string refusal = tracks.Take(job.BurnFile); !refusal.empty()) {
+            return cannotBeBurned(refusal);
+        }
         job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(tracks));
     }
     if (job.JobMode == kJobDvdVideoBurn) {

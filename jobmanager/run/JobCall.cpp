@@ -1,11 +1,9 @@
 #include "jobmanager/run/JobCall.h"
 
 #include <string>
-#include <utility>
 
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
-#include "jobmanager/projects/SourcesAtGo.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -48,17 +46,13 @@ JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& jo
         case kJobMixedBurn: {
             // Burner 0 is given the job's track list as the job starts too, not only when its
             // first disc asks: the library takes the files the table names as its run starts,
-            // so a track or image changed after GO is refused on the first disc as on every later
-            // one, instead of going onto every disc as it is then. Its answer is the one the first
-            // disc would get: 0 (a file changed since GO, or unusable) ends the job before a blank
-            // is taken, as the first disc's question would end it after. From here on the library
-            // holds the files it was given against its own record, so GO's record is dropped.
-            if (const std::uint32_t question = TrackListQuestion(job.JobMode)) {
-                const bool refused =
-                    disc.Call(device, 0, question, 1, 0, context) == rondelinectrl::CallbackAnswer::No;
-                job.TrackSourcesAtGo.reset();
-                if (refused) return {true, 0};
-            }
+            // and holds every later disc against what it took. GO's record stays with the job to
+            // its end: before the run takes its first blank it asks for its sources to be held
+            // against that record (DiscEventKind::SourcesBeforeBlank), after it took its own, so
+            // that the library's record is GO's; a file changed since GO (the refused answer
+            // here) ends the run there, with the file named, before a blank moves.
+            if (const std::uint32_t question = TrackListQuestion(job.JobMode))
+                disc.Call(device, 0, question, 1, 0, context);
             auto burn = labelSet ? dll.dllBurnAndPrint : dll.dllBurnOnly;
             return {true, burn(device, context, bufferSize, job.JobMode, job.Quantity, job.UntilEmpty,
                                job.TestWrite, job.FinalizeDisc, job.VerifyAfterBurn, job.VerifyOnly,
@@ -66,14 +60,8 @@ JobCallResult CallJobFunction(const RunEnvironment& env, int unit, JobRecord& jo
                                job.SubChannelRepair, o.kiosk, o.ejectBadDiscs, o.safeGrabbing, robot, disc)};
         }
         case kJobDvdVideoBurn: {
-            // The library takes the folder's files as its run starts: one changed since GO ends
-            // the job here, as a refused track list does, before a blank is taken.
-            if (const auto atGo = std::exchange(job.TrackSourcesAtGo, nullptr)) {
-                if (const std::string change = atGo->FirstChange(); !change.empty()) {
-                    if (env.callbacks.logEvent) env.callbacks.logEvent(device, change);
-                    return {true, 0};
-                }
-            }
+            // The library takes the folder's files as its run starts; before its first blank
+            // it asks for them to be held against GO's record, which stays with the job.
             auto burn = labelSet ? dll.dllDVDVideoBurnAndPrint : dll.dllDVDVideoBurnOnly;
             return {true, burn(device, context, bufferSize, job.VideoTsFolder.c_str(),
                                job.VolumeLabel.c_str(), job.Publisher.c_str(), job.Application.c_str(),

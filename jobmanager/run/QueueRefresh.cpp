@@ -123,6 +123,9 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
     // A run that stopped before its first disc (its printer refused to it) failed none.
     if (job.RunRefusal != 0) {
         std::string text = "Stopped: " + std::string(rondelinectrl::RunRefusalText(job.RunRefusal));
+        // Which source, and what became of it.
+        if (job.RunRefusal == rondelinectrl::BurnerCode::ReadFilesFailed && !job.SourceRefusal.empty())
+            text.append(" ").append(job.SourceRefusal);
         if (const std::string advice =
                 rondelinectrl::RunRefusalAdvice(job.RunRefusal, driver::PublishedOperatorGroup());
             !advice.empty())

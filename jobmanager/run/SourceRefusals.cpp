@@ -14,6 +14,7 @@
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
+#include "platform/burnkit/SourceIdentity.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -45,13 +46,22 @@ std::string Opening(bool queueMode, std::string_view what) {
     return std::string(queueMode ? "One of the selected jobs has " : "The job has ") + std::string(what);
 }
 
-// A source that is there and is not a regular file; nothing for a regular one or one that is
-// not there (stat follows links, as the burn does).
+// A source that is there and is not a regular file, or that the burning process cannot open
+// and read; nothing for a usable one or one that is not there (left to the check of missing
+// files). Looked at as the burn opens it (links followed).
 std::optional<std::string> NotRegular(const std::string& path, bool queueMode) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return std::nullopt;
-    return Opening(queueMode, "a source that is not a regular file (a pipe, a device or a folder):\r\n") +
-           path + " is not a regular file";
+    if (path.empty()) return std::nullopt;
+    const burnkit::SourceLook look = burnkit::LookAtSource(path, true);
+    switch (look.outcome) {
+        case burnkit::SourceLook::Outcome::kNotRegular:
+            return Opening(queueMode,
+                           "a source that is not a regular file (a pipe, a device or a folder):\r\n") +
+                   look.Refusal(path);
+        case burnkit::SourceLook::Outcome::kUnreadable:
+            return Opening(queueMode, "a source that cannot be read:\r\n") + look.Refusal(path);
+        default:
+            return std::nullopt;
+    }
 }
 
 std::optional<std::string> DataFileRefusal(const std::string& path, bool queueMode) {

@@ -1,17 +1,8 @@
 #include "platform/burnkit/JobSources.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace brisquel::burnkit {
-
-std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view path) {
-    return "The source (" + std::string(what) + ") changed since the job started: " + std::string(path);
-}
-
-std::string NotARegularFile(std::string_view path) {
-    return std::string(path) + " is not a regular file";
-}
 
 std::string JobSources::Take(const std::string& path, const SourceStamp& stamp,
                              std::optional<std::uint64_t> audioBytes) {
@@ -31,18 +22,43 @@ std::string JobSources::Take(const std::string& path, const SourceStamp& stamp,
     return {};
 }
 
+std::string JobSources::Compare(const Taken& taken) {
+    const SourceLook now = LookAtSourceWithoutOpening(taken.path);
+    switch (now.outcome) {
+        case SourceLook::Outcome::kMissing:
+            return ChangedSinceTheJobStarted(std::string("it cannot be found: ") + std::strerror(now.error),
+                                             taken.path);
+        case SourceLook::Outcome::kNotRegular:
+            return ChangedSinceTheJobStarted("it is not a regular file", taken.path);
+        case SourceLook::Outcome::kUnreadable:
+            return CannotBeRead(taken.path, now.error);
+        case SourceLook::Outcome::kUsable:
+            break;
+    }
+    if (const std::string change = SourceChange(taken.stamp, now.stamp); !change.empty())
+        return ChangedSinceTheJobStarted(change, taken.path);
+    return {};
+}
+
 std::string JobSources::Recheck() const {
     std::lock_guard lock(mutex_);
     for (const Taken& taken : taken_) {
-        struct stat now {};
-        if (::stat(taken.path.c_str(), &now) != 0)
-            return ChangedSinceTheJobStarted(std::string("it cannot be found: ") + std::strerror(errno),
-                                             taken.path);
-        if (!S_ISREG(now.st_mode)) return ChangedSinceTheJobStarted("it is not a regular file", taken.path);
-        if (const std::string change = SourceChange(taken.stamp, now); !change.empty())
-            return ChangedSinceTheJobStarted(change, taken.path);
+        if (std::string change = Compare(taken); !change.empty()) return change;
     }
     return {};
+}
+
+std::string JobSources::Check(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto found = index_.find(path);
+    if (found == index_.end())
+        return ChangedSinceTheJobStarted("not among the job's files at its start", path);
+    return Compare(taken_[found->second]);
+}
+
+bool JobSources::Has(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return index_.contains(path);
 }
 
 std::size_t JobSources::Count() const {

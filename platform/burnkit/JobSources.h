@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/burnkit/SourceCheck.h"
+#include "platform/burnkit/SourceIdentity.h"
 
 namespace brisquel::burnkit {
 
@@ -20,6 +20,9 @@ namespace brisquel::burnkit {
 // and inode, and for an audio track the bytes of samples its data holds. A disc whose source
 // differs is not made (its burn is refused with the file named); between discs Recheck looks
 // at every source taken, so the run stops before a blank is used for a changed source.
+//
+// The job manager keeps its record of a job's sources at GO in one of these as well
+// (SourcesAtGo), so both sides name a change in the same words.
 //
 // Shared by the burns of one run (any thread).
 class JobSources {
@@ -33,10 +36,15 @@ public:
                      std::optional<std::uint64_t> audioBytes = std::nullopt) {
         return Take(path, SourceStamp::Of(info), audioBytes);
     }
-    // Every source taken, looked at again (stat, links followed, nothing is opened or read):
-    // the first that is gone, is no longer a regular file or differs, as the text of a refusal;
-    // empty when all are as they were taken.
+    // Every source taken, looked at again without opening it (LookAtSourceWithoutOpening):
+    // the first that is gone, is no longer a regular file, cannot be opened for reading
+    // (CannotBeRead) or differs, as the text of a refusal; empty when all are as they were
+    // taken.
     std::string Recheck() const;
+    // The file at `path` held against its record as Recheck holds it; a path with no record is
+    // refused too ("not among the job's files at its start").
+    std::string Check(const std::string& path) const;
+    bool Has(const std::string& path) const;
     std::size_t Count() const;
 
 private:
@@ -45,16 +53,10 @@ private:
         SourceStamp stamp;
         std::optional<std::uint64_t> audioBytes;
     };
+    static std::string Compare(const Taken& taken);
     mutable std::mutex mutex_;
     std::vector<Taken> taken_;  // in the order the run took them
     std::unordered_map<std::string, std::size_t> index_;
 };
-
-// "The source (<what>) changed since the job started: <path>".
-std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view path);
-
-// The text of a source that is there but is not a regular file (a pipe, a device, a folder):
-// "<path> is not a regular file".
-std::string NotARegularFile(std::string_view path);
 
 }  // namespace brisquel::burnkit

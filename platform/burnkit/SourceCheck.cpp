@@ -16,20 +16,6 @@
 
 namespace brisquel::burnkit {
 
-SourceStamp SourceStamp::Of(const struct stat& info) {
-    return {info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec, info.st_dev,
-            info.st_ino};
-}
-
-std::string SourceChange(const SourceStamp& taken, const SourceStamp& now) {
-    if (now.device != taken.device || now.inode != taken.inode) return "another file by its name";
-    if (now.size != taken.size)
-        return "size " + std::to_string(taken.size) + " bytes, now " + std::to_string(now.size);
-    if (now.mtimeSeconds != taken.mtimeSeconds || now.mtimeNanoseconds != taken.mtimeNanoseconds)
-        return "its modification time";
-    return {};
-}
-
 std::string ChangedWhileBurned(std::string_view what, std::string_view path) {
     return "The source (" + std::string(what) + ") changed while it was burned: " + std::string(path);
 }
@@ -154,6 +140,13 @@ burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, st
     struct stat info {};
     if (file->fd < 0 || ::fstat(file->fd, &info) != 0) {
         const int number = errno ? errno : ENOENT;
+        // A file that is there but cannot be opened (its permissions, a share that went) fails
+        // every disc of the run alike: it is a source that cannot be read, not the disc's fault.
+        if (number != ENOENT && number != ENOMEM) {
+            error.Set(kExceptionSourceChanged, CannotBeRead(path, number),
+                      static_cast<std::uint32_t>(number));
+            return nullptr;
+        }
         error.Set(kExceptionSystem, "Cannot open " + path + ": " + std::strerror(number),
                   static_cast<std::uint32_t>(number));
         return nullptr;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/burnkit/BurnKit.h"
+#include "platform/burnkit/SourceIdentity.h"
 
 struct burn_source;
 
@@ -20,23 +21,6 @@ namespace brisquel::burnkit {
 // with what was taken of it when the write was prepared: a size, modification time or
 // identity (device and inode) that differs, a read that ends before the size, or a read error
 // fails the write with the file named. Nothing else stands in for a file's bytes.
-
-// What was taken of a source file.
-struct SourceStamp {
-    off_t size = 0;
-    std::int64_t mtimeSeconds = 0;
-    long mtimeNanoseconds = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    static SourceStamp Of(const struct stat& info);
-};
-
-// What differs between the stamp and the file as it is now, in words; empty when nothing does.
-std::string SourceChange(const SourceStamp& taken, const SourceStamp& now);
-inline std::string SourceChange(const SourceStamp& taken, const struct stat& now) {
-    return SourceChange(taken, SourceStamp::Of(now));
-}
 
 // The text of a write that failed because a source changed: "The source (<what>) changed
 // while it was burned: <path>".

@@ -122,7 +122,13 @@ int Open(IsoStream* stream) {
     const int fd = file.files->Open(file.place);
     if (fd < 0) {
         const int error = errno;
-        Changed(file, std::string("it cannot be opened: ") + std::strerror(error));
+        // Gone since it was added: it changed. There but not to be opened: it cannot be read,
+        // which is no change of the file.
+        if (error == ENOENT) {
+            Changed(file, std::string("it cannot be opened: ") + std::strerror(error));
+        } else {
+            file.files->Fault()->Note(CannotBeRead(file.files->PathOf(file.place), error));
+        }
         return ErrorOfOpen(error);
     }
     // A small file is read whole now, one byte more than its size to see whether it grew.

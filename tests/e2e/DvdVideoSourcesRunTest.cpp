@@ -176,7 +176,12 @@ TEST_F(DvdVideoSourcesRun, AFileAddedToVideoTsAfterGoStopsTheRunBeforeTheNextBla
         << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run_.Status("1.1"), "Stopped: Failed to read files.");
+    // The row names the file, as the job's record made at GO finds it now.
+    EXPECT_EQ(
+        run_.Status("1.1"),
+        "Stopped: Failed to read files. The source (not among the job's files at its start) changed since "
+        "the job started: " +
+            added.string());
     EXPECT_TRUE(Logged("The source (not among the job's files at its start) changed since the job started: " +
                        added.string()));
     std::vector<UnitDisc> output;

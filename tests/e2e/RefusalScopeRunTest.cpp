@@ -175,7 +175,11 @@ TEST_F(RefusalScopeRun, SourceLostAfterTheFirstDiscEndsTheRunAtTheNextBlank) {
         driver.join();
 
         EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");  // the row stopped
-        EXPECT_EQ(run.Status("1.1"), std::string("Stopped: ") + kFailedToRead);
+        // The row names the track, as the job's record made at GO finds it now.
+        EXPECT_TRUE(run.Status("1.1").starts_with(std::string("Stopped: ") + kFailedToRead))
+            << run.Status("1.1");
+        const auto changed = c.mixed ? data / "cover.bin" : album[1];
+        EXPECT_NE(run.Status("1.1").find(changed.string()), std::string::npos) << run.Status("1.1");
         EXPECT_TRUE(Logged(c.logged));
         EXPECT_TRUE(Logged(kFailedToRead));
         EXPECT_EQ(Taken(), 2) << "the first disc and the one refused";

@@ -112,7 +112,10 @@ TEST_F(SourceChangedRun, DataFileCutDuringTheBurnFailsItsDiscAndEndsTheRun) {
     })) << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");  // the row stopped
-    EXPECT_EQ(run_.Status("1.1"), kStopped);
+    // The row says why, naming the file as the job's record made at GO finds it now.
+    EXPECT_EQ(run_.Status("1.1"), std::string(kStopped) + " The source (size " + std::to_string(kBytes) +
+                                      " bytes, now " + std::to_string(kCut) +
+                                      ") changed since the job started: " + payload.string());
     EXPECT_TRUE(Logged("changed while it was burned: " + payload.string()));
     EXPECT_NE(PlaceOfChangedDisc(), "output") << "the failed disc counted good: " << Places();
 
@@ -153,7 +156,8 @@ TEST_F(SourceChangedRun, AudioTrackCutDuringTheBurnFailsItsDisc) {
     })) << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run_.Status("1.1"), kStopped);
+    EXPECT_TRUE(run_.Status("1.1").starts_with(kStopped)) << run_.Status("1.1");
+    EXPECT_NE(run_.Status("1.1").find(second.string()), std::string::npos) << run_.Status("1.1");
     EXPECT_TRUE(Logged("changed while it was burned: " + second.string()));
     EXPECT_NE(PlaceOfChangedDisc(), "output") << "the failed disc counted good: " << Places();
 

@@ -1,9 +1,12 @@
 // Every copy of a job is the first copy, through the job manager on the virtual unit: a
-// source that changes after the first disc of three was burned stops the run before the next
-// blank is loaded, with the file named; the disc made stays counted and the blanks stay in
-// the basket. A data file changed after GO but before the first burn stops the run at that
-// first disc, which is not made. What GO can know of the sources (a WAV cut short of its header, a file
-// larger than a DVD's file system holds, a pipe) it refuses before the robot moves.
+// source that changes (or is made unreadable) after the first disc of three was burned stops
+// the run before the next blank is loaded, with the file named; the disc made stays counted
+// and the blanks stay in the basket. A project edited between discs changes no disc: every
+// disc is made of the tree GO read. A source changed after GO but before the run's first blank
+// (while GO's reset runs) ends the run before a blank moves; one changed while the first blank
+// goes in stops the run at that first disc, which is not made. What GO can know of the sources
+// (a WAV cut short of its header, a file larger than a DVD's file system holds, a pipe, a file
+// the job manager cannot read) it refuses before the robot moves.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sndfile.h>
@@ -16,6 +19,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <thread>
@@ -23,13 +28,16 @@
 #include "devicectl/jobs/ActionByte.h"
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
+#include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/DataTree.h"
 #include "platform/burnkit/StdioStall.h"
+#include "tests/e2e/CdImageDisc.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/SineTracks.h"
 #include "tests/e2e/VideoTsFolder.h"
+#include "tests/support/UnreadableFile.h"
 
 namespace brisquel::test::sourcesatgo {
 namespace {
@@ -62,6 +70,8 @@ struct Kind {
     // Where the first disc shows the source: its file in the disc's file system, "" for an
     // image burned as it is, nullptr for audio (its samples are read back elsewhere).
     const char* onDisc;
+    // The change leaves the file as it was but unreadable: named as such, not as a change.
+    bool unreadable = false;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -125,9 +135,13 @@ const Kind kKinds[] = {
     {"WavCut", "cd-r", AudioJob, Cut, nullptr},
     {"DvdVideoVobCut", "", DvdVideoJob, Cut, "VIDEO_TS/VTS_01_1.VOB"},
     {"IsoImageCut", "", ImageJob, Cut, ""},
+    {"DataMadeUnreadable", "", DataJob,
+     [](const fs::path& source) { ASSERT_TRUE(brisquel::test::MakeUnreadable(source)); }, "payload.bin",
+     true},
 };
 
-class SourceChangedBetweenDiscs : public OneUnitRun, public ::testing::WithParamInterface<Kind> {
+// Runs whose source is changed once the first of three discs was burned.
+class ChangedAfterTheFirstBurn : public OneUnitRun {
 protected:
     // Runs the job, three discs, on its own thread. Once the first disc's burn has begun (its
     // medium holds bytes) burner 0 is stalled, so that nothing after the write (the tray that
@@ -193,6 +207,9 @@ protected:
     DriveRun run_;
 };
 
+class SourceChangedBetweenDiscs : public ChangedAfterTheFirstBurn,
+                                  public ::testing::WithParamInterface<Kind> {};
+
 TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
     const Kind& kind = GetParam();
     StartUnit(kind.media, 3);
@@ -205,8 +222,13 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
         << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run_.Status("1.1"), kStopped);
-    EXPECT_TRUE(Logged("changed since the job started: " + source.string()));
+    // The row says why, with the file.
+    EXPECT_TRUE(run_.Status("1.1").starts_with(kStopped)) << run_.Status("1.1");
+    EXPECT_NE(run_.Status("1.1").find(source.string()), std::string::npos) << run_.Status("1.1");
+    if (kind.unreadable)
+        EXPECT_TRUE(Logged(source.string() + " cannot be read: Permission denied"));
+    else
+        EXPECT_TRUE(Logged("changed since the job started: " + source.string()));
     EXPECT_FALSE(Logged("changed while it was burned")) << "the first disc's burn saw the change";
 
     // The first disc is made; no blank was loaded after it.
@@ -237,6 +259,114 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SourceChangedBetweenDiscs, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A data or mixed project edited once the first disc of three was burned: every disc is made
+// of the tree GO read, so the run makes three discs alike, each holding the files as GO found
+// them, and the blanks it did not need stay in the basket (none here).
+struct ProjectEdit {
+    const char* name;
+    bool mixed;
+    // Edits the project's tree: `payload` is the file GO found in it, `other` a file beside it.
+    void (*edit)(jobmanager::DataTree& tree, const fs::path& payload, const fs::path& other);
+};
+
+void PrintTo(const ProjectEdit& edit, std::ostream* out) {
+    *out << edit.name;
+}
+
+class ProjectEditedBetweenDiscs : public ChangedAfterTheFirstBurn,
+                                  public ::testing::WithParamInterface<ProjectEdit> {};
+
+TEST_P(ProjectEditedBetweenDiscs, ChangesNoDiscOfTheJob) {
+    const ProjectEdit& edit = GetParam();
+    StartUnit(edit.mixed ? "cd-r" : "", 3);
+    const fs::path payload = work_ / "payload.bin", other = work_ / "other.bin";
+    WriteRandom(payload, 300'000, 5);
+    WriteRandom(other, 300'000, 6);
+    jobmanager::DataTree tree;
+    ASSERT_TRUE(tree.SetRootText("PAYLOAD"));
+    ASSERT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", payload.string()));
+    jobmanager::CMixedProjectFile album;
+    const fs::path project = work_ / (edit.mixed ? "payload.vkm" : "payload.vkd");
+    const auto save = [&](const jobmanager::DataTree& what) {
+        std::string error;
+        if (edit.mixed)
+            EXPECT_TRUE(album.SaveFile(project, what, &error)) << error;
+        else
+            EXPECT_TRUE(jobmanager::CDataProjectFile::SaveFile(project, what, &error)) << error;
+    };
+    if (edit.mixed) {
+        const fs::path track = work_ / "track.wav";
+        ASSERT_TRUE(WriteSine(track, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 5, 440.0, 0.5));
+        ASSERT_TRUE(album.AddTrack("track.wav", "0:00:05", "Title", "Author",
+                                   std::to_string(fs::file_size(track) / 1024), track.string()));
+    }
+    save(tree);
+    const std::vector<std::string> job = {edit.mixed ? "--mixed" : "--burn", project.string()};
+
+    ASSERT_TRUE(RunChangingAfterTheFirstBurn(job, [&] {
+        jobmanager::DataTree edited;
+        EXPECT_TRUE(edited.SetRootText("EDITED"));
+        edit.edit(edited, payload, other);
+        save(edited);
+    })) << ReadText(work_ / "drive.txt");
+
+    EXPECT_EQ(run_.status, 0) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run_.Status("1.1"), "Finished");
+    std::vector<UnitDisc> output;
+    for (const UnitDisc& disc : Discs()) {
+        EXPECT_NE(disc.place, "left") << "disc " << disc.id << " was not burned";
+        if (disc.place == "output") output.push_back(disc);
+    }
+    ASSERT_EQ(output.size(), 3u);
+    // Each disc's file system as it reads back: the first's, which holds the payload as it was.
+    std::optional<std::map<std::string, std::string>> first;
+    for (const UnitDisc& disc : output) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        std::string error;
+        std::optional<std::map<std::string, std::string>> files;
+        if (edit.mixed) {
+            const auto cd = ReadCdImage(disc.medium, work_ / ("read-" + std::to_string(disc.id)), &error);
+            ASSERT_TRUE(cd) << error;
+            ASSERT_EQ(cd->tracks.size(), 2u);
+            const auto blocks = work_ / ("blocks-" + std::to_string(disc.id));
+            WriteBlockSpace(cd->tracks.back(), blocks);
+            files = ReadIsoFiles(blocks, &error, cd->tracks.back().start);
+        } else {
+            files = ReadIsoFiles(disc.medium, &error);
+        }
+        ASSERT_TRUE(files) << error;
+        if (!first) {
+            first = files;
+            ASSERT_EQ(first->count("payload.bin"), 1u);
+            EXPECT_TRUE(first->at("payload.bin") == Bytes(payload)) << "the first disc lacks the payload";
+            EXPECT_EQ(first->count("other.bin"), 0u);
+        }
+        EXPECT_TRUE(*files == *first) << "the disc differs from the first";
+    }
+}
+
+const ProjectEdit kEdits[] = {
+    {"DataEntryRemoved", false, [](jobmanager::DataTree&, const fs::path&, const fs::path&) {}},
+    {"DataEntryPointedAtAnotherFile", false,
+     [](jobmanager::DataTree& tree, const fs::path&, const fs::path& other) {
+         EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", other.string()));
+     }},
+    {"DataEntryAdded", false,
+     [](jobmanager::DataTree& tree, const fs::path& payload, const fs::path& other) {
+         EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", payload.string()));
+         EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "other.bin", other.string()));
+     }},
+    {"MixedEntryPointedAtAnotherFile", true,
+     [](jobmanager::DataTree& tree, const fs::path&, const fs::path& other) {
+         EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", other.string()));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, ProjectEditedBetweenDiscs, ::testing::ValuesIn(kEdits),
+                         [](const ::testing::TestParamInfo<ProjectEdit>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -274,13 +404,14 @@ TEST_P(TrackChangedBeforeTheFirstBurn, StopsAtTheFirstDiscWithTheFileNamed) {
     RunRewrittenBeforeTheFirstBurn(GetParam());
 }
 
-// Rewritten while the unit's reset at GO runs (its end of run held), before the run starts:
-// GO's record of the files ends the job before a blank is taken, as the first disc's question
-// would end it. The row reads as for a job that ended at such an answer.
+// Rewritten while the unit's reset at GO runs (its end of run held): between GO's record of
+// the sources and the library's run, which takes its own only after the reset. The run asks
+// for its sources to be held against GO's record before its first blank, and ends there: no
+// blank is taken, and the row says which file changed.
 class TrackChangedWhileGoResetsTheUnit : public TrackChangedBeforeTheFirstBurn {};
 
 TEST_P(TrackChangedWhileGoResetsTheUnit, EndsTheJobBeforeItsFirstBlank) {
-    RunRewrittenBeforeTheFirstBurn(GetParam(), rondelinectrl::ActionByte::EndOfRun, "Canceled", 0);
+    RunRewrittenBeforeTheFirstBurn(GetParam(), rondelinectrl::ActionByte::EndOfRun, kStopped, 0);
 }
 
 const FirstBurnKind kTrackKinds[] = {{"WavTrack", "cd-r", AudioJob}, {"IsoImage", "", ImageJob}};
@@ -290,8 +421,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedBeforeTheFirstBurn, ::testing::Value
                              return std::string(info.param.name);
                          });
 // A DVD-Video folder's files are taken by the library as its run starts too.
-const FirstBurnKind kStartKinds[] = {
-    {"WavTrack", "cd-r", AudioJob}, {"IsoImage", "", ImageJob}, {"DvdVideoVob", "", DvdVideoJob}};
+const FirstBurnKind kStartKinds[] = {{"WavTrack", "cd-r", AudioJob},
+                                     {"IsoImage", "", ImageJob},
+                                     {"DvdVideoVob", "", DvdVideoJob},
+                                     {"DataFile", "", DataJob}};
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TrackChangedWhileGoResetsTheUnit, ::testing::ValuesIn(kStartKinds),
                          [](const ::testing::TestParamInfo<FirstBurnKind>& info) {
@@ -336,7 +469,8 @@ void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const First
     driver.join();
 
     EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_EQ(run.Status("1.1"), row);
+    EXPECT_TRUE(run.Status("1.1").starts_with(row)) << run.Status("1.1");
+    EXPECT_NE(run.Status("1.1").find(source.string()), std::string::npos) << run.Status("1.1");
     EXPECT_TRUE(
         Logged("The source (its modification time) changed since the job started: " + source.string()));
     // The job ended before anything was written; no disc counts good and the other blanks are
@@ -353,7 +487,7 @@ void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const First
 class GoRefusesSources : public OneUnitRun {};
 
 // Each refused at GO with its message naming the file; no disc leaves the basket.
-TEST_F(GoRefusesSources, AShortWavAFileTooLargeForADvdAndAPipe) {
+TEST_F(GoRefusesSources, AShortWavAFileTooLargeForADvdAPipeAndAnUnreadableFile) {
     StartUnit("dvd+r", 2);
     const fs::path wav = work_ / "short.wav";
     ASSERT_TRUE(WriteSine(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
@@ -369,6 +503,9 @@ TEST_F(GoRefusesSources, AShortWavAFileTooLargeForADvdAndAPipe) {
     ASSERT_EQ(::truncate(large.c_str(), static_cast<off_t>(4'400'000'000)), 0);
     const fs::path pipe = work_ / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path unreadable = work_ / "unreadable.bin";
+    WriteRandom(unreadable, 1000, 3);
+    ASSERT_TRUE(brisquel::test::MakeUnreadable(unreadable));
     const auto project = [&](const fs::path& file, const std::string& name) {
         jobmanager::DataTree tree;
         EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, file.filename().string(), file.string()));
@@ -392,6 +529,9 @@ TEST_F(GoRefusesSources, AShortWavAFileTooLargeForADvdAndAPipe) {
          {"a file of 4400000000 bytes, larger than the disc's file system holds", "at most 4294967295 bytes",
           large.string()}},
         {"pipe", {"--burn", project(pipe, "pipe.vkd")}, {pipe.string() + " is not a regular file"}},
+        {"unreadable file",
+         {"--burn", project(unreadable, "unreadable.vkd")},
+         {unreadable.string() + " cannot be read: Permission denied"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

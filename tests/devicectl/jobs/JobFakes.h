@@ -406,13 +406,16 @@ struct Caller {
             seen = counts[key]++;
             devices.push_back(device);
         }
-        timeline.Add(EventText(prefix, kind, code, value));
+        // The question before each blank is in the timeline only of the runs that look at it.
+        if (*prefix != 'd' || kind != DiscEventKind::SourcesBeforeBlank || showSourceQuestions)
+            timeline.Add(EventText(prefix, kind, code, value));
         if (onEvent) onEvent(kind, code);
         return answer ? answer(kind, code, seen) : 1;
     }
 
     Timeline& timeline;
     Answer answer;
+    bool showSourceQuestions = false;
     std::function<void(std::uint32_t kind, std::uint32_t code)> onEvent;
     std::int32_t expectedDevice = 2;
     std::uintptr_t expectedContext = 0xC0FFEE;

@@ -1,7 +1,8 @@
 // A source that changed after a disc of the run was made stops the run before a blank is
 // taken for the next disc, in both job kinds that burn blanks: the discs made stay counted
 // good, the run ends with the refusal of a source that cannot be read as the run took it, and
-// the event log names the file.
+// the event log names the file. The sources are looked at before the first blank too, by the
+// library and by the caller, which holds the job's record made at GO.
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,23 @@ constexpr const char* kChange =
 
 struct Case {
     const char* name;
-    std::deque<std::string> looks;  // what each look between discs finds
+    std::deque<std::string> looks;  // what each look before a blank finds, the first one's too
     std::size_t burns;              // blanks burned, of 4
     const char* end;                // kind 89: failed discs and the refusal
 };
 
 const Case kCases[] = {
     {"nothing changes", {}, 4, "d89"},
-    {"a change after the first disc", {kChange}, 1, "d89:0:0xE0000"},
-    {"a change after the third disc", {"", "", kChange}, 3, "d89:0:0xE0000"},
+    {"a change before the first disc", {kChange}, 0, "d89:0:0xE0000"},
+    {"a change after the first disc", {"", kChange}, 1, "d89:0:0xE0000"},
+    {"a change after the third disc", {"", "", "", kChange}, 3, "d89:0:0xE0000"},
 };
 
 std::size_t Count(const std::vector<std::string>& events, const std::string& what) {
     return static_cast<std::size_t>(std::count(events.begin(), events.end(), what));
 }
 
-// `looks`: how often the sources were looked at (between discs only: never after the last).
+// `looks`: how often the sources were looked at (before each blank only: never after the last).
 void ExpectTheRunStopsThere(EngineScenario& run, const Case& c, int looks) {
     const auto events = run.Events();
     EXPECT_EQ(Count(events, "b:BurnFromFile"), c.burns);
@@ -63,25 +65,26 @@ TEST(SourcesChangedJob, OneDiscAtATimeTakesNoBlankForAChangedSource) {
         run.burner.sourceChanges = c.looks;
         EXPECT_EQ(RunOneDisc(run.engine, args, OneDiscWork::Burn), JobResult::Completed);
         run.CheckQuiet();
-        ExpectTheRunStopsThere(run, c, static_cast<int>(c.burns == 4 ? 3 : c.burns));
+        ExpectTheRunStopsThere(run, c, static_cast<int>(c.burns == 4 ? 4 : c.burns + 1));
         const auto events = run.Events();
         EXPECT_EQ(Count(events, "PickLeftAndHold/3"), c.burns);
         EXPECT_EQ(Count(events, "HeldToEject/3"), 0u);
     }
 }
 
-// The burn-and-print run looks twice between discs: as the burn ends, and again with the tray
-// open right before the move that would take the next blank.
+// The burn-and-print run looks before its first blank, and twice between discs: as the burn
+// ends, and again with the tray open right before the move that would take the next blank.
 TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDiscsMade) {
     struct PipelinedCase {
         Case c;
         int looks;
     };
     const PipelinedCase cases[] = {
-        {kCases[0], 6},
+        {kCases[0], 7},
         {kCases[1], 1},
-        {{"a change while the tray opens after the first disc", {"", kChange}, 1, "d89:0:0xE0000"}, 2},
-        {{"a change after the third disc", {"", "", "", "", kChange}, 3, "d89:0:0xE0000"}, 5},
+        {kCases[2], 2},
+        {{"a change while the tray opens after the first disc", {"", "", kChange}, 1, "d89:0:0xE0000"}, 3},
+        {{"a change after the third disc", {"", "", "", "", "", kChange}, 3, "d89:0:0xE0000"}, 6},
     };
     for (const auto& [c, looks] : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +160,76 @@ TEST(SourcesChangedJob, ABurnRunTakesItsTrackFilesBeforeItsFirstBlank) {
         const std::string question = c.mode == 1 ? "d86:1" : "d87:1";
         ASSERT_LT(before(question), events.size());
         EXPECT_LE(run.burner.projectTakenAfter, before(question));
+    }
+}
+
+// The caller holds the job's sources as they were at GO, which the library took only later: it
+// is asked before every blank (kind 97, the disc the blank is for), after the library's own
+// look; its No ends the run there, before the blank moves, as the library's own change does.
+TEST(SourcesChangedJob, TheCallerIsAskedBeforeEveryBlankAndItsNoTakesNone) {
+    struct Case {
+        const char* name;
+        bool pipelined;
+        std::uint32_t refusedFor;  // the disc whose question is answered No; 0: none
+        std::size_t burns;
+    };
+    const Case cases[] = {
+        {"one disc at a time, all as at GO", false, 0, 3},
+        {"one disc at a time, changed before the first blank", false, 1, 0},
+        {"one disc at a time, changed before the third blank", false, 3, 2},
+        {"burn and print, all as at GO", true, 0, 3},
+        {"burn and print, changed before the first blank", true, 1, 0},
+        {"burn and print, changed before the second blank", true, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineScenario run;
+        run.caller.showSourceQuestions = true;
+        run.caller.answer = [&c](std::uint32_t kind, std::uint32_t code, int) -> std::uint32_t {
+            return kind == DiscEventKind::SourcesBeforeBlank && code == c.refusedFor ? 0u : 1u;
+        };
+        BurnJobArguments args;
+        args.context = EngineScenario::kContext;
+        args.bufferSize = 4096;
+        args.mode = 1;
+        args.quantity = 3;
+        args.ejectBadDiscs = true;
+        args.robot = run.RobotRecord();
+        args.disc = run.DiscRecord();
+        run.robot.left = 3;
+        if (c.pipelined) {
+            EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}), JobResult::Completed);
+        } else {
+            OneDiscArguments oneDisc;
+            oneDisc.job = args;
+            EXPECT_EQ(RunOneDisc(run.engine, oneDisc, OneDiscWork::Burn), JobResult::Completed);
+        }
+        run.CheckQuiet();
+        const auto events = run.Events();
+        EXPECT_EQ(Count(events, "b:BurnFromFile"), c.burns);
+        EXPECT_EQ(events.back(), c.refusedFor ? "d89:0:0xE0000" : "d89");
+        // Each question comes before the move that takes its blank.
+        const std::string firstPick = c.pipelined ? "LeftToBurner/3" : "PickLeftAndHold/3";
+        const auto at = [&](const std::string& event) {
+            return static_cast<std::size_t>(std::find(events.begin(), events.end(), event) - events.begin());
+        };
+        ASSERT_LT(at("d97:1"), events.size());
+        if (c.refusedFor == 1) {
+            EXPECT_EQ(at(firstPick), events.size()) << "a blank was taken";
+            EXPECT_EQ(Count(events, "d86:1"), 0u);
+        } else {
+            EXPECT_LT(at("d97:1"), at(firstPick));
+        }
+        if (c.refusedFor != 0) {
+            EXPECT_EQ(at("d97:" + std::to_string(c.refusedFor + 1)), events.size()) << "asked past the end";
+            const std::string line =
+                "Disc " + std::to_string(c.refusedFor) +
+                " not started, the run ends: a source is no longer as it was when the job "
+                "was started";
+            EXPECT_NE(std::find(run.engineLog.begin(), run.engineLog.end(), line), run.engineLog.end());
+        } else {
+            EXPECT_EQ(at("d97:4"), events.size()) << "asked for a disc not made";
+        }
     }
 }
 

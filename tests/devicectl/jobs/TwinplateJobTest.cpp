@@ -149,8 +149,9 @@ TEST(TwinplateJob, BurnOnlyVariantInModeSeven) {
               Words(std::string(kSourcePhase) +
                     " reset | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:BurnFromFile"
                     " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
-    // The source's events reached the caller as the external drive; the unit's as the unit.
-    EXPECT_EQ(run.caller.devices.size(), 12u);
+    // The source's events reached the caller as the external drive; the unit's as the unit (and
+    // the question before the blank, not in the timeline).
+    EXPECT_EQ(run.caller.devices.size(), 13u);
     EXPECT_EQ(run.DeviceOf({"d92", "d1:50"}), (std::vector<std::int32_t>{5, 5}));
     EXPECT_EQ(run.DeviceOf({"75", "78", "d89"}), (std::vector<std::int32_t>{2, 2, 2, 2}));
     EXPECT_EQ(run.burner.setups, (std::vector<std::string>{"InitBurn 1,0,0,0,0,0,0,4"}));
@@ -190,7 +191,7 @@ TEST(TwinplateJob, InsertAnsweredZeroEndsWithZeroAndTheUnitSpeaksAsItselfAgain) 
     next.job.robot = run.caller.Robot();
     next.job.disc = run.caller.Disc();
     EXPECT_EQ(RunOneDisc(run.engine, next, OneDiscWork::Burn), JobResult::Completed);
-    EXPECT_EQ(run.caller.devices, (std::vector<std::int32_t>{2, 5, 2, 2, 2}));
+    EXPECT_EQ(run.caller.devices, (std::vector<std::int32_t>{2, 5, 2, 2, 2, 2}));
 }
 
 TEST(TwinplateJob, SourceFailures) {

@@ -12,6 +12,7 @@
 #include "jobmanager/jobs/JobRecord.h"
 #include "jobmanager/projects/AudioAlbum.h"
 #include "jobmanager/projects/SourcesAtGo.h"
+#include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/callbacks/CallbackFixture.h"
 #include "tests/support/TempRoot.h"
 
@@ -246,6 +247,65 @@ TEST_F(DiscRequestTest, DataImageFromTheJobsTree) {
     EXPECT_EQ(Disc(3, 1, 85), 0u) << "no job";
 }
 
+// The tree of every disc is the project as GO read it: the project edited since (an entry
+// removed, added or pointed at another file) changes no disc of the job.
+TEST_F(DiscRequestTest, DataImageFromTheProjectAsGoReadIt) {
+    const auto project = root / "project.vkd";
+    const std::string atGo = "ROOT\r\nMy Disc\r\nFILE\r\nreadme.txt\r\n/work/readme.txt\r\nEND\r\n";
+    WriteFile(project, "ROOT\r\nMy Disc\r\nFILE\r\nother.txt\r\n/work/other.txt\r\nEND\r\n");
+    fake->SetResult("dllTreeAdd", 1);
+    fake->SetResult("dllTreeBuildImage", 1);
+    for (const std::int32_t mode : {kJobDataProjectBurn, kJobMixedBurn}) {
+        SCOPED_TRACE(mode);
+        JobRecord job;
+        job.JobMode = mode;
+        (mode == kJobMixedBurn ? job.MixedProject : job.BurnFile) = project.string();
+        job.DataTreeAtGo = std::make_shared<const std::string>(atGo);
+        fake->Reset();
+        fake->SetResult("dllTreeAdd", 1);
+        fake->SetResult("dllTreeBuildImage", 1);
+        EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(job)), 1u);
+        EXPECT_EQ(fake->CallsOf("dllTreeAdd").size(), 1u);
+        EXPECT_EQ(Calls(fake->Calls()).front(), "dllTreeAdd 3, 1, '/work/readme.txt', 'readme.txt', 0");
+    }
+}
+
+// Before each blank the run asks whether its sources are as GO recorded them: No, with the
+// file logged and kept for the row, once one changed; the row keeps the first such refusal,
+// and a run the library ended for a source it found itself is named from GO's record as well.
+TEST_F(DiscRequestTest, ASourceChangedSinceGoIsRefusedBeforeTheBlankAndNamedInTheRow) {
+    const auto track = root / "one.wav";
+    const auto data = root / "a.bin";
+    WriteFile(track, std::string(4096, 'a'));
+    WriteFile(data, "data");
+    JobRecord job;
+    auto tracks = std::make_shared<SourcesAtGo>();
+    ASSERT_EQ(tracks->Take(track.string()), "");
+    auto files = std::make_shared<SourcesAtGo>();
+    ASSERT_EQ(files->Take(data.string()), "");
+    job.TrackSourcesAtGo = tracks;
+    job.DataSourcesAtGo = files;
+    EXPECT_EQ(Disc(0, 0, 97, 1, 0, Context(job)), 1u);
+    EXPECT_EQ(Disc(0, 0, 97, 1), 1u) << "no job";
+    EXPECT_EQ(job.SourceRefusal, "");
+
+    std::ofstream(data, std::ios::binary | std::ios::app) << "+";
+    const std::string grown =
+        "The source (size 4 bytes, now 5) changed since the job started: " + data.string();
+    EXPECT_EQ(Disc(0, 0, 97, 2, 0, Context(job)), 0u);
+    EXPECT_EQ(job.SourceRefusal, grown);
+    std::ofstream(track, std::ios::binary | std::ios::app) << "+";
+    EXPECT_EQ(Disc(0, 0, 97, 2, 0, Context(job)), 0u);
+    EXPECT_EQ(job.SourceRefusal, grown) << "the first refusal stays";
+
+    JobRecord ended;
+    ended.DataSourcesAtGo = files;
+    EXPECT_EQ(Disc(0, 0, 89, 0, 0xE0000, Context(ended)), 1u);
+    EXPECT_EQ(ended.RunRefusal, 0xE0000u);
+    EXPECT_EQ(ended.SourceRefusal, grown);
+    EXPECT_EQ(StatusText(ended, false), "Stopped: Failed to read files. " + grown);
+}
+
 TEST_F(DiscRequestTest, TrackListOfAnImageBurn) {
     const auto image = root / "disc.iso";
     WriteFile(image, std::string(5000, 'i'));
@@ -305,8 +365,9 @@ TEST_F(DiscRequestTest, TrackListOfAnAudioBurn) {
 }
 
 // A track or image held against the job's record of its files at GO: one changed since (here
-// grown) is refused before anything goes into the library's table; as GO found it, it is given.
-TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsRefused) {
+// grown) is named for the row and still given, for the library's own record (held against
+// GO's before the run's first blank) to refuse its burn as a source that cannot be read.
+TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsNamedAndLeftToTheLibrarysRecord) {
     const auto image = root / "disc.iso";
     const auto track = root / "one.wav";
     AudioAlbum album;
@@ -324,16 +385,20 @@ TEST_F(DiscRequestTest, ATrackOrImageChangedSinceGoIsRefused) {
         job.BurnFile = image.string();
         job.Project = &album;
         auto record = std::make_shared<SourcesAtGo>();
-        ASSERT_TRUE(record->Take(c.file.string()));
+        ASSERT_EQ(record->Take(c.file.string()), "");
         job.TrackSourcesAtGo = record;
         fake->Reset();
         EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 1u);
         EXPECT_FALSE(fake->Calls().empty());
 
+        EXPECT_EQ(job.SourceRefusal, "");
+
         std::ofstream(c.file, std::ios::binary | std::ios::app) << "+";
         fake->Reset();
-        EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 0u);
-        EXPECT_TRUE(fake->Calls().empty());
+        EXPECT_EQ(Disc(0, 0, c.question, 1, 0, Context(job)), 1u);
+        EXPECT_FALSE(fake->Calls().empty());
+        EXPECT_TRUE(job.SourceRefusal.ends_with("changed since the job started: " + c.file.string()))
+            << job.SourceRefusal;
     }
 }
 

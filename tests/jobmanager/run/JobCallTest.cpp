@@ -234,60 +234,26 @@ TEST_F(JobCallTest, ATrackTableBurnHasItsTrackListAskedForBeforeTheJobRuns) {
     }
 }
 
-// A track list refused as the job starts (its files changed since GO) ends the job there, as
-// the first disc's refusal would: no export runs, so no blank is taken.
-TEST_F(JobCallTest, ATrackListRefusedAsTheJobStartsEndsItBeforeTheExport) {
+// A track list refused as the job starts (its files changed since GO) does not end the job in
+// the job call, where its row could only read as cancelled: the export runs, and its run asks
+// for its sources to be held against GO's record before its first blank (SourcesBeforeBlank),
+// which ends it there with the file named. GO's record stays with the job to its end.
+TEST_F(JobCallTest, ATrackListRefusedAsTheJobStartsLeavesTheEndToTheRunAndKeepsGosRecord) {
     callbacks.disc = DiscCallbackRecord{nullptr,
                                         [](void*, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
                                            std::uint32_t, std::uintptr_t) -> std::uint32_t { return 0; }};
-    for (std::int32_t mode : {kJobDataBurn, kJobAudioBurn, kJobMixedBurn}) {
+    const std::vector<std::pair<std::int32_t, const char*>> cases = {
+        {kJobDataBurn, "dllBurnOnly"},
+        {kJobAudioBurn, "dllBurnOnly"},
+        {kJobMixedBurn, "dllBurnOnly"},
+        {kJobDvdVideoBurn, "dllDVDVideoBurnOnly"}};
+    for (const auto& [mode, function] : cases) {
         SCOPED_TRACE(mode);
         JobRecord job = PrimeJob(mode);
-        job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>();
-        JobCallResult result;
-        Call(job, &result);
-        EXPECT_TRUE(result.called);
-        EXPECT_EQ(result.result, 0u);
-        EXPECT_TRUE(fake->Calls().empty());
-        EXPECT_FALSE(job.TrackSourcesAtGo) << "the library holds its files from the job's start";
-    }
-    JobRecord tree = PrimeJob(kJobDataProjectBurn);
-    EXPECT_EQ(Call(tree).first, "dllBurnOnly") << "a data tree is asked for by each disc only";
-}
-
-// A DVD-Video folder has no track list: its files are held against GO's record as the job
-// starts, and one changed since ends the job there, said in the event log.
-TEST_F(JobCallTest, ADvdVideoFileChangedSinceGoEndsTheJobBeforeTheExport) {
-    brisquel::test::TempRoot root;
-    const std::string vob = (root / "VIDEO_TS" / "VTS_01_1.VOB").string();
-    std::filesystem::create_directories(root / "VIDEO_TS");
-    std::ofstream(vob, std::ios::binary) << "video";
-    std::vector<std::string> logged;
-    callbacks.logEvent = [&logged](int device, std::string_view text) {
-        logged.push_back(std::to_string(device) + " " + std::string(text));
-    };
-    for (const bool changed : {false, true}) {
-        SCOPED_TRACE(changed);
-        JobRecord job = PrimeJob(kJobDvdVideoBurn);
-        auto record = std::make_shared<SourcesAtGo>();
-        record->TakeFolder((root / "VIDEO_TS").string());
-        ASSERT_EQ(record->Count(), 1u);
+        const auto record = std::make_shared<const SourcesAtGo>();
         job.TrackSourcesAtGo = record;
-        if (changed) std::ofstream(vob, std::ios::binary | std::ios::app) << "+";
-        JobCallResult result;
-        const std::string called = Call(job, &result).first;
-        EXPECT_FALSE(job.TrackSourcesAtGo) << "the library holds its files from the job's start";
-        if (!changed) {
-            EXPECT_EQ(called, "dllDVDVideoBurnOnly");
-            EXPECT_TRUE(logged.empty());
-            continue;
-        }
-        EXPECT_TRUE(result.called);
-        EXPECT_EQ(result.result, 0u);
-        EXPECT_TRUE(fake->Calls().empty());
-        EXPECT_EQ(logged, std::vector<std::string>{"3 The source (size 5 bytes, now 6) changed since the job "
-                                                   "started: " +
-                                                   vob});
+        EXPECT_EQ(Call(job).first, function);
+        EXPECT_EQ(job.TrackSourcesAtGo, record);
     }
 }
 

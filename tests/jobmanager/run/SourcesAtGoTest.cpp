@@ -23,6 +23,7 @@
 #include "jobmanager/run/GoValidation.h"
 #include "tests/jobmanager/run/RunFakes.h"
 #include "tests/support/TempRoot.h"
+#include "tests/support/UnreadableFile.h"
 
 namespace brisquel::jobmanager::test {
 namespace {
@@ -146,6 +147,72 @@ TEST_F(SourcesAtGoTest, AFileChangedSinceGoRefusesTheTreeNamingItAndTheChange) {
         // The file was checked after the library took it: nothing came after it.
         ASSERT_FALSE(library.files.empty());
         EXPECT_EQ(library.files.back(), b);
+    }
+}
+
+// GO reads a data or mixed project once: the text it read is the tree of every disc.
+TEST_F(SourcesAtGoTest, GoKeepsTheProjectsTextForEveryDisc) {
+    std::string atGo;
+    ASSERT_TRUE(ReadFileBytes(Path("files.vkd"), &atGo));
+    const JobRecord job = Go(kJobDataBurn, &JobRecord::BurnFile, Path("files.vkd"));
+    ASSERT_TRUE(job.DataTreeAtGo);
+    EXPECT_EQ(*job.DataTreeAtGo, atGo);
+    DataTree other;
+    ASSERT_TRUE(other.AddFile(DataTree::kRoot, "a.bin", Path("a.bin")));
+    ASSERT_TRUE(CDataProjectFile::SaveFile(root / "files.vkd", other));
+    EXPECT_EQ(*job.DataTreeAtGo, atGo);
+    const JobRecord audio = Go(kJobPrintOnly, &JobRecord::BurnFile, "");
+    EXPECT_FALSE(audio.DataTreeAtGo);
+}
+
+// What the burning process cannot open and read, or what is no regular file, is refused at GO
+// with the file named and the reason, for a data file, a track and an image alike: never as a
+// file that does not exist, an audio format or an invalid project.
+TEST_F(SourcesAtGoTest, GoRefusesASourceThatCannotBeReadOrIsNoRegularFile) {
+    std::ofstream(root / "t.wav", std::ios::binary) << std::string(705600, '\0');
+    std::ofstream(root / "disc.iso", std::ios::binary) << "image";
+    CAudioProjectFile audio;
+    ASSERT_TRUE(audio.AddTrack("t", "0:00:04", "", "", "690", Path("t.wav")));
+    std::string error;
+    ASSERT_TRUE(audio.SaveFile(root / "album.vka", &error)) << error;
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::string JobRecord::*file;
+        std::string project;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"data file", kJobDataBurn, &JobRecord::BurnFile, Path("files.vkd"), Path("sub/b.bin")},
+        {"track", kJobAudioBurn, &JobRecord::AudioProject, Path("album.vka"), Path("t.wav")},
+        {"image", kJobDataBurn, &JobRecord::BurnFile, Path("disc.iso"), Path("disc.iso")},
+    };
+    for (const Case& c : cases) {
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pipe ? ", a pipe" : ", unreadable"));
+            const std::string kept = c.source + ".kept";
+            fs::copy_file(c.source, kept, fs::copy_options::overwrite_existing);
+            if (pipe) {
+                fs::remove(c.source);
+                ASSERT_EQ(::mkfifo(c.source.c_str(), 0600), 0);
+            } else {
+                ASSERT_TRUE(brisquel::test::MakeUnreadable(c.source));
+            }
+            FakeQueue queue;
+            JobRecord job = NewJobRecord();
+            job.JobMode = c.mode;
+            job.*c.file = c.project;
+            queue.Append(job);
+            const std::optional<std::string> message = ValidateForGo(queue, false, kCdAudio);
+            ASSERT_TRUE(message);
+            const std::string reason =
+                pipe ? c.source + " is not a regular file" : c.source + " cannot be read: Permission denied";
+            EXPECT_NE(message->find(reason), std::string::npos) << *message;
+            for (const char* wrong : {"does not exist", "audio format", "invalid"})
+                EXPECT_EQ(message->find(wrong), std::string::npos) << *message;
+            fs::remove(c.source);
+            fs::rename(kept, c.source);
+        }
     }
 }
 

@@ -1,0 +1,120 @@
+#include "platform/burnkit/SourceIdentity.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace brisquel::burnkit {
+
+SourceStamp SourceStamp::Of(const struct stat& info) {
+    return {info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec, info.st_dev,
+            info.st_ino};
+}
+
+std::string SourceChange(const SourceStamp& taken, const SourceStamp& now) {
+    if (now.device != taken.device || now.inode != taken.inode) return "another file by its name";
+    if (now.size != taken.size)
+        return "size " + std::to_string(taken.size) + " bytes, now " + std::to_string(now.size);
+    if (now.mtimeSeconds != taken.mtimeSeconds || now.mtimeNanoseconds != taken.mtimeNanoseconds)
+        return "its modification time";
+    return {};
+}
+
+std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view path) {
+    return "The source (" + std::string(what) + ") changed since the job started: " + std::string(path);
+}
+
+std::string NotARegularFile(std::string_view path) {
+    return std::string(path) + " is not a regular file";
+}
+
+std::string CannotBeRead(std::string_view path, int error) {
+    return std::string(path) + " cannot be read: " + std::strerror(error);
+}
+
+std::string SourceLook::Refusal(std::string_view path) const {
+    switch (outcome) {
+        case Outcome::kUsable:
+            return {};
+        case Outcome::kMissing:
+            return std::string(path) + " cannot be found: " + std::strerror(error);
+        case Outcome::kNotRegular:
+            return NotARegularFile(path);
+        case Outcome::kUnreadable:
+            return CannotBeRead(path, error);
+    }
+    return {};
+}
+
+SourceLook LookAtSource(const std::string& path, bool readFirstByte) {
+    SourceLook look;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        look.error = errno;
+        return look;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        look.outcome = SourceLook::Outcome::kNotRegular;
+        return look;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        look.error = errno;
+        look.outcome = errno == ENOENT ? SourceLook::Outcome::kMissing : SourceLook::Outcome::kUnreadable;
+        return look;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &info) != 0) {
+        look.error = errno;
+        look.outcome = SourceLook::Outcome::kUnreadable;
+        return look;
+    }
+    // Replaced by a pipe or a device between the stat and the open.
+    if (!S_ISREG(info.st_mode)) {
+        look.outcome = SourceLook::Outcome::kNotRegular;
+        return look;
+    }
+    if (readFirstByte && info.st_size > 0) {
+        char byte = 0;
+        ssize_t n = 0;
+        do {
+            n = ::pread(fd, &byte, 1, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            look.error = errno;
+            look.outcome = SourceLook::Outcome::kUnreadable;
+            return look;
+        }
+    }
+    look.outcome = SourceLook::Outcome::kUsable;
+    look.stamp = SourceStamp::Of(info);
+    return look;
+}
+
+SourceLook LookAtSourceWithoutOpening(const std::string& path) {
+    SourceLook look;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        look.error = errno;
+        return look;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        look.outcome = SourceLook::Outcome::kNotRegular;
+        return look;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+        look.error = errno;
+        look.outcome = errno == ENOENT ? SourceLook::Outcome::kMissing : SourceLook::Outcome::kUnreadable;
+        return look;
+    }
+    look.outcome = SourceLook::Outcome::kUsable;
+    look.stamp = SourceStamp::Of(info);
+    return look;
+}
+
+}  // namespace brisquel::burnkit
