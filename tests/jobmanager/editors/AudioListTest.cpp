@@ -277,5 +277,23 @@ TEST(AudioList, MenuAndDeleteKey) {
     QGuiApplication::clipboard()->clear();
 }
 
+// The columns share the view: the captions' needs first, the texts' wants only when all fit,
+// the name column the rest, never below its caption.
+TEST(AudioListColumns, ShareTheViewCaptionsFirst) {
+    const std::vector<int> needs = {60, 30, 30, 40, 30, 30};
+    const std::vector<int> wants = {200, 50, 90, 90, 60, 400};
+    struct Case {
+        int available;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {1000, {310, 50, 90, 90, 60, 400}},  // room for every text: the name gets the rest
+        {400, {240, 30, 30, 40, 30, 30}},    // too little for the texts: the captions, the name the rest
+        {100, {60, 30, 30, 40, 30, 30}},     // too little even for the captions: each whole, the list scrolls
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CAudioListCtrl::ColumnWidths(c.available, needs, wants), c.widths) << c.available;
+}
+
 }  // namespace
 }  // namespace brisquel::editors
