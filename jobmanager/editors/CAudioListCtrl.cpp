@@ -10,7 +10,6 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QResizeEvent>
-#include <QStyle>
 #include <QTableView>
 #include <QUrl>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <filesystem>
 
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/controls/ColumnFit.h"
 #include "jobmanager/controls/ListMessages.h"
 #include "jobmanager/controls/ShellIcons.h"
 #include "jobmanager/editors/CFileListCtrl.h"
@@ -313,44 +313,11 @@ bool CAudioListCtrl::event(QEvent* event) {
     return CFileDropListCtrl::event(event);
 }
 
-std::vector<int> CAudioListCtrl::ColumnWidths(int available, std::span<const int> needs,
-                                              std::span<const int> wants) {
-    std::vector<int> widths(needs.begin(), needs.end());
-    if (widths.empty()) return widths;
-    int wanted = widths[0];
-    for (std::size_t column = 1; column < widths.size(); ++column)
-        wanted += std::max(needs[column], column < wants.size() ? wants[column] : 0);
-    if (wanted <= available) {
-        for (std::size_t column = 1; column < widths.size(); ++column)
-            widths[column] = std::max(needs[column], column < wants.size() ? wants[column] : 0);
-    }
-    int others = 0;
-    for (std::size_t column = 1; column < widths.size(); ++column) others += widths[column];
-    widths[0] = std::max(needs[0], available - others);
-    return widths;
-}
-
-// Every caption whole and in view: the columns share the view's width (the list's less its
-// frame and scroll bar), rather than the name taking three quarters and the rest scrolling
-// out of sight.
+// Every caption whole and in view: the columns share the list's width, rather than the name
+// taking three quarters and the rest scrolling out of sight.
 void CAudioListCtrl::resizeEvent(QResizeEvent* event) {
     CFileDropListCtrl::resizeEvent(event);
-    QTableView* view = ReportView();
-    // The view fills the list; room is kept for a vertical scroll bar, so that the last
-    // caption stays whole when the tracks outgrow the list.
-    const int available = event->size().width() - 2 * view->frameWidth() -
-                          view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-    std::vector<int> needs, wants;
-    for (int column = 0; column < ColumnCount(); ++column) {
-        needs.push_back(Header()->sectionSizeHint(column));
-        // The width the column's texts and caption take (the view measures them only by
-        // sizing the column).
-        view->resizeColumnToContents(column);
-        wants.push_back(Header()->sectionSize(column));
-    }
-    const std::vector<int> widths = ColumnWidths(available, needs, wants);
-    for (int column = 0; column < static_cast<int>(widths.size()); ++column)
-        Header()->resizeSection(column, widths[column]);
+    controls::FitColumnsToWidth(*ReportView(), event->size().width());
 }
 
 }  // namespace brisquel::editors

@@ -4,10 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "jobmanager/editors/AudioTranscodeDlg.h"
 #include "jobmanager/editors/CFileDropListCtrl.h"

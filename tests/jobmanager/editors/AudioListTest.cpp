@@ -11,6 +11,7 @@
 #include <map>
 
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/controls/ColumnFit.h"
 #include "jobmanager/controls/ListMessages.h"
 #include "jobmanager/editors/CAudioListCtrl.h"
 #include "jobmanager/editors/ProjectMessages.h"
@@ -279,7 +280,7 @@ TEST(AudioList, MenuAndDeleteKey) {
 
 // The columns share the view: the captions' needs first, the texts' wants only when all fit,
 // the name column the rest, never below its caption.
-TEST(AudioListColumns, ShareTheViewCaptionsFirst) {
+TEST(ListColumns, ShareTheViewCaptionsFirst) {
     const std::vector<int> needs = {60, 30, 30, 40, 30, 30};
     const std::vector<int> wants = {200, 50, 90, 90, 60, 400};
     struct Case {
@@ -292,7 +293,7 @@ TEST(AudioListColumns, ShareTheViewCaptionsFirst) {
         {100, {60, 30, 30, 40, 30, 30}},     // too little even for the captions: each whole, the list scrolls
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CAudioListCtrl::ColumnWidths(c.available, needs, wants), c.widths) << c.available;
+        EXPECT_EQ(controls::ShareColumns(c.available, needs, wants), c.widths) << c.available;
 }
 
 }  // namespace

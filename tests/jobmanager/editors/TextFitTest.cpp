@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jobmanager/controls/CIEShellListCtrl.h"
 #include "jobmanager/dialogs/CAdvanced.h"
 #include "jobmanager/dialogs/CCalibrate.h"
 #include "jobmanager/dialogs/CDVDVideoDlg.h"
@@ -86,9 +87,10 @@ TEST_F(TextFitTest, EveryTextFitsItsControl) {
     bridge.Shutdown();
 }
 
-// The track list's captions are whole and in view as the editor opens, not only as wide as
-// their texts: a column pushed past the list's right edge is cut as surely as a narrow one.
-TEST_F(TextFitTest, TheTrackListsCaptionsAreWholeAndInView) {
+// The track list's and the explorer list's captions are whole and in view as the editor opens,
+// not only as wide as their texts: a column pushed past the list's right edge is cut as surely
+// as a narrow one.
+TEST_F(TextFitTest, TheListsCaptionsAreWholeAndInView) {
     const std::function<QWidget&()> editors[] = {
         [this]() -> QWidget& { return Show<CAudioBurnProject>(""); },
         [this]() -> QWidget& { return Show<CMixedProject>(""); },
@@ -97,17 +99,20 @@ TEST_F(TextFitTest, TheTrackListsCaptionsAreWholeAndInView) {
         QWidget& editor = open();
         QCoreApplication::processEvents();
         SCOPED_TRACE(editor.metaObject()->className());
-        const auto* list = editor.findChild<CAudioListCtrl*>();
-        ASSERT_NE(list, nullptr);
-        const QHeaderView& header = *list->Header();
-        const int view = list->ReportView()->viewport()->width();
-        ASSERT_GT(view, 0);
-        for (int column = 0; column < header.count(); ++column) {
-            const std::string caption =
-                header.model()->headerData(column, Qt::Horizontal).toString().toStdString();
-            EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << caption;
-            EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column), view)
-                << caption << " ends past the list's " << view << " pixels";
+        const controls::CUIODListCtrl* lists[] = {editor.findChild<CAudioListCtrl*>(),
+                                                  editor.findChild<controls::CIEShellListCtrl*>()};
+        for (const controls::CUIODListCtrl* list : lists) {
+            ASSERT_NE(list, nullptr);
+            const QHeaderView& header = *list->Header();
+            const int view = list->ReportView()->viewport()->width();
+            ASSERT_GT(view, 0);
+            for (int column = 0; column < header.count(); ++column) {
+                const std::string caption =
+                    header.model()->headerData(column, Qt::Horizontal).toString().toStdString();
+                EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << caption;
+                EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column), view)
+                    << caption << " ends past the list's " << view << " pixels";
+            }
         }
     }
 }
