@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <QMessageBox>
+#include <QResizeEvent>
 
 #include "jobmanager/controls/CCF_HDROP.h"
 #include "jobmanager/controls/CCF_ShellIDList.h"
@@ -17,6 +18,7 @@
 #include "jobmanager/controls/CSplitPath.h"
 #include "jobmanager/controls/CWDClipboardData.h"
 #include "jobmanager/controls/CacheFormatObject.h"
+#include "jobmanager/controls/ColumnFit.h"
 #include "jobmanager/controls/PosixShellFolder.h"
 #include "jobmanager/controls/ShellIcons.h"
 #include "jobmanager/controls/ShellPropertiesDialog.h"
@@ -173,9 +175,17 @@ void CIEShellListCtrl::EndFill() {
     AutoSizeColumns();
 }
 
+// The captions whole and in view, in either view type: the columns are made at the first
+// fill, after the list was given its size.
 void CIEShellListCtrl::AutoSizeColumns() {
-    if (details_) return;
-    for (int column = 0; column < ColumnCount(); ++column) ReportView()->resizeColumnToContents(column);
+    FitColumnsToWidth(*ReportView(), width());
+}
+
+// The captions whole and in view in a narrow pane too (the editors' explorer), rather than the
+// last ones cut at its edge.
+void CIEShellListCtrl::resizeEvent(QResizeEvent* event) {
+    CUIODListCtrl::resizeEvent(event);
+    FitColumnsToWidth(*ReportView(), event->size().width());
 }
 
 std::string_view CIEShellListCtrl::NextFilterToken(std::string_view text, std::string& token) {

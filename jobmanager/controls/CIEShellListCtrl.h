@@ -126,6 +126,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Shows the properties of a path and a message (tests record both).
     virtual void ShowProperties(const std::string& path);
     virtual void ShowMessage(const std::string& text, bool error);

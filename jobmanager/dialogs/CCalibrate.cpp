@@ -103,6 +103,8 @@ CCalibrate::CCalibrate(CRondelineDLL& dll, ui::GuiBridge& bridge, ui::Prompter& 
     thresholdEnable_ = Check(detect, 1146, "Enable");
     auto* test = Button(detect, 1160, "Test");
     sensor_ = NumberEdit(detect, 1113);
+    // The last reading of the sensor test: 0 until the first Test.
+    sensor_->setText(QStringLiteral("0"));
     detectLayout->addWidget(FieldLabel(tr("Threshold"), threshold_, detect), 0, 0);
     detectLayout->addWidget(threshold_, 0, 1);
     detectLayout->addWidget(thresholdSpin_, 0, 2);

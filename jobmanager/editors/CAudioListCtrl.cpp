@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/controls/ColumnFit.h"
 #include "jobmanager/controls/ListMessages.h"
 #include "jobmanager/controls/ShellIcons.h"
 #include "jobmanager/editors/CFileListCtrl.h"
@@ -312,10 +313,11 @@ bool CAudioListCtrl::event(QEvent* event) {
     return CFileDropListCtrl::event(event);
 }
 
+// Every caption whole and in view: the columns share the list's width, rather than the name
+// taking three quarters and the rest scrolling out of sight.
 void CAudioListCtrl::resizeEvent(QResizeEvent* event) {
     CFileDropListCtrl::resizeEvent(event);
-    Header()->resizeSection(0, event->size().width() / 4 * 3);
-    for (int column = 1; column < ColumnCount(); ++column) ReportView()->resizeColumnToContents(column);
+    controls::FitColumnsToWidth(*ReportView(), event->size().width());
 }
 
 }  // namespace brisquel::editors

@@ -59,6 +59,11 @@ public:
     int OnFileDropped(int index, const std::string& path);
     // True for the audio file extensions the list takes (any case).
     static bool IsAudioExtension(std::string_view path);
+    // The columns' widths in a view `available` pixels wide: each column but the first as
+    // wide as its caption needs (`needs`), or as its texts want (`wants`) when every column
+    // can have that and stay in view; the first column the rest, never less than its caption.
+    static std::vector<int> ColumnWidths(int available, std::span<const int> needs,
+                                         std::span<const int> wants);
     // "h:mm:ss" for a CD audio byte count.
     static std::string TimeText(std::uint64_t cdBytes);
     // Seconds of an "h:mm:ss" text; nothing for a malformed text.

@@ -58,9 +58,11 @@ public:
     };
     enum class Spoil { Alter, Omit };
 
+    // The stored offsets (Y1-Y3, the two double-pick offsets, pick, print detect mode) and the
+    // disc-detect threshold; a unit starts with them as a calibrated one leaves the factory.
     struct Settings {
-        std::array<std::uint8_t, 7> bytes{};
-        std::uint16_t value16 = 0;
+        std::array<std::uint8_t, 7> bytes{0, 0, 0, 35, 35, 50, 255};
+        std::uint16_t value16 = 920;
     };
 
     // Where a disc can be. The output basket is the right basket's output side; the eject

@@ -1,5 +1,6 @@
 // jobdump FILE: prints a job manager file (job, queue, audio, data or mixed project) as text.
-// Exit status: 0 printed, 1 wrong use or unknown file type, 2 unreadable, 3 damaged file.
+// Exit status: 0 printed, 1 unreadable or not a job manager file, 2 wrong use (the usage on
+// standard error, as every tool gives it), 3 damaged file.
 
 #include "tools/jobdump/JobDump.h"
 
@@ -10,7 +11,7 @@
 namespace {
 
 constexpr brisquel::ToolUsage kUsage("jobdump",
-                                     "usage: jobdump FILE   (FILE: .vkj, .vkq, .vka, .vkd or .vkm)\n", 1);
+                                     "usage: jobdump FILE   (FILE: .vkj, .vkq, .vka, .vkd or .vkm)\n");
 
 }  // namespace
 
@@ -24,11 +25,9 @@ int main(int argc, char** argv) {
         case DumpResult::kOk:
             return 0;
         case DumpResult::kUnknownType:
-            std::cerr << "jobdump: " << error << '\n';
-            return 1;
         case DumpResult::kCannotRead:
             std::cerr << "jobdump: " << error << '\n';
-            return 2;
+            return 1;
         case DumpResult::kMalformed:
             return 3;
     }

@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "jobmanager/dialogs/CCalibrate.h"
 #include "jobmanager/dialogs/OffsetSpin.h"
@@ -88,6 +90,26 @@ TEST_F(CalibrateTest, EveryFieldHasItsLabelOnTheLeftAndItsArrowsBesideIt) {
         EXPECT_GE(arrows.top(), field.top() - 1) << id;
         EXPECT_LE(arrows.bottom(), field.bottom() + 1) << id;
     }
+    Child<QPushButton>(*dialog, 2)->click();
+}
+
+// A unit whose every offset is on fills every field, the sensor's with its last reading (0
+// before a test), each value whole in its field.
+TEST_F(CalibrateTest, EveryFieldShowsTheUnitsValueWhole) {
+    Store({0xF6, 10, 0, 50, 50, 100, 255, 1023});  // the widest values: -10, 50, 100 and 1023
+    auto dialog = Open(1);
+    dialog->layout()->activate();
+    for (auto* field : dialog->findChildren<QLineEdit*>()) {
+        const std::string id = field->objectName().toStdString();
+        EXPECT_FALSE(field->text().isEmpty()) << id;
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        const QRect inside = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), inside.width()) << id;
+    }
+    EXPECT_EQ(Text(*dialog, 1090), "-10");
+    EXPECT_EQ(Text(*dialog, 1113), "0");
+    EXPECT_EQ(Text(*dialog, 1109), "1023");
     Child<QPushButton>(*dialog, 2)->click();
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "jobmanager/binding/CRondelineDLL.h"
+#include "jobmanager/controls/ColumnFit.h"
 #include "jobmanager/controls/ListMessages.h"
 #include "jobmanager/editors/CAudioListCtrl.h"
 #include "jobmanager/editors/ProjectMessages.h"
@@ -275,6 +276,24 @@ TEST(AudioList, MenuAndDeleteKey) {
     EXPECT_EQ(pane.list.RowCount(), 2);
     EXPECT_EQ(pane.changes, changes + 1);
     QGuiApplication::clipboard()->clear();
+}
+
+// The columns share the view: the captions' needs first, the texts' wants only when all fit,
+// the name column the rest, never below its caption.
+TEST(ListColumns, ShareTheViewCaptionsFirst) {
+    const std::vector<int> needs = {60, 30, 30, 40, 30, 30};
+    const std::vector<int> wants = {200, 50, 90, 90, 60, 400};
+    struct Case {
+        int available;
+        std::vector<int> widths;
+    };
+    const Case cases[] = {
+        {1000, {310, 50, 90, 90, 60, 400}},  // room for every text: the name gets the rest
+        {400, {240, 30, 30, 40, 30, 30}},    // too little for the texts: the captions, the name the rest
+        {100, {60, 30, 30, 40, 30, 30}},     // too little even for the captions: each whole, the list scrolls
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controls::ShareColumns(c.available, needs, wants), c.widths) << c.available;
 }
 
 }  // namespace

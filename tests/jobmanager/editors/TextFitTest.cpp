@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QTableView>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "jobmanager/controls/CIEShellListCtrl.h"
 #include "jobmanager/dialogs/CAdvanced.h"
 #include "jobmanager/dialogs/CCalibrate.h"
 #include "jobmanager/dialogs/CDVDVideoDlg.h"
 #include "jobmanager/editors/CAudioBurnProject.h"
+#include "jobmanager/editors/CAudioListCtrl.h"
 #include "jobmanager/editors/CBurnProject.h"
 #include "jobmanager/editors/CMixedProject.h"
 #include "tests/jobmanager/dialogs/DialogFixture.h"
@@ -81,6 +85,36 @@ TEST_F(TextFitTest, EveryTextFitsItsControl) {
             for (const std::string& line : window.clipped()) ADD_FAILURE() << line;
         }
     bridge.Shutdown();
+}
+
+// The track list's and the explorer list's captions are whole and in view as the editor opens,
+// not only as wide as their texts: a column pushed past the list's right edge is cut as surely
+// as a narrow one.
+TEST_F(TextFitTest, TheListsCaptionsAreWholeAndInView) {
+    const std::function<QWidget&()> editors[] = {
+        [this]() -> QWidget& { return Show<CAudioBurnProject>(""); },
+        [this]() -> QWidget& { return Show<CMixedProject>(""); },
+    };
+    for (const auto& open : editors) {
+        QWidget& editor = open();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(editor.metaObject()->className());
+        const controls::CUIODListCtrl* lists[] = {editor.findChild<CAudioListCtrl*>(),
+                                                  editor.findChild<controls::CIEShellListCtrl*>()};
+        for (const controls::CUIODListCtrl* list : lists) {
+            ASSERT_NE(list, nullptr);
+            const QHeaderView& header = *list->Header();
+            const int view = list->ReportView()->viewport()->width();
+            ASSERT_GT(view, 0);
+            for (int column = 0; column < header.count(); ++column) {
+                const std::string caption =
+                    header.model()->headerData(column, Qt::Horizontal).toString().toStdString();
+                EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column)) << caption;
+                EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column), view)
+                    << caption << " ends past the list's " << view << " pixels";
+            }
+        }
+    }
 }
 
 }  // namespace

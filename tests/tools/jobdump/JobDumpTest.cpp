@@ -98,10 +98,10 @@ TEST(JobDump, ProgramExitStatus) {
         std::vector<std::string> arguments;
         int status;
     };
-    const Case cases[] = {{{(root / "j.vkj").string()}, 0},
-                          {{}, 1},
-                          {{(root / "x.txt").string()}, 1},
-                          {{(root / "absent.vkq").string()}, 2}};
+    const Case cases[] = {
+        {{(root / "j.vkj").string()}, 0}, {{}, 2},
+        {{"--no-such-option"}, 2},        {{(root / "j.vkj").string(), (root / "j.vkj").string()}, 2},
+        {{(root / "x.txt").string()}, 1}, {{(root / "absent.vkq").string()}, 1}};
     for (const auto& c : cases) EXPECT_EQ(RunJobDump(c.arguments), c.status) << c.arguments.size();
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,12 +113,20 @@ TEST_P(ToolUsageTest, HelpPrintsTheUsageAndSucceeds) {
     }
 }
 
+// A wrong use ends with status 2, but for the backend and the filter: the scheduler reads a
+// backend's 2 as "ask the user to authenticate", so those two answer with the scheduler's plain
+// failure, 1.
+int WrongUseStatus(const std::string& program) {
+    const std::vector<std::string> scheduler = Names(BRISQUEL_USAGE_SCHEDULER_PROGRAMS);
+    return std::find(scheduler.begin(), scheduler.end(), program) != scheduler.end() ? 1 : 2;
+}
+
 TEST_P(ToolUsageTest, AnUnknownOptionIsRefusedWithTheUsage) {
     for (const std::vector<std::string>& arguments : kUnknownOptions) {
         SCOPED_TRACE(arguments.front());
         const ToolRun run = RunTool(Program(), arguments);
         EXPECT_EQ(run.result.outcome, process::Outcome::Exited) << run.result.error;
-        EXPECT_NE(run.result.exitCode, 0);
+        EXPECT_EQ(run.result.exitCode, WrongUseStatus(GetParam())) << run.out << run.err;
         EXPECT_NE(run.err.find(UsageLine()), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.filesLeft.empty()) << run.filesLeft.front();
@@ -196,8 +205,8 @@ TEST(DesignerUsageTest, AHalfGivenPrintCommandIsRefusedWithoutADisplay) {
 // backend or filter with no argument or five or six, never one) with their usage on standard
 // output and status 0, before they reach for a printer, a socket or a job; any other call the
 // scheduler never makes is refused with the usage on standard error, as every tool does.
-INSTANTIATE_TEST_SUITE_P(Services, ToolUsageTest,
-                         ::testing::ValuesIn(Names(BRISQUEL_USAGE_SERVICE_PROGRAMS)), TestName);
+INSTANTIATE_TEST_SUITE_P(Services, ToolUsageTest, ::testing::ValuesIn(Names(BRISQUEL_USAGE_SERVICE_PROGRAMS)),
+                         TestName);
 
 // A script's usage names it as it is called: "usage: scripts/NAME ...".
 class ScriptUsageTest : public ::testing::TestWithParam<std::string> {
@@ -289,6 +298,29 @@ TEST(UsageListsTest, TheListingsFindTheScriptsAndPrograms) {
         EXPECT_EQ(has(Names(BRISQUEL_USAGE_WINDOW_PROGRAMS), program), fs::exists(bin / program)) << program;
     for (const char* program : {"qovaslm", "qovas", "rastertoqovas"})
         EXPECT_EQ(has(Names(BRISQUEL_USAGE_SERVICE_PROGRAMS), program), fs::exists(bin / program)) << program;
+    for (const char* program : {"qovas", "rastertoqovas"})
+        EXPECT_EQ(has(Names(BRISQUEL_USAGE_SCHEDULER_PROGRAMS), program), fs::exists(bin / program))
+            << program;
+    EXPECT_FALSE(has(Names(BRISQUEL_USAGE_SCHEDULER_PROGRAMS), "qovaslm"));
+}
+
+// The tools the README names for its readers ("Tools in `build/bin/`: `a`, `b`; ...") are all
+// in the table, so each is asked for its usage and given an unknown option.
+TEST(UsageListsTest, TheToolsTheReadmeNamesAreInTheTable) {
+    std::ifstream file(ScriptFolder().parent_path() / "README.md");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t start = text.find("Tools in `build/bin/`:");
+    ASSERT_NE(start, std::string::npos) << "the README no longer lists the tools";
+    const std::string list = text.substr(start, text.find(';', start) - start);
+    const std::vector<std::string> tools = Names(BRISQUEL_USAGE_TOOLS);
+    int named = 0;
+    for (std::size_t at = list.find('`', list.find(':')); at != std::string::npos;
+         at = list.find('`', list.find('`', at + 1) + 1)) {
+        const std::string tool = list.substr(at + 1, list.find('`', at + 1) - at - 1);
+        ++named;
+        EXPECT_NE(std::find(tools.begin(), tools.end(), tool), tools.end()) << tool;
+    }
+    EXPECT_GE(named, 8) << list;
 }
 
 }  // namespace
