@@ -337,9 +337,10 @@ void JobServer::ServeJob(StartedJob& job) {
                      start->printer.c_str(), start->jobId);
         return;
     }
-    // How the job's document ended, for the claim's fed reply, told before its backend hears
-    // its last reply (the spooler ends the job after that): cut short on every way out but
-    // the one where its backend ended it after the whole of its data.
+    // How the job's document ended, for the claim's fed reply, told before the document's end
+    // goes to the printer (a run asks as soon as the printer holds the print) and so before
+    // its backend hears its last reply: cut short on every way out but the one where its
+    // backend ended it after the whole of its data.
     struct FedEnd {
         PortClaim* claim;
         std::uint32_t jobId;
@@ -384,6 +385,7 @@ void JobServer::ServeJob(StartedJob& job) {
                                             .count()));
     const auto port = monitor_.Find(portName_);
     if (!port || !client.Send(EncodeJobReply(Reply(JobResult::Ok, 0, port.get())))) {
+        fedEnd.Note(false);
         monitor_.EndDocPort(portName_);
         return;
     }
@@ -396,8 +398,8 @@ void JobServer::ServeJob(StartedJob& job) {
             // cut short, which the printer gets flushed. A backend still there hears that
             // its job was deleted (its next message finds the reply waiting), so it ends the
             // job as cancelled rather than failing, which would stop the queue.
-            monitor_.EndDocPort(portName_);
             fedEnd.Note(false);
+            monitor_.EndDocPort(portName_);
             if (!stop_) client.Send(EncodeJobReply(JobReply{JobResult::Cancelled, 0, kReasonJobDeleted}));
             return;
         }
@@ -409,9 +411,8 @@ void JobServer::ServeJob(StartedJob& job) {
             const bool aborted = (request->endFlags & kJobEndAborted) != 0;
             if (aborted)
                 std::fprintf(stderr, "qovaslm: %s: job %u aborted\n", portName_.c_str(), port->JobId());
-            bool streamWhole = false;
-            monitor_.EndDocPort(portName_, &streamWhole);
-            fedEnd.Note(streamWhole && !aborted && !port->JobDeleted());
+            fedEnd.Note(!aborted && !port->JobDeleted() && monitor_.StreamEndedWhole(portName_));
+            monitor_.EndDocPort(portName_);
             client.Send(EncodeJobReply(
                 Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
             return;
@@ -430,6 +431,7 @@ void JobServer::ServeJob(StartedJob& job) {
         }
         if (!client.Send(EncodeJobReply(Reply(ok ? JobResult::Ok : JobResult::Failed,
                                               static_cast<std::uint32_t>(written), port.get())))) {
+            fedEnd.Note(false);
             monitor_.EndDocPort(portName_);
             return;
         }

@@ -240,15 +240,19 @@ bool LanguageMonitor::WritePort(std::string_view portName, std::span<const std::
     return true;
 }
 
-bool LanguageMonitor::EndDocPort(std::string_view portName, bool* whole) {
-    if (whole != nullptr) *whole = false;
+bool LanguageMonitor::StreamEndedWhole(std::string_view portName) {
+    const auto port = Find(portName);
+    if (!port) return false;
+    BidiSession& session = port->Session();
+    return session.Boundary().Began() && !session.Aborted() && !NeedsFlush(port->LastTail(), false) &&
+           session.Boundary().Completion().empty();
+}
+
+bool LanguageMonitor::EndDocPort(std::string_view portName) {
     const auto port = Find(portName);
     if (!port) return false;
     BidiSession& session = port->Session();
     const bool began = session.Boundary().Began();
-    if (whole != nullptr)
-        *whole = began && !session.Aborted() && !NeedsFlush(port->LastTail(), false) &&
-                 session.Boundary().Completion().empty();
     if (session.StatusThreadRunning() && session.Reader().Active()) {
         // The flush ends the command the job stopped in, and no more: a byte past it would
         // reach the printer outside any packet. A job cut short after some of its data then

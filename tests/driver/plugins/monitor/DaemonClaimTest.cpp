@@ -352,26 +352,32 @@ TEST_F(DaemonClaimTest, TheFedReplyTellsHowEachLabelsDocumentEnded) {
                 job.reset();  // it ends now, so that the next row's job has the port
                 break;
         }
-        const std::uint32_t ended = row.ending == Ending::None ? kFedCut : row.fed;
-        EXPECT_TRUE(Eventually([&] { return Ask(run, ClaimCode::Fed, label) == ended; }, 20s))
-            << std::hex << Ask(run, ClaimCode::Fed, label);
-        if (ended == kFedWhole) {
+        if (row.fed == kFedWhole) {
+            EXPECT_TRUE(Eventually([&] { return Ask(run, ClaimCode::Fed, label) == kFedWhole; }, 20s))
+                << std::hex << Ask(run, ClaimCode::Fed, label);
             EXPECT_TRUE(kept_.Bytes() == stream_);
             continue;
         }
         // The cut job's last command completed, then the print's end: the next label is a job
-        // of its own, whole.
-        const Bytes cut = kept_.Bytes();
+        // of its own, whole. The fed reply says cut short by the time the printer has the
+        // print's end (a run asks as soon as the printer holds the print).
         const Bytes end = [] {
             Bytes bytes;
             for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
                 bytes.insert(bytes.end(), packet.begin(), packet.end());
             return bytes;
         }();
+        const auto endsWithEnd = [&] {
+            const Bytes kept = kept_.Bytes();
+            return kept.size() >= end.size() &&
+                   std::equal(end.begin(), end.end(), kept.end() - static_cast<std::ptrdiff_t>(end.size()));
+        };
+        ASSERT_TRUE(Eventually(endsWithEnd, 20s));
+        EXPECT_EQ(Ask(run, ClaimCode::Fed, label), kFedCut) << std::hex << Ask(run, ClaimCode::Fed, label);
+        const Bytes cut = kept_.Bytes();
         ASSERT_GE(cut.size(), row.bytes + end.size());
         EXPECT_TRUE(std::equal(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(row.bytes),
                                cut.begin()));
-        EXPECT_TRUE(std::equal(end.begin(), end.end(), cut.end() - static_cast<std::ptrdiff_t>(end.size())));
         const std::size_t completed = row.bytes < 8 + 60000 ? 8 + 60000 : row.bytes;
         EXPECT_EQ(cut.size(), completed + end.size());
         const std::uint32_t next = jobId++;
