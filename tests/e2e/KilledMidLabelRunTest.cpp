@@ -164,13 +164,15 @@ TEST_F(KilledMidLabelRun, TheJobStartedAgainPrintsEveryLabel) {
 
 // The first label's backend is stopped as its job starts on the port, so that its filter fills
 // the pipe between them and waits there, half-way through the label; the filter is killed
-// then, and the backend goes on with what it got. The spooler ends that job as completed (a
-// killed filter is no error to it), but its page was never done: the disc fails with that
-// reason, in the row's count and the event log, and goes unprinted to the eject ramp; the
-// run's other discs are printed, in the output basket.
+// then, and the backend goes on with what it got. The printer's daemon ends that document at
+// the printer as one cut short and says so: the disc fails with that reason, in the row's
+// count and the event log, and goes unprinted to the eject ramp, and what the printer held of
+// the label is dropped. The cut label is a print of its own at the printer, so the next label
+// is never decoded with it: the run's other discs get the whole label each, in the output
+// basket, and the printer's one complaint is about the cut label alone.
 TEST_F(KilledMidLabelRun, AFilterKilledMidLabelFailsThatDiscAlone) {
     StartUnit("", 3);
-    rig_->AcceptUnitError("printer: job of ");  // what the printer made of the cut label
+    rig_->AcceptUnitError("printer: job of ");  // what the printer made of the cut label: counted below
     const auto queue = Queue("cut", 3, NoisePicture(1000));
     const auto programs = std::filesystem::path(rig_->CupsServer()).parent_path() / "programs";
     DriveRun run;
@@ -202,10 +204,20 @@ TEST_F(KilledMidLabelRun, AFilterKilledMidLabelFailsThatDiscAlone) {
         if (line.find(" failed: ") != std::string::npos) failed.push_back(line);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0].find("Disc 1 failed: its label (print job "), std::string::npos) << failed[0];
-    EXPECT_NE(failed[0].find("was completed at the spooler with 0 pages done: its filter ended before the "
-                             "label's page was done; the printer did not hold it."),
-              std::string::npos)
+    EXPECT_NE(
+        failed[0].find("was cut short on its way to the printer: the printer's daemon ended its document "
+                       "before the label's end."),
+        std::string::npos)
         << failed[0];
+    // What the printer made of the cut label, decoded as a print of its own (its last swath
+    // completed with zeros): at most that one complaint. Decoded with the next label's data,
+    // it would spoil that label too.
+    std::vector<std::string> complaints;
+    for (const std::string& list : rig_->UnitErrors())
+        for (std::size_t at = list.find("printer: job of "); at != std::string::npos;
+             at = list.find("printer: job of ", at + 1))
+            complaints.push_back(list.substr(at, list.find('"', at) - at));
+    EXPECT_LE(complaints.size(), 1u) << testing::PrintToString(complaints);
     const std::string state = rig_->UnitRequest(0, "state");
     SCOPED_TRACE(state);
     // Every disc is out of the unit: the good ones printed in the output basket, the failed one
@@ -223,6 +235,13 @@ TEST_F(KilledMidLabelRun, AFilterKilledMidLabelFailsThatDiscAlone) {
     EXPECT_EQ(ramp, 1);
     EXPECT_EQ(output, 2);
     EXPECT_EQ(printed, 2);
+    // The labels printed are whole: the same picture on each, none with the cut label's data.
+    std::vector<std::string> pictures;
+    for (const UnitDisc& disc : Discs())
+        if (disc.place == "output" && !disc.picture.empty()) pictures.push_back(ReadText(disc.picture));
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the two printed labels differ";
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ ClaimMessage ClaimServer::Answer(std::uint64_t id, const Connection& connection,
             }
             break;
         case ClaimCode::Fed:
-            reply.value = claim_.Fed(message.value) ? 1 : 0;
+            reply.value = claim_.FedReply(message.value);
             break;
         case ClaimCode::Withdraw:
             reply.value = claim_.Withdraw(id, message.value) ? 1 : 0;

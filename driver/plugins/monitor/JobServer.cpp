@@ -337,6 +337,20 @@ void JobServer::ServeJob(StartedJob& job) {
                      start->printer.c_str(), start->jobId);
         return;
     }
+    // How the job's document ended, for the claim's fed reply, told before the document's end
+    // goes to the printer (a run asks as soon as the printer holds the print) and so before
+    // its backend hears its last reply: cut short on every way out but the one where its
+    // backend ended it after the whole of its data.
+    struct FedEnd {
+        PortClaim* claim;
+        std::uint32_t jobId;
+        bool told = false;
+        void Note(bool whole) {
+            if (claim != nullptr && !told) claim->NoteEnd(jobId, whole);
+            told = true;
+        }
+        ~FedEnd() { Note(false); }
+    } fedEnd{claim_, start->jobId};
     // A job whose backend has gone is never started on the port.
     if (StartedJobs::Gone(client)) {
         NoteGone(job);
@@ -371,6 +385,7 @@ void JobServer::ServeJob(StartedJob& job) {
                                             .count()));
     const auto port = monitor_.Find(portName_);
     if (!port || !client.Send(EncodeJobReply(Reply(JobResult::Ok, 0, port.get())))) {
+        fedEnd.Note(false);
         monitor_.EndDocPort(portName_);
         return;
     }
@@ -383,16 +398,20 @@ void JobServer::ServeJob(StartedJob& job) {
             // cut short, which the printer gets flushed. A backend still there hears that
             // its job was deleted (its next message finds the reply waiting), so it ends the
             // job as cancelled rather than failing, which would stop the queue.
+            fedEnd.Note(false);
             monitor_.EndDocPort(portName_);
             if (!stop_) client.Send(EncodeJobReply(JobReply{JobResult::Cancelled, 0, kReasonJobDeleted}));
             return;
         }
         if (request->kind == JobMessageKind::End) {
             // An aborted job (cancelled in the scheduler, or deleted by the printer) ends as a
-            // job cut short: the flush completes whatever command the printer is inside, so
-            // that it takes the job-end exchange and the next job as commands again.
-            if (request->endFlags & kJobEndAborted)
+            // job cut short: the flush completes whatever command the printer is inside and
+            // ends the printer's job, so that it takes the job-end exchange and the next job as
+            // commands again, and the next job's data as a job of its own.
+            const bool aborted = (request->endFlags & kJobEndAborted) != 0;
+            if (aborted)
                 std::fprintf(stderr, "qovaslm: %s: job %u aborted\n", portName_.c_str(), port->JobId());
+            fedEnd.Note(!aborted && !port->JobDeleted() && monitor_.StreamEndedWhole(portName_));
             monitor_.EndDocPort(portName_);
             client.Send(EncodeJobReply(
                 Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
@@ -412,6 +431,7 @@ void JobServer::ServeJob(StartedJob& job) {
         }
         if (!client.Send(EncodeJobReply(Reply(ok ? JobResult::Ok : JobResult::Failed,
                                               static_cast<std::uint32_t>(written), port.get())))) {
+            fedEnd.Note(false);
             monitor_.EndDocPort(portName_);
             return;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/formatter/Packets.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/PortDevice.h"
@@ -239,15 +240,28 @@ bool LanguageMonitor::WritePort(std::string_view portName, std::span<const std::
     return true;
 }
 
+bool LanguageMonitor::StreamEndedWhole(std::string_view portName) {
+    const auto port = Find(portName);
+    if (!port) return false;
+    BidiSession& session = port->Session();
+    return session.Boundary().Began() && !session.Aborted() && !NeedsFlush(port->LastTail(), false) &&
+           session.Boundary().Completion().empty();
+}
+
 bool LanguageMonitor::EndDocPort(std::string_view portName) {
     const auto port = Find(portName);
     if (!port) return false;
     BidiSession& session = port->Session();
+    const bool began = session.Boundary().Began();
     if (session.StatusThreadRunning() && session.Reader().Active()) {
         // The flush ends the command the job stopped in, and no more: a byte past it would
-        // reach the printer outside any packet.
+        // reach the printer outside any packet. A job cut short after some of its data then
+        // gets the print's end, as the formatter ends a document: without it the printer
+        // stays inside the cut job and takes the next job's data as more of it.
         std::vector<std::uint8_t> completion = session.Boundary().Completion();
-        if (NeedsFlush(port->LastTail(), session.Aborted()) && !completion.empty()) {
+        if (began && NeedsFlush(port->LastTail(), session.Aborted())) {
+            for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+                completion.insert(completion.end(), packet.begin(), packet.end());
             session.RequestFlush(std::move(completion));
             session.Waits().WaitFor(kFlushWaitLimit, kFlushStep, [&] {
                 return !session.FlushRequested() || !session.StatusThreadRunning() || session.Closing();

@@ -55,7 +55,13 @@ public:
     // Writes job data: at most four passes of at most 4096 bytes. Success with `written` short
     // of the buffer's size means the caller offers the rest again.
     bool WritePort(std::string_view portName, std::span<const std::uint8_t> bytes, std::size_t* written);
+    // Whether the stream of the job on the port ended whole so far: some data went, its last
+    // command was the print's end command, and the printer did not stop the job.
+    bool StreamEndedWhole(std::string_view portName);
     // Makes sure the printer got a whole job, ends the job's status session and frees the port.
+    // A job whose stream stopped short of the print's end command is ended at the printer:
+    // the command it stopped in is completed and the print's end sent, so that the printer
+    // closes it as a job of its own and the next job's data is never read as a part of it.
     bool EndDocPort(std::string_view portName);
 
     std::shared_ptr<MonitorPort> Find(std::string_view portName) const;

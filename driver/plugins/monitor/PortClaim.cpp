@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "driver/plugins/common/PortClaimMessage.h"
+
 namespace brisquel::monitor {
 namespace {
 
@@ -66,12 +68,17 @@ bool PortClaim::Withdraw(std::uint64_t owner, std::uint32_t jobId) {
         labels_.erase(jobId);
         withdrawn_.insert(jobId);
     }
-    return std::find(fed_.begin(), fed_.end(), jobId) != fed_.end();
+    return FindFedLocked(jobId) != fed_.end();
+}
+
+std::deque<PortClaim::FedJob>::const_iterator PortClaim::FindFedLocked(std::uint32_t jobId) const {
+    return std::find_if(fed_.begin(), fed_.end(), [jobId](const FedJob& job) { return job.jobId == jobId; });
 }
 
 void PortClaim::NoteFedLocked(std::uint32_t jobId) {
-    std::erase(fed_, jobId);
-    fed_.push_back(jobId);
+    // A job let through again starts a new document: the end told is that one's.
+    std::erase_if(fed_, [jobId](const FedJob& job) { return job.jobId == jobId; });
+    fed_.push_back({jobId, DocEnd::OnItsWay});
     while (fed_.size() > kFedKept) fed_.pop_front();
 }
 
@@ -122,7 +129,23 @@ void PortClaim::Unsend(std::uint32_t jobId) {
 
 bool PortClaim::Fed(std::uint32_t jobId) const {
     std::lock_guard lock(mutex_);
-    return std::find(fed_.begin(), fed_.end(), jobId) != fed_.end();
+    return FindFedLocked(jobId) != fed_.end();
+}
+
+void PortClaim::NoteEnd(std::uint32_t jobId, bool whole) {
+    std::lock_guard lock(mutex_);
+    for (FedJob& job : fed_)
+        if (job.jobId == jobId) job.ended = whole ? DocEnd::Whole : DocEnd::CutShort;
+}
+
+std::uint32_t PortClaim::FedReply(std::uint32_t jobId) const {
+    std::lock_guard lock(mutex_);
+    const auto it = FindFedLocked(jobId);
+    if (it == fed_.end()) return 0;
+    std::uint32_t reply = driver::kFedToPrinter | driver::kFedTellsEnd;
+    if (it->ended == DocEnd::Whole) reply |= driver::kFedEndedWhole;
+    if (it->ended == DocEnd::CutShort) reply |= driver::kFedCutShort;
+    return reply;
 }
 
 }  // namespace brisquel::monitor

@@ -24,8 +24,9 @@ namespace brisquel::monitor {
 // ends early for a job older than a label already named (the owner names its labels in the
 // order the spooler numbers them), so the next label is not held up behind it.
 //
-// Which jobs went to the printer is kept (the last kFedKept), claim or not, so that the owner
-// can tell a print the printer holds by its job.
+// Which jobs went to the printer is kept (the last kFedKept), claim or not, with how each
+// one's document ended once it has, so that the owner can tell a print the printer holds by
+// its job, and whether that print got its label whole.
 //
 // Safe to use from several threads.
 class PortClaim {
@@ -67,10 +68,22 @@ public:
     void Unsend(std::uint32_t jobId);
     // Whether a document of `jobId` went to the printer (among the last kFedKept).
     bool Fed(std::uint32_t jobId) const;
+    // The document of `jobId` that was let through (its last) has ended: `whole` when its
+    // backend ended it after the whole of its data and nothing was cut. Nothing when `jobId`
+    // is not among the jobs fed.
+    void NoteEnd(std::uint32_t jobId, bool whole);
+    // The claim socket's fed reply for `jobId` (driver::kFedToPrinter and the end's bits).
+    std::uint32_t FedReply(std::uint32_t jobId) const;
 
 private:
     bool OwnsLocked(std::uint64_t owner) const { return owner_ && *owner_ == owner; }
+    enum class DocEnd { OnItsWay, Whole, CutShort };
+    struct FedJob {
+        std::uint32_t jobId = 0;
+        DocEnd ended = DocEnd::OnItsWay;
+    };
     void NoteFedLocked(std::uint32_t jobId);
+    std::deque<FedJob>::const_iterator FindFedLocked(std::uint32_t jobId) const;
     std::optional<Admission> DecideLocked(std::uint32_t jobId, std::chrono::steady_clock::time_point until,
                                           bool stop);
 
@@ -81,7 +94,7 @@ private:
     std::set<std::uint32_t> labels_;
     std::set<std::uint32_t> withdrawn_;
     std::set<std::uint32_t> sentBack_;
-    std::deque<std::uint32_t> fed_;
+    std::deque<FedJob> fed_;
 };
 
 }  // namespace brisquel::monitor

@@ -17,9 +17,11 @@ constexpr std::size_t kLongestHead = 32;
 void StreamBoundary::Reset() {
     head_.clear();
     dataLeft_ = 0;
+    began_ = false;
 }
 
 void StreamBoundary::Feed(std::span<const std::uint8_t> bytes) {
+    began_ = began_ || !bytes.empty();
     std::size_t at = 0;
     while (at < bytes.size()) {
         if (dataLeft_ > 0) {

@@ -20,6 +20,8 @@ public:
     // The bytes that end the item the stream stopped in: the rest of a head (zeros, and a
     // packet's check byte), then zeros for its announced data. Empty at a boundary.
     std::vector<std::uint8_t> Completion() const;
+    // Whether any of the job's bytes went to the printer since the last Reset.
+    bool Began() const { return began_; }
 
     // How much of `bytes`, the stream's next ones, may go to the printer so that every item
     // they start ends within `room` bytes from here: a head the bytes do not hold whole (what
@@ -34,6 +36,7 @@ public:
 private:
     std::vector<std::uint8_t> head_;  // the start of an item whose head is not whole yet
     std::uint64_t dataLeft_ = 0;      // announced data still to come
+    bool began_ = false;
 };
 
 }  // namespace brisquel::monitor

@@ -28,6 +28,7 @@
 #include "FakePorts.h"
 #include "JobStreams.h"
 #include "SilentJobs.h"
+#include "driver/formatter/Packets.h"
 #include "driver/plugins/common/OperatorGroupFile.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PortClaimMessage.h"
@@ -52,6 +53,9 @@ using testing::ChildRun;
 using testing::Eventually;
 
 constexpr const char* kPrinter = "Disc Printer";
+// The fed reply for a label that went to the printer and ended whole, and cut short.
+constexpr std::uint32_t kFedWhole = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedEndedWhole;
+constexpr std::uint32_t kFedCut = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedCutShort;
 
 // The scheduler's side: the one queue, its jobs (all of user "ann", each running its backend
 // until it is held), and the jobs a backend handed back, held until released with the status
@@ -234,7 +238,7 @@ TEST_F(DaemonClaimTest, OnlyTheRunsLabelsReachThePrinterAndTheRestPrintsAfterThe
     Ask(run, ClaimCode::Label, 7);
     EXPECT_EQ(PrintJob(7), kBackendOk);
     EXPECT_TRUE(kept_.Bytes() == stream_);
-    EXPECT_EQ(Ask(run, ClaimCode::Fed, 7), 1u);
+    EXPECT_EQ(Ask(run, ClaimCode::Fed, 7), kFedWhole);
 
     // A print from elsewhere: back to the spooler, nothing of it at the printer.
     EXPECT_EQ(PrintJob(8), kBackendHold);
@@ -285,6 +289,106 @@ TEST_F(DaemonClaimTest, AJobWhoseFirstDataComesAfterItsBoundPrints) {
     ASSERT_TRUE(end);
     EXPECT_EQ(ParseJobReply(*end)->result, JobResult::Ok);
     EXPECT_TRUE(kept_.Bytes() == stream_);
+}
+
+// How each label's document ended, as the fed reply tells it: whole only when its backend
+// ended it after the print's end command; cut short when its data stopped inside a command or
+// before the print's end, its backend aborted it or went away, or it fell silent; neither
+// while it is on its way. A job cut short is ended at the printer with the print's end, so
+// the next label's data reaches the printer as a job of its own.
+TEST_F(DaemonClaimTest, TheFedReplyTellsHowEachLabelsDocumentEnded) {
+    enum class Ending { End, Aborted, Silent, Gone, None };
+    struct Row {
+        const char* name;
+        std::size_t bytes;  // of the stream, from its start
+        Ending ending;
+        std::uint32_t fed;
+    };
+    const std::size_t all = stream_.size();
+    const std::size_t beforeItsEnd = all - kJobEndCommand.size();
+    const Row rows[] = {
+        {"ended whole", all, Ending::End, kFedWhole},
+        {"ended between commands before the print's end", beforeItsEnd, Ending::End, kFedCut},
+        {"ended inside a command", 4096, Ending::End, kFedCut},
+        {"aborted by its backend", 4096, Ending::Aborted, kFedCut},
+        {"cut for silence", 4096, Ending::Silent, kFedCut},
+        {"backend gone mid-command", 4096, Ending::Gone, kFedCut},
+        {"still on its way", 4096, Ending::None, driver::kFedToPrinter | driver::kFedTellsEnd},
+    };
+    RestartWith({.dataWait = 1500ms, .labelTurn = 60s});
+    auto run = Claim();
+    std::uint32_t jobId = 20;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kept_.Clear();
+        const std::uint32_t label = jobId++;
+        Ask(run, ClaimCode::Label, label);
+        auto job = OpenJob(label);
+        ASSERT_TRUE(job);
+        for (std::size_t at = 0; at < row.bytes; at += kMaxJobDataBytes) {
+            const auto piece = std::span(stream_).subspan(at, std::min(row.bytes - at, kMaxJobDataBytes));
+            ASSERT_TRUE(job->Send(*EncodeJobRequest(
+                {.kind = JobMessageKind::Data, .data = Bytes(piece.begin(), piece.end())})));
+            const auto reply = job->Receive(64, 60s);
+            ASSERT_TRUE(reply);
+            ASSERT_EQ(ParseJobReply(*reply)->accepted, piece.size());
+        }
+        switch (row.ending) {
+            case Ending::End:
+            case Ending::Aborted:
+                ASSERT_TRUE(job->Send(
+                    *EncodeJobRequest({.kind = JobMessageKind::End,
+                                       .endFlags = row.ending == Ending::Aborted ? kJobEndAborted : 0u})));
+                ASSERT_TRUE(job->Receive(64, 60s));
+                break;
+            case Ending::Silent:
+                EXPECT_TRUE(HeardDeletedAndClosed(*job));
+                break;
+            case Ending::Gone:
+                job.reset();
+                break;
+            case Ending::None:
+                EXPECT_EQ(Ask(run, ClaimCode::Fed, label), row.fed);
+                job.reset();  // it ends now, so that the next row's job has the port
+                break;
+        }
+        if (row.fed == kFedWhole) {
+            EXPECT_TRUE(Eventually([&] { return Ask(run, ClaimCode::Fed, label) == kFedWhole; }, 20s))
+                << std::hex << Ask(run, ClaimCode::Fed, label);
+            EXPECT_TRUE(kept_.Bytes() == stream_);
+            continue;
+        }
+        // The cut job's last command completed, then the print's end: the next label is a job
+        // of its own, whole. The fed reply says cut short by the time the printer has the
+        // print's end (a run asks as soon as the printer holds the print).
+        const Bytes end = [] {
+            Bytes bytes;
+            for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+                bytes.insert(bytes.end(), packet.begin(), packet.end());
+            return bytes;
+        }();
+        const auto endsWithEnd = [&] {
+            const Bytes kept = kept_.Bytes();
+            return kept.size() >= end.size() &&
+                   std::equal(end.begin(), end.end(), kept.end() - static_cast<std::ptrdiff_t>(end.size()));
+        };
+        ASSERT_TRUE(Eventually(endsWithEnd, 20s));
+        EXPECT_EQ(Ask(run, ClaimCode::Fed, label), kFedCut) << std::hex << Ask(run, ClaimCode::Fed, label);
+        const Bytes cut = kept_.Bytes();
+        ASSERT_GE(cut.size(), row.bytes + end.size());
+        EXPECT_TRUE(std::equal(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(row.bytes),
+                               cut.begin()));
+        const std::size_t completed = row.bytes < 8 + 60000 ? 8 + 60000 : row.bytes;
+        EXPECT_EQ(cut.size(), completed + end.size());
+        const std::uint32_t next = jobId++;
+        Ask(run, ClaimCode::Label, next);
+        kept_.Clear();
+        EXPECT_EQ(PrintJob(next), kBackendOk);
+        EXPECT_TRUE(kept_.Bytes() == stream_);
+        EXPECT_EQ(Ask(run, ClaimCode::Fed, next), kFedWhole);
+    }
+    // A job the run never had fed is none of these.
+    EXPECT_EQ(Ask(run, ClaimCode::Fed, 999), 0u);
 }
 
 // Which job starts is the spooler's word and the peer's uid, never the start's: a start
@@ -413,7 +517,7 @@ TEST_F(DaemonClaimTest, JobsHeldOpenCostARunsLabelNoMoreThanItsTurn) {
     EXPECT_EQ(PrintJob(7), kBackendOk);
     EXPECT_TRUE(kept_.Bytes() == stream_);
     EXPECT_TRUE(HeardDeletedAndClosed(*before));
-    EXPECT_EQ(Ask(run, ClaimCode::Fed, 7), 1u);
+    EXPECT_EQ(Ask(run, ClaimCode::Fed, 7), kFedWhole);
     for (std::uint32_t job = 100; job < 120; ++job) EXPECT_EQ(Ask(run, ClaimCode::Fed, job), 0u) << job;
 
     open.Leave();

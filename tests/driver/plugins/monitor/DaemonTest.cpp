@@ -25,6 +25,7 @@
 #include "JobStreams.h"
 #include "UserFlood.h"
 #include "devicectl/printer/PrinterClaim.h"
+#include "driver/formatter/Packets.h"
 #include "driver/plugins/common/NotifierMessage.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"
@@ -316,9 +317,11 @@ TEST_F(DaemonTest, AMalformedStartTouchesNothingAndAVanishedBackendFreesThePort)
 
     ASSERT_TRUE(testing::Eventually([&] { return !Port()->Claimed(); }, 60s));
     // Ended as a job cut short: the flush completes the swath the job stopped in (the printer
-    // drops the zeros after it), then the job end.
+    // drops the zeros after it), then the print's end closes the job at the printer.
     Bytes expected = cut;
     expected.resize(8 + 60000, 0);
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        expected.insert(expected.end(), packet.begin(), packet.end());
     EXPECT_TRUE(kept_.Bytes() == expected) << socketPrinter_.CommandBytes();
     const auto packets = Packets();
     EXPECT_TRUE(std::find(packets.begin(), packets.end(), Of(driver::JobEndPacket(true))) != packets.end());

@@ -14,6 +14,7 @@
 #include "FakePorts.h"
 #include "JobStreams.h"
 #include "common/ManualClock.h"
+#include "driver/formatter/Packets.h"
 #include "driver/plugins/common/PrinterSettings.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
@@ -184,12 +185,15 @@ TEST_F(LanguageMonitorTest, AJobCutShortIsFlushed) {
     WriteAll(stream);
     const std::uint64_t before = connection_->BytesTaken();
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
-    // The flush completes the swath the stream stopped in, and sends nothing past it (a byte
-    // there would reach the printer outside any packet).
+    // The flush completes the swath the stream stopped in (a byte outside a packet would be
+    // read as no command), then ends the printer's job as the formatter ends a document, so
+    // that the next job's data is a job of its own.
     Bytes expected = stream;
     expected.resize(stream.size() + 500, 0);
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        expected.insert(expected.end(), packet.begin(), packet.end());
     EXPECT_EQ(connection_->Commands(), expected);
-    EXPECT_LT(connection_->BytesTaken(), before + 500 + BidiSession::kFlushBlockBytes);
+    EXPECT_LT(connection_->BytesTaken(), before + 516 + BidiSession::kFlushBlockBytes);
     EXPECT_EQ(Packets().back(), Of(driver::SessionEndPacket()));  // the printer took commands again
 }
 

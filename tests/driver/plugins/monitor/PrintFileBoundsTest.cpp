@@ -20,6 +20,7 @@
 #include "FakePorts.h"
 #include "JobStreams.h"
 #include "common/ManualClock.h"
+#include "driver/formatter/Packets.h"
 #include "driver/plugins/common/MaintenanceFiles.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
@@ -354,8 +355,12 @@ TEST_F(PrintFileBoundsTest, AUserWhosePrintKeptOthersFromThePortWaitsHisTurn) {
 TEST_F(PrintFileBoundsTest, AFileEndingInsideACommandLeavesThePrinterBetweenCommandsWithinItsBounds) {
     bounds_.maxBytes = PrintFileBounds::kLeastBytes;
     const Bytes small = {0x1B, 0x46, 0x00, 0x00, 0x10, 0x00, 0x00, 0x56};
+    // Completed, then ended at the printer as a print cut short: end-of-output and job-end.
     Bytes completed = small;
     completed.resize(small.size() + 16, 0);
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        completed.insert(completed.end(), packet.begin(), packet.end());
+    int endedPrints = 0;
     const struct {
         const char* name;
         Bytes file;
@@ -390,7 +395,8 @@ TEST_F(PrintFileBoundsTest, AFileEndingInsideACommandLeavesThePrinterBetweenComm
         EXPECT_EQ(LinesWith(log, "ran past its time bound").size(), 0u) << log;
         const Bytes commands = connection_->Commands();
         EXPECT_EQ(Bytes(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end()), c.printed);
-        // The next job's first command is read as a command.
+        // The next job's first command is read as a command, in a job of its own.
+        endedPrints += c.printed.empty() ? 0 : 1;
         std::vector<std::string> errors;
         int jobEnds = 0;
         sim::HostStreamSplitter printer(
@@ -399,7 +405,7 @@ TEST_F(PrintFileBoundsTest, AFileEndingInsideACommandLeavesThePrinterBetweenComm
         printer.Feed(commands);
         printer.Feed(kJobEndCommand);
         EXPECT_EQ(errors, std::vector<std::string>{});
-        EXPECT_EQ(jobEnds, 1);
+        EXPECT_EQ(jobEnds, endedPrints + 1);
         EXPECT_FALSE(Port().Claimed());
     }
 }
