@@ -134,12 +134,7 @@ TEST_F(DvdVideoSourcesRun, AFileAddedToVideoTsAfterGoStopsTheRunBeforeTheNextBla
             added.string());
     EXPECT_TRUE(Logged("The source (not among the job's files at its start) changed since the job started: " +
                        added.string()));
-    std::vector<UnitDisc> output;
-    int left = 0;
-    for (const UnitDisc& disc : Discs()) {
-        if (disc.place == "output") output.push_back(disc);
-        left += disc.place == "left" ? 1 : 0;
-    }
+    const auto [output, left] = Baskets();
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(left, 2);
     for (const UnitDisc& disc : output)

@@ -61,6 +61,15 @@ void OneUnitRun::StartUnit(const std::string& media, int blanks) {
     ASSERT_TRUE(rig_->Start()) << rig_->Error();
 }
 
+OneUnitRun::OutputAndLeft OneUnitRun::Baskets() const {
+    OutputAndLeft baskets;
+    for (const UnitDisc& disc : Discs()) {
+        if (disc.place == "output") baskets.output.push_back(disc);
+        baskets.left += disc.place == "left" ? 1 : 0;
+    }
+    return baskets;
+}
+
 bool OneUnitRun::Logged(const std::string& text) const {
     const auto log = EventLogLines(machine_);
     return std::any_of(log.begin(), log.end(),

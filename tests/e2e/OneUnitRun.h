@@ -28,6 +28,12 @@ protected:
     void StartUnit(const std::string& media, int blanks);
 
     std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest(0, "state")); }
+    // The discs in the output basket, and how many are still in the left one.
+    struct OutputAndLeft {
+        std::vector<UnitDisc> output;
+        int left = 0;
+    };
+    OutputAndLeft Baskets() const;
     // Whether a line of the event log holds `text`.
     bool Logged(const std::string& text) const;
 

@@ -182,12 +182,7 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
     EXPECT_FALSE(Logged("changed while it was burned")) << "the first disc's burn saw the change";
 
     // The first disc is made; no blank was loaded after it.
-    std::vector<UnitDisc> output;
-    int left = 0;
-    for (const UnitDisc& disc : Discs()) {
-        if (disc.place == "output") output.push_back(disc);
-        left += disc.place == "left" ? 1 : 0;
-    }
+    const auto [output, left] = Baskets();
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(left, 2);
     for (const UnitDisc& disc : output) {
