@@ -48,23 +48,39 @@ std::string SourceLook::Refusal(std::string_view path) const {
     return {};
 }
 
-SourceLook LookAtSource(const std::string& path, bool readFirstByte) {
-    SourceLook look;
-    struct stat info {};
+namespace {
+
+// Stats `path` into `info`; false, with `look` saying why, when it is missing, cannot be
+// stat'ed or is not a regular file.
+bool StatsAsRegularFile(const std::string& path, struct stat& info, SourceLook& look) {
     if (::stat(path.c_str(), &info) != 0) {
         look.error = errno;
-        return look;
+        return false;
     }
     if (!S_ISREG(info.st_mode)) {
         look.outcome = SourceLook::Outcome::kNotRegular;
-        return look;
+        return false;
     }
+    return true;
+}
+
+// A regular file that could not be opened (or checked for reading) with `error`: gone since
+// the stat, or unreadable.
+SourceLook CannotBeOpened(int error) {
+    SourceLook look;
+    look.error = error;
+    look.outcome = error == ENOENT ? SourceLook::Outcome::kMissing : SourceLook::Outcome::kUnreadable;
+    return look;
+}
+
+}  // namespace
+
+SourceLook LookAtSource(const std::string& path, bool readFirstByte) {
+    SourceLook look;
+    struct stat info {};
+    if (!StatsAsRegularFile(path, info, look)) return look;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        look.error = errno;
-        look.outcome = errno == ENOENT ? SourceLook::Outcome::kMissing : SourceLook::Outcome::kUnreadable;
-        return look;
-    }
+    if (fd < 0) return CannotBeOpened(errno);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -99,19 +115,8 @@ SourceLook LookAtSource(const std::string& path, bool readFirstByte) {
 SourceLook LookAtSourceWithoutOpening(const std::string& path) {
     SourceLook look;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        look.error = errno;
-        return look;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        look.outcome = SourceLook::Outcome::kNotRegular;
-        return look;
-    }
-    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
-        look.error = errno;
-        look.outcome = errno == ENOENT ? SourceLook::Outcome::kMissing : SourceLook::Outcome::kUnreadable;
-        return look;
-    }
+    if (!StatsAsRegularFile(path, info, look)) return look;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return CannotBeOpened(errno);
     look.outcome = SourceLook::Outcome::kUsable;
     look.stamp = SourceStamp::Of(info);
     return look;

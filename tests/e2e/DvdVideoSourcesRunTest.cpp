@@ -4,8 +4,6 @@
 // the next blank, named, and the disc made holds the folder as GO found it. The blanks not
 // used stay in the basket.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +15,6 @@
 #include <ostream>
 #include <thread>
 
-#include "platform/burnkit/StdioStall.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/OneUnitRun.h"
@@ -62,54 +59,6 @@ protected:
         for (const auto& line : run.lines) all += line + "\n";
         std::ofstream(work_ / "drive.txt") << all;
         return run;
-    }
-
-    // Runs the queue on its own thread. Once the first disc's burn has begun (its medium
-    // holds bytes, so its image was made) burner 0 is stalled; once the burn waits on the
-    // stall, `change` is made and the stall lifted. False when the run ended before that.
-    bool RunChangingDuringTheFirstBurn(const fs::path& queue, const std::function<void()>& change) {
-        std::atomic<bool> ended{false};
-        std::thread driver([&] {
-            run_ = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
-            ended = true;
-        });
-        const fs::path burner = rig_->BurnerFolders().at(0);
-        bool changed = false;
-        while (!ended) {
-            const auto discs = Discs();
-            if (std::none_of(discs.begin(), discs.end(),
-                             [](const UnitDisc& d) { return d.place == "burner" && d.mediumBytes > 0; })) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                continue;
-            }
-            changed = ChangeOnceTheBurnWaits(burner, ended, change);
-            burnkit::ClearStdioStall(burner);
-            break;
-        }
-        driver.join();
-        return changed;
-    }
-
-    static bool ChangeOnceTheBurnWaits(const fs::path& burner, const std::atomic<bool>& ended,
-                                       const std::function<void()>& change) {
-        std::string error;
-        EXPECT_TRUE(
-            burnkit::WriteStdioStall(burner, burnkit::StallClock::now() + std::chrono::hours(1), &error))
-            << error;
-        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watch < 0) return false;
-        // The drive reads the stall file each time it looks whether it may go on.
-        bool waits = false;
-        if (::inotify_add_watch(watch, (burner / burnkit::kStdioStallFile).c_str(), IN_OPEN) >= 0) {
-            const auto deadline = std::chrono::steady_clock::now() + kStateWait;
-            while (!waits && !ended && std::chrono::steady_clock::now() < deadline) {
-                pollfd ready{watch, POLLIN, 0};
-                waits = ::poll(&ready, 1, 200) > 0;
-            }
-        }
-        ::close(watch);
-        if (waits) change();
-        return waits;
     }
 
     fs::path videoTs_;
@@ -172,7 +121,8 @@ TEST_F(DvdVideoSourcesRun, AFileAddedToVideoTsAfterGoStopsTheRunBeforeTheNextBla
     const fs::path queue = MakeJob();
     const std::string vob = Bytes(videoTs_ / "VTS_01_1.VOB");
     const fs::path added = videoTs_ / "VTS_01_2.VOB";
-    ASSERT_TRUE(RunChangingDuringTheFirstBurn(queue, [&] { std::ofstream(added) << "put there after GO"; }))
+    ASSERT_TRUE(DriveChangingDuringTheFirstBurn(
+        queue, [&] { std::ofstream(added) << "put there after GO"; }, run_))
         << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
@@ -184,12 +134,7 @@ TEST_F(DvdVideoSourcesRun, AFileAddedToVideoTsAfterGoStopsTheRunBeforeTheNextBla
             added.string());
     EXPECT_TRUE(Logged("The source (not among the job's files at its start) changed since the job started: " +
                        added.string()));
-    std::vector<UnitDisc> output;
-    int left = 0;
-    for (const UnitDisc& disc : Discs()) {
-        if (disc.place == "output") output.push_back(disc);
-        left += disc.place == "left" ? 1 : 0;
-    }
+    const auto [output, left] = Baskets();
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(left, 2);
     for (const UnitDisc& disc : output)

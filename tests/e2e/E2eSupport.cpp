@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/Paths.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/e2e/VirtualUnitRig.h"
 
@@ -113,6 +114,37 @@ std::vector<std::string> RunProgram(const std::filesystem::path& program,
         limits);
     *status = result.outcome == process::Outcome::Exited ? result.exitCode : -1;
     return lines;
+}
+
+UnitJobRun RunUnitJob(const std::filesystem::path& bin, const std::filesystem::path& work,
+                      const UnitJob& job) {
+    std::ofstream(work / "answers.txt") << job.answers;
+    UnitJobRun run;
+    RunProgram(bin / "unit-job",
+               {"--project", job.project.string(), "--label", job.label.string(), "--quantity",
+                std::to_string(job.quantity), "--log", (work / "job.log").string(), "--answers",
+                (work / "answers.txt").string()},
+               &run.status, job.timeLimitSeconds);
+    std::ifstream in(work / "job.log");
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("result=")) run.result = line.substr(7);
+        if (line.starts_with("failed=")) run.failed = line.substr(7);
+        run.log += line + "\n";
+    }
+    return run;
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+std::filesystem::path PortSocket(const std::string& suffix) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(paths::RuntimeFolder() / "qova", ec))
+        if (entry.path().string().ends_with(suffix)) return entry.path();
+    return {};
 }
 
 std::filesystem::path MakeDemoLabelPrinterFile(const std::filesystem::path& bin,

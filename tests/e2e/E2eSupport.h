@@ -33,6 +33,13 @@ inline constexpr std::chrono::seconds kStateWait{300};
 // Waits (up to kStateWait) for the state of the rig's unit `unit` (0-based) to hold `text`.
 bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::string& text);
 
+// How many times `part` stands in `text` (overlapping ones too).
+int CountOf(const std::string& text, const std::string& part);
+
+// The monitor daemon's socket for the unit's printer port whose name ends with `suffix`
+// (".claim", ".job"); empty when the daemon serves none.
+std::filesystem::path PortSocket(const std::string& suffix);
+
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadText(const std::filesystem::path& path);
 
@@ -50,6 +57,23 @@ std::filesystem::path MakeDataProject(const std::filesystem::path& folder, int c
 std::vector<std::string> RunProgram(const std::filesystem::path& program,
                                     const std::vector<std::string>& args, int* status,
                                     int timeLimitSeconds = 600);
+
+// A run of the build's unit job: what it was given, and what it said (its exit status, its
+// log's "result=" and "failed=" values, and the whole log).
+struct UnitJob {
+    std::filesystem::path project, label;
+    int quantity = 1;
+    std::string answers;  // its questions' answers, one a line
+    int timeLimitSeconds = 600;
+};
+struct UnitJobRun {
+    int status = -1;
+    std::string result, failed, log;
+};
+// Runs the unit job (in `bin`) with `job`; its answers file is WORK/answers.txt, its log
+// WORK/job.log.
+UnitJobRun RunUnitJob(const std::filesystem::path& bin, const std::filesystem::path& work,
+                      const UnitJob& job);
 
 // The demo label (WORK/demo.qlb, made by mkdemolabel with `mkdemoArgs`) rendered at 600 dpi with
 // the templates of the build that holds `bin`, and made into a printer file, WORK/label.prn,

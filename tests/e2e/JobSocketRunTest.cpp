@@ -19,7 +19,6 @@
 #include <sstream>
 #include <thread>
 
-#include "common/Paths.h"
 #include "driver/plugins/monitor/JobMessage.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "tests/driver/plugins/monitor/SilentJobs.h"
@@ -46,12 +45,6 @@ constexpr auto kFilterHold = 90s;
 
 std::filesystem::path Bin() {
     return BuildDir() / "bin";
-}
-
-int CountOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 // The ids of the queue's jobs, every state, in the scheduler's order.
@@ -91,20 +84,13 @@ protected:
         options.actionMs = kActionMs;
         rig_ = std::make_unique<VirtualUnitRig>(options);
         ASSERT_TRUE(rig_->Start()) << rig_->Error();
-        jobSocket_ = JobSocket();
+        jobSocket_ = PortSocket(".job");
         ASSERT_FALSE(jobSocket_.empty());
         // lp reaches the socket as it reaches the installed one.
         for (auto f = jobSocket_.parent_path(); f.string().starts_with(root_.path().string());
              f = f.parent_path())
             std::filesystem::permissions(f, std::filesystem::perms::others_exec,
                                          std::filesystem::perm_options::add);
-    }
-
-    static std::filesystem::path JobSocket() {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(paths::RuntimeFolder() / "qova", ec))
-            if (entry.path().string().ends_with(".job")) return entry.path();
-        return {};
     }
 
     // As lp: a start naming job `jobId` of the unit's queue, then, were it taken, an empty
@@ -132,25 +118,9 @@ protected:
         return run.text;
     }
 
-    struct JobRun {
-        int status = -1;
-        std::string result, failed, log;
-    };
-    JobRun RunJob() {
-        std::ofstream(work_ / "answers.txt") << kLinkWaitAnswers;
-        JobRun run;
-        RunProgram(
-            Bin() / "unit-job",
-            {"--project", project_.string(), "--label", label_.string(), "--quantity", std::to_string(kDiscs),
-             "--log", (work_ / "job.log").string(), "--answers", (work_ / "answers.txt").string()},
-            &run.status, kJobSeconds);
-        std::ifstream in(work_ / "job.log");
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("result=")) run.result = line.substr(7);
-            if (line.starts_with("failed=")) run.failed = line.substr(7);
-            run.log += line + "\n";
-        }
-        return run;
+    using JobRun = UnitJobRun;
+    JobRun RunJob() const {
+        return RunUnitJob(Bin(), work_, {project_, label_, kDiscs, kLinkWaitAnswers, kJobSeconds});
     }
 
     static Rgb_Picture ReadPng(const std::filesystem::path& path) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +28,22 @@ protected:
     void StartUnit(const std::string& media, int blanks);
 
     std::vector<UnitDisc> Discs() const { return DiscsOfState(rig_->UnitRequest(0, "state")); }
+    // The discs in the output basket, and how many are still in the left one.
+    struct OutputAndLeft {
+        std::vector<UnitDisc> output;
+        int left = 0;
+    };
+    OutputAndLeft Baskets() const;
     // Whether a line of the event log holds `text`.
     bool Logged(const std::string& text) const;
+
+    // Drives the queue file `queue` through the job manager on its own thread, what it printed
+    // in `run`. Once the first disc's burn has begun (its medium holds bytes, so its image was
+    // made) burner 0 is stalled, so that nothing after the write can go on; once the burn waits
+    // on the stall, all its source was read and checked: `change` is made and the stall lifted.
+    // False when the run ended before that.
+    bool DriveChangingDuringTheFirstBurn(const std::filesystem::path& queue,
+                                         const std::function<void()>& change, DriveRun& run);
 
     TempRoot root_;
     int units_ = 0;

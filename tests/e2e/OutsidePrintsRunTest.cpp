@@ -93,12 +93,6 @@ std::string JobStatus(const std::string& server, int job) {
     return status;
 }
 
-int CountLines(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 class OutsidePrintsRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -171,7 +165,7 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
         ended = true;
     });
     const auto labelSent = [&] {
-        return CountLines(ReadText(work_ / "job.log"), "robot device=0 kind=81 ") > 0;
+        return CountOf(ReadText(work_ / "job.log"), "robot device=0 kind=81 ") > 0;
     };
     EXPECT_TRUE(Await(ended, [&] {
         return ReadText(work_ / "job.log").find("dllBurnAndPrint starts") != std::string::npos;
@@ -289,7 +283,7 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
     const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
     EXPECT_NE(daemonLog.find(std::to_string(kept) + " print(s) kept waiting go on"), std::string::npos)
         << daemonLog;
-    EXPECT_EQ(CountLines(daemonLog, "kept waiting during a run, goes to the printer"), kept) << daemonLog;
+    EXPECT_EQ(CountOf(daemonLog, "kept waiting during a run, goes to the printer"), kept) << daemonLog;
 
     // No label waited at the spooler behind an outside print.
     bool afterLong = false;

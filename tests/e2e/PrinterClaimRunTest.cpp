@@ -15,7 +15,6 @@
 
 #include <pwd.h>
 
-#include "common/Paths.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "platform/ipc/SeqPacketSocket.h"
 #include "tests/driver/plugins/monitor/ClaimClient.h"
@@ -45,12 +44,6 @@ std::filesystem::path Bin() {
     return BuildDir() / "bin";
 }
 
-int CountLines(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 class PrinterClaimRun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,35 +68,12 @@ protected:
         ASSERT_FALSE(label_.empty()) << error;
     }
 
-    // The unit job for kDiscs discs: its exit status and its log's "result=" and "failed=".
-    struct JobRun {
-        int status = -1;
-        std::string result, failed, log;
-    };
-    JobRun RunJob() {
-        std::ofstream(work_ / "answers.txt") << kLinkWaitAnswers;
-        JobRun run;
-        RunProgram(
-            Bin() / "unit-job",
-            {"--project", project_.string(), "--label", label_.string(), "--quantity", std::to_string(kDiscs),
-             "--log", (work_ / "job.log").string(), "--answers", (work_ / "answers.txt").string()},
-            &run.status, kJobSeconds);
-        std::ifstream in(work_ / "job.log");
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("result=")) run.result = line.substr(7);
-            if (line.starts_with("failed=")) run.failed = line.substr(7);
-            run.log += line + "\n";
-        }
-        return run;
+    // The unit job for kDiscs discs.
+    using JobRun = UnitJobRun;
+    JobRun RunJob() const {
+        return RunUnitJob(Bin(), work_, {project_, label_, kDiscs, kLinkWaitAnswers, kJobSeconds});
     }
 
-    // The port's socket whose name ends with `suffix` (".claim", ".job"): the one the daemon serves.
-    static std::filesystem::path PortSocket(const std::string& suffix) {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(paths::RuntimeFolder() / "qova", ec))
-            if (entry.path().string().ends_with(suffix)) return entry.path();
-        return {};
-    }
     static std::filesystem::path ClaimSocket() { return PortSocket(".claim"); }
 
     // Lets another user through the folders from `folder` up to the test's root.
@@ -158,7 +128,7 @@ protected:
         ASSERT_EQ(run.status, 0) << run.log;
         EXPECT_EQ(run.result, "1");
         EXPECT_EQ(run.failed, "0");
-        EXPECT_EQ(CountLines(run.log, "ERROR"), 0) << run.log;
+        EXPECT_EQ(CountOf(run.log, "ERROR"), 0) << run.log;
         const auto decoded = ReadPng(work_ / "decoded.png");
         const auto discs = DiscsOfState(rig_->UnitRequest("state"));
         ASSERT_EQ(discs.size(), static_cast<std::size_t>(kDiscs));
@@ -181,7 +151,7 @@ protected:
         EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Queue()),
                   std::vector<ipp_jstate_t>(kDiscs + 1, IPP_JSTATE_COMPLETED));
         const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
-        EXPECT_EQ(CountLines(daemonLog, "uid 0 took the printer for a run"), 1) << daemonLog;
+        EXPECT_EQ(CountOf(daemonLog, "uid 0 took the printer for a run"), 1) << daemonLog;
     }
 
     static Rgb_Picture ReadPng(const std::filesystem::path& path) {
@@ -209,7 +179,7 @@ TEST_F(PrinterClaimRun, ALocalUsersClaimCostsTheRunNothing) {
     ExpectTheRunAndNobodysPagePrint();
     nobody.Leave();
     const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
-    EXPECT_EQ(CountLines(daemonLog, "refused uid 65534 a claim of the printer"), 1) << daemonLog;
+    EXPECT_EQ(CountOf(daemonLog, "refused uid 65534 a claim of the printer"), 1) << daemonLog;
 }
 
 // Sixteen idle connections on the claim socket through the run, half of root's (who may own
@@ -275,12 +245,12 @@ TEST_F(PrinterClaimRun, TwentyJobsTheSpoolersUserHoldsOpenCostTheRunNothing) {
     const std::string daemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
     int goneStarted = 0, openStarted = 0;
     for (std::uint32_t i = 0; i < 20; ++i) {
-        goneStarted += CountLines(daemonLog, "job " + std::to_string(kGone + i) + " started on the port");
-        openStarted += CountLines(daemonLog, "job " + std::to_string(kHeldOpen + i) + " started on the port");
+        goneStarted += CountOf(daemonLog, "job " + std::to_string(kGone + i) + " started on the port");
+        openStarted += CountOf(daemonLog, "job " + std::to_string(kHeldOpen + i) + " started on the port");
     }
     EXPECT_EQ(goneStarted, 0) << daemonLog;
     EXPECT_EQ(openStarted, 0) << daemonLog;
-    EXPECT_GE(CountLines(daemonLog, "refused a job from uid " + std::to_string(lp->pw_uid)), 1) << daemonLog;
+    EXPECT_GE(CountOf(daemonLog, "refused a job from uid " + std::to_string(lp->pw_uid)), 1) << daemonLog;
     std::printf("jobs held open started on the port: %d; the daemon hung up on %d of the 20\n", openStarted,
                 open.HungUpOn());
 }

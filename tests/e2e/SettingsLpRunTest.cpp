@@ -33,6 +33,7 @@
 #include "platform/settings/LockQueue.h"
 #include "platform/settings/LockedFolder.h"
 #include "tests/e2e/OneUnitRun.h"
+#include "tests/support/ChildProcess.h"
 
 namespace brisquel::test {
 namespace {
@@ -40,53 +41,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A process of lp's (its user and its own group alone) that runs `act` and reports what it
-// returned; when `stays`, it then runs `meanwhile` again and again until it is destroyed
-// (killed, as any process of lp's can be).
-class LpProcess {
+// A process of lp's that runs `act` and reports what it returned; when `stays`, it then runs
+// `meanwhile` again and again until it is destroyed (see UserChild).
+class LpProcess : public UserChild {
 public:
     LpProcess(
         const std::function<std::string()>& act, bool stays,
-        const std::function<void()>& meanwhile = [] { ::pause(); }) {
-        const passwd* lp = ::getpwnam("lp");
-        if (lp == nullptr) return;
-        const uid_t uid = lp->pw_uid;
-        const gid_t gid = lp->pw_gid;
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const bool became = ::setgroups(1, &gid) == 0 && ::setresgid(gid, gid, gid) == 0 &&
-                                ::setresuid(uid, uid, uid) == 0;
-            const std::string text = (became ? act() : std::string("not lp")) + "\n";
-            if (::write(ready[1], text.data(), text.size()) < 0) ::_exit(1);
-            if (!stays) ::_exit(0);
-            for (;;) meanwhile();
-        }
-        ::close(ready[1]);
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') report_ += c;
-        ::close(ready[0]);
-        if (!stays) Stop();
-    }
-    ~LpProcess() { Stop(); }
-    LpProcess(const LpProcess&) = delete;
-    LpProcess& operator=(const LpProcess&) = delete;
-
-    const std::string& report() const { return report_; }
-
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::string report_;
+        const std::function<void()>& meanwhile = [] { ::pause(); })
+        : UserChild("lp", act, stays, meanwhile) {}
 };
 
 std::string Errno(bool ok) {

@@ -8,9 +8,7 @@
 // (a WAV cut short of its header, a file larger than a DVD's file system holds, a pipe, a file
 // the job manager cannot read) it refuses before the robot moves.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sndfile.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +28,6 @@
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/DataTree.h"
-#include "platform/burnkit/StdioStall.h"
 #include "tests/e2e/CdImageDisc.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
@@ -143,11 +140,9 @@ const Kind kKinds[] = {
 // Runs whose source is changed once the first of three discs was burned.
 class ChangedAfterTheFirstBurn : public OneUnitRun {
 protected:
-    // Runs the job, three discs, on its own thread. Once the first disc's burn has begun (its
-    // medium holds bytes) burner 0 is stalled, so that nothing after the write (the tray that
-    // opens, the next move) can go on; once the burn is waiting on the stall, all its source
-    // was read and checked: the source is changed and the stall lifted. False when the run
-    // ended before that.
+    // Makes the job, three discs, and runs it, changing the source during the first burn (see
+    // DriveChangingDuringTheFirstBurn): nothing after that disc's write (the tray that opens,
+    // the next move) goes on before the change. False when the run ended before that.
     bool RunChangingAfterTheFirstBurn(const std::vector<std::string>& job,
                                       const std::function<void()>& change) {
         const auto queue = work_ / "queue.vkq";
@@ -156,52 +151,7 @@ protected:
         int status = -1;
         RunProgram(Bin() / "mkqueue", args, &status);
         EXPECT_EQ(status, 0);
-        std::atomic<bool> ended{false};
-        std::thread driver([&] {
-            run_ = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
-            ended = true;
-        });
-        const fs::path burner = rig_->BurnerFolders().at(0);
-        bool changed = false;
-        while (!ended && !changed) {
-            const auto discs = Discs();
-            const bool burning = std::any_of(discs.begin(), discs.end(), [](const UnitDisc& d) {
-                return d.place == "burner" && d.mediumBytes > 0;
-            });
-            if (!burning) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                continue;
-            }
-            changed = ChangeOnceTheBurnWaits(burner, ended, change);
-            burnkit::ClearStdioStall(burner);
-            break;
-        }
-        driver.join();
-        return changed;
-    }
-
-    static bool ChangeOnceTheBurnWaits(const fs::path& burner, const std::atomic<bool>& ended,
-                                       const std::function<void()>& change) {
-        std::string error;
-        const auto until = burnkit::StallClock::now() + std::chrono::hours(1);
-        EXPECT_TRUE(burnkit::WriteStdioStall(burner, until, &error)) << error;
-        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        EXPECT_GE(watch, 0);
-        if (watch < 0) return false;
-        // The drive reads the stall file each time it looks whether it may go on.
-        const bool watched =
-            ::inotify_add_watch(watch, (burner / burnkit::kStdioStallFile).c_str(), IN_OPEN) >= 0;
-        EXPECT_TRUE(watched);
-        const auto deadline = std::chrono::steady_clock::now() + kStateWait;
-        bool waits = false;
-        while (watched && !waits && !ended && std::chrono::steady_clock::now() < deadline) {
-            pollfd ready{watch, POLLIN, 0};
-            waits = ::poll(&ready, 1, 200) > 0;
-        }
-        ::close(watch);
-        if (!waits) return false;
-        change();
-        return true;
+        return DriveChangingDuringTheFirstBurn(queue, change, run_);
     }
 
     DriveRun run_;
@@ -232,12 +182,7 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
     EXPECT_FALSE(Logged("changed while it was burned")) << "the first disc's burn saw the change";
 
     // The first disc is made; no blank was loaded after it.
-    std::vector<UnitDisc> output;
-    int left = 0;
-    for (const UnitDisc& disc : Discs()) {
-        if (disc.place == "output") output.push_back(disc);
-        left += disc.place == "left" ? 1 : 0;
-    }
+    const auto [output, left] = Baskets();
     ASSERT_EQ(output.size(), 1u);
     EXPECT_EQ(left, 2);
     for (const UnitDisc& disc : output) {

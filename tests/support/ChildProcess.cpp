@@ -1,5 +1,6 @@
 #include "tests/support/ChildProcess.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
@@ -65,6 +66,43 @@ ChildRun RunInChild(const std::function<std::string()>& body, const char* user,
     }
     if (run.ended && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     return run;
+}
+
+UserChild::UserChild(const char* user, const std::function<std::string()>& act, bool stays,
+                     const std::function<void()>& meanwhile) {
+    // Looked up before the fork: the child of a process with threads must not take locks.
+    const passwd* who = ::getpwnam(user);
+    if (who == nullptr) {
+        report_ = std::string("not ") + user;
+        return;
+    }
+    const uid_t uid = who->pw_uid;
+    const gid_t gid = who->pw_gid;
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::close(ready[0]);
+        const bool became =
+            ::setgroups(1, &gid) == 0 && ::setresgid(gid, gid, gid) == 0 && ::setresuid(uid, uid, uid) == 0;
+        const std::string text = (became ? act() : std::string("not ") + user) + "\n";
+        if (::write(ready[1], text.data(), text.size()) < 0) ::_exit(1);
+        if (!stays) ::_exit(0);
+        for (;;) meanwhile();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') report_ += c;
+    ::close(ready[0]);
+    if (!stays) Stop();
+}
+
+void UserChild::Stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
 }
 
 }  // namespace brisquel::test

@@ -32,6 +32,21 @@ const Case kCases[] = {
     {"a change after the third disc", {"", "", "", kChange}, 3, "d89:0:0xE0000"},
 };
 
+// A job of `quantity` discs in `mode` that ejects bad discs, with as many blanks in the left
+// basket.
+BurnJobArguments EjectingJob(EngineScenario& run, int mode, int quantity) {
+    BurnJobArguments args;
+    args.context = EngineScenario::kContext;
+    args.bufferSize = 4096;
+    args.mode = mode;
+    args.quantity = quantity;
+    args.ejectBadDiscs = true;
+    args.robot = run.RobotRecord();
+    args.disc = run.DiscRecord();
+    run.robot.left = quantity;
+    return args;
+}
+
 std::size_t Count(const std::vector<std::string>& events, const std::string& what) {
     return static_cast<std::size_t>(std::count(events.begin(), events.end(), what));
 }
@@ -54,14 +69,7 @@ TEST(SourcesChangedJob, OneDiscAtATimeTakesNoBlankForAChangedSource) {
         SCOPED_TRACE(c.name);
         EngineScenario run;
         OneDiscArguments args;
-        args.job.context = EngineScenario::kContext;
-        args.job.bufferSize = 4096;
-        args.job.mode = 1;
-        args.job.quantity = 4;
-        args.job.ejectBadDiscs = true;
-        args.job.robot = run.RobotRecord();
-        args.job.disc = run.DiscRecord();
-        run.robot.left = 4;
+        args.job = EjectingJob(run, 1, 4);
         run.burner.sourceChanges = c.looks;
         EXPECT_EQ(RunOneDisc(run.engine, args, OneDiscWork::Burn), JobResult::Completed);
         run.CheckQuiet();
@@ -89,15 +97,7 @@ TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDis
     for (const auto& [c, looks] : cases) {
         SCOPED_TRACE(c.name);
         EngineScenario run;
-        BurnJobArguments args;
-        args.context = EngineScenario::kContext;
-        args.bufferSize = 4096;
-        args.mode = 1;
-        args.quantity = 4;
-        args.ejectBadDiscs = true;
-        args.robot = run.RobotRecord();
-        args.disc = run.DiscRecord();
-        run.robot.left = 4;
+        const BurnJobArguments args = EjectingJob(run, 1, 4);
         run.burner.sourceChanges = c.looks;
         EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}), JobResult::Completed);
         run.CheckQuiet();
@@ -129,15 +129,7 @@ TEST(SourcesChangedJob, ABurnRunTakesItsTrackFilesBeforeItsFirstBlank) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EngineScenario run;
-        BurnJobArguments args;
-        args.context = EngineScenario::kContext;
-        args.bufferSize = 4096;
-        args.mode = c.mode;
-        args.quantity = 2;
-        args.ejectBadDiscs = true;
-        args.robot = run.RobotRecord();
-        args.disc = run.DiscRecord();
-        run.robot.left = 2;
+        const BurnJobArguments args = EjectingJob(run, c.mode, 2);
         if (!c.pipelined) {
             OneDiscArguments oneDisc;
             oneDisc.job = args;
@@ -188,15 +180,7 @@ TEST(SourcesChangedJob, TheCallerIsAskedBeforeEveryBlankAndItsNoTakesNone) {
         run.caller.answer = [&c](std::uint32_t kind, std::uint32_t code, int) -> std::uint32_t {
             return kind == DiscEventKind::SourcesBeforeBlank && code == c.refusedFor ? 0u : 1u;
         };
-        BurnJobArguments args;
-        args.context = EngineScenario::kContext;
-        args.bufferSize = 4096;
-        args.mode = 1;
-        args.quantity = 3;
-        args.ejectBadDiscs = true;
-        args.robot = run.RobotRecord();
-        args.disc = run.DiscRecord();
-        run.robot.left = 3;
+        const BurnJobArguments args = EjectingJob(run, 1, 3);
         if (c.pipelined) {
             EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}), JobResult::Completed);
         } else {

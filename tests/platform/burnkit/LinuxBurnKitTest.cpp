@@ -44,6 +44,12 @@ std::int32_t Record(std::int32_t number, void* context, void* first, void*) {
     return 1;
 }
 
+// The start of a stand-in image tool's script: `out` is the argument after -o (the image to
+// write), `last` the last argument (the folder to make it of).
+constexpr const char* kFakeToolArguments =
+    "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
+    "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n";
+
 class LinuxBurnKitTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(kit.Start()); }
@@ -405,10 +411,8 @@ TEST_F(LinuxBurnKitTest, SortedNamesOfABigFolderAllReachTheDisc) {
 
 TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
     // A stand-in for genisoimage that writes its arguments, one per line, into the image.
-    const auto program = FakeImageTool(
-        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
-        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\ndone\n"
-        "printf '%s\\n' \"$@\" > \"$out\"\n");
+    const auto program =
+        FakeImageTool(std::string(kFakeToolArguments) + "printf '%s\\n' \"$@\" > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     const auto folder = root / "my movie; $(touch hacked)";
@@ -449,11 +453,10 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageTakesEveryTextAsOneArgument) {
 // one, each a folder of links to their files, and nothing else that lies beside them.
 TEST_F(LinuxBurnKitTest, DvdVideoImageRootHoldsOnlyVideoTsAndAudioTs) {
     // The stand-in lists the root it was given into the image: "ENTRY=TARGET" per entry below it.
-    const auto program = FakeImageTool(
-        "#!/bin/sh\nout=\"\"\nprev=\"\"\nlast=\"\"\nfor a in \"$@\"; do\n"
-        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"\n  last=\"$a\"\ndone\n"
-        "cd \"$last\" && find . -mindepth 1 | LC_ALL=C sort | while read -r e; do\n"
-        "  printf '%s=%s\\n' \"$e\" \"$(readlink \"$e\")\"\ndone > \"$out\"\n");
+    const auto program =
+        FakeImageTool(std::string(kFakeToolArguments) +
+                      "cd \"$last\" && find . -mindepth 1 | LC_ALL=C sort | while read -r e; do\n"
+                      "  printf '%s=%s\\n' \"$e\" \"$(readlink \"$e\")\"\ndone > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     // A film kept in a busy folder: a note and another folder beside VIDEO_TS.
@@ -513,10 +516,8 @@ TEST_F(LinuxBurnKitTest, DvdVideoImageRootHoldsOnlyVideoTsAndAudioTs) {
 // the file named; it would hold whatever the tool read.
 TEST_F(LinuxBurnKitTest, DvdVideoFileCutWhileTheImageIsMadeIsNamed) {
     // A stand-in that cuts the title set through the root it was given, then writes an image.
-    const auto program = FakeImageTool(
-        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
-        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n"
-        ": > \"$last/VIDEO_TS/VTS_01_1.VOB\"\necho image > \"$out\"\n");
+    const auto program = FakeImageTool(std::string(kFakeToolArguments) +
+                                       ": > \"$last/VIDEO_TS/VTS_01_1.VOB\"\necho image > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     const auto videoTs = root / "movie" / "VIDEO_TS";
@@ -538,8 +539,7 @@ TEST_F(LinuxBurnKitTest, DvdVideoFileCutWhileTheImageIsMadeIsNamed) {
 TEST_F(LinuxBurnKitTest, DvdVideoFileTheToolLeftOutFailsTheImage) {
     const auto leaveOut = root / "leave-out";
     const auto program = FakeImageTool(
-        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
-        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n"
+        std::string(kFakeToolArguments) +
         "echo 'Setting input-charset to UTF-8 from locale.' >&2\n"
         "if [ -e '" +
         leaveOut.string() +
@@ -574,13 +574,9 @@ TEST_F(LinuxBurnKitTest, DvdVideoFileTheToolLeftOutFailsTheImage) {
 TEST_F(LinuxBurnKitTest, DvdVideoImageIsMadeOfTheRecordedFilesAlone) {
     // The stand-in lists the files it was given into the image, and notes that it ran.
     const auto ran = root / "ran";
-    const auto program = FakeImageTool(
-        "#!/bin/sh\nout=\"\"\nprev=\"\"\nfor a in \"$@\"; do\n"
-        "  if [ \"$prev\" = \"-o\" ]; then out=\"$a\"; fi\n  prev=\"$a\"; last=\"$a\"\ndone\n"
-        "touch '" +
-        ran.string() +
-        "'\n"
-        "cd \"$last\" && find . -type l | LC_ALL=C sort > \"$out\"\n");
+    const auto program = FakeImageTool(std::string(kFakeToolArguments) + "touch '" + ran.string() +
+                                       "'\n"
+                                       "cd \"$last\" && find . -type l | LC_ALL=C sort > \"$out\"\n");
     LinuxBurnKit fakeTool(program, root.path());
     ASSERT_TRUE(fakeTool.Start());
     const auto videoTs = root / "movie" / "VIDEO_TS";

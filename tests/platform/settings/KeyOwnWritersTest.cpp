@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -61,6 +62,17 @@ bool BecomeLp() {
     return Become("lp");
 }
 
+// A write of lp's to the printer's key, in a process of lp's: "written", or why not.
+std::string LpWritesTheKey() {
+    return test::RunInChild([] {
+               std::string error;
+               if (!BecomeLp()) return std::string("not lp");
+               return Key(Hive::Machine, kPrinterKey).SetDword("LevelK", 7, &error) ? std::string("written")
+                                                                                    : error;
+           })
+        .text;
+}
+
 // What an attacker holds for as long as its process lives.
 struct Holds {
     LockedFolder folder;
@@ -80,41 +92,16 @@ void Pause(Holds&) {
 // attack is done; report() is what it returned.
 class Attacker {
 public:
-    Attacker(const char* user, const Attack& attack, bool stays, const Meanwhile& meanwhile = Pause) {
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            Holds holds;
-            const std::string text = (Become(user) ? attack(holds) : std::string("not ") + user) + "\n";
-            if (::write(ready[1], text.data(), text.size()) < 0) ::_exit(1);
-            if (!stays) ::_exit(0);
-            for (;;) meanwhile(holds);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') report_ += c;
-        ::close(ready[0]);
-        if (!stays) Stop();
-    }
-    ~Attacker() { Stop(); }
-    Attacker(const Attacker&) = delete;
-    Attacker& operator=(const Attacker&) = delete;
+    Attacker(const char* user, const Attack& attack, bool stays, const Meanwhile& meanwhile = Pause)
+        : child_(
+              user, [&] { return attack(holds_.emplace()); }, stays, [&] { meanwhile(*holds_); }) {}
 
-    const std::string& report() const { return report_; }
-
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-    }
+    const std::string& report() const { return child_.report(); }
+    void Stop() { child_.Stop(); }
 
 private:
-    pid_t pid_ = -1;
-    std::string report_;
+    std::optional<Holds> holds_;  // only ever filled in the child's own copy of memory
+    test::UserChild child_;
 };
 
 // A root writer's write of the key, in a process of its own: how it ended and how long it took.
@@ -386,13 +373,7 @@ TEST_F(KeyOwnWritersTest, NothingLpDoesToTheLockMakesARootWriterCrashWaitPastThe
         const RootWrite after = WriteAsRoot(++value);
         EXPECT_TRUE(after.written) << after.error;
         EXPECT_EQ(Key(Hive::Machine, kPrinterKey).GetDword("Value"), value);
-        const test::ChildRun lpWrite = test::RunInChild([] {
-            std::string error;
-            if (!BecomeLp()) return std::string("not lp");
-            return Key(Hive::Machine, kPrinterKey).SetDword("LevelK", 7, &error) ? std::string("written")
-                                                                                 : error;
-        });
-        EXPECT_EQ(lpWrite.text, "written");
+        EXPECT_EQ(LpWritesTheKey(), "written");
     }
 }
 
@@ -527,13 +508,7 @@ TEST_F(KeyOwnWritersTest, WhatLpPutsInPlaceOfTheValuesRootSetsAsideAndWritesAnew
         std::string kept;
         std::getline(std::ifstream(elsewhere), kept);
         EXPECT_EQ(kept, "keep");
-        const test::ChildRun lpWrite = test::RunInChild([] {
-            std::string error;
-            if (!BecomeLp()) return std::string("not lp");
-            return Key(Hive::Machine, kPrinterKey).SetDword("LevelK", 7, &error) ? std::string("written")
-                                                                                 : error;
-        });
-        EXPECT_EQ(lpWrite.text, "written");
+        EXPECT_EQ(LpWritesTheKey(), "written");
     }
 }
 
