@@ -1,7 +1,8 @@
 // The maintenance page as installed, where the printer maker's command files do not ship: a
 // queue of a private scheduler, the qovaslm daemon on its port and the virtual printer behind
 // it, with the data folder laid out as `cmake --install` lays it out. Each print action of the
-// page says that the files are missing and sends the printer nothing.
+// page says that the files are missing and sends the printer nothing; once a site puts the
+// files in that folder, the same actions print them and the box is not shown.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -52,7 +53,9 @@ protected:
         fs::create_directories(installed);
         fs::copy(brisquel::test::BuildDir() / "share" / "brisquel", installed, fs::copy_options::recursive);
         for (const auto& entry : fs::recursive_directory_iterator(installed))
-            if (entry.path().extension() == ".out") fs::remove(entry.path());
+            if (entry.path().extension() == ".out") makersFiles_.push_back(entry.path());
+        ASSERT_FALSE(makersFiles_.empty());
+        for (const auto& file : makersFiles_) fs::remove(file);
         for (auto action : {MaintenanceAction::NozzleCheck, MaintenanceAction::Alignment})
             ASSERT_FALSE(fs::exists(MaintenanceFilePath(action, 2)));
 
@@ -86,6 +89,9 @@ protected:
     }
 
     fs::path DaemonLog() const { return root_.path() / "qovaslm.err"; }
+
+    // Where the build's placeholders for the maker's command files would be installed.
+    std::vector<fs::path> makersFiles_;
 
     // How many of the packets the printer received are `wanted` (its flags aside).
     std::size_t Received(const BidiPacket& wanted) const {
@@ -144,6 +150,48 @@ TEST_F(MaintenanceWithoutFilesTest, EachPrintActionSaysTheFilesAreMissingAndSend
     }
     EXPECT_EQ(FileText(DaemonLog()).find("refused"), std::string::npos) << FileText(DaemonLog());
 }
+
+// The same installed tree once the maker's files are put in its data folder: the box is not
+// shown, and the print reaches the printer (through the daemon) or waits on its stopped queue.
+// One action a fixture: the virtual printer stays busy with the first print.
+class MaintenanceWithFilesTest : public MaintenanceWithoutFilesTest,
+                                 public testing::WithParamInterface<int> {};
+
+TEST_P(MaintenanceWithFilesTest, OnceTheFilesArePutInPlaceThePrintIsSentWithoutTheBox) {
+    for (const auto& file : makersFiles_)
+        fs::copy_file(brisquel::test::BuildDir() / fs::relative(file, root_.path()), file);
+    for (auto action : {MaintenanceAction::NozzleCheck, MaintenanceAction::Alignment})
+        ASSERT_TRUE(fs::exists(MaintenanceFilePath(action, 2)));
+
+    spooler::CupsSpooler spooler(cupsd_->Server());
+    for (const char* queue : {"disc1", "plain"}) {
+        SCOPED_TRACE(queue);
+        const auto info = spooler.GetPrinter(queue);
+        ASSERT_TRUE(info);
+        MaintenancePage page(
+            MakeMaintenanceAccess(std::make_shared<spooler::CupsSpooler>(cupsd_->Server()), *info));
+
+        test::DialogPresser dialogs(kIdOk);
+        test::MessageBoxAnswerer boxes(QMessageBox::Ok);
+        page.findChild<QPushButton*>(QString::number(GetParam()))->click();
+
+        EXPECT_FALSE(boxes.texts().contains(QString::fromUtf8(kMaintenanceFilesMissing)))
+            << boxes.texts().join(" | ").toStdString();
+        if (page.access().bidi) {
+            EXPECT_TRUE(test::ProcessUntil([&] { return socketPrinter_.CommandBytes() > 0; }, 30s));
+        } else {
+            const auto jobs = spooler.ListJobs(queue);
+            ASSERT_TRUE(jobs);
+            EXPECT_FALSE(jobs->empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, MaintenanceWithFilesTest,
+                         testing::Values(kIdCheckNozzles, kIdAlignCartridges),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == kIdCheckNozzles ? "NozzleCheck" : "Alignment");
+                         });
 
 }  // namespace
 }  // namespace brisquel::driver::ui
