@@ -366,7 +366,13 @@ VirtualUnit::HeldJob VirtualUnit::Decode(std::span<const std::uint8_t> stream) {
                     job.inkDots[static_cast<std::size_t>(plane)] += static_cast<std::uint32_t>(times);
             }
     }
-    if (!job.error.empty()) Log("printer: job of " + std::to_string(stream.size()) + " bytes: " + job.error);
+    if (simulator.CutShort()) {
+        // A job stopped on its way (Stop, a killed filter) ends in the daemon's completion: the
+        // printer drops what it cannot print, and no byte was read outside a command.
+        std::fprintf(stderr, "sim-unit: printer: job of %zu bytes: %s\n", stream.size(), job.error.c_str());
+    } else if (!job.error.empty()) {
+        Log("printer: job of " + std::to_string(stream.size()) + " bytes: " + job.error);
+    }
     return job;
 }
 

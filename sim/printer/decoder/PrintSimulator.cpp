@@ -37,6 +37,15 @@ std::string Amount(size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+// After a cut job's completed item the daemon sends only the print's end: no page and no
+// swath data follow.
+bool NothingPrintsAfter(std::span<const StreamToken> tokens) {
+    return std::none_of(tokens.begin(), tokens.end(), [](const StreamToken& token) {
+        return token.kind == TokenKind::PageHeader ||
+               (token.kind == TokenKind::Packet && token.Command() == 0x46);
+    });
+}
+
 }  // namespace
 
 unsigned HorizontalResolution(unsigned modeCode) {
@@ -142,7 +151,14 @@ bool PrintSimulator::Run(std::span<const uint8_t> stream, std::string* error) {
             case 0x46:
                 if (!haveSwath_) return fail("swath data without a swath command");
                 if (pages_.empty()) return fail("swath before any page header");
-                if (!Swath(token, error)) return false;
+                if (!Swath(token, error)) {
+                    if (zeroTail_ && NothingPrintsAfter(tokens.subspan(i + 1))) {
+                        cutShort_ = true;
+                        return fail("swath cut short (completed with zeros) at offset " +
+                                    std::to_string(token.offset));
+                    }
+                    return false;
+                }
                 haveSwath_ = false;
                 fed_ += pendingFeed_;
                 pendingFeed_ = 0;
@@ -170,7 +186,14 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
     const bool compressed = token.Param(1) & 0x40;
     std::vector<uint8_t> columns;
     if (compressed) {
-        if (!DecompressColumns(token.data, columnBytes, size_t{swathColumns_} * columnBytes, columns)) {
+        size_t stoppedAt = 0;
+        if (!DecompressColumns(token.data, columnBytes, size_t{swathColumns_} * columnBytes, columns,
+                               &stoppedAt)) {
+            // Where the zeros that end the data begin: inside the group that cannot be read (at
+            // most its head and a column of bytes from its start) when the job was cut there.
+            size_t zeros = token.data.size();
+            while (zeros > 0 && token.data[zeros - 1] == 0) --zeros;
+            zeroTail_ = zeros < token.data.size() && zeros <= stoppedAt + 4 + columnBytes;
             if (error) *error = "bad compressed swath at offset " + std::to_string(token.offset);
             return false;
         }

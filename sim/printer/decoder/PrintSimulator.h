@@ -58,6 +58,10 @@ public:
     bool Run(std::span<const uint8_t> stream, std::string* error);
     const std::vector<PrintedPage>& Pages() const { return pages_; }
     bool JobEnded() const { return jobEnded_; }
+    // Whether Run stopped at a swath cut short: its data ends in the zeros the printer's daemon
+    // completes a cut job's last item with, begun inside the group that cannot be read, and
+    // nothing prints after it. The job was stopped on its way; its stream is sound.
+    bool CutShort() const { return cutShort_; }
 
 private:
     bool Swath(const StreamToken& data, std::string* error);
@@ -75,6 +79,8 @@ private:
     unsigned swathFlag_ = 0, swathColumns_ = 0;
     bool haveSwath_ = false;
     bool jobEnded_ = false;
+    bool zeroTail_ = false;  // the swath that failed ends in zeros begun where it failed
+    bool cutShort_ = false;
 };
 
 }  // namespace brisquel::sim::printer

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/printer/decoder/PrintSimulator.h"
@@ -185,5 +187,71 @@ TEST(PrintSimulator, PagesShareTheMemoryCap) {
         if (!c.decodes) {
             EXPECT_NE(error.find("the decoded pages need more than"), std::string::npos) << error;
         }
+    }
+}
+
+namespace {
+// One page of eight compressed black columns: zero-suppressed ones with the bottom nozzle kept,
+// then repeat-suppressed ones. Returns the stream and where the swath's data begins.
+std::pair<std::vector<uint8_t>, size_t> CompressedSwathStream() {
+    std::vector<uint8_t> s = Header(10);
+    Append(s, Packet(0x65, 0, 4, 0, 0, 0));
+    Append(s, {0x01, 0x2C, 0x01, 0xD1});
+    Append(s, Packet(0x40, 0x13, 0x00, 0x08, 0x00, 0x00));
+    std::vector<uint8_t> data;
+    for (int column = 0; column < 8; ++column)
+        Append(data, column < 4 ? std::vector<uint8_t>{0x83, 0xFF, 0xFF, 0xFE, 0x01}
+                                : std::vector<uint8_t>{0x41, 0xFF, 0xFF, 0xFF, 0x24});
+    Append(s, Packet(0x46, 0x40, 0x00, static_cast<uint8_t>(data.size()), 0x50, 0x00));
+    const size_t at = s.size();
+    Append(s, data);
+    return {s, at};
+}
+}  // namespace
+
+// A job stopped on its way ends inside an item; the printer's daemon completes the item with
+// zeros and sends the print's end. The printer reads that as a job cut short, not as a fault;
+// anything else that does not decode still is one.
+TEST(PrintSimulator, ASwathCompletedWithZerosAsTheJobsLastIsCutShort) {
+    const auto [whole, dataAt] = CompressedSwathStream();
+    const std::vector<uint8_t> end = Packet(0x2A, 0x82, 0, 0, 0, 0);
+    {
+        std::vector<uint8_t> s = whole;
+        Append(s, end);
+        PrintSimulator printer({});
+        std::string error;
+        ASSERT_TRUE(printer.Run(s, &error)) << error;
+        EXPECT_FALSE(printer.CutShort());
+    }
+    int cut = 0;
+    for (size_t kept = dataAt; kept < whole.size(); ++kept) {
+        SCOPED_TRACE("data kept: " + std::to_string(kept - dataAt));
+        std::vector<uint8_t> s(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
+        s.resize(whole.size(), 0);
+        Append(s, end);
+        PrintSimulator printer({});
+        std::string error;
+        // Zeros that happen to complete a column's kept byte leave a sound swath.
+        if (printer.Run(s, &error)) continue;
+        EXPECT_TRUE(printer.CutShort()) << error;
+        EXPECT_NE(error.find("cut short"), std::string::npos) << error;
+        ++cut;
+    }
+    EXPECT_GT(cut, 30);
+
+    // Not a cut: bytes other than zeros, and a page printed after the zeros.
+    std::vector<uint8_t> garbled(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(dataAt + 7));
+    garbled.resize(whole.size(), 0x11);
+    Append(garbled, end);
+    std::vector<uint8_t> printedAfter(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(dataAt + 7));
+    printedAfter.resize(whole.size(), 0);
+    Append(printedAfter, whole);
+    Append(printedAfter, end);
+    for (const auto& s : {garbled, printedAfter}) {
+        PrintSimulator printer({});
+        std::string error;
+        EXPECT_FALSE(printer.Run(s, &error));
+        EXPECT_FALSE(printer.CutShort()) << error;
+        EXPECT_NE(error.find("bad compressed swath"), std::string::npos) << error;
     }
 }
