@@ -180,13 +180,52 @@ void BidiSession::Teardown() {
     if (tornDown_.exchange(true)) return;
     closing_ = true;
     waits_.Notify();
+    {
+        std::lock_guard lock(dataGateMutex_);  // a data start waiting at the gate sees it
+    }
+    dataGate_.notify_all();
     End();
     reader_.Stop();
 }
 
 void BidiSession::SetJobDataFlowing(bool on) {
-    jobDataFlowing_ = on;
+    if (on && !jobDataFlowing_) {
+        // The check and the turn are one step under the gate's lock: a request either holds
+        // the data back before it flows, or finds it flowing and stays off the port.
+        std::unique_lock lock(dataGateMutex_);
+        dataStartWaiting_ = dataHeldBy_ > 0;
+        dataGate_.wait(lock, [this] { return dataHeldBy_ == 0 || closing_; });
+        dataStartWaiting_ = false;
+        jobDataFlowing_ = true;
+    } else {
+        jobDataFlowing_ = on;
+    }
     waits_.Notify();
+}
+
+bool BidiSession::HoldDataBack() {
+    std::lock_guard lock(dataGateMutex_);
+    if (jobDataFlowing_) return false;
+    ++dataHeldBy_;
+    return true;
+}
+
+void BidiSession::ReleaseData() {
+    {
+        std::lock_guard lock(dataGateMutex_);
+        if (dataHeldBy_ > 0) --dataHeldBy_;
+    }
+    dataGate_.notify_all();
+}
+
+std::size_t BidiSession::DataHeldBack() const {
+    std::lock_guard lock(dataGateMutex_);
+    return dataHeldBy_;
+}
+
+bool BidiSession::DataStartWaiting() const {
+    std::lock_guard lock(dataGateMutex_);
+    return dataStartWaiting_;
 }
 
 void BidiSession::RequestFlush(std::vector<std::uint8_t> bytes) {

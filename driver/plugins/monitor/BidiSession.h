@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -118,8 +119,20 @@ public:
     // At port close: ends the session and stops the reader. Waits of other threads end.
     void Teardown();
 
+    // Job data flows from the first write of a job's (or a file print's) data to the end of its
+    // document. Set on, it first waits for the requests that hold the data back (below).
     void SetJobDataFlowing(bool on);
     bool JobDataFlowing() const { return jobDataFlowing_; }
+    // A request written to the port beside a document (a pipe transaction's packet, a raw
+    // write) must never land inside that document's data, which is cut into pieces anywhere
+    // in its commands: it goes before the first of the data or not at all. HoldDataBack is
+    // false when the data flows already; otherwise the data's start waits until every
+    // request let in this way has written and called ReleaseData (or the session closes).
+    bool HoldDataBack();
+    void ReleaseData();
+    // Requests that hold the data back now, and whether a start of the data waits for them.
+    std::size_t DataHeldBack() const;
+    bool DataStartWaiting() const;
     // The flush writes `bytes` (what completes the command the job stopped in), in pieces of
     // kFlushBlockBytes while no dialog is open; FlushRequested is clear once all went.
     void RequestFlush(std::vector<std::uint8_t> bytes = {});
@@ -193,6 +206,10 @@ private:
     StatusPopupRecord record_;
 
     std::atomic<bool> jobDataFlowing_{false};
+    mutable std::mutex dataGateMutex_;  // jobDataFlowing_ turning on, and dataHeldBy_
+    std::condition_variable dataGate_;
+    std::size_t dataHeldBy_ = 0;
+    bool dataStartWaiting_ = false;
     std::atomic<bool> flushRequested_{false};
     std::mutex flushMutex_;
     std::vector<std::uint8_t> flushBytes_;  // what the flush writes, from flushAt_ on

@@ -115,6 +115,26 @@ void ReleaseClaim(MonitorPort& port) {
     port.SetClaimBitsLocked(port.ClaimBitsLocked() & ~MonitorPort::kClaimDocument);
 }
 
+// A request's bytes on their way to the port beside a document: the document's data waits
+// until they are written (BidiSession::HoldDataBack); not held when the data flows already.
+class DataHold {
+public:
+    explicit DataHold(BidiSession& session) : session_(session), held_(session.HoldDataBack()) {}
+    ~DataHold() { Release(); }
+    DataHold(const DataHold&) = delete;
+    DataHold& operator=(const DataHold&) = delete;
+
+    bool Held() const { return held_; }
+    void Release() {
+        if (held_) session_.ReleaseData();
+        held_ = false;
+    }
+
+private:
+    BidiSession& session_;
+    bool held_;
+};
+
 }  // namespace
 
 PipeServer::PipeServer(LanguageMonitor& monitor, std::string portName, Options options)
@@ -400,7 +420,9 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
     if (request.bare) return Answer(driver::kPipeAccepted);
     const auto port = monitor_.Find(portName_);
     if (!port) return Answer(driver::kPipeFailed);
-    if (port->Session().JobDataFlowing()) return BusyDuringPrint(peer);
+    // The bytes go before the data of a document starting now, never into it.
+    const DataHold hold(port->Session());
+    if (!hold.Held()) return BusyDuringPrint(peer);
     const PortResult written = port->WriteToPort(request.data);
     return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
                   static_cast<std::uint32_t>(written.bytes));
@@ -715,7 +737,12 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
             return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
         }
     }
-    if (session.JobDataFlowing()) return BusyDuringPrint(peer);
+    // The packet goes before the data of a document starting now (whose start it waits for
+    // below), never into it: the data is cut into pieces anywhere in its commands, and a
+    // packet between two of them would be printed as a part of the label while its own
+    // reply never came. Once the data flows, the port is busy.
+    DataHold hold(session);
+    if (!hold.Held()) return BusyDuringPrint(peer);
 
     const bool opened = TakeClaim(*port);
     if (!opened) {
@@ -731,7 +758,9 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     }
 
     Reply reply;
-    if (!port->WriteToPort(request.data).ok()) {
+    const bool written = port->WriteToPort(request.data).ok();
+    hold.Release();  // the data may follow the packet now, while the reply is waited for
+    if (!written) {
         reply = Answer(driver::kPipeFailed);
     } else {
         // The reply is taken as soon as it is queued, within the time the printer always had:

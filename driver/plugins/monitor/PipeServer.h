@@ -84,7 +84,9 @@ class NotifierRelay;
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
 // as any transaction during a job start does; were it served at once it would open a session
-// of its own, which the job start would then wait out.
+// of its own, which the job start would then wait out. A transaction or raw write let onto the
+// port before a document's data flows is written whole before that data (the document's first
+// write waits for it), never between two of its pieces.
 class PipeServer {
 public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};

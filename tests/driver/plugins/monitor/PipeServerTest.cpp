@@ -10,6 +10,7 @@
 #include <atomic>
 #include <fstream>
 #include <regex>
+#include <span>
 #include <thread>
 
 #include "FakePorts.h"
@@ -413,6 +414,49 @@ TEST_F(PipeServerTest, AJobsTransactionThatComesBeforeItsJobStartIsServedAfterTh
     driver::PipeClient client(kPort);
     EXPECT_EQ(client.Transact(kPrinter, query, answer, 64, 3), driver::kPipeReplyData);
     EXPECT_EQ(server_->JobStartWaits(), 1u);
+    ASSERT_TRUE(monitor_->EndDocPort(kPort));
+}
+
+// A transaction that comes while a job starts goes to the printer before the job's data, even
+// when its thread gets the port only after the job's first data was offered (a loaded
+// machine): written between two writes of one command, it would be printed as a part of the
+// label, and its reply would never come.
+TEST_F(PipeServerTest, ATransactionDuringAJobStartGoesBeforeTheJobsDataAndNeverIntoIt) {
+    ASSERT_TRUE(monitor_->StartDocPort(kPort, kPrinter, 3, "label"));
+    // The transaction's thread is slow to get the port after the start.
+    std::unique_lock starting(Port().StartLock());
+    const Bytes query = Of(driver::GetItemPacket(0x0011));
+    std::optional<PipeReply> reply;
+    std::thread asker([&] { reply = Send(Transaction(64, query)); });
+    ASSERT_TRUE(Eventually([&] { return Port().Session().DataHeldBack() == 1; }, 30s));
+
+    // Meanwhile the job offers its data, the first command cut in two writes.
+    const Bytes data = testing::CommandStream(9000, 7, 4000);
+    const auto write = [&](std::span<const std::uint8_t> part) {
+        std::size_t done = 0;
+        while (done < part.size()) {
+            std::size_t written = 0;
+            if (!monitor_->WritePort(kPort, part.subspan(done), &written) || written == 0) return;
+            done += written;
+        }
+    };
+    const std::size_t cut = 2000;
+    std::thread job([&] { write(std::span(data).first(cut)); });
+    // The first write has gone, or waits for the transaction.
+    ASSERT_TRUE(Eventually(
+        [&] { return Port().Session().DataStartWaiting() || !connection_->Commands().empty(); }, 30s));
+    starting.unlock();
+    asker.join();
+    job.join();
+    write(std::span(data).subspan(cut));
+
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result, driver::kPipeReplyData);
+    EXPECT_TRUE(driver::BidiPacket::Parse(reply->data).Answers(driver::GetItemPacket(0x0011)));
+    EXPECT_EQ(connection_->Commands(), data);
+    const auto packets = Packets();
+    EXPECT_NE(std::find(packets.begin(), packets.end(), query), packets.end());
+    EXPECT_EQ(Port().Session().DataHeldBack(), 0u);
     ASSERT_TRUE(monitor_->EndDocPort(kPort));
 }
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <string_view>
 #include <thread>
 
@@ -163,18 +164,33 @@ protected:
     }
 
     // Submits a file as `lp` does (its type found by its content); the job id, or 0.
-    // With `raw`, the file goes to the printer as it is (no filter).
-    int Print(const std::filesystem::path& file, int copies = 1, bool raw = false) {
+    // With `raw`, the file goes to the printer as it is (no filter); with `held`, the job
+    // waits at the scheduler until Release.
+    int Print(const std::filesystem::path& file, int copies = 1, bool raw = false, bool held = false) {
         http_t* http = httpConnect2(cupsd_.Server().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
                                     5000, nullptr);
         if (http == nullptr) return 0;
         cups_option_t* options = nullptr;
         int count = cupsAddOption("copies", std::to_string(copies).c_str(), 0, &options);
         if (raw) count = cupsAddOption("raw", "", count, &options);
+        if (held) count = cupsAddOption("job-hold-until", "indefinite", count, &options);
         const int job = cupsPrintFile2(http, kQueue, file.c_str(), "label", count, options);
         cupsFreeOptions(count, options);
         httpClose(http);
         return job;
+    }
+    // Lets a held job go to its backend, as `lp -H resume` does.
+    bool Release(int job) {
+        http_t* http = httpConnect2(cupsd_.Server().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1,
+                                    5000, nullptr);
+        if (http == nullptr) return false;
+        ipp_t* request = ippNewRequest(IPP_OP_RELEASE_JOB);
+        const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ippDelete(cupsDoRequest(http, request, "/jobs"));
+        httpClose(http);
+        return cupsLastError() <= IPP_STATUS_OK_CONFLICTING;
     }
 
     brisquel::test::TempRoot root_;
@@ -334,9 +350,12 @@ TEST_F(EndToEnd, ARasterJobGoesStraightIntoTheFilterWithItsCopies) {
 }
 
 // The scheduler starts the filters and the backend of a job together: the filter's job-start
-// transaction may reach the monitor while the backend's job is still starting on the port,
-// and is answered all the same. The job is the scheduler's own (the daemon starts no job the
-// scheduler does not run), a printer-ready file its backend streams as root.
+// transaction, which names its job, may reach the monitor before the backend's job has started
+// on the port, and is answered after that start, before a byte of the job's data, which
+// reaches the printer whole. The job is the scheduler's own (the daemon starts no job the
+// scheduler does not run), a printer-ready file its backend streams as root as soon as its
+// start is answered. The job waits at the scheduler until the monitor holds the transaction:
+// the test does not race the job's start, however loaded the machine is.
 TEST_F(EndToEnd, TheJobStartTransactionIsAnsweredWhileTheBackendStartsTheJob) {
     sim::StatusPrinter printer;
     monitor::testing::KeptStream kept;
@@ -347,16 +366,27 @@ TEST_F(EndToEnd, TheJobStartTransactionIsAnsweredWhileTheBackendStartsTheJob) {
     const auto file = root_ / "job.prn";
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-    const int job = Print(file, 1, true);
+    const int job = Print(file, 1, true, true);
     ASSERT_GT(job, 0) << cupsLastErrorString();
-    // The backend's job has opened the port (the first connection this printer sees).
-    ASSERT_TRUE(Eventually([&] { return socketPrinter.Connections() > 0; }, 30s)) << JobLog();
 
+    // The filter's transaction, as the filter sends it: naming its job.
     PrinterChannel channel(kQueue, port_);
-    const PrinterChannel::Reply reply = channel.Transact(JobStartPacket(true));
+    channel.SetJobId(static_cast<std::uint32_t>(job));
+    auto transaction = std::async(std::launch::async, [&] { return channel.Transact(JobStartPacket(true)); });
+    const std::string waits = "a transaction of job " + std::to_string(job) + " came before the job's start";
+    ASSERT_TRUE(
+        Eventually([&] { return FileText(root_ / "qovaslm.err").find(waits) != std::string::npos; }, 60s))
+        << JobLog();
+    ASSERT_TRUE(Release(job)) << cupsLastErrorString();
+
+    const PrinterChannel::Reply reply = transaction.get();
     EXPECT_TRUE(reply.answered) << reply.pipeResult << "\n" << JobLog();
     ASSERT_EQ(cupsd_.WaitForJobEnd(job, 120), IPP_JSTATE_COMPLETED) << JobLog();
-    EXPECT_TRUE(kept.Bytes() == stream);
+    const auto got = kept.Bytes();
+    std::size_t same = 0;
+    while (same < std::min(got.size(), stream.size()) && got[same] == stream[same]) ++same;
+    EXPECT_TRUE(got == stream) << "the printer kept " << got.size() << " bytes of the file's "
+                               << stream.size() << ", the first " << same << " of them the same";
 }
 
 }  // namespace
