@@ -220,17 +220,29 @@ std::optional<PictureMatch> MatchPicture(const Rgb_Picture& printed, const Rgb_P
     return best;
 }
 
-// The states of every job the unit's queue was given, oldest first.
-std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue) {
-    std::vector<ipp_jstate_t> states;
+std::map<int, QueueJob> QueueJobs(const std::string& server, const std::string& queue) {
+    std::map<int, QueueJob> out;
     http_t* http =
         httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (http == nullptr) return states;
+    if (http == nullptr) return out;
     cups_job_t* jobs = nullptr;
     const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i) states.push_back(jobs[i].state);
+    for (int i = 0; i < count; ++i)
+        out[jobs[i].id] = {jobs[i].id,
+                           jobs[i].title != nullptr ? jobs[i].title : "",
+                           jobs[i].state,
+                           static_cast<long>(jobs[i].creation_time),
+                           static_cast<long>(jobs[i].processing_time),
+                           static_cast<long>(jobs[i].completed_time)};
     cupsFreeJobs(count, jobs);
     httpClose(http);
+    return out;
+}
+
+// The states of every job the unit's queue was given, oldest first (ids grow with each job).
+std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue) {
+    std::vector<ipp_jstate_t> states;
+    for (const auto& [id, job] : QueueJobs(server, queue)) states.push_back(job.state);
     return states;
 }
 

@@ -110,6 +110,16 @@ struct PictureMatch {
 std::optional<PictureMatch> MatchPicture(const Rgb_Picture& printed, const Rgb_Picture& design,
                                          unsigned block, int maxShift);
 
+// A job of the queue as the scheduler remembers it.
+struct QueueJob {
+    int id = 0;
+    std::string title;
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    long created = 0, processing = 0, completed = 0;  // the scheduler's seconds; 0: not yet
+};
+// Every job the queue of the scheduler at `server` was given, in every state, by id.
+std::map<int, QueueJob> QueueJobs(const std::string& server, const std::string& queue);
+
 // The states of every job the queue of the scheduler at `server` was given, oldest first.
 std::vector<ipp_jstate_t> QueueJobStates(const std::string& server, const std::string& queue);
 // The same once every job has ended (waits up to kStateWait: the last one may still stream).

@@ -47,18 +47,10 @@ std::filesystem::path Bin() {
     return BuildDir() / "bin";
 }
 
-// The ids of the queue's jobs, every state, in the scheduler's order.
+// The ids of the queue's jobs, every state, oldest first.
 std::vector<int> JobIds(const std::string& server, const std::string& queue) {
     std::vector<int> ids;
-    http_t* http =
-        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (http == nullptr) return ids;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i) ids.push_back(jobs[i].id);
-    cupsFreeJobs(count, jobs);
-    httpClose(http);
-    std::sort(ids.begin(), ids.end());
+    for (const auto& [id, job] : QueueJobs(server, queue)) ids.push_back(id);
     return ids;
 }
 

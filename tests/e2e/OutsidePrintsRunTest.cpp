@@ -49,32 +49,6 @@ std::filesystem::path Bin() {
     return BuildDir() / "bin";
 }
 
-// A job of the queue as the scheduler remembers it.
-struct QueueJob {
-    int id = 0;
-    std::string title;
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
-    long created = 0, processing = 0, completed = 0;  // the scheduler's seconds; 0: not yet
-};
-std::map<int, QueueJob> QueueJobs(const std::string& server, const std::string& queue) {
-    std::map<int, QueueJob> out;
-    http_t* http =
-        httpConnect2(server.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
-    if (http == nullptr) return out;
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
-    for (int i = 0; i < count; ++i)
-        out[jobs[i].id] = {jobs[i].id,
-                           jobs[i].title != nullptr ? jobs[i].title : "",
-                           jobs[i].state,
-                           static_cast<long>(jobs[i].creation_time),
-                           static_cast<long>(jobs[i].processing_time),
-                           static_cast<long>(jobs[i].completed_time)};
-    cupsFreeJobs(count, jobs);
-    httpClose(http);
-    return out;
-}
-
 // The status the job shows (its job-printer-state-message).
 std::string JobStatus(const std::string& server, int job) {
     http_t* http =
