@@ -44,14 +44,18 @@ inline constexpr std::uint32_t kClaimFailed = 3;         // a message out of pla
 // data, the data ended between commands, after the print's end command, and the daemon cut
 // nothing (kFedEndedWhole); or not (kFedCutShort: the backend went away or aborted, the job
 // was ended for its silence or for a waiting label, the data ended inside a command or before
-// the print's end). Neither bit while the document is still on its way.
+// the print's end). Neither bit while the document is still on its way. kFedDisturbed: some
+// other document or write (a raw write, a transaction's packet, a command file, another job)
+// reached the port between the job's admission and its end, so what the printer holds is not
+// the label alone; the device library fails such a disc whatever else the reply says.
 inline constexpr std::uint32_t kFedToPrinter = 0x1;
 inline constexpr std::uint32_t kFedEndedWhole = 0x2;
 inline constexpr std::uint32_t kFedCutShort = 0x4;
+inline constexpr std::uint32_t kFedDisturbed = 0x8;
 inline constexpr std::uint32_t kFedTellsEnd = 0x40000000;
 
 // Why a connection is refused (the value of its kClaimRefused).
-inline constexpr std::uint32_t kRefusedNotOperator = 1;  // neither root, trusted nor an operator
+inline constexpr std::uint32_t kRefusedNotOperator = 1;  // neither root nor an operator
 
 // The id of the daemon's word about the connection itself, which answers no request.
 inline constexpr std::uint32_t kClaimConnectionId = 0;
