@@ -222,6 +222,21 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         // follows the move at once, while the tray's close hangs.
         s.armed.push_back({0, "fault burner-stall-after 15 4"});
         when(Event::What::Stop, "burner-stall-after", "", 1.5);
+    } else if (name == "source-change-while-restarting") {
+        // Two units; the job manager killed as unit 1's first burned disc goes to the output
+        // basket (held until the run started again lets it go), the source changed while it
+        // is down: the discs burned before the kill hold the source as made, those after the
+        // restart's GO the changed one.
+        s.kind = JobKind::BurnOnly;
+        s.burners = {1, 1};
+        s.quantities = {2, 2};
+        s.blanks = {5, 5};
+        s.armed.push_back({0, "fault hold 15 60"});
+        when(Event::What::KillJobManager, "hold");
+        when(Event::What::ChangeSource, kAtRestart);
+        Event release = At(0, Event::What::UnitRequest);
+        release.request = "release";
+        s.events.push_back(release);
     } else {
         s.kind = JobKind::BurnOnly;
         s.quantities = {1};
@@ -277,9 +292,10 @@ std::vector<std::string> DescribeSchedule(const Schedule& s) {
         std::snprintf(seconds, sizeof seconds, "  at %.1f s: ", e.atSeconds);
         char after[32];
         std::snprintf(after, sizeof after, " + %.1f s", e.atSeconds);
-        const std::string at = e.when.empty() ? seconds
-                                              : "  at unit " + std::to_string(e.unit + 1) + "'s " + e.when +
-                                                    (e.atSeconds > 0 ? after : "") + ": ";
+        const std::string at = e.when.empty()         ? seconds
+                               : e.when == kAtRestart ? "  as the job manager starts again: "
+                                                      : "  at unit " + std::to_string(e.unit + 1) + "'s " +
+                                                            e.when + (e.atSeconds > 0 ? after : "") + ": ";
         switch (e.what) {
             case Event::What::UnitRequest:
                 lines.push_back(at + ("unit " + std::to_string(e.unit + 1) + ": " + e.request));

@@ -36,9 +36,11 @@ struct Event {
     // Not empty: the event comes as soon as the unit is at a moment, not at atSeconds, so that
     // it meets the job there every time: fault kinds armed on the unit, joined by commas, all
     // met ("hold": the held move under way; "burner-stall-after": its burners stalled).
-    // atSeconds is then a delay after the moment.
+    // atSeconds is then a delay after the moment. kAtRestart: right after the job manager was
+    // killed (the event before), before it is started again.
     std::string when;
 };
+inline constexpr const char* kAtRestart = "restart";
 
 // A fault set on a unit before GO: it waits for its disc or its action.
 struct ArmedFault {
@@ -82,17 +84,18 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options);
 // next pick is the first to hear it) or as its first disc is picked with its label on the
 // way; a source changed while a one-disc-at-a-time run's first burned disc goes to the output
 // basket (the next disc's look at its sources must see it); a Stop while such a run closes
-// the burner's tray behind that disc; a robot move held past a shortened limit of the waits.
+// the burner's tray behind that disc; a robot move held past a shortened limit of the waits; a
+// source changed while a killed job manager is down, so that the GO of the run started again
+// takes it as the job's source.
 // Each has a seed of its own, above those a run draws from, so that a break names it.
 struct Moment {
     const char* name;
     std::uint64_t seed;
 };
-inline constexpr Moment kMoments[] = {{"print-only-stop-at-next-pick", 900001},
-                                      {"print-only-stop-while-label-held", 900002},
-                                      {"source-change-between-discs", 900003},
-                                      {"one-disc-stop-as-tray-closes", 900004},
-                                      {"robot-stall-past-wait-limit", 900005}};
+inline constexpr Moment kMoments[] = {
+    {"print-only-stop-at-next-pick", 900001}, {"print-only-stop-while-label-held", 900002},
+    {"source-change-between-discs", 900003},  {"one-disc-stop-as-tray-closes", 900004},
+    {"robot-stall-past-wait-limit", 900005},  {"source-change-while-restarting", 900006}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
 
 // The schedule as lines a reader can follow (and compare between two runs of one seed).

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
@@ -17,6 +18,7 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/VirtualUnitRig.h"
+#include "tests/e2e/checker/GoMoments.h"
 #include "tests/e2e/checker/JobSource.h"
 
 namespace brisquel::test::checker {
@@ -79,7 +81,34 @@ struct DriveResult {
     std::vector<std::string> lines;
     bool killed = false;
     std::string ended;  // how it ended: "status 2", "signal 6", ...
+    // When it started and ended, and each unit's go= line was read (BootMicros()).
+    std::int64_t started = 0, over = 0;
+    std::map<std::size_t, std::int64_t> goRead;
+    std::vector<std::size_t> goOrder;  // the units in the order their GO was pressed
+    std::size_t presses = 0;           // of the GO/Stop button: its go= and stop= lines
 };
+
+// The job manager's trace, switched on by its file being there as it starts: its GO presses
+// are stamped on the boot clock.
+std::filesystem::path TraceFile(const VirtualUnitRig& rig) {
+    return rig.Folder() / "data" / "Brisquel" / "Trundlebay" / "guidebug.txt";
+}
+
+// When each unit's GO of one run of the job manager took the sources: after its press's
+// trace line (else after the run started), before its go= line was read (else before the
+// run ended).
+void NoteGoes(const DriveResult& run, const std::string& trace, std::vector<UnitRecord>* units) {
+    const std::vector<std::int64_t> presses = ButtonPresses(trace, run.presses, run.over);
+    for (std::size_t u = 0; u < units->size(); ++u) {
+        GoWindow go{run.started, run.over};
+        if (const auto read = run.goRead.find(u); read != run.goRead.end()) go.latest = read->second;
+        const auto order = std::find(run.goOrder.begin(), run.goOrder.end(), u);
+        if (order != run.goOrder.end() &&
+            static_cast<std::size_t>(order - run.goOrder.begin()) < presses.size())
+            go.earliest = presses[static_cast<std::size_t>(order - run.goOrder.begin())];
+        (*units)[u].goes.push_back(go);
+    }
+}
 
 // Why a drive that pressed no GO never started the job: its error lines, and how it ended.
 std::string NotStarted(const DriveResult& run) {
@@ -207,8 +236,12 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             wake.wait(lock, [&] { return over || began.has_value(); });
             if (over) return;
         }
-        for (const Event& e : s.events) {
-            if (!e.when.empty()) {
+        for (std::size_t i = 0; i < s.events.size(); ++i) {
+            const Event& e = s.events[i];
+            const bool beforeAgainGo = i + 1 < s.events.size() && s.events[i + 1].when == kAtRestart;
+            if (e.when == kAtRestart) {
+                // Right after the kill, while the job manager is down.
+            } else if (!e.when.empty()) {
                 // At a moment: as soon as the unit shows it (looked at every 50 ms).
                 const auto unit = static_cast<std::size_t>(e.unit);
                 const auto deadline = Clock::now() + std::chrono::minutes(3);
@@ -263,11 +296,17 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                         killed = true;
                         ::kill(pid, SIGKILL);
                         say(at + std::string("the job manager is killed"));
+                        if (beforeAgainGo) break;
                         std::unique_lock lock(mutex);
                         wake.wait(lock, [&] { return over || againGo; });
                         if (over) return;
                     }
                     break;
+            }
+            if (e.when == kAtRestart && !beforeAgainGo) {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return over || againGo; });
+                if (over) return;
             }
         }
     });
@@ -275,6 +314,10 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     const auto drive = [&](const std::vector<std::string>& args) {
         DriveResult result;
         process::ChildProcess child;
+        std::error_code failure;
+        std::filesystem::create_directories(TraceFile(rig).parent_path(), failure);
+        std::ofstream(TraceFile(rig)).flush();
+        result.started = BootMicros();
         if (!child.Start({place.bin / "trundlebay-drive", args, {}})) {
             result.ended = "it did not run";
             return result;
@@ -283,10 +326,18 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         const process::Result ended = child.Wait(
             [&](std::string_view line) {
                 result.lines.emplace_back(line);
+                if (line.starts_with("go=") || line.starts_with("stop=")) ++result.presses;
                 if (line.starts_with("go=")) {
+                    const std::int64_t read = BootMicros();
+                    const auto unit = static_cast<std::size_t>(std::stoi(std::string(line.substr(3)))) - 1;
+                    result.goRead[unit] = read;
+                    result.goOrder.push_back(unit);
                     {
                         std::lock_guard lock(mutex);
-                        if (!began) began = Clock::now();
+                        if (!began) {
+                            began = Clock::now();
+                            out.record.firstGo = read;
+                        }
                         if (secondRun) againGo = true;
                     }
                     wake.notify_all();
@@ -299,6 +350,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             },
             {std::chrono::minutes(20)});
         drivePid = 0;
+        result.over = BootMicros();
+        NoteGoes(result, ReadText(TraceFile(rig)), &out.record.units);
         result.killed = ended.outcome == process::Outcome::Signalled && ended.signal == SIGKILL;
         result.ended = ended.outcome == process::Outcome::Exited ? "status " + std::to_string(ended.exitCode)
                        : ended.outcome == process::Outcome::Signalled
@@ -325,6 +378,9 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         secondRun = true;
         std::vector<std::string> again;
         for (std::size_t u = 0; u < units; ++u) {
+            // What the killed run burned: a disc whose medium is the same at the end is its.
+            for (const UnitDisc& d : DiscsOfState(rig.UnitRequest(u, "state")))
+                if (d.mediumBytes > 0) out.record.units[u].burnedAtKill[d.id] = MediumFingerprint(d.medium);
             auto left = LeftIds(rig.UnitRequest(u, "state"));
             if (left.size() < 4) {
                 request(u, "load left " + std::to_string(4 - left.size()));
@@ -338,8 +394,6 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             if (!makeQueue(u, static_cast<int>(left.size()) - 3, queue)) out.error = "mkqueue failed";
             again.insert(again.end(), {"--queue", std::to_string(u + 1), (work / queue).string()});
         }
-        // What a source holds now is what the job started again rightly burns.
-        source.Snapshot();
         say("  the job manager starts again");
         again.insert(again.end(), {"--continue-attention", "--refuse-outside-prints", "--timeout", "900"});
         run = drive(again);

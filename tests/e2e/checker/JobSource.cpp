@@ -133,6 +133,10 @@ bool JobSource::Make(std::string* error) {
 }
 
 void JobSource::Snapshot() {
+    views_.push_back(TakeView());
+}
+
+JobSource::View JobSource::TakeView() const {
     View view;
     if (kind_ == JobKind::IsoImage) {
         view.files = ReadIsoFiles(isoImage_).value_or(std::map<std::string, std::string>{});
@@ -147,11 +151,12 @@ void JobSource::Snapshot() {
     }
     for (const auto& track : tracks_)
         view.samples.push_back(ReadShorts(track).value_or(std::vector<std::int16_t>{}));
-    views_.push_back(std::move(view));
+    return view;
 }
 
 std::string JobSource::Change(SourceChange change) {
     if (changeTarget_.empty()) return "no source to change";
+    const std::int64_t began = BootMicros();
     std::error_code failure;
     const auto bytes = std::filesystem::file_size(changeTarget_, failure);
     switch (change) {
@@ -162,6 +167,7 @@ std::string JobSource::Change(SourceChange change) {
             file.seekp(static_cast<std::streamoff>(from));
             std::string data(bytes - from, '\x5A');
             file.write(data.data(), static_cast<std::streamsize>(data.size()));
+            file.close();
             break;
         }
         case SourceChange::Cut:
@@ -171,17 +177,46 @@ std::string JobSource::Change(SourceChange change) {
             std::filesystem::remove(changeTarget_, failure);
             break;
     }
+    View view = TakeView();
+    view.began = began;
+    view.done = BootMicros();
+    views_.push_back(std::move(view));
     return changeTarget_.string() + " " + ChangeName(change) +
            (failure ? " (" + failure.message() + ")" : "");
 }
 
-bool JobSource::Holds(const std::filesystem::path& medium, std::string* why) const {
-    if (kind_ == JobKind::PrintOnly || views_.empty()) return true;
-    for (std::size_t i = views_.size(); i-- > 1;) {
-        std::string ignored;
-        if (HoldsView(medium, views_[i], &ignored)) return true;
+std::size_t JobSource::VersionAt(const GoWindow& go, std::string* unsure) const {
+    unsure->clear();
+    std::size_t version = 0;
+    for (std::size_t i = 1; i < views_.size(); ++i) {
+        if (views_[i].done <= go.earliest) {
+            version = i;
+        } else {
+            if (views_[i].began < go.latest)
+                *unsure = "the source's change " + std::to_string(i) +
+                          " came too near its unit's GO to tell which was first: the disc is held to the "
+                          "source before it";
+            break;
+        }
     }
-    return HoldsView(medium, views_.front(), why);
+    return version;
+}
+
+bool JobSource::Holds(const std::filesystem::path& medium, std::size_t version, std::string* why) const {
+    if (kind_ == JobKind::PrintOnly || version >= views_.size()) return true;
+    if (HoldsView(medium, views_[version], why)) return true;
+    for (std::size_t other = 0; other < views_.size(); ++other) {
+        std::string ignored;
+        if (other != version && HoldsView(medium, views_[other], &ignored)) {
+            *why = "holds the source " +
+                   (other == 0 ? std::string("as made") : "after change " + std::to_string(other)) +
+                   ", not as it was at its unit's GO (" +
+                   (version == 0 ? std::string("as made") : "after change " + std::to_string(version)) +
+                   "): " + *why;
+            break;
+        }
+    }
+    return false;
 }
 
 bool JobSource::HoldsView(const std::filesystem::path& medium, const View& view, std::string* why) const {

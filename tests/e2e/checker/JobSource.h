@@ -1,18 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/checker/CheckSchedule.h"
+#include "tests/e2e/checker/GoMoments.h"
 
 namespace brisquel::test::checker {
 
 // What one job burns, made in a work folder as a user makes it (a data project, an album, a
 // VIDEO_TS folder, an ISO image), and what a disc of it must hold: its source's bytes as they
-// were when the job was started, read back from a burned medium as a reader outside the
-// project reads it.
+// were when its unit's GO was pressed, read back from a burned medium as a reader outside the
+// project reads it. Every version of the sources is kept (the one made, then one after each
+// change) with the moments each change began and was done.
 class JobSource {
 public:
     JobSource(JobKind kind, std::filesystem::path work);
@@ -21,15 +24,25 @@ public:
     bool Make(std::string* error);
     // mkqueue's arguments naming the job's burn (none for a print-only job).
     const std::vector<std::string>& QueueArguments() const { return queueArguments_; }
-    // Takes what the discs must hold: called just before the job starts, and again before a
-    // job manager that was killed starts the job again (a disc then holds either).
+    // Takes the sources as made, the first version: called once, just before the job starts.
     void Snapshot();
-    // Changes, cuts or removes one of the sources the job reads, as a user may meanwhile.
-    // Gives what it did.
+    // Changes, cuts or removes one of the sources the job reads, as a user may meanwhile, and
+    // takes the new version (BootMicros() around the change). Gives what it did.
     std::string Change(SourceChange change);
-    // Whether a burned medium holds the sources as they were at a snapshot; why not (against
-    // the first) in `why`.
-    bool Holds(const std::filesystem::path& medium, std::string* why) const;
+
+    // The version a disc must hold when its unit's GO came within `go`: the last one whose
+    // change was done before the window opened. A change that began before the window closed
+    // but was not done before it opened cannot be put before or after GO; the disc is then
+    // held to the version before it (a disc with the changed bytes reads as a break, never a
+    // real break as sound), and `unsure` says so. Empty `unsure` when the order is known.
+    std::size_t VersionAt(const GoWindow& go, std::string* unsure) const;
+    // Whether a burned medium holds version `version` of the sources; why not in `why`, with
+    // the version it holds instead when it holds another.
+    bool Holds(const std::filesystem::path& medium, std::size_t version, std::string* why) const;
+    std::size_t Versions() const { return views_.size(); }
+    // When version `version` (above 0) came: its change began, and was done.
+    std::int64_t ChangeBegan(std::size_t version) const { return views_[version].began; }
+    std::int64_t ChangeDone(std::size_t version) const { return views_[version].done; }
 
 private:
     // The sources as a snapshot found them: the data files, each track's samples.
@@ -37,7 +50,10 @@ private:
         std::map<std::string, std::string> files;
         std::vector<std::vector<std::int16_t>> samples;
         std::string image;  // an image job's image file, byte for byte
+        // The change that made it, on the boot clock (0 for the version made).
+        std::int64_t began = 0, done = 0;
     };
+    View TakeView() const;
     bool HoldsView(const std::filesystem::path& medium, const View& view, std::string* why) const;
     bool HoldsAudio(const std::filesystem::path& medium, const View& view, std::string* why) const;
 

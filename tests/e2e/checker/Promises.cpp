@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -134,6 +137,40 @@ void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* br
              "discs whose sources were known changed"});
 }
 
+// Bytes: a burned disc holds the sources as they were when its unit's GO took them, in the
+// job manager's run that burned it: a change before that GO is its job's rightful source, one
+// after it a break. When the order of a change and the GO cannot be told, the disc is held to
+// the source before the change.
+void CheckBytes(const RunRecord& record, std::size_t u, const UnitDisc& disc, const JobSource& source,
+                std::vector<Broken>* broken) {
+    const UnitRecord& unit = record.units[u];
+    std::size_t run = 0;
+    if (record.killed) {
+        const auto atKill = unit.burnedAtKill.find(disc.id);
+        const bool sameAsAtKill =
+            atKill != unit.burnedAtKill.end() && atKill->second == MediumFingerprint(disc.medium);
+        run = sameAsAtKill ? 0 : 1;
+    }
+    if (run >= unit.goes.size()) return;
+    const GoWindow& go = unit.goes[run];
+    std::string unsure;
+    const std::size_t version = source.VersionAt(go, &unsure);
+    std::string why;
+    if (source.Holds(disc.medium, version, &why)) return;
+    const auto seconds = [&](std::int64_t at) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(at - record.firstGo) / 1e6);
+        return std::string(text);
+    };
+    std::string when = std::string(run == 0 ? "" : "after the restart, ") + "its unit's GO between " +
+                       seconds(go.earliest) + " and " + seconds(go.latest);
+    for (std::size_t v = 1; v < source.Versions(); ++v)
+        when += "; change " + std::to_string(v) + " between " + seconds(source.ChangeBegan(v)) + " and " +
+                seconds(source.ChangeDone(v));
+    broken->push_back({Promise::Bytes, static_cast<int>(u) + 1, disc.id,
+                       why + " (" + when + (unsure.empty() ? "" : "; " + unsure) + ")"});
+}
+
 // Waits: every wait the device library wrote to the event log as past its limit was put to
 // the user, robot, printer and burner waits each, in the words both take from one place.
 void CheckWaits(const RunRecord& record, std::vector<Broken>* broken) {
@@ -168,6 +205,13 @@ void CheckWaits(const RunRecord& record, std::vector<Broken>* broken) {
 }
 
 }  // namespace
+
+std::size_t MediumFingerprint(const std::filesystem::path& medium) {
+    std::ifstream in(medium, std::ios::binary);
+    if (!in) return 0;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return std::hash<std::string>{}(bytes);
+}
 
 const char* PromiseName(Promise promise) {
     switch (promise) {
@@ -266,13 +310,13 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
             if (d.place != "output") continue;
             bool ok = true;
             if (Burns(s.kind)) {
-                std::string why;
                 if (d.mediumBytes == 0) {
                     ok = false;
                     broken.push_back({Promise::Basket, number, d.id, "unburned in the output basket"});
-                } else if (!source.Holds(d.medium, &why)) {
-                    ok = false;
-                    broken.push_back({Promise::Bytes, number, d.id, why});
+                } else {
+                    const std::size_t before = broken.size();
+                    CheckBytes(record, u, d, source, &broken);
+                    ok = broken.size() == before;
                 }
             }
             if (Prints(s.kind) && d.picture.empty()) {

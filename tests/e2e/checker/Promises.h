@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/e2e/checker/CheckSchedule.h"
+#include "tests/e2e/checker/GoMoments.h"
 
 namespace brisquel::test::checker {
 
@@ -15,7 +18,8 @@ class JobSource;
 // The job's promises, each with the name that switches it on.
 enum class Promise {
     Basket,  // "basket": every disc in the output basket is a good one (burned, printed)
-    Bytes,   // "bytes": every burned disc there holds its source's bytes as they were at GO
+    Bytes,   // "bytes": every burned disc there holds its source's bytes as they were at its
+             // unit's GO (the GO of the job manager's run that burned it)
     Label,   // "label": every disc there carries its own job's label, and only a printing job prints
     Once,    // "once": every disc loaded is somewhere once, in a basket or on the ramp
     Stop,    // "stop": nothing is burned or printed after a confirmed Stop
@@ -52,6 +56,13 @@ struct UnitRecord {
     std::string atEnd;        // its state at the end
     int quantity = 0;         // discs the job of its last run asked for
     std::string rowStatus;    // the Status cell its last run's row ended with
+    // When its GO took the sources, for each run of the job manager (the first; after a kill,
+    // the run started again).
+    std::vector<GoWindow> goes;
+    // After a kill: each disc that held a burn then, and a fingerprint of its medium. A disc
+    // whose medium is still the same at the end was burned by the killed run, any other by the
+    // run started again.
+    std::map<int, std::size_t> burnedAtKill;
 };
 struct RunRecord {
     Schedule schedule;
@@ -60,6 +71,7 @@ struct RunRecord {
     std::vector<std::string> eventLog;
     bool killed = false;        // the job manager was killed and started again
     double changedAt = -1;      // seconds from GO when a source was changed; -1: none
+    std::int64_t firstGo = 0;   // BootMicros() as the first GO was reported
     bool lastRunEnded = false;  // the last run's report has its result line
 };
 
@@ -77,6 +89,9 @@ std::string DescribeBroken(std::uint64_t seed, const Broken& broken, bool on);
 struct DiscTally {
     int discs = 0, good = 0, failed = 0, lost = 0;
 };
+
+// A fingerprint of a medium's bytes (0 when it cannot be read).
+std::size_t MediumFingerprint(const std::filesystem::path& medium);
 
 std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& source, DiscTally* tally);
 

@@ -51,7 +51,8 @@ constexpr brisquel::ToolUsage kUsage(
     "       drive, which the virtual unit has not)\n"
     "promises: basket bytes label once stop blanks waits clear counts\n"
     "moments: print-only-stop-at-next-pick print-only-stop-while-label-held\n"
-    "         source-change-between-discs one-disc-stop-as-tray-closes robot-stall-past-wait-limit\n");
+    "         source-change-between-discs one-disc-stop-as-tray-closes robot-stall-past-wait-limit\n"
+    "         source-change-while-restarting\n");
 
 int Usage() {
     return kUsage.Refuse();
