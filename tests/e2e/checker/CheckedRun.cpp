@@ -94,6 +94,15 @@ std::filesystem::path TraceFile(const VirtualUnitRig& rig) {
     return rig.Folder() / "data" / "Brisquel" / "Trundlebay" / "guidebug.txt";
 }
 
+// "between A and B s", seconds from `base` (boot clock).
+std::string Between(const GoWindow& window, std::int64_t base) {
+    char text[64];
+    std::snprintf(text, sizeof text, "between %.3f and %.3f s",
+                  static_cast<double>(window.earliest - base) / 1e6,
+                  static_cast<double>(window.latest - base) / 1e6);
+    return text;
+}
+
 // When each unit's GO of one run of the job manager took the sources: after its press's
 // trace line (else after the run started), before its go= line was read (else before the
 // run ended).
@@ -280,8 +289,11 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     std::ofstream(stopFile) << "stop";
                     say(at + std::string("Stop"));
                     break;
-                case Event::What::ChangeSource:
-                    say(at + source.Change(e.change));
+                case Event::What::ChangeSource: {
+                    const std::string what = source.Change(e.change);
+                    const std::size_t v = source.Versions() - 1;
+                    say(at + what + " (change " + std::to_string(v) + ", " +
+                        Between({source.ChangeBegan(v), source.ChangeDone(v)}, out.record.firstGo) + ")");
                     // What each unit had done as the change was made: the blanks it takes
                     // after are for discs whose sources are known changed. A job manager
                     // started again after a kill takes the sources as they are then.
@@ -291,6 +303,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                         out.record.changedAt = std::chrono::duration<double>(Clock::now() - *began).count();
                     }
                     break;
+                }
                 case Event::What::KillJobManager:
                     if (const pid_t pid = drivePid.load(); pid > 0 && !secondRun) {
                         killed = true;
@@ -352,6 +365,12 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         drivePid = 0;
         result.over = BootMicros();
         NoteGoes(result, ReadText(TraceFile(rig)), &out.record.units);
+        // For a reader who must order a change and a GO: both in seconds from the first GO.
+        std::string goes = "  the GOs of this run took the sources (s from the first GO):";
+        for (std::size_t u = 0; u < units && !out.record.units[u].goes.empty(); ++u)
+            goes += " unit " + std::to_string(u + 1) + " " +
+                    Between(out.record.units[u].goes.back(), out.record.firstGo);
+        say(goes);
         result.killed = ended.outcome == process::Outcome::Signalled && ended.signal == SIGKILL;
         result.ended = ended.outcome == process::Outcome::Exited ? "status " + std::to_string(ended.exitCode)
                        : ended.outcome == process::Outcome::Signalled

@@ -177,9 +177,11 @@ std::string JobSource::Change(SourceChange change) {
             std::filesystem::remove(changeTarget_, failure);
             break;
     }
+    // Done as the file is: reading the new version back takes a while longer.
+    const std::int64_t done = BootMicros();
     View view = TakeView();
     view.began = began;
-    view.done = BootMicros();
+    view.done = done;
     views_.push_back(std::move(view));
     return changeTarget_.string() + " " + ChangeName(change) +
            (failure ? " (" + failure.message() + ")" : "");
