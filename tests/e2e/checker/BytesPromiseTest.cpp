@@ -113,14 +113,14 @@ TEST_F(BytesPromise, AfterARestartHoldsEachDiscToTheGoOfTheRunThatBurnedIt) {
         << broken[0].what;
 }
 
-TEST(ButtonPresses, TakesEachPresssFirstTraceLine) {
+TEST(ButtonPresses, TakesEachPresssLastTraceLine) {
     const std::string trace =
         "1000:7:CSpindlecastApp::InitInstance\r\n"
         "2000:7:CSpindlecastDlg::OnOK\r\n2000:7:CSpindlecastDlg::OnOK\r\n"
         "2500:9:CSpindlecastDlg::RunGoThread\r\n"
         "3001:7:CSpindlecastDlg::OnOK\r\n3002:7:CSpindlecastDlg::OnOK\r\n";
     const std::int64_t now = 4000 * 1000;
-    EXPECT_EQ(ButtonPresses(trace, 2, now), (std::vector<std::int64_t>{2000 * 1000, 3001 * 1000}));
+    EXPECT_EQ(ButtonPresses(trace, 2, now), (std::vector<std::int64_t>{2000 * 1000, 3002 * 1000}));
     // Three presses cannot have written four lines alike: nothing is known.
     EXPECT_TRUE(ButtonPresses(trace, 3, now).empty());
     EXPECT_TRUE(ButtonPresses("", 1, now).empty());

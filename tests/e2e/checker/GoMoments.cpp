@@ -40,7 +40,8 @@ std::vector<std::int64_t> ButtonPresses(std::string_view trace, std::size_t pres
     if (presses == 0 || lines.empty() || lines.size() % presses != 0) return {};
     const std::size_t each = lines.size() / presses;
     std::vector<std::int64_t> moments;
-    for (std::size_t press = 0; press < presses; ++press) moments.push_back(lines[press * each]);
+    // Every line of a press comes before GO looks at the sources: the last is the nearest.
+    for (std::size_t press = 0; press < presses; ++press) moments.push_back(lines[press * each + each - 1]);
     return moments;
 }
 

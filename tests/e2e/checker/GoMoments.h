@@ -21,7 +21,8 @@ struct GoWindow {
 };
 
 // The moment of each press of the GO button (which is the Stop button as well) in a job
-// manager's trace, in order: the first line of each press. `presses` is how many the run
+// manager's trace, in order: the last line of each press, all of which come before GO looks
+// at the sources. `presses` is how many the run
 // made (its report's go= and stop= lines); every press writes the same lines, so the trace
 // must hold a whole number of them for each, else nothing is known (an empty result). The
 // trace's milliseconds wrap at 2^32; `now`, a moment after the last line, unwraps them.

@@ -156,7 +156,9 @@ JobSource::View JobSource::TakeView() const {
 
 std::string JobSource::Change(SourceChange change) {
     if (changeTarget_.empty()) return "no source to change";
-    const std::int64_t began = BootMicros();
+    // The moments around the one call that changes the file, so that a GO a moment away can
+    // still be ordered against it.
+    std::int64_t began = 0;
     std::error_code failure;
     const auto bytes = std::filesystem::file_size(changeTarget_, failure);
     switch (change) {
@@ -166,14 +168,17 @@ std::string JobSource::Change(SourceChange change) {
             const std::size_t from = std::min<std::size_t>(bytes / 2, 32768);
             file.seekp(static_cast<std::streamoff>(from));
             std::string data(bytes - from, '\x5A');
+            began = BootMicros();
             file.write(data.data(), static_cast<std::streamsize>(data.size()));
             file.close();
             break;
         }
         case SourceChange::Cut:
+            began = BootMicros();
             std::filesystem::resize_file(changeTarget_, bytes / 2, failure);
             break;
         case SourceChange::Removed:
+            began = BootMicros();
             std::filesystem::remove(changeTarget_, failure);
             break;
     }
