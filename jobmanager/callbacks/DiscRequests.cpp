@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/EventLog.h"
-#include "common/ReadFileBytes.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/binding/DllTreeFunctions.h"
@@ -17,6 +16,7 @@
 #include "jobmanager/jobs/TreeReadChildren.h"
 #include "jobmanager/projects/AudioAlbum.h"
 #include "jobmanager/projects/LineReader.h"
+#include "jobmanager/projects/ProjectAtGo.h"
 
 namespace brisquel::jobmanager {
 namespace {
@@ -33,19 +33,29 @@ void SetTrack(CRondelineDLL& dll, int device, int burner, const std::string& fil
 std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint32_t code,
                                               const JobRecord* job) {
     if (job == nullptr) return 0;
+    ProjectAtGo::Kind kind = ProjectAtGo::Kind::kData;
     const std::string* treeFile = nullptr;
     if (job->JobMode == kJobDataProjectBurn) {
         treeFile = &job->BurnFile;
     } else if (job->JobMode == kJobMixedBurn) {
+        kind = ProjectAtGo::Kind::kMixed;
         treeFile = &job->MixedProject;
     } else {
         return 0;
     }
-    // The tree as the project said at GO: the project is not read again for a later disc, so
-    // an entry added, removed or pointed at another file since changes none of the job's discs.
-    std::string read;
-    if (!job->DataTreeAtGo && !ReadFileBytes(*treeFile, &read)) return 0;
-    const std::string& bytes = job->DataTreeAtGo ? *job->DataTreeAtGo : read;
+    // The tree as the project said at GO: the project is not read again, so an entry added,
+    // removed or pointed at another file since changes none of the job's discs. A job without
+    // GO's reading (its row was enabled or changed after GO) has no tree to burn: its disc is
+    // refused, and the row and the event log say why.
+    const ProjectAtGo* read = job->ProjectReadAtGo.get();
+    if (!read || !read->Of(kind, *treeFile)) {
+        NoteSourceRefusal(device, *job,
+                          *treeFile +
+                              " was not read at GO (its row was enabled or changed after GO): "
+                              "press GO to run the job.");
+        return 0;
+    }
+    const std::string& bytes = read->Text();
     LineReader reader(bytes);
     if (reader.ReadLine() != "ROOT") return 0;
     const std::optional<std::string> label = reader.ReadLine();

@@ -7,6 +7,7 @@
 namespace brisquel::jobmanager {
 
 class AudioAlbum;
+class ProjectAtGo;
 class SourcesAtGo;
 
 // Values of JobRecord::JobMode.
@@ -84,15 +85,18 @@ struct JobRecord {
     std::string LabelFile;     // label file, printer file (.prn) or picture; empty: no label
     std::string ImageFolder;
 
-    // The audio or mixed project the go thread loaded for the current run; not owned, never
-    // stored in a file.
+    // The album of the audio or mixed project as GO read it (in ProjectReadAtGo), which every
+    // disc's track list and CD-Text come from; set by the go thread for the job's run, not
+    // owned, never stored in a file.
     const AudioAlbum* Project = nullptr;
     // The files of the job's data tree as GO found them (a data or mixed project), which each
     // disc's tree is held against; null for other jobs and outside a run. Never stored.
     std::shared_ptr<const SourcesAtGo> DataSourcesAtGo;
-    // The project's text as GO read it (a data or mixed project): every disc's data tree is
-    // made from it, so an edit of the project after GO changes no disc of the job. Never stored.
-    std::shared_ptr<const std::string> DataTreeAtGo;
+    // The job's project (data, audio or mixed) as GO read it, once: every disc's data tree,
+    // track list, order and CD-Text are made from it, so an edit of the project after GO
+    // changes no disc of the job. Null for other jobs, and for a row GO did not check. Never
+    // stored.
+    std::shared_ptr<const ProjectAtGo> ProjectReadAtGo;
     // The image of an image burn, the tracks of an audio or mixed one, or the files of a DVD-Video
     // folder, as GO found them, kept to the job's end: the library takes these files only as its
     // run starts, after the unit's reset, and each track list it asks for and each blank it takes

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "jobmanager/projects/CAudioProjectFile.h"
-#include "jobmanager/projects/CDataProjectFile.h"
-#include "jobmanager/projects/CMixedProjectFile.h"
-
 namespace brisquel::jobmanager {
 namespace {
 
@@ -41,25 +37,22 @@ bool SourceExists(std::string_view path) {
     return !path.empty() && std::filesystem::is_regular_file(std::filesystem::path(path), failure);
 }
 
-std::optional<std::string> FirstMissingSource(const std::filesystem::path& project) {
-    std::vector<std::string> missing;
-    const std::string extension = LowerExtension(project);
-    if (extension == ".vkd") {
-        DataTree tree;
-        if (CDataProjectFile::ReadFile(project, &tree)) missing = MissingDataFiles(tree, 1);
-    } else if (extension == ".vka") {
-        CAudioProjectFile album;
-        if (album.ReadFile(project)) MissingTracks(album, 1, missing);
-    } else if (extension == ".vkm") {
-        DataTree tree;
-        CMixedProjectFile album;
-        if (album.ReadFile(project, &tree)) {
-            missing = MissingDataFiles(tree, 1);
-            MissingTracks(album, 1, missing);
-        }
-    }
+std::optional<std::string> FirstMissingSource(const ProjectAtGo& project) {
+    std::vector<std::string> missing = MissingDataFiles(project.Tree(), 1);
+    MissingTracks(project.Album(), 1, missing);
     if (missing.empty()) return std::nullopt;
     return std::move(missing.front());
+}
+
+std::optional<std::string> FirstMissingSource(const std::filesystem::path& project) {
+    const std::string extension = LowerExtension(project);
+    const ProjectAtGo::Kind kind = extension == ".vka"   ? ProjectAtGo::Kind::kAudio
+                                   : extension == ".vkm" ? ProjectAtGo::Kind::kMixed
+                                                         : ProjectAtGo::Kind::kData;
+    if (kind == ProjectAtGo::Kind::kData && extension != ".vkd") return std::nullopt;
+    const std::optional<ProjectAtGo> read = ProjectAtGo::Read(kind, project);
+    if (!read || !read->Complete()) return std::nullopt;
+    return FirstMissingSource(*read);
 }
 
 }  // namespace brisquel::jobmanager

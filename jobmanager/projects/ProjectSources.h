@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobmanager/projects/DataTree.h"
+#include "jobmanager/projects/ProjectAtGo.h"
 
 namespace brisquel::jobmanager {
 
@@ -20,6 +21,8 @@ bool SourceExists(std::string_view path);
 // in any case. Nothing when every source is there, the project cannot be read (its own check
 // reports that) or the file is not a project.
 std::optional<std::string> FirstMissingSource(const std::filesystem::path& project);
+// The same in a project already read (GO's reading): the data files, then the tracks.
+std::optional<std::string> FirstMissingSource(const ProjectAtGo& project);
 // The data files of a tree that are not there, up to `limit` of them, in the tree's order.
 std::vector<std::string> MissingDataFiles(const DataTree& tree, std::size_t limit);
 

@@ -1,25 +1,6 @@
 #include "jobmanager/projects/SourcesAtGo.h"
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-
-#include "common/ReadFileBytes.h"
-#include "jobmanager/projects/CDataProjectFile.h"
-#include "jobmanager/projects/CMixedProjectFile.h"
-
 namespace brisquel::jobmanager {
-namespace {
-
-std::string LowerExtension(const std::string& path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
-}
-
-}  // namespace
-
 std::optional<SourcesAtGo> SourcesAtGo::OfDataTree(const DataTree& tree, std::string* refusal) {
     SourcesAtGo sources;
     for (DataTree::ItemId id = 0; id < tree.ItemCount(); ++id) {
@@ -31,26 +12,6 @@ std::optional<SourcesAtGo> SourcesAtGo::OfDataTree(const DataTree& tree, std::st
             return std::nullopt;
         }
     }
-    return sources;
-}
-
-std::optional<SourcesAtGo> SourcesAtGo::OfProject(const std::string& project, std::string* treeText,
-                                                  std::string* refusal) {
-    const std::string extension = LowerExtension(project);
-    if (extension != ".vkd" && extension != ".vkm") return std::nullopt;
-    std::string bytes;
-    if (!ReadFileBytes(project, &bytes)) return std::nullopt;
-    DataTree tree;
-    // A data part that is not well formed keeps what was read of it, as the project's reading
-    // for GO's checks does.
-    if (extension == ".vkd") {
-        CDataProjectFile::ReadText(bytes, &tree);
-    } else {
-        CMixedProjectFile album;
-        if (!album.ReadText(bytes, &tree)) return std::nullopt;
-    }
-    std::optional<SourcesAtGo> sources = OfDataTree(tree, refusal);
-    if (sources && treeText) *treeText = std::move(bytes);
     return sources;
 }
 

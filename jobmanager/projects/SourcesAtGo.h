@@ -28,13 +28,6 @@ public:
     // record: nothing is returned then, and *refusal names the file and why.
     static std::optional<SourcesAtGo> OfDataTree(const DataTree& tree, std::string* refusal = nullptr);
 
-    // A data (".vkd") or mixed (".vkm") project, chosen by its extension in any case, read once:
-    // its data tree's files as OfDataTree takes them, and the project's bytes as they were read
-    // (*treeText), the tree every disc of the job is made of. Nothing for any other file, a
-    // project that cannot be read, or a file refused (*refusal says which and why).
-    static std::optional<SourcesAtGo> OfProject(const std::string& project, std::string* treeText = nullptr,
-                                                std::string* refusal = nullptr);
-
     // Records the file at `path` as a burn would open it now (LookAtSource, its first byte
     // read). Empty when it was recorded; else the refusal, naming the file: "<path> is not a
     // regular file", "<path> cannot be read: <why>", "<path> cannot be found: <why>".

@@ -8,8 +8,7 @@
 #include "common/TraceWriter.h"
 #include "devicectl/exports/RunRefusal.h"
 #include "jobmanager/binding/CRondelineDLL.h"
-#include "jobmanager/projects/CAudioProjectFile.h"
-#include "jobmanager/projects/CMixedProjectFile.h"
+#include "jobmanager/projects/ProjectAtGo.h"
 #include "jobmanager/run/EventSink.h"
 #include "jobmanager/run/GoValidation.h"
 #include "jobmanager/run/JobCall.h"
@@ -130,24 +129,21 @@ private:
     }
 
     PassEnd RunJob(JobRecord* record, JobRecord& job) {
-        std::optional<CAudioProjectFile> audio;
-        std::optional<CMixedProjectFile> mixed;
-        if (job.JobMode == kJobAudioBurn) {
-            audio.emplace(env_.trace);
-            if (job.AudioProject.empty() || !audio->ReadFile(job.AudioProject)) {
-                Message("Audio Project File is Invalid.");
+        // An audio or mixed job burns its album as GO read it, never the project file as it is
+        // now: a project edited since GO (a track removed or moved, its CD-Text changed)
+        // changes none of the job's discs. A job GO did not read (an empty project path, or a
+        // row enabled or changed after GO) has no album to burn.
+        job.Project = nullptr;
+        if (job.JobMode == kJobAudioBurn || job.JobMode == kJobMixedBurn) {
+            const bool audio = job.JobMode == kJobAudioBurn;
+            const ProjectAtGo* read = job.ProjectReadAtGo.get();
+            if (!read || !read->Complete() ||
+                !read->Of(audio ? ProjectAtGo::Kind::kAudio : ProjectAtGo::Kind::kMixed,
+                          audio ? job.AudioProject : job.MixedProject)) {
+                Message(audio ? "Audio Project File is Invalid." : "Mixed Project File is Invalid.");
                 return EndAtRow(record, job);
             }
-            job.Project = &*audio;
-        } else if (job.JobMode == kJobMixedBurn) {
-            mixed.emplace();
-            if (job.MixedProject.empty() || !mixed->ReadFile(job.MixedProject, nullptr)) {
-                Message("Mixed Project File is Invalid.");
-                return EndAtRow(record, job);
-            }
-            job.Project = &*mixed;
-        } else {
-            job.Project = nullptr;
+            job.Project = &read->Album();
         }
 
         SourceDriveHold sourceDrive(flags_.sourceDrive, unit_);

@@ -20,7 +20,10 @@ class UnitQueue;
 //    "Unable to clear canceled job!" when that reset fails, which ends the run.
 //  - a JobMode outside 0..9 calls nothing and counts as cancelled.
 //  - the link-lost result counts as cancelled and ends the run (the row keeps its place).
-//  - an audio or mixed project that cannot be loaded ends the run before the call.
+//  - an audio or mixed job burns its album as GO read it (JobRecord::ProjectReadAtGo); one
+//    without that reading (an empty project path, a row enabled or changed after GO) ends
+//    the run before the call: "Audio Project File is Invalid." / "Mixed Project File is
+//    Invalid.". The project file is not read here.
 //  - no row 0, or a row 0 without a record, ends the run.
 // A run that ends early leaves the row in place without progress bar or running mark.
 //

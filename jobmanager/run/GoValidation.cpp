@@ -4,9 +4,7 @@
 #include <memory>
 #include <system_error>
 
-#include "jobmanager/projects/CAudioProjectFile.h"
-#include "jobmanager/projects/CDataProjectFile.h"
-#include "jobmanager/projects/CMixedProjectFile.h"
+#include "jobmanager/projects/ProjectAtGo.h"
 #include "jobmanager/projects/ProjectSources.h"
 #include "jobmanager/projects/SourcesAtGo.h"
 #include "jobmanager/run/FileChecks.h"
@@ -20,18 +18,6 @@ namespace {
 
 const char* Pick(bool queueMode, const char* queueText, const char* singleText) {
     return queueMode ? queueText : singleText;
-}
-
-// The album of an audio or mixed job, when its project reads; nothing for other jobs.
-std::optional<AudioAlbum> JobAlbum(const JobRecord& job) {
-    CAudioProjectFile album;
-    if (job.JobMode == kJobAudioBurn && !job.AudioProject.empty() && album.ReadFile(job.AudioProject))
-        return AudioAlbum(album);
-    CMixedProjectFile mixed;
-    if (job.JobMode == kJobMixedBurn && !job.MixedProject.empty() &&
-        mixed.ReadFile(job.MixedProject, nullptr))
-        return AudioAlbum(mixed);
-    return std::nullopt;
 }
 
 std::optional<std::string> TooManyTracks(const JobRecord& job, const AudioAlbum& album, bool queueMode) {
@@ -71,8 +57,11 @@ std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode
 
 std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
     job.DataSourcesAtGo.reset();
-    job.DataTreeAtGo.reset();
+    job.ProjectReadAtGo.reset();
     job.TrackSourcesAtGo.reset();
+    // The job's project, read here once: every check below and every disc of the job work
+    // from this reading, never from the file again.
+    std::optional<ProjectAtGo> read;
     switch (job.JobMode) {
         case kJobDataBurn:
         case kJobDataProjectBurn:
@@ -93,20 +82,24 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
                                         "The job has a source that cannot be burned:\r\n")) +
                                look.Refusal(job.BurnFile);
                 }
-                bool readable = project ? CDataProjectFile::ReadFile(job.BurnFile, nullptr)
-                                        : IsReadableFile(job.BurnFile);
+                if (project) read = ProjectAtGo::Read(ProjectAtGo::Kind::kData, job.BurnFile);
+                const bool readable = project ? read.has_value() : IsReadableFile(job.BurnFile);
                 if (!readable)
                     return Pick(queueMode, "One of the selected Data Burn Project Files is invalid.",
                                 "The Data Burn Project File is invalid.");
             }
             break;
         case kJobAudioBurn:
-            if (!job.AudioProject.empty() && !CAudioProjectFile().ReadFile(job.AudioProject))
+            if (job.AudioProject.empty()) break;
+            read = ProjectAtGo::Read(ProjectAtGo::Kind::kAudio, job.AudioProject);
+            if (!read || !read->Complete())
                 return Pick(queueMode, "One of the selected Audio Burn Project Files is invalid.",
                             "The Audio Burn Project File is invalid.");
             break;
         case kJobMixedBurn:
-            if (!job.MixedProject.empty() && !CMixedProjectFile().ReadFile(job.MixedProject, nullptr))
+            if (job.MixedProject.empty()) break;
+            read = ProjectAtGo::Read(ProjectAtGo::Kind::kMixed, job.MixedProject);
+            if (!read || !read->Complete())
                 return Pick(queueMode, "One of the selected Mixed Burn Project Files is invalid.",
                             "The Mixed Burn Project File is invalid.");
             break;
@@ -139,19 +132,17 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
         default:
             break;
     }
-    const std::string* project = job.JobMode == kJobDataProjectBurn ? &job.BurnFile
-                                 : job.JobMode == kJobAudioBurn     ? &job.AudioProject
-                                 : job.JobMode == kJobMixedBurn     ? &job.MixedProject
-                                                                    : nullptr;
-    const std::optional<AudioAlbum> album = JobAlbum(job);
+    // An empty audio or mixed project path passes here: the go thread refuses the job, which
+    // has no reading of GO.
+    const AudioAlbum* album = read && read->kind() != ProjectAtGo::Kind::kData ? &read->Album() : nullptr;
     if (album) {
         if (auto message = TooManyTracks(job, *album, queueMode)) return message;
     }
-    if (project && !project->empty()) {
+    if (read) {
         // Before the missing files: a pipe or a device in a file's place is there, only it is
         // no file to burn.
-        if (auto refused = UnusableSource(*project, queueMode)) return refused;
-        if (const auto missing = FirstMissingSource(*project)) {
+        if (auto refused = UnusableSource(*read, queueMode)) return refused;
+        if (const auto missing = FirstMissingSource(*read)) {
             job.Invalid = 1;
             return std::string(Pick(queueMode,
                                     "One of the selected jobs names a file that does not exist:\r\n",
@@ -167,7 +158,7 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
     // on a copy: GO changes nothing else in the row here.
     if (job.Invalid) {
         JobRecord now = job;
-        UpdateQueue(0, &now, true, false, nullptr);
+        UpdateQueue(0, &now, true, false, nullptr, read ? &*read : nullptr);
         job.Invalid = now.Invalid;
     }
     if (job.Invalid)
@@ -180,15 +171,11 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
                                 "The job has a source that cannot be burned:\r\n")) +
                refusal;
     };
-    if (project && !project->empty() && job.JobMode != kJobAudioBurn) {
-        std::string treeText;
+    if (read && read->kind() != ProjectAtGo::Kind::kAudio) {
         std::string refusal;
-        std::optional<SourcesAtGo> sources = SourcesAtGo::OfProject(*project, &treeText, &refusal);
-        if (!refusal.empty()) return cannotBeBurned(refusal);
-        if (sources) {
-            job.DataSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(*sources));
-            job.DataTreeAtGo = std::make_shared<const std::string>(std::move(treeText));
-        }
+        std::optional<SourcesAtGo> sources = SourcesAtGo::OfDataTree(read->Tree(), &refusal);
+        if (!sources) return cannotBeBurned(refusal);
+        job.DataSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(*sources));
     }
     // And its image or tracks, which the library takes only as the run starts, after the unit's
     // reset: a file changed in between would otherwise go onto every disc as it is then.
@@ -203,6 +190,7 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
         }
         job.TrackSourcesAtGo = std::make_shared<const SourcesAtGo>(std::move(tracks));
     }
+    if (read) job.ProjectReadAtGo = std::make_shared<const ProjectAtGo>(std::move(*read));
     if (job.JobMode == kJobDvdVideoBurn) {
         SourcesAtGo video;
         if (auto refused = DvdVideoRefusal(video.TakeFolder(job.VideoTsFolder), queueMode)) return refused;

@@ -30,13 +30,14 @@ using AudioTrackCheck = std::function<AudioTrackFile(const std::string& path)>;
 // as it is and at least 4 seconds long; a track that is not says whether the editor converts
 // it or cannot read it. A project's sources must be burnable as they are (UnusableSource: no
 // pipe or device, no data file larger than the disc's file system holds, no WAV track whose
-// samples disagree with its header, nothing the burning process cannot open and read). A data
-// or mixed row that passes gets the project's text as read now (DataTreeAtGo), which every disc's
-// tree is made from, and the record of its data tree's files as they are now (DataSourcesAtGo),
-// which each disc's tree is held against; an image, audio, mixed or DVD-Video row gets the record
-// of its image, tracks or folder's files (TrackSourcesAtGo); both are held against the files
-// before each blank of the run (DiscEventKind::SourcesBeforeBlank). A file that cannot be
-// recorded (not a regular file, cannot be read) refuses the row, named. Every other row loses
+// samples disagree with its header, nothing the burning process cannot open and read). A
+// row's project (data, audio or mixed) is read once, here, and every check works from that
+// reading; a row that passes keeps it (ProjectReadAtGo): every disc's data tree, track list,
+// order and CD-Text are made from it, never from the file again. A data or mixed row gets the record of its
+// data tree's files as they are now (DataSourcesAtGo), which each disc's tree is held against; an image,
+// audio, mixed or DVD-Video row gets the record of its image, tracks or folder's files (TrackSourcesAtGo);
+// both are held against the files before each blank of the run (DiscEventKind::SourcesBeforeBlank). A file
+// that cannot be recorded (not a regular file, cannot be read) refuses the row, named. Every other row loses
 // any record. An auto-insert job needs its command, which job and queue files do not hold (a row
 // loaded from one has none until it is entered). Returns the message of the first failing row,
 // or nothing when all pass.

@@ -155,7 +155,8 @@ std::string RefusedRunMessage(std::uint32_t refusal) {
            rondelinectrl::RunRefusalAdvice(refusal, driver::PublishedOperatorGroup());
 }
 
-QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced, DriveScan* scan) {
+QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced, DriveScan* scan,
+                         const ProjectAtGo* read) {
     QueueRefresh out;
     if (row < 0 || !job) {
         HideAll(out);
@@ -199,7 +200,7 @@ QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced
             cells[kColumnDrive] = check.passed ? Black(GetFileName(file)) : Red(GetFileName(file));
             // A project that names a file no longer there would burn a failed disc per copy.
             if (check.passed) {
-                if (const auto missing = FirstMissingSource(file))
+                if (const auto missing = read ? FirstMissingSource(*read) : FirstMissingSource(file))
                     check = {true, false, "Missing File: " + GetFileName(*missing)};
             }
             break;

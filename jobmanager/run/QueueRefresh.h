@@ -13,6 +13,7 @@
 namespace brisquel::jobmanager {
 
 class DriveScan;
+class ProjectAtGo;
 
 struct QueueCell {
     std::string text;
@@ -43,8 +44,10 @@ struct QueueRefresh {
 //
 // row < 0 or no job: every panel control hidden and disabled, no job type selected.
 // A disc-to-disc job scans for source drives through scan (when given) until one is found.
-// GUI thread.
-QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced, DriveScan* scan);
+// `read`, when given, is the job's project as GO has just read it: its sources are looked up
+// in that reading instead of a new read of the file. GUI thread.
+QueueRefresh UpdateQueue(int row, JobRecord* job, bool rowEnabled, bool advanced, DriveScan* scan,
+                         const ProjectAtGo* read = nullptr);
 
 // The Status text of a finished or pending row: "Ready" for a ticked row, else by
 // FailedDiscs ("Canceled", "Finished", "Finished, %u discs failed" or, for audio, mixed and

@@ -6,14 +6,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "jobmanager/projects/CAudioProjectFile.h"
-#include "jobmanager/projects/CDataProjectFile.h"
-#include "jobmanager/projects/CMixedProjectFile.h"
+#include "jobmanager/projects/ProjectAtGo.h"
 #include "platform/burnkit/SourceIdentity.h"
 
 namespace brisquel::jobmanager {
@@ -33,13 +30,6 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* into, std::size_t bytes)
         got += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::string LowerExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension;
 }
 
 std::string Opening(bool queueMode, std::string_view what) {
@@ -150,23 +140,9 @@ std::optional<WavSamples> ReadWavSamples(const std::string& path) {
     return std::nullopt;
 }
 
-std::optional<std::string> UnusableSource(const std::filesystem::path& project, bool queueMode) {
-    const std::string extension = LowerExtension(project);
-    if (extension == ".vkd") {
-        DataTree tree;
-        if (CDataProjectFile::ReadFile(project, &tree)) return FirstOf(tree, queueMode);
-    } else if (extension == ".vka") {
-        CAudioProjectFile album;
-        if (album.ReadFile(project)) return FirstOf(album, queueMode);
-    } else if (extension == ".vkm") {
-        DataTree tree;
-        CMixedProjectFile album;
-        if (album.ReadFile(project, &tree)) {
-            if (auto refused = FirstOf(tree, queueMode)) return refused;
-            return FirstOf(album, queueMode);
-        }
-    }
-    return std::nullopt;
+std::optional<std::string> UnusableSource(const ProjectAtGo& project, bool queueMode) {
+    if (auto refused = FirstOf(project.Tree(), queueMode)) return refused;
+    return FirstOf(project.Album(), queueMode);
 }
 
 std::optional<std::string> DvdVideoRefusal(const std::vector<std::string>& refused, bool queueMode) {

@@ -11,6 +11,7 @@
 #include "jobmanager/callbacks/CommandRunners.h"
 #include "jobmanager/jobs/JobRecord.h"
 #include "jobmanager/projects/AudioAlbum.h"
+#include "jobmanager/projects/ProjectAtGo.h"
 #include "jobmanager/projects/SourcesAtGo.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "tests/jobmanager/callbacks/CallbackFixture.h"
@@ -203,12 +204,22 @@ protected:
     brisquel::test::TempRoot root;
 };
 
+// GO's reading of the job's project, as GO keeps it in the row.
+void ReadAtGo(JobRecord& job) {
+    const bool mixed = job.JobMode == kJobMixedBurn;
+    std::optional<ProjectAtGo> read =
+        ProjectAtGo::Read(mixed ? ProjectAtGo::Kind::kMixed : ProjectAtGo::Kind::kData,
+                          mixed ? job.MixedProject : job.BurnFile);
+    job.ProjectReadAtGo = read ? std::make_shared<const ProjectAtGo>(std::move(*read)) : nullptr;
+}
+
 TEST_F(DiscRequestTest, DataImageFromTheJobsTree) {
     const auto tree = root / "project.vkd";
     WriteFile(tree, "ROOT\r\nMy Disc\r\nFILE\r\nreadme.txt\r\n/work/readme.txt\r\nEND\r\n");
     JobRecord job;
     job.JobMode = kJobDataProjectBurn;
     job.BurnFile = tree.string();
+    ReadAtGo(job);
     fake->SetResult("dllTreeAdd", 1);
     fake->SetResult("dllTreeBuildImage", 1);
     EXPECT_EQ(Disc(3, 1, 85, 0x1234, 0, Context(job)), 1u);
@@ -220,6 +231,7 @@ TEST_F(DiscRequestTest, DataImageFromTheJobsTree) {
     job.JobMode = kJobMixedBurn;
     job.MixedProject = job.BurnFile;
     job.BurnFile.clear();
+    ReadAtGo(job);
     EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(job)), 1u);
     fake->SetResult("dllTreeBuildImage", 0);
     EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(job)), 0u) << "a failed image build";
@@ -237,36 +249,51 @@ TEST_F(DiscRequestTest, DataImageFromTheJobsTree) {
     for (const Case& c : failing) {
         WriteFile(tree, c.text);
         job.JobMode = c.mode;
+        ReadAtGo(job);
         fake->Reset();
         fake->SetResult("dllTreeBuildImage", 1);
         EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(job)), 0u) << c.text;
         EXPECT_TRUE(fake->CallsOf("dllTreeBuildImage").empty()) << c.text;
     }
-    job.MixedProject = (root / "missing.vkm").string();
-    EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(job)), 0u);
     EXPECT_EQ(Disc(3, 1, 85), 0u) << "no job";
 }
 
 // The tree of every disc is the project as GO read it: the project edited since (an entry
-// removed, added or pointed at another file) changes no disc of the job.
+// removed, added or pointed at another file) changes no disc of the job. A job without GO's
+// reading of its project (a row enabled or changed after GO) burns no tree from the file: its
+// disc is refused, and the row keeps why.
 TEST_F(DiscRequestTest, DataImageFromTheProjectAsGoReadIt) {
     const auto project = root / "project.vkd";
     const std::string atGo = "ROOT\r\nMy Disc\r\nFILE\r\nreadme.txt\r\n/work/readme.txt\r\nEND\r\n";
-    WriteFile(project, "ROOT\r\nMy Disc\r\nFILE\r\nother.txt\r\n/work/other.txt\r\nEND\r\n");
-    fake->SetResult("dllTreeAdd", 1);
-    fake->SetResult("dllTreeBuildImage", 1);
+    const std::string now = "ROOT\r\nMy Disc\r\nFILE\r\nother.txt\r\n/work/other.txt\r\nEND\r\n";
     for (const std::int32_t mode : {kJobDataProjectBurn, kJobMixedBurn}) {
         SCOPED_TRACE(mode);
         JobRecord job;
         job.JobMode = mode;
         (mode == kJobMixedBurn ? job.MixedProject : job.BurnFile) = project.string();
-        job.DataTreeAtGo = std::make_shared<const std::string>(atGo);
+        WriteFile(project, atGo);
+        ReadAtGo(job);
+        WriteFile(project, now);
         fake->Reset();
         fake->SetResult("dllTreeAdd", 1);
         fake->SetResult("dllTreeBuildImage", 1);
         EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(job)), 1u);
         EXPECT_EQ(fake->CallsOf("dllTreeAdd").size(), 1u);
         EXPECT_EQ(Calls(fake->Calls()).front(), "dllTreeAdd 3, 1, '/work/readme.txt', 'readme.txt', 0");
+
+        // Not read at GO, or read as another project than the one the row now names.
+        JobRecord other = job;
+        (mode == kJobMixedBurn ? other.MixedProject : other.BurnFile) = (root / "other.vkd").string();
+        for (JobRecord* unread : {&other, &job}) {
+            if (unread == &job) job.ProjectReadAtGo.reset();
+            fake->Reset();
+            fake->SetResult("dllTreeAdd", 1);
+            fake->SetResult("dllTreeBuildImage", 1);
+            EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(*unread)), 0u);
+            EXPECT_TRUE(fake->CallsOf("dllTreeAdd").empty());
+            EXPECT_NE(unread->SourceRefusal.find("was not read at GO"), std::string::npos)
+                << unread->SourceRefusal;
+        }
     }
 }
 

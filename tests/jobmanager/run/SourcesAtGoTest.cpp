@@ -19,6 +19,7 @@
 #include "jobmanager/projects/CDataProjectFile.h"
 #include "jobmanager/projects/CMixedProjectFile.h"
 #include "jobmanager/projects/LineReader.h"
+#include "jobmanager/projects/ProjectAtGo.h"
 #include "jobmanager/projects/SourcesAtGo.h"
 #include "jobmanager/run/GoValidation.h"
 #include "tests/jobmanager/run/RunFakes.h"
@@ -155,14 +156,14 @@ TEST_F(SourcesAtGoTest, GoKeepsTheProjectsTextForEveryDisc) {
     std::string atGo;
     ASSERT_TRUE(ReadFileBytes(Path("files.vkd"), &atGo));
     const JobRecord job = Go(kJobDataBurn, &JobRecord::BurnFile, Path("files.vkd"));
-    ASSERT_TRUE(job.DataTreeAtGo);
-    EXPECT_EQ(*job.DataTreeAtGo, atGo);
+    ASSERT_TRUE(job.ProjectReadAtGo);
+    EXPECT_EQ(job.ProjectReadAtGo->Text(), atGo);
     DataTree other;
     ASSERT_TRUE(other.AddFile(DataTree::kRoot, "a.bin", Path("a.bin")));
     ASSERT_TRUE(CDataProjectFile::SaveFile(root / "files.vkd", other));
-    EXPECT_EQ(*job.DataTreeAtGo, atGo);
+    EXPECT_EQ(job.ProjectReadAtGo->Text(), atGo);
     const JobRecord audio = Go(kJobPrintOnly, &JobRecord::BurnFile, "");
-    EXPECT_FALSE(audio.DataTreeAtGo);
+    EXPECT_FALSE(audio.ProjectReadAtGo);
 }
 
 // What the burning process cannot open and read, or what is no regular file, is refused at GO
