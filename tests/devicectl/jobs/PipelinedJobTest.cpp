@@ -787,7 +787,9 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         run.labels = jobs.Hooks(run.caller);
         jobs.RecordCancels(run.labels, !c.cancelRefused);
         if (c.fed) {
-            run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 2 || *c.fed; };
+            run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
+                return bd::LabelFeed{.fed = id != 2 || *c.fed};
+            };
             jobs.RecordWithdrawals(run.labels, *c.fed);
         }
         if (c.pages)
@@ -877,7 +879,9 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
         };
         // The label goes to the printer only once the print ahead of it has been dropped; the
         // spooler passes it on until then (the spooler alone would take the print for it).
-        run.labels.fedToPrinter = [&](int) -> std::optional<bool> { return discarded() > 0; };
+        run.labels.feed = [&](int) -> std::optional<brisquel::devicectl::LabelFeed> {
+            return brisquel::devicectl::LabelFeed{.fed = discarded() > 0};
+        };
         run.labels.jobStatus = [&](int) {
             return discarded() > 0 ? brisquel::devicectl::kJobStatusPrinted
                                    : brisquel::devicectl::kJobStatusPrinting;
@@ -912,7 +916,6 @@ TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortIsDroppedAndItsDiscFails) {
         run.labels = jobs.Hooks(run.caller);
         jobs.RecordCancels(run.labels);
         jobs.RecordWithdrawals(run.labels, true);
-        run.labels.fedToPrinter = [](int) -> std::optional<bool> { return true; };
         run.labels.feed = [](int id) -> std::optional<bd::LabelFeed> {
             return bd::LabelFeed::FromReply(dr::kFedToPrinter | dr::kFedTellsEnd |
                                             (id == 2 ? dr::kFedCutShort : dr::kFedEndedWhole));
@@ -1079,17 +1082,18 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         std::vector<std::string> lines;
         std::string takeOut;  // the second position up to its label wait, 83 ticks left out
         std::uint64_t minWait;
-        std::optional<bool> fed{};   // what the daemon says of the passing job (unset: no hold)
-        bool ownLabel = false;       // the passing job is a label this library handed off earlier
-        bool heldSinceHold = false;  // the run took its printer at kHoldTaken
+        std::optional<bool> fed{};               // what the daemon says of the passing job (unset: no hold)
+        bool ownLabel = false;                   // the passing job is a label this library handed off earlier
+        std::optional<int> highestBeforeHold{};  // the spooler's highest job id as the run took its printer
     };
-    // The run took its printer in this second; the spooler dates its jobs in whole seconds.
+    // The spooler's highest job id as the run took its printer: a job above it came during the
+    // run, whatever second the spooler dates it in. All three came in that second: one just
+    // before the hold, two after it.
+    constexpr int kHighestBeforeHold = 6;
     const std::chrono::sys_seconds kHoldTaken{std::chrono::seconds(1'800'000'000)};
-    const sp::JobInfo sentAfterHold{7, sp::JobState::Processing, "sent during the burn", false,
-                                    kHoldTaken + std::chrono::seconds(3)};
+    const sp::JobInfo sentAfterHold{7, sp::JobState::Processing, "sent during the burn", false, kHoldTaken};
     const sp::JobInfo sentAsHoldBegan{10, sp::JobState::Pending, "sent as it began", false, kHoldTaken};
-    const sp::JobInfo sentBeforeHold{9, sp::JobState::Pending, "later", false,
-                                     kHoldTaken - std::chrono::seconds(1)};
+    const sp::JobInfo sentBeforeHold{6, sp::JobState::Pending, "later", false, kHoldTaken};
     const Case cases[] = {
         {"held by the printer",
          {passing},
@@ -1157,13 +1161,24 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
          {sentAfterHold, sentBeforeHold, sentAsHoldBegan},
          Holds::Never,
          bd::kJobStatusPrinting,
-         {9},
-         {line(9, "later", "it was cancelled")},
+         {6},
+         {line(6, "later", "it was cancelled")},
          kept,
          0,
          false,
          false,
-         true},
+         kHighestBeforeHold},
+        {"the passing one sent before the run took its printer",
+         {sentAfterHold, sentBeforeHold, sentAsHoldBegan},
+         Holds::Never,
+         bd::kJobStatusPrinting,
+         {6, 7},
+         {line(6, "later", "it was cancelled"), line(7, "sent during the burn", "it was cancelled")},
+         kept,
+         0,
+         false,
+         false,
+         7},
         {"only one held at the spooler, or on its way out",
          {userHeld, {10, sp::JobState::Processing, "going", true}},
          Holds::Never,
@@ -1179,11 +1194,11 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         FakeLabelJobs jobs{{{7, c.passingAs}}};
         run.labels = jobs.Hooks(run.caller);
         run.labels.openJobs = [&] { return c.open; };
-        if (c.fed) run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 7 || *c.fed; };
-        if (c.heldSinceHold)
-            run.labels.printerHeldSince = [&]() -> std::optional<std::chrono::system_clock::time_point> {
-                return kHoldTaken + std::chrono::milliseconds(400);
+        if (c.fed)
+            run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
+                return bd::LabelFeed{.fed = id != 7 || *c.fed};
             };
+        if (c.highestBeforeHold) run.labels.highestJobBeforeHold = [&] { return c.highestBeforeHold; };
         run.labels.labelOwner = [&](int id) {
             return c.ownLabel && id == 7 ? LabelOwner::EarlierRun : LabelOwner::None;
         };
