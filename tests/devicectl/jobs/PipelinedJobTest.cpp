@@ -901,47 +901,64 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
 }
 
 // While the run holds its printer, a daemon that tells how a label's document ended may say
-// the one the printer holds was cut short on its way (its backend or filter killed half-way):
-// that disc is not printed with it. The print is dropped, the label withdrawn, the disc fails
-// with the reason and goes unprinted to the eject ramp; the other discs print.
-TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortIsDroppedAndItsDiscFails) {
+// the one the printer holds was cut short on its way (its backend or filter killed half-way),
+// and any daemon may say another print or write reached the printer between the label's start
+// and its end: that disc is not printed with it. The print is dropped, the label withdrawn,
+// the disc fails with the reason and goes unprinted to the eject ramp; the other discs print.
+TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortOrNotAloneIsDroppedAndItsDiscFails) {
     namespace bd = brisquel::devicectl;
     namespace dr = brisquel::driver;
-    for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
-        SCOPED_TRACE(moveResult);
-        Scenario run;
-        run.args.quantity = 3;
-        run.robot.moveResult = moveResult;
-        FakeLabelJobs jobs;
-        run.labels = jobs.Hooks(run.caller);
-        jobs.RecordCancels(run.labels);
-        jobs.RecordWithdrawals(run.labels, true);
-        run.labels.feed = [](int id) -> std::optional<bd::LabelFeed> {
-            return bd::LabelFeed::FromReply(dr::kFedToPrinter | dr::kFedTellsEnd |
-                                            (id == 2 ? dr::kFedCutShort : dr::kFedEndedWhole));
-        };
-        // The printer holds each label until it is printed or dropped.
-        const auto actions = [&](std::uint8_t action) {
-            return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
-                                 [action](std::uint32_t word) { return (word & 0xFF) == action; });
-        };
-        run.robot.status = [&]() -> std::uint32_t {
-            const auto done = actions(0xDE) + actions(static_cast<std::uint8_t>(ActionByte::PrintToOutput));
-            return jobs.handedOff > done ? 0x48 : 0x08;
-        };
-        EXPECT_EQ(run.Go(), JobResult::Completed);
-        EXPECT_EQ(run.logged,
-                  std::vector<std::string>{
-                      "Disc 2 failed: its label (print job 2) was cut short on its way to the printer: the "
-                      "printer's daemon ended its document before the label's end. The printer held a print "
-                      "after that, which it dropped."});
-        const auto events = run.Events();
-        EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
-        EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
-        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
-        EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
-        EXPECT_EQ(events.back(), "d89:1");
-    }
+    struct Case {
+        std::uint32_t disc2;  // the fed reply for disc 2's label
+        const char* line;
+    };
+    const Case cases[] = {
+        {dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedCutShort,
+         "Disc 2 failed: its label (print job 2) was cut short on its way to the printer: the printer's "
+         "daemon "
+         "ended its document before the label's end. The printer held a print after that, which it dropped."},
+        {dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedEndedWhole | dr::kFedDisturbed,
+         "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
+         "another print or write reach the printer between the label's start and its end. The printer held a "
+         "print after that, which it dropped."},
+        {dr::kFedToPrinter | dr::kFedDisturbed,
+         "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
+         "another print or write reach the printer between the label's start and its end. The printer held a "
+         "print after that, which it dropped."},
+    };
+    for (const Case& c : cases)
+        for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
+            SCOPED_TRACE(std::to_string(c.disc2) + " " + std::to_string(moveResult));
+            Scenario run;
+            run.args.quantity = 3;
+            run.robot.moveResult = moveResult;
+            FakeLabelJobs jobs;
+            run.labels = jobs.Hooks(run.caller);
+            jobs.RecordCancels(run.labels);
+            jobs.RecordWithdrawals(run.labels, true);
+            run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
+                return bd::LabelFeed::FromReply(
+                    id == 2 ? c.disc2 : dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedEndedWhole);
+            };
+            // The printer holds each label until it is printed or dropped.
+            const auto actions = [&](std::uint8_t action) {
+                return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
+                                     [action](std::uint32_t word) { return (word & 0xFF) == action; });
+            };
+            run.robot.status = [&]() -> std::uint32_t {
+                const auto done =
+                    actions(0xDE) + actions(static_cast<std::uint8_t>(ActionByte::PrintToOutput));
+                return jobs.handedOff > done ? 0x48 : 0x08;
+            };
+            EXPECT_EQ(run.Go(), JobResult::Completed);
+            EXPECT_EQ(run.logged, std::vector<std::string>{c.line});
+            const auto events = run.Events();
+            EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
+            EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
+            EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
+            EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
+            EXPECT_EQ(events.back(), "d89:1");
+        }
 }
 
 // The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once, and the label's
