@@ -416,11 +416,11 @@ std::uint32_t PipelinedRun::Run() {
             } else if (loadsNew) {
                 auto refused = JobEngine::BlankRefusal::None;
                 const auto picked =
-                    i_ == 0 ? e_.SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner, basket_,
-                                               0, result_, refused)
-                            : e_.SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
-                                               ActionByte::RightToBurnerAfterSwap, basket_, 0, result_,
-                                               refused);
+                    i_ == 0
+                        ? e_.SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner, basket_, 0,
+                                           result_, refused)
+                        : e_.SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
+                                           ActionByte::RightToBurnerAfterSwap, basket_, 0, result_, refused);
                 if (!picked && refused == JobEngine::BlankRefusal::None) return result_;
                 if (picked) {
                     moveResult = *picked;
