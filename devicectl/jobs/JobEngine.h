@@ -129,8 +129,8 @@ public:
     enum class BlankRefusal { None, Stopped, SourcesChanged };
     // Why the gate refused the last move that takes a blank (None: it let it go), and for
     // SourcesChanged the refusal every further blank would meet (0xE0000; its line is in the
-    // event log). A job whose move the gate refused ends its run as the removed move leaves
-    // it: as stopped, or with that refusal; no disc was taken.
+    // event log). A job whose move the gate refused took no disc: it ends its run as stopped,
+    // or with that refusal.
     BlankRefusal GateRefusal() const { return blankRefusal_; }
     std::uint32_t SourcesRefusal() const { return sourcesRefusal_; }
     // The disc the next blank is for, for the gate's look at the run's sources; none (the
