@@ -6,6 +6,7 @@
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/jobs/MoveInDoubt.h"
+#include "devicectl/jobs/SourcesAsTaken.h"
 #include "devicectl/robot/RobotStatus.h"
 
 namespace rondelinectrl {
@@ -267,19 +268,41 @@ std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr
 // --- starts ---
 
 WorkerStart JobEngine::StartAction(ActionByte action, std::uint32_t flags) {
+    if (GateRefuses(action)) return WorkerStart::Refused;
+    return SendAction(action, flags);
+}
+
+WorkerStart JobEngine::SendAction(ActionByte action, std::uint32_t flags) {
     Trace("CPrinterData::Action");
     std::uintptr_t context;
     {
         std::lock_guard guard(recordMutex_);
         context = context_;
     }
-    // A run that was stopped since its last event takes no new disc: the tick that its waits
-    // send says so, and the pick is not sent (the wait that follows ends cancelled).
-    if (TakesABlank(action) && HasCallerRobot() &&
-        ForwardRobot(RobotEventKind::Tick, 0, 0, context) == CallbackAnswer::No)
-        return WorkerStart::Refused;
     lastAction_.store(static_cast<std::uint32_t>(action));
     return robot_.Action(ProgressRecord(), context, ActionWord(action, flags));
+}
+
+bool JobEngine::GateRefuses(ActionByte action) {
+    blankRefusal_ = TakesABlank(action) ? BlankGate() : BlankRefusal::None;
+    return blankRefusal_ != BlankRefusal::None;
+}
+
+JobEngine::BlankRefusal JobEngine::BlankGate() {
+    // A Stop confirmed since the run's last event: no blank is taken.
+    if (SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) return BlankRefusal::Stopped;
+    // A source changed since the run took it: no blank is taken for a disc that would hold it.
+    if (SourcesChangedForNextBlank()) return BlankRefusal::SourcesChanged;
+    return BlankRefusal::None;
+}
+
+bool JobEngine::SourcesChangedForNextBlank() {
+    sourcesRefusal_ = 0;
+    if (!nextDisc_) return false;
+    // The first disc's sources were looked at as the run started, before any move.
+    const std::int32_t disc = nextDisc_();
+    if (disc > 1) sourcesRefusal_ = SourcesChangedRefusal(*this, disc);
+    return sourcesRefusal_ != 0;
 }
 
 WorkerStart JobEngine::StartBurner(BurnerWork work) {
@@ -395,7 +418,7 @@ std::uint32_t JobEngine::InkCheck() {
 
 std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t flags,
                                             std::uint32_t& jobResult) {
-    const auto result = ActOnce(action, flags, jobResult);
+    const auto result = ActAndWait(action, flags, jobResult, true);
     if (!result) return std::nullopt;
     std::uint32_t moveResult = *result;
     switch (SettleMoveInDoubt(*this, action, flags, moveResult, jobResult)) {
@@ -410,6 +433,12 @@ std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t fla
 
 std::optional<std::uint32_t> JobEngine::ActOnce(ActionByte action, std::uint32_t flags,
                                                 std::uint32_t& jobResult) {
+    return ActAndWait(action, flags, jobResult, false);
+}
+
+std::optional<std::uint32_t> JobEngine::ActAndWait(ActionByte action, std::uint32_t flags,
+                                                   std::uint32_t& jobResult, bool gated) {
+    if (gated && GateRefuses(action)) return std::nullopt;
     std::uintptr_t context;
     {
         std::lock_guard guard(recordMutex_);
@@ -423,7 +452,7 @@ std::optional<std::uint32_t> JobEngine::ActOnce(ActionByte action, std::uint32_t
         jobResult = Fail();
         return std::nullopt;
     }
-    StartAction(action, flags);
+    SendAction(action, flags);
     const std::uint32_t result = WaitProgress(context);
     if (result & (RobotResult::Cancelled | RobotResult::LinkLost)) {
         jobResult = Fail();
@@ -434,20 +463,14 @@ std::optional<std::uint32_t> JobEngine::ActOnce(ActionByte action, std::uint32_t
 
 std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
                                                       std::uint32_t inputEmptyCode, std::uint32_t& jobResult,
-                                                      bool& stopped) {
-    stopped = false;
-    // A Stop confirmed since the pick that found its basket empty: nothing more is picked.
-    const auto stops = [this, &stopped] {
-        stopped = SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No;
-        return stopped;
-    };
+                                                      BlankRefusal& refused) {
+    refused = BlankRefusal::None;
     std::uint32_t result = RobotResult::InputEmpty;
     while (result == RobotResult::InputEmpty) {
         std::optional<std::uint32_t> picked;
         if (basket == 0) {
             if (!Act(ActionByte::Clear, ActionFlags::None, jobResult)) return std::nullopt;
             basket = 1;
-            if (stops()) return std::nullopt;
             picked = Act(rightPick, ActionFlags::Counted, jobResult);
         } else {
             if (SendRobot(RobotEventKind::InputEmpty, inputEmptyCode) == CallbackAnswer::No) {
@@ -465,10 +488,12 @@ std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, Actio
                     return std::nullopt;
             }
             basket = 0;
-            if (stops()) return std::nullopt;
             picked = Act(leftPick, ActionFlags::Counted, jobResult);
         }
-        if (!picked) return std::nullopt;
+        if (!picked) {
+            refused = blankRefusal_;
+            return std::nullopt;
+        }
         result = *picked;
     }
     return result;

@@ -96,7 +96,9 @@ public:
     std::uint32_t WaitDiscProgress(std::int32_t burner, std::uintptr_t context);
     std::uint32_t WaitResetDiscProgress(std::int32_t burner, std::uintptr_t context);
 
-    // Starts of the job's workers with the job's forwarders.
+    // Starts of the job's workers with the job's forwarders. Every move that takes a blank
+    // (TakesABlank) passes the blank gate first (BlankGate); one it refuses is not sent:
+    // StartAction gives WorkerStart::Refused and GateRefusal() says why.
     WorkerStart StartAction(ActionByte action, std::uint32_t flags);
     WorkerStart StartBurner(BurnerWork work);
 
@@ -120,25 +122,43 @@ public:
         if (addPrintsSent_) addPrintsSent_(delta);
     }
 
+    // The one gate before every move that takes a blank: a run that was stopped (the Stop
+    // poll, kind 78, answered 0) takes none, nor one whose sources changed since the run took
+    // them (SourcesChangedRefusal, for a disc after the first while a SourcesLook is set; the
+    // first disc's sources are looked at as the run starts). Stop is asked first.
+    enum class BlankRefusal { None, Stopped, SourcesChanged };
+    // Why the gate refused the last move that takes a blank (None: it let it go), and for
+    // SourcesChanged the refusal every further blank would meet (0xE0000; its line is in the
+    // event log). A job whose move the gate refused took no disc: it ends its run as stopped,
+    // or with that refusal.
+    BlankRefusal GateRefusal() const { return blankRefusal_; }
+    std::uint32_t SourcesRefusal() const { return sourcesRefusal_; }
+    // The disc the next blank is for, for the gate's look at the run's sources; none (the
+    // default, and print only): the gate asks only Stop. Set for a run by SourcesLook.
+    void SetSourcesLook(std::function<std::int32_t()> nextDisc) { nextDisc_ = std::move(nextDisc); }
+
     // A robot action with the job's forwarder, and its wait: the action's result, or nothing
     // when the job ends (a result with bit 30 or 31: burner 0 is waited for and jobResult
-    // becomes 0). A move into burner 0's tray goes only once the tray reads open
-    // (BurnerTrayReadsOpen); when it never does, the job ends the same way, with its line in
-    // the event log, and the robot is sent nothing. A move the robot may not have done is
-    // settled before the result is given (SettleMoveInDoubt).
+    // becomes 0). A move that takes a blank passes the gate first: refused, it gives nothing
+    // with jobResult untouched and GateRefusal() set, and nothing is sent. A move into burner
+    // 0's tray goes only once the tray reads open (BurnerTrayReadsOpen); when it never does,
+    // the job ends the same way, with its line in the event log, and the robot is sent
+    // nothing. A move the robot may not have done is settled before the result is given
+    // (SettleMoveInDoubt).
     std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
-    // The same without the settling of a move in doubt.
+    // A move sent again while a move in doubt is settled: the move under way, so not gated,
+    // and not settled here.
     std::optional<std::uint32_t> ActOnce(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
     // The input-basket switch of a counted run after a pick that found its basket empty.
     // basket (0 left, 1 right) is the job's and is kept across positions. On the left
     // basket: 0xDF and the right pick; on the right one: kind 49 (code inputEmptyCode) and
     // its dialogue, then the left pick again; until a pick finds a disc. Gives that pick's
     // result, or nothing when the job ends (jobResult: 0, or 0x80000000 for a lost link). Each
-    // pick goes only after a Stop poll; a Stop ends the switch with nothing and `stopped` set
-    // (jobResult untouched, nothing picked: the caller ends its run as stopped).
+    // pick passes the gate; a refusal ends the switch with nothing and `refused` set to it
+    // (jobResult untouched, nothing picked: the caller ends its run as the gate's refusal says).
     std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
                                                std::uint32_t inputEmptyCode, std::uint32_t& jobResult,
-                                               bool& stopped);
+                                               BlankRefusal& refused);
 
     // Before a move whose arm reaches into burner 0's tray (ReachesIntoBurnerTray): the tray
     // must read open at that moment. One that does not (slow to show open, closed again, or
@@ -193,6 +213,16 @@ public:
     std::chrono::seconds NoProgressLimit() const { return noProgressLimit_; }
 
 private:
+    // The gate's two looks (StartAction): gives the refusal, None to let the blank be taken.
+    BlankRefusal BlankGate();
+    // True when the move takes a blank and the gate refuses it (GateRefusal says why).
+    bool GateRefuses(ActionByte action);
+    // The look at the run's sources for the disc the next blank is for (sourcesRefusal_).
+    bool SourcesChangedForNextBlank();
+    // The move sent to the robot, past the gate.
+    WorkerStart SendAction(ActionByte action, std::uint32_t flags);
+    std::optional<std::uint32_t> ActAndWait(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult,
+                                            bool gated);
     void Trace(std::string_view name) const {
         if (trace_) trace_(name);
     }
@@ -247,6 +277,25 @@ private:
     // end), so it does not outlive the run; cleared when the worker ends.
     std::atomic<bool> robotGivenUp_{false};
     std::array<std::atomic<bool>, 4> burnerGivenUp_{};
+    // The blank gate's last verdict, and what it looks at (job thread only).
+    BlankRefusal blankRefusal_ = BlankRefusal::None;
+    std::uint32_t sourcesRefusal_ = 0;
+    std::function<std::int32_t()> nextDisc_;
+};
+
+// While it lives, the engine's gate looks at the running job's sources before each blank,
+// for the disc nextDisc names (a burning run holds one for its run).
+class SourcesLook {
+public:
+    SourcesLook(JobEngine& engine, std::function<std::int32_t()> nextDisc) : engine_(engine) {
+        engine_.SetSourcesLook(std::move(nextDisc));
+    }
+    ~SourcesLook() { engine_.SetSourcesLook({}); }
+    SourcesLook(const SourcesLook&) = delete;
+    SourcesLook& operator=(const SourcesLook&) = delete;
+
+private:
+    JobEngine& engine_;
 };
 
 }  // namespace rondelinectrl

@@ -55,6 +55,9 @@ private:
     bool StartWork();
     // One position; false ends the job (result_), unless endRun_ asks for the end sequence.
     bool Position();
+    // The gate refused the blank: a Stop ends the run as stopped, a source change with its
+    // refusal (the end sequence follows). False.
+    bool RefusedAtGate(JobEngine::BlankRefusal refused);
     // Burner 0's work on the disc that was put in, with the no-disc recovery: the disc's
     // result, or nothing when the job ends.
     std::optional<std::uint32_t> Work();
@@ -102,6 +105,8 @@ private:
     std::uint32_t result_ = JobResult::Failed;
     // The refusal every further blank would meet that ended the run; 0 for none.
     std::uint32_t refusal_ = 0;
+    // The gate looks at the run's sources for the disc the next blank is for.
+    SourcesLook look_{e_, [this] { return i_ + 1; }};
 };
 
 std::uint32_t OneDiscRun::StartKind() const {
@@ -239,26 +244,27 @@ bool OneDiscRun::PutAwayStoppedPick() {
     return Act(ActionByte::BurnerToOutput, ActionFlags::Counted).has_value();
 }
 
-bool OneDiscRun::Position() {
-    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
+bool OneDiscRun::RefusedAtGate(JobEngine::BlankRefusal refused) {
+    if (refused == JobEngine::BlankRefusal::Stopped)
         stopped_ = true;
-        endRun_ = true;
-        return false;
-    }
+    else
+        refusal_ = e_.SourcesRefusal();
+    return false;
+}
+
+bool OneDiscRun::Position() {
     e_.SendRobot(
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         j_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(j_.quantity));
-    const bool closesTray = leftForOutput_;
     if (!BurnerEmptied()) return false;
-    // A Stop confirmed while the tray closed behind the last disc: no blank is picked.
-    if (closesTray && e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
-        stopped_ = true;
+    // The pick goes first: one the gate refuses (a Stop, confirmed while the tray closed behind
+    // the last disc too, or a source changed) leaves the unit as it is, and the run ends.
+    const ActionByte pick = basket_ ? ActionByte::PickRightAndHold : ActionByte::PickLeftAndHold;
+    if (e_.StartAction(pick, pickFlags_) == WorkerStart::Refused) {
         endRun_ = true;
-        return false;
+        return RefusedAtGate(e_.GateRefusal());
     }
     e_.StartBurner(BurnerWork::Eject);
-    const ActionByte pick = basket_ ? ActionByte::PickRightAndHold : ActionByte::PickLeftAndHold;
-    e_.StartAction(pick, pickFlags_);
     std::uint32_t picked = e_.WaitProgress(j_.context);
     if (Stops(picked)) {
         result_ = e_.Fail();
@@ -271,14 +277,14 @@ bool OneDiscRun::Position() {
             endRun_ = true;
             return false;
         }
-        bool switchStopped = false;
+        auto refused = JobEngine::BlankRefusal::None;
         if (!e_.SwitchBaskets(ActionByte::PickLeftAndHold, ActionByte::PickRightAndHold, basket_, 0, result_,
-                              switchStopped)) {
-            // Stopped before the other basket's pick: the arm holds nothing, as at a position's
+                              refused)) {
+            // Refused before the other basket's pick: the arm holds nothing, as at a position's
             // start; the tray step under way ends first.
-            if (switchStopped) {
-                stopped_ = true;
+            if (refused != JobEngine::BlankRefusal::None) {
                 endRun_ = BurnerStepDone();
+                return RefusedAtGate(refused);
             }
             return false;
         }
@@ -309,8 +315,6 @@ bool OneDiscRun::Position() {
     if (!Route(lastResult_)) return false;
     ++i_;
     refusal_ = refusal;
-    // No blank is picked for a disc whose sources are known to have changed.
-    if (refusal_ == 0 && GoesOn()) refusal_ = SourcesChangedRefusal(e_, i_ + 1);
     endRun_ = refusal_ != 0;
     return !endRun_;
 }

@@ -102,6 +102,24 @@ private:
         }
         return false;
     }
+    // The gate refused a blank: a Stop makes the disc in the burner (if any) the run's last, a
+    // source change the refusal every further blank would meet. False at the first position
+    // (nothing is in the unit: the run ends at once). `lastPosition`: the position becomes the
+    // last (a refusal at the move); a refusal in a basket switch leaves the counter to its caller.
+    bool RefusedAtGate(JobEngine::BlankRefusal refused, bool lastPosition = true) {
+        if (refused == JobEngine::BlankRefusal::SourcesChanged) {
+            refusal_ = e_.SourcesRefusal();
+        } else {
+            stopped_ = true;
+            if (i_ > 0 && lastPosition) {
+                if (a_.continuous)
+                    more_ = false;
+                else
+                    i_ = a_.quantity;
+            }
+        }
+        return i_ > 0;
+    }
     // The blank that the move under way as Stop came took into burner 0 is not burned: it
     // leaves the burner the way a disc that was not made does (the eject ramp in kiosk runs
     // and with eject-bad-discs set, else the output basket, unprinted). False ends the run.
@@ -154,6 +172,8 @@ private:
     bool stopped_ = false;
     // The discs whose burn (or work) ended, well or not.
     std::uint32_t worked_ = 0;
+    // The gate looks at the run's sources for the disc the next blank is for.
+    SourcesLook look_{e_, [this] { return i_ + 1; }};
 
     std::uint32_t result_ = JobResult::Failed;
 };
@@ -343,16 +363,9 @@ std::uint32_t PipelinedRun::Run() {
         }
         if (LoadsNewDisc())
             e_.SendRobot(RobotEventKind::NewDiscPrinted, static_cast<std::uint32_t>(i_ + 1), quantityValue);
-        if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
-            stopped_ = true;
-            if (a_.continuous) {
-                more_ = false;
-            } else if (i_ > 0) {
-                i_ = a_.quantity;
-            } else {
-                break;  // position 0: nothing loaded yet, so nothing to take out
-            }
-        }
+        // A position that takes a blank asks Stop at the gate, right before its move; one that
+        // only takes the last burned disc out asks it here, as the position begins.
+        if (!LoadsNewDisc() && e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) stopped_ = true;
         bool loadsNew = LoadsNewDisc();
         // A first position that loads nothing (stopped at once, or nothing to make) has no
         // burned disc to take out: the run ends without moving a disc.
@@ -366,25 +379,6 @@ std::uint32_t PipelinedRun::Run() {
         if (i_ == 1 && !CancelPrintsFromElsewhere(e_, a_.context, labels_.LabelJobs(), log_, result_))
             return result_;
 
-        // A Stop that came while the tray opened: no blank is taken. At the first position
-        // nothing is in the unit; later the burned disc is still taken out and printed (made
-        // before Stop), by a move that takes no blank.
-        if (loadsNew && e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
-            stopped_ = true;
-            if (i_ == 0) break;
-            if (a_.continuous)
-                more_ = false;
-            else
-                i_ = a_.quantity;
-            loadsNew = LoadsNewDisc();
-        }
-        // The sources are looked at once more with the tray open, right before a blank is
-        // taken: one changed while the burned disc waited for its tray takes no blank either.
-        if (loadsNew && i_ > 0 && refusal_ == 0) {
-            refusal_ = SourcesChangedRefusal(e_, i_ + 1);
-            loadsNew = LoadsNewDisc();
-        }
-
         ActionByte move;
         if (i_ == 0) {
             move = basket_ ? ActionByte::RightToBurner : ActionByte::LeftToBurner;
@@ -393,8 +387,15 @@ std::uint32_t PipelinedRun::Run() {
         } else {
             move = ActionByte::BurnerToPrinter;
         }
-        // Stopped since the last event: no disc is taken, and no label goes.
-        if (e_.StartAction(move, moveFlags_) == WorkerStart::Refused) return e_.Fail();
+        // The gate refused the blank (a Stop, or a source changed, while the tray opened too):
+        // at the first position nothing is in the unit; later the burned disc is still taken
+        // out and printed (made before), by a move that takes no blank.
+        if (e_.StartAction(move, moveFlags_) == WorkerStart::Refused) {
+            if (!RefusedAtGate(e_.GateRefusal())) break;
+            loadsNew = false;
+            move = ActionByte::BurnerToPrinter;
+            e_.StartAction(move, moveFlags_);
+        }
         if (i_ > 0) {
             if (e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No)
                 return e_.Fail();
@@ -413,22 +414,21 @@ std::uint32_t PipelinedRun::Run() {
                 more_ = false;
                 loadsNew = false;
             } else if (loadsNew) {
-                bool switchStopped = false;
+                auto refused = JobEngine::BlankRefusal::None;
                 const auto picked =
-                    i_ == 0 ? e_.SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner, basket_,
-                                               0, result_, switchStopped)
-                            : e_.SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
-                                               ActionByte::RightToBurnerAfterSwap, basket_, 0, result_,
-                                               switchStopped);
-                if (!picked && !switchStopped) return result_;
+                    i_ == 0
+                        ? e_.SwitchBaskets(ActionByte::LeftToBurner, ActionByte::RightToBurner, basket_, 0,
+                                           result_, refused)
+                        : e_.SwitchBaskets(ActionByte::LeftToBurnerAfterSwap,
+                                           ActionByte::RightToBurnerAfterSwap, basket_, 0, result_, refused);
+                if (!picked && refused == JobEngine::BlankRefusal::None) return result_;
                 if (picked) {
                     moveResult = *picked;
                 } else {
-                    // Stopped before the other basket's pick: no blank went in. At the first
+                    // Refused before the other basket's pick: no blank went in. At the first
                     // position nothing is in the unit; later the burned disc the move took out
-                    // is still printed (made before Stop), and the run ends after it.
-                    stopped_ = true;
-                    if (i_ == 0) break;
+                    // is still printed (made before), and the run ends after it.
+                    if (!RefusedAtGate(refused, false)) break;
                     loadsNew = false;
                     endsAfterThis = true;
                 }
@@ -505,13 +505,13 @@ std::uint32_t PipelinedRun::Run() {
                                        result_) != Settled::GoOn)
                 return result_;
             if (put == RobotResult::InputEmpty) {
-                bool switchStopped = false;
-                if (!e_.SwitchBaskets(left, right, basket_, 0, result_, switchStopped)) {
-                    if (!switchStopped) return result_;
-                    // Stopped before the other basket's pick: no blank is in the burner, and
+                auto refused = JobEngine::BlankRefusal::None;
+                if (!e_.SwitchBaskets(left, right, basket_, 0, result_, refused)) {
+                    if (refused == JobEngine::BlankRefusal::None) return result_;
+                    // Refused before the other basket's pick: no blank is in the burner, and
                     // the disc before was printed already; the run ends with what it made.
                     --failed_;
-                    stopped_ = true;
+                    RefusedAtGate(refused, false);
                     return EndOfRun();
                 }
             }
@@ -531,8 +531,6 @@ std::uint32_t PipelinedRun::Run() {
         refusal_ = e_.Burner(0).EveryDiscRefusal();
         ++worked_;
         ++i_;
-        // No blank is taken for a disc whose sources are known to have changed.
-        if (refusal_ == 0 && LoadsNewDisc()) refusal_ = SourcesChangedRefusal(e_, i_ + 1);
     }
     return EndOfRun();
 }

@@ -106,13 +106,6 @@ bool PrintOnlyRun::Position() {
             return false;
         }
     }
-    // Stopped since the last disc (its print move may have been under way): no disc is taken,
-    // no label goes, and the run ends with the discs it made.
-    if (e_.SendRobot(RobotEventKind::StopPoll) == CallbackAnswer::No) {
-        stopped_ = true;
-        endRun_ = true;
-        return false;
-    }
     e_.SendRobot(
         RobotEventKind::NewDisc, static_cast<std::uint32_t>(i_ + 1),
         a_.continuous ? RobotEventKind::ContinuousQuantity : static_cast<std::uint32_t>(a_.quantity));
@@ -125,9 +118,11 @@ bool PrintOnlyRun::Position() {
     if (kioskDrive_) e_.StartBurner(BurnerWork::Eject);
     const std::uint32_t flags = (a_.kiosk || a_.continuous) ? ActionFlags::Continuous : ActionFlags::Counted;
     const ActionByte pick = basket_ ? ActionByte::PickRightToPrinter : ActionByte::PickLeftToPrinter;
-    // Stopped since the last event: no disc is taken, and no label goes.
+    // Stopped since the last disc (its print move may have been under way): the gate takes no
+    // disc, no label goes, and the run ends with the discs it made.
     if (e_.StartAction(pick, flags) == WorkerStart::Refused) {
-        result_ = e_.Fail();
+        stopped_ = true;
+        endRun_ = true;
         return false;
     }
     // Each disc's label goes with its pick, while the robot moves: never before the print of
@@ -150,13 +145,13 @@ bool PrintOnlyRun::Position() {
             endRun_ = true;
             return false;
         }
-        bool switchStopped = false;
+        auto refused = JobEngine::BlankRefusal::None;
         const auto again = e_.SwitchBaskets(ActionByte::PickLeftToPrinter, ActionByte::PickRightToPrinter,
-                                            basket_, 1, result_, switchStopped);
+                                            basket_, 1, result_, refused);
         if (!again) {
             // Stopped before the other basket's pick: nothing is on the printer tray, and the
             // label handed off with the pick that found its basket empty is for no disc.
-            if (switchStopped) {
+            if (refused != JobEngine::BlankRefusal::None) {
                 stopped_ = true;
                 DropLabelOnItsWay();
                 endRun_ = !kioskDrive_ || e_.WaitDiscProgress(0, a_.context) == 0;

@@ -31,13 +31,14 @@ struct OneDiscScenario : EngineScenario {
     }
 };
 
-// Stop poll, progress, tray open while the arm picks, into the tray, burn, out; before the
-// next blank the tray closes to show that the disc before left it, and Stop is asked again.
+// Progress, the pick past the blank gate (its Stop poll) with the tray opening meanwhile, the
+// Stop poll before the picked disc goes in, burn, out; before the next blank the tray closes
+// to show that the disc before left it, and the gate asks Stop again.
 constexpr const char* kBurnTwo =
-    "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
+    "66 | 79:1:2 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
     "BurnerToOutput/3 "
     "26"
-    " | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
+    " | 79:2:2 b:Load 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile "
     "BurnerToOutput/3 26"
     " | b:Load EndOfRun/3 26 d89";
 
@@ -64,7 +65,7 @@ TEST(OneDiscJob, QuestionAnsweredZeroEndsTheJob) {
     run.caller.answer = AnswerByKind({{86, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
     EXPECT_EQ(run.Events(),
-              Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1"));
+              Words("66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1"));
 }
 
 TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
@@ -74,10 +75,10 @@ TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
     };
     const Case cases[] = {
         {true,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89:1"},
         {false,
-         "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         "66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
          " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89:1"},
     };
     for (const auto& c : cases) {
@@ -95,7 +96,7 @@ TEST(OneDiscJob, KioskSendsEveryDiscToTheEjectRamp) {
     run.args.job.kiosk = true;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+              Words("66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
                     " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"));
 }
 
@@ -105,7 +106,7 @@ TEST(OneDiscJob, KioskSendsEveryDiscToTheEjectRamp) {
 // unit is read again, and the disc burns once it shows there, or the run ends.
 TEST(OneDiscJob, NoDiscInTheBurnerIsLookedFor) {
     const std::string start =
-        "66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile";
+        "66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile";
     struct Case {
         const char* name;
         bool discInTray;
@@ -176,9 +177,9 @@ TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(
         run.Events(),
-        Words("66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-              " BurnerToOutput/3 26 | 78 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load 78"
-              " b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+        Words("66 | 79:1:2 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+              " BurnerToOutput/3 26 | 79:2:2 b:Load tf b:Load b:Eject BurnerToOutput/3 26 tf b:Load 78"
+              " PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
               " | b:Load EndOfRun/3 26 d89"));
     EXPECT_EQ(run.engineLog,
               std::vector<std::string>{
@@ -186,14 +187,14 @@ TEST(OneDiscJob, ADiscStillInTheBurnerWhenTheNextBlankIsDueIsSentOutAgain) {
                   "disc when the next blank is due: it was sent again."});
 }
 
-// Stop is asked as each position begins, again once the tray is closed behind the disc before
-// (a Stop confirmed while it closed picks no blank), and once the arm holds the picked disc: a
+// Stop is asked at the blank gate before each pick (once the tray is closed behind the disc
+// before: a Stop confirmed while it closed picks no blank), and once the arm holds the picked disc: a
 // Stop heard then leaves that disc unburned and puts it where a disc that was not made goes,
 // the output basket through the burner's open tray, or the eject ramp when bad discs are
 // ejected.
 TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDiscUnburned) {
     const std::string first =
-        "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+        "66 | 79:1:3 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
         " BurnerToOutput/3 26";
     const std::string end = " | b:Load EndOfRun/3 26";
     // The stopped run's counts close it: discs made, failed and left unburned, and where each
@@ -205,23 +206,20 @@ TEST(OneDiscJob, StopAnsweredZeroEndsTheRunBeforeTheNextPickOrLeavesThePickedDis
         std::vector<std::string> lines;
     };
     const Case cases[] = {
+        // Heard at the gate before the second pick, once the tray closed behind the first disc.
         {2,
          false,
-         first + " | 78" + end + " d91:1 d89",
-         {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."}},
-        {3,
-         false,
-         first + " | 78 79:2:3 b:Load 78" + end + " d91:1 d89",
+         first + " | 79:2:3 b:Load 78" + end + " d91:1 d89",
          {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unburned."}},
         {1,
          false,
-         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 BurnerToOutput/3 26" + end +
+         "66 | 79:1:3 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 BurnerToOutput/3 26" + end +
              " d91:0:1 d89",
          {"Stopped: the disc picked as Stop came was not burned; it goes to the output basket.",
           "Stopped: 0 discs made, 0 failed, 1 left unburned (to the output basket)."}},
         {1,
          true,
-         "66 | 78 79:1:3 b:Eject 26 PickLeftAndHold/3 26 78 b:Load HeldToEject/3 26" + end +
+         "66 | 79:1:3 78 PickLeftAndHold/3 b:Eject 26 78 b:Load HeldToEject/3 26" + end +
              " d91:0:0x10001 d89",
          {"Stopped: the disc picked as Stop came was not burned; it goes to the eject ramp.",
           "Stopped: 0 discs made, 0 failed, 1 left unburned (to the eject ramp)."}},
@@ -248,15 +246,15 @@ TEST(OneDiscJob, InputRunningEmpty) {
     };
     const Case cases[] = {
         {"continuous: the run ends", true,
-         "66 | 78 79:1:0xFFFFFFFF b:Eject 26 PickLeftAndHold/C 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:0xFFFFFFFF b:Load 78 b:Eject 26 PickLeftAndHold/C 41 26 Clear/- 26"
+         "66 | 79:1:0xFFFFFFFF 78 PickLeftAndHold/C b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 79:2:0xFFFFFFFF b:Load 78 PickLeftAndHold/C 41 b:Eject 26 Clear/- 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"counted: the right basket, then media asked for with code 0", false,
-         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
+         "66 | 79:1:2 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 79:2:2 b:Load 78 PickLeftAndHold/3 41 b:Eject 26 Clear/- 26 78 "
          "PickRightAndHold/3 41 "
          "26"
-         " 49 52 78 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
+         " 49 52 78 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -287,12 +285,12 @@ TEST(OneDiscJob, ABasketSwitchPicksNothingAfterAStop) {
     };
     const Case cases[] = {
         {"Stop as the left pick finds its basket empty", 41, 5,
-         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78"
+         "66 | 79:1:2 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 79:2:2 b:Load 78 PickLeftAndHold/3 41 b:Eject 26 Clear/- 26 78"
          " | b:Load EndOfRun/3 26 d91:1 d89"},
         {"Stop while media is asked for", 52, 0,
-         "66 | 78 79:1:2 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
-         " BurnerToOutput/3 26 | 78 79:2:2 b:Load 78 b:Eject 26 PickLeftAndHold/3 41 26 Clear/- 26 78 26 "
+         "66 | 79:1:2 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1 b:BurnFromFile"
+         " BurnerToOutput/3 26 | 79:2:2 b:Load 78 PickLeftAndHold/3 41 b:Eject 26 Clear/- 26 78 "
          "PickRightAndHold/3 41 26"
          " 49 52 78 | b:Load EndOfRun/3 26 d91:1 d89"},
     };
@@ -340,14 +338,14 @@ TEST(OneDiscJob, RipRoutesOnlyByEjectAfter) {
     };
     const Case cases[] = {
         {"no grab: in and out unread", true, false, 0,
-         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 BurnerToOutput/3 26"
+         "70 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89"},
         {"failed grab without eject-after goes to the output", false, false, BurnerResult::OtherFailure,
-         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:GrabTracks BurnerToOutput/3 "
+         "70 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:GrabTracks BurnerToOutput/3 "
          "26"
          " | b:Load EndOfRun/3 26 d89:1"},
         {"good grab with eject-after goes to the eject ramp", false, true, 0,
-         "70 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:GrabTracks"
+         "70 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:GrabTracks"
          " PickFromBurner/3 26 b:Load HeldToEject/3 26 | b:Eject b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -378,20 +376,20 @@ TEST(OneDiscJob, SetUpValuesOfStreamDvdVideoAndAutoInsert) {
         {"stream",
          OneDiscWork::Stream,
          4096,
-         "71 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:Streaming BurnerToOutput/3 26"
+         "71 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:Streaming BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89",
          {"InitRip /stream.iso,19", "InitBurn 1,0,0,21,0,22,0,19"}},
         {"DVD-video",
          OneDiscWork::DvdVideo,
          4096,
-         "68 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:BurnDVDVideo "
+         "68 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:BurnDVDVideo "
          "BurnerToOutput/3 26"
          " | b:Load EndOfRun/3 26 d89",
          {"InitDVDVideo /video,LABEL,Pub,App", "InitBurn 1,11,0,13,14,15,0,19"}},
         {"auto insert",
          OneDiscWork::AutoInsert,
          1,
-         "73 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:AutoInsert BurnerToOutput/3 "
+         "73 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:AutoInsert BurnerToOutput/3 "
          "26"
          " | b:Load EndOfRun/3 26 d89",
          {}},
@@ -417,7 +415,7 @@ TEST(OneDiscJob, ModeSevenSendsNoStartKindAndNoQuestion) {
     run.args.job.mode = 7;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:BurnFromFile"
+              Words("79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:BurnFromFile"
                     " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
 }
 
@@ -432,7 +430,7 @@ TEST(OneDiscJob, BurnerTrayThatDoesNotOpenEndsTheJob) {
     OneDiscScenario run;
     run.robot.statuses = {0x80000000};  // the status read after the tray opened finds the link lost
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Words("66 | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78"));
+    EXPECT_EQ(run.Events(), Words("66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78"));
 }
 
 }  // namespace

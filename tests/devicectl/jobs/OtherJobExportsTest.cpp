@@ -55,8 +55,8 @@ TEST(OtherJobExports, PrintOnlyArguments) {
     // Continuous kiosk run of a unit without a drive.
     EXPECT_EQ(dllPrintOnly(kDevice, kContext, 9, 1, 1, unit.caller.Robot(), unit.caller.Disc()), 1u);
     EXPECT_EQ(unit.Events(),
-              Words("65 | 32 78 79:1:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26"
-                    " PrinterToEject/3 26 tf | 78 79:2:0xFFFFFFFF 26 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
+              Words("65 | 32 79:1:0xFFFFFFFF 78 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26"
+                    " PrinterToEject/3 26 tf | 79:2:0xFFFFFFFF 78 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
                     " | ls EndOfRun/3 26 tf"));
     EXPECT_EQ(unit.caller.misaddressed, 0);
     EXPECT_EQ(Units()[kDevice].HandOff().PrintsSent(), -1);

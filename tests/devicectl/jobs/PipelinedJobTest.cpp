@@ -71,7 +71,7 @@ struct Scenario {
 
 // One blank per position, all good: the shape every other scenario varies.
 constexpr const char* kQuantityOne =
-    "67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+    "67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
     " | b:Load EndOfRun/3 26 d89";
 
@@ -96,10 +96,10 @@ TEST(PipelinedJob, ASlowTrayGetsNoMoveUntilItReadsOpen) {
     };
     const Case cases[] = {
         {"reads open at its third read", 2, JobResult::Completed,
-         "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         "67 | 32 80:1:1 b:Eject b:Eject 26:0:1 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
          " | b:Load EndOfRun/3 26 d89"},
-        {"never reads open", -1, JobResult::Failed, "67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1 ..."},
+        {"never reads open", -1, JobResult::Failed, "67 | 32 80:1:1 b:Eject b:Eject 26:0:1 ..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +110,7 @@ TEST(PipelinedJob, ASlowTrayGetsNoMoveUntilItReadsOpen) {
         // it; a tray that never opens is waited for 10 s of such ticks.
         std::vector<std::string> expected = Tokens(c.expected);
         if (c.opensAfterReads < 0) {
-            expected = Tokens("67 | 32 80:1:1 78 b:Eject b:Eject 26:0:1");
+            expected = Tokens("67 | 32 80:1:1 b:Eject b:Eject 26:0:1");
             for (int ms = 100; ms < 10000; ms += 100) expected.push_back("26:0:" + std::to_string(ms));
         }
         EXPECT_EQ(run.Events(), expected);
@@ -129,11 +129,11 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
     };
     const Case cases[] = {
         {false,
-         "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
          "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 78 26 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf "
+         " | 80:3:3 b:Eject 78 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf "
          "PrintToOutput/3 "
          "84 "
          "26 "
@@ -142,11 +142,11 @@ TEST(PipelinedJob, QuantityThreeWithSecondDiscFailing) {
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
          " | b:Load EndOfRun/3 26 d89:1"},
         {true,
-         "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+         "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
          "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 78 26 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf Print/3 84 26 "
+         " | 80:3:3 b:Eject 78 SwapLeft/3 81:0x40000 26 tf 78 d86:1 b:BurnFromFile 83 tf Print/3 84 26 "
          "80:3:3"
          " PrinterToEject/3 26 tf BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
@@ -271,8 +271,8 @@ TEST(PipelinedJob, KioskEjectsEveryDiscAndCyclesTheTrayAtTheEnd) {
     run.args.quantity = 2;
     run.args.kiosk = true;
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-                                   " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile "
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:2 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+                                   " | 80:2:2 b:Eject 78 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile "
                                    "83 tf Print/3 84 26 80:2:2"
                                    " PrinterToEject/3 26 tf BetweenDiscs/3 26"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf Print/3 84 26 "
@@ -285,7 +285,7 @@ TEST(PipelinedJob, MoveThatFoundThePrintHeldSkipsTheLabelWait) {
     run.robot.moveResult = 0x40;
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Tokens("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+              Tokens("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                      " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load tf PrintToOutput/3 84 26 80:2:1"
                      " | b:Load EndOfRun/3 26 d89"));
 }
@@ -298,21 +298,21 @@ TEST(PipelinedJob, CountedRunSwitchesBaskets) {
     };
     const Case cases[] = {
         {"left runs empty at a swap", 1, 5, 2,
-         "67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 41 81 26 Clear/- 26 78 26 RightToBurnerAfterSwap/3 26 78 "
+         "67 | 32 80:1:2 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:2 b:Eject 78 SwapLeft/3 41 81 26 Clear/- 26 78 RightToBurnerAfterSwap/3 26 78 "
          "d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
          " | b:Load EndOfRun/3 26 d89"},
         {"left empty from the start, then both", 0, 2, 3,
-         "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 41 26 Clear/- 26 78 26 RightToBurner/3 26 78 d86:1 "
+         "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 41 26 Clear/- 26 78 RightToBurner/3 26 78 d86:1 "
          "b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 78 26 SwapRight/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
+         " | 80:2:3 b:Eject 78 SwapRight/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 "
          "26 "
          "80:2:3"
          " BetweenDiscs/3 26"
-         " | 80:3:3 78 b:Eject 78 26 SwapRight/3 41 81 26 49 52 78 26 LeftToBurnerAfterSwap/3 26 78 d86:1 "
+         " | 80:3:3 b:Eject 78 SwapRight/3 41 81 26 49 52 78 LeftToBurnerAfterSwap/3 26 78 d86:1 "
          "b:BurnFromFile"
          " 83 tf PrintToOutput/3 84 26 80:3:3 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3"
@@ -345,10 +345,10 @@ TEST(PipelinedJob, ABasketSwitchPicksNothingAfterAStop) {
     };
     const Case cases[] = {
         {"at the first position", 0,
-         "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 41 26 Clear/- 26 78 | b:Load EndOfRun/3 26 d91 d89"},
+         "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 41 26 Clear/- 26 78 | b:Load EndOfRun/3 26 d91 d89"},
         {"at a swap", 1,
-         "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 41 81 26 Clear/- 26 78 b:Load 83 tf PrintToOutput/3 84 26 "
+         "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:3 b:Eject 78 SwapLeft/3 41 81 26 Clear/- 26 78 b:Load 83 tf PrintToOutput/3 84 26 "
          "80:2:3"
          " | b:Load EndOfRun/3 26 d91:1 d89"},
     };
@@ -381,8 +381,8 @@ TEST(PipelinedJob, EmptyBasketsDialogueEndsOnAbortOrLostLink) {
         run.caller.answer = AnswerKinds({{41, kEmpty}, {52, kAbort}});
         EXPECT_EQ(run.Go(), linkLost ? JobResult::LinkLost : JobResult::Failed);
         EXPECT_EQ(run.Events(),
-                  Tokens(std::string("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 41 26 Clear/- 26 78"
-                                     " 26 RightToBurner/3 41 26 49") +
+                  Tokens(std::string("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 41 26 Clear/- 26 78"
+                                     " RightToBurner/3 41 26 49") +
                          (linkLost ? "" : " 52")));
     }
 }
@@ -395,17 +395,17 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
     };
     const Case cases[] = {
         {"the swap finds it empty: the burned disc is still printed", 2,
-         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 78 26 LeftToBurner/C 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:0xFFFFFFFF 78 b:Eject 78 26 SwapLeft/C 81 26 tf 78 d86:1 b:BurnFromFile 83 tf "
+         "67 | 32 80:1:0xFFFFFFFF b:Eject 78 LeftToBurner/C 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:0xFFFFFFFF b:Eject 78 SwapLeft/C 81 26 tf 78 d86:1 b:BurnFromFile 83 tf "
          "PrintToOutput/3 "
          "84 "
          "26"
          " BetweenDiscs/3 26"
-         " | 80:3:0xFFFFFFFF 78 b:Eject 78 26 SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 "
+         " | 80:3:0xFFFFFFFF b:Eject 78 SwapLeft/C 41 81 26 Clear/- 26 b:Load 83 tf PrintToOutput/3 84 "
          "26"
          " | b:Load EndOfRun/3 26 d89"},
         {"nothing to start with", 0,
-         "67 | 32 80:1:0xFFFFFFFF 78 b:Eject 78 26 LeftToBurner/C 41 26 Clear/- 26 b:Load"
+         "67 | 32 80:1:0xFFFFFFFF b:Eject 78 LeftToBurner/C 41 26 Clear/- 26 b:Load"
          " | b:Load EndOfRun/3 26 d89"},
     };
     for (const auto& c : cases) {
@@ -426,9 +426,9 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
 // move's question (its disc still in the basket), and after Continue the unit is read again:
 // the disc burns once it shows there, or the run ends.
 TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
-    const std::string start = "67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile";
+    const std::string start = "67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile";
     const std::string looked = " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load";
-    const std::string redo = " b:Eject 26 LeftToBurner/3 26 tf b:Load";
+    const std::string redo = " b:Eject LeftToBurner/3 26 tf b:Load";
     const std::string rest =
         " 78 d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
         "80:2:1"
@@ -456,7 +456,7 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
         // Stop came while the blank was put in again: it is not burned, and goes to the output
         // basket unprinted.
         {"the blank is put in again as Stop comes: it is not burned", false, 2, false, JobResult::Completed,
-         start + looked + redo + " 78 b:Eject BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d91:0:1 d89", 3},
+         start + looked + redo + " 78 b:Eject BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d91:0:1 d89", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,26 +484,26 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     }
 }
 
-// Stop is asked as each position begins, again once the tray is open before a move that would
-// take a blank (heard then, no blank is taken: the burned disc goes out by a move that takes
-// none), and again once a move has taken a blank into the burner: a Stop heard then leaves
-// that blank unburned (the disc the swap took out is still
-// printed) and puts it where a disc that was not made goes, the output basket, or the eject
-// ramp when bad discs are ejected.
+// Stop is asked at the blank gate, once the tray is open, before a move that would take a
+// blank (heard then, no blank is taken: the burned disc goes out by a move that takes none),
+// as the last position begins (its move takes no blank), and again once a move has taken a
+// blank into the burner: a Stop heard then leaves that blank unburned (the disc the swap took
+// out is still printed) and puts it where a disc that was not made goes, the output basket, or
+// the eject ramp when bad discs are ejected.
 TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
-    const std::string start = "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile";
+    const std::string start = "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile";
     const std::string swap2 =
-        " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+        " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
         "80:2:3"
         " BetweenDiscs/3 26";
     const std::string swap3 =
-        " | 80:3:3 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
+        " | 80:3:3 b:Eject 78 SwapLeft/3 81 26 tf 78 d86:1 b:BurnFromFile 83 tf PrintToOutput/3 84 26 "
         "80:3:3"
         " BetweenDiscs/3 26";
     const std::string last =
         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string lastAfterStop =
-        " 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+        " b:Eject 78 BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
     const std::string toOutput = " BurnerToOutput/3 26";
     const std::string toRamp = " PickFromBurner/3 26 b:Load HeldToEject/3 26";
     // The stopped run's counts close it (disc kind 91: the discs made, and those left
@@ -518,32 +518,27 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
     };
     const Case cases[] = {
         // Nothing loaded yet: the run ends without moving a disc.
-        {0, false, "67 | 32 80:1:3 78" + end + " d91 d89", false, "0 discs made, 0 failed, 0 left unburned."},
-        {1, false, "67 | 32 80:1:3 78 b:Eject 78" + end + " d91 d89", false,
+        {0, false, "67 | 32 80:1:3 b:Eject 78" + end + " d91 d89", false,
          "0 discs made, 0 failed, 0 left unburned."},
-        {2, false, "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78" + toOutput + end + " d91:0:1 d89",
+        {1, false, "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78" + toOutput + end + " d91:0:1 d89",
          true, "0 discs made, 0 failed, 1 left unburned (to the output basket)."},
-        {2, true,
-         "67 | 32 80:1:3 78 b:Eject 78 26 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89", true,
+        {1, true,
+         "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89", true,
          "0 discs made, 0 failed, 1 left unburned (to the eject ramp)."},
-        {3, false, start + " | 80:2:3" + lastAfterStop + end + " d91:1 d89", false,
+        {2, false, start + " | 80:2:3" + lastAfterStop + end + " d91:1 d89", false,
          "1 disc made (to the output basket), 0 failed, 0 left unburned."},
-        {4, false,
-         start +
-             " | 80:2:3 78 b:Eject 78 BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3" +
-             end + " d91:1 d89",
-         false, "1 disc made (to the output basket), 0 failed, 0 left unburned."},
-        {5, false,
-         start + " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
+        {3, false,
+         start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
              toOutput + end + " d91:1:1 d89",
          true, "1 disc made (to the output basket), 0 failed, 1 left unburned (to the output basket)."},
-        {5, true,
-         start + " | 80:2:3 78 b:Eject 78 26 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
+        {3, true,
+         start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
              toRamp + end + " d91:1:0x10001 d89",
          true, "1 disc made (to the output basket), 0 failed, 1 left unburned (to the eject ramp)."},
-        {6, false, start + swap2 + " | 80:3:3" + lastAfterStop + end + " d91:2 d89", false,
+        {4, false, start + swap2 + " | 80:3:3" + lastAfterStop + end + " d91:2 d89", false,
          "2 discs made (to the output basket), 0 failed, 0 left unburned."},
-        {9, false, start + swap2 + swap3 + last + end + " d91:3 d89", false,
+        // As the last position begins: nothing is left to stop, but the run says it was stopped.
+        {6, false, start + swap2 + swap3 + last + end + " d91:3 d89", false,
          "3 discs made (to the output basket), 0 failed, 0 left unburned."},
     };
     for (const Case& c : cases) {
@@ -576,7 +571,7 @@ TEST(PipelinedJob, FirstPositionThatLoadsNothingEndsTheRunAtOnce) {
     const Case cases[] = {
         {"counted run of nothing", false, 0, false, "67 | 32 78 | b:Load EndOfRun/3 26 d89"},
         {"continuous run stopped at once", true, 0, true,
-         "67 | 32 80:1:0xFFFFFFFF 78 | b:Load EndOfRun/3 26 d91 d89"},
+         "67 | 32 80:1:0xFFFFFFFF b:Eject 78 | b:Load EndOfRun/3 26 d91 d89"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -672,7 +667,7 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
         EXPECT_EQ(run.Go(), c.result);
         EXPECT_EQ(
             run.Events(),
-            Tokens(std::string("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+            Tokens(std::string("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                                " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf") +
                    c.tail));
     }
@@ -681,10 +676,10 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
 TEST(PipelinedJob, CancelThroughATickEndsTheJob) {
     Scenario run;
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
-        return kind == 26 && seen == 2 ? 0u : 1u;
+        return kind == 26 && seen == 1 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26"));
 }
 
@@ -696,11 +691,11 @@ TEST(PipelinedJob, CancelDuringTheClearAfterAnEmptyPickEndsTheJob) {
     run.robot.left = 0;
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) -> std::uint32_t {
         if (kind == 41) return kEmpty;
-        return kind == 26 && seen == 2 ? 0u : 1u;
+        return kind == 26 && seen == 1 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
     EXPECT_EQ(run.Events(),
-              Tokens("67 | 32 80:1:0xFFFFFFFF 78 b:Eject 78 26 LeftToBurner/C 41 26 Clear/- 26"));
+              Tokens("67 | 32 80:1:0xFFFFFFFF b:Eject 78 LeftToBurner/C 41 26 Clear/- 26"));
 }
 
 TEST(PipelinedJob, FiftyDiscContinuousRun) {
@@ -718,8 +713,8 @@ TEST(PipelinedJob, FiftyDiscContinuousRun) {
         }
         if (entry.starts_with("d89")) final89 = entry;
     }
-    const std::map<std::string, int> expected{{"26", 203}, {"32", 1},   {"41", 1},  {"67", 1},
-                                              {"78", 152}, {"80", 51},  {"81", 50}, {"83", 50},
+    const std::map<std::string, int> expected{{"26", 152}, {"32", 1},   {"41", 1},  {"67", 1},
+                                              {"78", 101}, {"80", 51},  {"81", 50}, {"83", 50},
                                               {"84", 50},  {"d86", 50}, {"d89", 1}};
     EXPECT_EQ(counts, expected);
     EXPECT_EQ(final89, "d89:5");
@@ -971,7 +966,7 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
     run.robot.statuses = {0x08};
     run.caller.answer = AnswerKinds({{83, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
                                    " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83"));
     EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
 }
@@ -998,8 +993,8 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
     };
     const Case cases[] = {
         {"swap done", ActionByte::SwapLeft, 2, 0x08, true, JobResult::Completed,
-         "67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf b:Load 78 d86:1 b:BurnFromFile 83 tf "
+         "67 | 32 80:1:2 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:2 b:Eject 78 SwapLeft/3 81 26 tf b:Load 78 d86:1 b:BurnFromFile 83 tf "
          "PrintToOutput/3 "
          "84 "
          "26 "
@@ -1009,8 +1004,8 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
          " | b:Load EndOfRun/3 26 d89",
          nullptr, nullptr},
         {"swap not done", ActionByte::SwapLeft, 2, 0x00, true, JobResult::Completed,
-         "67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf b:Load b:Eject 26 SwapLeft/3 26 tf 78 d86:1 "
+         "67 | 32 80:1:2 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:2 b:Eject 78 SwapLeft/3 81 26 tf b:Load b:Eject SwapLeft/3 26 tf 78 d86:1 "
          "b:BurnFromFile 83 tf"
          " PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"
@@ -1020,11 +1015,11 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
          "sent "
          "again."},
         {"swap, then no answer", ActionByte::SwapLeft, 2, 0x80000000, true, JobResult::Failed,
-         "67 | 32 80:1:2 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 78 b:Eject 78 26 SwapLeft/3 81 26 tf",
+         "67 | 32 80:1:2 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         " | 80:2:2 b:Eject 78 SwapLeft/3 81 26 tf",
          "Disc 1 failed: the unit stopped answering; the run ends.", nullptr},
         {"last disc not taken out", ActionByte::BurnerToPrinter, 1, 0x00, true, JobResult::Completed,
-         "67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+         "67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load b:Eject BurnerToPrinter/3 26 tf b:Load 83 tf "
          "PrintToOutput/3"
          " 84 26 80:2:1 | b:Load EndOfRun/3 26 d89",
@@ -1256,7 +1251,7 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         const auto firstMove = std::find(events.begin(), events.end(), "BurnerToPrinter/3");
         events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
         EXPECT_EQ(events,
-                  Tokens("67 | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 d86:1 b:BurnFromFile | " +
+                  Tokens("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile | " +
                          c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
         // The disc carries the job's own label: the outside print was dropped before it came.
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.takeOut == dropped ? 1 : 0);

@@ -36,9 +36,9 @@ struct PrintOnlyScenario : EngineScenario {
 
 // Each disc's label is asked for while its pick runs, once the print before it is settled.
 constexpr const char* kCountedThree =
-    "65 | 32 78 79:1:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-    " | 78 79:2:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-    " | 78 79:3:3 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    "65 | 32 79:1:3 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    " | 79:2:3 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+    " | 79:3:3 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
     " | ls EndOfRun/3 26 tf";
 
 TEST(PrintOnlyJob, CountedRunOfThree) {
@@ -57,14 +57,14 @@ TEST(PrintOnlyJob, Kiosk) {
     };
     const Case cases[] = {
         {"with a drive: burner 0's tray opens for every pick and closes before printing", true,
-         "b:Load 65 | 32 78 79:1:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26"
+         "b:Load 65 | 32 79:1:2 b:Eject 78 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26"
          " PrinterToEject/3 26 tf"
-         " | 78 79:2:2 b:Eject 26 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 "
+         " | 79:2:2 b:Eject 78 PickLeftToPrinter/C 81 26 b:Load 83 tf 78 Print/3 84 26 PrinterToEject/3 "
          "26 tf"
          " | b:Eject ls EndOfRun/3 26 b:Load tf"},
         {"without a drive: only the flags and the eject ramp", false,
-         "65 | 32 78 79:1:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
-         " | 78 79:2:2 26 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
+         "65 | 32 79:1:2 78 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
+         " | 79:2:2 78 PickLeftToPrinter/C 81 26 83 tf 78 Print/3 84 26 PrinterToEject/3 26 tf"
          " | ls EndOfRun/3 26 tf"},
     };
     for (const auto& c : cases) {
@@ -96,15 +96,15 @@ TEST(PrintOnlyJob, StopTakesNoNewDiscAndPrintsNoneAfterIt) {
     const Case cases[] = {
         {"before the second pick",
          2,
-         "65 | 32 78 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-         " | 78 | ls EndOfRun/3 26 tf d91:1",
+         "65 | 32 79:1:5 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+         " | 79:2:5 78 | ls EndOfRun/3 26 tf d91:1",
          {},
          -1,
          {"Stopped: 1 disc made (to the output basket), 0 failed, 0 left unprinted."}},
         {"before the second print",
          3,
-         "65 | 32 78 79:1:5 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-         " | 78 79:2:5 26 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26 tf"
+         "65 | 32 79:1:5 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+         " | 79:2:5 78 PickLeftToPrinter/3 81 26 83 tf 78 DiscardPrint/- 26 PrinterToEject/3 26 tf"
          " | ls EndOfRun/3 26 tf d91:1:0x10001",
          {2},
          -2,  // the first label printed, the second dropped
@@ -142,10 +142,10 @@ TEST(PrintOnlyJob, RunEndedDuringAPickWithdrawsTheLabelHandedOffWithIt) {
     jobs.RecordCancels(run.labels);
     jobs.RecordWithdrawals(run.labels, false);
     run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
-        return kind == 26 && seen == 1 ? 0u : 1u;
+        return kind == 26 && seen == 0 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(), Words("65 | 32 78 79:1:3 26 PickLeftToPrinter/3 81 26"));
+    EXPECT_EQ(run.Events(), Words("65 | 32 79:1:3 78 PickLeftToPrinter/3 81 26"));
     EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
     EXPECT_EQ(jobs.withdrawn, std::vector<int>{1});
 }
@@ -159,9 +159,9 @@ TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {
     EXPECT_EQ(
         run.Events(),
         Words(
-            "65 | 32 78 79:1:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-            " | 78 79:2:0xFFFFFFFF 26 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-            " | 78 79:3:0xFFFFFFFF 26 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
+            "65 | 32 79:1:0xFFFFFFFF 78 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+            " | 79:2:0xFFFFFFFF 78 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+            " | 79:3:0xFFFFFFFF 78 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
             " | ls EndOfRun/3 26 tf"));
     EXPECT_EQ(run.printsSent, -2);
 }
@@ -178,9 +178,9 @@ TEST(PrintOnlyJob, CountedRunSwitchesBasketsAndAsksForMediaWithCodeOne) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(
         run.Events(),
-        Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 78 26 PickRightToPrinter/3 26"
+        Words("65 | 32 79:1:2 78 PickLeftToPrinter/3 41 81 26 Clear/- 26 78 PickRightToPrinter/3 26"
               " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-              " | 78 79:2:2 26 PickRightToPrinter/3 41 81 26 49:1 52 78 26 PickLeftToPrinter/3 26"
+              " | 79:2:2 78 PickRightToPrinter/3 41 81 26 49:1 52 78 PickLeftToPrinter/3 26"
               " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
               " | ls EndOfRun/3 26 tf"));
 }
@@ -207,8 +207,8 @@ TEST(PrintOnlyJob, ABasketSwitchPicksNothingAfterAStop) {
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
-              Words("65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-                    " | 78 79:2:2 26 PickLeftToPrinter/3 41 81 26 Clear/- 26 78"
+              Words("65 | 32 79:1:2 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | 79:2:2 78 PickLeftToPrinter/3 41 81 26 Clear/- 26 78"
                     " | ls EndOfRun/3 26 tf d91:1"));
     EXPECT_EQ(run.robot.right, 5) << "nothing picked from the right basket";
     EXPECT_EQ(jobs.cancelled, std::vector<int>{2});
@@ -228,12 +228,12 @@ TEST(PrintOnlyJob, PrinterTrayWithoutADiscIsOpenedAndTheUserAsked) {
         {"the pick is sent again",
          100,
          {0x00, 0x00, 0x08},
-         "65 | 32 78 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 26 tf tf 78"
+         "65 | 32 79:1:1 78 PickLeftToPrinter/3 81 26 83 tf tf PickLeftToPrinter/3 26 tf tf 78"
          " PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},
         {"the basket is empty when it is: the user is asked",
          1,
          {0x00, 0x00, 0x00, 0x08},
-         "65 | 32 78 79:1:1 26 PickLeftToPrinter/3 81 26 83 tf tf 26 PickLeftToPrinter/3 41 26 Clear/- 26 tf "
+         "65 | 32 79:1:1 78 PickLeftToPrinter/3 81 26 83 tf tf PickLeftToPrinter/3 41 26 Clear/- 26 tf "
          "es "
          "53 56"
          " ls tf 78 PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},
@@ -258,14 +258,14 @@ TEST(PrintOnlyJob, CancelAtAGatingEventEndsWithZero) {
         const char* expected;
     };
     const Case cases[] = {
-        {81, 0, "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81"},
-        {84, 0, "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84"},
+        {81, 0, "65 | 32 79:1:2 78 PickLeftToPrinter/3 81"},
+        {84, 0, "65 | 32 79:1:2 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84"},
         {81, 1,
-         "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-         " | 78 79:2:2 26 PickLeftToPrinter/3 81"},
-        // Stopped before the pick: no disc is taken.
-        {26, 0, "65 | 32 78 79:1:2 26"},
-        {26, 1, "65 | 32 78 79:1:2 26 PickLeftToPrinter/3 81 26"},
+         "65 | 32 79:1:2 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+         " | 79:2:2 78 PickLeftToPrinter/3 81"},
+        // The pick's wait, then the print's (a cancel before a pick is the gate's Stop poll).
+        {26, 0, "65 | 32 79:1:2 78 PickLeftToPrinter/3 81 26"},
+        {26, 1, "65 | 32 79:1:2 78 PickLeftToPrinter/3 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -381,9 +381,9 @@ TEST(PrintOnlyJob, PrintFromElsewhereGoesBeforeTheFirstLabel) {
                                         "the printer when the job started: the printer dropped it" +
                                             tail}));
     const auto events = run.Events();
-    ASSERT_GE(events.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 9),
-              Words("65 | 32 78 79:1:3 DiscardPrint/- 26 26 PickLeftToPrinter/3 81"));
+    ASSERT_GE(events.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 8),
+              Words("65 | 32 79:1:3 DiscardPrint/- 26 78 PickLeftToPrinter/3 81"));
     EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
 }
 }  // namespace

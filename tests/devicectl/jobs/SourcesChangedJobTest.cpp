@@ -80,22 +80,12 @@ TEST(SourcesChangedJob, OneDiscAtATimeTakesNoBlankForAChangedSource) {
     }
 }
 
-// The burn-and-print run looks before its first blank, and twice between discs: as the burn
-// ends, and again with the tray open right before the move that would take the next blank.
+// The burn-and-print run looks before its first blank, and once between discs: at the blank
+// gate, with the tray open, right before the move that would take the next blank.
 TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDiscsMade) {
-    struct PipelinedCase {
-        Case c;
-        int looks;
-    };
-    const PipelinedCase cases[] = {
-        {kCases[0], 7},
-        {kCases[1], 1},
-        {kCases[2], 2},
-        {{"a change while the tray opens after the first disc", {"", "", kChange}, 1, "d89:0:0xE0000"}, 3},
-        {{"a change after the third disc", {"", "", "", "", "", kChange}, 3, "d89:0:0xE0000"}, 6},
-    };
-    for (const auto& [c, looks] : cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
+        const int looks = static_cast<int>(c.burns == 4 ? 4 : c.burns + 1);
         EngineScenario run;
         const BurnJobArguments args = EjectingJob(run, 1, 4);
         run.burner.sourceChanges = c.looks;

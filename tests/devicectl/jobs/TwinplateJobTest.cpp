@@ -147,11 +147,11 @@ TEST(TwinplateJob, BurnOnlyVariantInModeSeven) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
               Words(std::string(kSourcePhase) +
-                    " reset | 78 79:1:1 b:Eject 26 PickLeftAndHold/3 26 78 HeldToBurner/3 26 b:BurnFromFile"
+                    " reset | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:BurnFromFile"
                     " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
     // The source's events reached the caller as the external drive; the unit's as the unit (and
     // the question before the blank, not in the timeline).
-    EXPECT_EQ(run.caller.devices.size(), 13u);
+    EXPECT_EQ(run.caller.devices.size(), 12u);
     EXPECT_EQ(run.DeviceOf({"d92", "d1:50"}), (std::vector<std::int32_t>{5, 5}));
     EXPECT_EQ(run.DeviceOf({"75", "78", "d89"}), (std::vector<std::int32_t>{2, 2, 2, 2}));
     EXPECT_EQ(run.burner.setups, (std::vector<std::string>{"InitBurn 1,0,0,0,0,0,0,4"}));
@@ -163,7 +163,7 @@ TEST(TwinplateJob, PrintVariantRunsTheBurnAndPrintSequence) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(run.Events(),
               Words(std::string(kSourcePhase) +
-                    " reset | 32 80:1:1 78 b:Eject 78 26 LeftToBurner/3 26 78 b:BurnFromFile"
+                    " reset | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 b:BurnFromFile"
                     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:2:1"
                     " | b:Load EndOfRun/3 26 d89"));
 }
@@ -233,7 +233,7 @@ TEST(TwinplateJob, ResetRetries) {
          {0, 0, 1},
          0,
          JobResult::Completed,
-         "reset reconnect reset 94 reset | 78 79:1:1"},
+         "reset reconnect reset 94 reset | 79:1:1 78"},
         {"the caller gives up", true, {0}, 1, JobResult::Failed, "reset reconnect reset 94"},
         {"nobody to ask: three attempts", false, {0}, 0, JobResult::Failed, "reset reconnect reset reset"},
         {"nobody to ask: the third attempt succeeds",
@@ -241,7 +241,7 @@ TEST(TwinplateJob, ResetRetries) {
          {0, 0, 1},
          0,
          JobResult::Completed,
-         "reset reconnect reset reset | b:Eject PickLeftAndHold/3"},
+         "reset reconnect reset reset | PickLeftAndHold/3 b:Eject"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
