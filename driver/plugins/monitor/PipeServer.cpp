@@ -42,7 +42,8 @@ constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
 constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
-constexpr std::string_view kNeverAnswered = "a disc job is running on the printer, which never answered that question";
+constexpr std::string_view kNeverAnswered =
+    "a disc job is running on the printer, which never answered that question";
 constexpr std::string_view kHoldsJob = "the printer holds a job";
 constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
 constexpr std::string_view kNotReadable = "no file open for reading came with it";
@@ -198,6 +199,10 @@ std::uint32_t PipeServer::PortRefusal(const std::optional<ipc::PeerCredentials>&
     return answer == QueueAnswer::NoAnswer ? driver::kPipeBusy : driver::kPipeFailed;
 }
 
+bool PipeServer::FiltersAccount(const std::optional<ipc::PeerCredentials>& peer) const {
+    return peer && peer->uid != 0 && Trusted(peer, options_.trusted);
+}
+
 PipeServer::Reply PipeServer::Screen(const driver::PipeRequest& request,
                                      const std::optional<ipc::PeerCredentials>& peer, bool admissionMayCome) {
     if (const std::uint32_t refusal = PortRefusal(peer, request.code); refusal != 0) return Answer(refusal);
@@ -218,13 +223,13 @@ PipeServer::Reply PipeServer::RunGateRefusal(const driver::PipeRequest& request,
     if (peer && claim->HeldBy(peer->pid, peer->uid)) return std::nullopt;
     // The filter of one of the run's labels: its job's own packets, once the job socket has let
     // that label onto the port (before, while its start may still come).
-    if (request.code == driver::kPipeJobTransaction && Trusted(peer, options_.trusted) &&
-        FilterPacket(request.data) &&
+    if (request.code == driver::kPipeJobTransaction && FiltersAccount(peer) && FilterPacket(request.data) &&
         (admissionMayCome ? claim->IsLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
         return std::nullopt;
     // A question about the printer's items is answered with the printer's last answer to it.
-    const bool question = (request.code == driver::kPipeTransaction || request.code == driver::kPipeJobTransaction) &&
-                          driver::IsItemGet(request.data);
+    const bool question =
+        (request.code == driver::kPipeTransaction || request.code == driver::kPipeJobTransaction) &&
+        driver::IsItemGet(request.data);
     if (question) {
         if (const auto kept = answers_.Find(request.data)) {
             std::vector<std::uint8_t> packet = kept->packet;

@@ -199,6 +199,9 @@ private:
     // request that writes to or reads from the port.
     Reply RunGateRefusal(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                          bool admissionMayCome);
+    // Whether the peer is the filters' account: a trusted user other than root (the spooler's
+    // user "lp" in the daemon; the daemon's own user when it does not run as root).
+    bool FiltersAccount(const std::optional<ipc::PeerCredentials>& peer) const;
     // Something of a pipe request reached the port (of job `ofJob`, or 0): the claim marks the
     // labels on their way it came between.
     void NoteOnPort(std::uint32_t ofJob);
