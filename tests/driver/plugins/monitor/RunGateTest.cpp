@@ -169,9 +169,9 @@ TEST(RunGateTest, OnlyTheRunAndItsLabelsFilterReachThePortWhileTheRunHoldsThePri
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(reply);
         ASSERT_TRUE(again);
-        const std::string refusal =
-            "refused request " + std::to_string(driver::ParsePipeRequest(bytes)->code) + " of uid " +
-            std::to_string(row.asker.peer.uid) + ": a disc job is running on the printer";
+        const std::string refusal = "refused request " +
+                                    std::to_string(driver::ParsePipeRequest(bytes)->code) + " of uid " +
+                                    std::to_string(row.asker.peer.uid) + ": a disc run holds the printer";
         if (row.served) {
             EXPECT_NE(reply->result, driver::kPipeBusy);
             EXPECT_NE(reply->result, driver::kPipeFailed);
