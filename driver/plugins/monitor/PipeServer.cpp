@@ -224,9 +224,11 @@ PipeServer::Reply PipeServer::RunGateRefusal(const driver::PipeRequest& request,
     // The run itself: the process that took the claim, as the kernel names both.
     if (peer && claim->HeldBy(peer->pid, peer->uid)) return std::nullopt;
     // The filter of one of the run's labels: its job's own packets, once the job socket has let
-    // that label onto the port (before, while its start may still come).
+    // that label onto the port. As it comes, the filter may be ahead of its job's start and of
+    // the run's naming it: a job that may still be a label is let wait for its start, and
+    // judged then.
     if (request.code == driver::kPipeJobTransaction && FiltersAccount(peer) && FilterPacket(request.data) &&
-        (admissionMayCome ? claim->IsLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
+        (admissionMayCome ? claim->MayBeLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
         return std::nullopt;
     // A question about the printer's items is answered with the printer's last answer to it.
     const bool question =
