@@ -80,8 +80,8 @@ PrinterClaim::Taking PrinterClaim::Take(std::string_view portName) {
                        reply->value);
     if (reply->code == driver::kClaimRefused)
         return refused(Outcome::NotOperator,
-                       "the printer daemon lets only root, its trusted users and the printer's operators "
-                       "hold the printer, and this user is none of them");
+                       "the printer daemon lets only root and the printer's operators hold the printer, "
+                       "and this user is neither");
     return refused(Outcome::NoAnswer, "the printer daemon gave no answer to the claim");
 }
 
