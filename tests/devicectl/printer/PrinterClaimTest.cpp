@@ -96,7 +96,7 @@ TEST(PrinterClaim, ARefusedClaimSaysWhy) {
         {"not an operator",
          {driver::kClaimRefused, driver::kRefusedNotOperator, driver::kClaimConnectionId},
          PrinterClaim::Outcome::NotOperator,
-         "this user is none of them"},
+         "this user is neither"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
