@@ -65,8 +65,7 @@ std::vector<std::string> SourcesAtGo::TakeFolder(const std::string& folder) {
     dvdVideo_ = burnkit::FindDvdVideoFolders(folder);
     if (!dvdVideo_) return {burnkit::NoVideoTsFolder(folder)};
     burnkit::DvdVideoListing listing = burnkit::ListDvdVideoFiles(*dvdVideo_);
-    for (const burnkit::DvdVideoFile& file : listing.files)
-        taken_->Take(file.path.string(), file.stamp);
+    for (const burnkit::DvdVideoFile& file : listing.files) taken_->Take(file.path.string(), file.stamp);
     return std::move(listing.refusals);
 }
 

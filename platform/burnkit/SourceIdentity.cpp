@@ -9,12 +9,9 @@
 namespace brisquel::burnkit {
 
 SourceStamp SourceStamp::Of(const struct stat& info) {
-    return {info.st_size,
-            static_cast<std::int64_t>(info.st_mtim.tv_sec),
-            info.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(info.st_ctim.tv_sec),
-            info.st_ctim.tv_nsec,
-            info.st_dev,
+    return {info.st_size,         static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            info.st_mtim.tv_nsec, static_cast<std::int64_t>(info.st_ctim.tv_sec),
+            info.st_ctim.tv_nsec, info.st_dev,
             info.st_ino};
 }
 

@@ -52,7 +52,8 @@ inline bool RewriteInPlace(const std::filesystem::path& path, std::uint64_t offs
     if (fd < 0) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }

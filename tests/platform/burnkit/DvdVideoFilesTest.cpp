@@ -81,9 +81,9 @@ TEST(DvdVideoFiles, ASocketAndAFolderThatCannotBeListedAreNamed) {
     }
     ::close(unixSocket);
     EXPECT_TRUE(listing.files.empty());
-    EXPECT_EQ(listing.refusals, (std::vector<std::string>{
-                                    (video / "VTS_01_1.VOB").string() + " is not a regular file",
-                                    (video / "locked").string() + " cannot be read: Permission denied"}));
+    EXPECT_EQ(listing.refusals,
+              (std::vector<std::string>{(video / "VTS_01_1.VOB").string() + " is not a regular file",
+                                        (video / "locked").string() + " cannot be read: Permission denied"}));
 }
 
 }  // namespace
