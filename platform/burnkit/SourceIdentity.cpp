@@ -9,10 +9,15 @@
 namespace brisquel::burnkit {
 
 SourceStamp SourceStamp::Of(const struct stat& info) {
-    return {info.st_size,         static_cast<std::int64_t>(info.st_mtim.tv_sec),
-            info.st_mtim.tv_nsec, static_cast<std::int64_t>(info.st_ctim.tv_sec),
-            info.st_ctim.tv_nsec, info.st_dev,
-            info.st_ino};
+    SourceStamp stamp;
+    stamp.size = info.st_size;
+    stamp.mtimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.mtimeNanoseconds = info.st_mtim.tv_nsec;
+    stamp.ctimeSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.ctimeNanoseconds = info.st_ctim.tv_nsec;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    return stamp;
 }
 
 std::string SourceChange(const SourceStamp& taken, const SourceStamp& now) {
