@@ -104,7 +104,7 @@ void CDVDBurnerGrabber::TakeDvdVideoSources(std::string_view folder) {
     auto record = std::make_shared<brisquel::burnkit::DvdVideoRecord>();
     record->folders = *folders;
     for (const auto& file : brisquel::burnkit::ListDvdVideoFiles(*folders).files) {
-        jobSources_->Take(file.path.string(), file.info);
+        jobSources_->Take(file.path.string(), file.stamp);
         record->files.push_back(file.path);
     }
     dvdVideoRecord_ = std::move(record);

@@ -26,21 +26,14 @@ std::vector<std::string> SourcesAtGo::TakeFolder(const std::string& folder) {
     dvdVideo_ = burnkit::FindDvdVideoFolders(folder);
     if (!dvdVideo_) return {burnkit::NoVideoTsFolder(folder)};
     burnkit::DvdVideoListing listing = burnkit::ListDvdVideoFiles(*dvdVideo_);
-    for (const burnkit::DvdVideoFile& file : listing.files)
-        taken_->Take(file.path.string(), burnkit::SourceStamp::Of(file.info));
+    for (const burnkit::DvdVideoFile& file : listing.files) taken_->Take(file.path.string(), file.stamp);
     return std::move(listing.refusals);
 }
 
 std::string SourcesAtGo::FirstChange() const {
     if (std::string change = taken_->Recheck(); !change.empty() || !dvdVideo_) return change;
-    const burnkit::DvdVideoListing now = burnkit::ListDvdVideoFiles(*dvdVideo_);
-    if (!now.refusals.empty()) return now.refusals.front();
-    for (const burnkit::DvdVideoFile& file : now.files) {
-        if (!taken_->Has(file.path.string()))
-            return burnkit::ChangedSinceTheJobStarted("not among the job's files at its start",
-                                                      file.path.string());
-    }
-    return {};
+    return burnkit::DvdVideoFolderChange(
+        *dvdVideo_, [this](const std::filesystem::path& path) { return taken_->Has(path.string()); });
 }
 
 }  // namespace brisquel::jobmanager

@@ -1,12 +1,9 @@
 #include "platform/burnkit/DvdVideoFiles.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace brisquel::burnkit {
@@ -39,14 +36,6 @@ std::optional<fs::path> Child(const fs::path& parent, const std::string& name) {
     return std::nullopt;
 }
 
-std::string CannotBeRead(const fs::path& path, const std::string& reason) {
-    return path.string() + " cannot be read (" + reason + ")";
-}
-
-std::string NotRegular(const fs::path& path) {
-    return path.string() + " is not a regular file";
-}
-
 class Walk {
 public:
     explicit Walk(DvdVideoListing& listing) : listing_(listing) {}
@@ -57,7 +46,7 @@ public:
         std::error_code failure;
         for (fs::directory_iterator it(folder, failure), end; !failure && it != end; it.increment(failure))
             entries.push_back(it->path());
-        if (failure) listing_.refusals.push_back(CannotBeRead(folder, failure.message()));
+        if (failure) listing_.refusals.push_back(CannotBeRead(folder.string(), failure.value()));
         std::sort(entries.begin(), entries.end());
         for (const fs::path& entry : entries) Entry(entry);
         above_.pop_back();
@@ -65,51 +54,23 @@ public:
 
     void Entry(const fs::path& path) {
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
-            listing_.refusals.push_back(CannotBeRead(path, std::strerror(errno)));
-        } else if (S_ISDIR(info.st_mode)) {
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
             const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
             if (std::find(above_.begin(), above_.end(), id) != above_.end())
                 listing_.refusals.push_back(path.string() + " leads back to a folder above it");
             else
                 Folder(path, info);
-        } else if (!S_ISREG(info.st_mode)) {
-            listing_.refusals.push_back(NotRegular(path));
-        } else {
-            File(path);
+            return;
         }
+        // Anything else is looked at as every source is; it names what cannot be stat'ed too.
+        const SourceLook look = LookAtSource(path.string(), true);
+        if (look.Usable())
+            listing_.files.push_back({path, look.stamp});
+        else
+            listing_.refusals.push_back(look.Refusal(path.string()));
     }
 
 private:
-    // Opened without blocking: a pipe put in the file's place since it was looked at cannot
-    // hang the walk.
-    void File(const fs::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
-            listing_.refusals.push_back(CannotBeRead(path, std::strerror(errno)));
-            return;
-        }
-        DvdVideoFile file{path, {}};
-        std::string refusal;
-        if (::fstat(fd, &file.info) != 0) {
-            refusal = CannotBeRead(path, std::strerror(errno));
-        } else if (!S_ISREG(file.info.st_mode)) {
-            refusal = NotRegular(path);
-        } else if (file.info.st_size > 0) {
-            char first = 0;
-            ssize_t got = -1;
-            do got = ::pread(fd, &first, 1, 0);
-            while (got < 0 && errno == EINTR);
-            if (got < 0) refusal = CannotBeRead(path, std::strerror(errno));
-            if (got == 0) refusal = CannotBeRead(path, "it ends before its size");
-        }
-        ::close(fd);
-        if (refusal.empty())
-            listing_.files.push_back(std::move(file));
-        else
-            listing_.refusals.push_back(std::move(refusal));
-    }
-
     DvdVideoListing& listing_;
     std::vector<std::pair<dev_t, ino_t>> above_;
 };
@@ -138,6 +99,17 @@ DvdVideoListing ListDvdVideoFiles(const DvdVideoFolders& folders) {
     walk.Entry(folders.videoTs);
     if (folders.audioTs) walk.Entry(*folders.audioTs);
     return listing;
+}
+
+std::string DvdVideoFolderChange(const DvdVideoFolders& folders,
+                                 const std::function<bool(const std::filesystem::path&)>& taken) {
+    const DvdVideoListing now = ListDvdVideoFiles(folders);
+    if (!now.refusals.empty()) return now.refusals.front();
+    for (const DvdVideoFile& file : now.files) {
+        if (!taken(file.path))
+            return ChangedSinceTheJobStarted("not among the job's files at its start", file.path.string());
+    }
+    return {};
 }
 
 std::string NoVideoTsFolder(const std::string& given) {

@@ -14,7 +14,7 @@ namespace brisquel::burnkit {
 DvdVideoStamps StampDvdVideoFiles(const DvdVideoFolders& folders) {
     DvdVideoStamps stamps;
     for (const DvdVideoFile& file : ListDvdVideoFiles(folders).files)
-        stamps.emplace_back(file.path, SourceStamp::Of(file.info));
+        stamps.emplace_back(file.path, file.stamp);
     return stamps;
 }
 
@@ -31,13 +31,9 @@ std::string DvdVideoChange(const DvdVideoStamps& stamps) {
 }
 
 std::string DvdVideoFolderChange(const DvdVideoRecord& record) {
-    const DvdVideoListing now = ListDvdVideoFiles(record.folders);
-    if (!now.refusals.empty()) return now.refusals.front();
-    for (const DvdVideoFile& file : now.files) {
-        if (std::find(record.files.begin(), record.files.end(), file.path) == record.files.end())
-            return ChangedSinceTheJobStarted("not among the job's files at its start", file.path.string());
-    }
-    return {};
+    return DvdVideoFolderChange(record.folders, [&](const std::filesystem::path& path) {
+        return std::find(record.files.begin(), record.files.end(), path) != record.files.end();
+    });
 }
 
 }  // namespace brisquel::burnkit

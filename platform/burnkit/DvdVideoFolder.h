@@ -25,11 +25,8 @@ struct DvdVideoRecord {
     std::vector<std::filesystem::path> files;
 };
 
-// The folders now against the run's record, so that the run stops before its next blank: the
-// first entry that cannot be burned (as ListDvdVideoFiles names it), else the first file there
-// that is not among the record's ("The source (not among the job's files at its start) changed
-// since the job started: <path>"); empty when there is neither. A recorded file that changed
-// or went is found by the run's stamps (JobSources::Recheck).
+// The folders now against the run's record (the DvdVideoFolderChange of DvdVideoFiles.h, the
+// record's files as those taken).
 std::string DvdVideoFolderChange(const DvdVideoRecord& record);
 
 }  // namespace brisquel::burnkit

@@ -16,8 +16,9 @@ namespace brisquel::burnkit {
 
 // Every disc of a job holds the same bytes: the job's sources are taken once, by the first disc
 // that reads them, and every later disc is held against that. A source is what identifies a
-// file's content without reading it: its size, modification time (to the nanosecond), device
-// and inode, and for an audio track the bytes of samples its data holds. A disc whose source
+// file's content without reading it: its size, modification and change times (to the
+// nanosecond), device and inode (SourceStamp), and for an audio track the bytes of samples its
+// data holds. A disc whose source
 // differs is not made (its burn is refused with the file named); between discs Recheck looks
 // at every source taken, so the run stops before a blank is used for a changed source.
 //

@@ -140,7 +140,7 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
     }
     // The image holds the files as the tool read them: a file that changed meanwhile fails it.
     DvdVideoStamps stamps;
-    for (const DvdVideoFile& file : files) stamps.emplace_back(file.path, SourceStamp::Of(file.info));
+    for (const DvdVideoFile& file : files) stamps.emplace_back(file.path, file.stamp);
     // Every disc of the run holds the folders' files as its first disc took them.
     if (source.sources) {
         for (const auto& [path, stamp] : stamps) {

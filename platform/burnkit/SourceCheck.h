@@ -18,9 +18,9 @@ namespace brisquel::burnkit {
 
 // A disc counts good only with the bytes its sources held. Every source file is looked at
 // (fstat) when it is opened for the write and when its last byte has been read, and compared
-// with what was taken of it when the write was prepared: a size, modification time or
-// identity (device and inode) that differs, a read that ends before the size, or a read error
-// fails the write with the file named. Nothing else stands in for a file's bytes.
+// with what was taken of it when the write was prepared: a size, modification time, change
+// time or identity (device and inode) that differs, a read that ends before the size, or a
+// read error fails the write with the file named. Nothing else stands in for a file's bytes.
 
 // The text of a write that failed because a source changed: "The source (<what>) changed
 // while it was burned: <path>".

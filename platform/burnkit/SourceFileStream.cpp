@@ -219,12 +219,11 @@ void Free(IsoStream* stream) {
     delete file;
 }
 
-int UpdateSize(IsoStream* stream) {
-    SourceFile& file = Of(stream);
-    struct stat now {};
-    if (::stat(file.files->PathOf(file.place).c_str(), &now) != 0) return ErrorOfOpen(errno);
-    file.size = now.st_size;
-    file.stamp = SourceStamp::Of(now);
+// The size is the one the file had when it was added, and stays so: every disc of a job holds
+// the bytes its sources held then, and a file whose size moved since is a change that its open
+// or its last byte reports. Taking a new look from the path here would put a rewritten file's
+// stamp in place of the record's.
+int UpdateSize(IsoStream*) {
     return 1;
 }
 

@@ -19,11 +19,12 @@ namespace brisquel::burnkit {
 // library the file's device and inode as the library's own stream would, so that files keep
 // their order in the image and a file added twice is still stored once.
 //
-// The file's size, modification time and identity are those in info (taken when the file was
-// added). The file is looked at (fstat) when it is opened and when its last byte goes out; a
-// file that differs then, that ends early or cannot be read fails the library's call and is
-// noted, named, as the tree's source fault (SourceFiles::Fault): the library would fill the
-// rest of the file with zeros, and the image is not written on with them.
+// The file's size, modification and change times and identity are those in info (taken when
+// the file was added), and stay so: the library's call to update the size keeps them. The file
+// is looked at (fstat) when it is opened and when its last byte goes out; a file that differs
+// then, that ends early or cannot be read fails the library's call and is noted, named, as the
+// tree's source fault (SourceFiles::Fault): the library would fill the rest of the file with
+// zeros, and the image is not written on with them.
 // Returns a stream with one reference for the caller, or null when out of memory.
 iso_stream* NewSourceFileStream(std::shared_ptr<SourceFiles> folders, SourceFiles::Place place,
                                 const struct stat& info);

@@ -9,8 +9,15 @@
 namespace brisquel::burnkit {
 
 SourceStamp SourceStamp::Of(const struct stat& info) {
-    return {info.st_size, static_cast<std::int64_t>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec, info.st_dev,
-            info.st_ino};
+    SourceStamp stamp;
+    stamp.size = info.st_size;
+    stamp.mtimeSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.mtimeNanoseconds = info.st_mtim.tv_nsec;
+    stamp.ctimeSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    stamp.ctimeNanoseconds = info.st_ctim.tv_nsec;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    return stamp;
 }
 
 std::string SourceChange(const SourceStamp& taken, const SourceStamp& now) {
@@ -19,6 +26,8 @@ std::string SourceChange(const SourceStamp& taken, const SourceStamp& now) {
         return "size " + std::to_string(taken.size) + " bytes, now " + std::to_string(now.size);
     if (now.mtimeSeconds != taken.mtimeSeconds || now.mtimeNanoseconds != taken.mtimeNanoseconds)
         return "its modification time";
+    if (now.ctimeSeconds != taken.ctimeSeconds || now.ctimeNanoseconds != taken.ctimeNanoseconds)
+        return "its change time";
     return {};
 }
 
@@ -101,8 +110,10 @@ SourceLook LookAtSource(const std::string& path, bool readFirstByte) {
         do {
             n = ::pread(fd, &byte, 1, 0);
         } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            look.error = errno;
+        // No byte where the size says there are some: a file system that makes up its sizes, or
+        // the file cut since the fstat; either way its bytes cannot be burned as they are.
+        if (n <= 0) {
+            look.error = n < 0 ? errno : ENODATA;
             look.outcome = SourceLook::Outcome::kUnreadable;
             return look;
         }

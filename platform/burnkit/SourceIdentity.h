@@ -11,19 +11,27 @@ namespace brisquel::burnkit {
 
 // What identifies a source file's content without reading it, the one definition both the job
 // manager (its record at GO) and the device library (its burns) hold a source against: its
-// size, modification time to the nanosecond, device and inode (stat, links followed, as a
-// burn opens the file). No Qt and no burning library: the job manager links this alone.
+// size, modification time and change time to the nanosecond, device and inode (stat, links
+// followed, as a burn opens the file). The modification time can be set back (touch -r, cp -p,
+// rsync -t), so a rewrite in place that keeps the size would go unseen by it; the change time
+// cannot be set by anyone and moves with every write. No Qt and no burning library: the job
+// manager links this alone.
 struct SourceStamp {
     off_t size = 0;
     std::int64_t mtimeSeconds = 0;
     long mtimeNanoseconds = 0;
+    std::int64_t ctimeSeconds = 0;
+    long ctimeNanoseconds = 0;
     dev_t device = 0;
     ino_t inode = 0;
 
     static SourceStamp Of(const struct stat& info);
 };
 
-// What differs between the stamp and the file as it is now, in words; empty when nothing does.
+// What differs between the stamp and the file as it is now, in words; empty when nothing does:
+// "another file by its name", "size <n> bytes, now <m>", "its modification time", or "its change
+// time" (written to with the modification time put back, or its mode, owner, links or extended
+// attributes changed).
 std::string SourceChange(const SourceStamp& taken, const SourceStamp& now);
 inline std::string SourceChange(const SourceStamp& taken, const struct stat& now) {
     return SourceChange(taken, SourceStamp::Of(now));
@@ -42,7 +50,9 @@ std::string CannotBeRead(std::string_view path, int error);
 // A source looked at as a burn takes it: stat (links followed) first, so that nothing but a
 // regular file is opened (a device's open may act on it), then an open for reading that never
 // blocks, and the stamp from the open file. With readFirstByte, its first byte is read as well
-// (a file whose open succeeds but whose reads fail cannot be burned either).
+// (a file whose open succeeds but whose reads fail cannot be burned either; one that gives no
+// byte where its size says there are is unreadable with ENODATA). Every look at a source
+// before its burn goes through here: GO's record, the DVD-video listing.
 struct SourceLook {
     enum class Outcome { kUsable, kMissing, kNotRegular, kUnreadable };
     Outcome outcome = Outcome::kMissing;

@@ -101,7 +101,7 @@ const Refusal kRefusals[] = {
          EXPECT_EQ(::chmod(vob.c_str(), 0), 0);
          return vob;
      },
-     " cannot be read (Permission denied)"},
+     " cannot be read: Permission denied"},
     {"PipeInVideoTs",
      [](const fs::path& videoTs) {
          const fs::path pipe = videoTs / "VTS_01_2.VOB";

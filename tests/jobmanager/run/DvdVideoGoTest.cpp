@@ -68,7 +68,7 @@ TEST_F(DvdVideoGoTest, WhatCannotBeBurnedIsRefusedWithEveryEntryNamed) {
         {"as it is", [] {}, "", ""},
         {"unreadable VOB", [&] { ASSERT_EQ(::chmod(vob.c_str(), 0), 0); },
          "One of the selected jobs has a DVD-video folder whose files cannot all be burned:\r\n" +
-             vob.string() + " cannot be read (Permission denied)",
+             vob.string() + " cannot be read: Permission denied",
          "The job has a DVD-video folder"},
         {"pipe and device",
          [&] {

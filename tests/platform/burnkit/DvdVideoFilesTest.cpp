@@ -51,13 +51,13 @@ TEST(DvdVideoFiles, EveryEntryThatCannotBeBurnedIsNamedAndTheWalkGoesOn) {
                          (video / "VIDEO_TS.IFO").string(), (video / "VTS_01_0.IFO").string(),
                          (video / "VTS_01_5.VOB").string(), (video / "deeper" / "extra.bin").string(),
                          (audio / "ATS_01_1.AOB").string()}));
-    EXPECT_EQ(listing.files[2].info.st_size, 14) << "the file the link leads to";
+    EXPECT_EQ(listing.files[2].stamp.size, 14) << "the file the link leads to";
     EXPECT_EQ(listing.refusals,
               (std::vector<std::string>{
-                  (video / "VTS_01_1.VOB").string() + " cannot be read (Permission denied)",
+                  (video / "VTS_01_1.VOB").string() + " cannot be read: Permission denied",
                   (video / "VTS_01_2.VOB").string() + " is not a regular file",
                   (video / "VTS_01_3.VOB").string() + " is not a regular file",
-                  (video / "VTS_01_4.VOB").string() + " cannot be read (No such file or directory)",
+                  (video / "VTS_01_4.VOB").string() + " cannot be found: No such file or directory",
                   (video / "deeper" / "up").string() + " leads back to a folder above it"}));
 }
 
@@ -81,9 +81,9 @@ TEST(DvdVideoFiles, ASocketAndAFolderThatCannotBeListedAreNamed) {
     }
     ::close(unixSocket);
     EXPECT_TRUE(listing.files.empty());
-    EXPECT_EQ(listing.refusals, (std::vector<std::string>{
-                                    (video / "VTS_01_1.VOB").string() + " is not a regular file",
-                                    (video / "locked").string() + " cannot be read (Permission denied)"}));
+    EXPECT_EQ(listing.refusals,
+              (std::vector<std::string>{(video / "VTS_01_1.VOB").string() + " is not a regular file",
+                                        (video / "locked").string() + " cannot be read: Permission denied"}));
 }
 
 }  // namespace

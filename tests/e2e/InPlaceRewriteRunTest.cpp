@@ -1,0 +1,228 @@
+// A source rewritten in place once the first disc of three was burned, its size, inode and
+// modification time kept (written into the same inode, its times put back as a copy that keeps
+// times leaves them), through the job manager on the virtual unit: only its change time tells,
+// and that is enough. The run stops before the next blank with the file named, no other blank
+// leaves the basket, and the one disc made holds the source as GO found it.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "jobmanager/projects/CAudioProjectFile.h"
+#include "jobmanager/projects/CDataProjectFile.h"
+#include "jobmanager/projects/DataTree.h"
+#include "tests/e2e/CdImageDisc.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/OneUnitRun.h"
+#include "tests/e2e/SineTracks.h"
+#include "tests/e2e/VideoTsFolder.h"
+#include "tests/support/InPlaceRewrite.h"
+
+namespace brisquel::test::inplacerewrite {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStopped = "Stopped: Failed to read files.";
+constexpr std::size_t kRewritten = 64 * 1024;
+
+std::string Bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Random(std::size_t bytes, unsigned seed) {
+    std::string data(bytes, '\0');
+    std::mt19937 random(seed);
+    for (auto& c : data) c = static_cast<char>(random());
+    return data;
+}
+
+// One kind of source: how its job is made, where in the source its bytes are rewritten, and
+// how a disc of it is read back against the source's bytes as GO found them.
+struct Kind {
+    const char* name;
+    const char* media;  // "cd-r" or the drives' own DVDs
+    // Makes the job's sources in `work`: the mkqueue arguments, the file that is rewritten and
+    // the offset of the bytes rewritten in it.
+    std::function<std::vector<std::string>(const fs::path& work, fs::path& source, std::uint64_t& at)> make;
+    // Whether the disc `medium` holds `original`, the source's bytes at GO (a failure says why).
+    std::function<void(const fs::path& medium, const fs::path& scratch, const std::string& original)> holds;
+};
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+std::vector<std::string> DataJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
+    source = work / "payload.bin";
+    std::ofstream(source, std::ios::binary) << Random(3'000'000, 5);
+    at = 1024 * 1024;
+    jobmanager::DataTree tree;
+    EXPECT_TRUE(tree.SetRootText("PAYLOAD"));
+    EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", source.string()));
+    const auto project = work / "payload.vkd";
+    EXPECT_TRUE(jobmanager::CDataProjectFile::SaveFile(project, tree));
+    return {"--burn", project.string()};
+}
+
+// The file at `name` in the disc's file system is `original`.
+std::function<void(const fs::path&, const fs::path&, const std::string&)> HoldsFile(std::string name) {
+    return [name](const fs::path& medium, const fs::path&, const std::string& original) {
+        std::string error;
+        const auto files = ReadIsoFiles(medium, &error);
+        ASSERT_TRUE(files) << error;
+        const auto file = files->find(name);
+        ASSERT_NE(file, files->end()) << name;
+        EXPECT_TRUE(file->second == original) << name << " is not as the job started with it";
+    };
+}
+
+constexpr std::size_t kWavHeader = 44;
+
+std::vector<std::string> AudioJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
+    source = work / "track.wav";
+    EXPECT_TRUE(WriteSine(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
+    at = kWavHeader + 512 * 1024;  // samples only: the header is kept
+    jobmanager::CAudioProjectFile album;
+    EXPECT_TRUE(album.AddTrack("track.wav", "0:00:10", "Title", "Author",
+                               std::to_string(fs::file_size(source) / 1024), source.string()));
+    const auto project = work / "album.vka";
+    EXPECT_TRUE(album.SaveFile(project));
+    return {"--audio", project.string()};
+}
+
+// The disc's one track holds the WAV's samples, byte for byte.
+void HoldsSamples(const fs::path& medium, const fs::path& scratch, const std::string& original) {
+    std::string error;
+    const auto cd = ReadCdImage(medium, scratch, &error);
+    ASSERT_TRUE(cd) << error;
+    ASSERT_EQ(cd->tracks.size(), 1u);
+    const std::vector<std::uint8_t>& bytes = cd->tracks.front().bytes;
+    ASSERT_GE(bytes.size(), original.size() - kWavHeader);
+    EXPECT_TRUE(std::equal(original.begin() + kWavHeader, original.end(), bytes.begin(),
+                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
+        << "the track's samples are not the WAV's as the job started with it";
+}
+
+// An ISO image made by the image maker of a folder with one file; the bytes rewritten are
+// that file's inside the image.
+std::vector<std::string> ImageJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
+    const fs::path folder = work / "image-files";
+    fs::create_directories(folder);
+    const std::string inner = Random(1024 * 1024, 7);
+    std::ofstream(folder / "inner.bin", std::ios::binary) << inner;
+    source = work / "image.iso";
+    int status = -1;
+    RunProgram("/usr/bin/genisoimage", {"-quiet", "-r", "-J", "-o", source.string(), folder.string()},
+               &status);
+    EXPECT_EQ(status, 0);
+    const std::string image = Bytes(source);
+    const std::size_t found = image.find(inner.substr(0, 4096));
+    EXPECT_NE(found, std::string::npos) << "inner.bin is not in the image";
+    at = found + 128 * 1024;
+    return {"--burn", source.string()};
+}
+
+// The disc holds the image, and its file system reads back as the image's did at GO, with
+// inner.bin in it.
+void HoldsImage(const fs::path& medium, const fs::path& scratch, const std::string& original) {
+    EXPECT_TRUE(Bytes(medium).starts_with(original)) << "the disc does not hold the image as it was";
+    fs::create_directories(scratch);
+    const fs::path atGo = scratch / "at-go.iso";
+    std::ofstream(atGo, std::ios::binary) << original;
+    std::string error;
+    const auto expected = ReadIsoFiles(atGo, &error);
+    ASSERT_TRUE(expected) << error;
+    ASSERT_EQ(expected->count("inner.bin"), 1u);
+    const auto files = ReadIsoFiles(medium, &error);
+    ASSERT_TRUE(files) << error;
+    EXPECT_TRUE(*files == *expected) << "the disc's files are not the image's as the job started with it";
+}
+
+std::vector<std::string> DvdVideoJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
+    const fs::path videoTs = MakeVideoTsFolder(work / "movie", 1500);
+    source = videoTs / "VTS_01_1.VOB";
+    at = 1024 * 1024;
+    return {"--dvd-video", videoTs.string(), "--volume-label", "MOVIE"};
+}
+
+const Kind kKinds[] = {
+    {"DataFile", "", DataJob, HoldsFile("payload.bin")},
+    {"WavSamples", "cd-r", AudioJob, HoldsSamples},
+    {"FileInsideAnIsoImage", "", ImageJob, HoldsImage},
+    {"DvdVideoVob", "", DvdVideoJob, HoldsFile("VIDEO_TS/VTS_01_1.VOB")},
+};
+
+class SourceRewrittenInPlace : public OneUnitRun, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(SourceRewrittenInPlace, StopsBeforeTheNextBlankWithTheFileNamed) {
+    const Kind& kind = GetParam();
+    StartUnit(kind.media, 3);
+    fs::path source;
+    std::uint64_t at = 0;
+    std::vector<std::string> job = kind.make(work_, source, at);
+    const std::string original = Bytes(source);
+    ASSERT_GE(original.size(), at + kRewritten);
+    const auto queue = work_ / "queue.vkq";
+    job.insert(job.end(), {"--quantity", "3", "--label", label_.string(), queue.string()});
+    int status = -1;
+    RunProgram(Bin() / "mkqueue", job, &status);
+    ASSERT_EQ(status, 0);
+
+    DriveRun run;
+    ASSERT_TRUE(DriveChangingDuringTheFirstBurn(
+        queue,
+        [&] {
+            struct stat before {};
+            ASSERT_EQ(::stat(source.c_str(), &before), 0);
+            std::string bytes = original.substr(at, kRewritten);
+            for (char& c : bytes) c = static_cast<char>(c ^ 0x55);
+            ASSERT_TRUE(RewriteInPlace(source, at, bytes));
+            struct stat after {};
+            ASSERT_EQ(::stat(source.c_str(), &after), 0);
+            // Everything but the change time is as it was.
+            ASSERT_EQ(after.st_size, before.st_size);
+            ASSERT_EQ(after.st_ino, before.st_ino);
+            ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            ASSERT_NE(Bytes(source), original);
+        },
+        run))
+        << ReadText(work_ / "drive.txt");
+
+    EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"),
+              std::string(kStopped) +
+                  " The source (its change time) changed since the job started: " + source.string());
+    EXPECT_FALSE(Logged("changed while it was burned")) << "the first disc's burn saw the change";
+
+    // The first disc is made; no other blank left the basket, none is on the ramp.
+    const auto [output, left] = Baskets();
+    ASSERT_EQ(output.size(), 1u);
+    EXPECT_EQ(left, 2);
+    for (const UnitDisc& disc : Discs()) EXPECT_NE(disc.place, "ramp") << "disc " << disc.id;
+    for (const UnitDisc& disc : output) {
+        SCOPED_TRACE("disc " + std::to_string(disc.id));
+        EXPECT_FALSE(disc.picture.empty()) << "not printed";
+        kind.holds(disc.medium, work_ / ("read-" + std::to_string(disc.id)), original);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SourceRewrittenInPlace, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace brisquel::test::inplacerewrite
