@@ -344,9 +344,10 @@ WorkerStart CPrinterData::AutoInsertProcess(std::int32_t burner, std::uintptr_t 
 std::uint32_t CPrinterData::WithPrinterHeld(const JobRecords& records,
                                             const std::function<std::uint32_t()>& run) {
     using Claim = brisquel::devicectl::PrinterClaim;
-    handOff_->BeginRun();
     Claim& claim = handOff_->Claim();
     const std::string port = printer_->PortName();
+    // The spooler's highest job id just before the hold: a job above it came during the run.
+    handOff_->BeginRun(port.empty() ? std::nullopt : printer_->HighestJobId());
     Claim::Taking taking{Claim::Outcome::NoDaemon, 0, "the spooler does not know the printer's port"};
     if (!port.empty()) taking = claim.Take(port);
     std::uint32_t refusal = 0;

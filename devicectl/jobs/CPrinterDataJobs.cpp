@@ -21,19 +21,19 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
         }
         return LabelOwner::None;
     };
-    labels.fedToPrinter = [this](int jobId) { return handOff_->Claim().Fed(jobId); };
     labels.feed = [this](int jobId) { return handOff_->Claim().Feed(jobId); };
+    labels.holdsPrinter = [this] { return handOff_->Claim().Holding(); };
     // Only the designer's labels go through the queue's filter, which reports their pages.
     labels.pagesDone = [this](int jobId) -> std::optional<int> {
         if (!handOff_->PrintedByDesigner(jobId)) return std::nullopt;
         return printer_->JobPagesDone(jobId);
     };
     labels.withdraw = [this](int jobId) { return handOff_->Claim().Withdraw(jobId); };
-    // The run's start is noted a moment before its hold is taken, so a print that reached the
-    // spooler since then and did not go to the printer cannot go there during the run.
-    labels.printerHeldSince = [this]() -> std::optional<std::chrono::system_clock::time_point> {
+    // The spooler's highest job id is asked a moment before the hold is taken, so a print with
+    // a higher id that did not go to the printer cannot go there during the run.
+    labels.highestJobBeforeHold = [this]() -> std::optional<int> {
         if (!handOff_->Claim().Holding()) return std::nullopt;
-        return handOff_->RunStartedAt();
+        return handOff_->HighestJobBeforeRun();
     };
     return labels;
 }

@@ -14,6 +14,20 @@ void LabelOutcomes::Printing(std::int32_t disc) {
     if (jobId >= 1) pending_.push_back({disc, jobId});
 }
 
+std::string LabelFailedLine(std::int32_t disc, int jobId) {
+    return "Disc " + std::to_string(disc) + " failed: its label (print job " + std::to_string(jobId) + ") ";
+}
+
+std::string SpoiledLabelWords(const bd::LabelFeed& feed) {
+    if (feed.disturbed)
+        return "did not go to the printer alone: the printer's daemon saw another print or write reach the "
+               "printer between the label's start and its end.";
+    if (feed.cutShort)
+        return "was cut short on its way to the printer: the printer's daemon ended its document before the "
+               "label's end.";
+    return {};
+}
+
 namespace {
 
 // What the spooler says of a job that has not ended, for a reason that says what was seen.
@@ -26,11 +40,10 @@ std::string OpenState(std::int32_t status) {
 
 }  // namespace
 
-LabelOutcomes::Outcome LabelOutcomes::Judge(const Pending& label, std::string* reason) const {
+LabelOutcomes::Outcome LabelOutcomes::Judge(Pending& label, std::string* reason) const {
     const std::int32_t status = hooks_.jobStatus(label.jobId);
     if (status == bd::kJobStatusNoSpooler) return Outcome::Waiting;
-    const std::string disc = "Disc " + std::to_string(label.disc) + " failed: its label (print job " +
-                             std::to_string(label.jobId) + ") ";
+    const std::string disc = LabelFailedLine(label.disc, label.jobId);
     const bool forgotten = status == bd::kJobStatusUnknownJob;
     if (!forgotten) {
         if (status & (bd::kJobStatusDeleted | bd::kJobStatusDeleting)) {
@@ -51,22 +64,30 @@ LabelOutcomes::Outcome LabelOutcomes::Judge(const Pending& label, std::string* r
         }
         if (!(status & bd::kJobStatusPrinted)) return Outcome::Waiting;
     }
-    // The spooler is done with it as a job. Whether the label itself went whole to the printer
-    // is known by the daemon that fed the printer, and by the page its filter reported done.
+    // The spooler is done with it as a job. Whether the label itself went whole and alone to
+    // the printer is known by the daemon that fed the printer, and by the page its filter
+    // reported done.
     const std::optional<bd::LabelFeed> feed =
         hooks_.feed ? hooks_.feed(label.jobId) : std::optional<bd::LabelFeed>{};
-    if (feed && !feed->fed) {
-        *reason = disc + "never went to the printer: the printer's daemon fed no document of it.";
-        return Outcome::Failed;
+    if (!feed && hooks_.holdsPrinter && hooks_.holdsPrinter()) {
+        // The run holds the printer, so only the daemon knows what reached it: its silence
+        // proves nothing.
+        label.awaited = "the printer's daemon gave no answer about its document";
+        return Outcome::Waiting;
     }
-    if (feed && feed->endTold) {
-        if (feed->cutShort) {
-            *reason = disc +
-                      "was cut short on its way to the printer: the printer's daemon ended its document "
-                      "before the label's end.";
+    if (feed) {
+        if (const std::string spoiled = SpoiledLabelWords(*feed); !spoiled.empty()) {
+            *reason = disc + spoiled;
             return Outcome::Failed;
         }
-        if (!feed->whole) return Outcome::Waiting;
+        if (!feed->fed) {
+            *reason = disc + "never went to the printer: the printer's daemon fed no document of it.";
+            return Outcome::Failed;
+        }
+        if (feed->endTold && !feed->whole) {
+            label.awaited = "the printer's daemon did not say that its document ended whole";
+            return Outcome::Waiting;
+        }
     }
     if (!forgotten && hooks_.pagesDone) {
         if (const std::optional<int> pages = hooks_.pagesDone(label.jobId); pages && *pages < 1) {
@@ -85,7 +106,7 @@ std::vector<LabelOutcomes::Failure> LabelOutcomes::Collect(brisquel::Clock* cloc
     std::vector<Failure> failures;
     const std::uint64_t deadline = clock ? clock->NowMs() + static_cast<std::uint64_t>(limit.count()) : 0;
     for (;;) {
-        std::erase_if(pending_, [&](const Pending& label) {
+        std::erase_if(pending_, [&](Pending& label) {
             std::string reason;
             switch (Judge(label, &reason)) {
                 case Outcome::Waiting:
@@ -123,14 +144,18 @@ void LabelOutcomes::GiveUp(std::vector<Failure>& failures, std::vector<std::stri
             continue;
         }
         if (hooks_.cancelJob) hooks_.cancelJob(label.jobId);
-        // The spooler had ended it, but its document's end was not told within the wait.
-        const std::string seen = bd::LabelJobEnded(status) || status == bd::kJobStatusUnknownJob
-                                     ? "the spooler had ended it, but the printer's daemon did not say that "
-                                       "its document ended whole"
-                                     : "it was still " + OpenState(status) + " at the spooler";
-        failures.push_back({label.disc, label.jobId,
-                            "Disc " + std::to_string(label.disc) + " failed: its label " + job +
-                                " had not printed when the job ended: " + seen + "."});
+        // The spooler had ended it, but the daemon's word on its document did not come within
+        // the wait.
+        const std::string seen =
+            bd::LabelJobEnded(status) || status == bd::kJobStatusUnknownJob
+                ? "the spooler had ended it, but " +
+                      (label.awaited.empty()
+                           ? std::string("the printer's daemon did not say that its document ended whole")
+                           : label.awaited)
+                : "it was still " + OpenState(status) + " at the spooler";
+        failures.push_back(
+            {label.disc, label.jobId,
+             LabelFailedLine(label.disc, label.jobId) + "had not printed when the job ended: " + seen + "."});
     }
     pending_.clear();
 }

@@ -20,15 +20,24 @@ namespace rondelinectrl {
 // on its own label's confirmed end: the label's own spooler job (the one named to the
 // printer's daemon) completed, with its page done as its filter reported it, and, while the
 // run holds the printer, the daemon's word that a document of that job went to the printer
-// and, from a daemon that tells it, that the document ended whole. A label cancelled,
-// aborted or stopped at the spooler, completed with no page done (its filter was killed on
-// the way), cut short on its way to the printer, or never sent there fails its disc, with what
-// was seen in the reason. A job the spooler no longer knows (a finished job may be forgotten
-// at once) counts printed unless the daemon says otherwise.
+// alone, with nothing else between its start and its end, and, from a daemon that tells it,
+// that the document ended whole. A label cancelled, aborted or stopped at the spooler,
+// completed with no page done (its filter was killed on the way), cut short or not alone on
+// its way to the printer, or never sent there fails its disc, with what was seen in the
+// reason; so does one the daemon gave no word on while the run held the printer. A job the
+// spooler no longer knows (a finished job may be forgotten at once) counts printed on the
+// daemon's word, and without a hold on the printer on the spooler's alone.
 //
 // Used on the job's thread only.
 // Whose label a spooler job is, as the library knows it by the jobs it handed off.
 enum class LabelOwner { None, ThisRun, EarlierRun };
+
+// The start of every event-log line of a disc whose label failed ("Disc 3 failed: its label
+// (print job 12) "); what was seen follows.
+std::string LabelFailedLine(std::int32_t disc, int jobId);
+// Why the daemon's word on a label's document fails its disc, said after LabelFailedLine:
+// cut short on its way, or not alone on the printer. Empty when the word fails nothing.
+std::string SpoiledLabelWords(const brisquel::devicectl::LabelFeed& feed);
 
 class LabelOutcomes {
 public:
@@ -48,19 +57,21 @@ public:
         // Whether a spooler job is a label this library handed off, in this run or an earlier
         // one (unset: none is).
         std::function<LabelOwner(int jobId)> labelOwner;
-        // While the run holds its printer: whether a document of a spooler job went to the
-        // printer (nullopt, or unset: it cannot be told, the spooler alone is asked).
-        std::function<std::optional<bool>(int jobId)> fedToPrinter;
         // While the run holds its printer: what its daemon says of the document of a spooler
-        // job, how it ended included when the daemon tells that (nullopt, or unset: it cannot
-        // be told).
+        // job: whether it went to the printer, and how it ended there when the daemon tells
+        // that (nullopt, or unset: it cannot be told; the spooler alone is asked).
         std::function<std::optional<brisquel::devicectl::LabelFeed>(int jobId)> feed;
+        // Whether the run holds its printer, so that a feed of nullopt is the daemon's silence
+        // rather than no daemon to ask (unset: it holds none).
+        std::function<bool()> holdsPrinter;
         // The pages the spooler says a label job's filter reported done (nullopt, or unset:
         // not told, as for a label that goes through no filter).
         std::function<std::optional<int>(int jobId)> pagesDone;
-        // While the run holds its printer: since when (unset, or nullopt: it holds none). A
-        // print that reached the spooler since then waits there until the run has ended.
-        std::function<std::optional<std::chrono::system_clock::time_point>()> printerHeldSince;
+        // While the run holds its printer: the highest spooler job id as the run began, just
+        // before it took the printer (unset, or nullopt: it holds none, or the spooler did not
+        // say). A print with a higher id reached the spooler during the run and waits there
+        // until the run has ended.
+        std::function<std::optional<int>()> highestJobBeforeHold;
         // While the run holds its printer: the job is not to reach the printer any more;
         // gives whether a document of it went there already (nullopt: cannot be told).
         std::function<std::optional<bool>(int jobId)> withdraw;
@@ -105,9 +116,12 @@ private:
     struct Pending {
         std::int32_t disc;
         int jobId;
+        // What a label the spooler has ended still waits for ("the printer's daemon ..."),
+        // for the reason should it never come.
+        std::string awaited{};
     };
     enum class Outcome { Waiting, Printed, Failed };
-    Outcome Judge(const Pending& label, std::string* reason) const;
+    Outcome Judge(Pending& label, std::string* reason) const;
     void GiveUp(std::vector<Failure>& failures, std::vector<std::string>* undecided);
 
     Hooks hooks_;

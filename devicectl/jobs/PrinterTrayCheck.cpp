@@ -29,14 +29,16 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
     namespace bd = brisquel::devicectl;
     const int jobId = labels.lastLabelJob ? labels.lastLabelJob() : 0;
     const bool watched = jobId >= 1 && labels.jobStatus;
-    // Whether the print the printer holds is the label, asked once the printer said it holds
-    // one. While the run holds the printer its daemon feeds it nothing but the run's labels,
-    // one after the other, so the print is the label exactly when the label's job went to the
-    // printer. Otherwise the spooler tells: it passes one job at a time, so while the label is
-    // still pending (or held) there, the print is another one.
-    const auto heldIsLabel = [&](std::int32_t job) {
-        if (jobId >= 1 && labels.fedToPrinter)
-            if (const std::optional<bool> fed = labels.fedToPrinter(jobId)) return *fed;
+    // What the daemon says of the label, asked once the printer said it holds a print (after
+    // the spooler). While the run holds the printer its daemon feeds it nothing but the run's
+    // labels, one after the other, so the print is the label exactly when the label's job went
+    // to the printer. Otherwise the spooler tells: it passes one job at a time, so while the
+    // label is still pending (or held) there, the print is another one.
+    const auto daemonWord = [&]() -> std::optional<bd::LabelFeed> {
+        return jobId >= 1 && labels.feed ? labels.feed(jobId) : std::nullopt;
+    };
+    const auto heldIsLabel = [&](std::int32_t job, const std::optional<bd::LabelFeed>& feed) {
+        if (feed) return feed->fed;
         return !watched || !(job == 0 || job == bd::kJobStatusPaused);
     };
     const auto dropAhead = [&] {
@@ -46,28 +48,21 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         if (log) log(line);
         return true;
     };
-    const std::string what =
-        "Disc " + std::to_string(disc) + " failed: its label (print job " + std::to_string(jobId) + ") ";
-    // The print held is the label's: a daemon that tells how its document ended may say it was
-    // cut short on its way, and then the disc gets no part of it.
-    const auto cutShort = [&] {
-        const std::optional<bd::LabelFeed> feed =
-            jobId >= 1 && labels.feed ? labels.feed(jobId) : std::optional<bd::LabelFeed>{};
-        if (!feed || !feed->endTold || !feed->cutShort) return false;
-        reason =
-            what +
-            "was cut short on its way to the printer: the printer's daemon ended its document before the "
-            "label's end.";
-        return true;
-    };
-    const auto held = [&] {
-        if (!cutShort()) return HeldLabel::Held;
-        // Withdrawn, and what the printer holds of it dropped.
+    const std::string what = LabelFailedLine(disc, jobId);
+    // The print held is the label's. The daemon may say the printer got no whole label alone
+    // (cut short on its way, or another print between its start and its end): the disc then
+    // gets none of it, and the label is withdrawn and what the printer holds dropped.
+    const auto held = [&](const std::optional<bd::LabelFeed>& feed) {
+        const std::string spoiled = feed ? SpoiledLabelWords(*feed) : std::string();
+        if (spoiled.empty()) return HeldLabel::Held;
+        reason = what + spoiled;
         if (!WithdrawLabel(e, context, labels, reason, jobResult)) return HeldLabel::JobEnds;
         return HeldLabel::Lost;
     };
     if (moveResult & kStatusPrintHeld) {
-        if (heldIsLabel(watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler)) return held();
+        const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
+        const std::optional<bd::LabelFeed> feed = daemonWord();
+        if (heldIsLabel(job, feed)) return held(feed);
         if (!dropAhead()) return HeldLabel::JobEnds;
     }
     const std::uint64_t deadline =
@@ -90,7 +85,8 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         }
         const std::int32_t job = watched ? labels.jobStatus(jobId) : bd::kJobStatusNoSpooler;
         if (status & kStatusPrintHeld) {
-            if (heldIsLabel(job)) return held();
+            const std::optional<bd::LabelFeed> feed = daemonWord();
+            if (heldIsLabel(job, feed)) return held(feed);
             // Dropped; the wait goes on, within its deadline.
             if (!dropAhead()) return HeldLabel::JobEnds;
             continue;
@@ -177,8 +173,9 @@ bool WithdrawLabel(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Ho
 std::function<bool()> HeldIsLastLabel(const LabelOutcomes::Hooks& labels) {
     return [&labels] {
         const int jobId = labels.lastLabelJob ? labels.lastLabelJob() : 0;
-        if (jobId >= 1 && labels.fedToPrinter)
-            if (const std::optional<bool> fed = labels.fedToPrinter(jobId)) return *fed;
+        if (jobId >= 1 && labels.feed)
+            if (const std::optional<brisquel::devicectl::LabelFeed> feed = labels.feed(jobId))
+                return feed->fed;
         return true;
     };
 }

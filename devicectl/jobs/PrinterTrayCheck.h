@@ -22,19 +22,20 @@ enum class HeldLabel {
 
 // How long the printer may take to hold a label after the disc reached its tray.
 inline constexpr std::chrono::seconds kHeldLabelWait{180};
-// Kind 83 ticks until the printer holds the label job (status bit 0x40), unless the move
-// that brought the disc already reported it. What the printer holds is known by its spooler
-// job: while the run holds the printer, its daemon says whether the label's job went to the
-// printer (LabelOutcomes::Hooks::fedToPrinter), and nothing else can have; otherwise the
-// spooler says whether the label has left it. A print held that is not the label is dropped
-// (0xDE), with its line on `log`, and the wait goes on. The label's spooler job is watched
-// meanwhile: one that the spooler stopped, cancelled or aborted will never reach the printer,
-// and one not held within kHeldLabelWait is given up. A lost label's job is cancelled at the
-// spooler and withdrawn from the daemon; a print the printer holds then is dropped. The label
-// leaves the count of prints sent unless it may still reach the printer (the daemon says it
-// went there, or the spooler refused to cancel a job it still has; the reason then says so).
-// `disc` (from 1) names the disc in the reason, an event-log line. A Stop (kind 83 answered 0)
-// ends the job with the label withdrawn the same way and a line on `log`.
+// Kind 83 ticks until the printer holds the label job (status bit 0x40), unless the move that
+// brought the disc already reported it. What the printer holds is known by its spooler job:
+// while the run holds the printer, its daemon says whether the label's job went to the printer
+// (LabelOutcomes::Hooks::feed), and nothing else can have; otherwise the spooler says whether
+// the label has left it. A print held that is not the label is dropped (0xDE), with its line
+// on `log`, and the wait goes on. A held label the daemon says was cut short or not alone on
+// the printer (SpoiledLabelWords) is lost like one that never came. The label's spooler job is
+// watched meanwhile: one that the spooler stopped, cancelled or aborted will never reach the
+// printer, and one not held within kHeldLabelWait is given up. A lost label's job is cancelled
+// at the spooler and withdrawn from the daemon; a print the printer holds then is dropped. The
+// label leaves the count of prints sent unless it may still reach the printer (the daemon says
+// it went there, or the spooler refused to cancel a job it still has; the reason then says
+// so). `disc` (from 1) names the disc in the reason, an event-log line. A Stop (kind 83
+// answered 0) ends the job with the label withdrawn the same way and a line on `log`.
 HeldLabel WaitForHeldLabel(JobEngine& engine, std::uint32_t moveResult, std::uintptr_t context,
                            const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log,
                            std::int32_t disc, std::string& reason, std::uint32_t& jobResult);

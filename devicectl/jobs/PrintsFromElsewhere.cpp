@@ -86,14 +86,16 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
         const bool cancelled = labels.cancelJob && labels.cancelJob(job.id);
         say(Line(labels, job, cancelled ? "it was cancelled" : "the spooler did not cancel it"));
     };
-    // While the run holds its printer, a print that reached the spooler after the hold was
-    // taken is sent back to it by the printer's daemon and prints after the run: it stays.
-    // Only what was on its way before meets this check. The spooler counts whole seconds: one
-    // taken in the second the hold began counts as after it (the daemon keeps it all the same).
-    const auto heldSince = labels.printerHeldSince ? labels.printerHeldSince() : std::nullopt;
+    // While the run holds its printer, a print that reached the spooler during the run is
+    // sent back to it by the printer's daemon and prints after the run: it stays. The spooler
+    // numbers its jobs in the order they come, so a job above the highest id it had as the
+    // run began came since, unless it is one of the run's own labels. Only what was on its
+    // way before meets this check.
+    const std::optional<int> highestBefore =
+        labels.highestJobBeforeHold ? labels.highestJobBeforeHold() : std::nullopt;
     const auto afterHold = [&](const sp::JobInfo& job) {
-        return heldSince && job.created &&
-               *job.created >= std::chrono::floor<std::chrono::seconds>(*heldSince);
+        return highestBefore && job.id > *highestBefore &&
+               !(labels.labelOwner && labels.labelOwner(job.id) == LabelOwner::ThisRun);
     };
     // The ones behind go first, so that none of them follows the one on its way.
     std::optional<sp::JobInfo> passing;
@@ -110,7 +112,11 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
     // The run holds the printer: the daemon says whether the print went to it. One that did
     // not never will while the run lasts, and goes at the spooler like those behind it, or
     // waits there when it came after the hold.
-    const std::optional<bool> fed = labels.fedToPrinter ? labels.fedToPrinter(passing->id) : std::nullopt;
+    const std::optional<bool> fed = [&]() -> std::optional<bool> {
+        if (!labels.feed) return std::nullopt;
+        const std::optional<bd::LabelFeed> feed = labels.feed(passing->id);
+        return feed ? std::optional<bool>(feed->fed) : std::nullopt;
+    }();
     if (fed && !*fed) {
         if (!afterHold(*passing)) cancel(*passing);
         return true;

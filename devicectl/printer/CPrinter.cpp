@@ -86,4 +86,8 @@ std::vector<spooler::JobInfo> CPrinter::OpenJobs() const {
     return spooler_->ListJobs(GetName()).value_or(std::vector<spooler::JobInfo>{});
 }
 
+std::optional<int> CPrinter::HighestJobId() const {
+    return spooler_->HighestJobId();
+}
+
 }  // namespace brisquel::devicectl

@@ -77,6 +77,9 @@ public:
     bool CancelJob(int jobId) const;
     // The queue's jobs that have not ended, oldest first; none when the spooler cannot be asked.
     std::vector<spooler::JobInfo> OpenJobs() const;
+    // The highest job id the spooler knows (every queue, every state); unset when it cannot be
+    // asked. A job with a higher id reached the spooler after this was asked.
+    std::optional<int> HighestJobId() const;
 
     // Replays the printer file into a raw job titled "Trundlebay Label : <name>.<ext>" on
     // this printer; the job id, or -1 when the file cannot be read to its end, the job cannot

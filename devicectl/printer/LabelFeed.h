@@ -9,10 +9,11 @@ namespace brisquel::devicectl {
 // What the printer's daemon says of the document of a label's spooler job: whether it went to
 // the printer and, from a daemon that tells it, how it ended there.
 struct LabelFeed {
-    bool fed = false;       // a document of the job went to the printer
-    bool endTold = false;   // the daemon tells how such a document ended (below)
-    bool whole = false;     // it ended whole: all of its data, up to the print's end
-    bool cutShort = false;  // it ended cut short: the printer has a part of it at most
+    bool fed = false;        // a document of the job went to the printer
+    bool endTold = false;    // the daemon tells how such a document ended (below)
+    bool whole = false;      // it ended whole: all of its data, up to the print's end
+    bool cutShort = false;   // it ended cut short: the printer has a part of it at most
+    bool disturbed = false;  // another document or write reached the printer in its course
 
     // Still on its way, or from a daemon that does not tell.
     bool Ended() const { return whole || cutShort; }
@@ -22,11 +23,13 @@ struct LabelFeed {
         LabelFeed feed;
         feed.fed = (value & driver::kFedToPrinter) != 0;
         feed.endTold = (value & driver::kFedTellsEnd) != 0;
-        // Without the daemon's word on ends the other bits mean nothing.
+        // Without the daemon's word on ends its end bits mean nothing. No daemon sets the
+        // disturbed bit but one that means it, so it counts whatever else the reply says.
         if (feed.endTold && feed.fed) {
             feed.cutShort = (value & driver::kFedCutShort) != 0;
             feed.whole = !feed.cutShort && (value & driver::kFedEndedWhole) != 0;
         }
+        feed.disturbed = (value & driver::kFedDisturbed) != 0;
         return feed;
     }
 };

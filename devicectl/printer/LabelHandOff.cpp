@@ -100,15 +100,15 @@ bool LabelHandOff::PrintedByDesigner(int jobId) const {
     return false;
 }
 
-void LabelHandOff::BeginRun() {
+void LabelHandOff::BeginRun(std::optional<int> highestJobBefore) {
     std::lock_guard lock(mutex_);
     ++run_;
-    runStartedAt_ = std::chrono::system_clock::now();
+    highestJobBeforeRun_ = highestJobBefore;
 }
 
-std::optional<std::chrono::system_clock::time_point> LabelHandOff::RunStartedAt() const {
+std::optional<int> LabelHandOff::HighestJobBeforeRun() const {
     std::lock_guard lock(mutex_);
-    return runStartedAt_;
+    return highestJobBeforeRun_;
 }
 
 int LabelHandOff::CheckPrint() const {

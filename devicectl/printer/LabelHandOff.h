@@ -74,11 +74,13 @@ public:
     // its pages go through the queue's filter, which reports each page it has done. A printer
     // file (a raw job) and a label the caller spooled itself have no such report.
     bool PrintedByDesigner(int jobId) const;
-    // A run starts: the labels handed off so far are an earlier run's.
-    void BeginRun();
-    // When the last run started (the system's wall clock; before its hold on the printer was
-    // taken). Unset before the first run.
-    std::optional<std::chrono::system_clock::time_point> RunStartedAt() const;
+    // A run starts: the labels handed off so far are an earlier run's. `highestJobBefore` is
+    // the highest job id the spooler had as the run began, asked just before its hold on the
+    // printer was taken (unset: the spooler did not say): a job with a higher id reached the
+    // spooler during the run.
+    void BeginRun(std::optional<int> highestJobBefore = std::nullopt);
+    // The last run's highestJobBefore; unset before the first run.
+    std::optional<int> HighestJobBeforeRun() const;
     // The run's hold on the printer.
     PrinterClaim& Claim() { return claim_; }
 
@@ -103,7 +105,7 @@ private:
     };
     std::deque<Label> labels_;
     std::uint64_t run_ = 0;
-    std::optional<std::chrono::system_clock::time_point> runStartedAt_;
+    std::optional<int> highestJobBeforeRun_;
     PrinterClaim claim_;
 
     void NoteLabelLocked(int jobId, bool designer);

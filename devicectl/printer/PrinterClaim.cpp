@@ -105,12 +105,6 @@ bool PrinterClaim::AddLabel(int jobId) {
     return reply && reply->code == driver::kClaimOk && reply->id != driver::kClaimConnectionId;
 }
 
-std::optional<bool> PrinterClaim::Fed(int jobId) {
-    const auto feed = Feed(jobId);
-    if (!feed) return std::nullopt;
-    return feed->fed;
-}
-
 std::optional<LabelFeed> PrinterClaim::Feed(int jobId) {
     if (jobId < 1) return LabelFeed{};
     std::lock_guard lock(mutex_);

@@ -61,10 +61,9 @@ public:
     // Names the spooler job of a label handed off. False when no hold is held or the daemon
     // did not answer.
     bool AddLabel(int jobId);
-    // Whether a document of `jobId` went to the printer; nullopt when that cannot be told
-    // (no hold, or no answer).
-    std::optional<bool> Fed(int jobId);
-    // The same with what the daemon tells of how that document ended (LabelFeed).
+    // What the daemon says of the document of `jobId`: whether it went to the printer and,
+    // from a daemon that tells it, how it ended there (LabelFeed); nullopt when that cannot
+    // be told (no hold, or no answer).
     std::optional<LabelFeed> Feed(int jobId);
     // The label of `jobId` is not to be printed: should it still start, it waits at the
     // spooler. Gives whether a document of it went to the printer already (nullopt: unknown).

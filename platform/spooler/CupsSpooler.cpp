@@ -347,6 +347,33 @@ JobLookup CupsSpooler::GetJob(int jobId, JobInfo* job, std::string* error) {
     return JobLookup::Found;
 }
 
+std::optional<int> CupsSpooler::HighestJobId(std::string* error) {
+    Http http = Connect(server_, error);
+    if (!http) return std::nullopt;
+    // The scheduler's own URI asks about every queue; ended jobs are listed while it keeps them.
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-id");
+    Ipp response(cupsDoRequest(http.get(), request, "/"));
+    if (!response) {
+        SetError(error, LastError("cannot list the jobs"));
+        return std::nullopt;
+    }
+    const ipp_status_t status = ippGetStatusCode(response.get());
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) return 0;  // no job at all
+    if (status > IPP_STATUS_OK_CONFLICTING) {
+        SetError(error, LastError("cannot list the jobs"));
+        return std::nullopt;
+    }
+    int highest = 0;
+    for (ipp_attribute_t* a = ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER); a != nullptr;
+         a = ippFindNextAttribute(response.get(), "job-id", IPP_TAG_INTEGER))
+        highest = std::max(highest, ippGetInteger(a, 0));
+    return highest;
+}
+
 bool CupsSpooler::CancelJob(int jobId, std::string* error) {
     return JobOperation(IPP_OP_CANCEL_JOB, jobId, error);
 }

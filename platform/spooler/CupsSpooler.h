@@ -23,6 +23,7 @@ public:
                                  std::span<const std::uint8_t> data, std::string* error = nullptr) override;
     std::optional<std::vector<PrinterInfo>> ListPrinters(std::string* error = nullptr) override;
     JobLookup GetJob(int jobId, JobInfo* job, std::string* error = nullptr) override;
+    std::optional<int> HighestJobId(std::string* error = nullptr) override;
     bool CancelJob(int jobId, std::string* error = nullptr) override;
     bool DeletePrinter(std::string_view printer, std::string* error = nullptr) override;
     std::unique_ptr<PrintJob> CreateJob(std::string_view printer, const JobOptions& options,

@@ -100,6 +100,13 @@ public:
         if (error != nullptr) *error = "this spooler cannot read jobs";
         return JobLookup::Unreachable;
     }
+    // The highest job id the scheduler knows, over every queue and every state (0 when it
+    // knows none). Job ids only grow, so a job with a higher id reached the scheduler after
+    // this was asked; a job that has not ended is always known.
+    virtual std::optional<int> HighestJobId(std::string* error = nullptr) {
+        if (error != nullptr) *error = "this spooler cannot list jobs";
+        return std::nullopt;
+    }
     virtual bool CancelJob(int jobId, std::string* error = nullptr) {
         (void)jobId;
         if (error != nullptr) *error = "this spooler cannot cancel jobs";

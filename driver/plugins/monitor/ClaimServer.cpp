@@ -21,7 +21,7 @@ constexpr int kPollSliceMs = 200;
 constexpr int kAcceptsPerPass = 4 * ipc::SeqPacketListener::kBacklog;
 constexpr int kPlacesPerPass = 4;
 
-constexpr std::string_view kNotOperator = "not root, a trusted user or an operator";
+constexpr std::string_view kNotOperator = "not root or an operator";
 constexpr std::string_view kTook = "took the printer";
 constexpr std::string_view kDeaf = "does not read the replies";
 constexpr std::string_view kIdle = "idle connection closed to make room";
@@ -50,7 +50,7 @@ ClaimServer::ClaimServer(PortClaim& claim, std::string portName, Options options
     : claim_(claim),
       portName_(std::move(portName)),
       options_(std::move(options)),
-      operators_(options_.trusted, options_.operatorGroup),
+      operators_(options_.owners, options_.never, options_.operatorGroup),
       log_("qovaslm: " + portName_, {}, RefusalLog::kInterval, "lines") {}
 
 ClaimServer::~ClaimServer() {
@@ -104,7 +104,7 @@ ClaimMessage ClaimServer::Answer(std::uint64_t id, const Connection& connection,
     }
     switch (static_cast<ClaimCode>(message.code)) {
         case ClaimCode::Claim:
-            if (claim_.Take(id)) {
+            if (claim_.Take(id, {connection.pid, connection.uid})) {
                 if (!owner)
                     Log(connection.uid, kTook, "uid " + Uid(connection.uid) + " took the printer for a run");
                 reply.code = driver::kClaimTaken;
@@ -201,7 +201,7 @@ void ClaimServer::AcceptWaiting() {
             continue;  // closed as it goes
         }
         if (connections_.size() >= kMaxConnections) MakeRoom();
-        connections_.emplace(nextId_++, Connection{std::move(*client), uid, ++heard_});
+        connections_.emplace(nextId_++, Connection{std::move(*client), uid, peer->pid, ++heard_});
         ++placed;
     }
 }

@@ -25,9 +25,11 @@ namespace brisquel::monitor {
 // when that connection closes, so a job manager that is killed never leaves the printer held.
 //
 // Every local user may connect (the socket is 0666), but only those who may own the printer
-// (PrinterOperators: root, the trusted users, the operator group's members) are served: anyone
-// else's connection is answered with the refusal and closed as it is accepted, so it never
-// takes a place. No client can stall the one serving thread: replies are sent without
+// (PrinterOperators: root and the operator group's members, never the filters' account) are
+// served: anyone else's connection is answered with the refusal and closed as it is accepted,
+// so it never takes a place. The claim keeps the pid and uid the kernel gives for the
+// connection that took it (PortClaim::Holder): the pipe socket serves that process's requests
+// while the run holds the printer. No client can stall the one serving thread: replies are sent without
 // waiting, and a connection whose replies are not read (its socket's buffer is full) is
 // closed, ending its claim if it held one. At most kMaxConnections are open; an allowed
 // user's new connection, when they are all taken, takes the place of the one heard from
@@ -40,8 +42,11 @@ public:
     static constexpr std::size_t kMaxConnections = 8;
 
     struct Options {
-        std::vector<uid_t> trusted = {0, ::geteuid()};
-        // The group of the site's operators; empty: nobody beyond root and the trusted users.
+        // Who may always hold the printer: root and the daemon's own user.
+        std::vector<uid_t> owners = {0, ::geteuid()};
+        // Who never may, operator or not: the spooler's user, whom the filters run as.
+        std::vector<uid_t> never;
+        // The group of the site's operators; empty: nobody beyond `owners`.
         std::string operatorGroup = PrinterOperators::kDefaultGroup;
         // Asks the spooler to let a job it was sent back go again (unset: nothing is asked).
         std::function<void(std::uint32_t jobId)> letGo;
@@ -60,6 +65,7 @@ private:
     struct Connection {
         ipc::SeqPacketSocket socket;
         uid_t uid;
+        pid_t pid;
         std::uint64_t heard;  // when it was last heard from, in messages and accepts
     };
     using Connections = std::map<std::uint64_t, Connection>;

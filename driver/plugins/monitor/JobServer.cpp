@@ -383,6 +383,10 @@ void JobServer::ServeJob(StartedJob& job) {
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - begun)
                                             .count()));
+    // Another job's document now comes between any label on its way and its end. The job
+    // socket serves one job at a time, so no other job's data reaches the port before this
+    // one's end.
+    if (claim_ != nullptr) claim_->NoteWrite(start->jobId);
     const auto port = monitor_.Find(portName_);
     if (!port || !client.Send(EncodeJobReply(Reply(JobResult::Ok, 0, port.get())))) {
         fedEnd.Note(false);

@@ -159,7 +159,10 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     pipeOptions.claim = claim.get();
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
     ClaimServer::Options claimOptions;
-    claimOptions.trusted = trusted_;
+    // Root, the daemon's own user and the operators hold the printer; the trusted users of the
+    // pipe socket do not, and the filters' account never does.
+    claimOptions.owners = {0, ::geteuid()};
+    if (const uid_t lp = UserId("lp"); lp != static_cast<uid_t>(-1)) claimOptions.never = {lp};
     claimOptions.operatorGroup = operatorGroup_;
     claimOptions.letGo = [this](std::uint32_t jobId) { letGo_.Add(jobId); };
     auto claimServer = std::make_unique<ClaimServer>(*claim, portName, std::move(claimOptions));

@@ -42,6 +42,8 @@ constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
 constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
+constexpr std::string_view kNeverAnswered =
+    "a disc job is running on the printer, which never answered that question";
 constexpr std::string_view kHoldsJob = "the printer holds a job";
 constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
 constexpr std::string_view kNotReadable = "no file open for reading came with it";
@@ -88,6 +90,34 @@ std::optional<std::uint64_t> RegularFileSize(const ipc::UniqueFd& file) {
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool SameBytes(const driver::BidiPacket& packet, std::span<const std::uint8_t> bytes) {
+    const auto built = packet.bytes();
+    return std::equal(built.begin(), built.end(), bytes.begin(), bytes.end());
+}
+
+// The packets a job's filter sends the printer through the pipe socket: its pre-print checks'
+// item gets and its job-start packet. No item set: the filter writes none.
+bool FilterPacket(std::span<const std::uint8_t> bytes) {
+    return driver::IsItemGet(bytes) || SameBytes(driver::JobStartPacket(true), bytes);
+}
+
+// A request that asks nothing of the port: a capability probe (a bare write or file print), a
+// transaction whose reply has no room for a packet or that carries none, a read of nothing.
+bool AsksNothingOfThePort(const driver::PipeRequest& request) {
+    switch (request.code) {
+        case driver::kPipeWriteNow:
+        case driver::kPipePrintFile:
+            return request.bare;
+        case driver::kPipeTransaction:
+        case driver::kPipeJobTransaction:
+            return request.size <= 8 || request.data.empty();
+        case driver::kPipeRead:
+            return request.size == 0;
+        default:
+            return true;
+    }
 }
 
 bool TakeClaim(MonitorPort& port) {
@@ -167,6 +197,55 @@ std::uint32_t PipeServer::PortRefusal(const std::optional<ipc::PeerCredentials>&
         peer, reason,
         "refused request " + std::to_string(code) + " of " + UidText(peer) + ": " + std::string(reason));
     return answer == QueueAnswer::NoAnswer ? driver::kPipeBusy : driver::kPipeFailed;
+}
+
+bool PipeServer::FiltersAccount(const std::optional<ipc::PeerCredentials>& peer) const {
+    return peer && peer->uid != 0 && Trusted(peer, options_.trusted);
+}
+
+PipeServer::Reply PipeServer::Screen(const driver::PipeRequest& request,
+                                     const std::optional<ipc::PeerCredentials>& peer, bool admissionMayCome) {
+    if (const std::uint32_t refusal = PortRefusal(peer, request.code); refusal != 0) return Answer(refusal);
+    if (Reply gated = RunGateRefusal(request, peer, admissionMayCome)) return gated;
+    return std::nullopt;
+}
+
+PipeServer::Reply PipeServer::RunGateRefusal(const driver::PipeRequest& request,
+                                             const std::optional<ipc::PeerCredentials>& peer,
+                                             bool admissionMayCome) {
+    PortClaim* const claim = options_.claim;
+    // Command files have a refusal of their own while a run holds the printer (for everyone);
+    // requests that ask nothing of the port, and those that are no port requests, go on.
+    if (claim == nullptr || request.code == driver::kPipePrintFile || AsksNothingOfThePort(request) ||
+        !claim->Standing())
+        return std::nullopt;
+    // The run itself: the process that took the claim, as the kernel names both.
+    if (peer && claim->HeldBy(peer->pid, peer->uid)) return std::nullopt;
+    // The filter of one of the run's labels: its job's own packets, once the job socket has let
+    // that label onto the port (before, while its start may still come).
+    if (request.code == driver::kPipeJobTransaction && FiltersAccount(peer) && FilterPacket(request.data) &&
+        (admissionMayCome ? claim->IsLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
+        return std::nullopt;
+    // A question about the printer's items is answered with the printer's last answer to it.
+    const bool question =
+        (request.code == driver::kPipeTransaction || request.code == driver::kPipeJobTransaction) &&
+        driver::IsItemGet(request.data);
+    if (question) {
+        if (const auto kept = answers_.Find(request.data)) {
+            std::vector<std::uint8_t> packet = kept->packet;
+            packet.resize(std::min<std::size_t>(packet.size(), request.size - 4));
+            return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
+        }
+    }
+    const std::string_view reason = question ? kNeverAnswered : kRunHoldsPrinter;
+    LogRefusal(peer, reason,
+               "refused request " + std::to_string(request.code) + " of " + UidText(peer) + ": " +
+                   std::string(reason));
+    return Answer(driver::kPipeBusy);
+}
+
+void PipeServer::NoteOnPort(std::uint32_t ofJob) {
+    if (options_.claim != nullptr) options_.claim->NoteWrite(ofJob);
 }
 
 void PipeServer::LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
@@ -313,9 +392,10 @@ void PipeServer::QueuePortRequest(PortRequest request) {
     const auto parsed = driver::ParsePipeRequest(request.bytes);
     if (!parsed) return;
     // The asker is judged before his request takes a place, so a user the queue refuses
-    // holds none of them.
-    if (const std::uint32_t refusal = PortRefusal(request.peer, parsed->code); refusal != 0) {
-        AnswerFailed(request.client, refusal);
+    // holds none of them, and a request a run's hold on the printer refuses is answered at
+    // once, never behind the port.
+    if (const Reply screened = Screen(*parsed, request.peer, true)) {
+        request.client.Send(driver::EncodePipeReply(*screened));
         return;
     }
     const bool trusted = Trusted(request.peer, options_.trusted);
@@ -350,8 +430,12 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipeJobTransaction:
         case driver::kPipeRead:
         case driver::kPipePrintCheck:
-            if (const std::uint32_t refusal = PortRefusal(peer, request->code); refusal != 0)
-                return Answer(refusal);
+            // A filter's transaction that came before its job's start waits for the start
+            // first: what it may do depends on whether that job is on the port.
+            if (request->code == driver::kPipeJobTransaction) {
+                if (const auto port = monitor_.Find(portName_)) AwaitJobStart(*port, *request, peer);
+            }
+            if (Reply screened = Screen(*request, peer, false)) return screened;
             break;
         default:
             break;
@@ -424,6 +508,7 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
     const DataHold hold(port->Session());
     if (!hold.Held()) return BusyDuringPrint(peer);
     const PortResult written = port->WriteToPort(request.data);
+    if (written.bytes > 0) NoteOnPort(0);
     return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
                   static_cast<std::uint32_t>(written.bytes));
 }
@@ -496,6 +581,7 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
         ReleaseClaim(*port);
         return Answer(driver::kPipeFailed);
     }
+    NoteOnPort(0);  // the command file's own document
     starting.unlock();
     // A client that hung up while the printer was asked and woken (the user cancelled the
     // wait) has the file print go undone: its job ends before a byte of the file is written,
@@ -550,7 +636,9 @@ bool PipeServer::PrinterHoldsJob(MonitorPort& port, const std::string& printer) 
     // paper) cannot be asked, and takes the page only when it takes data again, in order.
     bool holds = false;
     const driver::BidiPacket query = driver::JobStatusQueryPacket();
-    if (port.WriteToPort(query.bytes()).ok()) {
+    const PortResult asked = port.WriteToPort(query.bytes());
+    if (asked.bytes > 0) NoteOnPort(0);
+    if (asked.ok()) {
         holds = true;
         // The first job status reply decides; other packets that come first are passed over.
         std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
@@ -602,6 +690,7 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
             while (session.DialogOpen() && !until()) session.Pause(kDialogStep);
             std::size_t written = 0;
             const bool ok = monitor_.WritePort(portName_, bytes.subspan(done), &written);
+            if (written > 0) NoteOnPort(0);
             done += written;
             if (!ok) session.Pause(kAfterFailedWrite);
         }
@@ -689,7 +778,8 @@ void PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& req
     // Only the system's own users (the filter) make a transaction wait for a job: anyone else
     // naming some job would only hold the port's other requests.
     if (request.code != driver::kPipeJobTransaction || request.jobId == 0 ||
-        request.jobId == jobStartMissed_ || !Trusted(peer, options_.trusted))
+        request.jobId == jobStartMissed_ || !Trusted(peer, options_.trusted) || request.size <= 8 ||
+        !driver::IsDriverTransaction(request.data))
         return;
     if (port.JobStarts().Started(request.jobId)) return;
     ++jobStartWaits_;
@@ -723,7 +813,6 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
                        std::to_string(request.data.size()) + " bytes:" + head + ")");
         return Answer(driver::kPipeFailed);
     }
-    AwaitJobStart(*port, request, peer);
     BidiSession& session = port->Session();
     // A file print holds the port for a while (its start and end too): the system's own users
     // still hear what the printer last said (the printer's own answer, as the reply always
@@ -758,7 +847,10 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     }
 
     Reply reply;
-    const bool written = port->WriteToPort(request.data).ok();
+    const PortResult result = port->WriteToPort(request.data);
+    // A job's own transaction is part of its document; any other packet comes between.
+    if (result.bytes > 0) NoteOnPort(request.code == driver::kPipeJobTransaction ? request.jobId : 0);
+    const bool written = result.ok();
     hold.Release();  // the data may follow the packet now, while the reply is waited for
     if (!written) {
         reply = Answer(driver::kPipeFailed);
@@ -809,7 +901,10 @@ PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request,
         packet.resize(size);
         reply = PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
     }
-    if (activated) session.EndPrinterSession();
+    if (activated) {
+        session.EndPrinterSession();
+        NoteOnPort(0);
+    }
     return reply;
 }
 

@@ -187,6 +187,24 @@ private:
     // 0 when the peer may have requests 1001 to 1004 and 1015 served; otherwise the reply of
     // the refusal, which is logged.
     std::uint32_t PortRefusal(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t code);
+    // The answer a port request gets instead of being served (the queue's refusal, then the
+    // run gate's), or nothing when it is served. Judged as the request comes (it is answered
+    // at once, never behind the port; `admissionMayCome`: a label's filter may be ahead of its
+    // job's start) and again as it is served (after a filter's wait for its job's start).
+    Reply Screen(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
+                 bool admissionMayCome);
+    // While a run holds the printer (the claim stands): nothing for the run's own process and
+    // for a label's filter sending its job's packets (see the class comment); the printer's
+    // last answer for a question about its items; the busy reply, logged, for any other
+    // request that writes to or reads from the port.
+    Reply RunGateRefusal(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
+                         bool admissionMayCome);
+    // Whether the peer is the filters' account: a trusted user other than root (the spooler's
+    // user "lp" in the daemon; the daemon's own user when it does not run as root).
+    bool FiltersAccount(const std::optional<ipc::PeerCredentials>& peer) const;
+    // Something of a pipe request reached the port (of job `ofJob`, or 0): the claim marks the
+    // labels on their way it came between.
+    void NoteOnPort(std::uint32_t ofJob);
     // Logs a refusal of `peer` (at a bounded rate).
     void LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
                     const std::string& line);

@@ -13,10 +13,11 @@ constexpr std::chrono::milliseconds kStopLook = 200ms;
 
 }  // namespace
 
-bool PortClaim::Take(std::uint64_t owner) {
+bool PortClaim::Take(std::uint64_t owner, Holder holder) {
     std::lock_guard lock(mutex_);
     if (owner_) return *owner_ == owner;
     owner_ = owner;
+    holder_ = holder;
     labels_.clear();
     withdrawn_.clear();
     sentBack_.clear();
@@ -30,6 +31,7 @@ std::vector<std::uint32_t> PortClaim::End(std::uint64_t owner) {
         std::lock_guard lock(mutex_);
         if (!OwnsLocked(owner)) return {};
         owner_.reset();
+        holder_ = {};
         sentBack.assign(sentBack_.begin(), sentBack_.end());
         labels_.clear();
         withdrawn_.clear();
@@ -47,6 +49,11 @@ bool PortClaim::Standing() const {
 std::optional<std::uint64_t> PortClaim::Owner() const {
     std::lock_guard lock(mutex_);
     return owner_;
+}
+
+bool PortClaim::HeldBy(pid_t pid, uid_t uid) const {
+    std::lock_guard lock(mutex_);
+    return owner_ && holder_.pid == pid && holder_.uid == uid;
 }
 
 bool PortClaim::AddLabel(std::uint64_t owner, std::uint32_t jobId) {
@@ -122,6 +129,13 @@ bool PortClaim::IsLabel(std::uint32_t jobId) const {
     return owner_ && labels_.contains(jobId);
 }
 
+bool PortClaim::LabelOnPort(std::uint32_t jobId) const {
+    std::lock_guard lock(mutex_);
+    if (!owner_ || !labels_.contains(jobId)) return false;
+    const auto it = FindFedLocked(jobId);
+    return it != fed_.end() && it->ended == DocEnd::OnItsWay;
+}
+
 void PortClaim::Unsend(std::uint32_t jobId) {
     std::lock_guard lock(mutex_);
     sentBack_.erase(jobId);
@@ -138,6 +152,12 @@ void PortClaim::NoteEnd(std::uint32_t jobId, bool whole) {
         if (job.jobId == jobId) job.ended = whole ? DocEnd::Whole : DocEnd::CutShort;
 }
 
+void PortClaim::NoteWrite(std::uint32_t ofJob) {
+    std::lock_guard lock(mutex_);
+    for (FedJob& job : fed_)
+        if (job.ended == DocEnd::OnItsWay && job.jobId != ofJob) job.disturbed = true;
+}
+
 std::uint32_t PortClaim::FedReply(std::uint32_t jobId) const {
     std::lock_guard lock(mutex_);
     const auto it = FindFedLocked(jobId);
@@ -145,6 +165,7 @@ std::uint32_t PortClaim::FedReply(std::uint32_t jobId) const {
     std::uint32_t reply = driver::kFedToPrinter | driver::kFedTellsEnd;
     if (it->ended == DocEnd::Whole) reply |= driver::kFedEndedWhole;
     if (it->ended == DocEnd::CutShort) reply |= driver::kFedCutShort;
+    if (it->disturbed) reply |= driver::kFedDisturbed;
     return reply;
 }
 

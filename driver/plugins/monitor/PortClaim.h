@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,8 +27,12 @@ namespace brisquel::monitor {
 // order the spooler numbers them), so the next label is not held up behind it.
 //
 // Which jobs went to the printer is kept (the last kFedKept), claim or not, with how each
-// one's document ended once it has, so that the owner can tell a print the printer holds by
-// its job, and whether that print got its label whole.
+// one's document ended once it has, and whether anything else reached the port between its
+// admission and its end (NoteWrite), so that the owner can tell a print the printer holds by
+// its job, and whether that print got its label whole and alone.
+//
+// The process that took the claim is kept by its kernel-given pid and uid (Holder), so that
+// the pipe socket serves the run's own requests while it holds the printer.
 //
 // Safe to use from several threads.
 class PortClaim {
@@ -36,15 +42,25 @@ public:
 
     enum class Admission { Feed, SendBack };
 
+    // The peer credentials of the connection that took the claim, as the kernel gave them.
+    struct Holder {
+        pid_t pid = 0;
+        uid_t uid = static_cast<uid_t>(-1);
+    };
+
     explicit PortClaim(std::chrono::milliseconds labelWait = kLabelWait) : labelWait_(labelWait) {}
 
-    // False when another owner holds the claim.
-    bool Take(std::uint64_t owner);
+    // False when another owner holds the claim. `holder`: the process that takes it (kept
+    // from the first take of a claim); none given: no process is the holder.
+    bool Take(std::uint64_t owner, Holder holder);
+    bool Take(std::uint64_t owner) { return Take(owner, Holder{}); }
     // Ends `owner`'s claim (nothing when it holds none); gives the jobs sent back meanwhile,
     // which the caller has the spooler let go.
     std::vector<std::uint32_t> End(std::uint64_t owner);
     bool Standing() const;
     std::optional<std::uint64_t> Owner() const;
+    // Whether a claim stands and was taken by the process `pid` of user `uid`.
+    bool HeldBy(pid_t pid, uid_t uid) const;
 
     // Job `jobId` is one of the owner's labels. True when it had been sent back (the caller
     // has the spooler let it go). False, and nothing kept, when `owner` holds no claim.
@@ -63,6 +79,9 @@ public:
     std::optional<Admission> AdmitNow(std::uint32_t jobId, std::chrono::steady_clock::time_point since);
     // Whether a claim stands and `jobId` is one of its labels (nothing is noted).
     bool IsLabel(std::uint32_t jobId) const;
+    // Whether a claim stands, `jobId` is one of its labels, and a document of it was let
+    // through and has not ended yet.
+    bool LabelOnPort(std::uint32_t jobId) const;
     // Job `jobId`, sent back by Admit, never reached the spooler's hold (its backend was gone
     // before it heard): it is not among the jobs End gives.
     void Unsend(std::uint32_t jobId);
@@ -72,7 +91,12 @@ public:
     // backend ended it after the whole of its data and nothing was cut. Nothing when `jobId`
     // is not among the jobs fed.
     void NoteEnd(std::uint32_t jobId, bool whole);
-    // The claim socket's fed reply for `jobId` (driver::kFedToPrinter and the end's bits).
+    // Something reached the port: a raw write, a transaction's packet, a command file, a job's
+    // document. Every job let through whose document has not ended, but `ofJob` (the job the
+    // bytes belong to; 0 for none), is marked disturbed: the printer holds more than its data.
+    void NoteWrite(std::uint32_t ofJob);
+    // The claim socket's fed reply for `jobId` (driver::kFedToPrinter, the end's bits and
+    // driver::kFedDisturbed).
     std::uint32_t FedReply(std::uint32_t jobId) const;
 
 private:
@@ -81,6 +105,7 @@ private:
     struct FedJob {
         std::uint32_t jobId = 0;
         DocEnd ended = DocEnd::OnItsWay;
+        bool disturbed = false;
     };
     void NoteFedLocked(std::uint32_t jobId);
     std::deque<FedJob>::const_iterator FindFedLocked(std::uint32_t jobId) const;
@@ -91,6 +116,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<std::uint64_t> owner_;
+    Holder holder_;
     std::set<std::uint32_t> labels_;
     std::set<std::uint32_t> withdrawn_;
     std::set<std::uint32_t> sentBack_;

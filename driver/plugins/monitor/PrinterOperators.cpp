@@ -99,7 +99,8 @@ bool PrinterOperators::SystemMembership(uid_t uid, const std::string& groupName)
 }
 
 bool PrinterOperators::MayOwn(uid_t uid) const {
-    if (uid == 0 || std::find(trusted_.begin(), trusted_.end(), uid) != trusted_.end()) return true;
+    if (std::find(never_.begin(), never_.end(), uid) != never_.end()) return false;
+    if (uid == 0 || std::find(owners_.begin(), owners_.end(), uid) != owners_.end()) return true;
     if (group_.empty()) return false;
     const std::uint64_t now = clock_.NowMs();
     {

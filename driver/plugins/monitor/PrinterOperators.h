@@ -14,16 +14,18 @@
 
 namespace brisquel::monitor {
 
-// Who may own a unit's printer for a run: root, the daemon's trusted users and the site's
-// operators, the members of one group of the system's (by default its printer-administration
-// group), through their own (primary) group or a group they were added to (`adduser NAME
-// GROUP`). Membership is read from the user and group databases, with buffers that grow for as
-// long as a very large group needs; a verdict is kept for kRecall on `clock`, so a user who
-// connects over and over costs the databases one look in that time, and a slow directory
-// holds up the claim socket once per user and kRecall at most. A membership change therefore
-// counts from the user's next connection kRecall after it. A group the system does not have
-// makes no operators. Whether the scheduler lets the user print plays no part. Safe to use
-// from several threads.
+// Who may own a unit's printer for a run: root (and the daemon's own user, root as installed)
+// and the site's operators, the members of one group of the system's (by default its
+// printer-administration group), through their own (primary) group or a group they were added
+// to (`adduser NAME GROUP`). The trusted users of the pipe socket are no owners for that: the
+// spooler's user, whom every filter runs as while it reads untrusted documents, is named among
+// the accounts that never own the printer, operator group or not. Membership is read from the
+// user and group databases, with buffers that grow for as long as a very large group needs; a
+// verdict is kept for kRecall on `clock`, so a user who connects over and over costs the
+// databases one look in that time, and a slow directory holds up the claim socket once per
+// user and kRecall at most. A membership change therefore counts from the user's next
+// connection kRecall after it. A group the system does not have makes no operators. Whether
+// the scheduler lets the user print plays no part. Safe to use from several threads.
 class PrinterOperators {
 public:
     static constexpr const char* kDefaultGroup = "lpadmin";
@@ -36,10 +38,13 @@ public:
     using Membership = std::function<bool(uid_t uid, const std::string& group)>;
     static bool SystemMembership(uid_t uid, const std::string& group);
 
-    // `group`: empty for no operators beyond root and `trusted`.
-    PrinterOperators(std::vector<uid_t> trusted, std::string group, Clock& clock = SystemClock(),
-                     Membership membership = SystemMembership)
-        : trusted_(std::move(trusted)),
+    // `owners`: who may always own the printer (root and the daemon's own user); `never`: who
+    // may not, whatever else holds (the filters' account); `group`: empty for no operators
+    // beyond `owners`.
+    PrinterOperators(std::vector<uid_t> owners, std::vector<uid_t> never, std::string group,
+                     Clock& clock = SystemClock(), Membership membership = SystemMembership)
+        : owners_(std::move(owners)),
+          never_(std::move(never)),
           group_(std::move(group)),
           clock_(clock),
           membership_(std::move(membership)) {}
@@ -53,7 +58,8 @@ private:
         std::uint64_t atMs = 0;
     };
 
-    std::vector<uid_t> trusted_;
+    std::vector<uid_t> owners_;
+    std::vector<uid_t> never_;
     std::string group_;
     Clock& clock_;
     Membership membership_;

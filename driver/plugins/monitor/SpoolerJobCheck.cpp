@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <algorithm>
 #include <limits>
 
 namespace brisquel::monitor {
@@ -35,18 +34,6 @@ StartCheck SpoolerJobCheck::Check(const std::string& queue, std::uint32_t jobId)
     if (info.state != spooler::JobState::Processing)
         return {StartVerdict::Refused, "the spooler does not run " + job + " now (state " +
                                            std::to_string(static_cast<int>(info.state)) + ")"};
-    std::lock_guard lock(mutex_);
-    // A spooler that does not tell when the run began leaves only the job server's own rule:
-    // no second start of a job while one of it waits or runs.
-    const auto same = [&](const Taken& t) {
-        return t.jobId == jobId && SameQueue(t.queue, queue) && t.processing == info.processingSince;
-    };
-    if (info.processingSince && std::any_of(taken_.begin(), taken_.end(), same))
-        return {StartVerdict::Refused, "the start of " + job + " came already in this run of it"};
-    if (info.processingSince) {
-        if (taken_.size() >= kRemembered) taken_.pop_front();
-        taken_.push_back(Taken{queue, jobId, info.processingSince});
-    }
     return {StartVerdict::Accepted, {}};
 }
 

@@ -22,48 +22,82 @@ bd::LabelFeed Feed(std::uint32_t value) {
     return bd::LabelFeed::FromReply(value);
 }
 
+// What the run's hold on the printer gives when the daemon is asked about the label's job.
+struct Daemon {
+    bool holds = false;                    // the run holds its printer
+    std::optional<std::uint32_t> reply{};  // the fed reply's value; nullopt: no answer
+};
+const Daemon kNoHold{};          // no daemon serves the port: the spooler alone is asked
+const Daemon kSilent{true, {}};  // held, but the daemon gives no answer
+Daemon Reply(std::uint32_t value) {
+    return {true, value};
+}
+
 TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
     constexpr std::int32_t kCompleted = bd::kJobStatusPrinted, kForgotten = bd::kJobStatusUnknownJob;
     constexpr std::uint32_t kFed = driver::kFedToPrinter, kTells = driver::kFedTellsEnd,
-                            kWhole = driver::kFedEndedWhole, kCut = driver::kFedCutShort;
+                            kWhole = driver::kFedEndedWhole, kCut = driver::kFedCutShort,
+                            kDisturbed = driver::kFedDisturbed;
     const std::string disc = "Disc 1 failed: its label (print job 7) ";
     const std::string cut =
         disc +
         "was cut short on its way to the printer: the printer's daemon ended its document before the "
         "label's end.";
+    const std::string notAlone =
+        disc +
+        "did not go to the printer alone: the printer's daemon saw another print or write reach the printer "
+        "between the label's start and its end.";
+    const std::string silent =
+        disc +
+        "had not printed when the job ended: the spooler had ended it, but the printer's daemon gave no "
+        "answer about its document.";
     struct Case {
         const char* name;
         std::int32_t status;
-        std::optional<bd::LabelFeed> feed;  // nullopt: no daemon to ask
-        std::optional<int> pages;           // nullopt: not told (a raw label)
-        std::string line;                   // empty: printed
-        bool cancelled = false;             // given up at the end: its job is cancelled
+        Daemon daemon;
+        std::optional<int> pages;  // nullopt: not told (a raw label)
+        std::string line;          // empty: printed
+        bool cancelled = false;    // given up at the end: its job is cancelled
     };
     const Case cases[] = {
-        {"completed with its page done", kCompleted, std::nullopt, 1, ""},
-        {"a raw label completed (no page count)", kCompleted, std::nullopt, std::nullopt, ""},
-        {"forgotten by the spooler", kForgotten, std::nullopt, std::nullopt, ""},
-        {"fed, from a daemon that tells no ends", kCompleted, Feed(kFed), 1, ""},
-        {"fed and ended whole", kCompleted, Feed(kFed | kTells | kWhole), 1, ""},
-        {"its filter killed before the page was done", kCompleted, Feed(kFed), 0,
+        {"completed with its page done", kCompleted, kNoHold, 1, ""},
+        {"a raw label completed (no page count)", kCompleted, kNoHold, std::nullopt, ""},
+        {"forgotten by the spooler, no hold", kForgotten, kNoHold, std::nullopt, ""},
+        {"fed, from a daemon that tells no ends", kCompleted, Reply(kFed), 1, ""},
+        {"forgotten, fed, from a daemon that tells no ends", kForgotten, Reply(kFed), std::nullopt, ""},
+        {"fed and ended whole", kCompleted, Reply(kFed | kTells | kWhole), 1, ""},
+        {"its filter killed before the page was done", kCompleted, Reply(kFed), 0,
          disc +
              "was completed at the spooler with 0 pages done: its filter ended before the label's page was "
              "done, so the printer had a part of it at most."},
-        {"cut short on its way", kCompleted, Feed(kFed | kTells | kCut), 1, cut},
-        {"forgotten, cut short on its way", kForgotten, Feed(kFed | kTells | kCut), std::nullopt, cut},
+        {"cut short on its way", kCompleted, Reply(kFed | kTells | kCut), 1, cut},
+        {"forgotten, cut short on its way", kForgotten, Reply(kFed | kTells | kCut), std::nullopt, cut},
         // Cut and whole at once is not whole.
-        {"said cut and whole", kCompleted, Feed(kFed | kTells | kCut | kWhole), 1, cut},
-        {"never went to the printer", kCompleted, Feed(kTells), 1,
+        {"said cut and whole", kCompleted, Reply(kFed | kTells | kCut | kWhole), 1, cut},
+        {"whole, but another write came between", kCompleted, Reply(kFed | kTells | kWhole | kDisturbed), 1,
+         notAlone},
+        {"forgotten, another write came between", kForgotten, Reply(kFed | kTells | kWhole | kDisturbed),
+         std::nullopt, notAlone},
+        {"cut short and another write came between", kCompleted, Reply(kFed | kTells | kCut | kDisturbed), 1,
+         notAlone},
+        {"another write came between, from a daemon that tells no ends", kCompleted, Reply(kFed | kDisturbed),
+         1, notAlone},
+        {"never went to the printer", kCompleted, Reply(kTells), 1,
          disc + "never went to the printer: the printer's daemon fed no document of it."},
-        {"stopped at the spooler", bd::kJobStatusUserIntervention, std::nullopt, 0,
+        {"no answer while the run holds the printer", kCompleted, kSilent, 1, silent, true},
+        {"forgotten, no answer while the run holds the printer", kForgotten, kSilent, std::nullopt, silent,
+         true},
+        {"stopped at the spooler", bd::kJobStatusUserIntervention, kSilent, 0,
          disc + "was stopped at the spooler (its filter or backend failed) when its disc was printed."},
-        {"aborted at the spooler", bd::kJobStatusError, std::nullopt, 0, disc + "ended in a printer error."},
-        {"its end never told", kCompleted, Feed(kFed | kTells), 1,
+        {"aborted at the spooler", bd::kJobStatusError, kNoHold, 0, disc + "ended in a printer error."},
+        {"cancelled at the spooler, though said whole", bd::kJobStatusDeleted, Reply(kFed | kTells | kWhole),
+         1, disc + "was cancelled at the printer before it printed (a paper jam or a cancelled print)."},
+        {"its end never told", kCompleted, Reply(kFed | kTells), 1,
          disc +
              "had not printed when the job ended: the spooler had ended it, but the printer's daemon did not "
              "say that its document ended whole.",
          true},
-        {"still waiting at the spooler", 0, std::nullopt, std::nullopt,
+        {"still waiting at the spooler", 0, kNoHold, std::nullopt,
          disc + "had not printed when the job ended: it was still waiting to print at the spooler.", true},
     };
     for (const Case& c : cases) {
@@ -76,7 +110,11 @@ TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
             cancelled.push_back(jobId);
             return true;
         };
-        hooks.feed = [&c](int) { return c.feed; };
+        hooks.feed = [&c](int) -> std::optional<bd::LabelFeed> {
+            if (!c.daemon.reply) return std::nullopt;
+            return Feed(*c.daemon.reply);
+        };
+        hooks.holdsPrinter = [&c] { return c.daemon.holds; };
         hooks.pagesDone = [&c](int) { return c.pages; };
         LabelOutcomes outcomes(hooks);
         outcomes.Printing(1);
@@ -106,6 +144,9 @@ TEST(LabelOutcomes, TheDaemonsFedReplyIsReadCompatibly) {
     EXPECT_FALSE(onItsWay.Ended());
     EXPECT_TRUE(Feed(driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedEndedWhole).whole);
     EXPECT_FALSE(Feed(driver::kFedTellsEnd | driver::kFedEndedWhole).Ended());  // nothing fed
+    // Another write between a label's start and its end is told whatever else the reply says.
+    EXPECT_TRUE(Feed(driver::kFedToPrinter | driver::kFedDisturbed).disturbed);
+    EXPECT_FALSE(old.disturbed);
 }
 
 }  // namespace

@@ -333,7 +333,10 @@ TEST(MoveInDoubt, APrintHeldThatIsNotTheDiscsLabelIsNeverPrintedOnIt) {
         bool printing = false;
         LabelOutcomes::Hooks hooks;
         hooks.lastLabelJob = [&] { return labels; };
-        hooks.fedToPrinter = [&](int) { return std::optional<bool>(!printing); };
+        hooks.feed = [&](int) {
+            return std::optional<brisquel::devicectl::LabelFeed>(
+                brisquel::devicectl::LabelFeed{.fed = !printing});
+        };
         run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) {
             if (kind == RobotEventKind::HandOverLabel) {
                 ++labels;

@@ -787,7 +787,9 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         run.labels = jobs.Hooks(run.caller);
         jobs.RecordCancels(run.labels, !c.cancelRefused);
         if (c.fed) {
-            run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 2 || *c.fed; };
+            run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
+                return bd::LabelFeed{.fed = id != 2 || *c.fed};
+            };
             jobs.RecordWithdrawals(run.labels, *c.fed);
         }
         if (c.pages)
@@ -877,7 +879,9 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
         };
         // The label goes to the printer only once the print ahead of it has been dropped; the
         // spooler passes it on until then (the spooler alone would take the print for it).
-        run.labels.fedToPrinter = [&](int) -> std::optional<bool> { return discarded() > 0; };
+        run.labels.feed = [&](int) -> std::optional<brisquel::devicectl::LabelFeed> {
+            return brisquel::devicectl::LabelFeed{.fed = discarded() > 0};
+        };
         run.labels.jobStatus = [&](int) {
             return discarded() > 0 ? brisquel::devicectl::kJobStatusPrinted
                                    : brisquel::devicectl::kJobStatusPrinting;
@@ -897,48 +901,64 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
 }
 
 // While the run holds its printer, a daemon that tells how a label's document ended may say
-// the one the printer holds was cut short on its way (its backend or filter killed half-way):
-// that disc is not printed with it. The print is dropped, the label withdrawn, the disc fails
-// with the reason and goes unprinted to the eject ramp; the other discs print.
-TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortIsDroppedAndItsDiscFails) {
+// the one the printer holds was cut short on its way (its backend or filter killed half-way),
+// and any daemon may say another print or write reached the printer between the label's start
+// and its end: that disc is not printed with it. The print is dropped, the label withdrawn,
+// the disc fails with the reason and goes unprinted to the eject ramp; the other discs print.
+TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortOrNotAloneIsDroppedAndItsDiscFails) {
     namespace bd = brisquel::devicectl;
     namespace dr = brisquel::driver;
-    for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
-        SCOPED_TRACE(moveResult);
-        Scenario run;
-        run.args.quantity = 3;
-        run.robot.moveResult = moveResult;
-        FakeLabelJobs jobs;
-        run.labels = jobs.Hooks(run.caller);
-        jobs.RecordCancels(run.labels);
-        jobs.RecordWithdrawals(run.labels, true);
-        run.labels.fedToPrinter = [](int) -> std::optional<bool> { return true; };
-        run.labels.feed = [](int id) -> std::optional<bd::LabelFeed> {
-            return bd::LabelFeed::FromReply(dr::kFedToPrinter | dr::kFedTellsEnd |
-                                            (id == 2 ? dr::kFedCutShort : dr::kFedEndedWhole));
-        };
-        // The printer holds each label until it is printed or dropped.
-        const auto actions = [&](std::uint8_t action) {
-            return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
-                                 [action](std::uint32_t word) { return (word & 0xFF) == action; });
-        };
-        run.robot.status = [&]() -> std::uint32_t {
-            const auto done = actions(0xDE) + actions(static_cast<std::uint8_t>(ActionByte::PrintToOutput));
-            return jobs.handedOff > done ? 0x48 : 0x08;
-        };
-        EXPECT_EQ(run.Go(), JobResult::Completed);
-        EXPECT_EQ(run.logged,
-                  std::vector<std::string>{
-                      "Disc 2 failed: its label (print job 2) was cut short on its way to the printer: the "
-                      "printer's daemon ended its document before the label's end. The printer held a print "
-                      "after that, which it dropped."});
-        const auto events = run.Events();
-        EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
-        EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
-        EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
-        EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
-        EXPECT_EQ(events.back(), "d89:1");
-    }
+    struct Case {
+        std::uint32_t disc2;  // the fed reply for disc 2's label
+        const char* line;
+    };
+    const Case cases[] = {
+        {dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedCutShort,
+         "Disc 2 failed: its label (print job 2) was cut short on its way to the printer: the printer's "
+         "daemon "
+         "ended its document before the label's end. The printer held a print after that, which it dropped."},
+        {dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedEndedWhole | dr::kFedDisturbed,
+         "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
+         "another print or write reach the printer between the label's start and its end. The printer held a "
+         "print after that, which it dropped."},
+        {dr::kFedToPrinter | dr::kFedDisturbed,
+         "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
+         "another print or write reach the printer between the label's start and its end. The printer held a "
+         "print after that, which it dropped."},
+    };
+    for (const Case& c : cases)
+        for (const std::uint32_t moveResult : {0x00u, 0x40u}) {
+            SCOPED_TRACE(std::to_string(c.disc2) + " " + std::to_string(moveResult));
+            Scenario run;
+            run.args.quantity = 3;
+            run.robot.moveResult = moveResult;
+            FakeLabelJobs jobs;
+            run.labels = jobs.Hooks(run.caller);
+            jobs.RecordCancels(run.labels);
+            jobs.RecordWithdrawals(run.labels, true);
+            run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
+                return bd::LabelFeed::FromReply(
+                    id == 2 ? c.disc2 : dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedEndedWhole);
+            };
+            // The printer holds each label until it is printed or dropped.
+            const auto actions = [&](std::uint8_t action) {
+                return std::count_if(run.robot.actions.begin(), run.robot.actions.end(),
+                                     [action](std::uint32_t word) { return (word & 0xFF) == action; });
+            };
+            run.robot.status = [&]() -> std::uint32_t {
+                const auto done =
+                    actions(0xDE) + actions(static_cast<std::uint8_t>(ActionByte::PrintToOutput));
+                return jobs.handedOff > done ? 0x48 : 0x08;
+            };
+            EXPECT_EQ(run.Go(), JobResult::Completed);
+            EXPECT_EQ(run.logged, std::vector<std::string>{c.line});
+            const auto events = run.Events();
+            EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 2);
+            EXPECT_EQ(std::count(events.begin(), events.end(), "PrinterToEject/3"), 1);
+            EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), 1);
+            EXPECT_EQ(jobs.withdrawn, std::vector<int>{2});
+            EXPECT_EQ(events.back(), "d89:1");
+        }
 }
 
 // The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once, and the label's
@@ -1079,17 +1099,18 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         std::vector<std::string> lines;
         std::string takeOut;  // the second position up to its label wait, 83 ticks left out
         std::uint64_t minWait;
-        std::optional<bool> fed{};   // what the daemon says of the passing job (unset: no hold)
-        bool ownLabel = false;       // the passing job is a label this library handed off earlier
-        bool heldSinceHold = false;  // the run took its printer at kHoldTaken
+        std::optional<bool> fed{};               // what the daemon says of the passing job (unset: no hold)
+        bool ownLabel = false;                   // the passing job is a label this library handed off earlier
+        std::optional<int> highestBeforeHold{};  // the spooler's highest job id as the run took its printer
     };
-    // The run took its printer in this second; the spooler dates its jobs in whole seconds.
+    // The spooler's highest job id as the run took its printer: a job above it came during the
+    // run, whatever second the spooler dates it in. All three came in that second: one just
+    // before the hold, two after it.
+    constexpr int kHighestBeforeHold = 6;
     const std::chrono::sys_seconds kHoldTaken{std::chrono::seconds(1'800'000'000)};
-    const sp::JobInfo sentAfterHold{7, sp::JobState::Processing, "sent during the burn", false,
-                                    kHoldTaken + std::chrono::seconds(3)};
+    const sp::JobInfo sentAfterHold{7, sp::JobState::Processing, "sent during the burn", false, kHoldTaken};
     const sp::JobInfo sentAsHoldBegan{10, sp::JobState::Pending, "sent as it began", false, kHoldTaken};
-    const sp::JobInfo sentBeforeHold{9, sp::JobState::Pending, "later", false,
-                                     kHoldTaken - std::chrono::seconds(1)};
+    const sp::JobInfo sentBeforeHold{6, sp::JobState::Pending, "later", false, kHoldTaken};
     const Case cases[] = {
         {"held by the printer",
          {passing},
@@ -1157,13 +1178,24 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
          {sentAfterHold, sentBeforeHold, sentAsHoldBegan},
          Holds::Never,
          bd::kJobStatusPrinting,
-         {9},
-         {line(9, "later", "it was cancelled")},
+         {6},
+         {line(6, "later", "it was cancelled")},
          kept,
          0,
          false,
          false,
-         true},
+         kHighestBeforeHold},
+        {"the passing one sent before the run took its printer",
+         {sentAfterHold, sentBeforeHold, sentAsHoldBegan},
+         Holds::Never,
+         bd::kJobStatusPrinting,
+         {6, 7},
+         {line(6, "later", "it was cancelled"), line(7, "sent during the burn", "it was cancelled")},
+         kept,
+         0,
+         false,
+         false,
+         7},
         {"only one held at the spooler, or on its way out",
          {userHeld, {10, sp::JobState::Processing, "going", true}},
          Holds::Never,
@@ -1179,11 +1211,11 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         FakeLabelJobs jobs{{{7, c.passingAs}}};
         run.labels = jobs.Hooks(run.caller);
         run.labels.openJobs = [&] { return c.open; };
-        if (c.fed) run.labels.fedToPrinter = [&](int id) -> std::optional<bool> { return id != 7 || *c.fed; };
-        if (c.heldSinceHold)
-            run.labels.printerHeldSince = [&]() -> std::optional<std::chrono::system_clock::time_point> {
-                return kHoldTaken + std::chrono::milliseconds(400);
+        if (c.fed)
+            run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
+                return bd::LabelFeed{.fed = id != 7 || *c.fed};
             };
+        if (c.highestBeforeHold) run.labels.highestJobBeforeHold = [&] { return c.highestBeforeHold; };
         run.labels.labelOwner = [&](int id) {
             return c.ownLabel && id == 7 ? LabelOwner::EarlierRun : LabelOwner::None;
         };

@@ -202,11 +202,13 @@ TEST_F(LabelHandOffTest, WhileARunHoldsThePrinterEachLabelIsNamedToTheDaemon) {
     const auto taking = handOff.Claim().Take(kPort);
     ASSERT_TRUE(taking.Taken()) << taking.why;
     EXPECT_EQ(handOff.PrintSent(9), 9);
-    EXPECT_EQ(handOff.Claim().Fed(9), std::optional<bool>(true));
+    const auto feed = handOff.Claim().Feed(9);
+    ASSERT_TRUE(feed);
+    EXPECT_TRUE(feed->fed);
     EXPECT_EQ(handOff.Claim().Withdraw(4), std::optional<bool>(false));
     handOff.Claim().Release();
     EXPECT_FALSE(handOff.Claim().Holding());
-    EXPECT_EQ(handOff.Claim().Fed(9), std::nullopt);  // no hold: nothing can be told
+    EXPECT_EQ(handOff.Claim().Feed(9), std::nullopt);  // no hold: nothing can be told
     daemon.join();
     std::vector<std::pair<std::uint32_t, std::uint32_t>> said;
     for (const auto& message : heard) said.emplace_back(message.code, message.value);
@@ -220,7 +222,7 @@ TEST_F(LabelHandOffTest, NoDaemonNoHold) {
     EXPECT_EQ(taking.outcome, PrinterClaim::Outcome::NoDaemon);
     EXPECT_NE(taking.why.find("has no claim socket"), std::string::npos) << taking.why;
     EXPECT_EQ(handOff.PrintSent(3), 3);  // the label goes as before
-    EXPECT_EQ(handOff.Claim().Fed(3), std::nullopt);
+    EXPECT_EQ(handOff.Claim().Feed(3), std::nullopt);
 }
 
 TEST(DesignerProgram, FoundByTheLayoutRule) {

@@ -72,9 +72,12 @@ TEST(PrinterClaim, AReplyThatComesLateIsNotTheAnswerToTheNextQuestion) {
     PrinterClaim claim;
     const auto taking = claim.Take(kPort);
     ASSERT_TRUE(taking.Taken()) << taking.why;
-    EXPECT_EQ(claim.Fed(1), std::nullopt);  // no answer within the wait
-    EXPECT_EQ(claim.Fed(2), std::optional<bool>(false));
-    EXPECT_EQ(claim.Fed(3), std::optional<bool>(false));
+    EXPECT_EQ(claim.Feed(1), std::nullopt);  // no answer within the wait
+    for (const int job : {2, 3}) {
+        const auto feed = claim.Feed(job);
+        ASSERT_TRUE(feed) << job;
+        EXPECT_FALSE(feed->fed) << job;
+    }
     claim.Release();
 }
 

@@ -211,6 +211,30 @@ TEST_F(CupsSpoolerTest, JobStatesAsTheSchedulerKnowsThem) {
     EXPECT_FALSE(spooler_.CreateJob("a b", Titled("x"), &error));
 }
 
+// The highest job id is the scheduler's, over every queue and every state: a job that reached
+// it later has a higher id, whichever queue it went to and whether or not the earlier ones ended.
+TEST_F(CupsSpoolerTest, TheHighestJobIdCoversEveryQueueAndEndedJobs) {
+    std::string error;
+    ASSERT_EQ(spooler_.HighestJobId(&error), std::optional<int>(0)) << error;  // none yet
+    ASSERT_TRUE(cupsd_.AddPrinter("disc2")) << cupsd_.error();
+    auto first = spooler_.SubmitRaw("disc1", "first", Bytes{1});
+    auto other = spooler_.SubmitRaw("disc2", "elsewhere", Bytes{2});
+    auto last = spooler_.SubmitRaw("disc1", "last", Bytes{3});
+    ASSERT_TRUE(first && other && last);
+    EXPECT_EQ(spooler_.HighestJobId(&error), std::optional<int>(*last)) << error;
+    ASSERT_TRUE(spooler_.CancelJob(*last));
+    EXPECT_EQ(spooler_.HighestJobId(&error), std::optional<int>(*last)) << error;  // ended, still known
+    auto later = spooler_.SubmitRaw("disc2", "later", Bytes{4});
+    ASSERT_TRUE(later);
+    EXPECT_GT(*later, *last);
+    EXPECT_EQ(spooler_.HighestJobId(&error), std::optional<int>(*later)) << error;
+
+    CupsSpooler nobody((root_.path() / "no-such.sock").string());
+    error.clear();
+    EXPECT_EQ(nobody.HighestJobId(&error), std::nullopt);
+    EXPECT_FALSE(error.empty());
+}
+
 // The designer writes its pages with libcups' raster writer straight into the job.
 TEST_F(CupsSpoolerTest, TheRasterWriterWritesIntoAJob) {
     JobOptions options = Titled("page");

@@ -72,6 +72,9 @@ public:
         job->queue = kPrinter;
         job->owner = "ann";
         job->state = pending_.contains(jobId) ? spooler::JobState::Pending : spooler::JobState::Processing;
+        // The scheduler tells when it began to process a job in whole seconds: every run here
+        // begins in the same one.
+        job->processingSince = std::chrono::sys_seconds(std::chrono::seconds(1000));
         if (held_.contains(jobId)) {
             job->state = spooler::JobState::Held;
             job->holdUntil = "indefinite";
@@ -523,6 +526,101 @@ TEST_F(DaemonClaimTest, JobsHeldOpenCostARunsLabelNoMoreThanItsTurn) {
     open.Leave();
 }
 
+// A job the scheduler runs again once its start's document has ended (a retry, a release after
+// a hold) starts again, though its new run began within the same second as the last.
+TEST_F(DaemonClaimTest, AJobRetriedWithinTheSameSecondPrintsAgain) {
+    EXPECT_EQ(PrintJob(5), kBackendOk);
+    EXPECT_EQ(PrintJob(5), kBackendOk);
+    EXPECT_EQ(kept_.Bytes().size(), 2 * stream_.size());
+}
+
+// What the fed reply says of a label when something else reached the port between its
+// admission and its end: the run's own raw write or item question in that time marks it
+// disturbed (the run may write; the printer then holds more than the label); the same before
+// the label's admission or after its end, the label's own transaction, and a write the run's
+// hold refused (lp's) do not.
+TEST_F(DaemonClaimTest, TheFedReplySaysDisturbedWhenAnotherWriteCameBetweenALabelsStartAndItsEnd) {
+    const auto pipe = [this](const driver::PipeRequest& request) -> std::uint32_t {
+        auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(port_));
+        if (!socket || !socket->Send(*driver::EncodePipeRequest(request))) return 0;
+        const auto reply = socket->Receive(4096, 60s);
+        return reply ? driver::ParsePipeReply(*reply)->result : 0;
+    };
+    const driver::BidiPacket get = driver::GetItemPacket(0x0011);
+    const Bytes itemGet(get.bytes().begin(), get.bytes().end());
+    const passwd* lp = ::geteuid() == 0 ? ::getpwnam("lp") : nullptr;
+    if (lp != nullptr) {
+        for (auto folder = driver::PipeClient::SocketPath(port_).parent_path();
+             folder.string().starts_with(root_.path().string()); folder = folder.parent_path())
+            std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
+    }
+    enum class When { BeforeAdmission, During, AfterEnd };
+    struct Row {
+        const char* name;
+        When when;
+        std::function<std::uint32_t(std::uint32_t label)> act;  // the pipe's reply
+        std::uint32_t reply;
+        bool disturbed;
+    };
+    const auto rawWrite = [&](std::uint32_t) {
+        return pipe({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false});
+    };
+    const auto question = [&](std::uint32_t) {
+        return pipe({driver::kPipeTransaction, 64, kPrinter, "", itemGet, false});
+    };
+    const auto ownTransaction = [&](std::uint32_t label) {
+        return pipe({driver::kPipeJobTransaction, 64, kPrinter, "", itemGet, false, 0, label});
+    };
+    const auto lpWrite = [&](std::uint32_t) -> std::uint32_t {
+        if (lp == nullptr) return driver::kPipeBusy;
+        const test::ChildRun asLp = test::RunInChild(
+            [&] {
+                return std::to_string(pipe({driver::kPipeWriteNow, 0, kPrinter, "", {1, 2, 3}, false}));
+            },
+            "lp");
+        return static_cast<std::uint32_t>(std::stoul("0" + asLp.text));
+    };
+    const Row rows[] = {
+        {"the run's raw write during the label", When::During, rawWrite, driver::kPipeAccepted, true},
+        {"the run's item question during the label", When::During, question, driver::kPipeReplyData, true},
+        {"a transaction of the label's own job", When::During, ownTransaction, driver::kPipeReplyData, false},
+        {"the run's raw write before the label's admission", When::BeforeAdmission, rawWrite,
+         driver::kPipeAccepted, false},
+        {"the run's raw write after the label's end", When::AfterEnd, rawWrite, driver::kPipeAccepted, false},
+        {"lp's raw write during the label, refused", When::During, lpWrite, driver::kPipeBusy, false},
+    };
+    auto run = Claim();
+    std::uint32_t label = 30;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++label;
+        Ask(run, ClaimCode::Label, label);
+        if (row.when == When::BeforeAdmission) {
+            EXPECT_EQ(row.act(label), row.reply);
+        }
+        auto job = OpenJob(label);
+        ASSERT_TRUE(job);
+        if (row.when == When::During) {
+            EXPECT_EQ(row.act(label), row.reply);
+        }
+        for (std::size_t at = 0; at < stream_.size(); at += kMaxJobDataBytes) {
+            const auto piece =
+                std::span(stream_).subspan(at, std::min(stream_.size() - at, kMaxJobDataBytes));
+            ASSERT_TRUE(job->Send(*EncodeJobRequest(
+                {.kind = JobMessageKind::Data, .data = Bytes(piece.begin(), piece.end())})));
+            ASSERT_TRUE(job->Receive(64, 60s));
+        }
+        ASSERT_TRUE(job->Send(*EncodeJobRequest({.kind = JobMessageKind::End})));
+        ASSERT_TRUE(job->Receive(64, 60s));
+        if (row.when == When::AfterEnd) {
+            EXPECT_EQ(row.act(label), row.reply);
+        }
+        EXPECT_EQ(Ask(run, ClaimCode::Fed, label), kFedWhole | (row.disturbed ? driver::kFedDisturbed : 0u))
+            << std::hex << Ask(run, ClaimCode::Fed, label);
+    }
+}
+
 TEST_F(DaemonClaimTest, AKilledRunLeavesThePrinterFreeAndWhatWaitedIsReleased) {
     {
         auto run = Claim();
@@ -565,13 +663,13 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
-// Who may hold the printer, against the daemon's own claim socket: root, a trusted user and a
-// member of the operator group take the claim; a user the queue lets print who is none of
-// these and any other user are refused at once, each with one line; eight idle connections of
-// any kind, or a client that leaves its replies unread, keep nobody from the printer. In every
-// row the operator's claim that follows is answered within a second: taken, or told who holds
-// the printer.
-TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientKeepsTheOperatorWaiting) {
+// Who may hold the printer, against the daemon's own claim socket: root and a member of the
+// operator group take the claim; the spooler's user (trusted on the pipe socket, and the
+// filters' account), a user the queue lets print who is none of these and any other user are
+// refused at once, each with one line; eight idle connections of any kind, or a client that
+// leaves its replies unread, keep nobody from the printer. In every row the operator's claim
+// that follows is answered within a second: taken, or told who holds the printer.
+TEST_F(DaemonClaimTest, OnlyRootAndOperatorsTakeTheClaimAndNoClientKeepsTheOperatorWaiting) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as other users";
     struct User {
         uid_t uid;
@@ -582,8 +680,8 @@ TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientK
         if (entry == nullptr) return std::nullopt;
         return User{entry->pw_uid, entry->pw_gid};
     };
-    // lp is trusted by default; nobody's own group is the operators' in this test; the queue
-    // lets daemon print; bin is no one's.
+    // lp is trusted by default (the filters run as lp); nobody's own group is the operators' in
+    // this test; the queue lets daemon print; bin is no one's.
     const auto root = user("root"), trusted = user("lp"), member = user("nobody"), printing = user("daemon"),
                stranger = user("bin");
     const group* operators = ::getgrgid(member ? member->gid : 0);
@@ -607,9 +705,7 @@ TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientK
     };
     const auto refusedLine = [&](const User& u) {
         return "refused uid " + std::to_string(u.uid) +
-               " a claim of the printer: not root, a trusted user or an "
-               "operator (group " +
-               operatorGroup + ")";
+               " a claim of the printer: not root or an operator (group " + operatorGroup + ")";
     };
     const auto tookLine = [](const User& u) {
         return "uid " + std::to_string(u.uid) + " took the printer for a run";
@@ -620,17 +716,17 @@ TEST_F(DaemonClaimTest, OnlyRootTrustedUsersAndOperatorsTakeTheClaimAndNoClientK
     const testing::ClaimScript claims{1, true, 0}, idle{8, false, 0}, deaf{1, true, 1000};
     const Row rows[] = {
         {"root", *root, claims, Then::Taken, tookLine(*root)},
-        {"a trusted user", *trusted, claims, Then::Taken, tookLine(*trusted)},
+        {"the filters' account, a trusted user", *trusted, claims, Then::Refused, refusedLine(*trusted)},
         {"an operator", *member, claims, Then::Taken, tookLine(*member)},
         {"a user the queue lets print", *printing, claims, Then::Refused, refusedLine(*printing)},
         {"a refused user", *stranger, claims, Then::Refused, refusedLine(*stranger)},
         {"eight idle of root", *root, idle, Then::Idle, idleLine(*root)},
-        {"eight idle of a trusted user", *trusted, idle, Then::Idle, idleLine(*trusted)},
+        {"eight idle of the filters' account", *trusted, idle, Then::Refused, refusedLine(*trusted)},
         {"eight idle of an operator", *member, idle, Then::Idle, idleLine(*member)},
         {"eight idle of a user the queue lets print", *printing, idle, Then::Refused, refusedLine(*printing)},
         {"eight idle of a refused user", *stranger, idle, Then::Refused, refusedLine(*stranger)},
-        {"1,000 replies unread", *trusted, deaf, Then::Taken,
-         "closed a connection of uid " + std::to_string(trusted->uid) + ": it does not read the replies"},
+        {"1,000 replies unread", *root, deaf, Then::Taken,
+         "closed a connection of uid " + std::to_string(root->uid) + ": it does not read the replies"},
     };
     std::ostringstream figures;
     for (const Row& row : rows) {

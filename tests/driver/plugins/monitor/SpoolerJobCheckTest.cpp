@@ -1,5 +1,6 @@
 // Which job start the spooler's word lets through: a job it runs now on the start's queue,
-// once in each run of it.
+// whatever its clock says of when that run began (which run a start belongs to is the job
+// server's to tell, by its ids).
 #include "driver/plugins/monitor/SpoolerJobCheck.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ spooler::JobInfo Job(int id, const char* queue, spooler::JobState state, std::op
     return info;
 }
 
-TEST(SpoolerJobCheckTest, OnlyAJobTheSpoolerRunsNowOnTheQueueStartsAndOnceInEachRun) {
+TEST(SpoolerJobCheckTest, OnlyAJobTheSpoolerRunsNowOnTheQueueStarts) {
     const auto spooler = std::make_shared<Jobs>();
     const sys_seconds t0(seconds(1000));
     spooler->jobs[5] = Job(5, "Disc_Printer", spooler::JobState::Processing, t0);
@@ -62,8 +63,10 @@ TEST(SpoolerJobCheckTest, OnlyAJobTheSpoolerRunsNowOnTheQueueStartsAndOnceInEach
     };
     const Case cases[] = {
         {"the job it runs on the queue", "Disc_Printer", 5, StartVerdict::Accepted, ""},
-        {"the same run's second start", "Disc_Printer", 5, StartVerdict::Refused, "came already in this run"},
-        {"the same, the queue in other letters", "disc_printer", 5, StartVerdict::Refused, "came already"},
+        // Started again within the same second (a retry after its document ended): the spooler
+        // runs it now, so it is taken.
+        {"the same job again", "Disc_Printer", 5, StartVerdict::Accepted, ""},
+        {"the same, the queue in other letters", "disc_printer", 5, StartVerdict::Accepted, ""},
         {"a job of another queue", "Disc_Printer", 6, StartVerdict::Refused, "on another queue"},
         {"a job that waits", "Disc_Printer", 7, StartVerdict::Refused, "does not run job 7 now"},
         {"a held job", "Disc_Printer", 8, StartVerdict::Refused, "does not run job 8 now"},
@@ -71,8 +74,6 @@ TEST(SpoolerJobCheckTest, OnlyAJobTheSpoolerRunsNowOnTheQueueStartsAndOnceInEach
         {"a job it does not have (yet)", "Disc_Printer", 11, StartVerdict::Refused, "has no job 11"},
         {"job 0", "Disc_Printer", 0, StartVerdict::Refused, "has no job 0"},
         {"a job id past its numbers", "Disc_Printer", 0x80000000u, StartVerdict::Refused, "has no job"},
-        // Without the time its run began only the job server's rule stands (no second start
-        // while one waits or runs).
         {"a run whose start time is not told", "Disc_Printer", 10, StartVerdict::Accepted, ""},
         {"the same again", "Disc_Printer", 10, StartVerdict::Accepted, ""},
     };
@@ -82,11 +83,6 @@ TEST(SpoolerJobCheckTest, OnlyAJobTheSpoolerRunsNowOnTheQueueStartsAndOnceInEach
         EXPECT_EQ(got.verdict, c.verdict);
         EXPECT_NE(got.why.find(c.why), std::string::npos) << got.why;
     }
-
-    // Retried or released, the job runs again: its new run's start is taken, once.
-    spooler->jobs[5].processingSince = t0 + seconds(40);
-    EXPECT_EQ(check.Check("Disc_Printer", 5).verdict, StartVerdict::Accepted);
-    EXPECT_EQ(check.Check("Disc_Printer", 5).verdict, StartVerdict::Refused);
 
     spooler->reachable = false;
     const StartCheck unreachable = check.Check("Disc_Printer", 5);
