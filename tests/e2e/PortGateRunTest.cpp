@@ -132,9 +132,11 @@ TEST_P(PortRequestsDuringARun, AreAnsweredBusyAndTheLabelPrints) {
     std::optional<PortReplies> replies;
     const auto start = std::chrono::steady_clock::now();
     if (!ended) {
-        PortRequests attacker(
-            {.uid = user->uid, .gid = user->gid, .socket = PipeSocket(), .requests = {GetParam().request()},
-             .period = kPeriod});
+        PortRequests attacker({.uid = user->uid,
+                               .gid = user->gid,
+                               .socket = PipeSocket(),
+                               .requests = {GetParam().request()},
+                               .period = kPeriod});
         EXPECT_TRUE(attacker.Started());
         const auto printedOrGone = [&] {
             const auto discs = Discs();
@@ -145,20 +147,22 @@ TEST_P(PortRequestsDuringARun, AreAnsweredBusyAndTheLabelPrints) {
         while (!ended && !printedOrGone()) std::this_thread::sleep_for(20ms);
         replies = attacker.Stop();
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     drive.join();
     SCOPED_TRACE(ReadText(work_ / "drive.txt"));
     SCOPED_TRACE(DaemonLog());
     ASSERT_TRUE(replies) << "the label never showed as a spooler job, or the user's requests were not sent";
-    std::printf("%s: %d requests in %lld s: %d busy, %d failed, %d served, %d without a reply\n", GetParam().name,
-                replies->sent, static_cast<long long>(seconds.count()), replies->busy, replies->failed,
-                replies->served, replies->closed);
+    std::printf("%s: %d requests in %lld s: %d busy, %d failed, %d served, %d without a reply\n",
+                GetParam().name, replies->sent, static_cast<long long>(seconds.count()), replies->busy,
+                replies->failed, replies->served, replies->closed);
 
     ExpectTheLabelOnItsDisc(run);
     EXPECT_GT(replies->answered(), 0);
     EXPECT_EQ(replies->busy, replies->answered()) << "none reached the printer";
     // One line for the user and this reason in each 10 s, whatever the number of requests.
-    const auto lines = DaemonLines({"uid " + std::to_string(user->uid), "a disc job is running on the printer"});
+    const auto lines =
+        DaemonLines({"uid " + std::to_string(user->uid), "a disc job is running on the printer"});
     EXPECT_GE(lines.size(), 1u);
     EXPECT_LE(lines.size(), static_cast<std::size_t>(seconds.count() / 10 + 2));
 }
@@ -181,8 +185,10 @@ TEST_F(PortGateRun, TheSpoolersUserHoldingTheClaimIsRefusedAndCostsTheRunNothing
     const auto socket = PortSocket(".claim");
     ASSERT_FALSE(socket.empty());
     // Lets lp through the folders from the socket's up to the test's root.
-    for (auto f = socket.parent_path(); f != root_.path().parent_path() && f != f.root_path(); f = f.parent_path())
-        std::filesystem::permissions(f, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    for (auto f = socket.parent_path(); f != root_.path().parent_path() && f != f.root_path();
+         f = f.parent_path())
+        std::filesystem::permissions(f, std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add);
     monitor::testing::ClaimClient holder(lp->uid, lp->gid, socket, {1, true, 0});
     ASSERT_TRUE(holder.Started());
     const auto heard = holder.Heard();

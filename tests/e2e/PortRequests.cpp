@@ -76,8 +76,8 @@ void SendOne(const char* name, const std::vector<std::uint8_t>& request, PortRep
 }
 
 // The child's whole work, in system calls only (it is forked from a process with threads).
-[[noreturn]] void Send(const PortRequests::Options& options, const std::string& folder, const std::string& name,
-                       int stay, int report) {
+[[noreturn]] void Send(const PortRequests::Options& options, const std::string& folder,
+                       const std::string& name, int stay, int report) {
     if (::chdir(folder.c_str()) != 0 || ::setgroups(1, &options.gid) != 0 ||
         ::setresgid(options.gid, options.gid, options.gid) != 0 ||
         ::setresuid(options.uid, options.uid, options.uid) != 0)
@@ -99,7 +99,8 @@ std::vector<std::uint8_t> EmptyPrintJobWrite() {
     driver::PipeRequest write;
     write.code = driver::kPipeWriteNow;
     // The formatter's job start and job end commands, nothing between them.
-    write.data = {0x1B, 0x2A, 0x80, 0x00, 0x00, 0x00, 0x00, 0xAA, 0x1B, 0x2A, 0x82, 0x00, 0x00, 0x00, 0x00, 0xAC};
+    write.data = {0x1B, 0x2A, 0x80, 0x00, 0x00, 0x00, 0x00, 0xAA,
+                  0x1B, 0x2A, 0x82, 0x00, 0x00, 0x00, 0x00, 0xAC};
     return Encoded(write);
 }
 

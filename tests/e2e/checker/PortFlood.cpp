@@ -23,7 +23,8 @@ int PortLines(const VirtualUnitRig& rig, const std::string& port, const std::str
     for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
         const std::size_t begin = log.rfind('\n', at);
         const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
-        if (log.compare(from, std::string("qovaslm: ").size() + port.size(), "qovaslm: " + port) == 0) ++count;
+        if (log.compare(from, std::string("qovaslm: ").size() + port.size(), "qovaslm: " + port) == 0)
+            ++count;
     }
     return count;
 }
