@@ -34,10 +34,11 @@ namespace brisquel::monitor {
 //
 // Requests 1001 to 1004 and 1015 on a port's pipe socket are served to the trusted users and to those
 // the scheduler lets print to the port's queue. A port's claim socket (ClaimServer), on which a
-// run takes the port's printer for itself, is served to root, the trusted users and the
-// members of the operator group only (PrinterOperators): while a claim stands, the job socket
-// sends back every job but the run's labels and the pipe socket refuses command files; what
-// was sent back is released at the spooler once the claim ends. The jobs sent back are kept on
+// run takes the port's printer for itself, is served to root and the members of the operator
+// group only (PrinterOperators), never to the spooler's user "lp", whom the filters run as:
+// while a claim stands, the job socket sends back every job but the run's labels, and the pipe
+// socket lets onto the port only the run's own process and its labels' filters (PipeServer);
+// what was sent back is released at the spooler once the claim ends. The jobs sent back are kept on
 // record below the state folder (SpoolerLetGo) until they are released, so a daemon started
 // again after a kill, or after a stop while the scheduler did not answer, releases them.
 //
@@ -74,7 +75,7 @@ public:
     // users and release the jobs sent back, which a question the scheduler sits on can keep
     // past the daemon.
     // `operatorGroup`: the group whose members may hold a port's printer for a run besides root
-    // and `trusted` (empty: none).
+    // and the daemon's own user (empty: none); the trusted users are no holders for that.
     MonitorDaemon(std::shared_ptr<spooler::Spooler> spooler, LanguageMonitor::Options options,
                   std::vector<uid_t> trusted = DefaultTrustedUids(),
                   std::chrono::milliseconds labelWait = PortClaim::kLabelWait,

@@ -42,8 +42,10 @@ constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
 constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
+// The run gate's refusals, apart from the command files' (kRunHoldsPrinter).
+constexpr std::string_view kNotTheRuns = "a disc run holds the printer, and this is none of its requests";
 constexpr std::string_view kNeverAnswered =
-    "a disc job is running on the printer, which never answered that question";
+    "a disc run holds the printer, which never answered that question";
 constexpr std::string_view kHoldsJob = "the printer holds a job";
 constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
 constexpr std::string_view kNotReadable = "no file open for reading came with it";
@@ -222,9 +224,11 @@ PipeServer::Reply PipeServer::RunGateRefusal(const driver::PipeRequest& request,
     // The run itself: the process that took the claim, as the kernel names both.
     if (peer && claim->HeldBy(peer->pid, peer->uid)) return std::nullopt;
     // The filter of one of the run's labels: its job's own packets, once the job socket has let
-    // that label onto the port (before, while its start may still come).
+    // that label onto the port. As it comes, the filter may be ahead of its job's start and of
+    // the run's naming it: a job that may still be a label is let wait for its start, and
+    // judged then.
     if (request.code == driver::kPipeJobTransaction && FiltersAccount(peer) && FilterPacket(request.data) &&
-        (admissionMayCome ? claim->IsLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
+        (admissionMayCome ? claim->MayBeLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
         return std::nullopt;
     // A question about the printer's items is answered with the printer's last answer to it.
     const bool question =
@@ -237,7 +241,7 @@ PipeServer::Reply PipeServer::RunGateRefusal(const driver::PipeRequest& request,
             return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
         }
     }
-    const std::string_view reason = question ? kNeverAnswered : kRunHoldsPrinter;
+    const std::string_view reason = question ? kNeverAnswered : kNotTheRuns;
     LogRefusal(peer, reason,
                "refused request " + std::to_string(request.code) + " of " + UidText(peer) + ": " +
                    std::string(reason));

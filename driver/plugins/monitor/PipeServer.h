@@ -63,6 +63,20 @@ class NotifierRelay;
 // up is dropped without reaching the printer. Refusals are logged at a bounded rate
 // (RefusalLog).
 //
+// While a run holds the printer (its PortClaim stands) no byte reaches the port but the run's:
+// its labels' jobs (JobServer), the requests of the process that took the claim (its pid and
+// uid as the kernel gives them, PortClaim::HeldBy), and, of a label's filter (the filters'
+// account: a trusted user but root), the transactions naming that label (1015) once the job
+// socket has let it onto the port, carrying the filter's own packets only (an item get or
+// the job-start packet). A question about the printer's items (a transaction of an item get)
+// from anyone else is answered with the printer's last answer to it, as during a file print
+// (the busy reply when the printer never answered it); every other raw write, transaction or
+// read, trusted users' included, gets the busy reply at once, never waiting behind the port,
+// with one log line per user and reason (RunGateRefusal). Requests that ask nothing of the
+// port (bare probes) and the other requests (1005, 1014, 1016) are served as always. What
+// does reach the port is told to the claim (PortClaim::NoteWrite), so that a label something
+// else came between is reported disturbed.
+//
 // A command file (1002) is refused with the busy reply while a run holds the printer
 // (PortClaim), with one log line (RefusalLog), and while the printer holds a job, which waits
 // there for a disc: the printer prints in the order it was sent, so the file would be printed
@@ -128,7 +142,8 @@ public:
         // Whether the scheduler lets a user print to the port's queue; unset: nobody else.
         std::function<QueueAnswer(uid_t)> mayPrint;
         NotifierRelay* relay = nullptr;  // nullptr: nobody to ask, no dialogs to close
-        // The port's claim: while a run holds the printer, command files are refused.
+        // The port's claim: while a run holds the printer, only its own requests and its
+        // labels' filters reach the port (see above), and command files are refused.
         PortClaim* claim = nullptr;
         // Real time a job's transaction waits for the job's start (see above).
         std::chrono::milliseconds jobStartWait = kJobStartWait;

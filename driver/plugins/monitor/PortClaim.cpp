@@ -129,6 +129,15 @@ bool PortClaim::IsLabel(std::uint32_t jobId) const {
     return owner_ && labels_.contains(jobId);
 }
 
+bool PortClaim::MayBeLabel(std::uint32_t jobId) const {
+    std::lock_guard lock(mutex_);
+    if (!owner_) return false;
+    if (labels_.contains(jobId)) return true;
+    const bool laterNamed = !labels_.empty() && *labels_.rbegin() > jobId;
+    return !laterNamed && !sentBack_.contains(jobId) && !withdrawn_.contains(jobId) &&
+           FindFedLocked(jobId) == fed_.end();
+}
+
 bool PortClaim::LabelOnPort(std::uint32_t jobId) const {
     std::lock_guard lock(mutex_);
     if (!owner_ || !labels_.contains(jobId)) return false;

@@ -79,6 +79,10 @@ public:
     std::optional<Admission> AdmitNow(std::uint32_t jobId, std::chrono::steady_clock::time_point since);
     // Whether a claim stands and `jobId` is one of its labels (nothing is noted).
     bool IsLabel(std::uint32_t jobId) const;
+    // Whether a claim stands and `jobId` is one of its labels or may still be named one: not
+    // sent back, withdrawn, let through already, nor older than a label named (nothing is
+    // noted).
+    bool MayBeLabel(std::uint32_t jobId) const;
     // Whether a claim stands, `jobId` is one of its labels, and a document of it was let
     // through and has not ended yet.
     bool LabelOnPort(std::uint32_t jobId) const;

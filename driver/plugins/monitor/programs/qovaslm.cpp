@@ -10,9 +10,12 @@
 // daemon's own user and "lp". An empty list trusts nobody beyond root and its own user on
 // the job sockets, and nobody at all on the pipe sockets.
 //
-// A run may hold a port's printer (its claim socket) when its user is root, a trusted user or
-// a member of the operator group: by default the system's printer-administration group
-// "lpadmin"; an empty name, or a group the system does not have, makes no operators.
+// A run may hold a port's printer (its claim socket) when its user is root or a member of the
+// operator group: by default the system's printer-administration group "lpadmin"; an empty
+// name, or a group the system does not have, makes no operators. Being trusted makes nobody a
+// holder, and "lp", whom the filters run as, never is one. While a run holds the printer the
+// trusted users too are told the printer is busy, but for a label's filter sending its job's
+// own packets.
 #include <pwd.h>
 #include <signal.h>
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "FakePorts.h"
 #include "common/ManualClock.h"
@@ -48,11 +49,11 @@ Bytes Encode(PipeRequest request) {
 }
 
 // A port with the virtual printer behind it, its pipe server, and a run's claim: the run holds
-// the printer, and its label (job 7) has been let through by the job socket and started on
-// the port, its data not flowing yet.
+// the printer, and (unless `labelStarted` is false) its label, job 7, has been let through by
+// the job socket and started on the port, its data not flowing yet.
 class HeldPort {
 public:
-    HeldPort() {
+    explicit HeldPort(bool labelStarted = true, std::chrono::milliseconds jobStartWait = 1ms) {
         LanguageMonitor::Options options;
         options.clock = &clock_;
         options.realWaitSlice = testing::kRealWaitSlice;
@@ -70,13 +71,17 @@ public:
             return uid == kAllowed || uid == kRunUser ? QueueAnswer::Allowed : QueueAnswer::Refused;
         };
         serverOptions.claim = &claim_;
-        serverOptions.jobStartWait = 1ms;  // a job that is not on the port will not come
+        serverOptions.jobStartWait = jobStartWait;
         server_ = std::make_unique<PipeServer>(*monitor_, kPort, serverOptions);
         EXPECT_TRUE(claim_.Take(1, {kHolder.pid, kHolder.uid}));
-        claim_.AddLabel(1, kLabel);
+        if (labelStarted) StartLabel(kLabel);
+    }
+    // The run names job `jobId`, and the job socket lets it through and starts it on the port.
+    void StartLabel(std::uint32_t jobId) {
+        claim_.AddLabel(1, jobId);
         const std::atomic<bool> stop{false};
-        EXPECT_EQ(claim_.Admit(kLabel, stop), PortClaim::Admission::Feed);
-        EXPECT_TRUE(monitor_->StartDocPort(kPort, kPrinter, kLabel, "label"));
+        EXPECT_EQ(claim_.Admit(jobId, stop), PortClaim::Admission::Feed);
+        EXPECT_TRUE(monitor_->StartDocPort(kPort, kPrinter, jobId, "label"));
     }
     ~HeldPort() {
         monitor_->EndDocPort(kPort);
@@ -89,6 +94,7 @@ public:
     }
     std::uint64_t BytesTaken() const { return connection_->BytesTaken(); }
     PortClaim& Claim() { return claim_; }
+    PipeServer& Server() { return *server_; }
 
 private:
     ManualClock clock_;
@@ -169,9 +175,9 @@ TEST(RunGateTest, OnlyTheRunAndItsLabelsFilterReachThePortWhileTheRunHoldsThePri
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_TRUE(reply);
         ASSERT_TRUE(again);
-        const std::string refusal =
-            "refused request " + std::to_string(driver::ParsePipeRequest(bytes)->code) + " of uid " +
-            std::to_string(row.asker.peer.uid) + ": a disc job is running on the printer";
+        const std::string refusal = "refused request " +
+                                    std::to_string(driver::ParsePipeRequest(bytes)->code) + " of uid " +
+                                    std::to_string(row.asker.peer.uid) + ": a disc run holds the printer";
         if (row.served) {
             EXPECT_NE(reply->result, driver::kPipeBusy);
             EXPECT_NE(reply->result, driver::kPipeFailed);
@@ -219,6 +225,31 @@ TEST(RunGateTest, AnItemQuestionDuringARunGetsThePrintersLastAnswer) {
     const auto probe = port.Send(Encode({driver::kPipeWriteNow, 0, kPrinter, "", {}, true}), user);
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->result, driver::kPipeAccepted);
+}
+
+// A label's filter starts with its job, and its first transactions may come before the run has
+// named the job and before the job's start: such a job may still be a label, so its filter's
+// transaction waits for the start and is served once the label is on the port. A job sent back
+// (or older than a label named) will never be one.
+TEST(RunGateTest, ALabelsFilterAheadOfItsNameAndStartIsServedOnceTheLabelIsOnThePort) {
+    HeldPort port(false, 10min);  // only the job's start ends the wait, however loaded the machine
+    constexpr std::uint32_t kLate = 9;
+    EXPECT_TRUE(port.Claim().MayBeLabel(kLate));
+    const Bytes jobStart = Of(driver::JobStartPacket(true));
+    std::optional<PipeReply> reply;
+    std::thread filter([&] {
+        reply = port.Send(Encode({driver::kPipeJobTransaction, 64, kPrinter, "", jobStart, false, 0, kLate}),
+                          {5000, kLp, kLp});
+    });
+    ASSERT_TRUE(testing::Eventually([&] { return port.Server().JobStartWaits() == 1; }));
+    const std::uint64_t before = port.BytesTaken();
+    port.StartLabel(kLate);
+    filter.join();
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->result, driver::kPipeBusy);
+    EXPECT_GT(port.BytesTaken(), before);
+    // An older job than the label named is sent back by the job socket: no label of this run.
+    EXPECT_FALSE(port.Claim().MayBeLabel(kLate - 1));
 }
 
 // The fed reply's disturbed bit, at the claim: what reaches the port between a label's
