@@ -161,8 +161,12 @@ TEST_P(PortRequestsDuringARun, AreAnsweredBusyAndTheLabelPrints) {
     EXPECT_GT(replies->answered(), 0);
     EXPECT_EQ(replies->busy, replies->answered()) << "none reached the printer";
     // One line for the user and this reason in each 10 s, whatever the number of requests.
+    const auto request = GetParam().request();
+    const std::uint32_t code =
+        request[0] | request[1] << 8 | request[2] << 16 | static_cast<std::uint32_t>(request[3]) << 24;
     const auto lines =
-        DaemonLines({"uid " + std::to_string(user->uid), "a disc job is running on the printer"});
+        DaemonLines({"refused request " + std::to_string(code) + " of uid " + std::to_string(user->uid) +
+                     ": a disc run holds the printer, and this is none of its requests"});
     EXPECT_GE(lines.size(), 1u);
     EXPECT_LE(lines.size(), static_cast<std::size_t>(seconds.count() / 10 + 2));
 }
