@@ -169,8 +169,11 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
     }
     if (options.kills && draw.OneIn(4))
         s.events.push_back(At(draw.Seconds(6, 45), Event::What::KillJobManager));
-    // Drawn last, so that the schedule a seed drew before this fault existed is kept.
-    if (options.portRequests && Prints(s.kind) && draw.OneIn(3)) {
+    // Drawn last, so that the schedule a seed drew before this fault existed is kept. Not with a
+    // Stop or a kill: a run that ends early lets the printer go while the user still sends, and
+    // what reaches the printer then is his right, not the run's fault.
+    if (options.portRequests && Prints(s.kind) && !s.Has(Event::What::Stop) &&
+        !s.Has(Event::What::KillJobManager) && draw.OneIn(3)) {
         Event e = At(draw.Seconds(1, 30), Event::What::PortRequests);
         e.unit = draw.Below(units);
         e.forSeconds = draw.Between(5, 40);

@@ -276,8 +276,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     ++out.faults;
                     say(at + ("unit " + std::to_string(e.unit + 1) + ": another user's port requests"));
                     portUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit), most = e.forSeconds] {
-                        SendPortRequestsWhileTheRunHoldsThePrinter(rig, unit, std::chrono::seconds(most),
-                                                                   portUsersOver, say);
+                        SendPortRequestsWhileTheRunHoldsThePrinter(
+                            rig, unit, s.quantities.at(unit), std::chrono::seconds(most), portUsersOver, say);
                     });
                     break;
             }

@@ -31,7 +31,7 @@ int PortLines(const VirtualUnitRig& rig, const std::string& port, const std::str
 
 }  // namespace
 
-void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit,
+void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit, int quantity,
                                                 std::chrono::seconds most, const std::atomic<bool>& over,
                                                 const std::function<void(const std::string&)>& say) {
     const std::string port = "qovas://usb/" + rig.Units().at(unit).serial;
@@ -51,7 +51,14 @@ void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::
                        .requests = {EmptyPrintJobWrite(), CoverOpenTransaction(), PortRead()},
                        .duration = most});
     const auto began = Clock::now();
-    while (user.Started() && !over && PortLines(rig, port, kLetGo) == 0 && Clock::now() - began < most)
+    const auto lastPrinted = [&] {
+        int printed = 0;
+        for (const UnitDisc& disc : DiscsOfState(rig.UnitRequest(unit, "state")))
+            printed += disc.picture.empty() ? 0 : 1;
+        return printed >= quantity;
+    };
+    while (user.Started() && !over && !lastPrinted() && PortLines(rig, port, kLetGo) == 0 &&
+           Clock::now() - began < most)
         std::this_thread::sleep_for(kLook);
     const auto replies = user.Stop();
     const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
