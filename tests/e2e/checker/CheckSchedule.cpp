@@ -169,6 +169,16 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
     }
     if (options.kills && draw.OneIn(4))
         s.events.push_back(At(draw.Seconds(6, 45), Event::What::KillJobManager));
+    // Drawn last, so that the schedule a seed drew before this fault existed is kept. Not with a
+    // Stop or a kill: a run that ends early lets the printer go while the user still sends, and
+    // what reaches the printer then is his right, not the run's fault.
+    if (options.portRequests && Prints(s.kind) && !s.Has(Event::What::Stop) &&
+        !s.Has(Event::What::KillJobManager) && draw.OneIn(3)) {
+        Event e = At(draw.Seconds(1, 30), Event::What::PortRequests);
+        e.unit = draw.Below(units);
+        e.forSeconds = draw.Between(5, 40);
+        s.events.push_back(e);
+    }
     std::stable_sort(s.events.begin(), s.events.end(),
                      [](const Event& a, const Event& b) { return a.atSeconds < b.atSeconds; });
     // A job started again after a kill must be able to run: GO rightly refuses a source cut
@@ -266,6 +276,9 @@ std::vector<std::string> Schedule::FaultKinds() const {
             case Event::What::KillJobManager:
                 add("kill");
                 break;
+            case Event::What::PortRequests:
+                add("port-requests");
+                break;
         }
     }
     return kinds;
@@ -308,6 +321,11 @@ std::vector<std::string> DescribeSchedule(const Schedule& s) {
                 break;
             case Event::What::KillJobManager:
                 lines.push_back(at + std::string("the job manager is killed and started again"));
+                break;
+            case Event::What::PortRequests:
+                lines.push_back(at + "unit " + std::to_string(e.unit + 1) +
+                                ": another user's port requests while the run holds the printer, for " +
+                                std::to_string(e.forSeconds) + " s at most");
                 break;
         }
     }

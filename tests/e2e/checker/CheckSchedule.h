@@ -27,11 +27,15 @@ const char* ChangeName(SourceChange change);
 
 // One thing that happens at a moment of the run, counted from the first GO.
 struct Event {
-    enum class What { UnitRequest, Stop, ChangeSource, KillJobManager };
+    enum class What { UnitRequest, Stop, ChangeSource, KillJobManager, PortRequests };
     double atSeconds = 0;
     What what = What::UnitRequest;
     int unit = 0;         // 0-based; UnitRequest only
     std::string request;  // UnitRequest: the control request ("fault stall 5")
+    // PortRequests: another user sends the unit's printer port its requests (raw writes of an
+    // empty print job, transactions, reads) as fast as they are answered, for this long at
+    // most, once the run holds the printer and until it lets the printer go.
+    int forSeconds = 0;
     SourceChange change = SourceChange::Changed;
     // Not empty: the event comes as soon as the unit is at a moment, not at atSeconds, so that
     // it meets the job there every time: fault kinds armed on the unit, joined by commas, all
@@ -72,6 +76,7 @@ struct ScheduleOptions {
     bool stops = true;
     bool sourceChanges = true;
     bool kills = true;
+    bool portRequests = true;
     // The longest stall of the whole unit, a burner or the robot's link, in seconds.
     int maxStallSeconds = 12;
 };

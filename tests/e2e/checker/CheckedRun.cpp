@@ -20,6 +20,7 @@
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/e2e/checker/GoMoments.h"
 #include "tests/e2e/checker/JobSource.h"
+#include "tests/e2e/checker/PortFlood.h"
 
 namespace brisquel::test::checker {
 
@@ -239,6 +240,9 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     // After a kill the events wait for the GO of the job started again, so that what the
     // sources hold when it starts is what it must burn.
     bool againGo = false;
+    // Another user's port requests go on beside the events that follow them.
+    std::vector<std::thread> portUsers;
+    std::atomic<bool> portUsersOver{false};
     std::thread events([&] {
         {
             std::unique_lock lock(mutex);
@@ -314,6 +318,14 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                         wake.wait(lock, [&] { return over || againGo; });
                         if (over) return;
                     }
+                    break;
+                case Event::What::PortRequests:
+                    ++out.faults;
+                    say(at + ("unit " + std::to_string(e.unit + 1) + ": another user's port requests"));
+                    portUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit), most = e.forSeconds] {
+                        SendPortRequestsWhileTheRunHoldsThePrinter(
+                            rig, unit, s.quantities.at(unit), std::chrono::seconds(most), portUsersOver, say);
+                    });
                     break;
             }
             if (e.when == kAtRestart && !beforeAgainGo) {
@@ -424,6 +436,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     }
     wake.notify_all();
     events.join();
+    portUsersOver = true;
+    for (std::thread& user : portUsers) user.join();
     if (!out.error.empty()) {
         stopUser();
         rig.Stop();

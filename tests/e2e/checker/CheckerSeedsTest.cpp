@@ -94,11 +94,15 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
 // another unit started, and failed at once leaving a disc on the printer tray (the reconnect
 // now waits that moment out; tested with a real pty in
 // PtyLink.ReconnectWaitsOutAChildThatHoldsThePortForAMoment).
+// And seed 433: a two-disc burn-and-print job on one unit, nobody sending the printer's port
+// raw writes of an empty print job, transactions and reads from 3 s after GO for up to 37 s,
+// through both labels: the daemon answers each busy, and every disc is printed.
 INSTANTIATE_TEST_SUITE_P(
     Seeds, CheckedSeeds,
     ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}}, SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},
                       SeedGroup{"AudioAndMixed", {48, 10}}, SeedGroup{"BurnAndPrintAndIso", {23, 45}},
-                      SeedGroup{"AudioWithAKill", {8}}, SeedGroup{"IsoStopOnFiveUnits", {1017}, true}),
+                      SeedGroup{"AudioWithAKill", {8}}, SeedGroup{"IsoStopOnFiveUnits", {1017}, true},
+                      SeedGroup{"BurnAndPrintUnderPortRequests", {433}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The moments a drawn seed meets only by chance, each met every time (CheckSchedule.h): a

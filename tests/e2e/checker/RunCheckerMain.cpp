@@ -3,7 +3,8 @@
 // the body of scripts/soak's checked mode.
 //
 //   run-checker [--seed S] [--runs N | --minutes M] [--kinds all|KIND,KIND...] [--units 1-5]
-//               [--quantity N] [--no-stops] [--no-source-changes] [--no-kills] [--max-stall S]
+//               [--quantity N] [--no-stops] [--no-source-changes] [--no-kills]
+//               [--no-port-requests] [--max-stall S]
 //               [--promises all|NAME,NAME...] [--wait-limit SECONDS] [--withhold-wait-question]
 //               [--moment NAME] [--schedule-only] [--keep] [--out DIR]
 //
@@ -44,12 +45,16 @@ constexpr brisquel::ToolUsage kUsage(
     "run-checker",
     "usage: run-checker [--seed S] [--runs N | --minutes M] [--kinds all|KIND,...] [--units 1-5]\n"
     "                   [--quantity N] [--no-stops] [--no-source-changes] [--no-kills]\n"
+    "                   [--no-port-requests]\n"
     "                   [--max-stall S] [--promises all|NAME,...] [--wait-limit SECONDS]\n"
     "                   [--withhold-wait-question] [--moment NAME] [--schedule-only] [--keep]\n"
     "                   [--out DIR]\n"
     "kinds: burn-and-print burn-only print-only audio mixed dvd-video iso (copy needs a source\n"
     "       drive, which the virtual unit has not)\n"
     "promises: basket bytes label once stop blanks waits clear counts\n"
+    "port requests: at a moment of a printing run, an ordinary user sends the printer's port\n"
+    "       raw writes of an empty print job, transactions and reads as fast as they are\n"
+    "       answered, while the run holds the printer (--no-port-requests: never)\n"
     "moments: print-only-stop-at-next-pick print-only-stop-while-label-held\n"
     "         source-change-between-discs one-disc-stop-as-tray-closes robot-stall-past-wait-limit\n"
     "         source-change-while-restarting\n");
@@ -124,6 +129,8 @@ int main(int argc, char** argv) {
             options.sourceChanges = false;
         } else if (arg == "--no-kills") {
             options.kills = false;
+        } else if (arg == "--no-port-requests") {
+            options.portRequests = false;
         } else if (arg == "--promises" && i + 1 < argc) {
             if (!switches.Parse(value, &error)) {
                 std::fprintf(stderr, "run-checker: %s\n", error.c_str());

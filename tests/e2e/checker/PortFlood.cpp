@@ -1,0 +1,75 @@
+#include "tests/e2e/checker/PortFlood.h"
+
+#include <cstdio>
+#include <thread>
+
+#include "driver/plugins/common/PipeClient.h"
+#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/PortRequests.h"
+#include "tests/e2e/VirtualUnitRig.h"
+
+namespace brisquel::test::checker {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uid_t kNobody = 65534;
+constexpr std::chrono::milliseconds kLook{20};
+
+// How many lines of the daemon's log about the port `port` hold `text`.
+int PortLines(const VirtualUnitRig& rig, const std::string& port, const std::string& text) {
+    const std::string log = ReadText(rig.LogFolder() / "qovaslm.log");
+    int count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        const std::size_t begin = log.rfind('\n', at);
+        const std::size_t from = begin == std::string::npos ? 0 : begin + 1;
+        if (log.compare(from, std::string("qovaslm: ").size() + port.size(), "qovaslm: " + port) == 0)
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit, int quantity,
+                                                std::chrono::seconds most, const std::atomic<bool>& over,
+                                                const std::function<void(const std::string&)>& say) {
+    const std::string port = "qovas://usb/" + rig.Units().at(unit).serial;
+    const std::string who = "  unit " + std::to_string(unit + 1) + ": another user's port requests: ";
+    constexpr const char* kTook = "took the printer for a run";
+    constexpr const char* kLetGo = "let the printer go";
+    const auto waitUntil = Clock::now() + std::chrono::minutes(5);
+    while (!over && PortLines(rig, port, kTook) == 0 && Clock::now() < waitUntil)
+        std::this_thread::sleep_for(kLook);
+    if (over || PortLines(rig, port, kTook) == 0 || PortLines(rig, port, kLetGo) > 0) {
+        say(who + "none sent: no run held the printer then");
+        return;
+    }
+    PortRequests user({.uid = kNobody,
+                       .gid = kNobody,
+                       .socket = driver::PipeClient::SocketPath(port),
+                       .requests = {EmptyPrintJobWrite(), CoverOpenTransaction(), PortRead()},
+                       .duration = most});
+    const auto began = Clock::now();
+    const auto lastPrinted = [&] {
+        int printed = 0;
+        for (const UnitDisc& disc : DiscsOfState(rig.UnitRequest(unit, "state")))
+            printed += disc.picture.empty() ? 0 : 1;
+        return printed >= quantity;
+    };
+    while (user.Started() && !over && !lastPrinted() && PortLines(rig, port, kLetGo) == 0 &&
+           Clock::now() - began < most)
+        std::this_thread::sleep_for(kLook);
+    const auto replies = user.Stop();
+    const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    if (!replies) {
+        say(who + "the user could not send them");
+        return;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "%d sent in %.1f s: %d busy, %d failed, %d served, %d unanswered",
+                  replies->sent, seconds, replies->busy, replies->failed, replies->served, replies->closed);
+    say(who + line);
+}
+
+}  // namespace brisquel::test::checker
