@@ -241,10 +241,13 @@ TEST(KeyBoundTest, AReadCostsBoundedMemoryAndWarningsWhateverTheFileHolds) {
             return std::to_string((after.ru_maxrss - before.ru_maxrss) / 1024) + " " +
                    std::to_string(values.size());
         });
-        ASSERT_TRUE(run.ended);
+        EXPECT_TRUE(run.ended);
         long growthMiB = -1;
         std::size_t valueCount = 0;
-        ASSERT_EQ(std::sscanf(run.text.c_str(), "%ld %zu", &growthMiB, &valueCount), 2) << run.text;
+        if (std::sscanf(run.text.c_str(), "%ld %zu", &growthMiB, &valueCount) != 2) {
+            ADD_FAILURE() << "the reader failed (ended by a limit?): \"" << run.text << "\"";
+            continue;
+        }
         EXPECT_LT(growthMiB, 8) << "MiB more at the peak";
         EXPECT_EQ(valueCount, 0u);
         EXPECT_LE(fs::file_size(warnings), 2048u);
