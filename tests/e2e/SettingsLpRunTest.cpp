@@ -241,7 +241,7 @@ TEST_F(SettingsLpRun, AHugeValuesFileLpRenamesOverThePrinterKeysIsSetAsideUnread
     const LpProcess lp(
         [&] {
             std::string report = "the link in the scheduler's records: " +
-                                 Errno(::symlink(outside.c_str(), (records / "planted").c_str()) == 0) + "\n";
+                                 Errno(::symlink(outside.c_str(), (records / "planted").c_str()) == 0) + "; ";
             const fs::path planted = printerValues.parent_path() / "planted";
             const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             std::string block;
@@ -255,7 +255,7 @@ TEST_F(SettingsLpRun, AHugeValuesFileLpRenamesOverThePrinterKeysIsSetAsideUnread
         },
         false);
     EXPECT_EQ(lp.report(), "the link in the scheduler's records: errno " + std::to_string(EACCES) +
-                               "\nthe huge values: ok");
+                               "; the huge values: ok");
     ASSERT_EQ(fs::file_size(printerValues), kHuge);
 
     const Measured initialize = RunMeasured(Bin() / "qovasui", {"--initialize", rig_->Queue()}, 600);
