@@ -58,7 +58,7 @@ std::string Errno(bool ok) {
 }
 
 // What a program of the build did: its exit status (-1 when a signal ended it), its peak
-// resident memory, and its standard error (how many bytes, and the first 64 KiB of them).
+// resident memory, and its standard error (how many bytes, and the first 4 KiB of them).
 struct Measured {
     int status = -1;
     long peakKiB = 0;
@@ -97,9 +97,10 @@ Measured RunMeasured(const fs::path& program, const std::vector<std::string>& ar
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         measured.errorBytes += static_cast<std::size_t>(n);
-        if (measured.errorHead.size() < sizeof buffer)
+        constexpr std::size_t kHead = 4096;
+        if (measured.errorHead.size() < kHead)
             measured.errorHead.append(
-                buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - measured.errorHead.size()));
+                buffer, std::min(static_cast<std::size_t>(n), kHead - measured.errorHead.size()));
     }
     ::close(errors[0]);
     int status = 0;
@@ -259,21 +260,23 @@ TEST_F(SettingsLpRun, AHugeValuesFileLpRenamesOverThePrinterKeysIsSetAsideUnread
     ASSERT_EQ(fs::file_size(printerValues), kHuge);
 
     const Measured initialize = RunMeasured(Bin() / "qovasui", {"--initialize", rig_->Queue()}, 600);
-    SCOPED_TRACE(initialize.errorHead);
-    EXPECT_EQ(initialize.status, 0);
-    EXPECT_LT(initialize.peakKiB, 100 * 1024) << "KiB resident at the peak";
-    EXPECT_LT(initialize.errorBytes, 64u * 1024) << "bytes of warnings";
-    EXPECT_NE(initialize.errorHead.find("is larger than 1048576 bytes; refused, set aside as"),
-              std::string::npos);
-    const settings::Key key = PrinterKey();
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(printerValues)));
-    EXPECT_LT(fs::file_size(printerValues), 64u * 1024);
-    EXPECT_TRUE(key.HasSoundValues());
-    std::vector<std::uintmax_t> aside;
-    for (const auto& entry : fs::directory_iterator(key.folder()))
-        if (entry.path().filename().string().starts_with(printerValues.filename().string() + ".refused-"))
-            aside.push_back(entry.file_size());
-    EXPECT_EQ(aside, std::vector<std::uintmax_t>{kHuge}) << "the refused file, kept whole";
+    {
+        SCOPED_TRACE(initialize.errorHead);
+        EXPECT_EQ(initialize.status, 0);
+        EXPECT_LT(initialize.peakKiB, 100 * 1024) << "KiB resident at the peak";
+        EXPECT_LT(initialize.errorBytes, 64u * 1024) << "bytes of warnings";
+        EXPECT_NE(initialize.errorHead.find("is larger than 1048576 bytes; refused, set aside as"),
+                  std::string::npos);
+        const settings::Key key = PrinterKey();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(printerValues)));
+        EXPECT_LT(fs::file_size(printerValues), 64u * 1024);
+        EXPECT_TRUE(key.HasSoundValues());
+        std::vector<std::uintmax_t> aside;
+        for (const auto& entry : fs::directory_iterator(key.folder()))
+            if (entry.path().filename().string().starts_with(printerValues.filename().string() + ".refused-"))
+                aside.push_back(entry.file_size());
+        EXPECT_EQ(aside, std::vector<std::uintmax_t>{kHuge}) << "the refused file, kept whole";
+    }
 
     const driver::PrinterSettings settings(rig_->Queue());
     ASSERT_TRUE(settings.WriteInkCounters(driver::InkCounters{}) && settings.WriteAlignNeed(0));
