@@ -57,7 +57,6 @@ struct IniProblems {
     std::size_t more = 0;  // problems past the limit
 
     void Add(std::size_t line, std::string reason);
-    std::size_t size() const { return kept.size() + more; }
 };
 
 // One section header or entry of an INI text, as ScanIni meets it. The views point into the
