@@ -1,6 +1,7 @@
 #include "platform/settings/IniFile.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace brisquel::settings {
@@ -86,14 +87,21 @@ bool IniFile::Remove(std::string_view sectionName, std::string_view entryName) {
                          [&](const IniEntry& e) { return SameIgnoringCase(e.name, entryName); }) > 0;
 }
 
-IniFile ParseIni(std::string_view text, std::vector<IniProblem>* problems) {
-    IniFile file;
+void IniProblems::Add(std::size_t line, std::string reason) {
+    if (kept.size() < limit) {
+        kept.push_back(IniProblem{line, std::move(reason)});
+    } else {
+        ++more;
+    }
+}
+
+void ScanIni(std::string_view text, const std::function<void(const IniItem&)>& onItem,
+             IniProblems* problems) {
     auto problem = [&](std::size_t line, std::string reason) {
-        if (problems != nullptr) problems->push_back(IniProblem{line, std::move(reason)});
+        if (problems != nullptr) problems->Add(line, std::move(reason));
     };
     if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
 
-    IniSection* current = nullptr;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -115,8 +123,7 @@ IniFile ParseIni(std::string_view text, std::vector<IniProblem>* problems) {
                 problem(lineNumber, "section header without ']'");
                 continue;
             }
-            file.sections.push_back(IniSection{std::string(Trim(line.substr(1, close - 1))), {}, lineNumber});
-            current = &file.sections.back();
+            onItem(IniItem{true, Trim(line.substr(1, close - 1)), {}, lineNumber});
             continue;
         }
 
@@ -130,13 +137,32 @@ IniFile ParseIni(std::string_view text, std::vector<IniProblem>* problems) {
             problem(lineNumber, "empty name before '='");
             continue;
         }
-        if (current == nullptr) {
-            file.sections.push_back(IniSection{});
-            current = &file.sections.back();
-        }
-        current->entries.push_back(
-            IniEntry{std::string(name), std::string(Trim(line.substr(equals + 1))), lineNumber});
+        onItem(IniItem{false, name, Trim(line.substr(equals + 1)), lineNumber});
     }
+}
+
+IniFile ParseIni(std::string_view text, std::vector<IniProblem>* problems) {
+    IniFile file;
+    IniSection* current = nullptr;
+    IniProblems found;
+    ScanIni(
+        text,
+        [&](const IniItem& item) {
+            if (item.header) {
+                file.sections.push_back(IniSection{std::string(item.name), {}, item.line});
+                current = &file.sections.back();
+                return;
+            }
+            if (current == nullptr) {
+                file.sections.push_back(IniSection{});
+                current = &file.sections.back();
+            }
+            current->entries.push_back(IniEntry{std::string(item.name), std::string(item.value), item.line});
+        },
+        problems != nullptr ? &found : nullptr);
+    if (problems != nullptr)
+        problems->insert(problems->end(), std::make_move_iterator(found.kept.begin()),
+                         std::make_move_iterator(found.kept.end()));
     return file;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,12 +47,37 @@ struct IniProblem {
     std::string reason;
 };
 
-// Parses any text without failing: lines end at LF (a CR before it is dropped), a UTF-8
-// byte-order mark at the start is skipped, blanks (space, tab) around section names, entry
-// names and values are removed. Blank and comment lines are skipped silently; other lines
-// that are neither a section header nor hold '=' (or hold NUL, or have an empty name) are
-// skipped and reported in `problems`. Entries before the first header go to a section
-// named "". Duplicate sections and entries are kept as they appear.
+// The problems of one parse in line order: the first `limit` are kept, the rest only
+// counted, so that text of any number of bad lines costs no memory for them.
+struct IniProblems {
+    explicit IniProblems(std::size_t keep = SIZE_MAX) : limit(keep) {}
+
+    std::size_t limit;
+    std::vector<IniProblem> kept;
+    std::size_t more = 0;  // problems past the limit
+
+    void Add(std::size_t line, std::string reason);
+};
+
+// One section header or entry of an INI text, as ScanIni meets it. The views point into the
+// scanned text.
+struct IniItem {
+    bool header = false;     // a "[name]" line; else a "name=value" entry
+    std::string_view name;   // the section's or the entry's name, blanks removed
+    std::string_view value;  // an entry's value, blanks removed
+    std::size_t line = 0;
+};
+
+// Reads any text without failing, handing each header and entry to `onItem` in file order
+// without keeping them: lines end at LF (a CR before it is dropped), a UTF-8 byte-order mark
+// at the start is skipped, blanks (space, tab) around section names, entry names and values
+// are removed. Blank and comment lines are skipped silently; other lines that are neither a
+// section header nor hold '=' (or hold NUL, or have an empty name) are skipped and reported
+// in `problems`.
+void ScanIni(std::string_view text, const std::function<void(const IniItem&)>& onItem, IniProblems* problems);
+
+// Parses any text without failing, as ScanIni reads it. Entries before the first header go to
+// a section named "". Duplicate sections and entries are kept as they appear.
 IniFile ParseIni(std::string_view text, std::vector<IniProblem>* problems = nullptr);
 
 // Writes "[name]" lines and "name=value" lines ending in LF (a first section named "" with

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <system_error>
@@ -19,9 +20,12 @@
 namespace brisquel::settings {
 namespace {
 
-// A key holds a handful of values; a file past this size is not one of ours, and reading
-// it whole could exhaust memory.
-constexpr std::size_t kMaxKeyFileBytes = 64u << 20;
+// A key holds a handful of values; a file past this size is not one of ours. It is refused
+// unread: its owner may be another account than the reader, root among them.
+constexpr std::size_t kMaxKeyFileBytes = 1u << 20;
+
+// The damaged lines of one read warned about one by one; the rest are counted in one line.
+constexpr std::size_t kWarnedLines = 10;
 
 void Warn(const std::filesystem::path& file, std::size_t line, std::string_view reason) {
     std::string text = "brisquel settings: warning: " + file.string();
@@ -65,25 +69,30 @@ ReadStatus ReadValues(int folderFd, const std::filesystem::path& file, Values* v
         *error = file.string() + " is not a regular file";
         return ReadStatus::Unreadable;
     }
+    const auto tooLarge = [&] {
+        *error = file.string() + " is larger than " + std::to_string(kMaxKeyFileBytes) + " bytes";
+        return ReadStatus::Unreadable;
+    };
+    if (static_cast<std::uintmax_t>(info->st_size) > kMaxKeyFileBytes) return tooLarge();
+    // One byte past the bound tells a file that grew while read; nothing more is read.
     std::string text;
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    while (text.size() <= kMaxKeyFileBytes) {
+        const std::size_t want = std::min(sizeof buffer, kMaxKeyFileBytes + 1 - text.size());
+        ssize_t n = ::read(fd.get(), buffer, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = "cannot read " + file.string() + ": " + std::system_category().message(errno);
             return ReadStatus::Unreadable;
         }
         if (n == 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > kMaxKeyFileBytes) {
-            *error = file.string() + " is larger than " + std::to_string(kMaxKeyFileBytes) + " bytes";
-            return ReadStatus::Unreadable;
-        }
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    std::vector<IniProblem> problems;
+    if (text.size() > kMaxKeyFileBytes) return tooLarge();
+    IniProblems problems(kWarnedLines);
     *values = keyfile::Parse(text, &problems);
-    for (const auto& p : problems) Warn(file, p.line, p.reason + "; ignored");
+    for (const auto& p : problems.kept) Warn(file, p.line, p.reason + "; ignored");
+    if (problems.more > 0) Warn(file, 0, std::to_string(problems.more) + " more damaged lines; ignored");
     return ReadStatus::Ok;
 }
 

@@ -40,22 +40,27 @@ namespace brisquel::settings {
 // - Writes create the key (and its parents) when missing. Reads of a missing key or value
 //   give nothing; they never create anything.
 // - A damaged key file (or damaged line of it) reads as missing values; a warning naming the
-//   file and line goes to stderr. Nothing crashes on bad bytes. The next write keeps the
+//   file and line goes to stderr, for the first 10 damaged lines of a read, then one line
+//   with the count of the rest. Nothing crashes on bad bytes. The next write keeps the
 //   values that could be read and drops the damaged lines. A values file that cannot be
-//   read at all (not a file, no permission, over 64 MiB) is never overwritten: writes fail.
+//   read at all (not a file, no permission, over 1 MiB) is never overwritten: writes fail.
+//   A file over 1 MiB is refused by its size, unread (and no more than 1 MiB and a byte of
+//   one that grows meanwhile is read), so a read costs bounded time and memory whatever the
+//   file holds; a write whose values would exceed 1 MiB fails.
 // - No symbolic link is followed and nothing but a regular file is opened below the hive's
 //   folder: a key folder (or one above it) that is a link or not a folder, and a values file
 //   that is a link, a FIFO or a device, make writes fail at once with nothing created (but
 //   root's, below), and read as missing values (with a warning). Parts of the machine hive are writable by
 //   the spooler's filter user, and root writes there too. A writer running as root mends what stands in the
-//   values file's place: a link, a FIFO, a device, a folder, a file it cannot read, or a file not as the
-//   key's writers leave it (of another owner than the folder's, root, the writer or the group's account; with
-//   a set-id, sticky or execute bit; in a shared folder of another group or writable by everybody) is set
-//   aside under "\values.ini.refused-..." (a warning names it) and the key is written anew with its own mode,
-//   without the refused values. Key folders below a shared folder are sticky and root's (root's writer makes
-//   them so): nobody else moves them, and a member of the group replaces only his own files there. Root gives
-//   the values files it writes there to the group's account (GroupAccount), so no key folder holds a file of
-//   root's that the group could rename over, and the group's account goes on writing the key after root.
+//   values file's place: a link, a FIFO, a device, a folder, a file it cannot read or over 1 MiB, or a file
+//   not as the key's writers leave it (of another owner than the folder's, root, the writer or the group's
+//   account; with a set-id, sticky or execute bit; in a shared folder of another group or writable by
+//   everybody) is set aside under "\values.ini.refused-..." (a warning names it) and the key is written anew
+//   with its own mode, without the refused values. Key folders below a shared folder are sticky and root's
+//   (root's writer makes them so): nobody else moves them, and a member of the group replaces only his own
+//   files there. Root gives the values files it writes there to the group's account (GroupAccount), so no key
+//   folder holds a file of root's that the group could rename over, and the group's account goes on writing
+//   the key after root.
 // - Path components that are empty, ".", "..", or contain '/' or NUL are refused: Valid()
 //   is false, reads give nothing and writes fail with an error. Value names may hold any
 //   byte but NUL (spaces, backslashes, '=' ...; "" is the key's default value); a name or a

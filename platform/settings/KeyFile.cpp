@@ -1,7 +1,7 @@
 #include "platform/settings/KeyFile.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace brisquel::settings::keyfile {
 namespace {
@@ -103,6 +103,19 @@ bool Unescape(std::string_view text, bool quoted, std::string* out) {
     }
     *out = std::move(result);
     return true;
+}
+
+// A name or section as a problem shows it: control bytes escaped, cut after a few dozen
+// bytes, so that a line of any length makes a short warning of one line.
+std::string Shown(std::string_view text) {
+    constexpr std::size_t kShownBytes = 64;
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (!AppendCommonEscape(out, c)) out += static_cast<char>(c);
+    }
+    if (text.size() > kShownBytes) out += "...";
+    return out;
 }
 
 }  // namespace
@@ -218,33 +231,43 @@ std::string Format(const Values& values) {
     return out;
 }
 
-Values Parse(std::string_view text, std::vector<IniProblem>* problems) {
+Values Parse(std::string_view text, IniProblems* problems) {
     auto problem = [&](std::size_t line, std::string reason) {
-        if (problems != nullptr) problems->push_back(IniProblem{line, std::move(reason)});
+        if (problems != nullptr) problems->Add(line, std::move(reason));
     };
-    IniFile ini = ParseIni(text, problems);
     Values values;
-    for (const auto& section : ini.sections) {
-        if (!section.name.empty() || section.line != 0) {
-            problem(section.line,
-                    "a key file has no sections; \"[" + section.name + "]\" and its entries are ignored");
-            continue;
-        }
-        for (const auto& entry : section.entries) {
+    bool inSection = false;
+    // The scan's own problems and ours come in line order, as the scan goes.
+    ScanIni(
+        text,
+        [&](const IniItem& item) {
+            if (item.header) {
+                problem(item.line, "a key file has no sections; \"[" + Shown(item.name) +
+                                       "]\" and its entries are ignored");
+                inSection = true;
+                return;
+            }
+            if (inSection) return;
             std::string name;
             Value value;
-            if (!DecodeName(entry.name, &name)) {
-                problem(entry.line, "badly encoded value name");
-            } else if (!DecodeValue(entry.value, &value)) {
-                problem(entry.line, "badly encoded value of \"" + name + "\"");
+            if (!DecodeName(item.name, &name)) {
+                problem(item.line, "badly encoded value name");
+            } else if (!DecodeValue(item.value, &value)) {
+                problem(item.line, "badly encoded value of \"" + Shown(name) + "\"");
             } else if (!values.emplace(std::move(name), std::move(value)).second) {
-                problem(entry.line, "value name given twice; the first one is kept");
+                problem(item.line, "value name given twice; the first one is kept");
             }
-        }
-    }
+        },
+        problems);
+    return values;
+}
+
+Values Parse(std::string_view text, std::vector<IniProblem>* problems) {
+    IniProblems found;
+    Values values = Parse(text, problems != nullptr ? &found : nullptr);
     if (problems != nullptr)
-        std::stable_sort(problems->begin(), problems->end(),
-                         [](const IniProblem& a, const IniProblem& b) { return a.line < b.line; });
+        problems->insert(problems->end(), std::make_move_iterator(found.kept.begin()),
+                         std::make_move_iterator(found.kept.end()));
     return values;
 }
 

@@ -29,7 +29,10 @@ std::string Format(const Values& values);
 
 // Parses a values file. Lines that cannot be read (bad syntax, unknown type, bad escapes,
 // bad hex, a name given twice, entries below a section header) are skipped and described
-// in `problems` (in line order); the rest is returned.
+// in `problems` (in line order; a name or section a line shows is cut to a few dozen bytes,
+// control bytes escaped); the rest is returned. Beside the values returned, memory is
+// needed for no more problems than `problems` keeps.
+Values Parse(std::string_view text, IniProblems* problems);
 Values Parse(std::string_view text, std::vector<IniProblem>* problems = nullptr);
 
 // Escaping used by Format and Parse, exposed for tests.

@@ -2,20 +2,22 @@
 // documents, against root's burn-and-print runs, through what it shares with root: the
 // printer's settings keys, which the filter writes at every job. A FIFO or a link that lp
 // renames over a key's values file is mended by root's `qovasui --initialize` (status 0), and
-// the next run's label prints; the key's lock, held and churned by lp through a whole run, costs
-// the run's labels nothing. Each run counts the discs in the output basket against the labels
-// printed on them.
+// the next run's label prints; so is a huge file, refused unread; the key's lock, held and
+// churned by lp through a whole run, costs the run's labels nothing. Each run counts the discs
+// in the output basket against the labels printed on them.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -53,6 +55,69 @@ public:
 
 std::string Errno(bool ok) {
     return ok ? "ok" : "errno " + std::to_string(errno);
+}
+
+// What a program of the build did: its exit status (-1 when a signal ended it), its peak
+// resident memory, and its standard error (how many bytes, and the first 4 KiB of them).
+struct Measured {
+    int status = -1;
+    long peakKiB = 0;
+    std::size_t errorBytes = 0;
+    std::string errorHead;
+};
+
+// Runs `program` with `args` in the test's environment. Past `timeLimit` the program is ended
+// (by SIGALRM, which it keeps across its exec), so a run that does not stop fails the test
+// instead of hanging it.
+Measured RunMeasured(const fs::path& program, const std::vector<std::string>& args, unsigned timeLimit) {
+    Measured measured;
+    std::vector<std::string> words = {program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return measured;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(errors[1], 2) < 0) ::_exit(127);
+        ::alarm(timeLimit);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(errors[1]);
+    if (pid < 0) {
+        ::close(errors[0]);
+        return measured;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        measured.errorBytes += static_cast<std::size_t>(n);
+        constexpr std::size_t kHead = 4096;
+        if (measured.errorHead.size() < kHead)
+            measured.errorHead.append(
+                buffer, std::min(static_cast<std::size_t>(n), kHead - measured.errorHead.size()));
+    }
+    ::close(errors[0]);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    measured.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    measured.peakKiB = usage.ru_maxrss;
+    return measured;
+}
+
+// The lines of a file.
+std::vector<std::string> LinesOf(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 class SettingsLpRun : public OneUnitRun {
@@ -157,6 +222,76 @@ TEST_F(SettingsLpRun, WhatLpRenamesOverAKeysValuesIsMendedByInitializeAndTheNext
         ASSERT_TRUE(settings.WriteInkCounters(driver::InkCounters{}) && settings.WriteAlignNeed(0));
         ExpectARunWithEveryLabelPrinted("after-" + std::to_string(c.fifoOverThePrinterKey), 1);
     }
+}
+
+// lp renames a values file of 64 MiB of "x" lines over the printer key's, which read whole
+// kept root's `qovasui --initialize` busy for minutes with gigabytes resident and a warning for
+// every line. It is refused by its size, unread: `qovasui --initialize` ends with status 0 in
+// bounded memory, with a few warnings, the file set aside whole and the key written anew; the
+// next run prints its label.
+// The run's scheduler records, as root, whom its backend ran as: lp can plant nothing where
+// that record is written, and it holds root's runs alone.
+TEST_F(SettingsLpRun, AHugeValuesFileLpRenamesOverThePrinterKeysIsSetAsideUnreadAndTheNextLabelPrints) {
+    StartUnit("", 1);
+    ASSERT_FALSE(HasFatalFailure());
+    constexpr std::size_t kHuge = 64u << 20;
+    const fs::path printerValues = ValuesFile(PrinterKey());
+    const fs::path records = fs::path(rig_->CupsServer()).parent_path() / "ran";
+    const fs::path outside = work_ / "outside";
+    std::ofstream(outside) << "keep";
+    const LpProcess lp(
+        [&] {
+            std::string report = "the link in the scheduler's records: " +
+                                 Errno(::symlink(outside.c_str(), (records / "planted").c_str()) == 0) + "; ";
+            const fs::path planted = printerValues.parent_path() / "planted";
+            const int fd = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            std::string block;
+            while (block.size() < (1u << 16)) block += "x\n";
+            bool written = fd >= 0;
+            for (std::size_t at = 0; written && at < kHuge; at += block.size())
+                written = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
+            if (fd >= 0) ::close(fd);
+            return report + "the huge values: " +
+                   Errno(written && ::rename(planted.c_str(), printerValues.c_str()) == 0);
+        },
+        false);
+    EXPECT_EQ(lp.report(), "the link in the scheduler's records: errno " + std::to_string(EACCES) +
+                               "; the huge values: ok");
+    ASSERT_EQ(fs::file_size(printerValues), kHuge);
+
+    const Measured initialize = RunMeasured(Bin() / "qovasui", {"--initialize", rig_->Queue()}, 600);
+    {
+        SCOPED_TRACE(initialize.errorHead);
+        EXPECT_EQ(initialize.status, 0);
+        EXPECT_LT(initialize.peakKiB, 100 * 1024) << "KiB resident at the peak";
+        EXPECT_LT(initialize.errorBytes, 64u * 1024) << "bytes of warnings";
+        EXPECT_NE(initialize.errorHead.find("is larger than 1048576 bytes; refused, set aside as"),
+                  std::string::npos);
+        const settings::Key key = PrinterKey();
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(printerValues)));
+        EXPECT_LT(fs::file_size(printerValues), 64u * 1024);
+        EXPECT_TRUE(key.HasSoundValues());
+        std::vector<std::uintmax_t> aside;
+        for (const auto& entry : fs::directory_iterator(key.folder()))
+            if (entry.path().filename().string().starts_with(printerValues.filename().string() + ".refused-"))
+                aside.push_back(entry.file_size());
+        EXPECT_EQ(aside, std::vector<std::uintmax_t>{kHuge}) << "the refused file, kept whole";
+    }
+
+    const driver::PrinterSettings settings(rig_->Queue());
+    ASSERT_TRUE(settings.WriteInkCounters(driver::InkCounters{}) && settings.WriteAlignNeed(0));
+    ExpectARunWithEveryLabelPrinted("after-huge", 1);
+
+    EXPECT_EQ(ReadText(outside), "keep");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(records / "planted")));
+    struct stat info {};
+    ASSERT_EQ(::lstat((records / "qovas").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const std::vector<std::string> backendRuns = LinesOf(records / "qovas");
+    EXPECT_FALSE(backendRuns.empty());
+    for (const std::string& uid : backendRuns) EXPECT_EQ(uid, "0");
 }
 
 // lp holds the printer key's lock through a whole run and churns the writers' queue on it: 200

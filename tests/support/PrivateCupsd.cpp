@@ -97,6 +97,16 @@ std::vector<std::filesystem::path> BuildLibraries(const std::filesystem::path& p
     return libraries;
 }
 
+// A filter's record of the uids it ran as: an empty file of `uid`'s, mode 0600, that only he
+// appends to.
+bool RecordFor(const std::filesystem::path& file, uid_t uid, gid_t gid) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool given = ::fchown(fd, uid, gid) == 0;
+    ::close(fd);
+    return given;
+}
+
 }  // namespace
 
 PrivateCupsd::PrivateCupsd(const Programs& ours) {
@@ -153,10 +163,9 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         const auto passable = std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                               std::filesystem::perms::others_exec;
         std::filesystem::permissions(folder_, passable, ec);
-        if (::chown((folder_ / "ran").c_str(), filterUser->uid, filterUser->gid) != 0) {
-            error_ = "cannot give " + (folder_ / "ran").string() + " to " + filterUser->user;
-            return;
-        }
+        // Root's, as the backends' records in it are: the filter user plants nothing there.
+        // Each filter's record is made below, as the filter user's own file.
+        std::filesystem::permissions(folder_ / "ran", std::filesystem::perms(0755), ec);
         // The test's own folder, where the daemon's sockets and the machine hive are: the
         // filter user passes through it, as through /var/lib when installed, and lists
         // nothing. A folder above it keeps its owner's mode, wherever it lies (a rig whose
@@ -197,12 +206,20 @@ PrivateCupsd::PrivateCupsd(const Programs& ours) {
         const auto ran = folder_ / "ran" / program.filename();
         std::filesystem::remove(target, ec);
         std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing, ec);
+        const bool backend = std::string_view(sub) == "backend";
+        // The record is appended through a descriptor that follows no link (dd opens it with
+        // O_APPEND|O_CREAT|O_NOFOLLOW), made 0600, in root's folder: a backend runs as root.
+        // A filter runs as the filter user, who is given its record beforehand.
+        if (filterUser && !backend && !RecordFor(ran, filterUser->uid, filterUser->gid)) {
+            notInstalled = "cannot make " + ran.string() + " for " + filterUser->user;
+            return;
+        }
         std::ofstream(target) << "#!/bin/sh\n"
                               << Passed("BRISQUEL_ROOT") << Passed("BRISQUEL_DEVICE_TREE")
                               << "export LD_LIBRARY_PATH=" << Quoted(libraries.string()) << "\n"
-                              << "[ $# -gt 0 ] && id -u >> " << Quoted(ran.string()) << "\n"
+                              << "[ $# -gt 0 ] && (umask 077 && id -u | dd of=" << Quoted(ran.string())
+                              << " oflag=append,nofollow conv=notrunc status=none)\n"
                               << "exec " << Quoted(copy.string()) << " \"$@\"\n";
-        const bool backend = std::string_view(sub) == "backend";
         for (const auto& file : {copy, target}) {
             if (filterUser && ::chown(file.c_str(), 0, 0) != 0)
                 notInstalled = "cannot give " + file.string() + " to root";

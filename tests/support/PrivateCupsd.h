@@ -25,7 +25,8 @@ namespace brisquel::test {
 // folder (BRISQUEL_ROOT) becomes passable for that user, with the installed tree's machine
 // hive laid out in it (InstalledLayout.h); started by another user, the scheduler and
 // everything it runs are that user. Each run of one of ours records the uid it ran as
-// (RanAs). No program is ever made set-user-id.
+// (RanAs), in a folder of root's where the filter user plants nothing, through a descriptor
+// that follows no link. No program is ever made set-user-id.
 class PrivateCupsd {
 public:
     struct Programs {

@@ -340,7 +340,7 @@ TEST(KeyProcessTest, AWriterStoppedHalfwayThroughTheFileChangesNothing) {
         rlimit halfway{256 * 1024, 256 * 1024};
         setrlimit(RLIMIT_FSIZE, &halfway);
         return key.Update([](Values& values) {
-            values["Blob"] = std::string(1024 * 1024, 'n');
+            values["Blob"] = std::string(512 * 1024, 'n');
             values["Generation"] = std::uint32_t{2};
         });
     });

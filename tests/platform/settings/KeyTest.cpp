@@ -47,8 +47,9 @@ TEST_F(KeyTest, EveryValueTypeRoundTrips) {
     for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
     Bytes allBytes;
     for (int c = 0; c < 256; ++c) allBytes.push_back(static_cast<std::uint8_t>(c));
-    const std::string hugeString(1 << 20, 'x');
-    const Bytes hugeBinary(1 << 20, 0xa5);
+    // Large values, together within what a key's values file may hold (1 MiB).
+    const std::string hugeString(1 << 18, 'x');
+    const Bytes hugeBinary(1 << 17, 0xa5);
 
     const Values table = {
         {"Zero", std::uint32_t{0}},
