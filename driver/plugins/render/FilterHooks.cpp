@@ -1,6 +1,9 @@
 #include "driver/plugins/render/FilterHooks.h"
 
+#include <thread>
+
 #include "driver/plugins/common/InkLowCheck.h"
+#include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/common/ModelProfile.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PrinterChannel.h"
@@ -96,7 +99,12 @@ void FilterHooks::UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::
 }
 
 bool FilterHooks::SendJobStartTransaction() {
-    return JobChannel().Transact(JobStartPacket(true)).answered;
+    const auto until = std::chrono::steady_clock::now() + kJobStartPatience;
+    for (;;) {
+        const PrinterChannel::Reply reply = JobChannel().Transact(JobStartPacket(true));
+        if (reply.pipeResult != kPipeBusy || std::chrono::steady_clock::now() >= until) return reply.answered;
+        std::this_thread::sleep_for(kJobStartRetry);
+    }
 }
 
 void FilterHooks::InkLowCheck() {

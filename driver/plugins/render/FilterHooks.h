@@ -27,6 +27,14 @@ public:
     // waits on it longer. Each write waits as long as the lock is free but for the writes of
     // the key's other writers, which hold it for a moment each.
     static constexpr std::chrono::milliseconds kLockBudget{2000};
+    // How long the job-start transaction is asked again while the printer's daemon answers it
+    // busy, and how far apart. Busy means "ask again later": another document is on the port,
+    // or a disc run holds the printer and this job is none of its labels (the spooler then
+    // holds the job, which stops this filter, within the daemon's 15 s wait for a label's name
+    // and its 10 s wait for the hold). Failing at the first busy would fail a job that is only
+    // to wait.
+    static constexpr std::chrono::milliseconds kJobStartPatience{60000};
+    static constexpr std::chrono::milliseconds kJobStartRetry{500};
 
     // An empty printer name (a filter run outside the scheduler) reads no settings. The
     // writes charge `lockBudget` (a new one of kLockBudget when not given).

@@ -121,6 +121,15 @@ TEST_F(JobStartHooksTest, ThePrePrintChecksAskThroughTheMonitorAndCancelDeletesT
     EXPECT_EQ(spooler_.cancelled, std::vector<int>{static_cast<int>(kJob)});
 }
 
+// Busy is the daemon's "ask again later" (a disc run holds the printer, or another document is
+// on the port): the job start is asked again until it is taken, not failed at the first busy.
+TEST_F(JobStartHooksTest, TheJobStartIsAskedAgainWhileTheDaemonAnswersBusy) {
+    pipe_.AnswerBusy(3);
+    EXPECT_TRUE(hooks_.SendJobStartTransaction());
+    EXPECT_EQ(pipe_.answeredBusy(), 3);
+    EXPECT_EQ(pipe_.transactionJobs(), std::set<std::uint32_t>{kJob});
+}
+
 TEST_F(JobStartHooksTest, WithoutTheSchedulerNothingIsCheckedOrAsked) {
     CoverOpen();
     pipe_.ScriptAnswers({2, 2});

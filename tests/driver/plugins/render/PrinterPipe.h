@@ -37,6 +37,10 @@ public:
     sim::StatusPrinter& printer() { return printer_; }
     // The printer takes no set transaction (no reply, as a printer that went away).
     void RefuseSets(bool on) { refuseSets_ = on; }
+    // The next `count` transactions are answered busy, as the daemon answers while the port
+    // is not to be touched now; how many were.
+    void AnswerBusy(int count) { busyLeft_ = count; }
+    int answeredBusy() const { return answeredBusy_; }
     int refusedSets() const { return refusedSets_; }
     // Get-all replies leave these items out (a printer that does not report them).
     void Omit(std::set<std::uint16_t> keys) {
@@ -98,6 +102,11 @@ private:
             std::lock_guard lock(mutex_);
             transactionJobs_.insert(request.jobId);
         }
+        if (busyLeft_ > 0) {
+            --busyLeft_;
+            ++answeredBusy_;
+            return {kPipeBusy, 0, {}};
+        }
         const BidiPacket packet = BidiPacket::Parse(request.data);
         const auto s = packet.selector();
         if (refuseSets_ && s.size() == 3 && s[0] == 0x81 && s[2] == 0x01) {
@@ -136,6 +145,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> refuseSets_{false};
     std::atomic<int> refusedSets_{0};
+    std::atomic<int> busyLeft_{0};
+    std::atomic<int> answeredBusy_{0};
     std::mutex mutex_;
     std::deque<std::int32_t> answers_;
     std::vector<std::uint32_t> asked_;
