@@ -196,9 +196,7 @@ TEST_F(AudioEdgesRun, MixedCdThatFitsReadsBackAsTwoSessions) {
         EXPECT_EQ(track.session, 2);
         EXPECT_EQ(track.start, 2u * 5 * 75 + kSessionGap);
         EXPECT_GE(track.sectors, 300u);
-        const auto blocks = work_ / "blocks";
-        WriteBlockSpace(track, blocks);
-        const auto files = ReadIsoFiles(blocks, &error, track.start);
+        const auto files = ReadTrackFiles(track, work_ / "blocks", &error);
         ASSERT_TRUE(files) << error;
         EXPECT_TRUE(*files == ReadFolderFiles(data)) << files->size() << " entries";
     }

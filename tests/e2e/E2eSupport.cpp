@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -30,6 +31,17 @@ bool UnitStateHolds(const VirtualUnitRig& rig, std::size_t unit, const std::stri
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string RandomBytes(std::size_t bytes, unsigned seed) {
+    std::string data(bytes, '\0');
+    std::mt19937 random(seed);
+    for (auto& c : data) c = static_cast<char>(random() | 1);
+    return data;
+}
+
+void WriteRandom(const std::filesystem::path& file, std::size_t bytes, unsigned seed) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << RandomBytes(bytes, seed);
 }
 
 std::vector<std::string> EventLogLines(const std::filesystem::path& machine) {

@@ -43,6 +43,11 @@ std::filesystem::path PortSocket(const std::string& suffix);
 // The whole file as bytes; empty when it cannot be read.
 std::string ReadText(const std::filesystem::path& path);
 
+// `bytes` deterministic bytes from `seed`, none of them zero (zeros on a disc could only stand
+// in for a source's bytes); WriteRandom puts them in `file`, replacing what it held.
+std::string RandomBytes(std::size_t bytes, unsigned seed);
+void WriteRandom(const std::filesystem::path& file, std::size_t bytes, unsigned seed);
+
 // The lines of the device library's event logs (every log.txt) below `machine`.
 std::vector<std::string> EventLogLines(const std::filesystem::path& machine);
 

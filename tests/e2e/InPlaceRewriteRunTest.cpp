@@ -24,6 +24,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/OneUnitRun.h"
+#include "tests/e2e/PayloadDataJob.h"
 #include "tests/e2e/SineTracks.h"
 #include "tests/e2e/VideoTsFolder.h"
 #include "tests/support/InPlaceRewrite.h"
@@ -35,18 +36,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStopped = "Stopped: Failed to read files.";
 constexpr std::size_t kRewritten = 64 * 1024;
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Random(std::size_t bytes, unsigned seed) {
-    std::string data(bytes, '\0');
-    std::mt19937 random(seed);
-    for (auto& c : data) c = static_cast<char>(random());
-    return data;
-}
 
 // One kind of source: how its job is made, where in the source its bytes are rewritten, and
 // how a disc of it is read back against the source's bytes as GO found them.
@@ -65,15 +54,8 @@ void PrintTo(const Kind& kind, std::ostream* out) {
 }
 
 std::vector<std::string> DataJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
-    source = work / "payload.bin";
-    std::ofstream(source, std::ios::binary) << Random(3'000'000, 5);
     at = 1024 * 1024;
-    jobmanager::DataTree tree;
-    EXPECT_TRUE(tree.SetRootText("PAYLOAD"));
-    EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", source.string()));
-    const auto project = work / "payload.vkd";
-    EXPECT_TRUE(jobmanager::CDataProjectFile::SaveFile(project, tree));
-    return {"--burn", project.string()};
+    return PayloadDataJob(work, source);
 }
 
 // The file at `name` in the disc's file system is `original`.
@@ -120,14 +102,14 @@ void HoldsSamples(const fs::path& medium, const fs::path& scratch, const std::st
 std::vector<std::string> ImageJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
     const fs::path folder = work / "image-files";
     fs::create_directories(folder);
-    const std::string inner = Random(1024 * 1024, 7);
+    const std::string inner = RandomBytes(1024 * 1024, 7);
     std::ofstream(folder / "inner.bin", std::ios::binary) << inner;
     source = work / "image.iso";
     int status = -1;
     RunProgram("/usr/bin/genisoimage", {"-quiet", "-r", "-J", "-o", source.string(), folder.string()},
                &status);
     EXPECT_EQ(status, 0);
-    const std::string image = Bytes(source);
+    const std::string image = ReadText(source);
     const std::size_t found = image.find(inner.substr(0, 4096));
     EXPECT_NE(found, std::string::npos) << "inner.bin is not in the image";
     at = found + 128 * 1024;
@@ -137,7 +119,7 @@ std::vector<std::string> ImageJob(const fs::path& work, fs::path& source, std::u
 // The disc holds the image, and its file system reads back as the image's did at GO, with
 // inner.bin in it.
 void HoldsImage(const fs::path& medium, const fs::path& scratch, const std::string& original) {
-    EXPECT_TRUE(Bytes(medium).starts_with(original)) << "the disc does not hold the image as it was";
+    EXPECT_TRUE(ReadText(medium).starts_with(original)) << "the disc does not hold the image as it was";
     fs::create_directories(scratch);
     const fs::path atGo = scratch / "at-go.iso";
     std::ofstream(atGo, std::ios::binary) << original;
@@ -172,7 +154,7 @@ TEST_P(SourceRewrittenInPlace, StopsBeforeTheNextBlankWithTheFileNamed) {
     fs::path source;
     std::uint64_t at = 0;
     std::vector<std::string> job = kind.make(work_, source, at);
-    const std::string original = Bytes(source);
+    const std::string original = ReadText(source);
     ASSERT_GE(original.size(), at + kRewritten);
     const auto queue = work_ / "queue.vkq";
     job.insert(job.end(), {"--quantity", "3", "--label", label_.string(), queue.string()});
@@ -196,7 +178,7 @@ TEST_P(SourceRewrittenInPlace, StopsBeforeTheNextBlankWithTheFileNamed) {
             ASSERT_EQ(after.st_ino, before.st_ino);
             ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
             ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-            ASSERT_NE(Bytes(source), original);
+            ASSERT_NE(ReadText(source), original);
         },
         run))
         << ReadText(work_ / "drive.txt");

@@ -112,4 +112,11 @@ std::map<std::string, std::string> ReadFolderFiles(const std::filesystem::path& 
     return files;
 }
 
+std::optional<std::map<std::string, std::string>> ReadTrackFiles(const CdTrack& track,
+                                                                 const std::filesystem::path& scratch,
+                                                                 std::string* error) {
+    WriteBlockSpace(track, scratch);
+    return ReadIsoFiles(scratch, error, track.start);
+}
+
 }  // namespace brisquel::test

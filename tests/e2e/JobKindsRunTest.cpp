@@ -312,9 +312,7 @@ TEST_F(JobKindsRun, MixedCdWithTitlesBurnsItsAlbumAndItsDataSession) {
         // The data session: an ISO 9660 file system from the data track's first block on.
         const CdTrack& data = cd->tracks.back();
         EXPECT_FALSE(data.audio);
-        const auto blocks = work_ / ("blocks-" + std::to_string(disc.id));
-        WriteBlockSpace(data, blocks);
-        const auto files = ReadIsoFiles(blocks, &error, data.start);
+        const auto files = ReadTrackFiles(data, work_ / ("blocks-" + std::to_string(disc.id)), &error);
         ASSERT_TRUE(files) << error;
         EXPECT_TRUE(*files == expected) << files->size() << " entries, " << expected.size() << " expected";
     }

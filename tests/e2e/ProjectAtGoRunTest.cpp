@@ -133,9 +133,7 @@ protected:
         if (!mixed) return;
         const CdTrack& data = cd->tracks.back();
         EXPECT_FALSE(data.audio);
-        const auto blocks = work_ / ("blocks-" + std::to_string(disc.id));
-        WriteBlockSpace(data, blocks);
-        const auto files = ReadIsoFiles(blocks, &error, data.start);
+        const auto files = ReadTrackFiles(data, work_ / ("blocks-" + std::to_string(disc.id)), &error);
         ASSERT_TRUE(files) << error;
         EXPECT_EQ(files->count("notes.txt"), 1u);
     }

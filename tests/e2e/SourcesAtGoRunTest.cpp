@@ -32,6 +32,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/OneUnitRun.h"
+#include "tests/e2e/PayloadDataJob.h"
 #include "tests/e2e/SineTracks.h"
 #include "tests/e2e/VideoTsFolder.h"
 #include "tests/support/UnreadableFile.h"
@@ -42,19 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kStopped = "Stopped: Failed to read files.";
-
-std::string Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// No zero byte: zeros on a disc could only stand in for the file's bytes.
-void WriteRandom(const fs::path& file, std::size_t bytes, unsigned seed) {
-    std::string data(bytes, '\0');
-    std::mt19937 random(seed);
-    for (auto& c : data) c = static_cast<char>(random() | 1);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << data;
-}
 
 // One kind of job and the change made to its source once the first disc has been burned.
 struct Kind {
@@ -76,14 +64,7 @@ void PrintTo(const Kind& kind, std::ostream* out) {
 }
 
 std::vector<std::string> DataJob(const fs::path& work, fs::path& source) {
-    source = work / "payload.bin";
-    WriteRandom(source, 3'000'000, 5);
-    jobmanager::DataTree tree;
-    EXPECT_TRUE(tree.SetRootText("PAYLOAD"));
-    EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", source.string()));
-    const auto project = work / "payload.vkd";
-    EXPECT_TRUE(jobmanager::CDataProjectFile::SaveFile(project, tree));
-    return {"--burn", project.string()};
+    return PayloadDataJob(work, source);
 }
 
 std::vector<std::string> AudioJob(const fs::path& work, fs::path& source) {
@@ -165,7 +146,7 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
     StartUnit(kind.media, 3);
     fs::path source;
     const std::vector<std::string> job = kind.make(work_, source);
-    const std::string original = Bytes(source);
+    const std::string original = ReadText(source);
     ASSERT_FALSE(original.empty());
 
     ASSERT_TRUE(RunChangingAfterTheFirstBurn(job, [&] { kind.change(source); }))
@@ -187,7 +168,7 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
     EXPECT_EQ(left, 2);
     for (const UnitDisc& disc : output) {
         EXPECT_FALSE(disc.picture.empty()) << "disc " << disc.id << " is not printed";
-        EXPECT_EQ(Bytes(disc.medium), Bytes(output.front().medium)) << "disc " << disc.id;
+        EXPECT_EQ(ReadText(disc.medium), ReadText(output.front().medium)) << "disc " << disc.id;
     }
     // And it holds the source as the job started with it.
     if (kind.onDisc && *kind.onDisc) {
@@ -198,7 +179,7 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
         ASSERT_NE(file, files->end());
         EXPECT_TRUE(file->second == original) << "the disc does not hold the source as it was";
     } else if (kind.onDisc) {
-        EXPECT_TRUE(Bytes(output.front().medium).starts_with(original)) << "the disc does not hold the image";
+        EXPECT_TRUE(ReadText(output.front().medium).starts_with(original)) << "the disc does not hold the image";
     }
 }
 
@@ -276,9 +257,7 @@ TEST_P(ProjectEditedBetweenDiscs, ChangesNoDiscOfTheJob) {
             const auto cd = ReadCdImage(disc.medium, work_ / ("read-" + std::to_string(disc.id)), &error);
             ASSERT_TRUE(cd) << error;
             ASSERT_EQ(cd->tracks.size(), 2u);
-            const auto blocks = work_ / ("blocks-" + std::to_string(disc.id));
-            WriteBlockSpace(cd->tracks.back(), blocks);
-            files = ReadIsoFiles(blocks, &error, cd->tracks.back().start);
+            files = ReadTrackFiles(cd->tracks.back(), work_ / ("blocks-" + std::to_string(disc.id)), &error);
         } else {
             files = ReadIsoFiles(disc.medium, &error);
         }
@@ -286,7 +265,7 @@ TEST_P(ProjectEditedBetweenDiscs, ChangesNoDiscOfTheJob) {
         if (!first) {
             first = files;
             ASSERT_EQ(first->count("payload.bin"), 1u);
-            EXPECT_TRUE(first->at("payload.bin") == Bytes(payload)) << "the first disc lacks the payload";
+            EXPECT_TRUE(first->at("payload.bin") == ReadText(payload)) << "the first disc lacks the payload";
             EXPECT_EQ(first->count("other.bin"), 0u);
         }
         EXPECT_TRUE(*files == *first) << "the disc differs from the first";
@@ -382,7 +361,7 @@ void SourceChangedBeforeTheFirstBurn::RunRewrittenBeforeTheFirstBurn(const First
     StartUnit(kind.media, 3);
     fs::path source;
     const std::vector<std::string> job = kind.make(work_, source);
-    const std::string original = Bytes(source);
+    const std::string original = ReadText(source);
     const auto queue = work_ / "queue.vkq";
     std::vector<std::string> args = job;
     args.insert(args.end(), {"--quantity", "3", "--label", label_.string(), queue.string()});

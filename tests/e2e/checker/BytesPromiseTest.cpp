@@ -82,13 +82,9 @@ TEST_F(BytesPromise, HoldsEachDiscToTheSourceAtItsUnitsGo) {
          true,
          "holds the source as made, not as it was at its unit's GO (after change 1)"},
         // The press came before the change was done and the unit was reported started after it
-        // began: the order cannot be told, and the disc is held to the image before the change.
+        // began: the order cannot be told, and GO may rightfully have taken either image.
         {"GO as the change was made, image as made", {Began() - second, Done() + second}, false, false, ""},
-        {"GO as the change was made, image as changed",
-         {Began() - second, Done() + second},
-         true,
-         true,
-         "too near its unit's GO to tell which was first"},
+        {"GO as the change was made, image as changed", {Began() - second, Done() + second}, true, false, ""},
     };
     for (const Case& c : cases) {
         const auto broken = Check(c.holdsChanged ? changed_ : made_, {c.go});

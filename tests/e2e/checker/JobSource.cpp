@@ -201,8 +201,8 @@ std::size_t JobSource::VersionAt(const GoWindow& go, std::string* unsure) const 
         } else {
             if (views_[i].began < go.latest)
                 *unsure = "the source's change " + std::to_string(i) +
-                          " came too near its unit's GO to tell which was first: the disc is held to the "
-                          "source before it";
+                          " came too near its unit's GO to tell which was first: the disc may hold the "
+                          "source before it or after it";
             break;
         }
     }
@@ -281,9 +281,7 @@ bool JobSource::HoldsAudio(const std::filesystem::path& medium, const View& view
     }
     if (kind_ != JobKind::Mixed) return true;
     const CdTrack& data = cd->tracks.back();
-    const auto blocks = work_ / "read" / "blocks";
-    WriteBlockSpace(data, blocks);
-    const auto files = ReadIsoFiles(blocks, &error, data.start);
+    const auto files = ReadTrackFiles(data, work_ / "read" / "blocks", &error);
     if (!files || *files != view.files) {
         *why = "its data session differs from its source at GO" + (files ? std::string() : ": " + error);
         return false;

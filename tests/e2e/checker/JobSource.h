@@ -32,9 +32,10 @@ public:
 
     // The version a disc must hold when its unit's GO came within `go`: the last one whose
     // change was done before the window opened. A change that began before the window closed
-    // but was not done before it opened cannot be put before or after GO; the disc is then
-    // held to the version before it (a disc with the changed bytes reads as a break, never a
-    // real break as sound), and `unsure` says so. Empty `unsure` when the order is known.
+    // but was not done before it opened cannot be put before or after GO (the trace counts
+    // whole milliseconds, and GO takes the sources within a few of its press): GO may then
+    // rightfully have taken either, so a disc may hold the version given or the next one, and
+    // `unsure` says so. Empty `unsure` when the order is known.
     std::size_t VersionAt(const GoWindow& go, std::string* unsure) const;
     // Whether a burned medium holds version `version` of the sources; why not in `why`, with
     // the version it holds instead when it holds another.

@@ -139,8 +139,8 @@ void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* br
 
 // Bytes: a burned disc holds the sources as they were when its unit's GO took them, in the
 // job manager's run that burned it: a change before that GO is its job's rightful source, one
-// after it a break. When the order of a change and the GO cannot be told, the disc is held to
-// the source before the change.
+// after it a break. When the order of a change and the GO cannot be told, either side of that
+// change is the rightful source, and nothing else is.
 void CheckBytes(const RunRecord& record, std::size_t u, const UnitDisc& disc, const JobSource& source,
                 std::vector<Broken>* broken) {
     const UnitRecord& unit = record.units[u];
@@ -157,6 +157,8 @@ void CheckBytes(const RunRecord& record, std::size_t u, const UnitDisc& disc, co
     const std::size_t version = source.VersionAt(go, &unsure);
     std::string why;
     if (source.Holds(disc.medium, version, &why)) return;
+    std::string other;
+    if (!unsure.empty() && source.Holds(disc.medium, version + 1, &other)) return;
     const auto seconds = [&](std::int64_t at) {
         char text[32];
         std::snprintf(text, sizeof text, "%.3f s", static_cast<double>(at - record.firstGo) / 1e6);
