@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "driver/plugins/common/InkLowCheck.h"
-#include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/common/ModelProfile.h"
+#include "driver/plugins/common/MonitorPipeMessage.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PrinterChannel.h"
 #include "driver/plugins/common/PrinterSettings.h"
