@@ -179,7 +179,8 @@ TEST_P(SourceChangedBetweenDiscs, StopsBeforeTheNextBlankWithTheFileNamed) {
         ASSERT_NE(file, files->end());
         EXPECT_TRUE(file->second == original) << "the disc does not hold the source as it was";
     } else if (kind.onDisc) {
-        EXPECT_TRUE(ReadText(output.front().medium).starts_with(original)) << "the disc does not hold the image";
+        EXPECT_TRUE(ReadText(output.front().medium).starts_with(original))
+            << "the disc does not hold the image";
     }
 }
 

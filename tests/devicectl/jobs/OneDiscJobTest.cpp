@@ -64,8 +64,7 @@ TEST(OneDiscJob, QuestionAnsweredZeroEndsTheJob) {
     OneDiscScenario run;
     run.caller.answer = AnswerByKind({{86, 0}});
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(),
-              Words("66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1"));
+    EXPECT_EQ(run.Events(), Words("66 | 79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 d86:1"));
 }
 
 TEST(OneDiscJob, FailedBurnIsRoutedByEjectBadDiscs) {
@@ -414,9 +413,8 @@ TEST(OneDiscJob, ModeSevenSendsNoStartKindAndNoQuestion) {
     OneDiscScenario run;
     run.args.job.mode = 7;
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(run.Events(),
-              Words("79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:BurnFromFile"
-                    " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
+    EXPECT_EQ(run.Events(), Words("79:1:1 78 PickLeftAndHold/3 b:Eject 26 78 HeldToBurner/3 26 b:BurnFromFile"
+                                  " BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d89"));
 }
 
 TEST(OneDiscJob, NoBufferFailsBeforeAnyMotion) {

@@ -520,20 +520,19 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
         // Nothing loaded yet: the run ends without moving a disc.
         {0, false, "67 | 32 80:1:3 b:Eject 78" + end + " d91 d89", false,
          "0 discs made, 0 failed, 0 left unburned."},
-        {1, false, "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78" + toOutput + end + " d91:0:1 d89",
-         true, "0 discs made, 0 failed, 1 left unburned (to the output basket)."},
-        {1, true,
-         "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89", true,
-         "0 discs made, 0 failed, 1 left unburned (to the eject ramp)."},
+        {1, false, "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78" + toOutput + end + " d91:0:1 d89", true,
+         "0 discs made, 0 failed, 1 left unburned (to the output basket)."},
+        {1, true, "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89",
+         true, "0 discs made, 0 failed, 1 left unburned (to the eject ramp)."},
         {2, false, start + " | 80:2:3" + lastAfterStop + end + " d91:1 d89", false,
          "1 disc made (to the output basket), 0 failed, 0 left unburned."},
         {3, false,
-         start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
-             toOutput + end + " d91:1:1 d89",
+         start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" + toOutput +
+             end + " d91:1:1 d89",
          true, "1 disc made (to the output basket), 0 failed, 1 left unburned (to the output basket)."},
         {3, true,
-         start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" +
-             toRamp + end + " d91:1:0x10001 d89",
+         start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" + toRamp +
+             end + " d91:1:0x10001 d89",
          true, "1 disc made (to the output basket), 0 failed, 1 left unburned (to the eject ramp)."},
         {4, false, start + swap2 + " | 80:3:3" + lastAfterStop + end + " d91:2 d89", false,
          "2 discs made (to the output basket), 0 failed, 0 left unburned."},
@@ -665,11 +664,10 @@ TEST(PipelinedJob, PrinterTrayDialogue) {
         run.caller.onEvent = [&](std::uint32_t kind, std::uint32_t) { asked = asked || kind == 53; };
         run.caller.answer = AnswerKinds({{56, c.answer56}});
         EXPECT_EQ(run.Go(), c.result);
-        EXPECT_EQ(
-            run.Events(),
-            Tokens(std::string("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-                               " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf") +
-                   c.tail));
+        EXPECT_EQ(run.Events(),
+                  Tokens(std::string("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+                                     " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf") +
+                         c.tail));
     }
 }
 
@@ -694,8 +692,7 @@ TEST(PipelinedJob, CancelDuringTheClearAfterAnEmptyPickEndsTheJob) {
         return kind == 26 && seen == 1 ? 0u : 1u;
     };
     EXPECT_EQ(run.Go(), JobResult::Failed);
-    EXPECT_EQ(run.Events(),
-              Tokens("67 | 32 80:1:0xFFFFFFFF b:Eject 78 LeftToBurner/C 41 26 Clear/- 26"));
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:0xFFFFFFFF b:Eject 78 LeftToBurner/C 41 26 Clear/- 26"));
 }
 
 TEST(PipelinedJob, FiftyDiscContinuousRun) {
@@ -1250,9 +1247,8 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         // The ticks of the wait for the printer are the same kind as the label wait's.
         const auto firstMove = std::find(events.begin(), events.end(), "BurnerToPrinter/3");
         events.erase(std::remove(events.begin(), firstMove, std::string("83")), firstMove);
-        EXPECT_EQ(events,
-                  Tokens("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile | " +
-                         c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
+        EXPECT_EQ(events, Tokens("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile | " +
+                                 c.takeOut + " tf PrintToOutput/3 84 26 80:2:1 | b:Load EndOfRun/3 26 d89"));
         // The disc carries the job's own label: the outside print was dropped before it came.
         EXPECT_EQ(std::count(events.begin(), events.end(), "DiscardPrint/-"), c.takeOut == dropped ? 1 : 0);
     }

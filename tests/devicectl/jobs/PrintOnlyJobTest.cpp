@@ -158,11 +158,10 @@ TEST(PrintOnlyJob, ContinuousRunEndsWhenTheInputIsEmpty) {
     EXPECT_EQ(run.Go(), JobResult::Completed);
     EXPECT_EQ(
         run.Events(),
-        Words(
-            "65 | 32 79:1:0xFFFFFFFF 78 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-            " | 79:2:0xFFFFFFFF 78 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-            " | 79:3:0xFFFFFFFF 78 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
-            " | ls EndOfRun/3 26 tf"));
+        Words("65 | 32 79:1:0xFFFFFFFF 78 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+              " | 79:2:0xFFFFFFFF 78 PickLeftToPrinter/C 81 26 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+              " | 79:3:0xFFFFFFFF 78 PickLeftToPrinter/C 41 81 26 Clear/- 26 82"
+              " | ls EndOfRun/3 26 tf"));
     EXPECT_EQ(run.printsSent, -2);
 }
 
@@ -176,13 +175,12 @@ TEST(PrintOnlyJob, CountedRunSwitchesBasketsAndAsksForMediaWithCodeOne) {
         if (kind == 49) run.robot.left = 5;  // the user refills the left basket
     };
     EXPECT_EQ(run.Go(), JobResult::Completed);
-    EXPECT_EQ(
-        run.Events(),
-        Words("65 | 32 79:1:2 78 PickLeftToPrinter/3 41 81 26 Clear/- 26 78 PickRightToPrinter/3 26"
-              " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-              " | 79:2:2 78 PickRightToPrinter/3 41 81 26 49:1 52 78 PickLeftToPrinter/3 26"
-              " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
-              " | ls EndOfRun/3 26 tf"));
+    EXPECT_EQ(run.Events(),
+              Words("65 | 32 79:1:2 78 PickLeftToPrinter/3 41 81 26 Clear/- 26 78 PickRightToPrinter/3 26"
+                    " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | 79:2:2 78 PickRightToPrinter/3 41 81 26 49:1 52 78 PickLeftToPrinter/3 26"
+                    " 83 tf 78 PrintToOutputPrintOnly/3 84 26"
+                    " | ls EndOfRun/3 26 tf"));
 }
 
 // A Stop confirmed as the left basket runs empty: the right basket is not picked from, the label
