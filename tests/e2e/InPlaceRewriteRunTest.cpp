@@ -4,7 +4,6 @@
 // and that is enough. The run stops before the next blank with the file named, no other blank
 // leaves the basket, and the one disc made holds the source as GO found it.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,19 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "jobmanager/projects/CAudioProjectFile.h"
-#include "jobmanager/projects/CDataProjectFile.h"
-#include "jobmanager/projects/DataTree.h"
 #include "tests/e2e/CdImageDisc.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
-#include "tests/e2e/PayloadDataJob.h"
-#include "tests/e2e/SineTracks.h"
 #include "tests/e2e/VideoTsFolder.h"
 #include "tests/support/InPlaceRewrite.h"
 
@@ -73,15 +67,8 @@ std::function<void(const fs::path&, const fs::path&, const std::string&)> HoldsF
 constexpr std::size_t kWavHeader = 44;
 
 std::vector<std::string> AudioJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
-    source = work / "track.wav";
-    EXPECT_TRUE(WriteSine(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
     at = kWavHeader + 512 * 1024;  // samples only: the header is kept
-    jobmanager::CAudioProjectFile album;
-    EXPECT_TRUE(album.AddTrack("track.wav", "0:00:10", "Title", "Author",
-                               std::to_string(fs::file_size(source) / 1024), source.string()));
-    const auto project = work / "album.vka";
-    EXPECT_TRUE(album.SaveFile(project));
-    return {"--audio", project.string()};
+    return OneTrackAudioJob(work, source);
 }
 
 // The disc's one track holds the WAV's samples, byte for byte.

@@ -20,7 +20,6 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <random>
 #include <thread>
 
 #include "devicectl/jobs/ActionByte.h"
@@ -31,8 +30,8 @@
 #include "tests/e2e/CdImageDisc.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
+#include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
-#include "tests/e2e/PayloadDataJob.h"
 #include "tests/e2e/SineTracks.h"
 #include "tests/e2e/VideoTsFolder.h"
 #include "tests/support/UnreadableFile.h"
@@ -68,14 +67,7 @@ std::vector<std::string> DataJob(const fs::path& work, fs::path& source) {
 }
 
 std::vector<std::string> AudioJob(const fs::path& work, fs::path& source) {
-    source = work / "track.wav";
-    EXPECT_TRUE(WriteSine(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 44100 * 10, 440.0, 0.5));
-    jobmanager::CAudioProjectFile album;
-    EXPECT_TRUE(album.AddTrack("track.wav", "0:00:10", "Title", "Author",
-                               std::to_string(fs::file_size(source) / 1024), source.string()));
-    const auto project = work / "album.vka";
-    EXPECT_TRUE(album.SaveFile(project));
-    return {"--audio", project.string()};
+    return OneTrackAudioJob(work, source);
 }
 
 std::vector<std::string> ImageJob(const fs::path& work, fs::path& source) {
