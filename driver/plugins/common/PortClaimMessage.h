@@ -16,7 +16,8 @@
 // value and the id of the request. A reply carries the id of the request it answers, so that
 // a client that gave up waiting for one knows it when it comes late; the client picks the ids
 // (never 0).
-//   claim:    1, 0      -> kClaimTaken, 0; or kClaimHeldByAnother, the holder's uid
+//   claim:    1, 0      -> kClaimTaken, what the printer may hold (kHolds* bits); or
+//                          kClaimHeldByAnother, the holder's uid
 //   label:    2, job id -> kClaimOk, 1 when the job had been sent back to the spooler (it is
 //                          released there again)
 //   fed:      3, job id -> kClaimOk, kFedToPrinter when a document of that job went to the
@@ -24,12 +25,13 @@
 //                          kFedTellsEnd, and kFedEndedWhole or kFedCutShort once it ended
 //   withdraw: 4, job id -> kClaimOk, 1 when a document of that job went to the printer
 //   release:  5, 0      -> kClaimOk, 0
+//   holds:    6, 0      -> kClaimOk, what the printer may hold now (kHolds* bits)
 // Only the claim message may come on a connection that holds no claim: any other is answered
 // kClaimFailed. A connection the daemon does not serve is answered once, with id 0, at once
 // (kClaimRefused and why, kRefusedNotOperator), and closed.
 namespace brisquel::driver {
 
-enum class ClaimCode : std::uint32_t { Claim = 1, Label = 2, Fed = 3, Withdraw = 4, Release = 5 };
+enum class ClaimCode : std::uint32_t { Claim = 1, Label = 2, Fed = 3, Withdraw = 4, Release = 5, Holds = 6 };
 
 inline constexpr std::uint32_t kClaimOk = 0;
 inline constexpr std::uint32_t kClaimTaken = 0;
@@ -52,7 +54,24 @@ inline constexpr std::uint32_t kFedToPrinter = 0x1;
 inline constexpr std::uint32_t kFedEndedWhole = 0x2;
 inline constexpr std::uint32_t kFedCutShort = 0x4;
 inline constexpr std::uint32_t kFedDisturbed = 0x8;
+// kFedUnserved: requests of the job's filter on the pipe socket were answered busy or expired
+// unserved while the job was a label of the claim, so a label the spooler ended unprinted
+// failed for that, not at the spooler.
+inline constexpr std::uint32_t kFedUnserved = 0x10;
 inline constexpr std::uint32_t kFedTellsEnd = 0x40000000;
+
+// The value of kClaimTaken and of the holds reply: what reached the printer's port since the
+// printer was last seen empty (no print held, nothing on its way). A daemon that tells sets
+// kHoldsTells; a reply without it (an older daemon) tells nothing, and the device library
+// then judges by the printer's own status. kHoldsOutside: something that was not the run's
+// reached the port since then, so the printer may hold a print that is not a label of the run
+// and would put it on the run's next disc. kHoldsWaitedForPrint: the claim was granted only
+// once a print under way had ended; kHoldsStoppedPrint: a print under way was stopped between
+// commands so that the claim could be granted (both also set kHoldsOutside).
+inline constexpr std::uint32_t kHoldsOutside = 0x1;
+inline constexpr std::uint32_t kHoldsWaitedForPrint = 0x2;
+inline constexpr std::uint32_t kHoldsStoppedPrint = 0x4;
+inline constexpr std::uint32_t kHoldsTells = 0x40000000;
 
 // Why a connection is refused (the value of its kClaimRefused).
 inline constexpr std::uint32_t kRefusedNotOperator = 1;  // neither root nor an operator
