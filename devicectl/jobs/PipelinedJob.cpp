@@ -54,9 +54,9 @@ public:
 
 private:
     bool LoadsNewDisc() const {
-        return refusal_ == 0 && !blankStopped_ && (a_.continuous ? more_ : i_ < a_.quantity);
+        return refusal_ == 0 && !blankStopped_ && (a_.continuous ? more_ : i_ < last_);
     }
-    bool LoopGoesOn() const { return !blankStopped_ && (a_.continuous ? more_ : i_ <= a_.quantity); }
+    bool LoopGoesOn() const { return !blankStopped_ && (a_.continuous ? more_ : i_ <= last_); }
     bool SendsToEject(std::uint32_t discResult) const {
         return a_.kiosk || (IsFailedDisc(discResult) && a_.ejectBadDiscs);
     }
@@ -106,6 +106,7 @@ private:
     // source change the refusal every further blank would meet. False at the first position
     // (nothing is in the unit: the run ends at once). `lastPosition`: the position becomes the
     // last (a refusal at the move); a refusal in a basket switch leaves the counter to its caller.
+    // The position keeps its number, so that the disc it takes out and prints is named as itself.
     bool RefusedAtGate(JobEngine::BlankRefusal refused, bool lastPosition = true) {
         if (refused == JobEngine::BlankRefusal::SourcesChanged) {
             refusal_ = e_.SourcesRefusal();
@@ -115,7 +116,7 @@ private:
                 if (a_.continuous)
                     more_ = false;
                 else
-                    i_ = a_.quantity;
+                    last_ = i_;
             }
         }
         return i_ > 0;
@@ -157,6 +158,9 @@ private:
     std::shared_ptr<std::set<int>> cancelled_ = std::make_shared<std::set<int>>();
     LabelOutcomes labels_;
     std::int32_t i_ = 0;
+    // The counted run's last position: the one that only takes the last burned disc out and
+    // prints it (the quantity, or the position a Stop came at).
+    std::int32_t last_ = a_.quantity;
     bool more_ = true;
     std::uint32_t failed_ = 0;
     std::uint32_t lastResult_ = 0;

@@ -146,7 +146,12 @@ private:
     // of this ending was given up. A stuck unit cannot hold the run, and a move or tray that
     // ends in time is still waited for (a reset still clears the unit). While the go thread
     // resets the unit, a wait is given up as a reset's move is.
-    bool GiveUpWait(int unit, std::uint32_t waitedMs);
+    // `move`: a robot move's tick, which a run that a Stop alone ends (Finishing) waits on as
+    // long as a reset's move.
+    bool GiveUpWait(int unit, std::uint32_t waitedMs, bool move = false);
+    // The unit's go thread runs after a Stop without Cancel: it finishes the discs already
+    // started (takes them out, prints and delivers them) and takes no new blank.
+    bool Finishing(int unit) const;
     // The same for a move of a reset: only once it has itself stood kResetMoveGiveUpMs; the
     // waits of the run given up before do not hasten it.
     bool GiveUpResetMove(int unit, std::uint32_t movedMs) const;

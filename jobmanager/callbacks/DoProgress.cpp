@@ -49,14 +49,24 @@ bool DeviceCallbacks::RunEnding(int unit) const {
     return (flags_.busy[u].load() != 0 && (stopped || cancelled)) || (stopped && cancelled);
 }
 
-bool DeviceCallbacks::GiveUpWait(int unit, std::uint32_t waitedMs) {
+bool DeviceCallbacks::Finishing(int unit) const {
+    const auto u = static_cast<std::size_t>(unit);
+    return flags_.busy[u].load() != 0 && flags_.runState[u].load() == kRunIdle &&
+           flags_.cancel[u].load() == 0;
+}
+
+bool DeviceCallbacks::GiveUpWait(int unit, std::uint32_t waitedMs, bool move) {
     if (!RunEnding(unit)) return false;
     // A wait of the reset (a tray it closes, a robot that is slow to answer it) is not cut
     // short because one of the run was given up: on a busy machine a tray step can stand a
     // moment, and the reset would end with a disc left in the unit.
     if (flags_.resetting[static_cast<std::size_t>(unit)].load() != 0) return GiveUpResetMove(unit, waitedMs);
     std::atomic<bool>& gaveUp = units_[static_cast<std::size_t>(unit)].gaveUp;
-    if (waitedMs < kGiveUpMs && !gaveUp.load()) return false;
+    // A Stop alone finishes the discs already started: the moves that take them out and print
+    // them are waited for as a reset's are, long enough for a real unit's, and one that never
+    // ends is still given up. The Stop prompt's Cancel or a quit gives them up as any wait.
+    const std::uint32_t limit = move && Finishing(unit) ? kResetMoveGiveUpMs : kGiveUpMs;
+    if (waitedMs < limit && !gaveUp.load()) return false;
     gaveUp.store(true);
     return true;
 }
@@ -79,7 +89,7 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
     // A reset's move has a deadline of its own (the give-ups of the run must not cut it short).
     if (kind == Kind::Tick && value != 0) {
         if (code == Kind::ResetMoveTick) return GiveUpResetMove(unit, value) ? 0 : 1;
-        return GiveUpWait(unit, value) ? 0 : 1;
+        return GiveUpWait(unit, value, true) ? 0 : 1;
     }
     if (kind == Kind::Tick) {
         // The outside print's feed reports only ticks: its wait window's Cancel stops it here.
@@ -141,9 +151,13 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
         }
         case Kind::HandOverLabel:
             return HandOverLabel(unit, code, job);
-        // A label the printer has not taken may never come: a Stop does not wait for it.
+        // The label of a disc already burned: a Stop lets it print (the wait has a limit of its
+        // own); the Stop prompt's Cancel or a quit ends the wait at once, and outside a go run
+        // nothing waits for a label.
         case Kind::WaitLabelHeld:
-            return flags_.runState[static_cast<std::size_t>(unit)].load() == kRunGo ? GoOn(unit) : 0;
+            return flags_.runState[static_cast<std::size_t>(unit)].load() == kRunGo || Finishing(unit)
+                       ? GoOn(unit)
+                       : 0;
         case Kind::ContinuousRunEmpty:
             dll_.dllCancelPrint(device, 0, RobotRecord());
             return GoOn(unit);

@@ -551,9 +551,9 @@ protected:
         EXPECT_EQ(output, 2u) << Places();
     }
 
-    // Stop as a move of 6 s begins: the run's wait is given up, the reset that follows waits
-    // for its own moves and clears the unit (no disc left on the arm, the printer tray or in
-    // the burner), and the row reads "Canceled".
+    // Stop as a move of 6 s begins: a Stop alone finishes the disc already started, so the
+    // move under way is waited for, and the run ends as stopped with the unit clear (no disc
+    // left on the arm, the printer tray or in the burner) and its first disc made.
     void ExpectStopToClearTheUnit(bool printOnly) {
         StartUnit("", 3);
         ASSERT_NE(rig_->UnitRequest(0, "action-ms 6000").find("\"ok\":true"), std::string::npos);
@@ -575,7 +575,7 @@ protected:
         ASSERT_TRUE(ready) << rig_->UnitRequest(0, "state");
         const std::string all = ReadText(work_ / "drive.txt");
         EXPECT_EQ(run.Starting("stop="), std::vector<std::string>{"stop=1"}) << all;
-        EXPECT_EQ(run.Status("1.1"), "Canceled") << all;
+        EXPECT_TRUE(run.Status("1.1").starts_with("Stopped: 1 made, 0 failed")) << all;
         std::string messages;
         for (const auto& line : run.Starting("message=")) messages += line + "\n";
         EXPECT_EQ(messages.find("Unable to clear canceled job!"), std::string::npos) << messages;

@@ -820,9 +820,10 @@ TEST_F(JobManagerRun, GoAfterTheMissingFileIsBackRunsTheRow) {
 // ---- Stop while a label is awaited ----
 
 // The unit's queue holds the labels back (disabled), so the job waits for the first disc's
-// label with the disc on the printer tray; the user presses Stop. The job ends at once (not
-// at the label wait's deadline), its label is cancelled at the spooler so that it cannot land
-// on a later disc, and the reset clears the unprinted discs to the ramp.
+// label with the disc on the printer tray; the user presses Stop and then the Stop prompt's
+// Cancel (a Stop alone would let the label print, within the wait's deadline). The job ends
+// at once (not at the label wait's deadline), its label is cancelled at the spooler so that
+// it cannot land on a later disc, and the reset clears the unprinted discs to the ramp.
 TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
     int status = -1;
     RunProgram("/usr/sbin/cupsdisable", {rig_->Units()[0].queue}, &status);
@@ -831,13 +832,15 @@ TEST_F(JobManagerRun, StopDuringALabelWaitEndsTheJob) {
     const auto stop = work_ / "stop";
     DriveRun run;
     std::thread drive([&] {
-        run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--timeout", "600"});
+        run = Drive({"--queue", "1", queue.string(), "--stop-when", stop.string(), "--stop-cancel",
+                     "--timeout", "600"});
     });
     const bool waiting = UnitStateHolds(*rig_, 0, "\"printer\":[4]");
     std::ofstream(stop) << "stop";
     drive.join();
     ASSERT_TRUE(waiting) << rig_->UnitRequest(0, "state");
     EXPECT_EQ(run.Starting("stop="), std::vector<std::string>{"stop=1"}) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Starting("stop-cancel="), std::vector<std::string>{"stop-cancel=1"});
     EXPECT_EQ(run.Status("1.1"), "Canceled");
     for (const auto& line : EventLog()) EXPECT_EQ(line.find("seconds"), std::string::npos) << line;
     EXPECT_EQ(EndedJobStates(rig_->CupsServer(), rig_->Units()[0].queue),

@@ -219,6 +219,17 @@ void MainWindowDriver::AnswerPrompts() {
     std::erase_if(reported_, gone);
 }
 
+bool MainWindowDriver::CancelStopPrompt() {
+    for (auto* prompt : dialog_.findChildren<appshared::CMessageDlg*>()) {
+        if (!prompt->isVisible() || !prompt->message.startsWith(QStringLiteral("Job Stopping!"))) continue;
+        auto* cancel = prompt->findChild<QPushButton*>(QStringLiteral("1057"));
+        if (cancel == nullptr || !cancel->isVisible() || !cancel->isEnabled()) continue;
+        cancel->click();
+        return true;
+    }
+    return false;
+}
+
 bool MainWindowDriver::Holds(const std::vector<QPointer<QObject>>& windows, const QObject* window) {
     return std::any_of(windows.begin(), windows.end(),
                        [window](const QPointer<QObject>& seen) { return seen.data() == window; });
@@ -378,6 +389,8 @@ int MainWindowDriver::Run() {
                     // whoever reads the unit at this line reads it after a confirmed Stop.
                     stop->click();
                     prompter_.Say("stop=" + std::to_string(unit + 1));
+                    if (options_.stopCancel && CancelStopPrompt())
+                        prompter_.Say("stop-cancel=" + std::to_string(unit + 1));
                 }
             }
         }

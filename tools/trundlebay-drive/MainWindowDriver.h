@@ -49,6 +49,9 @@ struct DriveOptions {
     std::filesystem::path goAgainWhen;
     // Stop (answered Yes) is pressed on every driven unit once this file exists. Empty: none.
     std::filesystem::path stopWhen;
+    // With stopWhen: the Stop prompt's Cancel ("kill active discs") is pressed once Stop is
+    // confirmed ("stop-cancel=").
+    bool stopCancel = false;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };
@@ -74,6 +77,8 @@ private:
     bool PressGo(int unit);
     bool Running(int unit) const;
     void AnswerPrompts();
+    // Presses Cancel on the Stop prompt that is shown; false when none is.
+    bool CancelStopPrompt();
     bool AllRowsStarted() const;
     void WatchRepaints();
     void CycleShownUnit();

@@ -6,8 +6,8 @@
 //   trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]
 //                    [--continue-attention | --cancel-attention | --continue-attention-when FILE]
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
-//                    [--go-again-when FILE] [--stop-when FILE] [--wizard] [--start-timeout SECONDS]
-//                    [--refuse-outside-prints]
+//                    [--go-again-when FILE] [--stop-when FILE [--stop-cancel]] [--wizard]
+//                    [--start-timeout SECONDS] [--refuse-outside-prints]
 //   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
@@ -17,7 +17,8 @@
 // only once FILE exists, and each prompt that shows before is reported (attention-shown=);
 // with --go-again-when a GO refused with a message is pressed again once FILE exists
 // (go-again=), without it the refusal ends the drive (refused=UNIT, exit status 2); with
-// --stop-when Stop is pressed on each unit once FILE exists (stop=); with --wizard the rows
+// --stop-when Stop is pressed on each unit once FILE exists (stop=), and with --stop-cancel the
+// Stop prompt's Cancel right after (stop-cancel=); with --wizard the rows
 // run in wizard mode (a row then reads "Ready" again after its run). The report on standard
 // output has one "key=value" line per step: unit=, loaded=, go=, message= (each message box
 // and its answer), attention=, attention-shown=, screenshot=, row=<unit>.<row>: <mode> |
@@ -61,8 +62,8 @@ constexpr brisquel::ToolUsage kUsage(
     "usage: trundlebay-drive --queue UNIT FILE [--queue UNIT FILE ...]\n"
     "                        [--continue-attention | --cancel-attention | --continue-attention-when FILE]\n"
     "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
-    "                        [--go-again-when FILE] [--stop-when FILE] [--wizard] [--start-timeout SECONDS]\n"
-    "                        [--refuse-outside-prints]\n"
+    "                        [--go-again-when FILE] [--stop-when FILE [--stop-cancel]] [--wizard]\n"
+    "                        [--start-timeout SECONDS] [--refuse-outside-prints]\n"
     "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
 
 }  // namespace
@@ -102,6 +103,8 @@ int main(int argc, char** argv) {
             options.goAgainWhen = argv[++i];
         } else if (arg == "--stop-when" && i + 1 < argc) {
             options.stopWhen = argv[++i];
+        } else if (arg == "--stop-cancel") {
+            options.stopCancel = true;
         } else if (arg == "--refuse-outside-prints") {
             refuseOutsidePrints = true;
         } else if (arg == "--start-timeout" && i + 1 < argc &&

@@ -502,8 +502,11 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
         " BetweenDiscs/3 26";
     const std::string last =
         " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
-    const std::string lastAfterStop =
-        " b:Eject 78 BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:4:3";
+    // The disc the position takes out is named as itself: disc n printed reads n + 1 of 3.
+    const auto lastAfterStop = [](int printed) {
+        return " b:Eject 78 BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:" +
+               std::to_string(printed + 1) + ":3";
+    };
     const std::string toOutput = " BurnerToOutput/3 26";
     const std::string toRamp = " PickFromBurner/3 26 b:Load HeldToEject/3 26";
     // The stopped run's counts close it (disc kind 91: the discs made, and those left
@@ -524,7 +527,7 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
          "0 discs made, 0 failed, 1 left unburned (to the output basket)."},
         {1, true, "67 | 32 80:1:3 b:Eject 78 LeftToBurner/3 26 78" + toRamp + end + " d91:0:0x10001 d89",
          true, "0 discs made, 0 failed, 1 left unburned (to the eject ramp)."},
-        {2, false, start + " | 80:2:3" + lastAfterStop + end + " d91:1 d89", false,
+        {2, false, start + " | 80:2:3" + lastAfterStop(1) + end + " d91:1 d89", false,
          "1 disc made (to the output basket), 0 failed, 0 left unburned."},
         {3, false,
          start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" + toOutput +
@@ -534,7 +537,7 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
          start + " | 80:2:3 b:Eject 78 SwapLeft/3 81 26 tf 78 83 tf PrintToOutput/3 84 26 80:2:3" + toRamp +
              end + " d91:1:0x10001 d89",
          true, "1 disc made (to the output basket), 0 failed, 1 left unburned (to the eject ramp)."},
-        {4, false, start + swap2 + " | 80:3:3" + lastAfterStop + end + " d91:2 d89", false,
+        {4, false, start + swap2 + " | 80:3:3" + lastAfterStop(2) + end + " d91:2 d89", false,
          "2 discs made (to the output basket), 0 failed, 0 left unburned."},
         // As the last position begins: nothing is left to stop, but the run says it was stopped.
         {6, false, start + swap2 + swap3 + last + end + " d91:3 d89", false,
@@ -557,6 +560,29 @@ TEST(PipelinedJob, StopAnsweredAtEachPositionOfAQuantityThreeRun) {
         ASSERT_FALSE(run.logged.empty());
         EXPECT_EQ(run.logged.back(), std::string("Stopped: ") + c.counts);
     }
+}
+
+// A Stop heard at the gate makes the position the run's last, not its disc another one: the
+// burned disc it takes out and prints keeps its number, in its label's outcome and in the
+// progress the caller is given.
+TEST(PipelinedJob, TheDiscPrintedAfterAStopKeepsItsNumber) {
+    Scenario run;
+    run.args.quantity = 3;
+    FakeLabelJobs jobs{{{1, brisquel::devicectl::kJobStatusDeleted}}};
+    run.labels = jobs.Hooks(run.caller);
+    jobs.RecordCancels(run.labels);
+    run.caller.answer = [](std::uint32_t kind, std::uint32_t, int seen) {
+        return kind == 78 && seen == 2 ? 0u : 1u;  // at the gate of the second position
+    };
+    EXPECT_EQ(run.Go(), JobResult::Completed);
+    const auto events = run.Events();
+    EXPECT_EQ(LastEntries(events, 9),
+              Tokens("PrintToOutput/3 84 26 80:2:3 | b:Load EndOfRun/3 26 d91 d89:1"));
+    EXPECT_EQ(run.logged,
+              (std::vector<std::string>{"Disc 1 failed: its label (print job 1) was cancelled at the printer "
+                                        "before it printed (a paper jam or a cancelled print).",
+                                        "Stopped: 0 discs made, 1 failed (to the output basket), 0 left "
+                                        "unburned."}));
 }
 
 TEST(PipelinedJob, FirstPositionThatLoadsNothingEndsTheRunAtOnce) {

@@ -232,6 +232,15 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         // follows the move at once, while the tray's close hangs.
         s.armed.push_back({0, "fault burner-stall-after 15 4"});
         when(Event::What::Stop, "burner-stall-after", "", 1.5);
+    } else if (name == "burn-and-print-stop-as-first-burns") {
+        s.kind = JobKind::BurnAndPrint;
+        // The burners stall as the first disc is put in, so that its burn stands, short of the
+        // 5 s after which a stopping run gives up a wait; the Stop comes 1.5 s into the stall.
+        // The burn then ends, and the next position's move, which would take a blank, hears
+        // the Stop at the gate: the burned disc is taken out and printed by a move that takes
+        // none.
+        s.armed.push_back({0, "fault burner-stall-after 9 4"});
+        when(Event::What::Stop, "burner-stall-after", "", 1.5);
     } else if (name == "source-change-while-restarting") {
         // Two units; the job manager killed as unit 1's first burned disc goes to the output
         // basket (held until the run started again lets it go), the source changed while it

@@ -91,16 +91,18 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options);
 // basket (the next disc's look at its sources must see it); a Stop while such a run closes
 // the burner's tray behind that disc; a robot move held past a shortened limit of the waits; a
 // source changed while a killed job manager is down, so that the GO of the run started again
-// takes it as the job's source.
+// takes it as the job's source; a Stop while a burn-and-print run's first disc burns (the
+// next position's move hears it at the gate, and the burned disc is still to be printed).
 // Each has a seed of its own, above those a run draws from, so that a break names it.
 struct Moment {
     const char* name;
     std::uint64_t seed;
 };
 inline constexpr Moment kMoments[] = {
-    {"print-only-stop-at-next-pick", 900001}, {"print-only-stop-while-label-held", 900002},
-    {"source-change-between-discs", 900003},  {"one-disc-stop-as-tray-closes", 900004},
-    {"robot-stall-past-wait-limit", 900005},  {"source-change-while-restarting", 900006}};
+    {"print-only-stop-at-next-pick", 900001},      {"print-only-stop-while-label-held", 900002},
+    {"source-change-between-discs", 900003},       {"one-disc-stop-as-tray-closes", 900004},
+    {"robot-stall-past-wait-limit", 900005},       {"source-change-while-restarting", 900006},
+    {"burn-and-print-stop-as-first-burns", 900007}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
 
 // The schedule as lines a reader can follow (and compare between two runs of one seed).

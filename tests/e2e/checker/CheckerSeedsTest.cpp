@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The moments a drawn seed meets only by chance, each met every time (CheckSchedule.h): a
 // print-only run's Stop heard at its next pick and before the print of a disc picked as it
 // came, a source change seen before the next blank, a Stop heard as a one-disc-at-a-time run
-// closes the burner's tray. Each fails, every time, on a library without the check it names
+// closes the burner's tray, a Stop heard at the gate after a burn-and-print run's first burn
+// (that disc still printed). Each fails, every time, on a library without the check it names
 // (scripts/mutation-check). And a source changed while a killed job manager is down: the
 // discs burned after the restart's GO hold the changed source and are sound, those burned
 // before the kill the source as made (BytesPromiseTest holds a disc with the changed bytes
@@ -124,7 +125,8 @@ TEST_P(CheckedMoments, KeepEveryPromise) {
 INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                          ::testing::Values("print-only-stop-at-next-pick", "print-only-stop-while-label-held",
                                            "source-change-between-discs", "one-disc-stop-as-tray-closes",
-                                           "source-change-while-restarting"),
+                                           "source-change-while-restarting",
+                                           "burn-and-print-stop-as-first-burns"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

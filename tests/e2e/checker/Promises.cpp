@@ -89,6 +89,66 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
     }
 }
 
+// The faults after which a run that a Stop ends still ends as stopped: a disc's own (a jammed
+// print, a spoiled blank), a move held for less than the 15 s a stopping run waits for a move,
+// and burners stalled for less than the 5 s after which it gives up any other wait. Any other
+// may end it failed: a unit error's question (which a stopping run answers as its Cancel
+// would), a lost link, a stalled unit, an offline printer.
+bool LeavesAStopItsDiscs(const std::string& request) {
+    std::istringstream in(request);
+    std::string verb, kind;
+    int first = 0, seconds = 0;
+    in >> verb >> kind >> first >> seconds;
+    for (const char* own : {"jam", "unreadable", "full", "read-only", "appendable"})
+        if (kind == own) return true;
+    if (kind == "hold") return seconds < 15;
+    return kind == "burner-stall-after" && seconds < 5;
+}
+
+// A fault of the disc's own (a jammed print, a spoiled blank) was armed for it.
+bool OwnFaultArmed(const Schedule& schedule, int unit, int disc) {
+    for (const char* kind : {"jam", "unreadable", "full", "read-only", "appendable"})
+        if (Armed(schedule, unit, std::string("fault ") + kind + " " + std::to_string(disc))) return true;
+    return false;
+}
+
+// Blanks, the other side of a Stop: a disc burned before it is printed, not thrown away. In a
+// run that burns and prints, each disc on its way as Stop came (in the burner, on the arm or
+// on the printer tray, unprinted) that holds a burn at the end (no burn begins after a Stop:
+// its burn had begun) carries a label at the end (its own, or its failure label), unless a
+// fault of its own (a jam, a spoiled blank) was armed for it. Judged when the run
+// ended as stopped (its row "Stopped: ..."), and, on a unit whose faults all leave a stopping
+// run its discs, whatever the row says: a Stop alone never gives up the discs already started.
+void CheckBurnedBeforeStop(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
+    const Schedule& s = record.schedule;
+    const UnitRecord& unit = record.units[u];
+    const int number = static_cast<int>(u) + 1;
+    if (!Burns(s.kind) || !Prints(s.kind)) return;
+    bool judged = unit.rowStatus.rfind("Stopped: ", 0) == 0;
+    if (!judged) {
+        judged = std::all_of(s.armed.begin(), s.armed.end(), [&](const ArmedFault& f) {
+            return f.unit != static_cast<int>(u) || LeavesAStopItsDiscs(f.request);
+        });
+        for (const Event& e : s.events)
+            if (e.what == Event::What::UnitRequest && e.unit == static_cast<int>(u) &&
+                !LeavesAStopItsDiscs(e.request))
+                judged = false;
+    }
+    if (!judged) return;
+    const auto atEnd = DiscsOfState(unit.atEnd);
+    for (const UnitDisc& before : DiscsOfState(unit.atStop)) {
+        const bool underWay = before.place == "burner" || before.place == "arm" || before.place == "printer";
+        if (!underWay || !before.picture.empty()) continue;
+        if (OwnFaultArmed(s, static_cast<int>(u), before.id)) continue;
+        for (const UnitDisc& now : atEnd)
+            if (now.id == before.id && now.mediumBytes != 0 && now.picture.empty())
+                broken->push_back({Promise::Blanks, number, now.id,
+                                   "burned before Stop was confirmed (in the " + before.place +
+                                       "), and not printed: it went to the " + now.place +
+                                       " without a label (the row says \"" + unit.rowStatus + "\")"});
+    }
+}
+
 // Blanks: after a confirmed Stop the robot takes no disc from a basket; nor, once a source of
 // the run was changed, a blank for a disc after the run's first (counted by the discs that
 // left a basket, so that a move sent again for the same disc is one). The run's first blank
@@ -99,12 +159,14 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
 void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
     const UnitRecord& unit = record.units[u];
     const int number = static_cast<int>(u) + 1;
-    if (!unit.atStop.empty())
+    if (!unit.atStop.empty()) {
         for (const auto& [n, action] : ActionsAfter(unit.atStop, unit.atEnd))
             if (TakesABlank(action))
                 broken->push_back({Promise::Blanks, number, 0,
                                    "the robot took a disc from a basket (action " + std::to_string(action) +
                                        ") after Stop was confirmed"});
+        CheckBurnedBeforeStop(record, u, broken);
+    }
     if (unit.atChange.empty()) return;
     const auto inBasket = [](const UnitDisc& d) { return d.place == "left" || d.place == "right"; };
     std::vector<int> waiting;

@@ -121,8 +121,13 @@ TEST_F(UnitEventsTest, EveryKindAnswersWithTheCancelFlagClearAndSet) {
     EXPECT_EQ(Robot(1, 78), 0u);
     flags.cancel[1] = 0;
     EXPECT_EQ(Robot(1, 83), 1u) << "the go run waits for its label";
+    flags.busy[1] = 1;
     flags.runState[1] = kRunIdle;
-    EXPECT_EQ(Robot(1, 83), 0u) << "Stop does not wait for a label the printer has not taken";
+    EXPECT_EQ(Robot(1, 83), 1u) << "a Stop lets the label of a disc already burned print";
+    flags.cancel[1] = 1;
+    EXPECT_EQ(Robot(1, 83), 0u) << "the Stop prompt's Cancel ends the wait at once";
+    flags.busy[1] = 0;
+    flags.cancel[1] = 0;
     EXPECT_EQ(Robot(7, 41), 1u) << "a device without a unit has no state";
 }
 
@@ -452,7 +457,9 @@ TEST_F(UnitEventsTest, RobotWaitShowsOnlyAfterThirtySeconds) {
 // A run told to end (Stop, the unit's Cancel, a quit) while its go thread runs: its questions
 // are answered as their Cancel would, and a wait of the unit that has stood five seconds (a
 // move's tick carries its milliseconds, a silent unit's wait its own) is given up, the next
-// ones at once. Before, a move of any length is waited for, so a reset still clears the unit.
+// ones at once. A Stop alone finishes the discs already started: its moves are given up only
+// at a reset's move deadline. Before, a move of any length is waited for, so a reset still
+// clears the unit.
 TEST_F(UnitEventsTest, ARunThatEndsGivesUpItsStuckWaitsAndAnswersItsQuestions) {
     flags.busy[1] = 1;
     flags.runState[1] = kRunGo;
@@ -462,8 +469,10 @@ TEST_F(UnitEventsTest, ARunThatEndsGivesUpItsStuckWaitsAndAnswersItsQuestions) {
         SCOPED_TRACE(cancelled ? "the unit's Cancel" : "Stop");
         flags.runState[1] = cancelled ? kRunGo : kRunIdle;
         flags.cancel[1] = cancelled ? 1 : 0;
-        EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs - 1), 1u);
-        EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 0u);
+        const std::uint32_t moveLimit =
+            cancelled ? DeviceCallbacks::kGiveUpMs : DeviceCallbacks::kResetMoveGiveUpMs;
+        EXPECT_EQ(Robot(1, 26, 0, moveLimit - 1), 1u);
+        EXPECT_EQ(Robot(1, 26, 0, moveLimit), 0u);
         EXPECT_EQ(Robot(1, 26, 0, 1), 0u) << "once one wait was given up, the next go at once";
         EXPECT_EQ(Robot(1, 28, 1), 1u);
         EXPECT_EQ(Robot(1, 28, 3, 100), 0u);
@@ -489,7 +498,8 @@ TEST_F(UnitEventsTest, AGiveUpEndsTheRunsWaitsButNotTheResetsMoves) {
     flags.runState[1] = kRunGo;
     EXPECT_EQ(Robot(1, 26, kReset, 600000), 1u) << "the reset before a run waits for its move";
     flags.runState[1] = kRunIdle;  // Stop
-    EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 0u) << "the run's move is given up";
+    EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 1u) << "a Stop finishes the move under way";
+    EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kResetMoveGiveUpMs), 0u) << "the run's move is given up";
     EXPECT_EQ(Robot(1, 26, 0, 1), 0u) << "and its next wait at once";
     for (const std::uint32_t moved :
          {1u, DeviceCallbacks::kGiveUpMs, DeviceCallbacks::kResetMoveGiveUpMs - 1})
@@ -507,7 +517,7 @@ TEST_F(UnitEventsTest, AGiveUpEndsTheRunsWaitsButNotTheResetsMoves) {
 TEST_F(UnitEventsTest, AResetsTrayAndLinkWaitsHaveTheResetsDeadline) {
     flags.busy[1] = 1;
     flags.runState[1] = kRunIdle;  // Stop
-    EXPECT_EQ(Robot(1, 26, 0, DeviceCallbacks::kGiveUpMs), 0u) << "a wait of the run is given up";
+    EXPECT_EQ(Robot(1, 28, 3, DeviceCallbacks::kGiveUpMs), 0u) << "a wait of the run is given up";
     flags.resetting[1] = 1;
     const struct {
         const char* wait;
