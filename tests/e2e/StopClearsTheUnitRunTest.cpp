@@ -180,7 +180,8 @@ protected:
         }
     };
 
-    Ran Run(Kind kind, Moment moment, unsigned actionMs, int quantity, int burners = 1, bool cancel = false) {
+    Ran RunAndStop(Kind kind, Moment moment, unsigned actionMs, int quantity, int burners = 1,
+                   bool cancel = false) {
         const auto work = root_ / "work";
         std::filesystem::create_directories(work);
         int status = -1;
@@ -280,9 +281,10 @@ protected:
             for (const UnitDisc& now : discsAtEnd) {
                 if (now.id != before.id) continue;
                 EXPECT_EQ(now.place, "output") << "disc " << now.id << ", burned before Stop";
-                if (kind == Kind::BurnAndPrint)
+                if (kind == Kind::BurnAndPrint) {
                     EXPECT_FALSE(now.picture.empty())
                         << "disc " << now.id << ", burned before Stop, unprinted";
+                }
             }
         }
         EXPECT_TRUE(ran.Status().starts_with("Stopped: ")) << ran.Status();
@@ -311,7 +313,7 @@ class StopClearsTheUnit : public StopRun, public ::testing::TestWithParam<StopCa
 
 TEST_P(StopClearsTheUnit, NoBlankIsBurnedOrPrintedAfterStop) {
     const StopCase& c = GetParam();
-    const Ran ran = Run(c.kind, c.moment, c.actionMs, 2);
+    const Ran ran = RunAndStop(c.kind, c.moment, c.actionMs, 2);
     SCOPED_TRACE(Trace(ran));
     ASSERT_TRUE(ran.ready) << ran.end;
     ASSERT_FALSE(ran.atStop.empty());
@@ -357,7 +359,7 @@ class StopFinishesTheBurnedDiscs : public StopRun, public ::testing::TestWithPar
 
 TEST_P(StopFinishesTheBurnedDiscs, EveryDiscBurnedBeforeStopIsPrintedAndDelivered) {
     const FinishCase& c = GetParam();
-    const Ran ran = Run(Kind::BurnAndPrint, c.moment, 6000, 3, c.burners, c.cancel);
+    const Ran ran = RunAndStop(Kind::BurnAndPrint, c.moment, 6000, 3, c.burners, c.cancel);
     SCOPED_TRACE(Trace(ran));
     ASSERT_TRUE(ran.ready) << ran.end;
     ASSERT_FALSE(ran.atStop.empty());
