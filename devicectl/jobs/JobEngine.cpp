@@ -290,7 +290,9 @@ WorkerStart JobEngine::SendAction(ActionByte action, std::uint32_t flags) {
 }
 
 bool JobEngine::GateRefusesInMove(ActionByte action) {
-    if (!GateRefuses(action)) return false;
+    // A move without a blank (a swap's take-out, sent after its blank was refused) keeps the
+    // refusal for the job.
+    if (!TakesABlank(action) || !GateRefuses(action)) return false;
     blankRefusedInMove_ = true;
     return true;
 }

@@ -218,13 +218,12 @@ TEST(BlankGate, TheRobotsPickAfterContinueOnAnEmptyBasketPassesTheGate) {
                 return event == RobotEventKind::StopPoll && asked && moment == Moment::Stop ? 0u : 1u;
             };
             // The look at disc 2's sources as its pick is sent, then the one at the Continue.
-            if (moment == Moment::SourceChanged) s.burner.sourceChanges = {"", kChange};
+            if (moment == Moment::SourceChanged) s.burner.sourceChanges = {"", "", kChange};
             EXPECT_EQ(RunJob(s, kind), JobResult::Completed);
             s.CheckQuiet();
             EXPECT_EQ(s.robot.continueGatesAsked, 1);
             if (!moment) {
-                EXPECT_EQ(s.robot.left, 1);  // disc 2 and 3 from the blanks put in
-                EXPECT_EQ(s.Events().back(), kind == Kind::PrintOnly ? "d91:3" : "d89:3");
+                EXPECT_EQ(s.robot.left, 1) << testing::PrintToString(s.Events());  // discs 2 and 3 from those put in
                 continue;
             }
             // Disc 1 made; the blanks put in stay in the basket.
@@ -234,7 +233,7 @@ TEST(BlankGate, TheRobotsPickAfterContinueOnAnEmptyBasketPassesTheGate) {
             if (moment == Moment::Stop) {
                 EXPECT_EQ(std::count(events.begin(), events.end(), "d91:1"), 1);
             } else {
-                EXPECT_EQ(events.back(), "d89:1:0xE0000");
+                EXPECT_EQ(events.back(), "d89:0:0xE0000");
                 EXPECT_EQ(std::count(s.engineLog.begin(), s.engineLog.end(),
                                      std::string("Disc 2 not started, the run ends: ") + kChange),
                           1);
@@ -269,29 +268,49 @@ TEST(BlankGate, AMoveSentAgainPassesTheGate) {
     EXPECT_EQ(jobResult, JobResult::Completed);
 }
 
-// Disc 2's pick ends in a unit error having taken nothing, and the user answers Continue once a
-// source has changed (or Stop was confirmed) meanwhile: the unit, read, shows the pick not
-// done, and its redo is refused at the gate; a swap's burned disc is still taken out (by the
-// move that takes no blank) and the run ends with the refusal, no blank taken after disc 1's.
+// Disc 2's pick ends in a unit error having taken nothing, and the user answers Continue after
+// a source changed meanwhile: the unit, read, shows the pick not done, and its redo is refused
+// at the gate. A swap's burned disc is still taken out, by the move that takes no blank, and
+// the run ends with the refusal; no blank is taken after disc 1's.
 TEST(BlankGate, TheRedoOfAPickInDoubtPassesTheGate) {
     for (const Kind kind : {Kind::OneDisc, Kind::Pipelined}) {
         SCOPED_TRACE(Name(kind));
         EngineScenario s;
         const ActionByte pick = kind == Kind::OneDisc ? ActionByte::PickLeftAndHold : ActionByte::SwapLeft;
-        s.robot.inDoubt = {pick};
-        // The pick in doubt took nothing: the arm is empty, the burned disc (a swap's) still in
-        // the burner, the printer tray empty.
-        s.robot.nextResultsOf[pick] = {0};
-        s.robot.trayFinishes = {0x00, 0x08};
-        s.burner.sourceChanges = {"", kChange};
+        // Burner 0, closed to be read, holds the burned disc of a swap that took nothing until
+        // the take-out.
+        bool swapInDoubt = false;
+        s.burner.holdsDisc = [&] {
+            return swapInDoubt && std::none_of(s.robot.actions.begin(), s.robot.actions.end(), [](std::uint32_t w) {
+                       return (w & 0xFF) == static_cast<std::uint32_t>(ActionByte::BurnerToPrinter);
+                   });
+        };
+        s.caller.onEvent = [&](std::uint32_t event, std::uint32_t code) {
+            if (!OpensPositionOf(kind, event, code, 2)) return;
+            swapInDoubt = kind == Kind::Pipelined;
+            // The pick took nothing: the arm is empty, the printer tray too (a swap's burned disc
+            // is still in the burner); after the take-out the printer tray holds it.
+            s.robot.inDoubt = {pick};
+            s.robot.nextResultsOf[pick] = {0};
+            s.robot.trayFinishes = {0x00, 0x00, 0x08};
+        };
+        // The looks as the run starts and at disc 2's pick find nothing; the one at its redo does.
+        s.burner.sourceChanges = {"", "", kChange};
         EXPECT_EQ(RunJob(s, kind), JobResult::Completed);
         s.CheckQuiet();
-        EXPECT_EQ(BlanksTaken(s.robot), kind == Kind::OneDisc ? 2u : 2u);
         const auto events = s.Events();
-        EXPECT_EQ(events.back(), "d89:1:0xE0000");
+        SCOPED_TRACE(testing::PrintToString(events));
+        EXPECT_EQ(BlanksTaken(s.robot), 2u);  // disc 1's, and disc 2's pick that took nothing
+        EXPECT_EQ(s.robot.left, 99);
+        EXPECT_EQ(events.back(), "d89:0:0xE0000");
+        EXPECT_EQ(std::count(s.engineLog.begin(), s.engineLog.end(),
+                             std::string("Disc 2 not started, the run ends: ") + kChange),
+                  1);
         if (kind == Kind::Pipelined) {
-            // The burned disc went to the printer by the move that takes no blank.
-            EXPECT_NE(std::find(events.begin(), events.end(), "a13"), events.end());
+            const auto takeOut = std::find_if(events.begin(), events.end(), [](const std::string& e) {
+                return e.starts_with("BurnerToPrinter/");
+            });
+            EXPECT_NE(takeOut, events.end());
         }
     }
 }

@@ -120,7 +120,7 @@ public:
     // leaves the last result as it was); none, each action starts.
     std::deque<WorkerStart> starts;
 
-    // Blanks a user puts into the left basket while the question of a pick that found its basket
+    // Blanks a user puts into the basket while the question of a pick that found it
     // empty stands ("Unit is empty!"): with any, the caller's answer other than 0x10000 is its
     // Continue, after which the robot picks again, past the action's continue gate (refused there,
     // the action ends as an empty pick, and the blanks stay).
@@ -196,9 +196,13 @@ private:
             if (record.Call(7, RobotEventKind::ActionFailed, 0, 0, context) == CallbackAnswer::InputEmpty)
                 return RobotResult::InputEmpty;
             basket += std::exchange(refillOnQuestion, 0);
-            lastInDoubt_ = true;
             ++continueGatesAsked;
-            if (continueGate_ && !continueGate_()) return RobotResult::InputEmpty;
+            // Told to abort instead, the robot leaves the move in doubt (what it did before
+            // its error); picked again, the pick is done as any other.
+            if (continueGate_ && !continueGate_()) {
+                lastInDoubt_ = true;
+                return RobotResult::InputEmpty;
+            }
         }
         if (basket == 0) return Empty(record, context);
         --basket;
