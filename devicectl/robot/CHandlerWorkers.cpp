@@ -21,15 +21,14 @@ bool IsPrintAction(std::uint8_t action) {
 
 }  // namespace
 
-WorkerStart CHandler::Action(const RobotCallbackRecord& record, std::uintptr_t context,
-                             std::uint32_t action, ContinueGate continueGate) {
+WorkerStart CHandler::Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t action,
+                             ContinueGate continueGate) {
     Trace("CHandler::Action");
     const bool had = hasCallback_.exchange(!record.IsEmpty());
     const std::uintptr_t oldContext = context_.exchange(context);
-    const WorkerStart start =
-        frame_.Start(record, context, [this, action, gate = std::move(continueGate)] {
-            return RunActionThread(action, gate);
-        });
+    const WorkerStart start = frame_.Start(record, context, [this, action, gate = std::move(continueGate)] {
+        return RunActionThread(action, gate);
+    });
     if (start == WorkerStart::Refused) {
         hasCallback_ = had;
         context_ = oldContext;

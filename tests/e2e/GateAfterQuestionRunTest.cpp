@@ -29,10 +29,10 @@ constexpr int kQuantity = 3;
 
 struct QuestionCase {
     const char* name;
-    int blanks;          // in the left basket at GO
-    const char* fault;   // armed before GO (nullptr: none)
-    const char* asked;   // the question's text (nullptr: any)
-    int putIn;           // blanks put into the left basket while the question stands
+    int blanks;         // in the left basket at GO
+    const char* fault;  // armed before GO (nullptr: none)
+    const char* asked;  // the question's text (nullptr: any)
+    int putIn;          // blanks put into the left basket while the question stands
 };
 
 void PrintTo(const QuestionCase& c, std::ostream* os) {
@@ -56,7 +56,8 @@ TEST_P(GateAfterQuestion, NoBlankGoesIntoTheBurnerAfterTheChange) {
     std::vector<std::string> job = PayloadDataJob(work_, source);
     const std::string original = ReadText(source);
     const auto queue = work_ / "queue.vkq";
-    job.insert(job.end(), {"--quantity", std::to_string(kQuantity), "--label", label_.string(), queue.string()});
+    job.insert(job.end(),
+               {"--quantity", std::to_string(kQuantity), "--label", label_.string(), queue.string()});
     int status = -1;
     RunProgram(Bin() / "mkqueue", job, &status);
     ASSERT_EQ(status, 0);
@@ -64,10 +65,10 @@ TEST_P(GateAfterQuestion, NoBlankGoesIntoTheBurnerAfterTheChange) {
     // The user answers only once the source was rewritten and the blanks put in.
     const auto answered = work_ / "answered";
     process::ChildProcess drive;
-    ASSERT_TRUE(drive.Start({Bin() / "trundlebay-drive",
-                             {"--queue", "1", queue.string(), "--continue-attention-when", answered.string(),
-                              "--timeout", "300"},
-                             {}}));
+    ASSERT_TRUE(drive.Start(
+        {Bin() / "trundlebay-drive",
+         {"--queue", "1", queue.string(), "--continue-attention-when", answered.string(), "--timeout", "300"},
+         {}}));
     std::vector<std::string> lines;
     std::vector<UnitDisc> atChange;
     std::string putInReply = "{\"ok\":true}";
@@ -114,7 +115,8 @@ TEST_P(GateAfterQuestion, NoBlankGoesIntoTheBurnerAfterTheChange) {
     EXPECT_FALSE(output[0].picture.empty()) << "disc 1 is not printed";
     EXPECT_EQ(left, c.blanks - 1 + c.putIn);
     for (const UnitDisc& disc : Discs())
-        EXPECT_TRUE(disc.place == "left" || disc.place == "output") << "disc " << disc.id << " in " << disc.place;
+        EXPECT_TRUE(disc.place == "left" || disc.place == "output")
+            << "disc " << disc.id << " in " << disc.place;
     for (const UnitDisc& before : atChange)
         if (before.place == "left")
             for (const UnitDisc& now : Discs())

@@ -199,11 +199,11 @@ TEST(BlankGate, OnlyMovesThatTakeABlankAreGated) {
 // counted, or the refusal with the file named). Unchanged, the pick takes its blank.
 TEST(BlankGate, TheRobotsPickAfterContinueOnAnEmptyBasketPassesTheGate) {
     for (const Kind kind : {Kind::PrintOnly, Kind::OneDisc, Kind::Pipelined}) {
-        for (const auto moment : {std::optional<Moment>(), std::optional(Moment::Stop),
-                                  std::optional(Moment::SourceChanged)}) {
+        for (const auto moment :
+             {std::optional<Moment>(), std::optional(Moment::Stop), std::optional(Moment::SourceChanged)}) {
             if (moment == Moment::SourceChanged && kind == Kind::PrintOnly) continue;
             SCOPED_TRACE(testing::Message() << Name(kind) << ", "
-                                            << (!moment                 ? "nothing"
+                                            << (!moment                  ? "nothing"
                                                 : moment == Moment::Stop ? "a Stop"
                                                                          : "a source change")
                                             << " while the question stood");
@@ -223,7 +223,8 @@ TEST(BlankGate, TheRobotsPickAfterContinueOnAnEmptyBasketPassesTheGate) {
             s.CheckQuiet();
             EXPECT_EQ(s.robot.continueGatesAsked, 1);
             if (!moment) {
-                EXPECT_EQ(s.robot.left, 1) << testing::PrintToString(s.Events());  // discs 2 and 3 from those put in
+                // Discs 2 and 3 from the blanks put in.
+                EXPECT_EQ(s.robot.left, 1) << testing::PrintToString(s.Events());
                 continue;
             }
             // Disc 1 made; the blanks put in stay in the basket.
@@ -281,7 +282,8 @@ TEST(BlankGate, TheRedoOfAPickInDoubtPassesTheGate) {
         // the take-out.
         bool swapInDoubt = false;
         s.burner.holdsDisc = [&] {
-            return swapInDoubt && std::none_of(s.robot.actions.begin(), s.robot.actions.end(), [](std::uint32_t w) {
+            return swapInDoubt &&
+                   std::none_of(s.robot.actions.begin(), s.robot.actions.end(), [](std::uint32_t w) {
                        return (w & 0xFF) == static_cast<std::uint32_t>(ActionByte::BurnerToPrinter);
                    });
         };

@@ -294,7 +294,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     if (e.request.starts_with("load ")) {
                         auto& loaded = out.record.units[static_cast<std::size_t>(e.unit)].loaded;
                         for (int id : LeftIds(rig.UnitRequest(static_cast<std::size_t>(e.unit), "state")))
-                            if (std::find(loaded.begin(), loaded.end(), id) == loaded.end()) loaded.push_back(id);
+                            if (std::find(loaded.begin(), loaded.end(), id) == loaded.end())
+                                loaded.push_back(id);
                     }
                     ++out.faults;
                     say(at + ("unit " + std::to_string(e.unit + 1) + ": " + e.request));
