@@ -51,7 +51,9 @@ class GateAfterQuestion : public OneUnitRun, public ::testing::WithParamInterfac
 TEST_P(GateAfterQuestion, NoBlankGoesIntoTheBurnerAfterTheChange) {
     const QuestionCase& c = GetParam();
     StartUnit("", c.blanks);
-    if (c.fault) ASSERT_EQ(rig_->UnitRequest(0, c.fault), "{\"ok\":true}");
+    if (c.fault) {
+        ASSERT_EQ(rig_->UnitRequest(0, c.fault), "{\"ok\":true}");
+    }
     fs::path source;
     std::vector<std::string> job = PayloadDataJob(work_, source);
     const std::string original = ReadText(source);
@@ -98,14 +100,18 @@ TEST_P(GateAfterQuestion, NoBlankGoesIntoTheBurnerAfterTheChange) {
         if (line.starts_with("row=1.1:")) row = line.substr(line.rfind(" | ") + 3);
     }
     ASSERT_EQ(shown.size(), 1u);
-    if (c.asked) EXPECT_EQ(shown[0], std::string("attention-shown=1: ") + c.asked);
+    if (c.asked) {
+        EXPECT_EQ(shown[0], std::string("attention-shown=1: ") + c.asked);
+    }
     EXPECT_TRUE(row.starts_with(kStopped)) << row;
     EXPECT_NE(row.find(source.string()), std::string::npos) << row;
     EXPECT_FALSE(Logged("changed while it was burned")) << "a disc was burned after the change";
 
     const std::string state = rig_->UnitRequest(0, "state");
     SCOPED_TRACE(state);
-    if (c.fault) EXPECT_NE(state.find("\"fired\":true"), std::string::npos) << "the fault never met its pick";
+    if (c.fault) {
+        EXPECT_NE(state.find("\"fired\":true"), std::string::npos) << "the fault never met its pick";
+    }
     EXPECT_NE(state.find("\"errors\":[]"), std::string::npos);
     // Disc 1 was made and printed; every blank, those at the change and those put in, is still
     // in the basket: none went into the burner, nor out to the eject ramp.
@@ -117,10 +123,14 @@ TEST_P(GateAfterQuestion, NoBlankGoesIntoTheBurnerAfterTheChange) {
     for (const UnitDisc& disc : Discs())
         EXPECT_TRUE(disc.place == "left" || disc.place == "output")
             << "disc " << disc.id << " in " << disc.place;
-    for (const UnitDisc& before : atChange)
-        if (before.place == "left")
-            for (const UnitDisc& now : Discs())
-                if (now.id == before.id) EXPECT_EQ(now.place, "left") << "disc " << now.id;
+    for (const UnitDisc& before : atChange) {
+        if (before.place != "left") continue;
+        for (const UnitDisc& now : Discs()) {
+            if (now.id == before.id) {
+                EXPECT_EQ(now.place, "left") << "disc " << now.id;
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Questions, GateAfterQuestion, ::testing::ValuesIn(kCases),
