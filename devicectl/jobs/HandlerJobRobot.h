@@ -14,8 +14,8 @@ class HandlerJobRobot final : public JobRobot {
 public:
     HandlerJobRobot(CHandler& handler, RobotWorkerFrame& frame) : handler_(handler), frame_(frame) {}
 
-    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
-                       std::uint32_t actionWord) override;
+    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t actionWord,
+                       std::function<bool()> continueGate = {}) override;
     std::uint32_t GetStatus(const RobotCallbackRecord& record, std::uintptr_t context) override;
     std::int32_t LoadStart() override { return handler_.LoadStart(); }
     std::int32_t EjectStart() override { return handler_.EjectStart(); }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "devicectl/exports/CallbackRecord.h"
@@ -18,8 +19,11 @@ class JobRobot {
 public:
     virtual ~JobRobot() = default;
     // Starts the robot action word on the robot's worker with the record and context.
+    // continueGate, when set, is asked on that worker before the robot is told to go on with
+    // the action after the caller's Continue on its unit error (CHandler::ContinueGate): false
+    // aborts it instead, and it ends as one that found its place empty.
     virtual WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
-                               std::uint32_t actionWord) = 0;
+                               std::uint32_t actionWord, std::function<bool()> continueGate = {}) = 0;
     // Installs the record and context and reads the status word (no-acknowledge clear,
     // notification on, 30 s); negative (bit 31) when the link is lost.
     virtual std::uint32_t GetStatus(const RobotCallbackRecord& record, std::uintptr_t context) = 0;

@@ -268,6 +268,7 @@ std::uint32_t JobEngine::WaitResetDiscProgress(std::int32_t burner, std::uintptr
 // --- starts ---
 
 WorkerStart JobEngine::StartAction(ActionByte action, std::uint32_t flags) {
+    blankRefusedInMove_ = false;
     if (GateRefuses(action)) return WorkerStart::Refused;
     return SendAction(action, flags);
 }
@@ -280,7 +281,20 @@ WorkerStart JobEngine::SendAction(ActionByte action, std::uint32_t flags) {
         context = context_;
     }
     lastAction_.store(static_cast<std::uint32_t>(action));
-    return robot_.Action(ProgressRecord(), context, ActionWord(action, flags));
+    // The robot told to go on after a unit error's question picks again, however long the
+    // question stood: the blank passes the gate then too (on the robot's worker, while the job
+    // waits for the move).
+    std::function<bool()> continueGate;
+    if (TakesABlank(action)) continueGate = [this, action] { return !GateRefusesInMove(action); };
+    return robot_.Action(ProgressRecord(), context, ActionWord(action, flags), std::move(continueGate));
+}
+
+bool JobEngine::GateRefusesInMove(ActionByte action) {
+    // A move without a blank (a swap's take-out, sent after its blank was refused) keeps the
+    // refusal for the job.
+    if (!TakesABlank(action) || !GateRefuses(action)) return false;
+    blankRefusedInMove_ = true;
+    return true;
 }
 
 bool JobEngine::GateRefuses(ActionByte action) {
@@ -418,7 +432,8 @@ std::uint32_t JobEngine::InkCheck() {
 
 std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t flags,
                                             std::uint32_t& jobResult) {
-    const auto result = ActAndWait(action, flags, jobResult, true);
+    blankRefusedInMove_ = false;
+    const auto result = ActAndWait(action, flags, jobResult, GateRefuses(action));
     if (!result) return std::nullopt;
     std::uint32_t moveResult = *result;
     switch (SettleMoveInDoubt(*this, action, flags, moveResult, jobResult)) {
@@ -433,12 +448,12 @@ std::optional<std::uint32_t> JobEngine::Act(ActionByte action, std::uint32_t fla
 
 std::optional<std::uint32_t> JobEngine::ActOnce(ActionByte action, std::uint32_t flags,
                                                 std::uint32_t& jobResult) {
-    return ActAndWait(action, flags, jobResult, false);
+    return ActAndWait(action, flags, jobResult, GateRefusesInMove(action));
 }
 
 std::optional<std::uint32_t> JobEngine::ActAndWait(ActionByte action, std::uint32_t flags,
-                                                   std::uint32_t& jobResult, bool gated) {
-    if (gated && GateRefuses(action)) return std::nullopt;
+                                                   std::uint32_t& jobResult, bool refused) {
+    if (refused) return std::nullopt;
     std::uintptr_t context;
     {
         std::lock_guard guard(recordMutex_);
@@ -467,6 +482,12 @@ std::optional<std::uint32_t> JobEngine::SwitchBaskets(ActionByte leftPick, Actio
     refused = BlankRefusal::None;
     std::uint32_t result = RobotResult::InputEmpty;
     while (result == RobotResult::InputEmpty) {
+        // The pick before took no blank because the gate refused it (at the robot's Continue,
+        // or sent again while settled): no other basket is tried.
+        if (blankRefusedInMove_.exchange(false)) {
+            refused = blankRefusal_;
+            return std::nullopt;
+        }
         std::optional<std::uint32_t> picked;
         if (basket == 0) {
             if (!Act(ActionByte::Clear, ActionFlags::None, jobResult)) return std::nullopt;

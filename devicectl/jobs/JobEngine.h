@@ -98,7 +98,10 @@ public:
 
     // Starts of the job's workers with the job's forwarders. Every move that takes a blank
     // (TakesABlank) passes the blank gate first (BlankGate); one it refuses is not sent:
-    // StartAction gives WorkerStart::Refused and GateRefusal() says why.
+    // StartAction gives WorkerStart::Refused and GateRefusal() says why. Such a move passes the
+    // gate again before the robot is told to go on with it after a unit error's question
+    // answered Continue (its pick again after "Unit is empty!"): refused there, the robot
+    // aborts it and it ends as a pick that found its basket empty, with BlankRefusedInMove().
     WorkerStart StartAction(ActionByte action, std::uint32_t flags);
     WorkerStart StartBurner(BurnerWork work);
 
@@ -132,6 +135,11 @@ public:
     // event log). A job whose move the gate refused took no disc: it ends its run as stopped,
     // or with that refusal.
     BlankRefusal GateRefusal() const { return blankRefusal_; }
+    // Whether the gate refused the blank of the move under way (at the robot's Continue, or as
+    // the move was sent again while it was settled): the move took none, and the job hears it
+    // as a pick that found its basket empty; SwitchBaskets then gives the refusal at once, so
+    // the job ends its run as after any refusal of the gate. Cleared as the next move starts.
+    bool BlankRefusedInMove() const { return blankRefusedInMove_.load(); }
     std::uint32_t SourcesRefusal() const { return sourcesRefusal_; }
     // The disc the next blank is for, for the gate's look at the run's sources; none (the
     // default, and print only): the gate asks only Stop. Set for a run by SourcesLook.
@@ -146,8 +154,9 @@ public:
     // nothing. A move the robot may not have done is settled before the result is given
     // (SettleMoveInDoubt).
     std::optional<std::uint32_t> Act(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
-    // A move sent again while a move in doubt is settled: the move under way, so not gated,
-    // and not settled here.
+    // A move sent again while a move in doubt is settled, not settled here. One that takes a
+    // blank takes a new one: it passes the gate, and refused gives nothing with jobResult
+    // untouched and BlankRefusedInMove() set.
     std::optional<std::uint32_t> ActOnce(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult);
     // The input-basket switch of a counted run after a pick that found its basket empty.
     // basket (0 left, 1 right) is the job's and is kept across positions. On the left
@@ -155,7 +164,8 @@ public:
     // its dialogue, then the left pick again; until a pick finds a disc. Gives that pick's
     // result, or nothing when the job ends (jobResult: 0, or 0x80000000 for a lost link). Each
     // pick passes the gate; a refusal ends the switch with nothing and `refused` set to it
-    // (jobResult untouched, nothing picked: the caller ends its run as the gate's refusal says).
+    // (jobResult untouched, nothing picked: the caller ends its run as the gate's refusal says),
+    // and so does a pick before it whose blank the gate refused in the move (BlankRefusedInMove).
     std::optional<std::uint32_t> SwitchBaskets(ActionByte leftPick, ActionByte rightPick, int& basket,
                                                std::uint32_t inputEmptyCode, std::uint32_t& jobResult,
                                                BlankRefusal& refused);
@@ -217,12 +227,16 @@ private:
     BlankRefusal BlankGate();
     // True when the move takes a blank and the gate refuses it (GateRefusal says why).
     bool GateRefuses(ActionByte action);
+    // The same for the blank of a move under way (its redo, or the robot's Continue): a refusal
+    // is noted in blankRefusedInMove_.
+    bool GateRefusesInMove(ActionByte action);
     // The look at the run's sources for the disc the next blank is for (sourcesRefusal_).
     bool SourcesChangedForNextBlank();
     // The move sent to the robot, past the gate.
     WorkerStart SendAction(ActionByte action, std::uint32_t flags);
+    // refused: the gate refused the move, which is not sent (nothing given, jobResult untouched).
     std::optional<std::uint32_t> ActAndWait(ActionByte action, std::uint32_t flags, std::uint32_t& jobResult,
-                                            bool gated);
+                                            bool refused);
     void Trace(std::string_view name) const {
         if (trace_) trace_(name);
     }
@@ -277,9 +291,12 @@ private:
     // end), so it does not outlive the run; cleared when the worker ends.
     std::atomic<bool> robotGivenUp_{false};
     std::array<std::atomic<bool>, 4> burnerGivenUp_{};
-    // The blank gate's last verdict, and what it looks at (job thread only).
+    // The blank gate's last verdict, and what it looks at: on the job thread, or on the
+    // robot's worker at its Continue while the job waits for the move (the worker's end orders
+    // it before the job reads them).
     BlankRefusal blankRefusal_ = BlankRefusal::None;
     std::uint32_t sourcesRefusal_ = 0;
+    std::atomic<bool> blankRefusedInMove_{false};
     std::function<std::int32_t()> nextDisc_;
 };
 

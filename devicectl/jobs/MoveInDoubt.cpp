@@ -206,6 +206,11 @@ private:
     // (jobResult_ holds the result).
     std::optional<bool> InDoubt(bool& reported);
     JobEngine::Dialogue Ask(std::uint32_t place);
+    Settled Settle();
+    // The gate refused the blank of the move (BlankRefusedInMove): a swap is settled from
+    // then on as its take-out alone (the move that takes no blank); any other took nothing
+    // (false: nothing is left to settle).
+    bool TakeOutOnly();
     std::string Name() const {
         return std::string(toString(move_)) + " (" + std::to_string(int(move_)) + ")";
     }
@@ -217,7 +222,17 @@ private:
     std::uint32_t& jobResult_;
     const std::function<bool()>& heldIsLabel_;
     std::string contradiction_;
+    bool takeOutOnly_ = false;
 };
+
+bool MoveSettler::TakeOutOnly() {
+    if (move_ != ActionByte::SwapLeft && move_ != ActionByte::SwapRight) return false;
+    e_.Log("The gate refused the blank of the move " + Name() +
+           ": the burned disc it takes out is read where it went.");
+    move_ = ActionByte::BurnerToPrinter;
+    takeOutOnly_ = true;
+    return true;
+}
 
 bool MoveSettler::Read(Places& places) {
     const std::uint32_t status = e_.Robot().TrayFinish();
@@ -239,7 +254,8 @@ bool MoveSettler::Read(Places& places) {
 
 std::optional<bool> MoveSettler::InDoubt(bool& reported) {
     reported = false;
-    if (moveResult_ == RobotResult::InputEmpty) return false;
+    // An empty pick moved nothing; a swap's take-out, its blank refused, is read.
+    if (moveResult_ == RobotResult::InputEmpty) return takeOutOnly_;
     if (e_.Robot().LastActionInDoubt()) return true;
     if (ResultShowsNotDone(move_, moveResult_)) {
         reported = true;
@@ -254,10 +270,22 @@ std::optional<bool> MoveSettler::InDoubt(bool& reported) {
 }
 
 Settled MoveSettler::Run() {
+    const Settled settled = Settle();
+    // The job goes on as after a pick that found its basket empty, and hears the refusal.
+    if (settled == Settled::GoOn && e_.BlankRefusedInMove()) moveResult_ = RobotResult::InputEmpty;
+    return settled;
+}
+
+Settled MoveSettler::Settle() {
     const bool contradicted = !contradiction_.empty();
     int redoes = 0;
     bool asked = false;
     for (;;) {
+        // No blank goes past the gate's refusal, at the robot's Continue or at a redo below.
+        if (e_.BlankRefusedInMove() && !takeOutOnly_) {
+            if (!TakeOutOnly()) return Settled::GoOn;
+            redoes = 0;
+        }
         bool reported = false;
         std::optional<bool> doubt;
         if (contradicted) {
@@ -293,8 +321,8 @@ Settled MoveSettler::Run() {
             }
             ++redoes;
             const auto again = e_.ActOnce(move_, flags_, jobResult_);
-            if (!again) return Settled::JobEnds;
-            moveResult_ = *again;
+            if (!again && !e_.BlankRefusedInMove()) return Settled::JobEnds;
+            moveResult_ = again.value_or(RobotResult::InputEmpty);
             continue;
         }
         // The user looked after the question below and said to go on. A move the next step

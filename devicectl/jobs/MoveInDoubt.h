@@ -34,6 +34,12 @@ enum class Settled {
 //   record nobody can answer: the job ends.
 // Each of these is said once in the event log.
 //
+// A move sent again that takes a blank passes the blank gate (JobEngine::ActOnce). Once the gate
+// has refused the move's blank, there or at the robot's Continue (BlankRefusedInMove), no blank
+// is taken: a swap is read, and sent again, as its take-out alone (BurnerToPrinter), any other
+// move is left as it is, and moveResult becomes RobotResult::InputEmpty (GoOn), so the job goes
+// on as after an empty pick and its basket switch gives the refusal.
+//
 // A move the robot reported done is in doubt too when the unit shows otherwise: its own end
 // status shows the arm still holding the disc it was to put down (or holding none after a
 // pick it was to hold), or the printer still holding the label a print was to print; and the

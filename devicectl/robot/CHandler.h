@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -136,13 +137,22 @@ public:
     std::int32_t SetSettings(const RobotSettings& settings);
     std::int32_t TestCDDetect();
 
+    // Asked on the action's worker once the caller has answered a unit error of the action
+    // Continue, before the robot is told to go on (0xDD): told so, a pick that found its place
+    // empty picks again, and a failed move may finish. Given by a caller whose action takes a
+    // blank: false, and the robot is told to abort instead (the abort sequence), so it takes
+    // none; the action then ends as one that found its place empty (RobotResult::InputEmpty),
+    // in doubt (what the move did before its error, its status does not tell).
+    using ContinueGate = std::function<bool()>;
+
     // Workers: start through the unit's frame (start event, install, one worker at a time).
-    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t action);
+    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t action,
+                       ContinueGate continueGate = {});
     WorkerStart Wait(const RobotCallbackRecord& record, std::uintptr_t context);
     // The worker bodies, also callable directly (tests, jobs that run them in place).
     // Without an installed record the action's error wait ends as an abort (0x40000000) and
     // the wait for the unit ends after 30 s with the status as it is.
-    std::uint32_t RunActionThread(std::uint32_t action);
+    std::uint32_t RunActionThread(std::uint32_t action, const ContinueGate& continueGate = {});
     std::uint32_t RunWaitThread();
 
     // Firmware (results 0, 0x100 ... 0x900).

@@ -21,13 +21,14 @@ bool IsPrintAction(std::uint8_t action) {
 
 }  // namespace
 
-WorkerStart CHandler::Action(const RobotCallbackRecord& record, std::uintptr_t context,
-                             std::uint32_t action) {
+WorkerStart CHandler::Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t action,
+                             ContinueGate continueGate) {
     Trace("CHandler::Action");
     const bool had = hasCallback_.exchange(!record.IsEmpty());
     const std::uintptr_t oldContext = context_.exchange(context);
-    const WorkerStart start =
-        frame_.Start(record, context, [this, action] { return RunActionThread(action); });
+    const WorkerStart start = frame_.Start(record, context, [this, action, gate = std::move(continueGate)] {
+        return RunActionThread(action, gate);
+    });
     if (start == WorkerStart::Refused) {
         hasCallback_ = had;
         context_ = oldContext;
@@ -89,7 +90,7 @@ std::uint32_t CHandler::EndSequence(bool abort) {
     return status;
 }
 
-std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
+std::uint32_t CHandler::RunActionThread(std::uint32_t action, const ContinueGate& continueGate) {
     Trace("CHandler::RunActionThread");
     const auto command = static_cast<std::uint8_t>(action & 0xFF);
     actionInDoubt_ = false;
@@ -158,6 +159,12 @@ std::uint32_t CHandler::RunActionThread(std::uint32_t action) {
                 // status does not tell.
                 actionInDoubt_ = true;
                 if (action & kEndFlag) return EndSequence(false);
+                // The robot's Continue picks again (or finishes the move): a blank it would take
+                // goes only past the caller's gate, asked now, however long the question stood.
+                if (continueGate && !continueGate()) {
+                    EndSequence(true);
+                    return RobotResult::InputEmpty;
+                }
                 Send(RobotByte::Continue);
                 ReadAck("action");
                 status = PollSettled();

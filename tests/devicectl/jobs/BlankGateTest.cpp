@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -191,21 +192,129 @@ TEST(BlankGate, OnlyMovesThatTakeABlankAreGated) {
     }
 }
 
-// A move sent again while a move in doubt is settled is the move under way: a Stop confirmed
-// meanwhile does not hold it back (what it took is put away by the job's own Stop poll after it).
-TEST(BlankGate, AMoveSentAgainIsNotGated) {
+// The pick of disc 2 finds its basket empty and the "Unit is empty!" question stands; blanks
+// are put in and the user answers Continue, after which the robot picks again on its own. A
+// Stop confirmed, or a source changed, while the question stood: that pick takes no blank, the
+// robot is told to abort it, and the run ends as at any refusal of the gate (the discs made
+// counted, or the refusal with the file named). Unchanged, the pick takes its blank.
+TEST(BlankGate, TheRobotsPickAfterContinueOnAnEmptyBasketPassesTheGate) {
+    for (const Kind kind : {Kind::PrintOnly, Kind::OneDisc, Kind::Pipelined}) {
+        for (const auto moment :
+             {std::optional<Moment>(), std::optional(Moment::Stop), std::optional(Moment::SourceChanged)}) {
+            if (moment == Moment::SourceChanged && kind == Kind::PrintOnly) continue;
+            SCOPED_TRACE(testing::Message() << Name(kind) << ", "
+                                            << (!moment                  ? "nothing"
+                                                : moment == Moment::Stop ? "a Stop"
+                                                                         : "a source change")
+                                            << " while the question stood");
+            EngineScenario s;
+            s.robot.left = 1;
+            s.robot.refillOnQuestion = kQuantity;
+            bool asked = false;
+            s.caller.onEvent = [&](std::uint32_t event, std::uint32_t) {
+                asked = asked || event == RobotEventKind::ActionFailed;
+            };
+            s.caller.answer = [&](std::uint32_t event, std::uint32_t, int) {
+                return event == RobotEventKind::StopPoll && asked && moment == Moment::Stop ? 0u : 1u;
+            };
+            // The look at disc 2's sources as its pick is sent, then the one at the Continue.
+            if (moment == Moment::SourceChanged) s.burner.sourceChanges = {"", "", kChange};
+            EXPECT_EQ(RunJob(s, kind), JobResult::Completed);
+            s.CheckQuiet();
+            EXPECT_EQ(s.robot.continueGatesAsked, 1);
+            if (!moment) {
+                // Discs 2 and 3 from the blanks put in.
+                EXPECT_EQ(s.robot.left, 1) << testing::PrintToString(s.Events());
+                continue;
+            }
+            // Disc 1 made; the blanks put in stay in the basket.
+            EXPECT_EQ(s.robot.left, kQuantity);
+            EXPECT_EQ(s.robot.actions.back() & 0xFF, static_cast<std::uint32_t>(ActionByte::EndOfRun));
+            const auto events = s.Events();
+            if (moment == Moment::Stop) {
+                EXPECT_EQ(std::count(events.begin(), events.end(), "d91:1"), 1);
+            } else {
+                EXPECT_EQ(events.back(), "d89:0:0xE0000");
+                EXPECT_EQ(std::count(s.engineLog.begin(), s.engineLog.end(),
+                                     std::string("Disc 2 not started, the run ends: ") + kChange),
+                          1);
+            }
+        }
+    }
+}
+
+// A move that takes a blank sent again while a move in doubt is settled takes a new blank: it
+// passes the gate, and one it refuses is not sent; the settle then ends as an empty pick, so
+// the job hears the refusal as after any pick (SwitchBaskets gives it at once). Any other move
+// sent again passes unasked.
+TEST(BlankGate, AMoveSentAgainPassesTheGate) {
     EngineScenario s;
     s.engine.StoreRecords(s.RobotRecord(), s.DiscRecord(), EngineScenario::kContext);
     s.caller.answer = AnswerByKind({{RobotEventKind::StopPoll, 0}});
     std::uint32_t jobResult = JobResult::Completed;
-    EXPECT_TRUE(s.engine.ActOnce(ActionByte::PickLeftAndHold, ActionFlags::Counted, jobResult).has_value());
-    EXPECT_EQ(BlanksTaken(s.robot), 1u);
+    EXPECT_TRUE(s.engine.ActOnce(ActionByte::HeldToBurner, ActionFlags::Counted, jobResult).has_value());
     EXPECT_EQ(s.caller.counts["78"], 0);
-    // Through Act, the same move is a new blank, and the gate refuses it.
-    EXPECT_FALSE(s.engine.Act(ActionByte::PickLeftAndHold, ActionFlags::Counted, jobResult).has_value());
-    EXPECT_EQ(BlanksTaken(s.robot), 1u);
+    EXPECT_FALSE(s.engine.ActOnce(ActionByte::PickLeftAndHold, ActionFlags::Counted, jobResult).has_value());
+    EXPECT_EQ(BlanksTaken(s.robot), 0u);
+    EXPECT_EQ(s.caller.counts["78"], 1);
     EXPECT_EQ(jobResult, JobResult::Completed);
     EXPECT_EQ(s.engine.GateRefusal(), JobEngine::BlankRefusal::Stopped);
+    EXPECT_TRUE(s.engine.BlankRefusedInMove());
+    int basket = 0;
+    auto refused = JobEngine::BlankRefusal::None;
+    EXPECT_FALSE(s.engine.SwitchBaskets(ActionByte::PickLeftAndHold, ActionByte::PickRightAndHold, basket, 0,
+                                        jobResult, refused));
+    EXPECT_EQ(refused, JobEngine::BlankRefusal::Stopped);
+    EXPECT_EQ(s.robot.actions.size(), 1u);  // no Clear, no other basket's pick
+    EXPECT_EQ(jobResult, JobResult::Completed);
+}
+
+// Disc 2's pick ends in a unit error having taken nothing, and the user answers Continue after
+// a source changed meanwhile: the unit, read, shows the pick not done, and its redo is refused
+// at the gate. A swap's burned disc is still taken out, by the move that takes no blank, and
+// the run ends with the refusal; no blank is taken after disc 1's.
+TEST(BlankGate, TheRedoOfAPickInDoubtPassesTheGate) {
+    for (const Kind kind : {Kind::OneDisc, Kind::Pipelined}) {
+        SCOPED_TRACE(Name(kind));
+        EngineScenario s;
+        const ActionByte pick = kind == Kind::OneDisc ? ActionByte::PickLeftAndHold : ActionByte::SwapLeft;
+        // Burner 0, closed to be read, holds the burned disc of a swap that took nothing until
+        // the take-out.
+        bool swapInDoubt = false;
+        s.burner.holdsDisc = [&] {
+            return swapInDoubt &&
+                   std::none_of(s.robot.actions.begin(), s.robot.actions.end(), [](std::uint32_t w) {
+                       return (w & 0xFF) == static_cast<std::uint32_t>(ActionByte::BurnerToPrinter);
+                   });
+        };
+        s.caller.onEvent = [&](std::uint32_t event, std::uint32_t code) {
+            if (!OpensPositionOf(kind, event, code, 2)) return;
+            swapInDoubt = kind == Kind::Pipelined;
+            // The pick took nothing: the arm is empty, the printer tray too (a swap's burned disc
+            // is still in the burner); after the take-out the printer tray holds it.
+            s.robot.inDoubt = {pick};
+            s.robot.nextResultsOf[pick] = {0};
+            s.robot.trayFinishes = {0x00, 0x00, 0x08};
+        };
+        // The looks as the run starts and at disc 2's pick find nothing; the one at its redo does.
+        s.burner.sourceChanges = {"", "", kChange};
+        EXPECT_EQ(RunJob(s, kind), JobResult::Completed);
+        s.CheckQuiet();
+        const auto events = s.Events();
+        SCOPED_TRACE(testing::PrintToString(events));
+        EXPECT_EQ(BlanksTaken(s.robot), 2u);  // disc 1's, and disc 2's pick that took nothing
+        EXPECT_EQ(s.robot.left, 99);
+        EXPECT_EQ(events.back(), "d89:0:0xE0000");
+        EXPECT_EQ(std::count(s.engineLog.begin(), s.engineLog.end(),
+                             std::string("Disc 2 not started, the run ends: ") + kChange),
+                  1);
+        if (kind == Kind::Pipelined) {
+            const auto takeOut = std::find_if(events.begin(), events.end(), [](const std::string& e) {
+                return e.starts_with("BurnerToPrinter/");
+            });
+            EXPECT_NE(takeOut, events.end());
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devicectl/burner/RefusalScope.h"
@@ -119,8 +120,16 @@ public:
     // leaves the last result as it was); none, each action starts.
     std::deque<WorkerStart> starts;
 
-    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context,
-                       std::uint32_t word) override {
+    // Blanks a user puts into the basket while the question of a pick that found it
+    // empty stands ("Unit is empty!"): with any, the caller's answer other than 0x10000 is its
+    // Continue, after which the robot picks again, past the action's continue gate (refused there,
+    // the action ends as an empty pick, and the blanks stay).
+    int refillOnQuestion = 0;
+    // Continue gates the robot asked.
+    int continueGatesAsked = 0;
+
+    WorkerStart Action(const RobotCallbackRecord& record, std::uintptr_t context, std::uint32_t word,
+                       std::function<bool()> continueGate = {}) override {
         if (!starts.empty()) {
             const WorkerStart start = starts.front();
             starts.pop_front();
@@ -137,6 +146,7 @@ public:
         if (burnerTrayOpen && ReachesIntoBurnerTray(static_cast<ActionByte>(word & 0xFF)) &&
             !burnerTrayOpen())
             intoClosedTray.push_back(ActionText(word));
+        continueGate_ = std::move(continueGate);
         last_ = Run(record, context, word);
         record.Call(7, RobotEventKind::WorkerFinished, 0, 0, context);
         return WorkerStart::Started;
@@ -182,6 +192,18 @@ private:
 
     std::uint32_t Pick(int& basket, const RobotCallbackRecord& record, std::uintptr_t context,
                        std::uint32_t ok) {
+        if (basket == 0 && refillOnQuestion > 0) {
+            if (record.Call(7, RobotEventKind::ActionFailed, 0, 0, context) == CallbackAnswer::InputEmpty)
+                return RobotResult::InputEmpty;
+            basket += std::exchange(refillOnQuestion, 0);
+            ++continueGatesAsked;
+            // Told to abort instead, the robot leaves the move in doubt (what it did before
+            // its error); picked again, the pick is done as any other.
+            if (continueGate_ && !continueGate_()) {
+                lastInDoubt_ = true;
+                return RobotResult::InputEmpty;
+            }
+        }
         if (basket == 0) return Empty(record, context);
         --basket;
         return ok;
@@ -231,6 +253,7 @@ private:
     Timeline& timeline_;
     std::uint32_t last_ = 0;
     bool lastInDoubt_ = false;
+    std::function<bool()> continueGate_;
 };
 
 // Burner 0: tray steps succeed; burns take their results from a script (default 0).

@@ -428,7 +428,8 @@ TEST(PipelinedJob, ContinuousRunEndsWhenThePickFindsTheInputEmpty) {
 TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
     const std::string start = "67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile";
     const std::string looked = " PickFromBurner/C 41 26 Clear/- 26 EndOfRun/3 26 tf b:Load";
-    const std::string redo = " b:Eject LeftToBurner/3 26 tf b:Load";
+    // Each redo takes a blank: it passes the gate (its Stop poll) first.
+    const std::string redo = " 78 b:Eject LeftToBurner/3 26 tf b:Load";
     const std::string rest =
         " 78 d86:1 b:BurnFromFile | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 "
         "80:2:1"
@@ -453,10 +454,10 @@ TEST(PipelinedJob, NoDiscInTheBurnerIsLookedFor) {
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load" + rest},
         {"still empty after Continue: the run ends", false, 0, false, JobResult::Failed,
          start + looked + redo + redo + " 41:0x3000009:4352 44:0x3000009:328 tf b:Load"},
-        // Stop came while the blank was put in again: it is not burned, and goes to the output
-        // basket unprinted.
-        {"the blank is put in again as Stop comes: it is not burned", false, 2, false, JobResult::Completed,
-         start + looked + redo + " 78 b:Eject BurnerToOutput/3 26 | b:Load EndOfRun/3 26 d91:0:1 d89", 2},
+        // Stop came before the blank was put in again: the gate takes none, and the run ends
+        // with nothing made.
+        {"Stop comes before the blank is put in again: none is taken", false, 2, false, JobResult::Completed,
+         start + looked + " 78 b:Load EndOfRun/3 26 d91 d89", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1028,7 +1029,7 @@ TEST(PipelinedJob, MoveThatMayNotHaveTakenTheBurnedDiscOutIsReadBeforeTheNextBur
          nullptr, nullptr},
         {"swap not done", ActionByte::SwapLeft, 2, 0x00, true, JobResult::Completed,
          "67 | 32 80:1:2 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
-         " | 80:2:2 b:Eject 78 SwapLeft/3 81 26 tf b:Load b:Eject SwapLeft/3 26 tf 78 d86:1 "
+         " | 80:2:2 b:Eject 78 SwapLeft/3 81 26 tf b:Load 78 b:Eject SwapLeft/3 26 tf 78 d86:1 "
          "b:BurnFromFile 83 tf"
          " PrintToOutput/3 84 26 80:2:2 BetweenDiscs/3 26"
          " | 78 b:Eject BurnerToPrinter/3 81 26 tf b:Load 83 tf PrintToOutput/3 84 26 80:3:2"

@@ -226,12 +226,12 @@ TEST(PrintOnlyJob, PrinterTrayWithoutADiscIsOpenedAndTheUserAsked) {
         {"the pick is sent again",
          100,
          {0x00, 0x00, 0x08},
-         "65 | 32 79:1:1 78 PickLeftToPrinter/3 81 26 83 tf tf PickLeftToPrinter/3 26 tf tf 78"
+         "65 | 32 79:1:1 78 PickLeftToPrinter/3 81 26 83 tf tf 78 PickLeftToPrinter/3 26 tf tf 78"
          " PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},
         {"the basket is empty when it is: the user is asked",
          1,
          {0x00, 0x00, 0x00, 0x08},
-         "65 | 32 79:1:1 78 PickLeftToPrinter/3 81 26 83 tf tf PickLeftToPrinter/3 41 26 Clear/- 26 tf "
+         "65 | 32 79:1:1 78 PickLeftToPrinter/3 81 26 83 tf tf 78 PickLeftToPrinter/3 41 26 Clear/- 26 tf "
          "es "
          "53 56"
          " ls tf 78 PrintToOutputPrintOnly/3 84 26 | ls EndOfRun/3 26 tf"},

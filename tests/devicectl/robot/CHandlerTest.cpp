@@ -470,6 +470,37 @@ TEST(CHandler, ALateAcknowledgementIsWaitedFor) {
     }
 }
 
+// A pick that found its basket empty picks again once the robot is told to go on after the
+// caller's Continue: the gate given with the action is asked first, after the question however
+// long it stood. Refused, the robot is told to abort instead and takes no blank (the action
+// ends as an empty pick, in doubt); let go, the pick takes a blank the user put in meanwhile.
+TEST(CHandler, ThePickAfterContinueGoesOnlyPastTheActionsGate) {
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go" : "refused");
+        SimUnit unit;
+        unit.Connect();
+        unit.robot.SetBaskets(0, 0);
+        unit.recorder.SetAnswer([](const Event& e) -> std::uint32_t { return e.kind == 41 ? 0 : 0x1000000; });
+        int asked = 0;
+        const std::uint32_t result = unit.handler->RunActionThread(3, [&] {
+            ++asked;
+            unit.robot.SetBaskets(2, 0);
+            return letGo;
+        });
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(unit.handler->LastActionInDoubt());
+        if (letGo) {
+            EXPECT_EQ(result & (0xFFFF0000u | kStatusError), 0u);
+            EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDC, 0xDD}));
+            EXPECT_EQ(unit.robot.LeftBasket(), 1);
+        } else {
+            EXPECT_EQ(result, RobotResult::InputEmpty);
+            EXPECT_EQ(unit.Commands(), (Bytes{0x03, 0xDC, 0xDF, 0x19, 0x1A, 0x16}));
+            EXPECT_EQ(unit.robot.LeftBasket(), 2);
+        }
+    }
+}
+
 TEST(CHandler, WithoutACallbackTheErrorWaitAborts) {
     SimUnit unit;
     unit.Connect();

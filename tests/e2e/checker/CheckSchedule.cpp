@@ -256,6 +256,15 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         Event release = At(0, Event::What::UnitRequest);
         release.request = "release";
         s.events.push_back(release);
+    } else if (name == "source-change-while-unit-empty") {
+        // One blank for two discs: disc 2's pick (the swap) finds the basket empty. While its
+        // question stands, blanks are put in and then the source changed; only then Continue.
+        s.kind = JobKind::BurnAndPrint;
+        s.quantities = {2};
+        s.blanks = {1};
+        when(Event::What::UnitRequest, kAtQuestion, "load left 2");
+        when(Event::What::ChangeSource, kAtQuestion);
+        when(Event::What::Answer, kAtQuestion);
     } else {
         s.kind = JobKind::BurnOnly;
         s.quantities = {1};
@@ -287,6 +296,9 @@ std::vector<std::string> Schedule::FaultKinds() const {
                 break;
             case Event::What::PortRequests:
                 add("port-requests");
+                break;
+            case Event::What::Answer:
+                add("late-answer");
                 break;
         }
     }
@@ -335,6 +347,9 @@ std::vector<std::string> DescribeSchedule(const Schedule& s) {
                 lines.push_back(at + "unit " + std::to_string(e.unit + 1) +
                                 ": another user's port requests while the run holds the printer, for " +
                                 std::to_string(e.forSeconds) + " s at most");
+                break;
+            case Event::What::Answer:
+                lines.push_back(at + std::string("the user answers the question Continue"));
                 break;
         }
     }

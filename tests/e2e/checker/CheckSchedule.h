@@ -27,7 +27,9 @@ const char* ChangeName(SourceChange change);
 
 // One thing that happens at a moment of the run, counted from the first GO.
 struct Event {
-    enum class What { UnitRequest, Stop, ChangeSource, KillJobManager, PortRequests };
+    // Answer: the user answers Continue to the question that stands; a schedule that holds
+    // one answers no question before it (else each is answered Continue as it shows).
+    enum class What { UnitRequest, Stop, ChangeSource, KillJobManager, PortRequests, Answer };
     double atSeconds = 0;
     What what = What::UnitRequest;
     int unit = 0;         // 0-based; UnitRequest only
@@ -45,6 +47,8 @@ struct Event {
     std::string when;
 };
 inline constexpr const char* kAtRestart = "restart";
+// A moment: a question of the run stands (the job manager shows it), not yet answered.
+inline constexpr const char* kAtQuestion = "question";
 
 // A fault set on a unit before GO: it waits for its disc or its action.
 struct ArmedFault {
@@ -92,7 +96,9 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options);
 // the burner's tray behind that disc; a robot move held past a shortened limit of the waits; a
 // source changed while a killed job manager is down, so that the GO of the run started again
 // takes it as the job's source; a Stop while a burn-and-print run's first disc burns (the
-// next position's move hears it at the gate, and the burned disc is still to be printed).
+// next position's move hears it at the gate, and the burned disc is still to be printed); a
+// source changed while the "Unit is empty!" question of a pick stands, blanks put in before it
+// is answered Continue (the robot's pick after it is the first to meet the change).
 // Each has a seed of its own, above those a run draws from, so that a break names it.
 struct Moment {
     const char* name;
@@ -102,7 +108,7 @@ inline constexpr Moment kMoments[] = {
     {"print-only-stop-at-next-pick", 900001},      {"print-only-stop-while-label-held", 900002},
     {"source-change-between-discs", 900003},       {"one-disc-stop-as-tray-closes", 900004},
     {"robot-stall-past-wait-limit", 900005},       {"source-change-while-restarting", 900006},
-    {"burn-and-print-stop-as-first-burns", 900007}};
+    {"burn-and-print-stop-as-first-burns", 900007}, {"source-change-while-unit-empty", 900008}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
 
 // The schedule as lines a reader can follow (and compare between two runs of one seed).

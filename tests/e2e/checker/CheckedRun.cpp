@@ -229,6 +229,10 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
 
     // The timed events, on a thread of their own, against the job manager under way.
     const auto stopFile = work / "stop";
+    // A schedule that answers its question itself: the answer's file, and whether one stands.
+    const auto answerFile = work / "answer";
+    const bool answersLate = s.Has(Event::What::Answer);
+    std::atomic<bool> questionStands{false};
     std::mutex mutex;
     std::condition_variable wake;
     bool over = false;
@@ -260,7 +264,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                 const auto deadline = Clock::now() + std::chrono::minutes(3);
                 bool met = false;
                 while (!met && Clock::now() < deadline) {
-                    met = AtMoment(rig.UnitRequest(unit, "state"), e.when);
+                    met = e.when == kAtQuestion ? questionStands.load()
+                                                : AtMoment(rig.UnitRequest(unit, "state"), e.when);
                     std::unique_lock lock(mutex);
                     if (!met && wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return over; }))
                         return;
@@ -285,6 +290,13 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             switch (e.what) {
                 case Event::What::UnitRequest:
                     request(static_cast<std::size_t>(e.unit), e.request);
+                    // Blanks put in are the unit's too.
+                    if (e.request.starts_with("load ")) {
+                        auto& loaded = out.record.units[static_cast<std::size_t>(e.unit)].loaded;
+                        for (int id : LeftIds(rig.UnitRequest(static_cast<std::size_t>(e.unit), "state")))
+                            if (std::find(loaded.begin(), loaded.end(), id) == loaded.end())
+                                loaded.push_back(id);
+                    }
                     ++out.faults;
                     say(at + ("unit " + std::to_string(e.unit + 1) + ": " + e.request));
                     break;
@@ -319,6 +331,10 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                         if (over) return;
                     }
                     break;
+                case Event::What::Answer:
+                    std::ofstream(answerFile) << "continue";
+                    say(at + std::string("the user answers Continue"));
+                    break;
                 case Event::What::PortRequests:
                     ++out.faults;
                     say(at + ("unit " + std::to_string(e.unit + 1) + ": another user's port requests"));
@@ -351,6 +367,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         const process::Result ended = child.Wait(
             [&](std::string_view line) {
                 result.lines.emplace_back(line);
+                if (line.starts_with("attention-shown=")) questionStands = true;
                 if (line.starts_with("go=") || line.starts_with("stop=")) ++result.presses;
                 if (line.starts_with("go=")) {
                     const std::int64_t read = BootMicros();
@@ -394,8 +411,12 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     // The checker sends no outside print, so a print offered as one is the label of a run that
     // did not end: its user refuses it, as one who sent none would.
     std::vector<std::string> first = driveArgs;
-    first.insert(first.end(), {"--continue-attention", "--refuse-outside-prints", "--stop-when",
-                               stopFile.string(), "--timeout", "900"});
+    if (answersLate)
+        first.insert(first.end(), {"--continue-attention-when", answerFile.string()});
+    else
+        first.push_back("--continue-attention");
+    first.insert(first.end(),
+                 {"--refuse-outside-prints", "--stop-when", stopFile.string(), "--timeout", "900"});
     DriveResult run = drive(first);
     out.record.driveLines = run.lines;
     const bool started = std::any_of(run.lines.begin(), run.lines.end(),

@@ -113,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
 // (scripts/mutation-check). And a source changed while a killed job manager is down: the
 // discs burned after the restart's GO hold the changed source and are sound, those burned
 // before the kill the source as made (BytesPromiseTest holds a disc with the changed bytes
-// whose GO came before the change to be a break).
+// whose GO came before the change to be a break). And a source changed while the "Unit is
+// empty!" question of disc 2's pick stands, blanks put in before it is answered Continue: the
+// robot's own pick after that Continue takes no blank (mutation gate-after-continue).
 class CheckedMoments : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckedMoments, KeepEveryPromise) {
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                          ::testing::Values("print-only-stop-at-next-pick", "print-only-stop-while-label-held",
                                            "source-change-between-discs", "one-disc-stop-as-tray-closes",
                                            "source-change-while-restarting",
-                                           "burn-and-print-stop-as-first-burns"),
+                                           "burn-and-print-stop-as-first-burns",
+                                           "source-change-while-unit-empty"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
