@@ -894,8 +894,8 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
 
 // While the run holds its printer, a daemon that tells how a label's document ended may say
 // the one the printer holds was cut short on its way (its backend or filter killed half-way),
-// and any daemon may say another print or write reached the printer between the label's start
-// and its end: that disc is not printed with it. The print is dropped, the label withdrawn,
+// and any daemon may say another print or write reached the printer after it was last empty,
+// ahead of the label or in its course: that disc is not printed with it. The print is dropped, the label withdrawn,
 // the disc fails with the reason and goes unprinted to the eject ramp; the other discs print.
 TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortOrNotAloneIsDroppedAndItsDiscFails) {
     namespace bd = brisquel::devicectl;
@@ -911,11 +911,13 @@ TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortOrNotAloneIsDroppedAndItsDiscFa
          "ended its document before the label's end. The printer held a print after that, which it dropped."},
         {dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedEndedWhole | dr::kFedDisturbed,
          "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
-         "another print or write reach the printer between the label's start and its end. The printer held a "
+         "another print or write reach the printer between the last time it was empty and the label's end. The "
+         "printer held a "
          "print after that, which it dropped."},
         {dr::kFedToPrinter | dr::kFedDisturbed,
          "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
-         "another print or write reach the printer between the label's start and its end. The printer held a "
+         "another print or write reach the printer between the last time it was empty and the label's end. The "
+         "printer held a "
          "print after that, which it dropped."},
     };
     for (const Case& c : cases)
