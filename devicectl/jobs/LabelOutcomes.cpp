@@ -56,7 +56,8 @@ LabelOutcomes::Outcome LabelOutcomes::Judge(Pending& label, std::string* reason)
         if (status & (bd::kJobStatusDeleted | bd::kJobStatusDeleting | bd::kJobStatusError |
                       bd::kJobStatusUserIntervention) &&
             hooks_.feed) {
-            if (const std::string unserved = UnservedLabelWords(hooks_.feed(label.jobId)); !unserved.empty()) {
+            if (const std::string unserved = UnservedLabelWords(hooks_.feed(label.jobId));
+                !unserved.empty()) {
                 *reason = disc + unserved;
                 return Outcome::Failed;
             }

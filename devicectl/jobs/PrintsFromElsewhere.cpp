@@ -176,7 +176,8 @@ bool OutsidePrintAllowed(JobEngine& e) {
 enum class OwnDisc { Printed, NoBlank, JobEnds };
 OwnDisc PrintOnItsOwnDisc(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Log& log,
                           std::uint32_t& jobResult) {
-    const std::optional<std::uint32_t> fed = e.Act(ActionByte::ExternalPrintFeed, ActionFlags::None, jobResult);
+    const std::optional<std::uint32_t> fed =
+        e.Act(ActionByte::ExternalPrintFeed, ActionFlags::None, jobResult);
     if (!fed) return OwnDisc::JobEnds;
     // No blank to feed: the failed pick is ended, and the print stays for its discard.
     if (*fed == RobotResult::InputEmpty)
@@ -244,6 +245,8 @@ bool ClearWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, const LabelO
     int dropped = 0;
     int printed = 0;
     std::optional<std::uint32_t> holds;
+    std::optional<std::uint64_t> askedAt;
+    constexpr std::uint64_t kAskEvery = 1000;
     const auto wait = static_cast<std::uint64_t>(kPrinterClearedWait.count()) * 1000;
     std::uint64_t deadline = e.Clock().NowMs() + wait;
     const auto finished = [&] {
@@ -254,11 +257,12 @@ bool ClearWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, const LabelO
                            (dropped + printed == 0 ? std::string("no print") : Prints(dropped + printed)) +
                            " from elsewhere when the job took it";
         if (dropped > 0)
-            line += "; " + std::to_string(dropped) + " discarded (outside prints refused by the site's setting " +
-                    "or by the user)";
+            line += "; " + std::to_string(dropped) +
+                    " discarded (outside prints refused by the site's setting or by the user)";
         if (printed > 0)
-            line += "; " + std::to_string(printed) +
-                    " printed on discs of their own, which went to the output basket and are no discs of the job";
+            line +=
+                "; " + std::to_string(printed) +
+                " printed on discs of their own, which went to the output basket and are no discs of the job";
         return line;
     };
     for (;;) {
@@ -278,8 +282,8 @@ bool ClearWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, const LabelO
                         ++printed;
                         break;
                     case OwnDisc::NoBlank:
-                        say("An outside print the printer held when the job took it could not be printed: the "
-                            "unit had no disc to feed it; it and the rest are discarded.");
+                        say("An outside print the printer held when the job took it could not be printed: "
+                            "the unit had no disc to feed it; it and the rest are discarded.");
                         finished();
                         allowed = false;
                         continue;
@@ -292,9 +296,15 @@ bool ClearWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, const LabelO
                 ++dropped;
             }
             deadline = e.Clock().NowMs() + wait;
+            askedAt.reset();
             continue;
         }
-        holds = labels.holdsNow ? labels.holdsNow() : std::nullopt;
+        // The daemon is asked once the printer shows nothing, and again at most once a second
+        // while the printer is read every tick.
+        if (!askedAt || e.Clock().NowMs() >= *askedAt + kAskEvery) {
+            askedAt = e.Clock().NowMs();
+            holds = labels.holdsNow ? labels.holdsNow() : std::nullopt;
+        }
         if (holds && (*holds & dr::kHoldsTells) && !(*holds & dr::kHoldsOutside)) {
             finished();
             say(dealtWith() + "; the printer is the job's, and its first label goes now.");
@@ -311,11 +321,13 @@ bool ClearWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, const LabelO
     finished();
     const std::string why =
         dropped + printed >= kMaxPrintsCleared
-            ? "the printer still held a print after " + Prints(dropped + printed) + " from elsewhere were cleared"
+            ? "the printer still held a print after " + Prints(dropped + printed) +
+                  " from elsewhere were cleared"
         : !holds || !(*holds & dr::kHoldsTells)
             ? "the printer's daemon gave no answer whether something from elsewhere is still in the printer"
             : "the printer's daemon still said that something from elsewhere may be in the printer, " +
-                  std::to_string(kPrinterClearedWait.count()) + " seconds after the printer last showed a print";
+                  std::to_string(kPrinterClearedWait.count()) +
+                  " seconds after the printer last showed a print";
     say(dealtWith() + ". The job stopped before its first label: " + why +
         "; no label was sent, so that no disc of the job carries a print that is not its label.");
     jobResult = e.Fail();

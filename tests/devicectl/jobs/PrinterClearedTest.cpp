@@ -143,7 +143,7 @@ TEST(PrinterCleared, WhatThePrinterHeldGoesBeforeTheFirstLabel) {
          0,
          kTells,
          true,
-         "83 83 37 DiscardPrint/- 26",
+         "83 83 37 DiscardPrint/- 26",  // the printer is read every tick
          {"As the job took the printer, its daemon said that something from elsewhere had reached the "
           "printer "
           "since it was last empty (a print under way was stopped between its commands so that the job could "
@@ -159,7 +159,7 @@ TEST(PrinterCleared, WhatThePrinterHeldGoesBeforeTheFirstLabel) {
          2,
          kTells,
          true,
-         "37 DiscardPrint/- 26 83 83",
+         "37 DiscardPrint/- 26 83*20",  // the daemon is asked once a second
          {found,
           "The printer held 1 print from elsewhere when the job took it; 1 discarded (outside prints refused "
           "by the site's setting or by the user)" +
@@ -221,7 +221,14 @@ TEST(PrinterCleared, WhatThePrinterHeldGoesBeforeTheFirstLabel) {
         EXPECT_EQ(goesOn, c.goesOn);
         EXPECT_EQ(result, c.goesOn ? JobResult::Completed : JobResult::Failed);
         auto events = run.Events();
-        std::vector<std::string> expected = Words(c.events);
+        std::vector<std::string> expected;
+        for (const std::string& word : Words(c.events)) {
+            // "83*20": twenty ticks.
+            const auto times = word.find('*');
+            expected.insert(expected.end(),
+                            times == std::string::npos ? 1 : std::stoul(word.substr(times + 1)),
+                            word.substr(0, times));
+        }
         if (!expected.empty() && expected.back() == "83...") {
             // The daemon is waited for 60 s of ticks, then the job ends.
             expected.pop_back();
