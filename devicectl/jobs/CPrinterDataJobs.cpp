@@ -29,6 +29,11 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
         return printer_->JobPagesDone(jobId);
     };
     labels.withdraw = [this](int jobId) { return handOff_->Claim().Withdraw(jobId); };
+    labels.holdsAsTaken = [this]() -> std::optional<std::uint32_t> {
+        if (!handOff_->Claim().Holding()) return std::nullopt;
+        return handOff_->Claim().HoldsAsTaken();
+    };
+    labels.holdsNow = [this] { return handOff_->Claim().Holds(); };
     // The spooler's highest job id is asked a moment before the hold is taken, so a print with
     // a higher id that did not go to the printer cannot go there during the run.
     labels.highestJobBeforeHold = [this]() -> std::optional<int> {

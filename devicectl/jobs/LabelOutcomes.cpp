@@ -21,11 +21,17 @@ std::string LabelFailedLine(std::int32_t disc, int jobId) {
 std::string SpoiledLabelWords(const bd::LabelFeed& feed) {
     if (feed.disturbed)
         return "did not go to the printer alone: the printer's daemon saw another print or write reach the "
-               "printer between the label's start and its end.";
+               "printer between the last time it was empty and the label's end.";
     if (feed.cutShort)
         return "was cut short on its way to the printer: the printer's daemon ended its document before the "
                "label's end.";
     return {};
+}
+
+std::string UnservedLabelWords(const std::optional<bd::LabelFeed>& feed) {
+    if (!feed || !feed->unserved) return {};
+    return "was not printed: the printer's daemon could not serve its filter's requests while the run held "
+           "the printer (they were answered busy, or expired unserved), and the spooler ended it unprinted.";
 }
 
 namespace {
@@ -46,6 +52,16 @@ LabelOutcomes::Outcome LabelOutcomes::Judge(Pending& label, std::string* reason)
     const std::string disc = LabelFailedLine(label.disc, label.jobId);
     const bool forgotten = status == bd::kJobStatusUnknownJob;
     if (!forgotten) {
+        // Ended unprinted at the spooler: the daemon may know why.
+        if (status & (bd::kJobStatusDeleted | bd::kJobStatusDeleting | bd::kJobStatusError |
+                      bd::kJobStatusUserIntervention) &&
+            hooks_.feed) {
+            if (const std::string unserved = UnservedLabelWords(hooks_.feed(label.jobId));
+                !unserved.empty()) {
+                *reason = disc + unserved;
+                return Outcome::Failed;
+            }
+        }
         if (status & (bd::kJobStatusDeleted | bd::kJobStatusDeleting)) {
             *reason =
                 disc + "was cancelled at the printer before it printed (a paper jam or a cancelled print).";

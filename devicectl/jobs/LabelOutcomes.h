@@ -21,7 +21,8 @@ namespace rondelinectrl {
 // printer's daemon) completed, with its page done as its filter reported it, and, while the
 // run holds the printer, the daemon's word that a document of that job went to the printer
 // alone, with nothing else between its start and its end, and, from a daemon that tells it,
-// that the document ended whole. A label cancelled, aborted or stopped at the spooler,
+// that the document ended whole. A label cancelled, aborted or stopped at the spooler (because
+// the daemon could not serve its filter's requests, when it says so),
 // completed with no page done (its filter was killed on the way), cut short or not alone on
 // its way to the printer, or never sent there fails its disc, with what was seen in the
 // reason; so does one the daemon gave no word on while the run held the printer. A job the
@@ -36,8 +37,14 @@ enum class LabelOwner { None, ThisRun, EarlierRun };
 // (print job 12) "); what was seen follows.
 std::string LabelFailedLine(std::int32_t disc, int jobId);
 // Why the daemon's word on a label's document fails its disc, said after LabelFailedLine:
-// cut short on its way, or not alone on the printer. Empty when the word fails nothing.
+// cut short on its way, or not alone on the printer (something else reached it since it was
+// last empty: a print it held ahead of the label, or one in the label's course). Empty when the
+// word fails nothing.
 std::string SpoiledLabelWords(const brisquel::devicectl::LabelFeed& feed);
+// Why a label that the spooler ended unprinted (stopped, cancelled or aborted) failed its disc
+// when the daemon says its filter's requests went unserved, said after LabelFailedLine. Empty
+// when the daemon does not say so (or gave no word): the spooler's end is the reason then.
+std::string UnservedLabelWords(const std::optional<brisquel::devicectl::LabelFeed>& feed);
 
 class LabelOutcomes {
 public:
@@ -72,6 +79,12 @@ public:
         // say). A print with a higher id reached the spooler during the run and waits there
         // until the run has ended.
         std::function<std::optional<int>()> highestJobBeforeHold;
+        // While the run holds its printer: what its daemon says the printer may hold, as the
+        // kHolds* bits of driver/plugins/common/PortClaimMessage.h: its word as the run took the
+        // printer (holdsAsTaken), and its word now (holdsNow, a question to the daemon). nullopt,
+        // or unset: it cannot be told.
+        std::function<std::optional<std::uint32_t>()> holdsAsTaken;
+        std::function<std::optional<std::uint32_t>()> holdsNow;
         // While the run holds its printer: the job is not to reach the printer any more;
         // gives whether a document of it went there already (nullopt: cannot be told).
         std::function<std::optional<bool>(int jobId)> withdraw;

@@ -92,6 +92,15 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
             continue;
         }
         const bool known = job != bd::kJobStatusNoSpooler && job != bd::kJobStatusUnknownJob;
+        const std::int32_t unprinted = bd::kJobStatusUserIntervention | bd::kJobStatusDeleted |
+                                       bd::kJobStatusDeleting | bd::kJobStatusError;
+        // Ended unprinted at the spooler: the daemon may say its filter's requests went unserved.
+        if (known && (job & unprinted)) {
+            if (const std::string unserved = UnservedLabelWords(daemonWord()); !unserved.empty()) {
+                reason = what + unserved;
+                break;
+            }
+        }
         if (known && (job & bd::kJobStatusUserIntervention)) {
             reason = what + "was stopped at the spooler; the printer did not hold it.";
             break;

@@ -30,8 +30,10 @@ inline constexpr std::chrono::seconds kHeldLabelWait{180};
 // on `log`, and the wait goes on. A held label the daemon says was cut short or not alone on
 // the printer (SpoiledLabelWords) is lost like one that never came. The label's spooler job is
 // watched meanwhile: one that the spooler stopped, cancelled or aborted will never reach the
-// printer, and one not held within kHeldLabelWait is given up. A lost label's job is cancelled
-// at the spooler and withdrawn from the daemon; a print the printer holds then is dropped. The
+// printer (the reason says so, or that the daemon could not serve its filter's requests when it
+// says that: UnservedLabelWords), and one not held within kHeldLabelWait is given up. A lost
+// label's job is cancelled at the spooler and withdrawn from the daemon; a print the printer
+// holds then is dropped. The
 // label leaves the count of prints sent unless it may still reach the printer (the daemon says
 // it went there, or the spooler refused to cancel a job it still has; the reason then says
 // so). `disc` (from 1) names the disc in the reason, an event-log line. A Stop (kind 83

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "devicectl/exports/CallbackProtocol.h"
+#include "devicectl/jobs/MaintenanceJobs.h"
 #include "devicectl/printer/JobStatusWord.h"
 #include "devicectl/robot/RobotStatus.h"
+#include "driver/plugins/common/PortClaimMessage.h"
 
 namespace rondelinectrl {
 
@@ -74,8 +76,11 @@ std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJ
            "no disc of the job carries it.";
 }
 
-bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
-                               const LabelOutcomes::Log& log, std::uint32_t& jobResult) {
+namespace {
+
+// The spooler's part: the prints on their way to the printer, at the spooler or being passed on.
+bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
+                         const LabelOutcomes::Log& log, std::uint32_t& jobResult) {
     namespace sp = brisquel::spooler;
     namespace bd = brisquel::devicectl;
     if (!labels.openJobs) return true;
@@ -152,6 +157,190 @@ bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const Label
         }
         e.Clock().SleepFor(JobEngine::kTick);
     }
+}
+
+// The outside print's question, asked once for everything the printer holds, as the idle step
+// asks it (kind 37): the site's setting or its user allows the print (answer 0) or refuses it.
+// With nobody to ask (no robot record) it is refused.
+bool OutsidePrintAllowed(JobEngine& e) {
+    if (e.CallerRobot().IsEmpty() || e.SendRobot(RobotEventKind::ExternalPrintHeld) != CallbackAnswer::No)
+        return false;
+    e.SendRobot(RobotEventKind::ExternalPrintAccepted);
+    return true;
+}
+
+// The print the printer holds gets a disc of its own, as the idle step feeds one (0x34: a blank
+// from the input onto the printer tray, printed, to the output basket), and is waited for
+// until it has printed, within the print action's limit. Cancel on the outside print's window,
+// like Stop, stops the print and ends the job.
+enum class OwnDisc { Printed, NoBlank, JobEnds };
+OwnDisc PrintOnItsOwnDisc(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Log& log,
+                          std::uint32_t& jobResult) {
+    const std::optional<std::uint32_t> fed =
+        e.Act(ActionByte::ExternalPrintFeed, ActionFlags::None, jobResult);
+    if (!fed) return OwnDisc::JobEnds;
+    // No blank to feed: the failed pick is ended, and the print stays for its discard.
+    if (*fed == RobotResult::InputEmpty)
+        return e.Act(ActionByte::Clear, ActionFlags::None, jobResult) ? OwnDisc::NoBlank : OwnDisc::JobEnds;
+    const std::uint64_t deadline =
+        e.Clock().NowMs() + static_cast<std::uint64_t>(MaintenanceJobs::kExternalPrintWait.count()) * 1000;
+    for (;;) {
+        const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
+        if (Negative(status)) {
+            jobResult = e.Fail();
+            return OwnDisc::JobEnds;
+        }
+        const bool printing = (status & kStatusBusy) != 0 ||
+                              ((status & kStatusPrintHeld) != 0 && (status & kStatusDiscOnPrinterTray) != 0);
+        if (!printing) return OwnDisc::Printed;
+        const bool late = e.Clock().NowMs() >= deadline;
+        if (late || e.SendRobot(RobotEventKind::ExternalPrintPrinting) == CallbackAnswer::No) {
+            if (log)
+                log(late ? "The outside print did not finish in " +
+                               std::to_string(MaintenanceJobs::kExternalPrintWait.count()) +
+                               " seconds and was stopped; the job ends."
+                         : std::string("The outside print was cancelled while it printed; the job ends."));
+            if (e.Act(ActionByte::DiscardPrint, ActionFlags::None, jobResult)) jobResult = e.Fail();
+            return OwnDisc::JobEnds;
+        }
+        e.Clock().SleepFor(JobEngine::kTick);
+    }
+}
+
+// "1 print" / "3 prints".
+std::string Prints(int count) {
+    return std::to_string(count) + (count == 1 ? " print" : " prints");
+}
+
+// What the daemon said as the job took the printer, for the event log.
+std::string FoundLine(std::uint32_t holds) {
+    namespace dr = brisquel::driver;
+    std::string line =
+        "As the job took the printer, its daemon said that something from elsewhere had reached the printer "
+        "since it was last empty";
+    if (holds & dr::kHoldsStoppedPrint)
+        line += " (a print under way was stopped between its commands so that the job could have it)";
+    else if (holds & dr::kHoldsWaitedForPrint)
+        line += " (the job had the printer only once a print under way had ended)";
+    return line + ": what the printer holds goes before the job's first label.";
+}
+
+}  // namespace
+
+bool PrinterMayHoldOutside(const std::optional<std::uint32_t>& holds) {
+    namespace dr = brisquel::driver;
+    return holds && (*holds & dr::kHoldsTells) != 0 && (*holds & dr::kHoldsOutside) != 0;
+}
+
+bool ClearWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
+                              const LabelOutcomes::Log& log, std::uint32_t& jobResult) {
+    namespace dr = brisquel::driver;
+    const std::optional<std::uint32_t> asTaken = labels.holdsAsTaken ? labels.holdsAsTaken() : std::nullopt;
+    if (!PrinterMayHoldOutside(asTaken)) return true;
+    const auto say = [&](const std::string& line) {
+        if (log) log(line);
+    };
+    say(FoundLine(*asTaken));
+    std::optional<bool> allowed;  // the question is asked once, for all the printer holds
+    int dropped = 0;
+    int printed = 0;
+    std::optional<std::uint32_t> holds;
+    std::optional<std::uint64_t> askedAt;
+    constexpr std::uint64_t kAskEvery = 1000;
+    const auto wait = static_cast<std::uint64_t>(kPrinterClearedWait.count()) * 1000;
+    std::uint64_t deadline = e.Clock().NowMs() + wait;
+    const auto finished = [&] {
+        if (allowed && *allowed) e.SendRobot(RobotEventKind::ExternalPrintFinished);
+    };
+    const auto dealtWith = [&] {
+        std::string line = "The printer held " +
+                           (dropped + printed == 0 ? std::string("no print") : Prints(dropped + printed)) +
+                           " from elsewhere when the job took it";
+        if (dropped > 0)
+            line += "; " + std::to_string(dropped) +
+                    " discarded (outside prints refused by the site's setting or by the user)";
+        if (printed > 0)
+            line +=
+                "; " + std::to_string(printed) +
+                " printed on discs of their own, which went to the output basket and are no discs of the job";
+        return line;
+    };
+    for (;;) {
+        const std::uint32_t status = e.Robot().GetStatus(e.ProgressRecord(), context);
+        if (Negative(status)) {
+            finished();
+            jobResult = e.Fail();
+            return false;
+        }
+        // A print the printer holds is dealt with before the daemon is asked again.
+        if (status & kStatusPrintHeld) {
+            if (dropped + printed >= kMaxPrintsCleared) break;
+            if (!allowed) allowed = OutsidePrintAllowed(e);
+            if (*allowed) {
+                switch (PrintOnItsOwnDisc(e, context, log, jobResult)) {
+                    case OwnDisc::Printed:
+                        ++printed;
+                        break;
+                    case OwnDisc::NoBlank:
+                        say("An outside print the printer held when the job took it could not be printed: "
+                            "the unit had no disc to feed it; it and the rest are discarded.");
+                        finished();
+                        allowed = false;
+                        continue;
+                    case OwnDisc::JobEnds:
+                        finished();
+                        return false;
+                }
+            } else {
+                if (!e.Act(ActionByte::DiscardPrint, ActionFlags::None, jobResult)) return false;
+                ++dropped;
+            }
+            deadline = e.Clock().NowMs() + wait;
+            askedAt.reset();
+            continue;
+        }
+        // The daemon is asked once the printer shows nothing, and again at most once a second
+        // while the printer is read every tick.
+        if (!askedAt || e.Clock().NowMs() >= *askedAt + kAskEvery) {
+            askedAt = e.Clock().NowMs();
+            holds = labels.holdsNow ? labels.holdsNow() : std::nullopt;
+        }
+        if (holds && (*holds & dr::kHoldsTells) && !(*holds & dr::kHoldsOutside)) {
+            finished();
+            say(dealtWith() + "; the printer is the job's, and its first label goes now.");
+            return true;
+        }
+        if (e.Clock().NowMs() >= deadline) break;
+        if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
+            finished();
+            jobResult = e.Fail();
+            return false;
+        }
+        e.Clock().SleepFor(JobEngine::kTick);
+    }
+    finished();
+    const std::string why =
+        dropped + printed >= kMaxPrintsCleared
+            ? "the printer still held a print after " + Prints(dropped + printed) +
+                  " from elsewhere were cleared"
+        : !holds || !(*holds & dr::kHoldsTells)
+            ? "the printer's daemon gave no answer whether something from elsewhere is still in the printer"
+            : "the printer's daemon still said that something from elsewhere may be in the printer, " +
+                  std::to_string(kPrinterClearedWait.count()) +
+                  " seconds after the printer last showed a print";
+    say(dealtWith() + ". The job stopped before its first label: " + why +
+        "; no label was sent, so that no disc of the job carries a print that is not its label.");
+    jobResult = e.Fail();
+    return false;
+}
+
+bool CancelPrintsFromElsewhere(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
+                               const LabelOutcomes::Log& log, std::uint32_t& jobResult) {
+    if (!CancelSpooledPrints(e, context, labels, log, jobResult)) return false;
+    // The printer itself is the job's before its first label: what reached it from elsewhere
+    // before the job took it goes first.
+    if (!ClearWhatThePrinterHolds(e, context, labels, log, jobResult)) return false;
+    return true;
 }
 
 }  // namespace rondelinectrl

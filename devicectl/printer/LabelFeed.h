@@ -13,7 +13,10 @@ struct LabelFeed {
     bool endTold = false;    // the daemon tells how such a document ended (below)
     bool whole = false;      // it ended whole: all of its data, up to the print's end
     bool cutShort = false;   // it ended cut short: the printer has a part of it at most
-    bool disturbed = false;  // another document or write reached the printer in its course
+    bool disturbed = false;  // another document or write reached the printer ahead of it or in its course
+    // The daemon answered its filter's requests busy, or let them expire, unserved: a label the
+    // spooler then ended unprinted failed for that, not at the spooler.
+    bool unserved = false;
 
     // Still on its way, or from a daemon that does not tell.
     bool Ended() const { return whole || cutShort; }
@@ -30,6 +33,7 @@ struct LabelFeed {
             feed.whole = !feed.cutShort && (value & driver::kFedEndedWhole) != 0;
         }
         feed.disturbed = (value & driver::kFedDisturbed) != 0;
+        feed.unserved = (value & driver::kFedUnserved) != 0;
         return feed;
     }
 };

@@ -50,7 +50,7 @@ PrinterClaim::Taking PrinterClaim::Take(std::string_view portName) {
         return Taking{outcome, holder, std::move(why)};
     };
     std::lock_guard lock(mutex_);
-    if (socket_) return {Outcome::Taken, 0, {}};
+    if (socket_) return {Outcome::Taken, 0, {}, holdsAsTaken_};
     const auto path = driver::ClaimSocketPath(portName);
     const auto begun = std::chrono::steady_clock::now();
     // A full backlog is a daemon that is there but busy: it is waited for, within the wait
@@ -70,8 +70,10 @@ PrinterClaim::Taking PrinterClaim::Take(std::string_view portName) {
         std::chrono::ceil<std::chrono::milliseconds>(begun + kReplyWait - std::chrono::steady_clock::now());
     const auto reply =
         AskLocked({static_cast<std::uint32_t>(ClaimCode::Claim), 0}, std::max(left, kLeastReplyWait));
-    if (reply && reply->code == driver::kClaimTaken && reply->id != driver::kClaimConnectionId)
-        return {Outcome::Taken, 0, {}};
+    if (reply && reply->code == driver::kClaimTaken && reply->id != driver::kClaimConnectionId) {
+        holdsAsTaken_ = reply->value;
+        return {Outcome::Taken, 0, {}, holdsAsTaken_};
+    }
     socket_.reset();
     if (!reply) return refused(Outcome::NoAnswer, "the printer daemon did not answer");
     if (reply->code == driver::kClaimHeldByAnother)
@@ -90,11 +92,25 @@ void PrinterClaim::Release() {
     if (!socket_) return;
     AskLocked({static_cast<std::uint32_t>(ClaimCode::Release), 0});
     socket_.reset();
+    holdsAsTaken_ = 0;
 }
 
 bool PrinterClaim::Holding() const {
     std::lock_guard lock(mutex_);
     return socket_.has_value();
+}
+
+std::uint32_t PrinterClaim::HoldsAsTaken() const {
+    std::lock_guard lock(mutex_);
+    return socket_ ? holdsAsTaken_ : 0;
+}
+
+std::optional<std::uint32_t> PrinterClaim::Holds() {
+    std::lock_guard lock(mutex_);
+    const auto reply = AskLocked({static_cast<std::uint32_t>(ClaimCode::Holds), 0});
+    if (!reply || reply->code != driver::kClaimOk || reply->id == driver::kClaimConnectionId)
+        return std::nullopt;
+    return reply->value;
 }
 
 bool PrinterClaim::AddLabel(int jobId) {

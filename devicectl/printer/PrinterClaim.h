@@ -19,7 +19,9 @@ namespace brisquel::devicectl {
 // held, the printer takes only the labels named here (by their spooler jobs); every other
 // print waits at the spooler until the hold ends, and maintenance pages are refused. The hold
 // ends with Release, with this object, and with the process (the daemon sees the connection
-// close).
+// close). As it takes the printer, and when asked (Holds), a daemon that tells it says whether
+// anything not the run's reached the printer since it was last empty, so that the run can clear
+// it before its first label.
 //
 // Taking the printer waits up to kReplyWait for the connection (a daemon whose queue of
 // connections is full, as under another user's flood, is waited for) and its reply together:
@@ -45,6 +47,9 @@ public:
         Outcome outcome = Outcome::NoDaemon;
         std::uint32_t holder = 0;  // HeldByAnother: the uid of the holder
         std::string why;           // unless Taken: what the log says
+        // Taken: what the daemon says the printer may hold as the run takes it (kHolds* bits of
+        // PortClaimMessage.h; without kHoldsTells it tells nothing).
+        std::uint32_t holds = 0;
         bool Taken() const { return outcome == Outcome::Taken; }
     };
 
@@ -57,6 +62,13 @@ public:
     Taking Take(std::string_view portName);
     void Release();
     bool Holding() const;
+
+    // The daemon's word on what the printer may hold, as the hold was taken (Taking::holds;
+    // 0 while no hold is held).
+    std::uint32_t HoldsAsTaken() const;
+    // Asks the daemon what the printer may hold now (kHolds* bits); nullopt when no hold is held
+    // or the daemon did not answer.
+    std::optional<std::uint32_t> Holds();
 
     // Names the spooler job of a label handed off. False when no hold is held or the daemon
     // did not answer.
@@ -76,6 +88,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<ipc::SeqPacketSocket> socket_;
     std::uint32_t lastId_ = driver::kClaimConnectionId;
+    std::uint32_t holdsAsTaken_ = 0;
 };
 
 }  // namespace brisquel::devicectl

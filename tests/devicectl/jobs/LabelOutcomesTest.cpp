@@ -37,7 +37,7 @@ TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
     constexpr std::int32_t kCompleted = bd::kJobStatusPrinted, kForgotten = bd::kJobStatusUnknownJob;
     constexpr std::uint32_t kFed = driver::kFedToPrinter, kTells = driver::kFedTellsEnd,
                             kWhole = driver::kFedEndedWhole, kCut = driver::kFedCutShort,
-                            kDisturbed = driver::kFedDisturbed;
+                            kDisturbed = driver::kFedDisturbed, kUnserved = driver::kFedUnserved;
     const std::string disc = "Disc 1 failed: its label (print job 7) ";
     const std::string cut =
         disc +
@@ -46,7 +46,11 @@ TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
     const std::string notAlone =
         disc +
         "did not go to the printer alone: the printer's daemon saw another print or write reach the printer "
-        "between the label's start and its end.";
+        "between the last time it was empty and the label's end.";
+    const std::string unserved =
+        disc +
+        "was not printed: the printer's daemon could not serve its filter's requests while the run held the "
+        "printer (they were answered busy, or expired unserved), and the spooler ended it unprinted.";
     const std::string silent =
         disc +
         "had not printed when the job ended: the spooler had ended it, but the printer's daemon gave no "
@@ -90,6 +94,16 @@ TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
         {"stopped at the spooler", bd::kJobStatusUserIntervention, kSilent, 0,
          disc + "was stopped at the spooler (its filter or backend failed) when its disc was printed."},
         {"aborted at the spooler", bd::kJobStatusError, kNoHold, 0, disc + "ended in a printer error."},
+        // The daemon answered the label's filter busy (another user crowded the port): that is
+        // the reason, not the spooler's end.
+        {"stopped at the spooler, its filter's requests unserved", bd::kJobStatusUserIntervention,
+         Reply(kUnserved), 0, unserved},
+        {"aborted at the spooler, its filter's requests unserved", bd::kJobStatusError, Reply(kUnserved), 0,
+         unserved},
+        {"cancelled at the spooler, its filter's requests unserved", bd::kJobStatusDeleted,
+         Reply(kTells | kUnserved), 0, unserved},
+        {"a request once unserved, then fed whole", kCompleted, Reply(kFed | kTells | kWhole | kUnserved), 1,
+         ""},
         {"cancelled at the spooler, though said whole", bd::kJobStatusDeleted, Reply(kFed | kTells | kWhole),
          1, disc + "was cancelled at the printer before it printed (a paper jam or a cancelled print)."},
         {"its end never told", kCompleted, Reply(kFed | kTells), 1,

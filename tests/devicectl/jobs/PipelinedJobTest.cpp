@@ -921,9 +921,10 @@ TEST(PipelinedJob, PrintHeldBeforeTheLabelWentToThePrinterIsDropped) {
 
 // While the run holds its printer, a daemon that tells how a label's document ended may say
 // the one the printer holds was cut short on its way (its backend or filter killed half-way),
-// and any daemon may say another print or write reached the printer between the label's start
-// and its end: that disc is not printed with it. The print is dropped, the label withdrawn,
-// the disc fails with the reason and goes unprinted to the eject ramp; the other discs print.
+// and any daemon may say another print or write reached the printer after it was last empty,
+// ahead of the label or in its course: that disc is not printed with it. The print is dropped,
+// the label withdrawn, the disc fails with the reason and goes unprinted to the eject ramp; the
+// other discs print.
 TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortOrNotAloneIsDroppedAndItsDiscFails) {
     namespace bd = brisquel::devicectl;
     namespace dr = brisquel::driver;
@@ -938,12 +939,12 @@ TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortOrNotAloneIsDroppedAndItsDiscFa
          "ended its document before the label's end. The printer held a print after that, which it dropped."},
         {dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedEndedWhole | dr::kFedDisturbed,
          "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
-         "another print or write reach the printer between the label's start and its end. The printer held a "
-         "print after that, which it dropped."},
+         "another print or write reach the printer between the last time it was empty and the label's end. "
+         "The printer held a print after that, which it dropped."},
         {dr::kFedToPrinter | dr::kFedDisturbed,
          "Disc 2 failed: its label (print job 2) did not go to the printer alone: the printer's daemon saw "
-         "another print or write reach the printer between the label's start and its end. The printer held a "
-         "print after that, which it dropped."},
+         "another print or write reach the printer between the last time it was empty and the label's end. "
+         "The printer held a print after that, which it dropped."},
     };
     for (const Case& c : cases)
         for (const std::uint32_t moveResult : {0x00u, 0x40u}) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "platform/ipc/SeqPacketSocket.h"
@@ -79,6 +80,53 @@ TEST(PrinterClaim, AReplyThatComesLateIsNotTheAnswerToTheNextQuestion) {
         EXPECT_FALSE(feed->fed) << job;
     }
     claim.Release();
+}
+
+// What the printer may hold: the claim's reply carries the daemon's word as the run takes the
+// printer, and the holds question (code 6) its word now; a daemon that tells nothing (an older
+// one: no kHoldsTells) is passed on as it is, for the run to judge; no answer is none.
+TEST(PrinterClaim, TheClaimAndTheHoldsQuestionSayWhatThePrinterMayHold) {
+    constexpr std::uint32_t kOutside = driver::kHoldsTells | driver::kHoldsOutside;
+    struct Case {
+        const char* name;
+        std::uint32_t atClaim;                    // the claim reply's value
+        std::optional<std::uint32_t> holdsReply;  // the holds reply's value (unset: no reply)
+    } cases[] = {
+        {"an older daemon", 0, 0},
+        {"a print held from before", kOutside, driver::kHoldsTells},
+        {"a print under way stopped", kOutside | driver::kHoldsStoppedPrint, kOutside},
+        {"a print under way waited for", kOutside | driver::kHoldsWaitedForPrint, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempRoot root;
+        std::vector<std::uint32_t> asked;  // read once the daemon's thread has ended
+        {
+            FakeClaimSocket daemon([&](const ClaimMessage& message, std::chrono::milliseconds&) {
+                asked.push_back(message.code);
+                std::optional<ClaimMessage> reply = ClaimMessage{driver::kClaimOk, 0, message.id};
+                if (message.code == static_cast<std::uint32_t>(ClaimCode::Claim)) reply->value = c.atClaim;
+                if (message.code == static_cast<std::uint32_t>(ClaimCode::Holds)) {
+                    if (!c.holdsReply) return std::optional<ClaimMessage>{};
+                    reply->value = *c.holdsReply;
+                }
+                return reply;
+            });
+            PrinterClaim claim;
+            EXPECT_EQ(claim.Holds(), std::nullopt);  // no hold yet: nothing is asked
+            const auto taking = claim.Take(kPort);
+            ASSERT_TRUE(taking.Taken()) << taking.why;
+            EXPECT_EQ(taking.holds, c.atClaim);
+            EXPECT_EQ(claim.HoldsAsTaken(), c.atClaim);
+            EXPECT_EQ(claim.Holds(), c.holdsReply);
+            claim.Release();
+            EXPECT_EQ(claim.HoldsAsTaken(), 0u);
+        }
+        const std::vector<std::uint32_t> expected = {static_cast<std::uint32_t>(ClaimCode::Claim),
+                                                     static_cast<std::uint32_t>(ClaimCode::Holds),
+                                                     static_cast<std::uint32_t>(ClaimCode::Release)};
+        EXPECT_EQ(asked, expected);
+    }
 }
 
 // What the daemon answers a claim becomes the run's reason not to start.
