@@ -176,9 +176,10 @@ protected:
     }
 };
 
-// The user begins his requests the case's lead before GO (as the run alone came to its GO;
-// at the latest as the queue is loaded, just before GO) and goes on as the case says, until
-// the run's disc is printed or has left the printer, or the run ended.
+// The user begins his requests the case's lead before the moment the run alone came to its GO
+// (at the latest as the queue is loaded, just before GO: the job manager's idle watch may take
+// a while over what he sends before it) and goes on as the case says, until the run's disc is
+// printed or has left the printer, or the run ended. How long before GO he began is printed.
 TEST_P(PortBeforeTheRun, CostsTheRunNothing) {
     const BeforeRunCase& c = GetParam();
     const passwd* record = ::getpwnam(c.user);

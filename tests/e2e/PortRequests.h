@@ -51,8 +51,8 @@ public:
     struct Options {
         uid_t uid = 65534;
         gid_t gid = 65534;
-        std::filesystem::path socket;
-        std::vector<std::vector<std::uint8_t>> requests;
+        std::filesystem::path socket{};
+        std::vector<std::vector<std::uint8_t>> requests{};
         std::chrono::milliseconds period{0};
         std::chrono::milliseconds duration{std::chrono::minutes(10)};
         int connections = 1;
