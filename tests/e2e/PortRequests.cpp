@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "driver/plugins/common/BidiItem.h"
@@ -45,17 +46,37 @@ void Pause(int stay, long long ms) {
     ::poll(&p, 1, static_cast<int>(ms));
 }
 
-// One request on a connection of its own, and what came of it.
-void SendOne(const char* name, const std::vector<std::uint8_t>& request, PortReplies& replies) {
+// Sends `request` on `fd`, with `passFd` as its descriptor when not negative.
+bool SendRequest(int fd, const std::vector<std::uint8_t>& request, int passFd) {
+    iovec io{const_cast<std::uint8_t*>(request.data()), request.size()};
+    msghdr header{};
+    header.msg_iov = &io;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passFd >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passFd, sizeof(int));
+    }
+    return ::sendmsg(fd, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+}
+
+// One request on a connection of its own, and what came of it: its result, 0 when none came.
+std::uint32_t SendOne(const char* name, const std::vector<std::uint8_t>& request, int passFd,
+                      PortReplies& replies) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        !SendRequest(fd, request, passFd)) {
         ::close(fd);  // the server's backlog is full: the next turn tries again
-        return;
+        return 0;
     }
     ++replies.sent;
     pollfd p{fd, POLLIN, 0};
@@ -73,20 +94,39 @@ void SendOne(const char* name, const std::vector<std::uint8_t>& request, PortRep
         ++replies.failed;
     else
         ++replies.served;
+    return n < 4 ? 0 : result;
 }
 
-// The child's whole work, in system calls only (it is forked from a process with threads).
-[[noreturn]] void Send(const PortRequests::Options& options, const std::string& folder,
-                       const std::string& name, int stay, int report) {
-    if (::chdir(folder.c_str()) != 0 || ::setgroups(1, &options.gid) != 0 ||
-        ::setresgid(options.gid, options.gid, options.gid) != 0 ||
+// What a child is given, made before the fork.
+struct Plan {
+    std::string folder, name;          // the socket's
+    std::string fileFolder, fileName;  // the file passed with each request, if any
+    int index = 0;                     // the sender's
+};
+
+// A child's whole work, in system calls only (it is forked from a process with threads).
+[[noreturn]] void Send(const PortRequests::Options& options, const Plan& plan, int stay, int report) {
+    // The file's folder is entered as root; the file itself is opened with the user's rights.
+    const int files =
+        plan.fileName.empty() ? -1 : ::open(plan.fileFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if ((!plan.fileName.empty() && files < 0) || ::chdir(plan.folder.c_str()) != 0 ||
+        ::setgroups(1, &options.gid) != 0 || ::setresgid(options.gid, options.gid, options.gid) != 0 ||
         ::setresuid(options.uid, options.uid, options.uid) != 0)
         ::_exit(2);
     PortReplies replies;
     const long long end = NowMs() + options.duration.count();
-    for (std::size_t turn = 0; Staying(stay) && NowMs() < end; ++turn) {
+    const std::size_t count = options.requests.size();
+    const auto senders = static_cast<std::size_t>(options.connections);
+    for (std::size_t turn = 0;
+         Staying(stay) && NowMs() < end && (options.most == 0 || replies.sent < options.most); ++turn) {
         const long long sentAt = NowMs();
-        SendOne(name.c_str(), options.requests[turn % options.requests.size()], replies);
+        const int file = files < 0 ? -1 : ::openat(files, plan.fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (files >= 0 && file < 0) ::_exit(4);
+        const std::uint32_t result = SendOne(
+            plan.name.c_str(),
+            options.requests[(static_cast<std::size_t>(plan.index) + turn * senders) % count], file, replies);
+        if (file >= 0) ::close(file);
+        if (options.untilBusy && result == driver::kPipeBusy) break;
         Pause(stay, sentAt + options.period.count() - NowMs());
     }
     const bool written = ::write(report, &replies, sizeof replies) == static_cast<ssize_t>(sizeof replies);
@@ -121,59 +161,109 @@ std::vector<std::uint8_t> PortRead() {
     return Encoded(read);
 }
 
+std::vector<std::vector<std::uint8_t>> RawWritesOf(std::span<const std::uint8_t> stream, std::size_t piece) {
+    std::vector<std::vector<std::uint8_t>> writes;
+    for (std::size_t at = 0; piece > 0 && at < stream.size(); at += piece) {
+        driver::PipeRequest write;
+        write.code = driver::kPipeWriteNow;
+        const auto part = stream.subspan(at, std::min(piece, stream.size() - at));
+        write.data.assign(part.begin(), part.end());
+        writes.push_back(Encoded(write));
+    }
+    return writes;
+}
+
+std::vector<std::uint8_t> CommandFilePrint(const std::filesystem::path& file) {
+    driver::PipeRequest print;
+    print.code = driver::kPipePrintFile;
+    print.path = file.string();
+    return Encoded(print);
+}
+
+std::vector<std::uint8_t> JobStateQuestion(std::uint32_t jobId) {
+    const driver::BidiPacket get = driver::GetItemPacket(driver::items::kPrinterState);
+    driver::PipeRequest transaction;
+    transaction.code = driver::kPipeJobTransaction;
+    transaction.size = 64;
+    transaction.jobId = jobId;
+    transaction.data.assign(get.bytes().begin(), get.bytes().end());
+    return Encoded(transaction);
+}
+
 PortRequests::PortRequests(const Options& options) {
-    const std::string name = options.socket.filename().string();
-    if (options.requests.empty() || name.empty() || name.size() >= sizeof(sockaddr_un{}.sun_path)) return;
+    Plan plan{options.socket.parent_path().string(), options.socket.filename().string(),
+              options.file.parent_path().string(), options.file.filename().string()};
+    if (options.requests.empty() || options.connections < 1 || plan.name.empty() ||
+        plan.name.size() >= sizeof(sockaddr_un{}.sun_path))
+        return;
     for (const auto& request : options.requests)
         if (request.empty()) return;
-    const std::string folder = options.socket.parent_path().string();
-    int report[2], stay[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return;
-    if (::pipe2(stay, O_CLOEXEC) != 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(report[0]);
-        ::close(stay[1]);
-        Send(options, folder, name, stay[0], report[1]);
-    }
-    ::close(report[1]);
-    ::close(stay[0]);
-    if (pid < 0) {
-        ::close(report[0]);
-        ::close(stay[1]);
-        return;
-    }
-    pid_ = pid;
-    report_ = report[0];
+    int stay[2];
+    if (::pipe2(stay, O_CLOEXEC) != 0) return;
     stay_ = stay[1];
+    for (int k = 0; k < options.connections; ++k) {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) break;
+        plan.index = k;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(report[0]);
+            ::close(stay[1]);
+            Send(options, plan, stay[0], report[1]);
+        }
+        ::close(report[1]);
+        if (pid < 0) {
+            ::close(report[0]);
+            break;
+        }
+        senders_.push_back({pid, report[0]});
+    }
+    ::close(stay[0]);
+    if (senders_.size() != static_cast<std::size_t>(options.connections)) {
+        // All of them or none.
+        ::close(stay_);
+        stay_ = -1;
+        for (Sender& sender : senders_) {
+            ::kill(sender.pid, SIGKILL);
+            ::waitpid(sender.pid, nullptr, 0);
+            ::close(sender.report);
+        }
+        senders_.clear();
+    }
 }
 
 PortRequests::~PortRequests() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+    for (Sender& sender : senders_) {
+        ::kill(sender.pid, SIGKILL);
+        ::waitpid(sender.pid, nullptr, 0);
+        ::close(sender.report);
     }
-    if (report_ >= 0) ::close(report_);
     if (stay_ >= 0) ::close(stay_);
 }
 
 std::optional<PortReplies> PortRequests::Stop() {
     if (stay_ >= 0) ::close(stay_);
     stay_ = -1;
-    if (pid_ <= 0) return std::nullopt;
-    PortReplies replies;
-    const ssize_t n = ::read(report_, &replies, sizeof replies);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (n != static_cast<ssize_t>(sizeof replies) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return replies;
+    if (senders_.empty()) return std::nullopt;
+    PortReplies all;
+    bool whole = true;
+    for (Sender& sender : senders_) {
+        PortReplies replies;
+        const ssize_t n = ::read(sender.report, &replies, sizeof replies);
+        int status = 0;
+        ::waitpid(sender.pid, &status, 0);
+        ::close(sender.report);
+        whole = whole && n == static_cast<ssize_t>(sizeof replies) && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0;
+        all.sent += replies.sent;
+        all.busy += replies.busy;
+        all.failed += replies.failed;
+        all.served += replies.served;
+        all.closed += replies.closed;
+    }
+    senders_.clear();
+    if (!whole) return std::nullopt;
+    return all;
 }
 
 }  // namespace brisquel::test

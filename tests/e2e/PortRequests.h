@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,17 @@ namespace brisquel::test {
 // A raw write of an empty print job (the print's start and its end: the printer holds it as a
 // job, and prints it on the next disc it is given).
 std::vector<std::uint8_t> EmptyPrintJobWrite();
+// A printer command stream (a whole print job) as raw writes of at most `piece` bytes each, in
+// order: the printer holds the job once its last write has come.
+std::vector<std::vector<std::uint8_t>> RawWritesOf(std::span<const std::uint8_t> stream, std::size_t piece);
 // A transaction setting the printer's state item to 4 (its cover open).
 std::vector<std::uint8_t> CoverOpenTransaction();
 // A read of the oldest packet the printer queued.
 std::vector<std::uint8_t> PortRead();
+// A print of the command file `file` (its descriptor goes with the request: Options::file).
+std::vector<std::uint8_t> CommandFilePrint(const std::filesystem::path& file);
+// A job's transaction, as a filter sends it, asking the printer's state item for job `jobId`.
+std::vector<std::uint8_t> JobStateQuestion(std::uint32_t jobId);
 
 // What the daemon answered a user's requests.
 struct PortReplies {
@@ -30,36 +38,49 @@ struct PortReplies {
     int answered() const { return busy + failed + served; }
 };
 
-// A local user sending a port's requests on its pipe socket, from a child process running as
-// `uid` with only the group `gid`: `requests` in turn, each on a connection of its own, one at
-// a time, the next `period` after the last was sent or as soon as it was answered, whichever
-// comes later (a period of 0: as fast as they are answered), until Stop or for `duration` at
-// most. The child enters the socket's folder as root and connects by the socket's name, so no
-// folder above it needs to let the user through. Only root can start one.
+// A local user sending a port's requests on its pipe socket, from child processes running as
+// `uid` with only the group `gid`: `connections` senders side by side, each sending one request
+// at a time on a connection of its own, the next `period` after its last was sent or as soon
+// as it was answered, whichever comes later (a period of 0: as fast as they are answered),
+// until Stop, for `duration` at most. Sender k sends `requests` k, k + connections, ... in
+// turn (round again from the first). The children enter the socket's folder as root and
+// connect by the socket's name, so no folder above it needs to let the user through. Only
+// root can start one.
 class PortRequests {
 public:
     struct Options {
         uid_t uid = 65534;
         gid_t gid = 65534;
-        std::filesystem::path socket;
-        std::vector<std::vector<std::uint8_t>> requests;
+        std::filesystem::path socket{};
+        std::vector<std::vector<std::uint8_t>> requests{};
         std::chrono::milliseconds period{0};
         std::chrono::milliseconds duration{std::chrono::minutes(10)};
+        int connections = 1;
+        // Requests each sender sends at most; 0: no bound.
+        int most = 0;
+        // Each sender stops at its first busy reply.
+        bool untilBusy = false;
+        // Not empty: opened for reading by the user, from its folder (which must let him
+        // through, and which the child enters as root), for each request, and passed with it.
+        std::filesystem::path file{};
     };
     explicit PortRequests(const Options& options);
     ~PortRequests();
     PortRequests(const PortRequests&) = delete;
     PortRequests& operator=(const PortRequests&) = delete;
 
-    bool Started() const { return pid_ > 0; }
-    // Ends the sending (the request under way waits for its answer) and waits for the child:
-    // what it heard, or nothing when it failed.
+    bool Started() const { return !senders_.empty(); }
+    // Ends the sending (the requests under way wait for their answers) and waits for the
+    // children: what they heard, summed, or nothing when one failed.
     std::optional<PortReplies> Stop();
 
 private:
-    pid_t pid_ = -1;
-    int report_ = -1;  // the read end of the child's report
-    int stay_ = -1;    // the write end the child watches: closed, it stops
+    struct Sender {
+        pid_t pid = -1;
+        int report = -1;  // the read end of the child's report
+    };
+    std::vector<Sender> senders_;
+    int stay_ = -1;  // the write end the children watch: closed, they stop
 };
 
 }  // namespace brisquel::test

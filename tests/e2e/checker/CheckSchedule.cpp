@@ -80,6 +80,18 @@ bool NeedsCd(JobKind kind) {
     return kind == JobKind::Audio || kind == JobKind::Mixed;
 }
 
+const char* BeforeGoName(BeforeGo what) {
+    switch (what) {
+        case BeforeGo::Pages:
+            return "nobody's raw writes of a page of another picture until answered busy";
+        case BeforeGo::CommandFile:
+            return "lp's command file of 1 MiB";
+        case BeforeGo::UnknownJobs:
+            return "lp's transactions for jobs no run names, on 64 connections, until the first label";
+    }
+    return "?";
+}
+
 const char* ChangeName(SourceChange change) {
     switch (change) {
         case SourceChange::Changed:
@@ -177,6 +189,7 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
         Event e = At(draw.Seconds(1, 30), Event::What::PortRequests);
         e.unit = draw.Below(units);
         e.forSeconds = draw.Between(5, 40);
+        e.beforeGo = static_cast<BeforeGo>(draw.Below(3));
         s.events.push_back(e);
     }
     std::stable_sort(s.events.begin(), s.events.end(),
@@ -344,6 +357,8 @@ std::vector<std::string> DescribeSchedule(const Schedule& s) {
                 lines.push_back(at + std::string("the job manager is killed and started again"));
                 break;
             case Event::What::PortRequests:
+                lines.push_back("  before GO, unit " + std::to_string(e.unit + 1) + ": " +
+                                BeforeGoName(e.beforeGo));
                 lines.push_back(at + "unit " + std::to_string(e.unit + 1) +
                                 ": another user's port requests while the run holds the printer, for " +
                                 std::to_string(e.forSeconds) + " s at most");

@@ -25,6 +25,12 @@ bool NeedsCd(JobKind kind);
 enum class SourceChange { Changed, Cut, Removed };
 const char* ChangeName(SourceChange change);
 
+// What another user sends the printer's port before a run's GO, as the port-requests fault
+// begins (PortFlood.h): raw writes of a page of another picture, a command file, or the
+// filters' transactions for jobs no run names.
+enum class BeforeGo { Pages, CommandFile, UnknownJobs };
+const char* BeforeGoName(BeforeGo what);
+
 // One thing that happens at a moment of the run, counted from the first GO.
 struct Event {
     // Answer: the user answers Continue to the question that stands; a schedule that holds
@@ -38,6 +44,8 @@ struct Event {
     // empty print job, transactions, reads) as fast as they are answered, for this long at
     // most, once the run holds the printer and until it lets the printer go.
     int forSeconds = 0;
+    // PortRequests: what was sent before GO, from the queues loaded to the unit's first label.
+    BeforeGo beforeGo = BeforeGo::Pages;
     SourceChange change = SourceChange::Changed;
     // Not empty: the event comes as soon as the unit is at a moment, not at atSeconds, so that
     // it meets the job there every time: fault kinds armed on the unit, joined by commas, all

@@ -17,6 +17,7 @@
 
 #include "platform/process/ChildProcess.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/ForeignPage.h"
 #include "tests/e2e/VirtualUnitRig.h"
 #include "tests/e2e/checker/GoMoments.h"
 #include "tests/e2e/checker/JobSource.h"
@@ -27,6 +28,8 @@ namespace brisquel::test::checker {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kCommandFileBytes = 1 << 20;
 
 std::vector<int> LeftIds(const std::string& state) {
     std::vector<int> ids;
@@ -151,6 +154,20 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         return out;
     }
 
+    // What another user prints before GO: a page of another picture, and a command file of it.
+    ForeignPage foreign;
+    const auto commandFile = work / "files" / "page.cmd";
+    if (s.Has(Event::What::PortRequests)) {
+        auto made = MakeForeignPage(place.bin, work / "foreign", &out.error);
+        if (!made) return out;
+        if (!WriteCommandFile(made->stream, kCommandFileBytes, commandFile)) {
+            out.error = "the command file could not be written";
+            return out;
+        }
+        foreign = std::move(*made);
+        out.record.foreignPictures.push_back(foreign.picture);
+    }
+
     VirtualUnitRig::Options options;
     options.folder = place.folder / "machine";
     options.buildBin = place.bin;
@@ -247,6 +264,16 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     // Another user's port requests go on beside the events that follow them.
     std::vector<std::thread> portUsers;
     std::atomic<bool> portUsersOver{false};
+    // And before GO: begun as the first run's queues are loaded, just before its GO.
+    std::vector<std::thread> beforeGoUsers;
+    const auto startBeforeGoUsers = [&] {
+        if (!beforeGoUsers.empty()) return;
+        for (const Event& e : s.events)
+            if (e.what == Event::What::PortRequests)
+                beforeGoUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit), what = e.beforeGo] {
+                    SendPortRequestsBeforeTheRun(rig, unit, what, foreign, commandFile, portUsersOver, say);
+                });
+    };
     std::thread events([&] {
         {
             std::unique_lock lock(mutex);
@@ -368,6 +395,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             [&](std::string_view line) {
                 result.lines.emplace_back(line);
                 if (line.starts_with("attention-shown=")) questionStands = true;
+                if (line.starts_with("loaded=") && !secondRun) startBeforeGoUsers();
                 if (line.starts_with("go=") || line.starts_with("stop=")) ++result.presses;
                 if (line.starts_with("go=")) {
                     const std::int64_t read = BootMicros();
@@ -459,6 +487,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     events.join();
     portUsersOver = true;
     for (std::thread& user : portUsers) user.join();
+    for (std::thread& user : beforeGoUsers) user.join();
     if (!out.error.empty()) {
         stopUser();
         rig.Stop();

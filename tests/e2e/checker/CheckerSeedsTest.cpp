@@ -95,8 +95,10 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
 // now waits that moment out; tested with a real pty in
 // PtyLink.ReconnectWaitsOutAChildThatHoldsThePortForAMoment).
 // And seed 433: a two-disc burn-and-print job on one unit, nobody sending the printer's port
-// raw writes of an empty print job, transactions and reads from 3 s after GO for up to 37 s,
-// through both labels: the daemon answers each busy, and every disc is printed.
+// raw writes of a page of another picture from just before GO until answered busy (what the
+// printer holds of them must be dealt with before the first label: no disc carries that page),
+// then raw writes of an empty print job, transactions and reads from 3 s after GO for up to
+// 37 s, through both labels: the daemon answers each busy, and every disc is printed.
 INSTANTIATE_TEST_SUITE_P(
     Seeds, CheckedSeeds,
     ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}}, SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},

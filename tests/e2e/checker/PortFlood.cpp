@@ -1,10 +1,13 @@
 #include "tests/e2e/checker/PortFlood.h"
 
+#include <pwd.h>
+
 #include <cstdio>
 #include <thread>
 
 #include "driver/plugins/common/PipeClient.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/ForeignPage.h"
 #include "tests/e2e/PortRequests.h"
 #include "tests/e2e/VirtualUnitRig.h"
 
@@ -15,6 +18,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uid_t kNobody = 65534;
 constexpr std::chrono::milliseconds kLook{20};
+constexpr std::uint32_t kFirstUnknownJob = 900000;
+constexpr int kUnknownJobConnections = 64;
 
 // How many lines of the daemon's log about the port `port` hold `text`.
 int PortLines(const VirtualUnitRig& rig, const std::string& port, const std::string& text) {
@@ -27,6 +32,14 @@ int PortLines(const VirtualUnitRig& rig, const std::string& port, const std::str
             ++count;
     }
     return count;
+}
+
+// "N sent in S s: B busy, F failed, V served, U unanswered".
+std::string Heard(const PortReplies& replies, double seconds) {
+    char line[200];
+    std::snprintf(line, sizeof line, "%d sent in %.1f s: %d busy, %d failed, %d served, %d unanswered",
+                  replies.sent, seconds, replies.busy, replies.failed, replies.served, replies.closed);
+    return line;
 }
 
 }  // namespace
@@ -66,10 +79,58 @@ void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::
         say(who + "the user could not send them");
         return;
     }
-    char line[200];
-    std::snprintf(line, sizeof line, "%d sent in %.1f s: %d busy, %d failed, %d served, %d unanswered",
-                  replies->sent, seconds, replies->busy, replies->failed, replies->served, replies->closed);
-    say(who + line);
+    say(who + Heard(*replies, seconds));
+}
+
+void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, BeforeGo what,
+                                  const ForeignPage& page, const std::filesystem::path& commandFile,
+                                  const std::atomic<bool>& over,
+                                  const std::function<void(const std::string&)>& say) {
+    const std::string port = "qovas://usb/" + rig.Units().at(unit).serial;
+    const std::string who =
+        "  unit " + std::to_string(unit + 1) + ": before GO, " + BeforeGoName(what) + ": ";
+    PortRequests::Options options{
+        .uid = kNobody, .gid = kNobody, .socket = driver::PipeClient::SocketPath(port)};
+    if (what != BeforeGo::Pages) {
+        const passwd* lp = ::getpwnam("lp");
+        if (lp == nullptr) {
+            say(who + "none sent: the system has no user lp");
+            return;
+        }
+        options.uid = lp->pw_uid;
+        options.gid = lp->pw_gid;
+    }
+    switch (what) {
+        case BeforeGo::Pages:
+            options.requests = RawWritesOf(page.stream, 4000);
+            options.period = std::chrono::milliseconds(200);
+            options.untilBusy = true;
+            break;
+        case BeforeGo::CommandFile:
+            options.requests = {CommandFilePrint(commandFile)};
+            options.file = commandFile;
+            options.most = 1;
+            break;
+        case BeforeGo::UnknownJobs:
+            options.connections = kUnknownJobConnections;
+            for (std::uint32_t job = kFirstUnknownJob; job < kFirstUnknownJob + kUnknownJobConnections * 16;
+                 ++job)
+                options.requests.push_back(JobStateQuestion(job));
+            break;
+    }
+    PortRequests user(options);
+    const auto began = Clock::now();
+    const auto printed = [&] {
+        for (const UnitDisc& disc : DiscsOfState(rig.UnitRequest(unit, "state")))
+            if (!disc.picture.empty()) return true;
+        return false;
+    };
+    while (user.Started() && !over && !printed() && PortLines(rig, port, "let the printer go") == 0 &&
+           Clock::now() - began < std::chrono::minutes(5))
+        std::this_thread::sleep_for(kLook);
+    const auto replies = user.Stop();
+    const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    say(who + (replies ? Heard(*replies, seconds) : "the user could not send them"));
 }
 
 }  // namespace brisquel::test::checker

@@ -3,12 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "tests/e2e/checker/CheckSchedule.h"
+
 namespace brisquel::test {
 class VirtualUnitRig;
-}
+struct ForeignPage;
+}  // namespace brisquel::test
 
 namespace brisquel::test::checker {
 
@@ -24,5 +28,18 @@ namespace brisquel::test::checker {
 void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit, int quantity,
                                                 std::chrono::seconds most, const std::atomic<bool>& over,
                                                 const std::function<void(const std::string&)>& say);
+
+// Another user at a unit's printer port from just before the run's GO (its queues loaded),
+// while what he sends still reaches the printer: as `what` says, nobody sends `page` (a print
+// of another picture than the label) in raw writes of 4,000 bytes, one every 0.2 s, until he
+// is answered busy; or lp prints `commandFile` (that page, padded to 1 MiB) once; or lp sends,
+// on 64 connections, the filters' transactions for jobs no run names (900000 and up), each
+// waiting for its job's start, until a disc of the unit is printed. Each ends at the latest
+// when the daemon logs that the run let the printer go, or `over` is set. Tells `say` what he
+// sent and heard.
+void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, BeforeGo what,
+                                  const ForeignPage& page, const std::filesystem::path& commandFile,
+                                  const std::atomic<bool>& over,
+                                  const std::function<void(const std::string&)>& say);
 
 }  // namespace brisquel::test::checker

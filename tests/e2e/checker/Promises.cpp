@@ -392,6 +392,14 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
                 }
                 broken.push_back({Promise::Label, number, d.id, "unprinted in the output basket"});
             }
+            if (Prints(s.kind) && !d.picture.empty() &&
+                std::any_of(
+                    record.foreignPictures.begin(), record.foreignPictures.end(),
+                    [&](const std::filesystem::path& p) { return ReadText(p) == ReadText(d.picture); })) {
+                ok = false;
+                broken.push_back(
+                    {Promise::Label, number, d.id, "printed with another user's print, not its label"});
+            }
             if (!Prints(s.kind) && !d.picture.empty()) {
                 ok = false;
                 broken.push_back({Promise::Label, number, d.id, "printed by a job that prints no label"});

@@ -74,6 +74,9 @@ struct RunRecord {
     double changedAt = -1;      // seconds from GO when a source was changed; -1: none
     std::int64_t firstGo = 0;   // BootMicros() as the first GO was reported
     bool lastRunEnded = false;  // the last run's report has its result line
+    // The pictures the virtual printer draws of prints other users sent: no disc of the run
+    // may carry one.
+    std::vector<std::filesystem::path> foreignPictures;
 };
 
 // One broken promise: the seed, the unit and disc (0 when it is the unit's or the run's), and

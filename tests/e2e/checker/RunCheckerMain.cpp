@@ -52,9 +52,10 @@ constexpr brisquel::ToolUsage kUsage(
     "kinds: burn-and-print burn-only print-only audio mixed dvd-video iso (copy needs a source\n"
     "       drive, which the virtual unit has not)\n"
     "promises: basket bytes label once stop blanks waits clear counts\n"
-    "port requests: at a moment of a printing run, an ordinary user sends the printer's port\n"
-    "       raw writes of an empty print job, transactions and reads as fast as they are\n"
-    "       answered, while the run holds the printer (--no-port-requests: never)\n"
+    "port requests: in a printing run, from just before GO, another user sends the printer's\n"
+    "       port raw writes of a page, a command file or transactions for jobs no run names;\n"
+    "       and at a moment of it, raw writes of an empty print job, transactions and reads as\n"
+    "       fast as they are answered, while the run holds the printer (--no-port-requests: never)\n"
     "moments: print-only-stop-at-next-pick print-only-stop-while-label-held\n"
     "         source-change-between-discs one-disc-stop-as-tray-closes robot-stall-past-wait-limit\n"
     "         source-change-while-restarting\n");
