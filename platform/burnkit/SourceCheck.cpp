@@ -12,6 +12,7 @@
 
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/SourceDigest.h"
 #include "platform/burnkit/WrappedSource.h"
 
 namespace brisquel::burnkit {
@@ -61,6 +62,9 @@ struct CheckedFile {
     std::uint64_t done = 0;
     bool failed = false;
     std::shared_ptr<SourceFault> fault;
+    // The run's record, which the bytes read are held to (none: a file the kit made itself).
+    JobSources* jobSources = nullptr;
+    SourceDigest digest;
 
     ~CheckedFile() {
         if (fd >= 0) ::close(fd);
@@ -96,12 +100,17 @@ int ReadChecked(burn_source* source, unsigned char* buffer, int size) {
         }
         got += static_cast<std::uint64_t>(n);
     }
+    file.digest.Add(buffer, got);
     file.done += got;
     if (want > 0 && file.done == file.bytes) {
         struct stat now {};
         if (::fstat(file.fd, &now) != 0) return file.Fail(std::string("read error: ") + std::strerror(errno));
         if (const std::string change = SourceChange(file.stamp, now); !change.empty())
             return file.Fail(change);
+        // The last bytes go out only when all of them are those the run's first disc read.
+        if (file.jobSources &&
+            !file.jobSources->HoldBytes(file.path, file.offset, file.bytes, file.digest.Value()))
+            return file.Fail(kOtherBytes);
     }
     return static_cast<int>(got);
 }
@@ -158,6 +167,7 @@ burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, st
     file->stamp = SourceStamp::Of(info);
     file->offset = offset;
     file->bytes = bytes < 0 ? static_cast<std::uint64_t>(info.st_size) : static_cast<std::uint64_t>(bytes);
+    file->jobSources = jobSources;
     if (jobSources) {
         const auto audio = bytes < 0 ? std::nullopt : std::optional<std::uint64_t>(file->bytes);
         if (std::string change = jobSources->Take(path, file->stamp, audio); !change.empty()) {

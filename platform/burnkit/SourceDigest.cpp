@@ -1,0 +1,33 @@
+#include "platform/burnkit/SourceDigest.h"
+
+#include <xxhash.h>
+
+#include <new>
+
+namespace brisquel::burnkit {
+
+struct SourceDigest::State {
+    XXH3_state_t* hash = XXH3_createState();
+    ~State() { XXH3_freeState(hash); }
+};
+
+SourceDigest::SourceDigest() : state_(std::make_unique<State>()) {
+    if (!state_->hash) throw std::bad_alloc();
+    Restart();
+}
+
+SourceDigest::~SourceDigest() = default;
+
+void SourceDigest::Restart() {
+    XXH3_64bits_reset(state_->hash);
+}
+
+void SourceDigest::Add(std::span<const std::byte> bytes) {
+    XXH3_64bits_update(state_->hash, bytes.data(), bytes.size());
+}
+
+std::uint64_t SourceDigest::Value() const {
+    return XXH3_64bits_digest(state_->hash);
+}
+
+}  // namespace brisquel::burnkit
