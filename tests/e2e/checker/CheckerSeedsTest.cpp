@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
 // (scripts/mutation-check). And a source changed while a killed job manager is down: the
 // discs burned after the restart's GO hold the changed source and are sound, those burned
 // before the kill the source as made (BytesPromiseTest holds a disc with the changed bytes
-// whose GO came before the change to be a break).
+// whose GO came before the change to be a break). And a source written through a shared
+// mapping as the first burned disc goes out, no stat field moved: the next disc's read of it
+// fails that disc, so no disc with the written bytes counts good (bytes).
 class CheckedMoments : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckedMoments, KeepEveryPromise) {
@@ -124,7 +126,7 @@ TEST_P(CheckedMoments, KeepEveryPromise) {
 INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                          ::testing::Values("print-only-stop-at-next-pick", "print-only-stop-while-label-held",
                                            "source-change-between-discs", "one-disc-stop-as-tray-closes",
-                                           "source-change-while-restarting"),
+                                           "source-change-while-restarting", "source-mapped-write-between-discs"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
