@@ -9,7 +9,7 @@
 // time (ours: the whole process with its writer threads; xorriso: the child's user and system
 // time), which moves less with the load (all ratios per byte of image: the two images differ
 // by a few blocks); s_per_GB and xorriso_s_per_GB (wall seconds per 10^9
-// bytes of image); load_min and load_max (the one-minute load average before and after every
+// bytes of image); cpu_s_per_GB (ours, CPU seconds per 10^9 bytes); load_min and load_max (the one-minute load average before and after every
 // round). Pin it to one core to compare on one core: `taskset -c 3 build/bin/bench_burn`.
 //
 // Trees: a realistic one (20,003 files in 401 folders, about 1.6 GB; made by the bench), one
@@ -147,7 +147,8 @@ struct Timing {
 
 // Our burn of the folder into disc: tree, image and write, the file flushed. Every round is a
 // disc of one job: the first takes the folder's files into the job's record, each later one
-// checks them against it (all looked at again before its tree, each held against it as added).
+// checks them against it (all looked at again before its tree, each held against it as added,
+// each file's bytes held to the first round's digest of them as they are read).
 bool BurnOurs(const fs::path& source, const fs::path& disc, Timing& timing, std::string& failure) {
     static LinuxBurnKit kit;
     if (!kit.Start()) {
@@ -246,6 +247,7 @@ void BurnTree(benchmark::State& state, const fs::path& source) {
     state.SetBytesProcessed(static_cast<std::int64_t>(ours.bytes));
     state.counters["burn_MBps"] = ours.bytes / 1e6 / ours.wall;
     state.counters["s_per_GB"] = ours.wall / (ours.bytes / 1e9);
+    state.counters["cpu_s_per_GB"] = ours.cpu / (ours.bytes / 1e9);
     state.counters["dd_MBps"] = ddSeconds > 0 ? ours.bytes / 1e6 / ddSeconds : 0;
     state.counters["load_min"] = load.low;
     state.counters["load_max"] = load.high;
