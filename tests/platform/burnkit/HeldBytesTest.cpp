@@ -1,6 +1,6 @@
 // Every disc of a run holds the bytes its first disc read: each kind of source (a data tree's
-// small and large file, an image file, an audio track) burned twice with one record of the
-// run's sources, the second time after a write through a shared mapping that moves no stat
+// small and large file, an image file, an audio track, a DVD-video file read by the image
+// maker) burned twice with one record of the run's sources, the second time after a write through a shared mapping that moves no stat
 // field, or after none.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StdioMedia.h"
+#include "tests/e2e/VideoTsFolder.h"
 #include "tests/support/SharedMappingWriter.h"
 #include "tests/support/TempRoot.h"
 
@@ -44,24 +45,39 @@ void WriteCdWav(const fs::path& path, std::uint32_t frames) {
     std::ofstream(path, std::ios::binary) << file;
 }
 
+enum class Burned { AsTreeFile, AsTrack, InDvdVideoImage };
+
 struct Kind {
     const char* name;
-    const char* media;    // the stdio drive's medium ("cd-r" for audio), or none
-    std::uint64_t at;     // the byte written through the mapping
+    const char* media;  // the stdio drive's medium ("cd-r" for audio), or none
+    std::uint64_t at;   // the byte written through the mapping
+    // Makes the source: `file`, or (a DVD-video) the VIDEO_TS folder `file`'s folder holds,
+    // `file` its title set.
     void (*make)(const fs::path& file);
-    bool tree;            // burned as a data tree's file, else as a track of its own
+    Burned burned;
 };
 
 const Kind kKinds[] = {
     {"small data file", nullptr, 100,
-     [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(5000, 's'); }, true},
+     [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(5000, 's'); },
+     Burned::AsTreeFile},
     {"large data file", nullptr, 700 * 1024,
      [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string((1u << 20) + 3, 'l'); },
-     true},
+     Burned::AsTreeFile},
     {"image file", nullptr, 30 * 2048,
-     [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(64 * 2048, 'i'); }, false},
-    {"audio track", "cd-r", 44 + 100 * 1024, [](const fs::path& file) { WriteCdWav(file, 4 * 44100); }, false},
+     [](const fs::path& file) { std::ofstream(file, std::ios::binary) << std::string(64 * 2048, 'i'); },
+     Burned::AsTrack},
+    {"audio track", "cd-r", 44 + 100 * 1024, [](const fs::path& file) { WriteCdWav(file, 4 * 44100); },
+     Burned::AsTrack},
+    {"DVD-video file", nullptr, 100 * 2048,
+     [](const fs::path& file) { test::MakeVideoTsFolder(file.parent_path().parent_path(), 300); },
+     Burned::InDvdVideoImage},
 };
+
+// Where the source of `kind` is made in `folder`.
+fs::path SourceIn(const Kind& kind, const fs::path& folder) {
+    return kind.burned == Burned::InDvdVideoImage ? folder / "VIDEO_TS" / "VTS_01_1.VOB" : folder / "source";
+}
 
 class HeldBytes : public ::testing::Test {
 protected:
@@ -76,7 +92,13 @@ protected:
                                                  drive, error))
             return created;
         drive->TakeSourcesInto(sources);
-        if (!kind.tree) {
+        if (kind.burned == Burned::InDvdVideoImage) {
+            std::unique_ptr<KitTree> image;
+            DvdVideoSource video{source.parent_path().string(), "HELD", "", "", sources, nullptr};
+            if (const auto made = kit.CreateDvdVideo(video, image, error)) return made;
+            return drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, *image, false, false, 0, 1, 5, error);
+        }
+        if (kind.burned == Burned::AsTrack) {
             const WriteEntry entry{source.string(), nullptr};
             return drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5,
                                              error);
@@ -100,7 +122,7 @@ TEST_F(HeldBytes, ALaterDiscWhoseBytesDifferFailsWithTheFileNamed) {
             SCOPED_TRACE(std::string(kind.name) + (written ? ", written" : ", as it was"));
             const fs::path folder = root / kind.name / (written ? "written" : "same");
             fs::create_directories(folder);
-            const fs::path source = folder / "source";
+            const fs::path source = SourceIn(kind, folder);
             kind.make(source);
             sources = std::make_shared<JobSources>();
             // Another program holds the source mapped, its page dirty before the first disc.
