@@ -8,9 +8,10 @@
 // time, over all rounds) with _min and _max over the rounds; cpu_to_xorriso the same in CPU
 // time (ours: the whole process with its writer threads; xorriso: the child's user and system
 // time), which moves less with the load (all ratios per byte of image: the two images differ
-// by a few blocks); s_per_GB and xorriso_s_per_GB (wall seconds per 10^9
-// bytes of image); cpu_s_per_GB (ours, CPU seconds per 10^9 bytes); load_min and load_max (the one-minute load average before and after every
-// round). Pin it to one core to compare on one core: `taskset -c 3 build/bin/bench_burn`.
+// by a few blocks); s_per_GB and xorriso_s_per_GB (wall seconds per 10^9 bytes of image);
+// cpu_s_per_GB (ours: CPU seconds per 10^9 bytes of image); load_min and load_max (the
+// one-minute load average before and after every round). Pin it to one core to compare on one
+// core: `taskset -c 3 build/bin/bench_burn`.
 //
 // Trees: a realistic one (20,003 files in 401 folders, about 1.6 GB; made by the bench), one
 // folder of 20,000 small files, and any folder given with --tree DIR. --rounds N sets the

@@ -25,7 +25,8 @@ std::uint32_t Le32(const unsigned char* at) {
 bool ReadAt(int fd, std::uint64_t offset, std::vector<unsigned char>& into) {
     std::size_t done = 0;
     while (done < into.size()) {
-        const ssize_t n = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
@@ -90,7 +91,8 @@ std::map<std::string, IsoExtent> ReadIsoExtents(const std::filesystem::path& ima
     // The volume descriptors from block 16 on, up to the set's terminator.
     std::vector<unsigned char> descriptor(kBlock);
     for (std::uint64_t block = 16; block < 64 && ReadAt(fd, block * kBlock, descriptor); ++block) {
-        if (descriptor[0] == 255 || std::string_view(reinterpret_cast<char*>(&descriptor[1]), 5) != "CD001") break;
+        if (descriptor[0] == 255 || std::string_view(reinterpret_cast<char*>(&descriptor[1]), 5) != "CD001")
+            break;
         if (descriptor[0] != 1) continue;
         const unsigned char* root = descriptor.data() + 156;
         Walk(fd, extents).Folder(Le32(root + 2), Le32(root + 10), "", 0);

@@ -40,7 +40,8 @@ bool Below(const std::filesystem::path& path, const std::filesystem::path& folde
 }
 
 // Where a file of the folders lies below the disc's root.
-std::filesystem::path LinkOf(const DvdVideoFolders& folders, const DvdVideoFile& file, const DvdVideoRoot& root) {
+std::filesystem::path LinkOf(const DvdVideoFolders& folders, const DvdVideoFile& file,
+                             const DvdVideoRoot& root) {
     return folders.audioTs && Below(file.path, *folders.audioTs)
                ? root.audioTs / file.path.lexically_relative(*folders.audioTs)
                : root.videoTs / file.path.lexically_relative(folders.videoTs);

@@ -20,7 +20,9 @@ public:
     // Starts over, as for a new read of the file.
     void Restart();
     void Add(std::span<const std::byte> bytes);
-    void Add(const void* bytes, std::size_t count) { Add(std::span(static_cast<const std::byte*>(bytes), count)); }
+    void Add(const void* bytes, std::size_t count) {
+        Add(std::span(static_cast<const std::byte*>(bytes), count));
+    }
     // The digest of every byte added since the last Restart.
     std::uint64_t Value() const;
 

@@ -46,7 +46,7 @@ struct SourceFile {
     std::size_t filled = 0;
     std::size_t at = 0;
     off_t handed = 0;  // bytes handed to the library since the open
-    SourceDigest digest;   // of the bytes read since the open, up to the size
+    SourceDigest digest;  // of the bytes read since the open, up to the size
     off_t digested = 0;
 };
 

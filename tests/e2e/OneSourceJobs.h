@@ -26,8 +26,8 @@ std::vector<std::string> IsoImageJob(const std::filesystem::path& work, std::fil
 
 // Whether the disc `medium` holds `original`, its source's bytes at GO, read back as a reader
 // outside the project reads it (in `scratch` when it needs room); a failure says why.
-using DiscHolds = std::function<void(const std::filesystem::path& medium, const std::filesystem::path& scratch,
-                                     const std::string& original)>;
+using DiscHolds = std::function<void(const std::filesystem::path& medium,
+                                     const std::filesystem::path& scratch, const std::string& original)>;
 // The file at `name` in the disc's file system is `original`.
 DiscHolds HoldsFile(std::string name);
 // The disc's one track holds the samples of the WAV file `original` (a 44-byte header), byte

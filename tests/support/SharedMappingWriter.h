@@ -88,7 +88,8 @@ private:
         };
         const int fd = ::open(file, O_RDWR | O_CLOEXEC);
         if (fd < 0) fail();
-        void* mapped = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(base_));
+        void* mapped =
+            ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(base_));
         if (mapped == MAP_FAILED) fail();
         auto* bytes = static_cast<volatile char*>(mapped);
         const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -120,7 +121,8 @@ private:
         std::size_t done = 0;
         while (done < bytes) {
             // Not a signal when the helper is gone: a failure.
-            const ssize_t n = ::send(socket_, static_cast<const char*>(data) + done, bytes - done, MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(socket_, static_cast<const char*>(data) + done, bytes - done, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
@@ -142,9 +144,10 @@ private:
 // Whether nothing a look at a file sees (size, modification and change times, device, inode)
 // differs between `before` and `after`.
 inline bool SameStatFields(const struct stat& before, const struct stat& after) {
-    return before.st_size == after.st_size && before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
-           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
-           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+    return before.st_size == after.st_size && before.st_dev == after.st_dev &&
+           before.st_ino == after.st_ino && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
+           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
+           before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
 }  // namespace brisquel::test

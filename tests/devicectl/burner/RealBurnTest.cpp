@@ -279,7 +279,8 @@ TEST_F(RealBurnTest, BytesOtherThanTheFirstDiscsFailTheDiscAndTheNextBlank) {
         const char* media;
         std::uint64_t at;  // the byte written through the mapping
     };
-    const Kind kinds[] = {{"data tree", nullptr, 3}, {"audio track", "cd-r", 44 + 8192}, {"image file", nullptr, 8192}};
+    const Kind kinds[] = {
+        {"data tree", nullptr, 3}, {"audio track", "cd-r", 44 + 8192}, {"image file", nullptr, 8192}};
     for (const Kind& kind : kinds) {
         for (const bool written : {false, true}) {
             SCOPED_TRACE(std::string(kind.name) + (written ? ", written" : ", as it was"));
@@ -309,7 +310,8 @@ TEST_F(RealBurnTest, BytesOtherThanTheFirstDiscsFailTheDiscAndTheNextBlank) {
             ASSERT_EQ(burn(), 0u);
             fs::remove(disc);  // the next blank
             if (written) {
-                struct stat before {}, after {};
+                struct stat before {};
+                struct stat after {};
                 ASSERT_EQ(::stat(source.c_str(), &before), 0);
                 ASSERT_TRUE(writer.Write(kind.at, "Z"));
                 ASSERT_EQ(::stat(source.c_str(), &after), 0);
@@ -322,8 +324,9 @@ TEST_F(RealBurnTest, BytesOtherThanTheFirstDiscsFailTheDiscAndTheNextBlank) {
                 continue;
             }
             EXPECT_EQ(second, BurnerCode::ReadFilesFailed);
-            EXPECT_TRUE(Logged("The source (its bytes differ from the first disc's) changed while it was burned: " +
-                               source.string()));
+            EXPECT_TRUE(
+                Logged("The source (its bytes differ from the first disc's) changed while it was burned: " +
+                       source.string()));
             EXPECT_EQ(burner->SourcesChanged(),
                       "The source (its bytes differ from the first disc's) changed since the job started: " +
                           source.string());

@@ -126,7 +126,8 @@ TEST_F(BytesPromise, AWriteThroughASharedMappingIsAVersionOfItsOwn) {
     mapped.Snapshot(true);
     const auto made = root_ / "mapped-made.iso", written = root_ / "mapped-written.iso";
     std::filesystem::copy_file(image, made);
-    struct stat before {}, after {};
+    struct stat before {};
+    struct stat after {};
     ASSERT_EQ(::stat(image.c_str(), &before), 0);
     mapped.Change(SourceChange::MappedWrite);
     ASSERT_EQ(::stat(image.c_str(), &after), 0);
@@ -138,8 +139,9 @@ TEST_F(BytesPromise, AWriteThroughASharedMappingIsAVersionOfItsOwn) {
     EXPECT_TRUE(Check(mapped, made, {go}).empty());
     const auto broken = Check(mapped, written, {go});
     ASSERT_EQ(broken.size(), 1u);
-    EXPECT_NE(broken[0].what.find("holds the source after change 1, not as it was at its unit's GO (as made)"),
-              std::string::npos)
+    EXPECT_NE(
+        broken[0].what.find("holds the source after change 1, not as it was at its unit's GO (as made)"),
+        std::string::npos)
         << broken[0].what;
 }
 

@@ -126,7 +126,8 @@ TEST_P(CheckedMoments, KeepEveryPromise) {
 INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                          ::testing::Values("print-only-stop-at-next-pick", "print-only-stop-while-label-held",
                                            "source-change-between-discs", "one-disc-stop-as-tray-closes",
-                                           "source-change-while-restarting", "source-mapped-write-between-discs"),
+                                           "source-change-while-restarting",
+                                           "source-mapped-write-between-discs"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

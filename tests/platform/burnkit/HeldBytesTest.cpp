@@ -1,7 +1,7 @@
 // Every disc of a run holds the bytes its first disc read: each kind of source (a data tree's
 // small and large file, an image file, an audio track, a DVD-video file read by the image
-// maker) burned twice with one record of the run's sources, the second time after a write through a shared mapping that moves no stat
-// field, or after none.
+// maker) burned twice with one record of the run's sources, the second time after a write through a shared
+// mapping that moves no stat field, or after none.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -88,8 +88,8 @@ protected:
         fs::create_directories(folder);
         if (kind.media) std::ofstream(folder / kStdioMediaFile) << kind.media << "\n";
         std::unique_ptr<KitDrive> drive;
-        if (const auto created = kit.CreateDrive("stdio:" + (folder / "disc.img").string(), 4, nullptr, nullptr,
-                                                 drive, error))
+        if (const auto created =
+                kit.CreateDrive("stdio:" + (folder / "disc.img").string(), 4, nullptr, nullptr, drive, error))
             return created;
         drive->TakeSourcesInto(sources);
         if (kind.burned == Burned::InDvdVideoImage) {
@@ -100,8 +100,8 @@ protected:
         }
         if (kind.burned == Burned::AsTrack) {
             const WriteEntry entry{source.string(), nullptr};
-            return drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1, 5,
-                                             error);
+            return drive->DiscAtOnceFromFile(DiscAtOnceForm::PQ, std::span(&entry, 1), false, false, 0, 0, 1,
+                                             5, error);
         }
         std::unique_ptr<KitTree> tree;
         if (const auto created = kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error)) return created;
@@ -131,11 +131,13 @@ TEST_F(HeldBytes, ALaterDiscWhoseBytesDifferFailsWithTheFileNamed) {
             KitError error;
             ASSERT_EQ(Burn(kind, source, folder / "disc-1", error), kExceptionNone) << error.text;
             if (written) {
-                struct stat before {}, after {};
+                struct stat before {};
+                struct stat after {};
                 ASSERT_EQ(::stat(source.c_str(), &before), 0);
                 ASSERT_TRUE(writer.Write(kind.at, "Z"));
                 ASSERT_EQ(::stat(source.c_str(), &after), 0);
-                ASSERT_TRUE(test::SameStatFields(before, after)) << "the kernel wrote the page back meanwhile";
+                ASSERT_TRUE(test::SameStatFields(before, after))
+                    << "the kernel wrote the page back meanwhile";
             }
             const std::int32_t second = Burn(kind, source, folder / "disc-2", error);
             if (!written) {
