@@ -296,7 +296,8 @@ TEST_F(RealBurnTest, BytesOtherThanTheFirstDiscsFailTheDiscAndTheNextBlank) {
             else
                 std::ofstream(source, std::ios::binary) << std::string(64 * 2048, 'i');
             const auto disc = folder / "disc.img";
-            ASSERT_TRUE(CreateOn("stdio:" + disc.string()));  // a new run
+            record.writeModes[brisquel::burnkit::WriteMode::DiscAtOnceRaw] = 1;  // as the drive list shows
+            ASSERT_TRUE(CreateOn("stdio:" + disc.string()));                      // a new run
             const auto size = static_cast<std::uint32_t>(fs::file_size(source));
             burner->Tracks().SetTrackInfo(source.string(), 1, kind.media ? 0 : 1, 1, size, 0);
             burner->Tracks().SetTrackInfo("", 0, 0, 2, 0, 0);
@@ -308,7 +309,9 @@ TEST_F(RealBurnTest, BytesOtherThanTheFirstDiscsFailTheDiscAndTheNextBlank) {
             brisquel::test::SharedMappingWriter writer;
             ASSERT_TRUE(writer.Start(source, kind.at, 1));
             ASSERT_EQ(burn(), 0u);
-            fs::remove(disc);  // the next blank
+            // The next blank, in the drive taken again as after a hold: the run goes on.
+            fs::remove(disc);
+            ASSERT_TRUE(burner->Create(4, 1));
             if (written) {
                 struct stat before {};
                 struct stat after {};
