@@ -16,7 +16,8 @@
 // Trees: a realistic one (20,003 files in 401 folders, about 1.6 GB; made by the bench), one
 // folder of 20,000 small files, and any folder given with --tree DIR. --rounds N sets the
 // rounds (5); --no-peer leaves xorriso and dd out (for a profile of ours alone). The checksum
-// benchmark times the verification checksums alone.
+// benchmark times the verification checksums alone, the digest benchmark the digest a job
+// holds each source's bytes to.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -38,6 +39,7 @@
 #include "bench/support/RunBenchmarks.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/SourceDigest.h"
 #include "platform/burnkit/StreamChecksums.h"
 #include "platform/process/ChildProcess.h"
 
@@ -293,6 +295,22 @@ void BM_Checksums(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Checksums);
+
+// The digest a job holds each source's bytes to, alone, over the same buffer.
+void BM_SourceDigest(benchmark::State& state) {
+    std::vector<std::uint8_t> data(1 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+    SourceDigest digest;
+    for (auto _ : state) {
+        digest.Restart();
+        digest.Add(data.data(), data.size());
+        benchmark::DoNotOptimize(digest.Value());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size()));
+}
+
+BENCHMARK(BM_SourceDigest);
 
 }  // namespace
 

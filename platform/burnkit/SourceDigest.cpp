@@ -1,6 +1,11 @@
 #include "platform/burnkit/SourceDigest.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library picks the widest vector unit the processor has (AVX2, AVX-512) at run time: the
+// same digest, at about twice the speed of the SSE2 it is built for.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <new>
 
