@@ -49,7 +49,8 @@ bool JobSources::HoldBytes(const std::string& path, std::uint64_t offset, std::u
                            std::uint64_t digest) {
     std::lock_guard lock(mutex_);
     const auto [found, added] = digests_.try_emplace(Piece{path, offset, bytes}, digest);
-    if (added || found->second == digest) return true;
+    if (added) return true;
+    if (found->second == digest) return true;
     if (otherBytes_.empty()) otherBytes_ = path;
     return false;
 }

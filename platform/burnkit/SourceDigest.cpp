@@ -35,4 +35,8 @@ std::uint64_t SourceDigest::Value() const {
     return XXH3_64bits_digest(state_->hash);
 }
 
+std::uint64_t SourceDigest::Of(const void* bytes, std::size_t count) {
+    return XXH3_64bits(bytes, count);
+}
+
 }  // namespace brisquel::burnkit

@@ -25,6 +25,8 @@ public:
     }
     // The digest of every byte added since the last Restart.
     std::uint64_t Value() const;
+    // The digest of `count` bytes read at once (the same as Add of them alone, without a state).
+    static std::uint64_t Of(const void* bytes, std::size_t count);
 
 private:
     struct State;
