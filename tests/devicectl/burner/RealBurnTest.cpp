@@ -297,7 +297,7 @@ TEST_F(RealBurnTest, BytesOtherThanTheFirstDiscsFailTheDiscAndTheNextBlank) {
                 std::ofstream(source, std::ios::binary) << std::string(64 * 2048, 'i');
             const auto disc = folder / "disc.img";
             record.writeModes[brisquel::burnkit::WriteMode::DiscAtOnceRaw] = 1;  // as the drive list shows
-            ASSERT_TRUE(CreateOn("stdio:" + disc.string()));                      // a new run
+            ASSERT_TRUE(CreateOn("stdio:" + disc.string()));                     // a new run
             const auto size = static_cast<std::uint32_t>(fs::file_size(source));
             burner->Tracks().SetTrackInfo(source.string(), 1, kind.media ? 0 : 1, 1, size, 0);
             burner->Tracks().SetTrackInfo("", 0, 0, 2, 0, 0);
