@@ -8,14 +8,16 @@
 // time, over all rounds) with _min and _max over the rounds; cpu_to_xorriso the same in CPU
 // time (ours: the whole process with its writer threads; xorriso: the child's user and system
 // time), which moves less with the load (all ratios per byte of image: the two images differ
-// by a few blocks); s_per_GB and xorriso_s_per_GB (wall seconds per 10^9
-// bytes of image); load_min and load_max (the one-minute load average before and after every
-// round). Pin it to one core to compare on one core: `taskset -c 3 build/bin/bench_burn`.
+// by a few blocks); s_per_GB and xorriso_s_per_GB (wall seconds per 10^9 bytes of image);
+// cpu_s_per_GB (ours: CPU seconds per 10^9 bytes of image); load_min and load_max (the
+// one-minute load average before and after every round). Pin it to one core to compare on one
+// core: `taskset -c 3 build/bin/bench_burn`.
 //
 // Trees: a realistic one (20,003 files in 401 folders, about 1.6 GB; made by the bench), one
 // folder of 20,000 small files, and any folder given with --tree DIR. --rounds N sets the
 // rounds (5); --no-peer leaves xorriso and dd out (for a profile of ours alone). The checksum
-// benchmark times the verification checksums alone.
+// benchmark times the verification checksums alone, the digest benchmark the digest a job
+// holds each source's bytes to.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -37,6 +39,7 @@
 #include "bench/support/RunBenchmarks.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxBurnKit.h"
+#include "platform/burnkit/SourceDigest.h"
 #include "platform/burnkit/StreamChecksums.h"
 #include "platform/process/ChildProcess.h"
 
@@ -147,7 +150,8 @@ struct Timing {
 
 // Our burn of the folder into disc: tree, image and write, the file flushed. Every round is a
 // disc of one job: the first takes the folder's files into the job's record, each later one
-// checks them against it (all looked at again before its tree, each held against it as added).
+// checks them against it (all looked at again before its tree, each held against it as added,
+// each file's bytes held to the first round's digest of them as they are read).
 bool BurnOurs(const fs::path& source, const fs::path& disc, Timing& timing, std::string& failure) {
     static LinuxBurnKit kit;
     if (!kit.Start()) {
@@ -246,6 +250,7 @@ void BurnTree(benchmark::State& state, const fs::path& source) {
     state.SetBytesProcessed(static_cast<std::int64_t>(ours.bytes));
     state.counters["burn_MBps"] = ours.bytes / 1e6 / ours.wall;
     state.counters["s_per_GB"] = ours.wall / (ours.bytes / 1e9);
+    state.counters["cpu_s_per_GB"] = ours.cpu / (ours.bytes / 1e9);
     state.counters["dd_MBps"] = ddSeconds > 0 ? ours.bytes / 1e6 / ddSeconds : 0;
     state.counters["load_min"] = load.low;
     state.counters["load_max"] = load.high;
@@ -290,6 +295,22 @@ void BM_Checksums(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Checksums);
+
+// The digest a job holds each source's bytes to, alone, over the same buffer.
+void BM_SourceDigest(benchmark::State& state) {
+    std::vector<std::uint8_t> data(1 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + i / 7);
+    SourceDigest digest;
+    for (auto _ : state) {
+        digest.Restart();
+        digest.Add(data.data(), data.size());
+        benchmark::DoNotOptimize(digest.Value());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size()));
+}
+
+BENCHMARK(BM_SourceDigest);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/burnkit/BurnKit.h"
+#include "platform/burnkit/SourceCheck.h"
 
 namespace brisquel::burnkit {
 
@@ -26,10 +27,15 @@ public:
     std::int32_t GetLevel() const override { return 2; }
     std::uint64_t SizeBytes() const override;
     const std::filesystem::path& File() const { return file_; }
+    // The pieces of the image that hold source files' bytes, held as the image is written
+    // (CheckedFileSource); none by default.
+    void HoldPieces(HeldPieces pieces) { pieces_ = std::move(pieces); }
+    const HeldPieces& Pieces() const { return pieces_; }
 
 private:
     std::filesystem::path file_;
     std::filesystem::path folder_;
+    HeldPieces pieces_;
 };
 
 }  // namespace brisquel::burnkit

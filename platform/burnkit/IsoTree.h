@@ -37,7 +37,8 @@ namespace brisquel::burnkit {
 // is read: a file that changed fails the write that reads it (Fault), and the image stream
 // stops there. A source that is not a regular file (a folder is added as one, without a
 // source) is refused at its Add, and with the run's record of its sources (TakeSourcesInto)
-// a file that differs from what an earlier disc of the run took is refused there too.
+// a file that differs from what an earlier disc of the run took is refused there too, and a
+// file whose bytes, as read for the image, differ from the first disc's read fails the write.
 class IsoTree final : public KitTree {
 public:
     IsoTree(KitCallback callback, void* context, bool level2, bool joliet);
@@ -49,7 +50,10 @@ public:
                             std::string_view second, std::string_view third, KitError& error) override;
     std::int32_t GetLevel() const override { return level2_ ? 2 : 1; }
     std::uint64_t SizeBytes() const override { return size_; }
-    void TakeSourcesInto(std::shared_ptr<JobSources> sources) override { jobSources_ = std::move(sources); }
+    void TakeSourcesInto(std::shared_ptr<JobSources> sources) override {
+        sources_->HoldBytesTo(sources);
+        jobSources_ = std::move(sources);
+    }
 
     bool Valid() const { return image_ != nullptr; }
     // The image stream for a write (null when not built or already taken).

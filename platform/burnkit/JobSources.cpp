@@ -40,8 +40,24 @@ std::string JobSources::Compare(const Taken& taken) {
     return {};
 }
 
+std::size_t JobSources::PieceHash::operator()(const Piece& piece) const noexcept {
+    return std::hash<std::string>()(piece.path) ^ (std::hash<std::uint64_t>()(piece.offset) * 31) ^
+           (std::hash<std::uint64_t>()(piece.bytes) * 131);
+}
+
+bool JobSources::HoldBytes(const std::string& path, std::uint64_t offset, std::uint64_t bytes,
+                           std::uint64_t digest) {
+    std::lock_guard lock(mutex_);
+    const auto [found, added] = digests_.try_emplace(Piece{path, offset, bytes}, digest);
+    if (added) return true;
+    if (found->second == digest) return true;
+    if (otherBytes_.empty()) otherBytes_ = path;
+    return false;
+}
+
 std::string JobSources::Recheck() const {
     std::lock_guard lock(mutex_);
+    if (!otherBytes_.empty()) return ChangedSinceTheJobStarted(kOtherBytes, otherBytes_);
     for (const Taken& taken : taken_) {
         if (std::string change = Compare(taken); !change.empty()) return change;
     }
@@ -53,6 +69,7 @@ std::string JobSources::Check(const std::string& path) const {
     const auto found = index_.find(path);
     if (found == index_.end())
         return ChangedSinceTheJobStarted("not among the job's files at its start", path);
+    if (path == otherBytes_) return ChangedSinceTheJobStarted(kOtherBytes, path);
     return Compare(taken_[found->second]);
 }
 

@@ -22,6 +22,12 @@ namespace brisquel::burnkit {
 // differs is not made (its burn is refused with the file named); between discs Recheck looks
 // at every source taken, so the run stops before a blank is used for a changed source.
 //
+// The stamps show no write into a page that was already dirty (a program holding the file
+// mapped shared): until the kernel writes the page back, size and times stay. So the bytes
+// are held too: each read of a file for a disc is digested as it streams (HoldBytes), the
+// first disc's digest is kept, and a later disc whose bytes differ fails its write; Recheck
+// and Check then name the file as well. The first disc's read is held to the stamps alone.
+//
 // The job manager keeps its record of a job's sources at GO in one of these as well
 // (SourcesAtGo), so both sides name a change in the same words.
 //
@@ -45,6 +51,11 @@ public:
     // The file at `path` held against its record as Recheck holds it; a path with no record is
     // refused too ("not among the job's files at its start").
     std::string Check(const std::string& path) const;
+    // The digest (64-bit XXH3) of `bytes` bytes of the file at `path` from `offset` on, as a
+    // disc's write has just read them: the first read of that piece in the run is kept, a later
+    // one is compared with it. False when they differ; from then on Recheck and Check refuse
+    // the file ("its bytes differ from the first disc's"), so no further blank is taken for it.
+    bool HoldBytes(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t digest);
     bool Has(const std::string& path) const;
     std::size_t Count() const;
 
@@ -54,10 +65,21 @@ private:
         SourceStamp stamp;
         std::optional<std::uint64_t> audioBytes;
     };
+    struct Piece {
+        std::string path;
+        std::uint64_t offset = 0;
+        std::uint64_t bytes = 0;
+        bool operator==(const Piece&) const = default;
+    };
+    struct PieceHash {
+        std::size_t operator()(const Piece& piece) const noexcept;
+    };
     static std::string Compare(const Taken& taken);
     mutable std::mutex mutex_;
     std::vector<Taken> taken_;  // in the order the run took them
     std::unordered_map<std::string, std::size_t> index_;
+    std::unordered_map<Piece, std::uint64_t, PieceHash> digests_;  // as the first read found them
+    std::string otherBytes_;                                       // the first file found otherwise
 };
 
 }  // namespace brisquel::burnkit

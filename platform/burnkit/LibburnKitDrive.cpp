@@ -122,8 +122,8 @@ std::int32_t LibburnKitDrive::MakeTracks(std::span<const WriteEntry> entries, bo
                 return error.Set(kExceptionFailed, "The tree has no image (BuildImage was not called)");
             session.treeFaults.push_back(iso->Fault());
         } else {
-            const std::string file =
-                entry.tree ? dynamic_cast<ImageFileTree&>(*entry.tree).File().string() : entry.file;
+            const auto* image = entry.tree ? &dynamic_cast<ImageFileTree&>(*entry.tree) : nullptr;
+            const std::string file = image ? image->File().string() : entry.file;
             if (const auto wav = wavAsAudio ? FindCdAudio(std::filesystem::path(file)) : std::nullopt) {
                 // An audio track is its samples: as many as the file held when the write began.
                 source = CheckedFileSource(file, wav->offset, static_cast<std::int64_t>(wav->bytes),
@@ -135,9 +135,10 @@ std::int32_t LibburnKitDrive::MakeTracks(std::span<const WriteEntry> entries, bo
                                           text == cdText_.end() ? "" : text->second.first});
                 continue;
             }
-            // An image the kit made for this disc is new each time; its sources were taken.
-            source = CheckedFileSource(file, 0, -1, session.fault, error,
-                                       entry.tree ? nullptr : jobSources_.get());
+            // An image the kit made for this disc is new each time; its sources were taken, and
+            // the pieces that hold their bytes are held to the first disc's.
+            source = CheckedFileSource(file, 0, -1, session.fault, error, image ? nullptr : jobSources_.get(),
+                                       image ? &image->Pieces() : nullptr);
             if (!source) return error.exception;
             if (!entry.tree) {
                 auto checksums = std::make_shared<StreamChecksums>();

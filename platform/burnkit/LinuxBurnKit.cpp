@@ -7,6 +7,7 @@
 #include "platform/burnkit/Libburn.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "platform/burnkit/DvdVideoFolder.h"
 #include "platform/burnkit/ImageFileTree.h"
 #include "platform/burnkit/ImageMakerOutput.h"
+#include "platform/burnkit/IsoExtents.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxKitDrive.h"
@@ -37,6 +39,14 @@ bool Below(const std::filesystem::path& path, const std::filesystem::path& folde
     return !relative.empty() && *relative.begin() != "..";
 }
 
+// Where a file of the folders lies below the disc's root.
+std::filesystem::path LinkOf(const DvdVideoFolders& folders, const DvdVideoFile& file,
+                             const DvdVideoRoot& root) {
+    return folders.audioTs && Below(file.path, *folders.audioTs)
+               ? root.audioTs / file.path.lexically_relative(*folders.audioTs)
+               : root.videoTs / file.path.lexically_relative(folders.videoTs);
+}
+
 std::error_code LinkDvdVideoFiles(const DvdVideoFolders& folders, const std::vector<DvdVideoFile>& files,
                                   const DvdVideoRoot& root) {
     std::error_code failure;
@@ -44,13 +54,34 @@ std::error_code LinkDvdVideoFiles(const DvdVideoFolders& folders, const std::vec
     if (!failure && folders.audioTs) std::filesystem::create_directory(root.audioTs, failure);
     for (const DvdVideoFile& file : files) {
         if (failure) break;
-        const auto link = folders.audioTs && Below(file.path, *folders.audioTs)
-                              ? root.audioTs / file.path.lexically_relative(*folders.audioTs)
-                              : root.videoTs / file.path.lexically_relative(folders.videoTs);
+        const auto link = LinkOf(folders, file, root);
         std::filesystem::create_directories(link.parent_path(), failure);
         if (!failure) std::filesystem::create_symlink(file.path, link, failure);
     }
     return failure;
+}
+
+// The pieces of the image that hold the files' bytes, found by the image's directory records
+// (the names a DVD-video's files have, in upper case, are kept as they are; a file whose name
+// the image maker had to change is held by its stamps alone).
+HeldPieces PiecesOf(const std::filesystem::path& image, const DvdVideoFolders& folders,
+                    const std::vector<DvdVideoFile>& files, const DvdVideoRoot& root,
+                    const std::filesystem::path& rootFolder) {
+    HeldPieces held;
+    const auto extents = ReadIsoExtents(image);
+    for (const DvdVideoFile& file : files) {
+        std::string key = LinkOf(folders, file, root).lexically_relative(rootFolder).generic_string();
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        const auto found = extents.find(key);
+        if (found == extents.end() || found->second.bytes == 0 ||
+            found->second.bytes != static_cast<std::uint64_t>(file.stamp.size))
+            continue;
+        held.pieces.push_back({file.path.string(), found->second.offset, found->second.bytes});
+    }
+    std::sort(held.pieces.begin(), held.pieces.end(),
+              [](const ImagePiece& a, const ImagePiece& b) { return a.offset < b.offset; });
+    return held;
 }
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -198,6 +229,12 @@ std::int32_t LinuxBurnKit::CreateDvdVideo(const DvdVideoSource& source, std::uni
         return error.Set(kExceptionFailed, "genisoimage left a file out of the image: " + output.Text());
     if (!result.Succeeded()) return error.Set(kExceptionFailed, "genisoimage failed: " + output.Text());
     if (!output.Empty()) error.text = "genisoimage wrote: " + output.Text();
+    // Every disc of the run holds the bytes its first disc's image held of each file.
+    if (source.sources) {
+        HeldPieces held = PiecesOf(image, *folders, files, disc, root);
+        held.record = source.sources;
+        made->HoldPieces(std::move(held));
+    }
     tree = std::move(made);
     return kExceptionNone;
 }

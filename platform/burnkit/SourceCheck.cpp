@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/Libburn.h"
+#include "platform/burnkit/SourceDigest.h"
 #include "platform/burnkit/WrappedSource.h"
 
 namespace brisquel::burnkit {
@@ -61,6 +63,13 @@ struct CheckedFile {
     std::uint64_t done = 0;
     bool failed = false;
     std::shared_ptr<SourceFault> fault;
+    // The run's record, which the bytes read are held to (none: a file the kit made itself).
+    JobSources* jobSources = nullptr;
+    SourceDigest digest;
+    // The pieces whose bytes are held (HeldPieces), the one being read and its digest so far.
+    HeldPieces held;
+    std::size_t piece = 0;
+    SourceDigest pieceDigest;
 
     ~CheckedFile() {
         if (fd >= 0) ::close(fd);
@@ -71,6 +80,29 @@ struct CheckedFile {
         return -1;
     }
 };
+
+// The held pieces that the bytes just read (`got` of them, from `start` in the file) reach
+// into: digested, and each whose last bytes are among them held to the first disc's read.
+int HoldPieces(CheckedFile& file, const unsigned char* buffer, std::uint64_t start, std::uint64_t got) {
+    const std::uint64_t end = start + got;
+    while (file.piece < file.held.pieces.size()) {
+        const ImagePiece& piece = file.held.pieces[file.piece];
+        const std::uint64_t pieceEnd = piece.offset + piece.bytes;
+        if (piece.offset >= end) break;
+        const std::uint64_t from = std::max(start, piece.offset), to = std::min(end, pieceEnd);
+        if (from < to) file.pieceDigest.Add(buffer + (from - start), to - from);
+        if (pieceEnd > end) break;
+        const bool same = file.held.record->HoldBytes(piece.path, 0, piece.bytes, file.pieceDigest.Value());
+        file.pieceDigest.Restart();
+        ++file.piece;
+        if (!same) {
+            file.failed = true;
+            file.fault->Note(ChangedWhileBurned(kOtherBytes, piece.path));
+            return -1;
+        }
+    }
+    return 0;
+}
 
 CheckedFile& Of(burn_source* source) {
     return *static_cast<CheckedFile*>(source->data);
@@ -96,12 +128,20 @@ int ReadChecked(burn_source* source, unsigned char* buffer, int size) {
         }
         got += static_cast<std::uint64_t>(n);
     }
+    file.digest.Add(buffer, got);
+    if (file.held.record) {
+        if (const int failed = HoldPieces(file, buffer, file.offset + file.done, got)) return failed;
+    }
     file.done += got;
     if (want > 0 && file.done == file.bytes) {
         struct stat now {};
         if (::fstat(file.fd, &now) != 0) return file.Fail(std::string("read error: ") + std::strerror(errno));
         if (const std::string change = SourceChange(file.stamp, now); !change.empty())
             return file.Fail(change);
+        // The last bytes go out only when all of them are those the run's first disc read.
+        if (file.jobSources &&
+            !file.jobSources->HoldBytes(file.path, file.offset, file.bytes, file.digest.Value()))
+            return file.Fail(kOtherBytes);
     }
     return static_cast<int>(got);
 }
@@ -128,7 +168,8 @@ burn_source* StopsOnSourceFault(burn_source* inner, std::shared_ptr<SourceFault>
 }
 
 burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, std::int64_t bytes,
-                               std::shared_ptr<SourceFault> fault, KitError& error, JobSources* jobSources) {
+                               std::shared_ptr<SourceFault> fault, KitError& error, JobSources* jobSources,
+                               const HeldPieces* pieces) {
     auto file = std::unique_ptr<CheckedFile>(new (std::nothrow) CheckedFile);
     if (!file) {
         error.Set(kExceptionSystem, "Cannot open " + path + ": out of memory", ENOMEM);
@@ -158,6 +199,8 @@ burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, st
     file->stamp = SourceStamp::Of(info);
     file->offset = offset;
     file->bytes = bytes < 0 ? static_cast<std::uint64_t>(info.st_size) : static_cast<std::uint64_t>(bytes);
+    file->jobSources = jobSources;
+    if (pieces && pieces->record) file->held = *pieces;
     if (jobSources) {
         const auto audio = bytes < 0 ? std::nullopt : std::optional<std::uint64_t>(file->bytes);
         if (std::string change = jobSources->Take(path, file->stamp, audio); !change.empty()) {

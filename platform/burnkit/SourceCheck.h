@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/burnkit/BurnKit.h"
 #include "platform/burnkit/SourceIdentity.h"
@@ -21,6 +22,10 @@ namespace brisquel::burnkit {
 // with what was taken of it when the write was prepared: a size, modification time, change
 // time or identity (device and inode) that differs, a read that ends before the size, or a
 // read error fails the write with the file named. Nothing else stands in for a file's bytes.
+// With the run's record of its sources (JobSources), the bytes read are digested as they pass
+// and held to what the run's first disc read of the file: bytes that differ (a write into a
+// page kept dirty through a shared mapping moves none of the stamps) fail the write as well,
+// before the file's last bytes go out.
 
 // The text of a write that failed because a source changed: "The source (<what>) changed
 // while it was burned: <path>".
@@ -51,15 +56,31 @@ burn_source* StopsOnSourceFault(burn_source* inner, std::shared_ptr<SourceFault>
 
 class JobSources;
 
+// A piece of a file the kit made (a DVD-video image) that holds a source file's bytes whole.
+struct ImagePiece {
+    std::string path;  // the source file's
+    std::uint64_t offset = 0;
+    std::uint64_t bytes = 0;
+};
+// The pieces of such a file whose bytes are held, each by its source's path, to the run's
+// first disc's read of that source (JobSources::HoldBytes), in the order of their offsets.
+struct HeldPieces {
+    std::vector<ImagePiece> pieces;
+    std::shared_ptr<JobSources> record;
+};
+
 // A burn source of `bytes` bytes of a file from `offset` on (the whole file from its start when
 // `bytes` is negative), checked as it is read: the file is opened (without blocking: a pipe put
 // in its place cannot hang the writer) and stamped now, and a read that ends early, fails, or
 // finds the file changed at its end notes the fault and fails (-1). With the run's record of
-// its sources, the stamp (and the bytes taken) is held against what an earlier disc took.
+// its sources (which must outlive the source), the stamp (and the bytes taken) is held against
+// what an earlier disc took, and the bytes read, before the last of them go out, against the
+// first disc's digest of them (JobSources::HoldBytes). With `pieces`, each piece's bytes are
+// held so instead, before its last bytes go out, and a piece that differs is named.
 // Null with the error filled when the file cannot be opened, is not a regular file, differs
 // from the record, or holds fewer than offset + bytes bytes.
 burn_source* CheckedFileSource(const std::string& path, std::uint64_t offset, std::int64_t bytes,
                                std::shared_ptr<SourceFault> fault, KitError& error,
-                               JobSources* jobSources = nullptr);
+                               JobSources* jobSources = nullptr, const HeldPieces* pieces = nullptr);
 
 }  // namespace brisquel::burnkit

@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/burnkit/JobSources.h"
+#include "platform/burnkit/SourceDigest.h"
+
 // The stream object's layout; libisofs hides it from C++ because its C name for the first
 // member is a C++ keyword.
 struct iso_stream {
@@ -43,6 +46,10 @@ struct SourceFile {
     std::size_t filled = 0;
     std::size_t at = 0;
     off_t handed = 0;  // bytes handed to the library since the open
+    // A large file's: of the bytes read since the open, up to the size (a small one is digested
+    // at once as it is read whole).
+    std::unique_ptr<SourceDigest> digest;
+    off_t digested = 0;
 };
 
 SourceFile& Of(IsoStream* stream) {
@@ -81,6 +88,13 @@ bool Fill(SourceFile& file, std::size_t bytes) {
         if (got == 0) break;
         file.filled += static_cast<std::size_t>(got);
     }
+    // Digested as read: the bytes the library is handed, none past the size.
+    if (file.digest) {
+        const auto take =
+            std::min<std::size_t>(file.filled, static_cast<std::size_t>(file.size - file.digested));
+        file.digest->Add(file.buffer.get(), take);
+        file.digested += static_cast<off_t>(take);
+    }
     return true;
 }
 
@@ -109,6 +123,17 @@ int CheckNow(SourceFile& file, int fd) {
     if (::fstat(fd, &now) != 0) return Changed(file, ReadError(errno));
     if (const std::string change = SourceChange(file.stamp, now); !change.empty())
         return Changed(file, change);
+    return 0;
+}
+
+// Every byte read, before the last goes out: held to the run's first disc's read of the file
+// (none without a record of the run); 0 when they are the same.
+int HoldBytes(SourceFile& file, std::uint64_t digest) {
+    JobSources* record = file.files->Record();
+    if (!record) return 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(file.size);
+    if (!record->HoldBytes(file.files->PathOf(file.place), 0, size, digest))
+        return Changed(file, kOtherBytes);
     return 0;
 }
 
@@ -144,6 +169,7 @@ int Open(IsoStream* stream) {
     file.open = true;
     file.filled = file.at = 0;
     file.handed = 0;
+    file.digested = 0;
     if (small) {
         if (!Fill(file, static_cast<std::size_t>(file.size) + 1)) return Changed(file, ReadError(errno));
         if (file.filled != static_cast<std::size_t>(file.size)) {
@@ -155,10 +181,18 @@ int Open(IsoStream* stream) {
         }
         // Read whole at its open: one look covers its identity and whether it changed meanwhile.
         if (const int changed = CheckNow(file, fd)) return changed;
+        if (file.files->Record()) {
+            if (const int changed = HoldBytes(file, SourceDigest::Of(file.buffer.get(), file.filled)))
+                return changed;
+        }
         ::close(file.fd);
         file.fd = -1;
     } else {
         if (const int changed = CheckNow(file, fd)) return changed;
+        if (file.files->Record()) {
+            if (!file.digest) file.digest = std::make_unique<SourceDigest>();
+            file.digest->Restart();
+        }
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
     return 1;
@@ -193,6 +227,9 @@ int Read(IsoStream* stream, void* out, size_t count) {
         // A large file is looked at again when its last byte is about to go out.
         if (file.fd >= 0 && file.handed + static_cast<off_t>(take) == file.size) {
             if (const int changed = CheckNow(file, file.fd)) return changed;
+            if (file.digest) {
+                if (const int changed = HoldBytes(file, file.digest->Value())) return changed;
+            }
         }
         std::memcpy(to + done, file.buffer.get() + file.at, take);
         file.at += take;

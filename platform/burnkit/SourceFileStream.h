@@ -24,7 +24,10 @@ namespace brisquel::burnkit {
 // is looked at (fstat) when it is opened and when its last byte goes out; a file that differs
 // then, that ends early or cannot be read fails the library's call and is noted, named, as the
 // tree's source fault (SourceFiles::Fault): the library would fill the rest of the file with
-// zeros, and the image is not written on with them.
+// zeros, and the image is not written on with them. The bytes read are digested as they come,
+// and with the run's record of its sources (SourceFiles::Record) held to the digest of the
+// run's first read of the file before the last of them goes out: other bytes are noted and
+// fail the call the same way, named.
 // Returns a stream with one reference for the caller, or null when out of memory.
 iso_stream* NewSourceFileStream(std::shared_ptr<SourceFiles> folders, SourceFiles::Place place,
                                 const struct stat& info);

@@ -17,6 +17,8 @@
 
 namespace brisquel::burnkit {
 
+class JobSources;
+
 // What the files of one tree share. Their folders, each held open (a path descriptor), so
 // that a file is looked at and opened by its name in its folder: the kernel walks the
 // folder's path once, not once for every file in it. Files are usually added folder by
@@ -70,6 +72,10 @@ public:
     void SetReader(Reader reader) { reader_ = std::move(reader); }
     ssize_t Read(int fd, void* buffer, std::size_t bytes) const;
     const std::shared_ptr<SourceFault>& Fault() const { return fault_; }
+    // The run's record of its sources, which the files' bytes are held to as they are read
+    // (none: they are checked by their stamps alone). Set before the image is read.
+    void HoldBytesTo(std::shared_ptr<JobSources> record) { record_ = std::move(record); }
+    JobSources* Record() const { return record_.get(); }
 
 private:
     std::uint32_t FolderOf(std::string_view folder);
@@ -94,6 +100,7 @@ private:
     std::size_t bufferCapacity_ = 0;
     Reader reader_;
     std::shared_ptr<SourceFault> fault_ = std::make_shared<SourceFault>();
+    std::shared_ptr<JobSources> record_;
 };
 
 }  // namespace brisquel::burnkit

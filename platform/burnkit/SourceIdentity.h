@@ -37,6 +37,10 @@ inline std::string SourceChange(const SourceStamp& taken, const struct stat& now
     return SourceChange(taken, SourceStamp::Of(now));
 }
 
+// What a source whose bytes are not those the job's first disc read is said to be, in the
+// words of a change ("The source (its bytes differ from the first disc's) changed ...").
+inline constexpr std::string_view kOtherBytes = "its bytes differ from the first disc's";
+
 // "The source (<what>) changed since the job started: <path>".
 std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view path);
 

@@ -4,6 +4,10 @@
 #include "platform/burnkit/WrappedSource.h"
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The widest vector unit the processor has, picked at run time (as for the sources' digest).
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>

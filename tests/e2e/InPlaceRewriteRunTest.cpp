@@ -6,18 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "tests/e2e/CdImageDisc.h"
 #include "tests/e2e/E2eSupport.h"
-#include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/VideoTsFolder.h"
@@ -40,7 +36,7 @@ struct Kind {
     // the offset of the bytes rewritten in it.
     std::function<std::vector<std::string>(const fs::path& work, fs::path& source, std::uint64_t& at)> make;
     // Whether the disc `medium` holds `original`, the source's bytes at GO (a failure says why).
-    std::function<void(const fs::path& medium, const fs::path& scratch, const std::string& original)> holds;
+    DiscHolds holds;
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) {
@@ -52,71 +48,15 @@ std::vector<std::string> DataJob(const fs::path& work, fs::path& source, std::ui
     return PayloadDataJob(work, source);
 }
 
-// The file at `name` in the disc's file system is `original`.
-std::function<void(const fs::path&, const fs::path&, const std::string&)> HoldsFile(std::string name) {
-    return [name](const fs::path& medium, const fs::path&, const std::string& original) {
-        std::string error;
-        const auto files = ReadIsoFiles(medium, &error);
-        ASSERT_TRUE(files) << error;
-        const auto file = files->find(name);
-        ASSERT_NE(file, files->end()) << name;
-        EXPECT_TRUE(file->second == original) << name << " is not as the job started with it";
-    };
-}
-
-constexpr std::size_t kWavHeader = 44;
-
 std::vector<std::string> AudioJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
     at = kWavHeader + 512 * 1024;  // samples only: the header is kept
     return OneTrackAudioJob(work, source);
 }
 
-// The disc's one track holds the WAV's samples, byte for byte.
-void HoldsSamples(const fs::path& medium, const fs::path& scratch, const std::string& original) {
-    std::string error;
-    const auto cd = ReadCdImage(medium, scratch, &error);
-    ASSERT_TRUE(cd) << error;
-    ASSERT_EQ(cd->tracks.size(), 1u);
-    const std::vector<std::uint8_t>& bytes = cd->tracks.front().bytes;
-    ASSERT_GE(bytes.size(), original.size() - kWavHeader);
-    EXPECT_TRUE(std::equal(original.begin() + kWavHeader, original.end(), bytes.begin(),
-                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }))
-        << "the track's samples are not the WAV's as the job started with it";
-}
-
-// An ISO image made by the image maker of a folder with one file; the bytes rewritten are
-// that file's inside the image.
 std::vector<std::string> ImageJob(const fs::path& work, fs::path& source, std::uint64_t& at) {
-    const fs::path folder = work / "image-files";
-    fs::create_directories(folder);
-    const std::string inner = RandomBytes(1024 * 1024, 7);
-    std::ofstream(folder / "inner.bin", std::ios::binary) << inner;
-    source = work / "image.iso";
-    int status = -1;
-    RunProgram("/usr/bin/genisoimage", {"-quiet", "-r", "-J", "-o", source.string(), folder.string()},
-               &status);
-    EXPECT_EQ(status, 0);
-    const std::string image = ReadText(source);
-    const std::size_t found = image.find(inner.substr(0, 4096));
-    EXPECT_NE(found, std::string::npos) << "inner.bin is not in the image";
-    at = found + 128 * 1024;
-    return {"--burn", source.string()};
-}
-
-// The disc holds the image, and its file system reads back as the image's did at GO, with
-// inner.bin in it.
-void HoldsImage(const fs::path& medium, const fs::path& scratch, const std::string& original) {
-    EXPECT_TRUE(ReadText(medium).starts_with(original)) << "the disc does not hold the image as it was";
-    fs::create_directories(scratch);
-    const fs::path atGo = scratch / "at-go.iso";
-    std::ofstream(atGo, std::ios::binary) << original;
-    std::string error;
-    const auto expected = ReadIsoFiles(atGo, &error);
-    ASSERT_TRUE(expected) << error;
-    ASSERT_EQ(expected->count("inner.bin"), 1u);
-    const auto files = ReadIsoFiles(medium, &error);
-    ASSERT_TRUE(files) << error;
-    EXPECT_TRUE(*files == *expected) << "the disc's files are not the image's as the job started with it";
+    std::vector<std::string> job = IsoImageJob(work, source, at);
+    at += 128 * 1024;  // inside inner.bin
+    return job;
 }
 
 std::vector<std::string> DvdVideoJob(const fs::path& work, fs::path& source, std::uint64_t& at) {

@@ -1,5 +1,6 @@
 // Burns with the Linux kit on libburn pseudo-drives ("stdio:" files).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "devicectl/exports/CallbackProtocol.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StdioMedia.h"
+#include "tests/support/SharedMappingWriter.h"
 #include "tests/support/TempRoot.h"
 
 namespace rondelinectrl::test {
@@ -263,6 +265,74 @@ TEST_F(RealBurnTest, TrackFilesAreTakenAsTheRunStarts) {
                 EXPECT_EQ(burned, 0u);
                 EXPECT_EQ(burner->SourcesChanged(), "");
             }
+        }
+    }
+}
+
+// A source written through a shared mapping after the run's first disc, no stat field moved:
+// the next disc's burn reads other bytes than the first disc's and fails with the file named,
+// as a source that cannot be read (every further blank's refusal), and the run's look before
+// its next blank names the file as well. Without the write, the next disc is burned.
+TEST_F(RealBurnTest, BytesOtherThanTheFirstDiscsFailTheDiscAndTheNextBlank) {
+    struct Kind {
+        const char* name;
+        const char* media;
+        std::uint64_t at;  // the byte written through the mapping
+    };
+    const Kind kinds[] = {
+        {"data tree", nullptr, 3}, {"audio track", "cd-r", 44 + 8192}, {"image file", nullptr, 8192}};
+    for (const Kind& kind : kinds) {
+        for (const bool written : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (written ? ", written" : ", as it was"));
+            const auto folder = root / kind.name / (written ? "written" : "same");
+            fs::create_directories(folder);
+            if (kind.media) std::ofstream(folder / brisquel::burnkit::kStdioMediaFile) << kind.media << "\n";
+            const bool tree = kind.at == 3;
+            fs::path source = folder / "source";
+            if (tree)
+                source = SourceFile(7);  // one of the tree's files
+            else if (kind.media)
+                WriteCdWav(source, 4 * 44100);
+            else
+                std::ofstream(source, std::ios::binary) << std::string(64 * 2048, 'i');
+            const auto disc = folder / "disc.img";
+            record.writeModes[brisquel::burnkit::WriteMode::DiscAtOnceRaw] = 1;  // as the drive list shows
+            ASSERT_TRUE(CreateOn("stdio:" + disc.string()));                     // a new run
+            const auto size = static_cast<std::uint32_t>(fs::file_size(source));
+            burner->Tracks().SetTrackInfo(source.string(), 1, kind.media ? 0 : 1, 1, size, 0);
+            burner->Tracks().SetTrackInfo("", 0, 0, 2, 0, 0);
+            burner->InitTree(0, 1, 1, 0);
+            const auto burn = [&] {
+                return tree ? burner->BurnFromTree(false, false, false, false, false, 1, 5)
+                            : burner->BurnFromFile(false, false, false, false, 0, 1, 5);
+            };
+            brisquel::test::SharedMappingWriter writer;
+            ASSERT_TRUE(writer.Start(source, kind.at, 1));
+            ASSERT_EQ(burn(), 0u);
+            // The next blank, in the drive taken again as after a hold: the run goes on.
+            fs::remove(disc);
+            ASSERT_TRUE(burner->Create(4, 1));
+            if (written) {
+                struct stat before {};
+                struct stat after {};
+                ASSERT_EQ(::stat(source.c_str(), &before), 0);
+                ASSERT_TRUE(writer.Write(kind.at, "Z"));
+                ASSERT_EQ(::stat(source.c_str(), &after), 0);
+                ASSERT_TRUE(brisquel::test::SameStatFields(before, after));
+            }
+            const std::uint32_t second = burn();
+            if (!written) {
+                EXPECT_EQ(second, 0u);
+                EXPECT_EQ(burner->SourcesChanged(), "");
+                continue;
+            }
+            EXPECT_EQ(second, BurnerCode::ReadFilesFailed);
+            EXPECT_TRUE(
+                Logged("The source (its bytes differ from the first disc's) changed while it was burned: " +
+                       source.string()));
+            EXPECT_EQ(burner->SourcesChanged(),
+                      "The source (its bytes differ from the first disc's) changed since the job started: " +
+                          source.string());
         }
     }
 }

@@ -1,7 +1,9 @@
-// The bytes promise on made-up records: an ISO job whose image was changed once, and discs that
-// hold the image as made or as changed, each held to the image as its unit's GO found it. No
-// unit runs here: the record is what a run would leave.
+// The bytes promise on made-up records: an ISO job whose image was changed once (saved again,
+// or written through a shared mapping), and discs that hold the image as made or as changed,
+// each held to the image as its unit's GO found it. No unit runs here: the record is what a run
+// would leave.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -30,6 +32,10 @@ protected:
     // (and, after a kill, `again` for the run started again).
     std::vector<Broken> Check(const std::filesystem::path& medium, std::vector<GoWindow> goes,
                               bool burnedBeforeKill = false) {
+        return Check(source_, medium, std::move(goes), burnedBeforeKill);
+    }
+    std::vector<Broken> Check(const JobSource& source, const std::filesystem::path& medium,
+                              std::vector<GoWindow> goes, bool burnedBeforeKill = false) {
         RunRecord record;
         record.schedule.kind = JobKind::IsoImage;
         record.lastRunEnded = true;
@@ -45,7 +51,7 @@ protected:
         record.units.push_back(unit);
         DiscTally tally;
         std::vector<Broken> bytes;
-        for (const Broken& b : CheckPromises(record, source_, &tally))
+        for (const Broken& b : CheckPromises(record, source, &tally))
             if (b.promise == Promise::Bytes) bytes.push_back(b);
         return bytes;
     }
@@ -106,6 +112,36 @@ TEST_F(BytesPromise, AfterARestartHoldsEachDiscToTheGoOfTheRunThatBurnedIt) {
     const auto broken = Check(changed_, {first, again}, true);
     ASSERT_EQ(broken.size(), 1u) << "the changed image burned before the kill";
     EXPECT_NE(broken[0].what.find("not as it was at its unit's GO (as made)"), std::string::npos)
+        << broken[0].what;
+}
+
+// The image written through a shared mapping another program held since before GO: no stat
+// field moved, yet it is a version of its own, and a disc holding it whose GO came before the
+// write breaks the promise as any changed image does.
+TEST_F(BytesPromise, AWriteThroughASharedMappingIsAVersionOfItsOwn) {
+    JobSource mapped(JobKind::IsoImage, root_ / "mapped");
+    std::string error;
+    ASSERT_TRUE(mapped.Make(&error)) << error;
+    const auto image = root_ / "mapped" / "image.iso";
+    mapped.Snapshot(true);
+    const auto made = root_ / "mapped-made.iso", written = root_ / "mapped-written.iso";
+    std::filesystem::copy_file(image, made);
+    struct stat before {};
+    struct stat after {};
+    ASSERT_EQ(::stat(image.c_str(), &before), 0);
+    mapped.Change(SourceChange::MappedWrite);
+    ASSERT_EQ(::stat(image.c_str(), &after), 0);
+    EXPECT_TRUE(SameStatFields(before, after));
+    std::filesystem::copy_file(image, written);
+    ASSERT_EQ(mapped.Versions(), 2u);
+    const std::int64_t second = 1000000;
+    const GoWindow go{mapped.ChangeBegan(1) - 2 * second, mapped.ChangeBegan(1) - second};
+    EXPECT_TRUE(Check(mapped, made, {go}).empty());
+    const auto broken = Check(mapped, written, {go});
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_NE(
+        broken[0].what.find("holds the source after change 1, not as it was at its unit's GO (as made)"),
+        std::string::npos)
         << broken[0].what;
 }
 

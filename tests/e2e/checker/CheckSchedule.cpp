@@ -100,6 +100,8 @@ const char* ChangeName(SourceChange change) {
             return "cut";
         case SourceChange::Removed:
             return "removed";
+        case SourceChange::MappedWrite:
+            return "map-written";
     }
     return "?";
 }
@@ -235,6 +237,12 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         s.kind = JobKind::BurnOnly;
         s.armed.push_back({0, "fault hold 15 60"});  // the first burned disc to the output basket
         when(Event::What::ChangeSource, "hold");
+        when(Event::What::UnitRequest, "hold", "release");
+    } else if (name == "source-mapped-write-between-discs") {
+        s.kind = JobKind::BurnOnly;
+        s.armed.push_back({0, "fault hold 15 60"});  // the first burned disc to the output basket
+        when(Event::What::ChangeSource, "hold");
+        s.events.back().change = SourceChange::MappedWrite;
         when(Event::What::UnitRequest, "hold", "release");
     } else if (name == "one-disc-stop-as-tray-closes") {
         s.kind = JobKind::BurnOnly;

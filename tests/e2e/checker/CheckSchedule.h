@@ -21,8 +21,12 @@ bool Prints(JobKind kind);
 // Audio and mixed discs are CD-R; the rest the drives' own rewritable DVDs.
 bool NeedsCd(JobKind kind);
 
-// How a source is changed while the job runs.
-enum class SourceChange { Changed, Cut, Removed };
+// How a source is changed while the job runs. MappedWrite: another program that holds the file
+// mapped shared, and wrote the page as it was before GO, writes other bytes into it; no stat
+// field moves, so only a read of the bytes can tell. It comes only at a moment after the
+// run's first disc read the file (a change between GO and that read, unseen by any look, is
+// not judged).
+enum class SourceChange { Changed, Cut, Removed, MappedWrite };
 const char* ChangeName(SourceChange change);
 
 // What another user sends the printer's port before a run's GO, as the port-requests fault
@@ -116,7 +120,8 @@ inline constexpr Moment kMoments[] = {
     {"print-only-stop-at-next-pick", 900001},      {"print-only-stop-while-label-held", 900002},
     {"source-change-between-discs", 900003},       {"one-disc-stop-as-tray-closes", 900004},
     {"robot-stall-past-wait-limit", 900005},       {"source-change-while-restarting", 900006},
-    {"burn-and-print-stop-as-first-burns", 900007}, {"source-change-while-unit-empty", 900008}};
+    {"burn-and-print-stop-as-first-burns", 900007}, {"source-change-while-unit-empty", 900008},
+    {"source-mapped-write-between-discs", 900009}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
 
 // The schedule as lines a reader can follow (and compare between two runs of one seed).

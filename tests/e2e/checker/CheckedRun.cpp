@@ -242,7 +242,10 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         request(static_cast<std::size_t>(f.unit), f.request);
         ++out.faults;
     }
-    source.Snapshot();
+    // A write through a shared mapping to come: the page it writes is mapped and written before GO.
+    source.Snapshot(std::any_of(s.events.begin(), s.events.end(), [](const Event& e) {
+        return e.what == Event::What::ChangeSource && e.change == SourceChange::MappedWrite;
+    }));
 
     // The timed events, on a thread of their own, against the job manager under way.
     const auto stopFile = work / "stop";

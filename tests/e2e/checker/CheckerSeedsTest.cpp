@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
 // whose GO came before the change to be a break). And a source changed while the "Unit is
 // empty!" question of disc 2's pick stands, blanks put in before it is answered Continue: the
 // robot's own pick after that Continue takes no blank (mutation gate-after-continue).
+// And a source written through a shared
+// mapping as the first burned disc goes out, no stat field moved: the next disc's read of it
+// fails that disc, so no disc with the written bytes counts good (bytes).
 class CheckedMoments : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckedMoments, KeepEveryPromise) {
@@ -131,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                                            "source-change-between-discs", "one-disc-stop-as-tray-closes",
                                            "source-change-while-restarting",
                                            "burn-and-print-stop-as-first-burns",
-                                           "source-change-while-unit-empty"),
+                                           "source-change-while-unit-empty",
+                                           "source-mapped-write-between-discs"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

@@ -22,6 +22,11 @@ namespace {
 
 constexpr std::uint32_t kTrackFrames = 44100 * 4;  // the shortest track a CD plays
 
+// Where a change writes into a file of `bytes` bytes: past any header.
+std::size_t ChangedFrom(std::uintmax_t bytes) {
+    return std::min<std::size_t>(static_cast<std::size_t>(bytes / 2), 32768);
+}
+
 void WritePattern(const std::filesystem::path& path, std::size_t bytes, unsigned seed) {
     std::string data(bytes, '\0');
     for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<char>((i * 131 + seed) >> 3);
@@ -132,7 +137,15 @@ bool JobSource::Make(std::string* error) {
     return true;
 }
 
-void JobSource::Snapshot() {
+void JobSource::Snapshot(bool mapped) {
+    if (mapped && !changeTarget_.empty()) {
+        std::error_code failure;
+        const auto bytes = std::filesystem::file_size(changeTarget_, failure);
+        mappedAt_ = ChangedFrom(bytes);
+        mappedBytes_ = std::min<std::size_t>(4096, static_cast<std::size_t>(bytes - mappedAt_));
+        mapping_ = std::make_unique<SharedMappingWriter>();
+        if (failure || !mapping_->Start(changeTarget_, mappedAt_, mappedBytes_)) mapping_.reset();
+    }
     views_.push_back(TakeView());
 }
 
@@ -165,7 +178,7 @@ std::string JobSource::Change(SourceChange change) {
         case SourceChange::Changed: {
             // Same size, other bytes past any header: a file saved again by another program.
             std::fstream file(changeTarget_, std::ios::in | std::ios::out | std::ios::binary);
-            const std::size_t from = std::min<std::size_t>(bytes / 2, 32768);
+            const std::size_t from = ChangedFrom(bytes);
             file.seekp(static_cast<std::streamoff>(from));
             std::string data(bytes - from, '\x5A');
             began = BootMicros();
@@ -180,6 +193,12 @@ std::string JobSource::Change(SourceChange change) {
         case SourceChange::Removed:
             began = BootMicros();
             std::filesystem::remove(changeTarget_, failure);
+            break;
+        case SourceChange::MappedWrite:
+            // Into the page written before GO, as it was: no stat field moves.
+            began = BootMicros();
+            if (!mapping_ || !mapping_->Write(mappedAt_, std::string(mappedBytes_, '\x5A')))
+                failure = std::make_error_code(std::errc::io_error);
             break;
     }
     // Done as the file is: reading the new version back takes a while longer.

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/checker/CheckSchedule.h"
 #include "tests/e2e/checker/GoMoments.h"
+#include "tests/support/SharedMappingWriter.h"
 
 namespace brisquel::test::checker {
 
@@ -25,7 +27,10 @@ public:
     // mkqueue's arguments naming the job's burn (none for a print-only job).
     const std::vector<std::string>& QueueArguments() const { return queueArguments_; }
     // Takes the sources as made, the first version: called once, just before the job starts.
-    void Snapshot();
+    // With `mapped`, another program first maps the file a change hits shared and writes the
+    // page a change writes as it is (the page dirty, the file's bytes kept), for a
+    // SourceChange::MappedWrite to come.
+    void Snapshot(bool mapped = false);
     // Changes, cuts or removes one of the sources the job reads, as a user may meanwhile, and
     // takes the new version (BootMicros() around the change). Gives what it did.
     std::string Change(SourceChange change);
@@ -67,6 +72,10 @@ private:
     std::vector<std::filesystem::path> tracks_;
     std::filesystem::path isoImage_;
     std::vector<View> views_;
+    // The program holding the file a change hits mapped, and what it maps.
+    std::unique_ptr<SharedMappingWriter> mapping_;
+    std::uint64_t mappedAt_ = 0;
+    std::size_t mappedBytes_ = 0;
 };
 
 }  // namespace brisquel::test::checker

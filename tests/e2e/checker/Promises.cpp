@@ -156,6 +156,8 @@ void CheckBurnedBeforeStop(const RunRecord& record, std::size_t u, std::vector<B
 // as the change came may be taking one: neither is judged. A pick whose look at the sources
 // came a moment before the change, and which began between the change and the checker's look
 // at the unit, would read as one after it: a window of milliseconds.
+// A source written through a shared mapping is found by the next disc's read of its bytes, not
+// by a look: that disc's blank is one of them.
 void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
     const UnitRecord& unit = record.units[u];
     const int number = static_cast<int>(u) + 1;
@@ -178,6 +180,12 @@ void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* br
             firstTaken = true;
     }
     std::size_t allowed = firstTaken ? 0 : 1;
+    // A write through a shared mapping moves nothing the looks before a blank see: the disc
+    // whose read of the bytes finds it has its blank taken (and fails); none after it may.
+    if (std::any_of(record.schedule.events.begin(), record.schedule.events.end(), [](const Event& e) {
+            return e.what == Event::What::ChangeSource && e.change == SourceChange::MappedWrite;
+        }))
+        ++allowed;
     const long endedBefore = NumberAfter(unit.atChange, "\"actionsEnded\":");
     if ((NumberAfter(unit.atChange, "\"status\":") & 0x80) != 0)
         for (const auto& [n, action] : EndedActions(unit.atEnd))

@@ -24,8 +24,9 @@ enum class Promise {
     Once,    // "once": every disc loaded is somewhere once, in a basket or on the ramp
     Stop,    // "stop": nothing is burned or printed after a confirmed Stop
     Blanks,  // "blanks": no blank is taken after a confirmed Stop, nor for a disc whose sources
-             // were changed before its load (after the run's first disc); a disc burned before
-             // a Stop is printed, not thrown away
+             // were changed before its load (after the run's first disc; after a write through
+             // a shared mapping, after the disc whose read found it); a disc burned before a
+             // Stop is printed, not thrown away
     Waits,   // "waits": every wait past its limit was put to the user, with what it waits for
     Clear,   // "clear": the arm, the trays and the units' error lists are empty at the end
     Counts,  // "counts": the row's counts agree with the baskets

@@ -82,6 +82,32 @@ TEST(JobSources, AFileChangedAfterItWasTakenIsNamedByTheLookBetweenDiscs) {
     }
 }
 
+// The first read of each piece of a file is kept; a later one with other bytes is refused, and
+// from then on the run's looks before a blank name the file too. Pieces of one file read
+// otherwise (a track's samples, the whole file) are each held on their own.
+TEST(JobSources, ALaterReadIsHeldToTheFirstReadsDigest) {
+    test::TempRoot root;
+    const fs::path file = root / "a.bin", other = root / "b.bin";
+    Write(file, "0123456789");
+    Write(other, "kept");
+    JobSources sources;
+    ASSERT_EQ(sources.Take(file.string(), StatOf(file)), "");
+    ASSERT_EQ(sources.Take(other.string(), StatOf(other)), "");
+    EXPECT_TRUE(sources.HoldBytes(file.string(), 0, 10, 0x1234));
+    EXPECT_TRUE(sources.HoldBytes(file.string(), 0, 10, 0x1234));  // the next disc, the same bytes
+    EXPECT_TRUE(sources.HoldBytes(file.string(), 4, 6, 0x9999));   // another piece of it
+    EXPECT_TRUE(sources.HoldBytes(other.string(), 0, 4, 0x5555));
+    EXPECT_EQ(sources.Recheck(), "");
+    EXPECT_FALSE(sources.HoldBytes(file.string(), 0, 10, 0x1235));
+    const std::string refusal =
+        "The source (its bytes differ from the first disc's) changed since the job started: " + file.string();
+    EXPECT_EQ(sources.Recheck(), refusal);
+    EXPECT_EQ(sources.Check(file.string()), refusal);
+    EXPECT_EQ(sources.Check(other.string()), "");
+    // The first read stays the one held to.
+    EXPECT_TRUE(sources.HoldBytes(file.string(), 0, 10, 0x1234));
+}
+
 TEST(JobSources, ALaterDiscHoldsEachFileAgainstTheFirstLook) {
     test::TempRoot root;
     const fs::path file = root / "a.wav";

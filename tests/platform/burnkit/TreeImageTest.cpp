@@ -160,9 +160,10 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
     // their files are added.
     IsoImage* referenceTree = ReferenceTree(entries);
     ASSERT_NE(referenceTree, nullptr);
+    // The reference image is made whole before the kit's is built: two images made at once in
+    // one process draw their files' serial numbers in whatever order their threads come.
+    const auto reference = ReadAll(ReferenceImage(referenceTree));
     ASSERT_EQ(tree->BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
-    burn_source* referenceSource = ReferenceImage(referenceTree);
-    ASSERT_NE(referenceSource, nullptr);
     const auto disc = root / "disc.iso";
     std::unique_ptr<KitDrive> drive;
     ASSERT_EQ(kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error), kExceptionNone);
@@ -173,7 +174,6 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
     EXPECT_EQ(drive->VerifyTree(*tree, 0, last, 1, error), kExceptionNone) << error.text;
 
     const auto ours = Bytes(disc);
-    const auto reference = ReadAll(referenceSource);
     ASSERT_GT(reference.size(), 3u << 20);
     ASSERT_EQ(ours.size(), reference.size());
     const auto differ = std::mismatch(ours.begin(), ours.end(), reference.begin());
