@@ -42,10 +42,7 @@ constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
 constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
-// The run gate's refusals, apart from the command files' (kRunHoldsPrinter).
-constexpr std::string_view kNotTheRuns = "a disc run holds the printer, and this is none of its requests";
-constexpr std::string_view kNeverAnswered =
-    "a disc run holds the printer, which never answered that question";
+constexpr std::string_view kStartWaitsTaken = "too many of its transactions wait for their job's start";
 constexpr std::string_view kHoldsJob = "the printer holds a job";
 constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
 constexpr std::string_view kNotReadable = "no file open for reading came with it";
@@ -92,34 +89,6 @@ std::optional<std::uint64_t> RegularFileSize(const ipc::UniqueFd& file) {
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
-}
-
-bool SameBytes(const driver::BidiPacket& packet, std::span<const std::uint8_t> bytes) {
-    const auto built = packet.bytes();
-    return std::equal(built.begin(), built.end(), bytes.begin(), bytes.end());
-}
-
-// The packets a job's filter sends the printer through the pipe socket: its pre-print checks'
-// item gets and its job-start packet. No item set: the filter writes none.
-bool FilterPacket(std::span<const std::uint8_t> bytes) {
-    return driver::IsItemGet(bytes) || SameBytes(driver::JobStartPacket(true), bytes);
-}
-
-// A request that asks nothing of the port: a capability probe (a bare write or file print), a
-// transaction whose reply has no room for a packet or that carries none, a read of nothing.
-bool AsksNothingOfThePort(const driver::PipeRequest& request) {
-    switch (request.code) {
-        case driver::kPipeWriteNow:
-        case driver::kPipePrintFile:
-            return request.bare;
-        case driver::kPipeTransaction:
-        case driver::kPipeJobTransaction:
-            return request.size <= 8 || request.data.empty();
-        case driver::kPipeRead:
-            return request.size == 0;
-        default:
-            return true;
-    }
 }
 
 bool TakeClaim(MonitorPort& port) {
@@ -174,8 +143,28 @@ PipeServer::PipeServer(LanguageMonitor& monitor, std::string portName, Options o
       portName_(std::move(portName)),
       options_(std::move(options)),
       refusals_("qovaslm: " + portName_),
+      gate_(options_.claim, options_.trusted, answers_,
+            [this](const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
+                   const std::string& line) { LogRefusal(peer, reason, line); }),
+      heldJobs_(monitor_, portName_, options_.claim != nullptr ? &options_.claim->Record() : nullptr),
       portRequests_(PortQueue::Limits{kPortSharePerUser, kMaxPortRequests, kTrustedPortRoom,
                                       options_.portRequestDeadline}),
+      startWaits_(StartWaits::Limits{kStartWaitsPerJob, kStartWaitsPerUser, options_.jobStartWait},
+                  StartWaits::Hooks{
+                      .spoolerHolds = options_.jobWaiting,
+                      .startedOrNever =
+                          [this](std::uint32_t jobId) {
+                              const auto port = monitor_.Find(portName_);
+                              return !port || port->JobStarts().StartedOrNever(jobId);
+                          },
+                      .release = [this](PortRequest request,
+                                        std::uint32_t jobId) { ReleaseWaited(std::move(request), jobId); },
+                      .refuse =
+                          [this](PortRequest request, std::uint32_t jobId, std::string_view reason) {
+                              static_cast<void>(jobId);
+                              RefuseBusy(std::move(request), reason);
+                          },
+                  }),
       printBounds_(
           options_.printFileBounds.value_or(PrintFileBounds::For(portName_, driver::DriverDataFolder()))) {}
 
@@ -201,55 +190,36 @@ std::uint32_t PipeServer::PortRefusal(const std::optional<ipc::PeerCredentials>&
     return answer == QueueAnswer::NoAnswer ? driver::kPipeBusy : driver::kPipeFailed;
 }
 
-bool PipeServer::FiltersAccount(const std::optional<ipc::PeerCredentials>& peer) const {
-    return peer && peer->uid != 0 && Trusted(peer, options_.trusted);
-}
-
 PipeServer::Reply PipeServer::Screen(const driver::PipeRequest& request,
                                      const std::optional<ipc::PeerCredentials>& peer, bool admissionMayCome) {
     if (const std::uint32_t refusal = PortRefusal(peer, request.code); refusal != 0) return Answer(refusal);
-    if (Reply gated = RunGateRefusal(request, peer, admissionMayCome)) return gated;
-    return std::nullopt;
+    Reply gated = gate_.Refusal(request, peer, admissionMayCome);
+    if (gated && gated->result == driver::kPipeBusy) NoteUnserved(request, peer);
+    return gated;
 }
 
-PipeServer::Reply PipeServer::RunGateRefusal(const driver::PipeRequest& request,
-                                             const std::optional<ipc::PeerCredentials>& peer,
-                                             bool admissionMayCome) {
-    PortClaim* const claim = options_.claim;
-    // Command files have a refusal of their own while a run holds the printer (for everyone);
-    // requests that ask nothing of the port, and those that are no port requests, go on.
-    if (claim == nullptr || request.code == driver::kPipePrintFile || AsksNothingOfThePort(request) ||
-        !claim->Standing())
-        return std::nullopt;
-    // The run itself: the process that took the claim, as the kernel names both.
-    if (peer && claim->HeldBy(peer->pid, peer->uid)) return std::nullopt;
-    // The filter of one of the run's labels: its job's own packets, once the job socket has let
-    // that label onto the port. As it comes, the filter may be ahead of its job's start and of
-    // the run's naming it: a job that may still be a label is let wait for its start, and
-    // judged then.
-    if (request.code == driver::kPipeJobTransaction && FiltersAccount(peer) && FilterPacket(request.data) &&
-        (admissionMayCome ? claim->MayBeLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
-        return std::nullopt;
-    // A question about the printer's items is answered with the printer's last answer to it.
-    const bool question =
-        (request.code == driver::kPipeTransaction || request.code == driver::kPipeJobTransaction) &&
-        driver::IsItemGet(request.data);
-    if (question) {
-        if (const auto kept = answers_.Find(request.data)) {
-            std::vector<std::uint8_t> packet = kept->packet;
-            packet.resize(std::min<std::size_t>(packet.size(), request.size - 4));
-            return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
-        }
+void PipeServer::NoteOnPort(std::uint32_t ofJob, PortRecord::Whose whose) {
+    if (options_.claim != nullptr) options_.claim->NoteWrite(ofJob, whose);
+}
+
+PortRecord::Print PipeServer::BeginPrint() {
+    return options_.claim != nullptr ? options_.claim->Record().Begin() : PortRecord::Print();
+}
+
+void PipeServer::NoteUnserved(const driver::PipeRequest& request,
+                              const std::optional<ipc::PeerCredentials>& peer) {
+    if (options_.claim != nullptr && request.code == driver::kPipeJobTransaction && gate_.FiltersAccount(peer))
+        options_.claim->NoteUnserved(request.jobId);
+}
+
+void PipeServer::RefuseBusy(PortRequest request, std::string_view reason) {
+    if (const auto parsed = driver::ParsePipeRequest(request.bytes)) {
+        LogRefusal(request.peer, reason,
+                   "refused request " + std::to_string(parsed->code) + " of " + UidText(request.peer) +
+                       " naming job " + std::to_string(parsed->jobId) + ": " + std::string(reason));
+        NoteUnserved(*parsed, request.peer);
     }
-    const std::string_view reason = question ? kNeverAnswered : kNotTheRuns;
-    LogRefusal(peer, reason,
-               "refused request " + std::to_string(request.code) + " of " + UidText(peer) + ": " +
-                   std::string(reason));
-    return Answer(driver::kPipeBusy);
-}
-
-void PipeServer::NoteOnPort(std::uint32_t ofJob) {
-    if (options_.claim != nullptr) options_.claim->NoteWrite(ofJob);
+    AnswerFailed(request.client, driver::kPipeBusy);
 }
 
 void PipeServer::LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
@@ -268,6 +238,7 @@ bool PipeServer::Start(std::string* error) {
     listener_.emplace(std::move(*listener));
     stop_ = false;
     portThread_ = std::thread([this] { PortThread(); });
+    startWaits_.Start();
     serveThread_ = std::thread([this] { ServeThread(); });
     return true;
 }
@@ -276,6 +247,8 @@ void PipeServer::Stop() {
     stop_ = true;
     if (const auto port = monitor_.Find(portName_)) port->JobStarts().Wake();
     if (serveThread_.joinable()) serveThread_.join();
+    startWaits_.Stop();  // what still waits for its job's start hears the busy reply
+    heldJobs_.Stop();
     std::vector<PortRequest> left;
     {
         std::lock_guard lock(portMutex_);
@@ -334,6 +307,7 @@ void PipeServer::SweepPortRequests() {
     for (PortRequest& request : expired) {
         LogRefusal(request.peer, kExpired,
                    "did not serve a request of " + UidText(request.peer) + ": " + std::string(kExpired));
+        if (const auto parsed = driver::ParsePipeRequest(request.bytes)) NoteUnserved(*parsed, request.peer);
         AnswerFailed(request.client);
     }
 }
@@ -355,7 +329,11 @@ void PipeServer::PortThread() {
         }
         ++portServed_;
         std::optional<ipc::SeqPacketSocket> client(std::move(request->client));
-        const auto reply = Dispatch(request->bytes, std::move(request->file), request->peer, &client);
+        // What had to wait for its job's start has waited (StartWaits): no wait here holds up
+        // the port's other requests.
+        const auto parsed = driver::ParsePipeRequest(request->bytes);
+        const auto reply = parsed ? DispatchRequest(*parsed, std::move(request->file), request->peer, &client, false)
+                                  : std::nullopt;
         if (reply && client) client->Send(driver::EncodePipeReply(*reply));
         --portPending_;
     }
@@ -404,10 +382,25 @@ void PipeServer::QueuePortRequest(PortRequest request) {
     }
     const bool trusted = Trusted(request.peer, options_.trusted);
     const uid_t user = request.peer ? request.peer->uid : static_cast<uid_t>(-1);
+    // A label's filter's request goes before everything else a run holding the printer meets.
+    const bool first = gate_.LabelsOwn(*parsed, request.peer);
+    if (WaitsForStart(*parsed, request.peer)) {
+        // It waits for its job's start beside the others, off the port's thread; a few at a time.
+        const StartWaits::Parked parked = startWaits_.Park(request, parsed->jobId, user, first);
+        if (parked == StartWaits::Parked::Yes) {
+            ++jobStartWaits_;
+            std::fprintf(stderr,
+                         "qovaslm: %s: a transaction of job %u came before the job's start, and waits for it\n",
+                         portName_.c_str(), parsed->jobId);
+            return;
+        }
+        RefuseBusy(std::move(request), kStartWaitsTaken);
+        return;
+    }
     std::unique_lock lock(portMutex_);
-    const PortQueue::Admission admission = portRequests_.Admits(user, trusted);
+    const PortQueue::Admission admission = portRequests_.Admits(user, trusted, first);
     if (admission == PortQueue::Admission::Queued) {
-        portRequests_.Push(std::move(request), user, trusted);
+        portRequests_.Push(std::move(request), user, trusted, PortQueue::Clock::now(), first);
         ++portPending_;
         portWake_.notify_one();
         return;
@@ -417,6 +410,42 @@ void PipeServer::QueuePortRequest(PortRequest request) {
     LogRefusal(request.peer, reason,
                "refused request " + std::to_string(parsed->code) + " of " + UidText(request.peer) + ": " +
                    std::string(reason));
+    NoteUnserved(*parsed, request.peer);
+    AnswerFailed(request.client);
+}
+
+bool PipeServer::WaitsForStart(const driver::PipeRequest& request,
+                               const std::optional<ipc::PeerCredentials>& peer) {
+    // Only the system's own users (the filter) make a transaction wait for a job: anyone else
+    // naming some job would only hold the port's other requests.
+    if (request.code != driver::kPipeJobTransaction || request.jobId == 0 || request.jobId == jobStartMissed_ ||
+        !Trusted(peer, options_.trusted) || request.size <= 8 || !driver::IsDriverTransaction(request.data))
+        return false;
+    const auto port = monitor_.Find(portName_);
+    return port && !port->JobStarts().Started(request.jobId);
+}
+
+void PipeServer::ReleaseWaited(PortRequest request, std::uint32_t jobId) {
+    if (const auto port = monitor_.Find(portName_); port && !port->JobStarts().Started(jobId) && !stop_) {
+        std::fprintf(stderr, "qovaslm: %s: job %u did not start on the port; its transactions go alone\n",
+                     portName_.c_str(), jobId);
+        jobStartMissed_ = jobId;
+    }
+    const auto parsed = driver::ParsePipeRequest(request.bytes);
+    const bool trusted = Trusted(request.peer, options_.trusted);
+    const uid_t user = request.peer ? request.peer->uid : static_cast<uid_t>(-1);
+    const bool first = parsed && gate_.LabelsOwn(*parsed, request.peer);
+    std::unique_lock lock(portMutex_);
+    if (!stop_ && portRequests_.Admits(user, trusted, first) == PortQueue::Admission::Queued) {
+        portRequests_.Push(std::move(request), user, trusted, PortQueue::Clock::now(), first);
+        ++portPending_;
+        portWake_.notify_one();
+        return;
+    }
+    lock.unlock();
+    LogRefusal(request.peer, kQueueFull,
+               "refused a request of " + UidText(request.peer) + ": " + std::string(kQueueFull));
+    if (parsed) NoteUnserved(*parsed, request.peer);
     AnswerFailed(request.client);
 }
 
@@ -427,6 +456,13 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
     // does not end, never reaches the port.
     const auto request = driver::ParsePipeRequest(bytes);
     if (!request) return std::nullopt;
+    return DispatchRequest(*request, std::move(file), peer, client, true);
+}
+
+PipeServer::Reply PipeServer::DispatchRequest(const driver::PipeRequest& requested, ipc::UniqueFd file,
+                                              const std::optional<ipc::PeerCredentials>& peer,
+                                              std::optional<ipc::SeqPacketSocket>* client, bool mayWait) {
+    const driver::PipeRequest* const request = &requested;
     switch (request->code) {
         case driver::kPipeWriteNow:
         case driver::kPipePrintFile:
@@ -436,8 +472,9 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipePrintCheck:
             // A filter's transaction that came before its job's start waits for the start
             // first: what it may do depends on whether that job is on the port.
-            if (request->code == driver::kPipeJobTransaction) {
-                if (const auto port = monitor_.Find(portName_)) AwaitJobStart(*port, *request, peer);
+            if (mayWait && request->code == driver::kPipeJobTransaction) {
+                if (const auto port = monitor_.Find(portName_))
+                    if (Reply refused = AwaitJobStart(*port, *request, peer)) return refused;
             }
             if (Reply screened = Screen(*request, peer, false)) return screened;
             break;
@@ -511,8 +548,11 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
     // The bytes go before the data of a document starting now, never into it.
     const DataHold hold(port->Session());
     if (!hold.Held()) return BusyDuringPrint(peer);
+    // Judged again as it is written: a run that took the printer since gets no outside byte.
+    const PortRecord::Print print = BeginPrint();
+    if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
     const PortResult written = port->WriteToPort(request.data);
-    if (written.bytes > 0) NoteOnPort(0);
+    if (written.bytes > 0) NoteOnPort(0, gate_.Whose(request, peer));
     return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
                   static_cast<std::uint32_t>(written.bytes));
 }
@@ -561,6 +601,9 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
                        std::to_string((wait + 999) / 1000) + " s more)");
         return Answer(driver::kPipeBusy);
     }
+    // A print under way from here on: a run that takes the printer meanwhile waits for it, or
+    // has it stopped.
+    PortRecord::Print print = BeginPrint();
     if (!TakeClaimForPrint(*port)) return BusyDuringPrint(peer);
     // The file is the one the client opened with its own rights and passed along; the daemon
     // never opens a path it was given.
@@ -576,16 +619,22 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     // taken again for the print; no job starts on the port in between (a job's start takes
     // the start lock), so nothing can come between the answer and the print.
     std::unique_lock starting(port->StartLock());
-    if (PrinterHoldsJob(*port, printer)) {
+    if (heldJobs_.Ask(*port, printer)) {
         heldJobSeenMs_ = std::max<std::uint64_t>(port->Session().clock().NowMs(), 1);
         return RefuseHeldJob(peer);
+    }
+    // A run took the printer while the printer was asked: not a byte of the file goes.
+    if (print.Stopped() || (options_.claim != nullptr && options_.claim->Standing())) {
+        LogRefusal(peer, kRunHoldsPrinter,
+                   "refused a file print of " + UidText(peer) + ": " + std::string(kRunHoldsPrinter));
+        return Answer(driver::kPipeBusy);
     }
     if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
     if (!monitor_.OpenJobOnPort(*port, printer, 0, request.path, false)) {
         ReleaseClaim(*port);
         return Answer(driver::kPipeFailed);
     }
-    NoteOnPort(0);  // the command file's own document
+    NoteOnPort(0, PortRecord::Whose::Outside);  // the command file's own document
     starting.unlock();
     // A client that hung up while the printer was asked and woken (the user cancelled the
     // wait) has the file print go undone: its job ends before a byte of the file is written,
@@ -611,9 +660,9 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     turns_.Started(uid, port->Session().clock().NowMs());
     try {
         printThread_ = std::thread([this, file = std::move(file), port, started = std::move(started), uid,
-                                    bytes = size.value_or(0)]() mutable {
+                                    bytes = size.value_or(0), print = std::move(print)]() mutable {
             started.set_value();
-            PrintFileThread(std::move(file), port, uid, bytes);
+            PrintFileThread(std::move(file), port, uid, bytes, std::move(print));
         });
     } catch (const std::system_error&) {
         // Out of threads: the job just opened ends at once, and the daemon goes on.
@@ -629,42 +678,8 @@ PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc:
     return Answer(driver::kPipeAccepted);
 }
 
-bool PipeServer::PrinterHoldsJob(MonitorPort& port, const std::string& printer) {
-    if (!monitor_.OpenJobOnPort(port, printer, 0, LanguageMonitor::kTransactionDocument, true)) {
-        // Not reachable: the print's own start finds that out and says so.
-        ReleaseClaim(port);
-        return false;
-    }
-    // Once asked, only the printer's own "done" lets the page go: no answer, or one that is not
-    // the job status, may hide a job held for a disc. A printer that takes no data now (out of
-    // paper) cannot be asked, and takes the page only when it takes data again, in order.
-    bool holds = false;
-    const driver::BidiPacket query = driver::JobStatusQueryPacket();
-    const PortResult asked = port.WriteToPort(query.bytes());
-    if (asked.bytes > 0) NoteOnPort(0);
-    if (asked.ok()) {
-        holds = true;
-        // The first job status reply decides; other packets that come first are passed over.
-        std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
-        for (int look = 0; look < kHeldJobLooks; ++look) {
-            const std::size_t size = port.Session().WaitData(packet, kHeldJobAnswerWait, kReplyPollStep);
-            if (size == 0) break;
-            const auto reply = std::span<const std::uint8_t>(packet).first(size);
-            if (driver::IsJobActiveReply(reply)) break;
-            if (driver::IsJobDoneReply(reply)) {
-                holds = false;
-                break;
-            }
-        }
-    }
-    // Nothing was printed: the document ends without a flush.
-    port.KeepTail(kJobEndCommand);
-    monitor_.EndDocPort(portName_);
-    return holds;
-}
-
 void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
-                                 std::uint64_t size) {
+                                 std::uint64_t size, PortRecord::Print print) {
     BidiSession& session = port->Session();
     Clock& clock = session.clock();
     const std::uint64_t startMs = clock.NowMs();
@@ -684,7 +699,10 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     const std::uint32_t jobId = port->JobId();
     const auto overTime = [&] { return clock.NowMs() - startMs >= boundMs; };
     const auto ending = [&] { return stop_ || session.Closing() || session.JobCancelled(jobId); };
-    auto leaving = [&] { return ending() || overTime(); };
+    // A run took the printer while this print ran, and its wait for the print is over: the
+    // print ends between commands, the one it is in completed.
+    const auto stopped = [&] { return print.Stopped(); };
+    auto leaving = [&] { return ending() || overTime() || stopped(); };
 
     std::uint64_t sent = 0;  // to the printer
     // Writes `bytes` at the print's pace until they are written or `until` holds; how many went.
@@ -694,7 +712,7 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
             while (session.DialogOpen() && !until()) session.Pause(kDialogStep);
             std::size_t written = 0;
             const bool ok = monitor_.WritePort(portName_, bytes.subspan(done), &written);
-            if (written > 0) NoteOnPort(0);
+            if (written > 0) NoteOnPort(0, PortRecord::Whose::Outside);
             done += written;
             if (!ok) session.Pause(kAfterFailedWrite);
         }
@@ -752,16 +770,19 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
                       : readFailed                  ? "the file could not be read"
                       : stop_ || session.Closing()  ? "the daemon stopped"
                       : session.JobCancelled(jobId) ? "the printer cancelled it"
+                      : stopped()                   ? "a disc run took the printer: stopped between commands"
                       : overTime()                  ? "it ran past its time bound"
                                                     : "it was ended";
     // A command the file cut short is completed here, at the print's pace: it fit the bounds
     // when it began. A printer that takes nothing until the bound has the rest sent at the
     // document's end, as any job cut short.
     const std::vector<std::uint8_t> completion = session.Boundary().Completion();
-    const std::size_t completed = ending() ? 0 : send(completion, leaving);
+    std::size_t completed = 0;
+    if (!ending()) completed = stopped() ? send(completion, ending) : send(completion, leaving);
     const std::uint64_t sendingMs = clock.NowMs() - startMs;
     file = {};
-    monitor_.EndDocPort(portName_);  // releases the claim
+    // Releases the claim; the print's last byte is written once the document's flush is.
+    monitor_.EndDocPort(portName_, [&print] { print.End(); });
     session.SetJobDataFlowing(false);
     std::string more;
     if (completed > 0) more += ", " + std::to_string(completed) + " of them completing a command";
@@ -777,15 +798,16 @@ void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort
     printRunning_ = false;
 }
 
-void PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
-                               const std::optional<ipc::PeerCredentials>& peer) {
-    // Only the system's own users (the filter) make a transaction wait for a job: anyone else
-    // naming some job would only hold the port's other requests.
-    if (request.code != driver::kPipeJobTransaction || request.jobId == 0 ||
-        request.jobId == jobStartMissed_ || !Trusted(peer, options_.trusted) || request.size <= 8 ||
-        !driver::IsDriverTransaction(request.data))
-        return;
-    if (port.JobStarts().Started(request.jobId)) return;
+PipeServer::Reply PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
+                                            const std::optional<ipc::PeerCredentials>& peer) {
+    if (!WaitsForStart(request, peer)) return std::nullopt;
+    if (options_.jobWaiting && !options_.jobWaiting(request.jobId)) {
+        LogRefusal(peer, StartWaits::kNotHeld,
+                   "refused request " + std::to_string(request.code) + " of " + UidText(peer) + " naming job " +
+                       std::to_string(request.jobId) + ": " + std::string(StartWaits::kNotHeld));
+        NoteUnserved(request, peer);
+        return Answer(driver::kPipeBusy);
+    }
     ++jobStartWaits_;
     std::fprintf(stderr,
                  "qovaslm: %s: a transaction of job %u came before the job's start, and waits for it\n",
@@ -795,6 +817,7 @@ void PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& req
                      portName_.c_str(), request.jobId);
         jobStartMissed_ = request.jobId;
     }
+    return std::nullopt;
 }
 
 PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
@@ -835,7 +858,14 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     // packet between two of them would be printed as a part of the label while its own
     // reply never came. Once the data flows, the port is busy.
     DataHold hold(session);
-    if (!hold.Held()) return BusyDuringPrint(peer);
+    if (!hold.Held()) {
+        NoteUnserved(request, peer);
+        return BusyDuringPrint(peer);
+    }
+    // Judged again as it goes to the port: a run that took the printer since gets no outside
+    // packet; one that takes it while the packet goes waits for it.
+    PortRecord::Print print = BeginPrint();
+    if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
 
     const bool opened = TakeClaim(*port);
     if (!opened) {
@@ -853,7 +883,9 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     Reply reply;
     const PortResult result = port->WriteToPort(request.data);
     // A job's own transaction is part of its document; any other packet comes between.
-    if (result.bytes > 0) NoteOnPort(request.code == driver::kPipeJobTransaction ? request.jobId : 0);
+    if (result.bytes > 0)
+        NoteOnPort(request.code == driver::kPipeJobTransaction ? request.jobId : 0, gate_.Whose(request, peer));
+    print.End();
     const bool written = result.ok();
     hold.Release();  // the data may follow the packet now, while the reply is waited for
     if (!written) {
@@ -891,6 +923,9 @@ PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request,
     if (!port) return Answer(driver::kPipeNoSession);
     BidiSession& session = port->Session();
     if (session.JobDataFlowing()) return BusyDuringPrint(peer);
+    // The read ends a session of its own on the port: judged again as it begins.
+    const PortRecord::Print print = BeginPrint();
+    if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
 
     const bool activated = !session.Reader().Active();
     if (activated) {
@@ -907,7 +942,7 @@ PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request,
     }
     if (activated) {
         session.EndPrinterSession();
-        NoteOnPort(0);
+        NoteOnPort(0, gate_.Whose(request, peer));
     }
     return reply;
 }
