@@ -316,6 +316,17 @@ JobReply JobServer::Reply(JobResult result, std::uint32_t accepted, MonitorPort*
     return reply;
 }
 
+void JobServer::CompleteCommand() {
+    const auto port = monitor_.Find(portName_);
+    if (!port) return;
+    const std::vector<std::uint8_t> completion = port->Session().Boundary().Completion();
+    for (std::size_t done = 0; done < completion.size();) {
+        std::size_t written = 0;
+        if (!monitor_.WritePort(portName_, std::span(completion).subspan(done), &written) || written == 0) return;
+        done += written;
+    }
+}
+
 void JobServer::ServeJob(StartedJob& job) {
     ipc::SeqPacketSocket& client = job.client;
     const std::optional<JobRequest> start = job.start;
@@ -409,11 +420,15 @@ void JobServer::ServeJob(StartedJob& job) {
     bool began = false;  // its first data came
     for (;;) {
         auto request = Next(client, start->jobId, label, began, print);
-        // A run took the printer and its wait for this job is over: not a byte more of it.
-        const bool stopped = request && request->kind == JobMessageKind::Data && print.Stopped();
-        if (stopped)
-            std::fprintf(stderr, "qovaslm: %s: job %u is ended: a disc run took the printer\n",
-                         portName_.c_str(), start->jobId);
+        // A run took the printer and its wait for this job is over: not a byte more of its
+        // data, the command it stopped in completed at once.
+        const bool stopped = (!request || request->kind == JobMessageKind::Data) && print.Stopped();
+        if (stopped) {
+            if (request)
+                std::fprintf(stderr, "qovaslm: %s: job %u is ended: a disc run took the printer\n",
+                             portName_.c_str(), start->jobId);
+            CompleteCommand();
+        }
         if (!request || request->kind == JobMessageKind::Start || stopped) {
             // Gone, garbage, silent past its bound, stopped, or the server stops: the job ends
             // as one cut short, which the printer gets flushed. A backend still there hears

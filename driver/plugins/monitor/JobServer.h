@@ -128,6 +128,9 @@ private:
     std::optional<JobRequest> Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label, bool began,
                                    const PortRecord::Print& print);
     JobReply Reply(JobResult result, std::uint32_t accepted, MonitorPort* port) const;
+    // Writes what completes the command the job's stream stopped in, at once: a job a run
+    // stops is left between commands before the run's claim is answered.
+    void CompleteCommand();
 
     LanguageMonitor& monitor_;
     const std::string portName_;
