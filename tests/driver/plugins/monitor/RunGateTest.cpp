@@ -252,6 +252,29 @@ TEST(RunGateTest, ALabelsFilterAheadOfItsNameAndStartIsServedOnceTheLabelIsOnThe
     EXPECT_FALSE(port.Claim().MayBeLabel(kLate - 1));
 }
 
+// A request of a label's filter that the run's hold answers busy is told in the label's fed
+// reply (kFedUnserved), even before a document of it went to the printer, so that a label the
+// spooler then ends unprinted is known to have failed for that; a job that is none of the
+// run's labels, or another user's request naming a label, marks nothing.
+TEST(RunGateTest, ALabelsFilterAnsweredBusyIsToldInItsFedReply) {
+    HeldPort port(false);
+    port.Claim().AddLabel(1, kLabel);
+    const Bytes itemSet = Of(driver::SetCartridgesPacket(1, 3));
+    const auto naming = [&](std::uint32_t job) {
+        return Encode({driver::kPipeJobTransaction, 64, kPrinter, "", itemSet, false, 0, job});
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(port.Send(naming(kOtherJob), {5000, kLp, kLp})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Send(naming(kLabel), {5002, kAllowed, kAllowed})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Claim().FedReply(kLabel), 0u);
+    EXPECT_EQ(port.Send(naming(kLabel), {5000, kLp, kLp})->result, driver::kPipeBusy);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(port.Claim().FedReply(kLabel), driver::kFedUnserved);
+    EXPECT_EQ(port.Claim().FedReply(kOtherJob), 0u);
+    port.StartLabel(kLabel);
+    EXPECT_EQ(port.Claim().FedReply(kLabel) & driver::kFedUnserved, driver::kFedUnserved);
+}
+
 // The fed reply's disturbed bit, at the claim: what reaches the port between a label's
 // admission and its end, but its own job's packets, marks it; so does anything not the run's
 // that reached the port before its admission, unless the printer was seen empty in between.
