@@ -151,7 +151,8 @@ std::uint32_t ClaimServer::Settle(const Connection& connection) {
     // The claim stands: nothing not the run's is admitted any more. What was admitted before
     // ends first, or is stopped between commands.
     const std::uint32_t quiet = record.Quiet(kQuietWait, kStopWait);
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
     std::uint32_t holds = record.Holds() | quiet;
     if (quiet != 0) holds |= driver::kHoldsOutside;
     // What the printer holds is asked at once, so that the run's question finds the answer.

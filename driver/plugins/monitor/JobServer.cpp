@@ -322,7 +322,8 @@ void JobServer::CompleteCommand() {
     const std::vector<std::uint8_t> completion = port->Session().Boundary().Completion();
     for (std::size_t done = 0; done < completion.size();) {
         std::size_t written = 0;
-        if (!monitor_.WritePort(portName_, std::span(completion).subspan(done), &written) || written == 0) return;
+        if (!monitor_.WritePort(portName_, std::span(completion).subspan(done), &written) || written == 0)
+            return;
         done += written;
     }
 }

@@ -158,7 +158,9 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     pipeOptions.relay = &relay_;
     pipeOptions.claim = claim.get();
     // A filter's transaction waits for its job's start only for a job the spooler holds.
-    pipeOptions.jobWaiting = [this, printerName](std::uint32_t jobId) { return jobCheck_.Holds(printerName, jobId); };
+    pipeOptions.jobWaiting = [this, printerName](std::uint32_t jobId) {
+        return jobCheck_.Holds(printerName, jobId);
+    };
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
     ClaimServer::Options claimOptions;
     // Root, the daemon's own user and the operators hold the printer; the trusted users of the
@@ -168,7 +170,9 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     claimOptions.operatorGroup = operatorGroup_;
     claimOptions.letGo = [this](std::uint32_t jobId) { letGo_.Add(jobId); };
     // The claim server stops before the pipe server goes (ClosePort).
-    claimOptions.readHolds = [pipe = pipe.get()](std::chrono::milliseconds wait) { return pipe->ReadHolds(wait); };
+    claimOptions.readHolds = [pipe = pipe.get()](std::chrono::milliseconds wait) {
+        return pipe->ReadHolds(wait);
+    };
     auto claimServer = std::make_unique<ClaimServer>(*claim, portName, std::move(claimOptions));
     if (!server->Start(error) || !pipe->Start(error) || !claimServer->Start(error)) {
         server->Stop();

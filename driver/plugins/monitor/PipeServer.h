@@ -99,12 +99,12 @@ class NotifierRelay;
 // A job's filter names its job in its transactions (1015): one that comes before that job's
 // start on the port waits for the start (Options::jobStartWait at most) beside the others and
 // off the port's thread (StartWaits: a few per job and per user, only for a job the spooler
-// holds on the port's queue; the rest get the busy reply at once), and then goes after it, as
-// any transaction during a job start does; were it served at once it would open a session of
-// its own, which the job start would then wait out. While a run holds the printer its labels'
-// filters' requests go before every other in the port's queue, with places of their own. A transaction or raw write let onto the
-// port before a document's data flows is written whole before that data (the document's first
-// write waits for it), never between two of its pieces.
+// has on the port's queue still to start; the rest get the busy reply at once), and then goes
+// after it, as any transaction during a job start does; were it served at once it would open a
+// session of its own, which the job start would then wait out. While a run holds the printer its labels'
+// filters' requests go before every other in the port's queue, with places of their own. A transaction or raw
+// write let onto the port before a document's data flows is written whole before that data (the document's
+// first write waits for it), never between two of its pieces.
 class PipeServer {
 public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};
@@ -147,7 +147,7 @@ public:
         PortClaim* claim = nullptr;
         // Real time a job's transaction waits for the job's start (see above).
         std::chrono::milliseconds jobStartWait = kJobStartWait;
-        // Whether the spooler holds job `jobId` on the port's queue, pending or processing:
+        // Whether the spooler has job `jobId` on the port's queue, pending, held or processing:
         // only then does a transaction naming it wait for its start. Unset: every job.
         std::function<bool(std::uint32_t jobId)> jobWaiting;
         // How long a port request waits to be served at most (see above).
@@ -260,8 +260,8 @@ private:
     Reply PrintCheck(const driver::PipeRequest& request);
     // `uid`: the asker; `size`: the file's size when the print was asked; `print`: its print
     // under way, which a run taking the printer may stop.
-    void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
-                         std::uint64_t size, PortRecord::Print print);
+    void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid, std::uint64_t size,
+                         PortRecord::Print print);
 
     LanguageMonitor& monitor_;
     const std::string portName_;

@@ -51,7 +51,8 @@ bool RunGate::LabelsOwn(const driver::PipeRequest& request,
            claim_->IsLabel(request.jobId);
 }
 
-bool RunGate::Runs(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer) const {
+bool RunGate::Runs(const driver::PipeRequest& request,
+                   const std::optional<ipc::PeerCredentials>& peer) const {
     if (claim_ == nullptr || !claim_->Standing()) return false;
     if (peer && claim_->HeldBy(peer->pid, peer->uid)) return true;
     return LabelsOwn(request, peer) && FilterPacket(request.data);
@@ -70,7 +71,8 @@ bool RunGate::Passes(const driver::PipeRequest& request, const std::optional<ipc
     // that label onto the port. As it comes, the filter may be ahead of its job's start and of
     // the run's naming it: a job that may still be a label is let wait for its start, and
     // judged then.
-    return request.code == driver::kPipeJobTransaction && FiltersAccount(peer) && FilterPacket(request.data) &&
+    return request.code == driver::kPipeJobTransaction && FiltersAccount(peer) &&
+           FilterPacket(request.data) &&
            (admissionMayCome ? claim_->MayBeLabel(request.jobId) : claim_->LabelOnPort(request.jobId));
 }
 

@@ -42,7 +42,8 @@ bool SpoolerJobCheck::Holds(const std::string& queue, std::uint32_t jobId) {
     spooler::JobInfo info;
     if (spooler_->GetJob(static_cast<int>(jobId), &info) != spooler::JobLookup::Found) return false;
     return SameQueue(info.queue, queue) &&
-           (info.state == spooler::JobState::Pending || info.state == spooler::JobState::Processing);
+           (info.state == spooler::JobState::Pending || info.state == spooler::JobState::Held ||
+            info.state == spooler::JobState::Processing);
 }
 
 }  // namespace brisquel::monitor

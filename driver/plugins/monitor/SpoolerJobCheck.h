@@ -33,8 +33,9 @@ public:
 
     // Asks the spooler about job `jobId` of `queue`.
     StartCheck Check(const std::string& queue, std::uint32_t jobId);
-    // Whether the spooler holds job `jobId` on `queue`, pending or processing (false when it
-    // gives no answer): only such a job's start is worth a transaction's wait.
+    // Whether the spooler has job `jobId` on `queue` still to start or starting: pending, held
+    // (it may be released) or processing (false when it gives no answer). Only such a job's
+    // start is worth a transaction's wait.
     bool Holds(const std::string& queue, std::uint32_t jobId);
 
 private:

@@ -17,11 +17,13 @@ constexpr std::string_view kStopping = "the daemon stops";
 StartWaits::Parked StartWaits::Park(PortRequest& request, std::uint32_t jobId, uid_t user, bool labelsOwn) {
     {
         std::lock_guard lock(mutex_);
-        const auto ofJob = static_cast<std::size_t>(
-            std::count_if(waiting_.begin(), waiting_.end(), [&](const Entry& e) { return e.jobId == jobId; }));
+        const auto ofJob = static_cast<std::size_t>(std::count_if(
+            waiting_.begin(), waiting_.end(), [&](const Entry& e) { return e.jobId == jobId; }));
         if (ofJob >= limits_.perJob) return Parked::JobFull;
-        const auto ofUser = static_cast<std::size_t>(std::count_if(
-            waiting_.begin(), waiting_.end(), [&](const Entry& e) { return e.user == user && !e.labelsOwn; }));
+        const auto ofUser =
+            static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(), [&](const Entry& e) {
+                return e.user == user && !e.labelsOwn;
+            }));
         if (!labelsOwn && ofUser >= limits_.perUser) return Parked::UserFull;
         waiting_.push_back(Entry{std::move(request), jobId, user, labelsOwn, false,
                                  std::chrono::steady_clock::now() + limits_.wait});

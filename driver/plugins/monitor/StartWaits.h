@@ -24,11 +24,11 @@ namespace brisquel::monitor {
 //
 // Only a few wait at a time: at most `perJob` naming one job and `perUser` of one user (the
 // filters all run as one account: its own labels' requests do not count against that, see
-// Park); the rest are refused as they come. A request waits only for a job the spooler holds on
-// the port's queue, pending or processing (asked on this unit's thread, as the request comes to
-// it); one naming any other job is refused. A request leaves for the port's queue (Hooks::release)
-// as its job claims the port, or is sent back (never starts), or when `wait` has passed, and
-// is dropped once its client hangs up. Thread-safe.
+// Park); the rest are refused as they come. A request waits only for a job the spooler has on
+// the port's queue still to start (asked on this unit's thread, as the request comes to
+// it: pending, held or processing); one naming any other job is refused. A request leaves for the port's
+// queue (Hooks::release) as its job claims the port, or is sent back (never starts), or when `wait` has
+// passed, and is dropped once its client hangs up. Thread-safe.
 class StartWaits {
 public:
     struct Limits {
@@ -49,7 +49,8 @@ public:
     };
     enum class Parked { Yes, JobFull, UserFull };
 
-    static constexpr std::string_view kNotHeld = "the spooler holds no such job on the queue, pending or processing";
+    static constexpr std::string_view kNotHeld =
+        "the spooler has no such job on the queue, pending, held or processing";
 
     StartWaits(Limits limits, Hooks hooks) : limits_(limits), hooks_(std::move(hooks)) {}
     ~StartWaits() { Stop(); }

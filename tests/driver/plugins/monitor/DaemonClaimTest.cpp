@@ -673,8 +673,8 @@ TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt
         ASSERT_TRUE(job);
         for (std::size_t at = 0; at < bytes; at += kMaxJobDataBytes) {
             const auto piece = std::span(stream_).subspan(at, std::min(bytes - at, kMaxJobDataBytes));
-            ASSERT_TRUE(job->Send(
-                *EncodeJobRequest({.kind = JobMessageKind::Data, .data = Bytes(piece.begin(), piece.end())})));
+            ASSERT_TRUE(job->Send(*EncodeJobRequest(
+                {.kind = JobMessageKind::Data, .data = Bytes(piece.begin(), piece.end())})));
             ASSERT_TRUE(job->Receive(64, 60s));
         }
     };
@@ -687,10 +687,15 @@ TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt
     constexpr std::uint32_t kOutside = driver::kHoldsTells | driver::kHoldsOutside;
     const Row rows[] = {
         {"a raw write of a page",
-         [&] { EXPECT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "", page, false}), driver::kPipeAccepted); },
+         [&] {
+             EXPECT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "", page, false}), driver::kPipeAccepted);
+         },
          kOutside, ""},
         {"a transaction",
-         [&] { EXPECT_EQ(Pipe({driver::kPipeTransaction, 64, kPrinter, "", itemGet, false}), driver::kPipeReplyData); },
+         [&] {
+             EXPECT_EQ(Pipe({driver::kPipeTransaction, 64, kPrinter, "", itemGet, false}),
+                       driver::kPipeReplyData);
+         },
          kOutside, ""},
         {"a command file under way",
          [&] {
@@ -698,8 +703,8 @@ TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt
              ASSERT_TRUE(Eventually([&] { return !kept_.Bytes().empty(); }, 20s));
          },
          kOutside | driver::kHoldsStoppedPrint, "stopped a print under way between commands"},
-        {"a print job's document under way", [&] { startJob(5, 4096); }, kOutside | driver::kHoldsStoppedPrint,
-         "stopped a print under way between commands"},
+        {"a print job's document under way", [&] { startJob(5, 4096); },
+         kOutside | driver::kHoldsStoppedPrint, "stopped a print under way between commands"},
         {"a print job's document that ends while the claim waits",
          [&] {
              startJob(6, stream_.size());
@@ -738,9 +743,8 @@ TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt
             // Its backend hears how it ended: the stopped one that the job was deleted.
             const auto end = job->Receive(64, 60s);
             ASSERT_TRUE(end);
-            EXPECT_EQ(ParseJobReply(*end)->result, (row.holds & driver::kHoldsStoppedPrint) != 0
-                                                       ? JobResult::Cancelled
-                                                       : JobResult::Ok);
+            EXPECT_EQ(ParseJobReply(*end)->result,
+                      (row.holds & driver::kHoldsStoppedPrint) != 0 ? JobResult::Cancelled : JobResult::Ok);
             job.reset();
         }
         std::this_thread::sleep_for(1500ms);
@@ -754,7 +758,8 @@ TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt
         Ask(*run, ClaimCode::Label, ++label);
         EXPECT_EQ(PrintJob(label), kBackendOk);
         EXPECT_TRUE(kept_.Bytes() == stream_);
-        EXPECT_EQ(Ask(*run, ClaimCode::Fed, label), kFedWhole) << std::hex << Ask(*run, ClaimCode::Fed, label);
+        EXPECT_EQ(Ask(*run, ClaimCode::Fed, label), kFedWhole)
+            << std::hex << Ask(*run, ClaimCode::Fed, label);
         run.reset();
         daemon_.reset();  // its log's rates flushed
         const std::string log = ::testing::internal::GetCapturedStderr();
@@ -805,8 +810,8 @@ TEST_F(DaemonClaimTest, TransactionsNamingUnknownJobsDoNotHoldUpALabelsRequests)
                 for (std::uint32_t i = 0; i < 64; ++i) {
                     auto socket = ipc::SeqPacketSocket::Connect(path);
                     if (!socket) continue;
-                    socket->Send(*driver::EncodePipeRequest(
-                        {driver::kPipeJobTransaction, 64, kPrinter, "", itemGet, false, 0, kUnknownJobs + i}));
+                    socket->Send(*driver::EncodePipeRequest({driver::kPipeJobTransaction, 64, kPrinter, "",
+                                                             itemGet, false, 0, kUnknownJobs + i}));
                     open.push_back(std::move(*socket));
                 }
                 // Busy, or closed unanswered (a user's connections waiting to be read are
@@ -829,8 +834,8 @@ TEST_F(DaemonClaimTest, TransactionsNamingUnknownJobsDoNotHoldUpALabelsRequests)
             socket->Send(*driver::EncodePipeRequest(
                 {driver::kPipeJobTransaction, 64, kPrinter, "", itemGet, false, 0, 7}));
             const auto reply = socket->Receive(4096, 60s);
-            const auto took =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - begun);
             return std::to_string(reply ? driver::ParsePipeReply(*reply)->result : 0u) + " " +
                    std::to_string(took.count());
         },
