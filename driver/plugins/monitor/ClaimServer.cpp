@@ -26,6 +26,8 @@ constexpr std::string_view kTook = "took the printer";
 constexpr std::string_view kDeaf = "does not read the replies";
 constexpr std::string_view kIdle = "idle connection closed to make room";
 constexpr std::string_view kNamedLate = "named a label after it was sent back";
+constexpr std::string_view kWaitedForPrint = "waited for a print under way";
+constexpr std::string_view kStoppedPrint = "stopped a print under way";
 
 enum class Sent { Yes, Full, Gone };
 
@@ -105,8 +107,7 @@ ClaimMessage ClaimServer::Answer(std::uint64_t id, const Connection& connection,
     switch (static_cast<ClaimCode>(message.code)) {
         case ClaimCode::Claim:
             if (claim_.Take(id, {connection.pid, connection.uid})) {
-                if (!owner)
-                    Log(connection.uid, kTook, "uid " + Uid(connection.uid) + " took the printer for a run");
+                reply.value = owner ? claim_.Record().Holds() : Settle(connection);
                 reply.code = driver::kClaimTaken;
             } else {
                 reply.code = driver::kClaimHeldByAnother;
@@ -135,8 +136,41 @@ ClaimMessage ClaimServer::Answer(std::uint64_t id, const Connection& connection,
         case ClaimCode::Release:
             EndClaim(id, connection.uid, "the run ended");
             break;
+        case ClaimCode::Holds:
+            // Read afresh: the run may have cleared the printer since it last asked.
+            if (options_.readHolds) options_.readHolds(kHoldsReadWait);
+            reply.value = claim_.Record().Holds();
+            break;
     }
     return reply;
+}
+
+std::uint32_t ClaimServer::Settle(const Connection& connection) {
+    PortRecord& record = claim_.Record();
+    const auto begun = std::chrono::steady_clock::now();
+    // The claim stands: nothing not the run's is admitted any more. What was admitted before
+    // ends first, or is stopped between commands.
+    const std::uint32_t quiet = record.Quiet(kQuietWait, kStopWait);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    std::uint32_t holds = record.Holds() | quiet;
+    if (quiet != 0) holds |= driver::kHoldsOutside;
+    // What the printer holds is asked at once, so that the run's question finds the answer.
+    if (quiet == 0 && (holds & driver::kHoldsOutside) != 0 && options_.readHolds) options_.readHolds({});
+    const std::string what = (holds & driver::kHoldsOutside) != 0
+                                 ? "the printer may hold a print not of the run"
+                                 : "nothing but the run's reached the printer since it was last empty";
+    Log(connection.uid, kTook, "uid " + Uid(connection.uid) + " took the printer for a run (" + what + ")");
+    if (quiet == driver::kHoldsWaitedForPrint)
+        Log(connection.uid, kWaitedForPrint,
+            "the claim of uid " + Uid(connection.uid) + " waited " + std::to_string(waited.count()) +
+                " ms for a print under way to end");
+    if (quiet == driver::kHoldsStoppedPrint)
+        Log(connection.uid, kStoppedPrint,
+            "the claim of uid " + Uid(connection.uid) + " stopped a print under way between commands (" +
+                std::to_string(record.UnderWay()) + " still ending after " + std::to_string(waited.count()) +
+                " ms)");
+    return holds;
 }
 
 ClaimServer::Kept ClaimServer::Handle(std::uint64_t id, Connection& connection) {
@@ -146,7 +180,7 @@ ClaimServer::Kept ClaimServer::Handle(std::uint64_t id, Connection& connection) 
     const auto message = driver::ParseClaimMessage(*bytes);
     if (!message || message->id == driver::kClaimConnectionId ||
         message->code < static_cast<std::uint32_t>(ClaimCode::Claim) ||
-        message->code > static_cast<std::uint32_t>(ClaimCode::Release))
+        message->code > static_cast<std::uint32_t>(ClaimCode::Holds))
         return Kept::Closed;
     connection.heard = ++heard_;
     switch (SendNow(connection.socket, Answer(id, connection, *message))) {

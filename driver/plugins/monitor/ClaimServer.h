@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -37,9 +38,21 @@ namespace brisquel::monitor {
 // printer. Every line the socket logs (a refusal, a claim taken or ended, a connection
 // closed) goes through one RefusalLog: a user who takes and drops claims as fast as he can
 // costs the log a few lines.
+//
+// What the printer may hold is told with the claim's reply and the holds question
+// (PortRecord): whether anything not the run's reached the port since the printer was last seen
+// empty. The claim waits for the prints under way as it is taken (they were admitted before
+// it) for at most kQuietWait, then has those still under way stopped between commands and waits
+// for that at most kStopWait, so the reply comes well within the 5 s a run gives it; the reply
+// and the log say which it was. The holds question asks the printer afresh (Options::readHolds,
+// at most kHoldsReadWait), so that a run that cleared the printer learns it is empty now; the
+// claim starts such a question too, without waiting for it, when the printer may hold something.
 class ClaimServer {
 public:
     static constexpr std::size_t kMaxConnections = 8;
+    static constexpr std::chrono::milliseconds kQuietWait{1000};
+    static constexpr std::chrono::milliseconds kStopWait{1000};
+    static constexpr std::chrono::milliseconds kHoldsReadWait{2500};
 
     struct Options {
         // Who may always hold the printer: root and the daemon's own user.
@@ -50,6 +63,9 @@ public:
         std::string operatorGroup = PrinterOperators::kDefaultGroup;
         // Asks the spooler to let a job it was sent back go again (unset: nothing is asked).
         std::function<void(std::uint32_t jobId)> letGo;
+        // Asks the printer afresh whether it holds a job, waiting up to the time given for the
+        // answer (PipeServer::ReadHolds); unset: the record alone answers.
+        std::function<bool(std::chrono::milliseconds wait)> readHolds;
     };
 
     ClaimServer(PortClaim& claim, std::string portName, Options options);
@@ -76,6 +92,9 @@ private:
     void AcceptWaiting();
     Kept Handle(std::uint64_t id, Connection& connection);
     driver::ClaimMessage Answer(std::uint64_t id, const Connection& connection, driver::ClaimMessage message);
+    // The claim was just taken by `connection`: waits for the prints under way, and gives what
+    // the printer may hold (the claim's reply value).
+    std::uint32_t Settle(const Connection& connection);
     void Close(Connections::iterator it, Kept why);
     // Closes the connection heard from longest ago that holds no claim.
     void MakeRoom();

@@ -256,9 +256,16 @@ void JobServer::FinishTelling(std::list<Telling>& telling, std::span<const pollf
 }
 
 std::optional<JobRequest> JobServer::Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label,
-                                          bool began) {
+                                          bool began, const PortRecord::Print& print) {
     const auto since = std::chrono::steady_clock::now();
     while (!stop_) {
+        if (print.Stopped()) {
+            std::fprintf(stderr,
+                         "qovaslm: %s: job %u is ended: a disc run took the printer and its wait for the "
+                         "job is over\n",
+                         portName_.c_str(), jobId);
+            return std::nullopt;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (began && now - since >= bounds_.dataWait) {
             std::fprintf(stderr, "qovaslm: %s: job %u sent nothing for %.1f s: it is ended\n",
@@ -309,12 +316,27 @@ JobReply JobServer::Reply(JobResult result, std::uint32_t accepted, MonitorPort*
     return reply;
 }
 
+void JobServer::CompleteCommand() {
+    const auto port = monitor_.Find(portName_);
+    if (!port) return;
+    const std::vector<std::uint8_t> completion = port->Session().Boundary().Completion();
+    for (std::size_t done = 0; done < completion.size();) {
+        std::size_t written = 0;
+        if (!monitor_.WritePort(portName_, std::span(completion).subspan(done), &written) || written == 0)
+            return;
+        done += written;
+    }
+}
+
 void JobServer::ServeJob(StartedJob& job) {
     ipc::SeqPacketSocket& client = job.client;
     const std::optional<JobRequest> start = job.start;
     // While a run holds the printer, only its labels reach it: any other job goes back to the
     // spooler, which keeps it until the run has ended.
-    if (claim_ != nullptr && claim_->Admit(start->jobId, stop_) == PortClaim::Admission::SendBack) {
+    // A job let through while no run holds the printer is a print under way until its last
+    // byte: a run that takes the printer meanwhile waits for it, or stops it.
+    PortRecord::Print print;
+    if (claim_ != nullptr && claim_->Admit(start->jobId, stop_, &print) == PortClaim::Admission::SendBack) {
         if (sendBackHook_) sendBackHook_(*start, SendBack::Keeping);
         // Its filter's questions to the printer need not wait for its start any more.
         if (const auto port = monitor_.Find(portName_)) port->JobStarts().NeverStarts(start->jobId);
@@ -386,24 +408,35 @@ void JobServer::ServeJob(StartedJob& job) {
     // Another job's document now comes between any label on its way and its end. The job
     // socket serves one job at a time, so no other job's data reaches the port before this
     // one's end.
-    if (claim_ != nullptr) claim_->NoteWrite(start->jobId);
+    if (claim_ != nullptr)
+        claim_->NoteWrite(start->jobId, label ? PortRecord::Whose::Run : PortRecord::Whose::Outside);
+    const auto lastByte = [&print] { print.End(); };
     const auto port = monitor_.Find(portName_);
     if (!port || !client.Send(EncodeJobReply(Reply(JobResult::Ok, 0, port.get())))) {
         fedEnd.Note(false);
-        monitor_.EndDocPort(portName_);
+        monitor_.EndDocPort(portName_, lastByte);
         return;
     }
 
     bool began = false;  // its first data came
     for (;;) {
-        auto request = Next(client, start->jobId, label, began);
-        if (!request || request->kind == JobMessageKind::Start) {
-            // Gone, garbage, silent past its bound, or the server stops: the job ends as one
-            // cut short, which the printer gets flushed. A backend still there hears that
-            // its job was deleted (its next message finds the reply waiting), so it ends the
-            // job as cancelled rather than failing, which would stop the queue.
+        auto request = Next(client, start->jobId, label, began, print);
+        // A run took the printer and its wait for this job is over: not a byte more of its
+        // data, the command it stopped in completed at once.
+        const bool stopped = (!request || request->kind == JobMessageKind::Data) && print.Stopped();
+        if (stopped) {
+            if (request)
+                std::fprintf(stderr, "qovaslm: %s: job %u is ended: a disc run took the printer\n",
+                             portName_.c_str(), start->jobId);
+            CompleteCommand();
+        }
+        if (!request || request->kind == JobMessageKind::Start || stopped) {
+            // Gone, garbage, silent past its bound, stopped, or the server stops: the job ends
+            // as one cut short, which the printer gets flushed. A backend still there hears
+            // that its job was deleted (its next message finds the reply waiting), so it ends
+            // the job as cancelled rather than failing, which would stop the queue.
             fedEnd.Note(false);
-            monitor_.EndDocPort(portName_);
+            monitor_.EndDocPort(portName_, lastByte);
             if (!stop_) client.Send(EncodeJobReply(JobReply{JobResult::Cancelled, 0, kReasonJobDeleted}));
             return;
         }
@@ -416,7 +449,7 @@ void JobServer::ServeJob(StartedJob& job) {
             if (aborted)
                 std::fprintf(stderr, "qovaslm: %s: job %u aborted\n", portName_.c_str(), port->JobId());
             fedEnd.Note(!aborted && !port->JobDeleted() && monitor_.StreamEndedWhole(portName_));
-            monitor_.EndDocPort(portName_);
+            monitor_.EndDocPort(portName_, lastByte);
             client.Send(EncodeJobReply(
                 Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
             return;
@@ -436,7 +469,7 @@ void JobServer::ServeJob(StartedJob& job) {
         if (!client.Send(EncodeJobReply(Reply(ok ? JobResult::Ok : JobResult::Failed,
                                               static_cast<std::uint32_t>(written), port.get())))) {
             fedEnd.Note(false);
-            monitor_.EndDocPort(portName_);
+            monitor_.EndDocPort(portName_, lastByte);
             return;
         }
     }

@@ -35,6 +35,10 @@ namespace brisquel::monitor {
 // connects costs a backend at most a short wait. A start is taken only for a job the spooler
 // runs now on the start's queue, once (SetStartCheck), and never while another start of the
 // same job waits or runs; any other start is refused and logged.
+// A job let onto the port while no run holds the printer is a print under way
+// (PortRecord::Print) until its last byte: a run taking the printer waits for it, and stops it
+// at its bound as a job cut short (its backend hears that the job was deleted), before any more
+// of its data.
 // A malformed message closes its connection; a job that ends aborted, whose backend goes away
 // without an end message, or that is still running when the server stops, is ended as a job
 // cut short (flushed when its stream did not end with the job-end command), so the port is
@@ -120,8 +124,13 @@ private:
     // The job's next message; nullopt when the peer went away, sent garbage, the server
     // stops, or the job's bounds are over (dataWait once its data `began`; labelTurn unless
     // it is a `label`).
-    std::optional<JobRequest> Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label, bool began);
+    // `print`: the job's print under way, which a run taking the printer may stop.
+    std::optional<JobRequest> Next(ipc::SeqPacketSocket& client, std::uint32_t jobId, bool label, bool began,
+                                   const PortRecord::Print& print);
     JobReply Reply(JobResult result, std::uint32_t accepted, MonitorPort* port) const;
+    // Writes what completes the command the job's stream stopped in, at once: a job a run
+    // stops is left between commands before the run's claim is answered.
+    void CompleteCommand();
 
     LanguageMonitor& monitor_;
     const std::string portName_;

@@ -15,6 +15,11 @@ bool JobStartWatch::Started(std::uint32_t jobId) {
     return last_ == jobId;
 }
 
+bool JobStartWatch::StartedOrNever(std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    return last_ == jobId || neverStarts_ == jobId;
+}
+
 bool JobStartWatch::WaitFor(std::uint32_t jobId, std::chrono::milliseconds timeout,
                             const std::atomic<bool>& stop) {
     std::unique_lock lock(mutex_);

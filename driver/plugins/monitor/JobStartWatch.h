@@ -17,6 +17,8 @@ public:
     void Note(std::uint32_t jobId);
     // Whether `jobId` is the job that last claimed the port.
     bool Started(std::uint32_t jobId);
+    // Whether `jobId` is the job that last claimed the port, or the last one that never will.
+    bool StartedOrNever(std::uint32_t jobId);
     // True as soon as `jobId` is the job that last claimed the port (at once when it already
     // is); false when `timeout` of real time passes first, when `stop` holds at a Wake, or
     // as soon as the job will never start.

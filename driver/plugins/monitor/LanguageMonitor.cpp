@@ -248,9 +248,17 @@ bool LanguageMonitor::StreamEndedWhole(std::string_view portName) {
            session.Boundary().Completion().empty();
 }
 
-bool LanguageMonitor::EndDocPort(std::string_view portName) {
+bool LanguageMonitor::EndDocPort(std::string_view portName, const std::function<void()>& written) {
     const auto port = Find(portName);
-    if (!port) return false;
+    if (!port) {
+        if (written) written();
+        return false;
+    }
+    bool told = false;
+    const auto tell = [&] {
+        if (written && !told) written();
+        told = true;
+    };
     BidiSession& session = port->Session();
     const bool began = session.Boundary().Began();
     if (session.StatusThreadRunning() && session.Reader().Active()) {
@@ -267,6 +275,7 @@ bool LanguageMonitor::EndDocPort(std::string_view portName) {
                 return !session.FlushRequested() || !session.StatusThreadRunning() || session.Closing();
             });
         }
+        tell();
         session.Exchange(driver::JobEndPacket(true), nullptr);
         // A document of questions printed nothing, so there is no job whose end to wait for:
         // a printer that holds a job of its own answers "still active" until that job prints,
@@ -277,6 +286,7 @@ bool LanguageMonitor::EndDocPort(std::string_view portName) {
                                     [&] { return !session.StatusThreadRunning() || session.Closing(); });
         }
     }
+    tell();
     const driver::BidiPacket off = driver::StatusReportingPacket(false);
     port->Connection().Write(off.bytes(), port->Timeouts().WriteDeadline(off.bytes().size()));
     session.End();

@@ -62,7 +62,9 @@ public:
     // A job whose stream stopped short of the print's end command is ended at the printer:
     // the command it stopped in is completed and the print's end sent, so that the printer
     // closes it as a job of its own and the next job's data is never read as a part of it.
-    bool EndDocPort(std::string_view portName);
+    // `written`: called once the last byte of the document's own (its data and that flush) is
+    // written, before the end waits for the printer's word that it has finished.
+    bool EndDocPort(std::string_view portName, const std::function<void()>& written = {});
 
     std::shared_ptr<MonitorPort> Find(std::string_view portName) const;
     std::vector<std::string> PortNames() const;

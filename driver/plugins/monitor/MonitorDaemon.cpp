@@ -157,6 +157,10 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     pipeOptions.mayPrint = [this, printerName](uid_t uid) { return access_.Judge(printerName, uid); };
     pipeOptions.relay = &relay_;
     pipeOptions.claim = claim.get();
+    // A filter's transaction waits for its job's start only for a job the spooler holds.
+    pipeOptions.jobWaiting = [this, printerName](std::uint32_t jobId) {
+        return jobCheck_.Holds(printerName, jobId);
+    };
     auto pipe = std::make_unique<PipeServer>(monitor_, portName, std::move(pipeOptions));
     ClaimServer::Options claimOptions;
     // Root, the daemon's own user and the operators hold the printer; the trusted users of the
@@ -165,9 +169,14 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     if (const uid_t lp = UserId("lp"); lp != static_cast<uid_t>(-1)) claimOptions.never = {lp};
     claimOptions.operatorGroup = operatorGroup_;
     claimOptions.letGo = [this](std::uint32_t jobId) { letGo_.Add(jobId); };
+    // The claim server stops before the pipe server goes (ClosePort).
+    claimOptions.readHolds = [pipe = pipe.get()](std::chrono::milliseconds wait) {
+        return pipe->ReadHolds(wait);
+    };
     auto claimServer = std::make_unique<ClaimServer>(*claim, portName, std::move(claimOptions));
     if (!server->Start(error) || !pipe->Start(error) || !claimServer->Start(error)) {
         server->Stop();
+        claimServer->Stop();
         pipe->Stop();
         monitor_.ClosePort(portName);
         return false;
@@ -184,16 +193,17 @@ void MonitorDaemon::ClosePort(const std::string& name) {
     const auto it = servers_.find(name);
     if (it == servers_.end()) return;
     // The job and pipe servers first: they end a running job or file print while the port is
-    // still there.
+    // still there. The claim server, which asks the pipe server what the printer holds, stops
+    // before the pipe server goes.
     it->second->Stop();
     servers_.erase(it);
-    if (const auto pipe = pipes_.find(name); pipe != pipes_.end()) {
-        pipe->second->Stop();
-        pipes_.erase(pipe);
-    }
     if (const auto claim = claimServers_.find(name); claim != claimServers_.end()) {
         claim->second->Stop();
         claimServers_.erase(claim);
+    }
+    if (const auto pipe = pipes_.find(name); pipe != pipes_.end()) {
+        pipe->second->Stop();
+        pipes_.erase(pipe);
     }
     claims_.erase(name);
     monitor_.ClosePort(name);

@@ -1,21 +1,17 @@
 #include "driver/plugins/monitor/PipeServer.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <future>
-#include <system_error>
 #include <thread>
 
 #include "driver/plugins/common/DriverFiles.h"
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/NotifierRelay.h"
+#include "driver/plugins/monitor/PipeServerParts.h"
 #include "driver/plugins/monitor/PortRules.h"
 #include "driver/plugins/monitor/WaitingConnections.h"
 
@@ -24,15 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using driver::PipeReply;
+using namespace pipeparts;
 
-constexpr std::chrono::milliseconds kAfterFailedWrite = 250ms;
-constexpr std::chrono::milliseconds kDialogStep = 250ms;
-constexpr std::chrono::milliseconds kAfterPiece = 50ms;
 constexpr std::chrono::milliseconds kBeforeReplyPolls = 250ms;
 constexpr std::chrono::milliseconds kReplyPollStep = 250ms;
 constexpr std::chrono::milliseconds kReaderSettle = 50ms;
-constexpr std::chrono::milliseconds kClaimSettle = 2000ms;
-constexpr std::chrono::milliseconds kClaimSettleStep = 50ms;
 
 // The reasons a port request is refused, one log line per user and reason in an interval.
 constexpr std::string_view kNotAllowed = "the queue does not let it print";
@@ -41,111 +33,7 @@ constexpr std::string_view kShareTaken = "its share of the port's queue is taken
 constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
-constexpr std::string_view kRunHoldsPrinter = "a disc job is running on the printer";
-// The run gate's refusals, apart from the command files' (kRunHoldsPrinter).
-constexpr std::string_view kNotTheRuns = "a disc run holds the printer, and this is none of its requests";
-constexpr std::string_view kNeverAnswered =
-    "a disc run holds the printer, which never answered that question";
-constexpr std::string_view kHoldsJob = "the printer holds a job";
-constexpr std::string_view kFileTooLarge = "the file is larger than a maintenance print";
-constexpr std::string_view kNotReadable = "no file open for reading came with it";
-constexpr std::string_view kJobWaits = "a spooler job waits for the port";
-constexpr std::string_view kTurnTaken = "its last print kept others from the port, whose turn it is";
-
-std::string UidText(const std::optional<ipc::PeerCredentials>& peer) {
-    return "uid " + (peer ? std::to_string(peer->uid) : std::string("-1"));
-}
-
-uid_t UidOf(const std::optional<ipc::PeerCredentials>& peer) {
-    return peer ? peer->uid : static_cast<uid_t>(-1);
-}
-
-void AnswerFailed(ipc::SeqPacketSocket& client, std::uint32_t result = driver::kPipeFailed) {
-    client.Send(driver::EncodePipeReply(PipeReply{result, 0, {}}));
-}
-
-PipeReply Answer(std::uint32_t result, std::uint32_t value = 0) {
-    return PipeReply{result, value, {}};
-}
-
-// Whether the descriptor lets its holder read: one opened only for writing, or only to name
-// its file (O_PATH), gives its client no right to the file's bytes, so nothing about the file
-// is looked at for him.
-bool OpenForReading(const ipc::UniqueFd& file) {
-    if (!file.valid()) return false;
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags < 0 || (flags & O_PATH) != 0) return false;
-    return (flags & O_ACCMODE) == O_RDONLY || (flags & O_ACCMODE) == O_RDWR;
-}
-
-// A file to print is a regular file opened for reading: anything else (a pipe, a socket, a
-// device) could keep the print thread waiting for ever.
-bool ReadableFile(const ipc::UniqueFd& file) {
-    if (!OpenForReading(file)) return false;
-    struct stat info {};
-    return ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The size of an open regular file (a sparse one's too: what reading it gives); nothing for
-// anything else.
-std::optional<std::uint64_t> RegularFileSize(const ipc::UniqueFd& file) {
-    struct stat info {};
-    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
-}
-
-bool SameBytes(const driver::BidiPacket& packet, std::span<const std::uint8_t> bytes) {
-    const auto built = packet.bytes();
-    return std::equal(built.begin(), built.end(), bytes.begin(), bytes.end());
-}
-
-// The packets a job's filter sends the printer through the pipe socket: its pre-print checks'
-// item gets and its job-start packet. No item set: the filter writes none.
-bool FilterPacket(std::span<const std::uint8_t> bytes) {
-    return driver::IsItemGet(bytes) || SameBytes(driver::JobStartPacket(true), bytes);
-}
-
-// A request that asks nothing of the port: a capability probe (a bare write or file print), a
-// transaction whose reply has no room for a packet or that carries none, a read of nothing.
-bool AsksNothingOfThePort(const driver::PipeRequest& request) {
-    switch (request.code) {
-        case driver::kPipeWriteNow:
-        case driver::kPipePrintFile:
-            return request.bare;
-        case driver::kPipeTransaction:
-        case driver::kPipeJobTransaction:
-            return request.size <= 8 || request.data.empty();
-        case driver::kPipeRead:
-            return request.size == 0;
-        default:
-            return true;
-    }
-}
-
-bool TakeClaim(MonitorPort& port) {
-    std::lock_guard lock(port.ClaimLock());
-    if (port.ClaimBitsLocked() & MonitorPort::kClaimDocument) return false;
-    port.SetClaimBitsLocked(port.ClaimBitsLocked() | MonitorPort::kClaimDocument);
-    return true;
-}
-
-// The claim for a file print. Outside a document the claim is held only for a moment (the
-// reader's last read after a document's end, a single write): that is waited out, within
-// kClaimSettle, so the print does not answer busy one moment and print the next. A document
-// that holds the port (a status thread runs for it) makes the print busy at once.
-bool TakeClaimForPrint(MonitorPort& port) {
-    for (int step = 0; step * kClaimSettleStep.count() < kClaimSettle.count(); ++step) {
-        if (TakeClaim(port)) return true;
-        if (port.Session().StatusThreadRunning() || port.Session().Closing()) return false;
-        port.Session().Pause(kClaimSettleStep);
-    }
-    return TakeClaim(port);
-}
-
-void ReleaseClaim(MonitorPort& port) {
-    std::lock_guard lock(port.ClaimLock());
-    port.SetClaimBitsLocked(port.ClaimBitsLocked() & ~MonitorPort::kClaimDocument);
-}
+constexpr std::string_view kStartWaitsTaken = "too many of its transactions wait for their job's start";
 
 // A request's bytes on their way to the port beside a document: the document's data waits
 // until they are written (BidiSession::HoldDataBack); not held when the data flows already.
@@ -174,8 +62,28 @@ PipeServer::PipeServer(LanguageMonitor& monitor, std::string portName, Options o
       portName_(std::move(portName)),
       options_(std::move(options)),
       refusals_("qovaslm: " + portName_),
+      gate_(options_.claim, options_.trusted, answers_,
+            [this](const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
+                   const std::string& line) { LogRefusal(peer, reason, line); }),
+      heldJobs_(monitor_, portName_, options_.claim != nullptr ? &options_.claim->Record() : nullptr),
       portRequests_(PortQueue::Limits{kPortSharePerUser, kMaxPortRequests, kTrustedPortRoom,
                                       options_.portRequestDeadline}),
+      startWaits_(StartWaits::Limits{kStartWaitsPerJob, kStartWaitsPerUser, options_.jobStartWait},
+                  StartWaits::Hooks{
+                      .spoolerHolds = options_.jobWaiting,
+                      .startedOrNever =
+                          [this](std::uint32_t jobId) {
+                              const auto port = monitor_.Find(portName_);
+                              return !port || port->JobStarts().StartedOrNever(jobId);
+                          },
+                      .release = [this](PortRequest request,
+                                        std::uint32_t jobId) { ReleaseWaited(std::move(request), jobId); },
+                      .refuse =
+                          [this](PortRequest request, std::uint32_t jobId, std::string_view reason) {
+                              static_cast<void>(jobId);
+                              RefuseBusy(std::move(request), reason);
+                          },
+                  }),
       printBounds_(
           options_.printFileBounds.value_or(PrintFileBounds::For(portName_, driver::DriverDataFolder()))) {}
 
@@ -201,55 +109,37 @@ std::uint32_t PipeServer::PortRefusal(const std::optional<ipc::PeerCredentials>&
     return answer == QueueAnswer::NoAnswer ? driver::kPipeBusy : driver::kPipeFailed;
 }
 
-bool PipeServer::FiltersAccount(const std::optional<ipc::PeerCredentials>& peer) const {
-    return peer && peer->uid != 0 && Trusted(peer, options_.trusted);
-}
-
 PipeServer::Reply PipeServer::Screen(const driver::PipeRequest& request,
                                      const std::optional<ipc::PeerCredentials>& peer, bool admissionMayCome) {
     if (const std::uint32_t refusal = PortRefusal(peer, request.code); refusal != 0) return Answer(refusal);
-    if (Reply gated = RunGateRefusal(request, peer, admissionMayCome)) return gated;
-    return std::nullopt;
+    Reply gated = gate_.Refusal(request, peer, admissionMayCome);
+    if (gated && gated->result == driver::kPipeBusy) NoteUnserved(request, peer);
+    return gated;
 }
 
-PipeServer::Reply PipeServer::RunGateRefusal(const driver::PipeRequest& request,
-                                             const std::optional<ipc::PeerCredentials>& peer,
-                                             bool admissionMayCome) {
-    PortClaim* const claim = options_.claim;
-    // Command files have a refusal of their own while a run holds the printer (for everyone);
-    // requests that ask nothing of the port, and those that are no port requests, go on.
-    if (claim == nullptr || request.code == driver::kPipePrintFile || AsksNothingOfThePort(request) ||
-        !claim->Standing())
-        return std::nullopt;
-    // The run itself: the process that took the claim, as the kernel names both.
-    if (peer && claim->HeldBy(peer->pid, peer->uid)) return std::nullopt;
-    // The filter of one of the run's labels: its job's own packets, once the job socket has let
-    // that label onto the port. As it comes, the filter may be ahead of its job's start and of
-    // the run's naming it: a job that may still be a label is let wait for its start, and
-    // judged then.
-    if (request.code == driver::kPipeJobTransaction && FiltersAccount(peer) && FilterPacket(request.data) &&
-        (admissionMayCome ? claim->MayBeLabel(request.jobId) : claim->LabelOnPort(request.jobId)))
-        return std::nullopt;
-    // A question about the printer's items is answered with the printer's last answer to it.
-    const bool question =
-        (request.code == driver::kPipeTransaction || request.code == driver::kPipeJobTransaction) &&
-        driver::IsItemGet(request.data);
-    if (question) {
-        if (const auto kept = answers_.Find(request.data)) {
-            std::vector<std::uint8_t> packet = kept->packet;
-            packet.resize(std::min<std::size_t>(packet.size(), request.size - 4));
-            return PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
-        }
+void PipeServer::NoteOnPort(std::uint32_t ofJob, PortRecord::Whose whose) {
+    if (options_.claim != nullptr) options_.claim->NoteWrite(ofJob, whose);
+}
+
+PortRecord::Print PipeServer::BeginPrint() {
+    return options_.claim != nullptr ? options_.claim->Record().Begin() : PortRecord::Print();
+}
+
+void PipeServer::NoteUnserved(const driver::PipeRequest& request,
+                              const std::optional<ipc::PeerCredentials>& peer) {
+    if (options_.claim != nullptr && request.code == driver::kPipeJobTransaction &&
+        gate_.FiltersAccount(peer))
+        options_.claim->NoteUnserved(request.jobId);
+}
+
+void PipeServer::RefuseBusy(PortRequest request, std::string_view reason) {
+    if (const auto parsed = driver::ParsePipeRequest(request.bytes)) {
+        LogRefusal(request.peer, reason,
+                   "refused request " + std::to_string(parsed->code) + " of " + UidText(request.peer) +
+                       " naming job " + std::to_string(parsed->jobId) + ": " + std::string(reason));
+        NoteUnserved(*parsed, request.peer);
     }
-    const std::string_view reason = question ? kNeverAnswered : kNotTheRuns;
-    LogRefusal(peer, reason,
-               "refused request " + std::to_string(request.code) + " of " + UidText(peer) + ": " +
-                   std::string(reason));
-    return Answer(driver::kPipeBusy);
-}
-
-void PipeServer::NoteOnPort(std::uint32_t ofJob) {
-    if (options_.claim != nullptr) options_.claim->NoteWrite(ofJob);
+    AnswerFailed(request.client, driver::kPipeBusy);
 }
 
 void PipeServer::LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
@@ -268,6 +158,7 @@ bool PipeServer::Start(std::string* error) {
     listener_.emplace(std::move(*listener));
     stop_ = false;
     portThread_ = std::thread([this] { PortThread(); });
+    startWaits_.Start();
     serveThread_ = std::thread([this] { ServeThread(); });
     return true;
 }
@@ -276,6 +167,8 @@ void PipeServer::Stop() {
     stop_ = true;
     if (const auto port = monitor_.Find(portName_)) port->JobStarts().Wake();
     if (serveThread_.joinable()) serveThread_.join();
+    startWaits_.Stop();  // what still waits for its job's start hears the busy reply
+    heldJobs_.Stop();
     std::vector<PortRequest> left;
     {
         std::lock_guard lock(portMutex_);
@@ -334,6 +227,7 @@ void PipeServer::SweepPortRequests() {
     for (PortRequest& request : expired) {
         LogRefusal(request.peer, kExpired,
                    "did not serve a request of " + UidText(request.peer) + ": " + std::string(kExpired));
+        if (const auto parsed = driver::ParsePipeRequest(request.bytes)) NoteUnserved(*parsed, request.peer);
         AnswerFailed(request.client);
     }
 }
@@ -355,7 +249,12 @@ void PipeServer::PortThread() {
         }
         ++portServed_;
         std::optional<ipc::SeqPacketSocket> client(std::move(request->client));
-        const auto reply = Dispatch(request->bytes, std::move(request->file), request->peer, &client);
+        // What had to wait for its job's start has waited (StartWaits): no wait here holds up
+        // the port's other requests.
+        const auto parsed = driver::ParsePipeRequest(request->bytes);
+        const auto reply =
+            parsed ? DispatchRequest(*parsed, std::move(request->file), request->peer, &client, false)
+                   : std::nullopt;
         if (reply && client) client->Send(driver::EncodePipeReply(*reply));
         --portPending_;
     }
@@ -404,10 +303,26 @@ void PipeServer::QueuePortRequest(PortRequest request) {
     }
     const bool trusted = Trusted(request.peer, options_.trusted);
     const uid_t user = request.peer ? request.peer->uid : static_cast<uid_t>(-1);
+    // A label's filter's request goes before everything else a run holding the printer meets.
+    const bool first = gate_.LabelsOwn(*parsed, request.peer);
+    if (WaitsForStart(*parsed, request.peer)) {
+        // It waits for its job's start beside the others, off the port's thread; a few at a time.
+        const StartWaits::Parked parked = startWaits_.Park(request, parsed->jobId, user, first);
+        if (parked == StartWaits::Parked::Yes) {
+            ++jobStartWaits_;
+            std::fprintf(
+                stderr,
+                "qovaslm: %s: a transaction of job %u came before the job's start, and waits for it\n",
+                portName_.c_str(), parsed->jobId);
+            return;
+        }
+        RefuseBusy(std::move(request), kStartWaitsTaken);
+        return;
+    }
     std::unique_lock lock(portMutex_);
-    const PortQueue::Admission admission = portRequests_.Admits(user, trusted);
+    const PortQueue::Admission admission = portRequests_.Admits(user, trusted, first);
     if (admission == PortQueue::Admission::Queued) {
-        portRequests_.Push(std::move(request), user, trusted);
+        portRequests_.Push(std::move(request), user, trusted, PortQueue::Clock::now(), first);
         ++portPending_;
         portWake_.notify_one();
         return;
@@ -417,6 +332,43 @@ void PipeServer::QueuePortRequest(PortRequest request) {
     LogRefusal(request.peer, reason,
                "refused request " + std::to_string(parsed->code) + " of " + UidText(request.peer) + ": " +
                    std::string(reason));
+    NoteUnserved(*parsed, request.peer);
+    AnswerFailed(request.client);
+}
+
+bool PipeServer::WaitsForStart(const driver::PipeRequest& request,
+                               const std::optional<ipc::PeerCredentials>& peer) {
+    // Only the system's own users (the filter) make a transaction wait for a job: anyone else
+    // naming some job would only hold the port's other requests.
+    if (request.code != driver::kPipeJobTransaction || request.jobId == 0 ||
+        request.jobId == jobStartMissed_ || !Trusted(peer, options_.trusted) || request.size <= 8 ||
+        !driver::IsDriverTransaction(request.data))
+        return false;
+    const auto port = monitor_.Find(portName_);
+    return port && !port->JobStarts().Started(request.jobId);
+}
+
+void PipeServer::ReleaseWaited(PortRequest request, std::uint32_t jobId) {
+    if (const auto port = monitor_.Find(portName_); port && !port->JobStarts().Started(jobId) && !stop_) {
+        std::fprintf(stderr, "qovaslm: %s: job %u did not start on the port; its transactions go alone\n",
+                     portName_.c_str(), jobId);
+        jobStartMissed_ = jobId;
+    }
+    const auto parsed = driver::ParsePipeRequest(request.bytes);
+    const bool trusted = Trusted(request.peer, options_.trusted);
+    const uid_t user = request.peer ? request.peer->uid : static_cast<uid_t>(-1);
+    const bool first = parsed && gate_.LabelsOwn(*parsed, request.peer);
+    std::unique_lock lock(portMutex_);
+    if (!stop_ && portRequests_.Admits(user, trusted, first) == PortQueue::Admission::Queued) {
+        portRequests_.Push(std::move(request), user, trusted, PortQueue::Clock::now(), first);
+        ++portPending_;
+        portWake_.notify_one();
+        return;
+    }
+    lock.unlock();
+    LogRefusal(request.peer, kQueueFull,
+               "refused a request of " + UidText(request.peer) + ": " + std::string(kQueueFull));
+    if (parsed) NoteUnserved(*parsed, request.peer);
     AnswerFailed(request.client);
 }
 
@@ -427,6 +379,13 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
     // does not end, never reaches the port.
     const auto request = driver::ParsePipeRequest(bytes);
     if (!request) return std::nullopt;
+    return DispatchRequest(*request, std::move(file), peer, client, true);
+}
+
+PipeServer::Reply PipeServer::DispatchRequest(const driver::PipeRequest& requested, ipc::UniqueFd file,
+                                              const std::optional<ipc::PeerCredentials>& peer,
+                                              std::optional<ipc::SeqPacketSocket>* client, bool mayWait) {
+    const driver::PipeRequest* const request = &requested;
     switch (request->code) {
         case driver::kPipeWriteNow:
         case driver::kPipePrintFile:
@@ -436,8 +395,9 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
         case driver::kPipePrintCheck:
             // A filter's transaction that came before its job's start waits for the start
             // first: what it may do depends on whether that job is on the port.
-            if (request->code == driver::kPipeJobTransaction) {
-                if (const auto port = monitor_.Find(portName_)) AwaitJobStart(*port, *request, peer);
+            if (mayWait && request->code == driver::kPipeJobTransaction) {
+                if (const auto port = monitor_.Find(portName_))
+                    if (Reply refused = AwaitJobStart(*port, *request, peer)) return refused;
             }
             if (Reply screened = Screen(*request, peer, false)) return screened;
             break;
@@ -472,32 +432,6 @@ std::optional<PipeReply> PipeServer::Dispatch(std::span<const std::uint8_t> byte
     }
 }
 
-PipeServer::Reply PipeServer::PrintCheck(const driver::PipeRequest& request) {
-    // What a file print asked now would be refused for as the printer's being busy, without a
-    // word to the port or the printer and without a line in the log: a run that holds the
-    // printer, a job's data on its way or its document open on the port, a spooler job
-    // waiting for it, another file print, or a printer that said a moment ago that it holds a
-    // job.
-    const auto port = monitor_.Find(portName_);
-    if (!port) return Answer(driver::kPipeFailed);
-    // The answer is about the port's own queue: one about another printer would say nothing
-    // of whether that printer takes a file.
-    if (!request.printerName.empty() && request.printerName != port->PrinterName())
-        return Answer(driver::kPipeFailed);
-    if (options_.claim != nullptr && options_.claim->Standing()) return Answer(driver::kPipeBusy);
-    if (port->Session().JobDataFlowing() || port->JobsWaiting() > 0 || printRunning_)
-        return Answer(driver::kPipeBusy);
-    {
-        std::lock_guard lock(port->ClaimLock());
-        if ((port->ClaimBitsLocked() & MonitorPort::kClaimDocument) != 0) return Answer(driver::kPipeBusy);
-    }
-    const std::uint64_t heldSeen = heldJobSeenMs_;
-    if (heldSeen != 0 &&
-        port->Session().clock().NowMs() - heldSeen < static_cast<std::uint64_t>(kHeldJobRecall.count()))
-        return Answer(driver::kPipeBusy);
-    return Answer(driver::kPipeAccepted);
-}
-
 PipeServer::Reply PipeServer::BusyDuringPrint(const std::optional<ipc::PeerCredentials>& peer) {
     turns_.KeptAway(UidOf(peer));
     return Answer(driver::kPipeBusy);
@@ -511,281 +445,26 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
     // The bytes go before the data of a document starting now, never into it.
     const DataHold hold(port->Session());
     if (!hold.Held()) return BusyDuringPrint(peer);
+    // Judged again as it is written: a run that took the printer since gets no outside byte.
+    const PortRecord::Print print = BeginPrint();
+    if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
     const PortResult written = port->WriteToPort(request.data);
-    if (written.bytes > 0) NoteOnPort(0);
+    if (written.bytes > 0) NoteOnPort(0, gate_.Whose(request, peer));
     return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
                   static_cast<std::uint32_t>(written.bytes));
 }
 
-PipeServer::Reply PipeServer::RefuseHeldJob(const std::optional<ipc::PeerCredentials>& peer) {
-    LogRefusal(peer, kHoldsJob, "refused a file print of " + UidText(peer) + ": " + std::string(kHoldsJob));
-    return Answer(driver::kPipeBusy);
-}
-
-PipeServer::Reply PipeServer::PrintFile(const driver::PipeRequest& request, ipc::UniqueFd file,
-                                        const std::optional<ipc::PeerCredentials>& peer,
-                                        std::optional<ipc::SeqPacketSocket>* client) {
-    if (request.bare) return Answer(driver::kPipeAccepted);
-    const auto port = monitor_.Find(portName_);
-    if (!port) return Answer(driver::kPipeFailed);
-    if (!OpenForReading(file)) {
-        LogRefusal(peer, kNotReadable,
-                   "refused a file print of " + UidText(peer) + ": " + std::string(kNotReadable));
-        return Answer(driver::kPipeFailed);
-    }
-    // A file past the size bound is no maintenance print: refused before the port is touched.
-    const std::optional<std::uint64_t> size = RegularFileSize(file);
-    if (size && *size > printBounds_.maxBytes) {
-        LogRefusal(peer, kFileTooLarge,
-                   "refused a file print of " + UidText(peer) + ": " + std::string(kFileTooLarge) + " (" +
-                       std::to_string(*size) + " bytes, at most " + std::to_string(printBounds_.maxBytes) +
-                       ")");
-        return Answer(driver::kPipeFailed);
-    }
-    // The printer said a moment ago that it holds a job: that answer stands, and costs the
-    // port nothing.
-    const std::uint64_t heldSeen = heldJobSeenMs_;
-    if (heldSeen != 0 &&
-        port->Session().clock().NowMs() - heldSeen < static_cast<std::uint64_t>(kHeldJobRecall.count()))
-        return RefuseHeldJob(peer);
-    // The port serves in turn: a spooler job waiting for it goes first, and a user whose last
-    // print kept others from the port lets them have it for a while (PrintTurns).
-    if (port->JobsWaiting() > 0) {
-        LogRefusal(peer, kJobWaits,
-                   "refused a file print of " + UidText(peer) + ": " + std::string(kJobWaits));
+PipeServer::Reply PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
+                                            const std::optional<ipc::PeerCredentials>& peer) {
+    if (!WaitsForStart(request, peer)) return std::nullopt;
+    if (options_.jobWaiting && !options_.jobWaiting(request.jobId)) {
+        LogRefusal(peer, StartWaits::kNotHeld,
+                   "refused request " + std::to_string(request.code) + " of " + UidText(peer) +
+                       " naming job " + std::to_string(request.jobId) + ": " +
+                       std::string(StartWaits::kNotHeld));
+        NoteUnserved(request, peer);
         return Answer(driver::kPipeBusy);
     }
-    if (const std::uint64_t wait = turns_.WaitOf(UidOf(peer), port->Session().clock().NowMs()); wait > 0) {
-        LogRefusal(peer, kTurnTaken,
-                   "refused a file print of " + UidText(peer) + ": " + std::string(kTurnTaken) + " (" +
-                       std::to_string((wait + 999) / 1000) + " s more)");
-        return Answer(driver::kPipeBusy);
-    }
-    if (!TakeClaimForPrint(*port)) return BusyDuringPrint(peer);
-    // The file is the one the client opened with its own rights and passed along; the daemon
-    // never opens a path it was given.
-    if (!ReadableFile(file) || printRunning_) {
-        ReleaseClaim(*port);
-        return Answer(driver::kPipeFailed);
-    }
-    const std::string printer = request.printerName.empty() ? port->PrinterName() : request.printerName;
-    // A job the printer holds waits there for its disc, and the printer prints its jobs in the
-    // order they came: a maintenance page sent now would be printed on that job's disc in
-    // place of its label. The page is refused as the printer's being busy, as often as asked,
-    // until the printer holds nothing. The question ends its own document, so the claim is
-    // taken again for the print; no job starts on the port in between (a job's start takes
-    // the start lock), so nothing can come between the answer and the print.
-    std::unique_lock starting(port->StartLock());
-    if (PrinterHoldsJob(*port, printer)) {
-        heldJobSeenMs_ = std::max<std::uint64_t>(port->Session().clock().NowMs(), 1);
-        return RefuseHeldJob(peer);
-    }
-    if (!TakeClaimForPrint(*port)) return Answer(driver::kPipeBusy);
-    if (!monitor_.OpenJobOnPort(*port, printer, 0, request.path, false)) {
-        ReleaseClaim(*port);
-        return Answer(driver::kPipeFailed);
-    }
-    NoteOnPort(0);  // the command file's own document
-    starting.unlock();
-    // A client that hung up while the printer was asked and woken (the user cancelled the
-    // wait) has the file print go undone: its job ends before a byte of the file is written,
-    // so the printer holds nothing of it.
-    if (client != nullptr && *client && PortQueue::ClientGone(**client)) {
-        std::fprintf(stderr,
-                     "qovaslm: %s: the client of a file print left before it printed: nothing printed\n",
-                     portName_.c_str());
-        port->KeepTail(kJobEndCommand);
-        monitor_.EndDocPort(portName_);
-        return std::nullopt;
-    }
-
-    std::lock_guard lock(printMutex_);
-    if (printThread_.joinable()) printThread_.join();  // the last one has ended
-    printRunning_ = true;
-    // The print's data flows from its start: a request served after this answer must not put
-    // its packet into the file's stream before the thread's first write.
-    port->Session().SetJobDataFlowing(true);
-    std::promise<void> started;
-    auto running = started.get_future();
-    const uid_t uid = UidOf(peer);
-    turns_.Started(uid, port->Session().clock().NowMs());
-    try {
-        printThread_ = std::thread([this, file = std::move(file), port, started = std::move(started), uid,
-                                    bytes = size.value_or(0)]() mutable {
-            started.set_value();
-            PrintFileThread(std::move(file), port, uid, bytes);
-        });
-    } catch (const std::system_error&) {
-        // Out of threads: the job just opened ends at once, and the daemon goes on.
-        printRunning_ = false;
-        turns_.Ended(port->Session().clock().NowMs());
-        port->Session().SetJobDataFlowing(false);
-        std::fprintf(stderr, "qovaslm: %s: no thread could be started to print a file\n", portName_.c_str());
-        monitor_.EndDocPort(portName_);  // releases the claim
-        return Answer(driver::kPipeFailed);
-    }
-    if (running.wait_for(kPrintFileStartLimit) != std::future_status::ready)
-        return Answer(driver::kPipeFailed);
-    return Answer(driver::kPipeAccepted);
-}
-
-bool PipeServer::PrinterHoldsJob(MonitorPort& port, const std::string& printer) {
-    if (!monitor_.OpenJobOnPort(port, printer, 0, LanguageMonitor::kTransactionDocument, true)) {
-        // Not reachable: the print's own start finds that out and says so.
-        ReleaseClaim(port);
-        return false;
-    }
-    // Once asked, only the printer's own "done" lets the page go: no answer, or one that is not
-    // the job status, may hide a job held for a disc. A printer that takes no data now (out of
-    // paper) cannot be asked, and takes the page only when it takes data again, in order.
-    bool holds = false;
-    const driver::BidiPacket query = driver::JobStatusQueryPacket();
-    const PortResult asked = port.WriteToPort(query.bytes());
-    if (asked.bytes > 0) NoteOnPort(0);
-    if (asked.ok()) {
-        holds = true;
-        // The first job status reply decides; other packets that come first are passed over.
-        std::vector<std::uint8_t> packet(kMaxReplyPacketBytes);
-        for (int look = 0; look < kHeldJobLooks; ++look) {
-            const std::size_t size = port.Session().WaitData(packet, kHeldJobAnswerWait, kReplyPollStep);
-            if (size == 0) break;
-            const auto reply = std::span<const std::uint8_t>(packet).first(size);
-            if (driver::IsJobActiveReply(reply)) break;
-            if (driver::IsJobDoneReply(reply)) {
-                holds = false;
-                break;
-            }
-        }
-    }
-    // Nothing was printed: the document ends without a flush.
-    port.KeepTail(kJobEndCommand);
-    monitor_.EndDocPort(portName_);
-    return holds;
-}
-
-void PipeServer::PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
-                                 std::uint64_t size) {
-    BidiSession& session = port->Session();
-    Clock& clock = session.clock();
-    const std::uint64_t startMs = clock.NowMs();
-    const auto timeBound = printBounds_.TimeFor(size);
-    const auto boundMs = static_cast<std::uint64_t>(timeBound.count());
-    const std::string who = "a file print of uid " + std::to_string(static_cast<long long>(uid));
-    std::fprintf(stderr, "qovaslm: %s: %s started: %llu bytes, for at most %lld s\n", portName_.c_str(),
-                 who.c_str(), static_cast<unsigned long long>(size),
-                 static_cast<long long>(std::chrono::ceil<std::chrono::seconds>(timeBound).count()));
-    answersKept_.Take();
-    // What the printer says of its state now, so the system's own questions have an answer
-    // while this print holds the port.
-    const driver::BidiPacket stateQuestion = driver::GetItemPacket(driver::items::kPrinterState);
-    if (driver::BidiPacket state; session.Exchange(stateQuestion, &state))
-        answers_.Keep(stateQuestion.bytes(), state.bytes(), clock.NowMs());
-    session.Exchange(driver::JobStartPacket(true), nullptr);
-    const std::uint32_t jobId = port->JobId();
-    const auto overTime = [&] { return clock.NowMs() - startMs >= boundMs; };
-    const auto ending = [&] { return stop_ || session.Closing() || session.JobCancelled(jobId); };
-    auto leaving = [&] { return ending() || overTime(); };
-
-    std::uint64_t sent = 0;  // to the printer
-    // Writes `bytes` at the print's pace until they are written or `until` holds; how many went.
-    const auto send = [&](std::span<const std::uint8_t> bytes, const auto& until) {
-        std::size_t done = 0;
-        while (done < bytes.size() && !until() && !session.PortGone()) {
-            while (session.DialogOpen() && !until()) session.Pause(kDialogStep);
-            std::size_t written = 0;
-            const bool ok = monitor_.WritePort(portName_, bytes.subspan(done), &written);
-            if (written > 0) NoteOnPort(0);
-            done += written;
-            if (!ok) session.Pause(kAfterFailedWrite);
-        }
-        sent += done;
-        return done;
-    };
-    // What the print may still send: within the size bound, and as much as the port takes at
-    // the bound's pace in the time left. No command goes that would end past it, so that a
-    // command cut short is always completed within the bounds.
-    const auto room = [&] {
-        const std::uint64_t bySize = printBounds_.maxBytes - std::min(sent, printBounds_.maxBytes);
-        const std::uint64_t elapsed = clock.NowMs() - startMs;
-        const std::uint64_t byTime =
-            (boundMs - std::min(elapsed, boundMs)) * printBounds_.bytesPerSecond / 1000;
-        return std::min(bySize, byTime);
-    };
-
-    std::vector<std::uint8_t> piece(kPrintPieceBytes);
-    std::vector<std::uint8_t> held;  // read and not sent: a command whose head is not whole yet
-    bool first = true;
-    bool tooLarge = false;
-    bool tooLong = false;
-    bool readFailed = false;
-    bool whole = false;
-    std::uint64_t fromFile = 0;  // read of the file
-    while (!leaving()) {
-        const ssize_t got = ::read(file.get(), piece.data(), piece.size());
-        if (got < 0 && errno == EINTR) continue;
-        readFailed = got < 0;
-        whole = got == 0;
-        if (got <= 0) break;  // the end of the file, or a read failure
-        // A file that grew past the size bound since it was asked: nothing of it goes past.
-        fromFile += static_cast<std::uint64_t>(got);
-        if (fromFile > printBounds_.maxBytes) {
-            tooLarge = true;
-            break;
-        }
-        held.insert(held.end(), piece.begin(), piece.begin() + got);
-        const StreamBoundary::Fit fit = session.Boundary().Fitting(held, room());
-        const std::size_t done = send(std::span<const std::uint8_t>(held).first(fit.bytes), leaving);
-        held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(done));
-        if (fit.tooLong) {
-            tooLong = true;
-            break;
-        }
-        session.Pause(kAfterPiece);
-        if (first) session.Pause(kAfterPiece);
-        first = false;
-    }
-    // Why it ends, looked at before the document's end takes its own time.
-    const char* end = tooLong                       ? "a command in it would run past the print's bounds"
-                      : whole && !held.empty()      ? "the file ended inside a command, which was left out"
-                      : whole                       ? "the whole file was sent"
-                      : tooLarge                    ? "the file grew past the size bound"
-                      : readFailed                  ? "the file could not be read"
-                      : stop_ || session.Closing()  ? "the daemon stopped"
-                      : session.JobCancelled(jobId) ? "the printer cancelled it"
-                      : overTime()                  ? "it ran past its time bound"
-                                                    : "it was ended";
-    // A command the file cut short is completed here, at the print's pace: it fit the bounds
-    // when it began. A printer that takes nothing until the bound has the rest sent at the
-    // document's end, as any job cut short.
-    const std::vector<std::uint8_t> completion = session.Boundary().Completion();
-    const std::size_t completed = ending() ? 0 : send(completion, leaving);
-    const std::uint64_t sendingMs = clock.NowMs() - startMs;
-    file = {};
-    monitor_.EndDocPort(portName_);  // releases the claim
-    session.SetJobDataFlowing(false);
-    std::string more;
-    if (completed > 0) more += ", " + std::to_string(completed) + " of them completing a command";
-    // The replies have no place for an answer's age: the log tells it, once a print.
-    if (const auto [answered, oldestMs] = answersKept_.Take(); answered > 0)
-        more += "; " + std::to_string(answered) +
-                " question(s) answered with the printer's answers read at most " + std::to_string(oldestMs) +
-                " ms before";
-    std::fprintf(stderr, "qovaslm: %s: %s ended: %s (%llu bytes sent in %llu ms%s)\n", portName_.c_str(),
-                 who.c_str(), end, static_cast<unsigned long long>(sent),
-                 static_cast<unsigned long long>(sendingMs), more.c_str());
-    turns_.Ended(clock.NowMs());
-    printRunning_ = false;
-}
-
-void PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
-                               const std::optional<ipc::PeerCredentials>& peer) {
-    // Only the system's own users (the filter) make a transaction wait for a job: anyone else
-    // naming some job would only hold the port's other requests.
-    if (request.code != driver::kPipeJobTransaction || request.jobId == 0 ||
-        request.jobId == jobStartMissed_ || !Trusted(peer, options_.trusted) || request.size <= 8 ||
-        !driver::IsDriverTransaction(request.data))
-        return;
-    if (port.JobStarts().Started(request.jobId)) return;
     ++jobStartWaits_;
     std::fprintf(stderr,
                  "qovaslm: %s: a transaction of job %u came before the job's start, and waits for it\n",
@@ -795,6 +474,7 @@ void PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& req
                      portName_.c_str(), request.jobId);
         jobStartMissed_ = request.jobId;
     }
+    return std::nullopt;
 }
 
 PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
@@ -835,7 +515,14 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     // packet between two of them would be printed as a part of the label while its own
     // reply never came. Once the data flows, the port is busy.
     DataHold hold(session);
-    if (!hold.Held()) return BusyDuringPrint(peer);
+    if (!hold.Held()) {
+        NoteUnserved(request, peer);
+        return BusyDuringPrint(peer);
+    }
+    // Judged again as it goes to the port: a run that took the printer since gets no outside
+    // packet; one that takes it while the packet goes waits for it.
+    PortRecord::Print print = BeginPrint();
+    if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
 
     const bool opened = TakeClaim(*port);
     if (!opened) {
@@ -853,7 +540,10 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     Reply reply;
     const PortResult result = port->WriteToPort(request.data);
     // A job's own transaction is part of its document; any other packet comes between.
-    if (result.bytes > 0) NoteOnPort(request.code == driver::kPipeJobTransaction ? request.jobId : 0);
+    if (result.bytes > 0)
+        NoteOnPort(request.code == driver::kPipeJobTransaction ? request.jobId : 0,
+                   gate_.Whose(request, peer));
+    print.End();
     const bool written = result.ok();
     hold.Release();  // the data may follow the packet now, while the reply is waited for
     if (!written) {
@@ -891,6 +581,9 @@ PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request,
     if (!port) return Answer(driver::kPipeNoSession);
     BidiSession& session = port->Session();
     if (session.JobDataFlowing()) return BusyDuringPrint(peer);
+    // The read ends a session of its own on the port: judged again as it begins.
+    const PortRecord::Print print = BeginPrint();
+    if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
 
     const bool activated = !session.Reader().Active();
     if (activated) {
@@ -907,7 +600,7 @@ PipeServer::Reply PipeServer::Read(const driver::PipeRequest& request,
     }
     if (activated) {
         session.EndPrinterSession();
-        NoteOnPort(0);
+        NoteOnPort(0, gate_.Whose(request, peer));
     }
     return reply;
 }

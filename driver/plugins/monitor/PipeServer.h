@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/plugins/common/MonitorPipeMessage.h"
+#include "driver/plugins/monitor/HeldJobQuery.h"
 #include "driver/plugins/monitor/LanguageMonitor.h"
 #include "driver/plugins/monitor/PortClaim.h"
 #include "driver/plugins/monitor/PortQueue.h"
@@ -27,6 +28,8 @@
 #include "driver/plugins/monitor/PrinterAnswers.h"
 #include "driver/plugins/monitor/QueueAccess.h"
 #include "driver/plugins/monitor/RefusalLog.h"
+#include "driver/plugins/monitor/RunGate.h"
+#include "driver/plugins/monitor/StartWaits.h"
 #include "platform/ipc/SeqPacketSocket.h"
 
 namespace brisquel::monitor {
@@ -64,18 +67,16 @@ class NotifierRelay;
 // (RefusalLog).
 //
 // While a run holds the printer (its PortClaim stands) no byte reaches the port but the run's:
-// its labels' jobs (JobServer), the requests of the process that took the claim (its pid and
-// uid as the kernel gives them, PortClaim::HeldBy), and, of a label's filter (the filters'
-// account: a trusted user but root), the transactions naming that label (1015) once the job
-// socket has let it onto the port, carrying the filter's own packets only (an item get or
-// the job-start packet). A question about the printer's items (a transaction of an item get)
-// from anyone else is answered with the printer's last answer to it, as during a file print
-// (the busy reply when the printer never answered it); every other raw write, transaction or
-// read, trusted users' included, gets the busy reply at once, never waiting behind the port,
-// with one log line per user and reason (RunGateRefusal). Requests that ask nothing of the
-// port (bare probes) and the other requests (1005, 1014, 1016) are served as always. What
-// does reach the port is told to the claim (PortClaim::NoteWrite), so that a label something
-// else came between is reported disturbed.
+// its labels' jobs (JobServer), the requests of the process that took the claim, and its
+// labels' filters' own transactions (RunGate, asked as a request comes, as it is served and as
+// its bytes are written). A request admitted before the claim is a print under way
+// (PortRecord::Print) from its admission to its last byte: the claim waits for it, and a file
+// print still running at the claim's bound is stopped between commands. What does reach the
+// port is told to the claim (PortClaim::NoteWrite, the run's or the outside's), so that a
+// label something else came between, or that a print not the run's was ahead of, is reported
+// not alone, and a run taking the printer learns whether it may hold something not its own.
+// A request of a label's filter answered busy or left unserved is told to the claim as well
+// (PortClaim::NoteUnserved).
 //
 // A command file (1002) is refused with the busy reply while a run holds the printer
 // (PortClaim), with one log line (RefusalLog), and while the printer holds a job, which waits
@@ -96,11 +97,14 @@ class NotifierRelay;
 // user whose print kept others from the port waits his turn (PrintTurns).
 //
 // A job's filter names its job in its transactions (1015): one that comes before that job's
-// start on the port waits for the start (Options::jobStartWait at most) and then goes after it,
-// as any transaction during a job start does; were it served at once it would open a session
-// of its own, which the job start would then wait out. A transaction or raw write let onto the
-// port before a document's data flows is written whole before that data (the document's first
-// write waits for it), never between two of its pieces.
+// start on the port waits for the start (Options::jobStartWait at most) beside the others and
+// off the port's thread (StartWaits: a few per job and per user, only for a job the spooler
+// has on the port's queue still to start; the rest get the busy reply at once), and then goes
+// after it, as any transaction during a job start does; were it served at once it would open a
+// session of its own, which the job start would then wait out. While a run holds the printer its labels'
+// filters' requests go before every other in the port's queue, with places of their own. A transaction or raw
+// write let onto the port before a document's data flows is written whole before that data (the document's
+// first write waits for it), never between two of its pieces.
 class PipeServer {
 public:
     static constexpr std::chrono::milliseconds kAcceptSlice{200};
@@ -110,13 +114,6 @@ public:
     static constexpr std::size_t kPrintPieceBytes = 4096;
     static constexpr std::size_t kMaxReplyPacketBytes = 2044;
     static constexpr int kReplyPolls = 40;
-    // How long the printer has to answer the job status query before a file print (a printer
-    // that does not answer is taken to hold a job), and how many
-    // packets that are not the answer are passed over. As long as any question's answer is
-    // waited for: a printer slow to answer on a busy machine must not have the page sent
-    // behind the job it holds.
-    static constexpr std::chrono::milliseconds kHeldJobAnswerWait{10000};
-    static constexpr int kHeldJobLooks = 4;
     static constexpr std::size_t kMaxWaiting = 64;
     static constexpr std::size_t kMaxWaitingPerUser = 8;
     // Port requests waiting to be served, in all and of one user who is not trusted; the
@@ -131,6 +128,9 @@ public:
     // sends the start as soon as it runs; a job cancelled before (or whose backend never
     // comes) has its transactions served as on an idle port after this, once.
     static constexpr std::chrono::milliseconds kJobStartWait{10000};
+    // Transactions waiting for their job's start at once, naming one job and of one user.
+    static constexpr std::size_t kStartWaitsPerJob = 2;
+    static constexpr std::size_t kStartWaitsPerUser = 4;
     // How long the printer's holding a job (its answer before a file print) is taken as
     // still true, on the session's clock.
     static constexpr std::chrono::milliseconds kHeldJobRecall{10000};
@@ -147,6 +147,9 @@ public:
         PortClaim* claim = nullptr;
         // Real time a job's transaction waits for the job's start (see above).
         std::chrono::milliseconds jobStartWait = kJobStartWait;
+        // Whether the spooler has job `jobId` on the port's queue, pending, held or processing:
+        // only then does a transaction naming it wait for its start. Unset: every job.
+        std::function<bool(std::uint32_t jobId)> jobWaiting;
         // How long a port request waits to be served at most (see above).
         std::chrono::milliseconds portRequestDeadline = kPortRequestDeadline;
         // The file prints' bounds; unset: PrintFileBounds::For the port and the driver's data
@@ -187,6 +190,9 @@ public:
     std::size_t PortRequestsServed() const { return portServed_; }
     // How many transactions have waited, or wait now, for their job's start.
     std::size_t JobStartWaits() const { return jobStartWaits_; }
+    // The claim socket's holds question: asks the printer afresh whether it holds a job
+    // (HeldJobQuery::AskAfresh), waiting up to `wait` for the answer.
+    bool ReadHolds(std::chrono::milliseconds wait) { return heldJobs_.AskAfresh(wait); }
     const std::string& portName() const { return portName_; }
 
 private:
@@ -208,18 +214,25 @@ private:
     // job's start) and again as it is served (after a filter's wait for its job's start).
     Reply Screen(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                  bool admissionMayCome);
-    // While a run holds the printer (the claim stands): nothing for the run's own process and
-    // for a label's filter sending its job's packets (see the class comment); the printer's
-    // last answer for a question about its items; the busy reply, logged, for any other
-    // request that writes to or reads from the port.
-    Reply RunGateRefusal(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
-                         bool admissionMayCome);
-    // Whether the peer is the filters' account: a trusted user other than root (the spooler's
-    // user "lp" in the daemon; the daemon's own user when it does not run as root).
-    bool FiltersAccount(const std::optional<ipc::PeerCredentials>& peer) const;
+    // `mayWait`: a transaction that came before its job's start waits for it here (a caller
+    // that serves the request itself); the port's thread serves only what waited already.
+    Reply DispatchRequest(const driver::PipeRequest& request, ipc::UniqueFd file,
+                          const std::optional<ipc::PeerCredentials>& peer,
+                          std::optional<ipc::SeqPacketSocket>* client, bool mayWait);
     // Something of a pipe request reached the port (of job `ofJob`, or 0): the claim marks the
-    // labels on their way it came between.
-    void NoteOnPort(std::uint32_t ofJob);
+    // labels on their way it came between, and its record notes whose it was.
+    void NoteOnPort(std::uint32_t ofJob, PortRecord::Whose whose);
+    // A print under way from now to its last byte (nothing without a claim to wait for it).
+    PortRecord::Print BeginPrint();
+    // A request of a label's filter was answered busy or left unserved.
+    void NoteUnserved(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
+    // Whether a transaction waits for its job's start before it is served (a trusted peer's,
+    // naming a job that has not claimed the port, whose start was not missed before).
+    bool WaitsForStart(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
+    // A request that waited for its job's start goes on to the port's queue.
+    void ReleaseWaited(PortRequest request, std::uint32_t jobId);
+    // Answers a request with the busy reply, logged, and tells the claim of a label's.
+    void RefuseBusy(PortRequest request, std::string_view reason);
     // Logs a refusal of `peer` (at a bounded rate).
     void LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
                     const std::string& line);
@@ -232,15 +245,12 @@ private:
                     std::optional<ipc::SeqPacketSocket>* client);
     // The busy refusal of a file print while the printer holds a job.
     Reply RefuseHeldJob(const std::optional<ipc::PeerCredentials>& peer);
-    // Whether the printer holds a job (it does not answer the job status query "done"), asked
-    // in a document of questions of its own; the caller holds the port's claim, which the
-    // document's end releases.
-    bool PrinterHoldsJob(MonitorPort& port, const std::string& printer);
     Reply Transaction(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     // Waits for the start of the job a trusted peer's transaction names, unless that job
-    // started already or its start was waited for in vain before.
-    void AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
-                       const std::optional<ipc::PeerCredentials>& peer);
+    // started already or its start was waited for in vain before; the busy reply when the
+    // spooler holds no such job.
+    Reply AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,
+                        const std::optional<ipc::PeerCredentials>& peer);
     Reply Read(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     Reply AskUser(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer,
                   std::optional<ipc::SeqPacketSocket>* client);
@@ -248,9 +258,10 @@ private:
     // Request 1016: busy when a file print asked now would be refused as the printer's being
     // busy, before the printer is asked.
     Reply PrintCheck(const driver::PipeRequest& request);
-    // `uid`: the asker; `size`: the file's size when the print was asked.
-    void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid,
-                         std::uint64_t size);
+    // `uid`: the asker; `size`: the file's size when the print was asked; `print`: its print
+    // under way, which a run taking the printer may stop.
+    void PrintFileThread(ipc::UniqueFd file, std::shared_ptr<MonitorPort> port, uid_t uid, std::uint64_t size,
+                         PortRecord::Print print);
 
     LanguageMonitor& monitor_;
     const std::string portName_;
@@ -260,6 +271,9 @@ private:
     std::thread serveThread_;
 
     RefusalLog refusals_;
+    PrinterAnswers answers_;
+    const RunGate gate_;
+    HeldJobQuery heldJobs_;
     std::mutex portMutex_;  // the port requests' queue
     std::condition_variable portWake_;
     PortQueue portRequests_;
@@ -268,12 +282,12 @@ private:
     std::atomic<std::size_t> jobStartWaits_{0};
     std::atomic<std::uint32_t> jobStartMissed_{0};  // the last job whose start never came
     std::thread portThread_;
+    StartWaits startWaits_;  // last of the port's: its thread releases into the queue above
 
     const PrintFileBounds printBounds_;
     // When the printer last said it holds a job, on the session's clock; 0: not lately.
     std::atomic<std::uint64_t> heldJobSeenMs_{0};
     PrintTurns turns_;
-    PrinterAnswers answers_;
     PrinterAnswers::Given answersKept_;  // during the running print
     std::mutex printMutex_;              // the file-print thread's start and end
     std::atomic<bool> printRunning_{false};

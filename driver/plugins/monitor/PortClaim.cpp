@@ -21,6 +21,7 @@ bool PortClaim::Take(std::uint64_t owner, Holder holder) {
     labels_.clear();
     withdrawn_.clear();
     sentBack_.clear();
+    unserved_.clear();
     changed_.notify_all();
     return true;
 }
@@ -82,18 +83,23 @@ std::deque<PortClaim::FedJob>::const_iterator PortClaim::FindFedLocked(std::uint
     return std::find_if(fed_.begin(), fed_.end(), [jobId](const FedJob& job) { return job.jobId == jobId; });
 }
 
-void PortClaim::NoteFedLocked(std::uint32_t jobId) {
+void PortClaim::NoteFedLocked(std::uint32_t jobId, PortRecord::Print* print) {
     // A job let through again starts a new document: the end told is that one's.
     std::erase_if(fed_, [jobId](const FedJob& job) { return job.jobId == jobId; });
-    fed_.push_back({jobId, DocEnd::OnItsWay});
+    // A print that reached the printer before this one and was not seen to leave it is ahead
+    // of it there: the printer holds more than this job's data.
+    fed_.push_back({jobId, DocEnd::OnItsWay, record_.Outside()});
+    // No claim stands: the job is a print under way from now on, which a claim taken next
+    // waits for (Take takes the same lock, so it cannot come between).
+    if (!owner_ && print != nullptr) *print = record_.Begin();
     while (fed_.size() > kFedKept) fed_.pop_front();
 }
 
 std::optional<PortClaim::Admission> PortClaim::DecideLocked(std::uint32_t jobId,
                                                             std::chrono::steady_clock::time_point until,
-                                                            bool stop) {
+                                                            bool stop, PortRecord::Print* print) {
     if (!owner_ || labels_.contains(jobId)) {
-        NoteFedLocked(jobId);
+        NoteFedLocked(jobId, print);
         return Admission::Feed;
     }
     // A label the owner withdrew, or a job that is not named within the wait, is not one
@@ -108,11 +114,12 @@ std::optional<PortClaim::Admission> PortClaim::DecideLocked(std::uint32_t jobId,
     return std::nullopt;
 }
 
-PortClaim::Admission PortClaim::Admit(std::uint32_t jobId, const std::atomic<bool>& stop) {
+PortClaim::Admission PortClaim::Admit(std::uint32_t jobId, const std::atomic<bool>& stop,
+                                      PortRecord::Print* print) {
     std::unique_lock lock(mutex_);
     const auto until = std::chrono::steady_clock::now() + labelWait_;
     for (;;) {
-        if (const auto decided = DecideLocked(jobId, until, stop)) return *decided;
+        if (const auto decided = DecideLocked(jobId, until, stop, print)) return *decided;
         changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
                                     kStopLook, until - std::chrono::steady_clock::now()));
     }
@@ -121,7 +128,7 @@ PortClaim::Admission PortClaim::Admit(std::uint32_t jobId, const std::atomic<boo
 std::optional<PortClaim::Admission> PortClaim::AdmitNow(std::uint32_t jobId,
                                                         std::chrono::steady_clock::time_point since) {
     std::lock_guard lock(mutex_);
-    return DecideLocked(jobId, since + labelWait_, false);
+    return DecideLocked(jobId, since + labelWait_, false, nullptr);
 }
 
 bool PortClaim::IsLabel(std::uint32_t jobId) const {
@@ -161,17 +168,25 @@ void PortClaim::NoteEnd(std::uint32_t jobId, bool whole) {
         if (job.jobId == jobId) job.ended = whole ? DocEnd::Whole : DocEnd::CutShort;
 }
 
-void PortClaim::NoteWrite(std::uint32_t ofJob) {
+void PortClaim::NoteWrite(std::uint32_t ofJob, PortRecord::Whose whose) {
     std::lock_guard lock(mutex_);
     for (FedJob& job : fed_)
         if (job.ended == DocEnd::OnItsWay && job.jobId != ofJob) job.disturbed = true;
+    record_.Note(whose);
+}
+
+void PortClaim::NoteUnserved(std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    if (!owner_ || !labels_.contains(jobId) || unserved_.size() >= kFedKept) return;
+    unserved_.insert(jobId);
 }
 
 std::uint32_t PortClaim::FedReply(std::uint32_t jobId) const {
     std::lock_guard lock(mutex_);
+    const std::uint32_t unserved = unserved_.contains(jobId) ? driver::kFedUnserved : 0u;
     const auto it = FindFedLocked(jobId);
-    if (it == fed_.end()) return 0;
-    std::uint32_t reply = driver::kFedToPrinter | driver::kFedTellsEnd;
+    if (it == fed_.end()) return unserved;
+    std::uint32_t reply = driver::kFedToPrinter | driver::kFedTellsEnd | unserved;
     if (it->ended == DocEnd::Whole) reply |= driver::kFedEndedWhole;
     if (it->ended == DocEnd::CutShort) reply |= driver::kFedCutShort;
     if (it->disturbed) reply |= driver::kFedDisturbed;

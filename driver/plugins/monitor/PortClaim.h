@@ -12,6 +12,8 @@
 #include <set>
 #include <vector>
 
+#include "driver/plugins/monitor/PortRecord.h"
+
 namespace brisquel::monitor {
 
 // A run's hold on a port's printer: from the run's start until it ends (or its owner goes
@@ -27,9 +29,15 @@ namespace brisquel::monitor {
 // order the spooler numbers them), so the next label is not held up behind it.
 //
 // Which jobs went to the printer is kept (the last kFedKept), claim or not, with how each
-// one's document ended once it has, and whether anything else reached the port between its
-// admission and its end (NoteWrite), so that the owner can tell a print the printer holds by
-// its job, and whether that print got its label whole and alone.
+// one's document ended once it has, and whether it was alone: nothing else reached the port
+// between its admission and its end (NoteWrite), and nothing not the run's since the printer
+// was last seen empty before its admission (Record), so that the owner can tell a print the
+// printer holds by its job, and whether that print got its label whole and alone. A label
+// whose filter's requests were answered busy or expired unserved is kept too (NoteUnserved).
+//
+// The port's record of what reached the printer (PortRecord) is the claim's: every write
+// noted here goes to it, and a job let through while no claim stands is a print under way
+// from its admission on (Admit's `print`), which a run taking the printer waits for.
 //
 // The process that took the claim is kept by its kernel-given pid and uid (Holder), so that
 // the pipe socket serves the run's own requests while it holds the printer.
@@ -72,7 +80,10 @@ public:
     // Whether job `jobId`, starting on the port, may go to the printer. While a claim stands
     // and the job is none of its labels, waits (up to the label wait, or until `stop`) for it
     // to be named or for the claim to end. A job let through is noted as fed.
-    Admission Admit(std::uint32_t jobId, const std::atomic<bool>& stop);
+    // `print`: given, a job let through while no claim stands is a print under way in it (the
+    // check and the print's start are one step with a claim's Take, so that the claim waits for
+    // it); the caller ends it with the job's last byte.
+    Admission Admit(std::uint32_t jobId, const std::atomic<bool>& stop, PortRecord::Print* print = nullptr);
     // Admit without waiting, for a job that started on the port at `since` and waits beside
     // others: Feed when it may go to the printer now (noted as fed), SendBack when its wait is
     // over (noted as sent back), nullopt while it is still to wait for its name.
@@ -98,10 +109,15 @@ public:
     // Something reached the port: a raw write, a transaction's packet, a command file, a job's
     // document. Every job let through whose document has not ended, but `ofJob` (the job the
     // bytes belong to; 0 for none), is marked disturbed: the printer holds more than its data.
-    void NoteWrite(std::uint32_t ofJob);
-    // The claim socket's fed reply for `jobId` (driver::kFedToPrinter, the end's bits and
-    // driver::kFedDisturbed).
+    // The record notes it as `whose`.
+    void NoteWrite(std::uint32_t ofJob, PortRecord::Whose whose);
+    // A request of the filter of `jobId` was answered busy or expired unserved: while a claim
+    // stands and `jobId` is one of its labels, its fed reply says so (kFedUnserved).
+    void NoteUnserved(std::uint32_t jobId);
+    // The claim socket's fed reply for `jobId` (driver::kFedToPrinter, the end's bits,
+    // driver::kFedDisturbed and driver::kFedUnserved).
     std::uint32_t FedReply(std::uint32_t jobId) const;
+    PortRecord& Record() { return record_; }
 
 private:
     bool OwnsLocked(std::uint64_t owner) const { return owner_ && *owner_ == owner; }
@@ -111,10 +127,10 @@ private:
         DocEnd ended = DocEnd::OnItsWay;
         bool disturbed = false;
     };
-    void NoteFedLocked(std::uint32_t jobId);
+    void NoteFedLocked(std::uint32_t jobId, PortRecord::Print* print);
     std::deque<FedJob>::const_iterator FindFedLocked(std::uint32_t jobId) const;
     std::optional<Admission> DecideLocked(std::uint32_t jobId, std::chrono::steady_clock::time_point until,
-                                          bool stop);
+                                          bool stop, PortRecord::Print* print);
 
     const std::chrono::milliseconds labelWait_;
     mutable std::mutex mutex_;
@@ -125,6 +141,8 @@ private:
     std::set<std::uint32_t> withdrawn_;
     std::set<std::uint32_t> sentBack_;
     std::deque<FedJob> fed_;
+    std::set<std::uint32_t> unserved_;  // this claim's labels, at most kFedKept
+    PortRecord record_;
 };
 
 }  // namespace brisquel::monitor

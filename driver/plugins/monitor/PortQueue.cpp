@@ -7,23 +7,39 @@
 
 namespace brisquel::monitor {
 
-PortQueue::Admission PortQueue::Admits(uid_t user, bool trusted) const {
-    if (trusted) return waiting_.size() < limits_.total ? Admission::Queued : Admission::Full;
+PortQueue::Admission PortQueue::Admits(uid_t user, bool trusted, bool first) const {
+    if (first) return first_ < limits_.firstRoom ? Admission::Queued : Admission::Full;
+    const std::size_t others = waiting_.size() - first_;
+    if (trusted) return others < limits_.total ? Admission::Queued : Admission::Full;
     if (WaitingOf(user) >= limits_.perUser) return Admission::ShareTaken;
     const std::size_t room = limits_.total > limits_.trustedRoom ? limits_.total - limits_.trustedRoom : 0;
-    return untrusted_ < room && waiting_.size() < limits_.total ? Admission::Queued : Admission::Full;
+    return untrusted_ < room && others < limits_.total ? Admission::Queued : Admission::Full;
 }
 
-void PortQueue::Push(PortRequest request, uid_t user, bool trusted, Clock::time_point now) {
-    if (!trusted) ++untrusted_;
-    waiting_.push_back(Waiting{std::move(request), user, trusted, now + limits_.deadline});
+void PortQueue::Push(PortRequest request, uid_t user, bool trusted, Clock::time_point now, bool first) {
+    if (first) {
+        ++first_;
+    } else if (!trusted) {
+        ++untrusted_;
+    }
+    waiting_.push_back(Waiting{std::move(request), user, trusted, now + limits_.deadline, first});
+}
+
+void PortQueue::Forget(const Waiting& w) {
+    if (w.first) {
+        --first_;
+    } else if (!w.trusted) {
+        --untrusted_;
+    }
 }
 
 std::optional<PortRequest> PortQueue::Pop() {
     if (waiting_.empty()) return std::nullopt;
-    auto it = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.trusted; });
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.first; });
+    if (it == waiting_.end())
+        it = std::find_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.trusted; });
     if (it == waiting_.end()) it = waiting_.begin();
-    if (!it->trusted) --untrusted_;
+    Forget(*it);
     PortRequest request = std::move(it->request);
     waiting_.erase(it);
     return request;
@@ -37,7 +53,7 @@ std::vector<PortRequest> PortQueue::TakeWhere(Pred pred) {
             ++it;
             continue;
         }
-        if (!it->trusted) --untrusted_;
+        Forget(*it);
         taken.push_back(std::move(it->request));
         it = waiting_.erase(it);
     }

@@ -37,4 +37,13 @@ StartCheck SpoolerJobCheck::Check(const std::string& queue, std::uint32_t jobId)
     return {StartVerdict::Accepted, {}};
 }
 
+bool SpoolerJobCheck::Holds(const std::string& queue, std::uint32_t jobId) {
+    if (jobId == 0 || jobId > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) return false;
+    spooler::JobInfo info;
+    if (spooler_->GetJob(static_cast<int>(jobId), &info) != spooler::JobLookup::Found) return false;
+    return SameQueue(info.queue, queue) &&
+           (info.state == spooler::JobState::Pending || info.state == spooler::JobState::Held ||
+            info.state == spooler::JobState::Processing);
+}
+
 }  // namespace brisquel::monitor

@@ -33,6 +33,10 @@ public:
 
     // Asks the spooler about job `jobId` of `queue`.
     StartCheck Check(const std::string& queue, std::uint32_t jobId);
+    // Whether the spooler has job `jobId` on `queue` still to start or starting: pending, held
+    // (it may be released) or processing (false when it gives no answer). Only such a job's
+    // start is worth a transaction's wait.
+    bool Holds(const std::string& queue, std::uint32_t jobId);
 
 private:
     const std::shared_ptr<spooler::Spooler> spooler_;

@@ -56,6 +56,8 @@ constexpr const char* kPrinter = "Disc Printer";
 // The fed reply for a label that went to the printer and ended whole, and cut short.
 constexpr std::uint32_t kFedWhole = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedEndedWhole;
 constexpr std::uint32_t kFedCut = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedCutShort;
+// The scheduler has no job of this id or above.
+constexpr int kUnknownJobs = 900000;
 
 // The scheduler's side: the one queue, its jobs (all of user "ann", each running its backend
 // until it is held), and the jobs a backend handed back, held until released with the status
@@ -67,6 +69,7 @@ public:
     std::optional<std::vector<spooler::PrinterInfo>> ListPrinters(std::string*) override { return printers; }
     spooler::JobLookup GetJob(int jobId, spooler::JobInfo* job, std::string*) override {
         std::lock_guard lock(mutex_);
+        if (jobId >= kUnknownJobs) return spooler::JobLookup::Unknown;
         *job = spooler::JobInfo();
         job->id = jobId;
         job->queue = kPrinter;
@@ -209,11 +212,29 @@ protected:
         return count;
     }
 
+    // The printer held for a run, as the device library takes it: once the daemon says the
+    // printer may hold something not the run's, the run asks again until it is seen empty (the
+    // virtual printer holds nothing here), so that its first label goes alone.
     ipc::SeqPacketSocket Claim() {
         auto socket = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
         EXPECT_TRUE(socket);
         EXPECT_EQ(Ask(*socket, ClaimCode::Claim), driver::kClaimTaken);
+        EXPECT_TRUE(Eventually([&] { return Ask(*socket, ClaimCode::Holds) == driver::kHoldsTells; }, 30s));
         return std::move(*socket);
+    }
+    // One request on the pipe socket: the reply's result (0 when none came).
+    std::uint32_t Pipe(const driver::PipeRequest& request) const {
+        auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(port_));
+        if (!socket || !socket->Send(*driver::EncodePipeRequest(request))) return 0;
+        const auto reply = socket->Receive(4096, 60s);
+        return reply ? driver::ParsePipeReply(*reply)->result : 0;
+    }
+    // Lets `user` through the test's folders down to the port's sockets.
+    void OpenFoldersToOthers() const {
+        for (auto folder = driver::PipeClient::SocketPath(port_).parent_path();
+             folder.string().starts_with(root_.path().string()); folder = folder.parent_path())
+            std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
     }
     static std::uint32_t Ask(ipc::SeqPacketSocket& socket, ClaimCode code, std::uint32_t value = 0) {
         socket.Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(code), value, 1}));
@@ -621,6 +642,219 @@ TEST_F(DaemonClaimTest, TheFedReplySaysDisturbedWhenAnotherWriteCameBetweenALabe
     }
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// What a run taking the printer learns of what it holds, for each kind of request admitted
+// before the claim, with the printer holding what it was sent (it answers the job status query
+// "still active"): the claim's reply says something not the run's may be there, and whether a
+// print under way ended while the claim waited or was stopped between commands (with a log
+// line); no byte of it reaches the printer after the reply; the holds question says the same
+// until the printer is emptied, then that it holds nothing, and the run's label goes whole
+// and alone.
+TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt) {
+    const auto file = root_ / "page.out";
+    {
+        const Bytes page = testing::CommandStream(600 << 10, 9);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+    }
+    const Bytes page = testing::CommandStream(4000, 4);
+    const driver::BidiPacket get = driver::GetItemPacket(0x0011);
+    const Bytes itemGet(get.bytes().begin(), get.bytes().end());
+    std::optional<ipc::SeqPacketSocket> job;
+    std::jthread ender;
+    // A job on the port with `bytes` of its data sent (a piece ending inside a command, or all).
+    const auto startJob = [&](std::uint32_t jobId, std::size_t bytes) {
+        job = OpenJob(jobId);
+        ASSERT_TRUE(job);
+        for (std::size_t at = 0; at < bytes; at += kMaxJobDataBytes) {
+            const auto piece = std::span(stream_).subspan(at, std::min(bytes - at, kMaxJobDataBytes));
+            ASSERT_TRUE(job->Send(*EncodeJobRequest(
+                {.kind = JobMessageKind::Data, .data = Bytes(piece.begin(), piece.end())})));
+            ASSERT_TRUE(job->Receive(64, 60s));
+        }
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> admit;  // before the claim
+        std::uint32_t holds;          // the claim's reply value
+        std::string line;             // what the log says of it
+    };
+    constexpr std::uint32_t kOutside = driver::kHoldsTells | driver::kHoldsOutside;
+    const Row rows[] = {
+        {"a raw write of a page",
+         [&] {
+             EXPECT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "", page, false}), driver::kPipeAccepted);
+         },
+         kOutside, ""},
+        {"a transaction",
+         [&] {
+             EXPECT_EQ(Pipe({driver::kPipeTransaction, 64, kPrinter, "", itemGet, false}),
+                       driver::kPipeReplyData);
+         },
+         kOutside, ""},
+        {"a command file under way",
+         [&] {
+             EXPECT_EQ(driver::PipeClient(port_).SendFile(kPrinter, file), driver::kPipeAccepted);
+             ASSERT_TRUE(Eventually([&] { return !kept_.Bytes().empty(); }, 20s));
+         },
+         kOutside | driver::kHoldsStoppedPrint, "stopped a print under way between commands"},
+        {"a print job's document under way", [&] { startJob(5, 4096); },
+         kOutside | driver::kHoldsStoppedPrint, "stopped a print under way between commands"},
+        {"a print job's document that ends while the claim waits",
+         [&] {
+             startJob(6, stream_.size());
+             ender = std::jthread([&] {
+                 std::this_thread::sleep_for(200ms);
+                 job->Send(*EncodeJobRequest({.kind = JobMessageKind::End}));
+             });
+         },
+         kOutside | driver::kHoldsWaitedForPrint, "ms for a print under way to end"},
+    };
+    std::uint32_t label = 40;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Restart("lpadmin");  // a daemon that has seen the printer empty, and its log's rates afresh
+        printer_.SetJobActiveAnswers(0);
+        {
+            auto probe = Claim();
+            Ask(probe, ClaimCode::Release);
+        }
+        kept_.Clear();
+        ::testing::internal::CaptureStderr();
+        row.admit();
+        printer_.SetJobActiveAnswers(1 << 20);
+        auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+        ASSERT_TRUE(run);
+        run->Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(ClaimCode::Claim), 0, 1}));
+        const auto reply = run->Receive(16, 10s);
+        const std::size_t atClaim = kept_.Bytes().size();
+        ASSERT_TRUE(reply);
+        const auto taken = driver::ParseClaimMessage(*reply);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->code, driver::kClaimTaken);
+        EXPECT_EQ(taken->value, row.holds) << std::hex << taken->value;
+        if (ender.joinable()) ender.join();
+        if (job) {
+            // Its backend hears how it ended: the stopped one that the job was deleted.
+            const auto end = job->Receive(64, 60s);
+            ASSERT_TRUE(end);
+            EXPECT_EQ(ParseJobReply(*end)->result,
+                      (row.holds & driver::kHoldsStoppedPrint) != 0 ? JobResult::Cancelled : JobResult::Ok);
+            job.reset();
+        }
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_EQ(kept_.Bytes().size(), atClaim) << "a byte of it reached the printer after the claim";
+        EXPECT_EQ(Ask(*run, ClaimCode::Holds) & driver::kHoldsOutside, driver::kHoldsOutside);
+
+        // The run has the unit discard what the printer holds: then it holds nothing.
+        printer_.SetJobActiveAnswers(0);
+        EXPECT_TRUE(Eventually([&] { return Ask(*run, ClaimCode::Holds) == driver::kHoldsTells; }, 30s));
+        kept_.Clear();
+        Ask(*run, ClaimCode::Label, ++label);
+        EXPECT_EQ(PrintJob(label), kBackendOk);
+        EXPECT_TRUE(kept_.Bytes() == stream_);
+        EXPECT_EQ(Ask(*run, ClaimCode::Fed, label), kFedWhole)
+            << std::hex << Ask(*run, ClaimCode::Fed, label);
+        run.reset();
+        daemon_.reset();  // its log's rates flushed
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        if (!row.line.empty()) {
+            EXPECT_EQ(Occurrences(log, row.line), 1u) << log;
+        }
+    }
+}
+
+// A print the printer holds from before the run is ahead of the run's first label: unless the
+// run has it cleared and the printer is seen empty, the label's fed reply says it was not
+// alone.
+TEST_F(DaemonClaimTest, APrintHeldAheadOfTheLabelMakesItNotAlone) {
+    printer_.SetJobActiveAnswers(1 << 20);
+    EXPECT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "", testing::CommandStream(4000, 4), false}),
+              driver::kPipeAccepted);
+    auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(Ask(*run, ClaimCode::Claim), driver::kClaimTaken);
+    Ask(*run, ClaimCode::Label, 7);
+    std::jthread backend([&] { EXPECT_EQ(PrintJob(7), kBackendOk); });
+    EXPECT_TRUE(Eventually([&] { return (Ask(*run, ClaimCode::Fed, 7) & kFedWhole) == kFedWhole; }, 60s));
+    EXPECT_EQ(Ask(*run, ClaimCode::Fed, 7), kFedWhole | driver::kFedDisturbed);
+    printer_.SetJobActiveAnswers(0);  // the label's document ends once the printer has printed
+}
+
+// The filters' account naming jobs no run names, 64 connections at once while the run's label
+// is on the port: each is answered busy at once (the scheduler holds no such job), with a few
+// log lines, and the label's filter is served meanwhile, its request never behind theirs.
+TEST_F(DaemonClaimTest, TransactionsNamingUnknownJobsDoNotHoldUpALabelsRequests) {
+    const passwd* lp = ::geteuid() == 0 ? ::getpwnam("lp") : nullptr;
+    if (lp == nullptr) GTEST_SKIP() << "needs root and the user lp (the filters' account)";
+    OpenFoldersToOthers();
+    const driver::BidiPacket get = driver::GetItemPacket(0x0011);
+    const Bytes itemGet(get.bytes().begin(), get.bytes().end());
+    auto run = Claim();
+    Ask(run, ClaimCode::Label, 7);
+    auto label = OpenJob(7);
+    ASSERT_TRUE(label);
+    ::testing::internal::CaptureStderr();
+    const auto path = driver::PipeClient::SocketPath(port_);
+    std::atomic<bool> flooding{false};
+    test::ChildRun flood;
+    std::jthread flooder([&] {
+        flood = test::RunInChild(
+            [&]() -> std::string {
+                std::vector<ipc::SeqPacketSocket> open;
+                for (std::uint32_t i = 0; i < 64; ++i) {
+                    auto socket = ipc::SeqPacketSocket::Connect(path);
+                    if (!socket) continue;
+                    socket->Send(*driver::EncodePipeRequest({driver::kPipeJobTransaction, 64, kPrinter, "",
+                                                             itemGet, false, 0, kUnknownJobs + i}));
+                    open.push_back(std::move(*socket));
+                }
+                // Busy, or closed unanswered (a user's connections waiting to be read are
+                // bounded); nothing else.
+                std::size_t other = 0;
+                for (auto& socket : open) {
+                    const auto reply = socket.Receive(4096, 30s);
+                    other += reply && driver::ParsePipeReply(*reply)->result != driver::kPipeBusy;
+                }
+                return std::to_string(other);
+            },
+            "lp");
+    });
+    std::this_thread::sleep_for(100ms);
+    const test::ChildRun filter = test::RunInChild(
+        [&]() -> std::string {
+            const auto begun = std::chrono::steady_clock::now();
+            auto socket = ipc::SeqPacketSocket::Connect(path);
+            if (!socket) return "none";
+            socket->Send(*driver::EncodePipeRequest(
+                {driver::kPipeJobTransaction, 64, kPrinter, "", itemGet, false, 0, 7}));
+            const auto reply = socket->Receive(4096, 60s);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - begun);
+            return std::to_string(reply ? driver::ParsePipeReply(*reply)->result : 0u) + " " +
+                   std::to_string(took.count());
+        },
+        "lp");
+    flooder.join();
+    unsigned result = 0;
+    long long ms = 0;
+    std::istringstream(filter.text) >> result >> ms;
+    EXPECT_EQ(result, driver::kPipeReplyData) << filter.text;
+    EXPECT_LT(ms, 5000) << "the label's request waited behind the others";
+    EXPECT_EQ(flood.text, "0") << "requests of the flood not answered busy";
+    ASSERT_TRUE(label->Send(*EncodeJobRequest({.kind = JobMessageKind::End})));
+    ASSERT_TRUE(label->Receive(64, 60s));
+    EXPECT_EQ(Ask(run, ClaimCode::Fed, 7) & driver::kFedUnserved, 0u);
+    daemon_.reset();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_LE(Occurrences(log, "refused request 1015 of uid " + std::to_string(lp->pw_uid)), 3u) << log;
+}
+
 TEST_F(DaemonClaimTest, AKilledRunLeavesThePrinterFreeAndWhatWaitedIsReleased) {
     {
         auto run = Claim();
@@ -655,12 +889,6 @@ TEST_F(DaemonClaimTest, ACommandFileIsRefusedWithOneLogLineWhileARunHoldsThePrin
     }
     EXPECT_EQ(client.SendFile(kPrinter, page), driver::kPipeAccepted);
     EXPECT_TRUE(Eventually([&] { return !kept_.Bytes().empty(); }, 20s));
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 // Who may hold the printer, against the daemon's own claim socket: root and a member of the

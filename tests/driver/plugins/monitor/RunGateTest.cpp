@@ -252,37 +252,74 @@ TEST(RunGateTest, ALabelsFilterAheadOfItsNameAndStartIsServedOnceTheLabelIsOnThe
     EXPECT_FALSE(port.Claim().MayBeLabel(kLate - 1));
 }
 
+// A request of a label's filter that the run's hold answers busy is told in the label's fed
+// reply (kFedUnserved), even before a document of it went to the printer, so that a label the
+// spooler then ends unprinted is known to have failed for that; a job that is none of the
+// run's labels, or another user's request naming a label, marks nothing.
+TEST(RunGateTest, ALabelsFilterAnsweredBusyIsToldInItsFedReply) {
+    HeldPort port(false);
+    port.Claim().AddLabel(1, kLabel);
+    const Bytes itemSet = Of(driver::SetCartridgesPacket(1, 3));
+    const auto naming = [&](std::uint32_t job) {
+        return Encode({driver::kPipeJobTransaction, 64, kPrinter, "", itemSet, false, 0, job});
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(port.Send(naming(kOtherJob), {5000, kLp, kLp})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Send(naming(kLabel), {5002, kAllowed, kAllowed})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Claim().FedReply(kLabel), 0u);
+    EXPECT_EQ(port.Send(naming(kLabel), {5000, kLp, kLp})->result, driver::kPipeBusy);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(port.Claim().FedReply(kLabel), driver::kFedUnserved);
+    EXPECT_EQ(port.Claim().FedReply(kOtherJob), 0u);
+    port.StartLabel(kLabel);
+    EXPECT_EQ(port.Claim().FedReply(kLabel) & driver::kFedUnserved, driver::kFedUnserved);
+}
+
 // The fed reply's disturbed bit, at the claim: what reaches the port between a label's
-// admission and its end, but its own job's packets, marks it; what comes before or after
-// does not, nor does a write while no label is on its way.
-TEST(RunGateTest, TheFedReplySaysDisturbedForAWriteBetweenALabelsAdmissionAndItsEnd) {
-    enum class When { BeforeAdmission, During, AfterEnd };
+// admission and its end, but its own job's packets, marks it; so does anything not the run's
+// that reached the port before its admission, unless the printer was seen empty in between.
+// The run's own write before the admission, and anything after the end, do not.
+TEST(RunGateTest, TheFedReplySaysDisturbedForWhatTheLabelDidNotHaveThePrinterAlone) {
+    enum class When { BeforeAdmission, BeforeAdmissionThenEmpty, During, AfterEnd };
+    using Whose = PortRecord::Whose;
     struct Row {
         const char* name;
         When when;
         std::uint32_t ofJob;  // the job the write belongs to
+        Whose whose;
         bool disturbed;
     };
     const Row rows[] = {
-        {"another write during the label", When::During, 0, true},
-        {"another job's packet during the label", When::During, 99, true},
-        {"the label's own packet", When::During, 5, false},
-        {"a write before its admission", When::BeforeAdmission, 0, false},
-        {"a write after its end", When::AfterEnd, 0, false},
+        {"another write during the label", When::During, 0, Whose::Outside, true},
+        {"the run's own write during the label", When::During, 0, Whose::Run, true},
+        {"another job's packet during the label", When::During, 99, Whose::Outside, true},
+        {"the label's own packet", When::During, 5, Whose::Run, false},
+        {"an outside write before its admission", When::BeforeAdmission, 0, Whose::Outside, true},
+        {"an outside write before its admission, the printer seen empty since",
+         When::BeforeAdmissionThenEmpty, 0, Whose::Outside, false},
+        {"the run's own write before its admission", When::BeforeAdmission, 0, Whose::Run, false},
+        {"a write after its end", When::AfterEnd, 0, Whose::Outside, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PortClaim claim;
         const std::atomic<bool> stop{false};
+        // Nothing is known of the printer until it is seen empty.
+        EXPECT_TRUE(claim.Record().Outside());
+        EXPECT_TRUE(claim.Record().SeenEmpty(claim.Record().Mark()));
         ASSERT_TRUE(claim.Take(1));
         claim.AddLabel(1, 5);
-        if (row.when == When::BeforeAdmission) claim.NoteWrite(row.ofJob);
+        if (row.when == When::BeforeAdmission || row.when == When::BeforeAdmissionThenEmpty)
+            claim.NoteWrite(row.ofJob, row.whose);
+        if (row.when == When::BeforeAdmissionThenEmpty) {
+            EXPECT_TRUE(claim.Record().SeenEmpty(claim.Record().Mark()));
+        }
         ASSERT_EQ(claim.Admit(5, stop), PortClaim::Admission::Feed);
         EXPECT_TRUE(claim.LabelOnPort(5));
-        if (row.when == When::During) claim.NoteWrite(row.ofJob);
+        if (row.when == When::During) claim.NoteWrite(row.ofJob, row.whose);
         claim.NoteEnd(5, true);
         EXPECT_FALSE(claim.LabelOnPort(5));
-        if (row.when == When::AfterEnd) claim.NoteWrite(row.ofJob);
+        if (row.when == When::AfterEnd) claim.NoteWrite(row.ofJob, row.whose);
         const std::uint32_t whole = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedEndedWhole;
         EXPECT_EQ(claim.FedReply(5), whole | (row.disturbed ? driver::kFedDisturbed : 0u));
     }

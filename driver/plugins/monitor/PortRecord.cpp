@@ -1,0 +1,82 @@
+#include "driver/plugins/monitor/PortRecord.h"
+
+#include "driver/plugins/common/PortClaimMessage.h"
+
+namespace brisquel::monitor {
+
+PortRecord::Print& PortRecord::Print::operator=(Print&& other) noexcept {
+    if (this != &other) {
+        End();
+        record_ = other.record_;
+        other.record_ = nullptr;
+    }
+    return *this;
+}
+
+bool PortRecord::Print::Stopped() const {
+    if (record_ == nullptr) return false;
+    std::lock_guard lock(record_->mutex_);
+    return record_->stopping_;
+}
+
+void PortRecord::Print::End() {
+    if (record_ != nullptr) record_->EndPrint();
+    record_ = nullptr;
+}
+
+void PortRecord::Note(Whose whose) {
+    std::lock_guard lock(mutex_);
+    ++writes_;
+    if (whose == Whose::Outside) outside_ = true;
+}
+
+std::uint64_t PortRecord::Mark() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+bool PortRecord::SeenEmpty(std::uint64_t mark) {
+    std::lock_guard lock(mutex_);
+    // A write after the question, or a print still on its way, may be in the printer now.
+    if (writes_ == mark && underWay_ == 0) outside_ = false;
+    return !outside_;
+}
+
+bool PortRecord::Outside() const {
+    std::lock_guard lock(mutex_);
+    return outside_;
+}
+
+std::uint32_t PortRecord::Holds() const {
+    return driver::kHoldsTells | (Outside() ? driver::kHoldsOutside : 0u);
+}
+
+PortRecord::Print PortRecord::Begin() {
+    std::lock_guard lock(mutex_);
+    ++underWay_;
+    return Print(this);
+}
+
+std::size_t PortRecord::UnderWay() const {
+    std::lock_guard lock(mutex_);
+    return underWay_;
+}
+
+void PortRecord::EndPrint() {
+    {
+        std::lock_guard lock(mutex_);
+        if (--underWay_ == 0) stopping_ = false;
+    }
+    ended_.notify_all();
+}
+
+std::uint32_t PortRecord::Quiet(std::chrono::milliseconds wait, std::chrono::milliseconds stopWait) {
+    std::unique_lock lock(mutex_);
+    if (underWay_ == 0) return 0;
+    if (ended_.wait_for(lock, wait, [this] { return underWay_ == 0; })) return driver::kHoldsWaitedForPrint;
+    stopping_ = true;
+    ended_.wait_for(lock, stopWait, [this] { return underWay_ == 0; });
+    return driver::kHoldsStoppedPrint;
+}
+
+}  // namespace brisquel::monitor
