@@ -49,6 +49,11 @@ struct DriveOptions {
     std::filesystem::path goAgainWhen;
     // Stop (answered Yes) is pressed on every driven unit once this file exists. Empty: none.
     std::filesystem::path stopWhen;
+    // Rows (unit and row, 0-based) whose Enable box is cleared with a click once their queue
+    // is loaded, before GO, and ticked again with a click while the run runs, once `tickWhen`
+    // exists ("ticked="); the file is then removed, so that its maker knows the rows are ticked.
+    std::vector<std::pair<int, int>> untick;
+    std::filesystem::path tickWhen;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };
@@ -72,6 +77,8 @@ private:
     bool ChooseUnit(int unit);
     bool LoadQueue(int unit, const std::filesystem::path& queue);
     bool PressGo(int unit);
+    bool ClickEnable(int unit, int row);
+    void TickWhenAsked();
     bool Running(int unit) const;
     void AnswerPrompts();
     bool AllRowsStarted() const;
@@ -98,6 +105,7 @@ private:
     std::chrono::steady_clock::time_point lastCycle_{};
     std::size_t cycleIndex_ = 0;
     bool screenshotTaken_ = false;
+    bool ticked_ = false;
 };
 
 }  // namespace brisquel::drive
