@@ -50,7 +50,8 @@ std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint3
     // refused, and the row and the event log say why.
     const ProjectAtGo* read = job->ProjectReadAtGo.get();
     if (!read || !read->Of(kind, *treeFile)) {
-        NoteSourceRefusal(device, *job, *treeFile + " was not read before its job started: press GO to run the job.");
+        NoteSourceRefusal(device, *job,
+                          *treeFile + " was not read before its job started: press GO to run the job.");
         return 0;
     }
     const std::string& bytes = read->Text();

@@ -33,15 +33,16 @@ using AudioTrackCheck = std::function<AudioTrackFile(const std::string& path)>;
 // samples disagree with its header, nothing the burning process cannot open and read). A
 // row's project (data, audio or mixed) is read once, here, and every check works from that
 // reading; a row that passes keeps it (ProjectReadAtGo): every disc's data tree, track list,
-// order and CD-Text are made from it, never from the file again. A data or mixed row gets the record of its
-// data tree's files as they are now (DataSourcesAtGo), which each disc's tree is held against; an image,
-// audio, mixed or DVD-Video row gets the record of its image, tracks or folder's files (TrackSourcesAtGo);
-// both are held against the files before each blank of the run (DiscEventKind::SourcesBeforeBlank). A file
-// that cannot be recorded (not a regular file, cannot be read) refuses the row, named. A row that passes is
-// marked as read (JobRecord::CheckedAs); every row not ticked loses any reading and mark, so that one
-// ticked during the run is checked and read at its own start (CheckAndReadRow). An auto-insert job needs its command, which job and queue files do not hold (a row
-// loaded from one has none until it is entered). Returns the message of the first failing row,
-// or nothing when all pass.
+// order and CD-Text are made from it, never from the file again. A data or mixed row gets the
+// record of its data tree's files as they are now (DataSourcesAtGo), which each disc's tree is
+// held against; an image, audio, mixed or DVD-Video row gets the record of its image, tracks or
+// folder's files (TrackSourcesAtGo); both are held against the files before each blank of the
+// run (DiscEventKind::SourcesBeforeBlank). A file that cannot be recorded (not a regular file,
+// cannot be read) refuses the row, named. A row that passes is marked as read
+// (JobRecord::CheckedAs); every row not ticked loses any reading and mark, so that one ticked
+// during the run is checked and read at its own start (CheckAndReadRow). An auto-insert job
+// needs its command, which job and queue files do not hold (a row loaded from one has none
+// until it is entered). Returns the message of the first failing row, or nothing when all pass.
 // queueMode is "Settings"/"Queue" != 0 (it picks the "One of the selected ..." wording).
 //
 // Changes rows as it goes, and keeps the changes on failure: a data burn whose file ends

@@ -85,8 +85,8 @@ protected:
         EXPECT_TRUE(album.SetAlbumTitle(title));
         for (const char* name : names) {
             const fs::path path = work_ / name;
-            EXPECT_TRUE(album.AddTrack(name, "0:00:04", name, "Band", std::to_string(fs::file_size(path) / 1024),
-                                       path.string()));
+            EXPECT_TRUE(album.AddTrack(name, "0:00:04", name, "Band",
+                                       std::to_string(fs::file_size(path) / 1024), path.string()));
         }
         const fs::path project = work_ / "album.vka";
         std::string error;
@@ -139,15 +139,17 @@ TEST_P(RowTickedAfterGo, IsReadAtItsStartAsGoReadsARow) {
     };
     const fs::path queue = work_ / "queue.vkq";
     std::string error;
-    ASSERT_TRUE(jobmanager::SaveQueue(queue, std::vector{Job(false, first, 1), Job(c.audio, second, kDiscs)}, &error))
+    ASSERT_TRUE(
+        jobmanager::SaveQueue(queue, std::vector{Job(false, first, 1), Job(c.audio, second, kDiscs)}, &error))
         << error;
 
     DriveRun run;
     std::atomic<bool> ended{false};
     const fs::path tick = work_ / "tick";
     std::thread driver([&] {
-        run = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string(), "--untick", "1.2", "--tick-when",
-                                             tick.string(), "--timeout", "600"});
+        run = DriveJobManager(Bin(), work_,
+                              {"--queue", "1", queue.string(), "--untick", "1.2", "--tick-when",
+                               tick.string(), "--timeout", "600"});
         ended = true;
     });
     // The first row's blank goes in: the second row's project is written and the row ticked.
@@ -172,7 +174,8 @@ TEST_P(RowTickedAfterGo, IsReadAtItsStartAsGoReadsARow) {
     EXPECT_EQ(run.Starting("ticked="), std::vector<std::string>{"ticked=1.2"});
     const auto [output, left] = Baskets();
     for (const UnitDisc& disc : Discs())
-        EXPECT_TRUE(disc.place == "output" || disc.place == "left") << "disc " << disc.id << " on " << disc.place;
+        EXPECT_TRUE(disc.place == "output" || disc.place == "left")
+            << "disc " << disc.id << " on " << disc.place;
 
     if (!c.valid) {
         // GO's words, and nothing of the row moved: the first row's disc made, the rest blanks.
@@ -240,7 +243,9 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, RowTickedAfterGo, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace brisquel::test::rowtickedaftergo

@@ -174,7 +174,9 @@ TEST_F(ProjectAtGoRun, ARowNotReadAtGoIsReadAtItsStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path atGo = root / (c.mode == kJobMixedBurn ? "go.vkm" : c.mode == kJobAudioBurn ? "go.vka" : "go.vkd");
+        const fs::path atGo = root / (c.mode == kJobMixedBurn   ? "go.vkm"
+                                      : c.mode == kJobAudioBurn ? "go.vka"
+                                                                : "go.vkd");
         const fs::path atStart = root / c.project;
         const auto save = [&](const fs::path& project, const std::string& title) {
             if (!c.valid && project == atStart) {
@@ -193,8 +195,9 @@ TEST_F(ProjectAtGoRun, ARowNotReadAtGoIsReadAtItsStart) {
         JobRecord burn = PrintJob(1);
         burn.JobMode = c.mode;
         burn.LabelFile.clear();
-        (c.mode == kJobAudioBurn ? burn.AudioProject : c.mode == kJobMixedBurn ? burn.MixedProject : burn.BurnFile) =
-            atGo.string();
+        (c.mode == kJobAudioBurn   ? burn.AudioProject
+         : c.mode == kJobMixedBurn ? burn.MixedProject
+                                   : burn.BurnFile) = atGo.string();
         FakeQueue rows;
         rows.Append(PrintJob(11));
         JobRecord* row = rows.Append(burn, c.after != After::kTicked);
@@ -228,7 +231,8 @@ TEST_F(ProjectAtGoRun, ARowNotReadAtGoIsReadAtItsStart) {
         std::string treeAtStart;
         bool dataRecorded = false;
         fake->SetHandler("dllBurnOnly", [&](const FakeCall& call) -> std::uint64_t {
-            const auto* job = reinterpret_cast<const JobRecord*>(static_cast<std::uintptr_t>(IntArg(call, 1)));
+            const auto* job =
+                reinterpret_cast<const JobRecord*>(static_cast<std::uintptr_t>(IntArg(call, 1)));
             seen.push_back(Seen(*job));
             if (job->ProjectReadAtGo) treeAtStart = job->ProjectReadAtGo->Text();
             dataRecorded = job->DataSourcesAtGo != nullptr;
