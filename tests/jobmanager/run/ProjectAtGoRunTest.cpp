@@ -167,8 +167,8 @@ TEST_F(ProjectAtGoRun, ARowNotReadAtGoIsReadAtItsStart) {
         {"audio changed in the panel", kJobAudioBurn, After::kOtherProject, "other.vka", true, nullptr},
         {"audio invalid", kJobAudioBurn, After::kTicked, "broken.vka", false,
          "One of the selected Audio Burn Project Files is invalid."},
-        {"data invalid", kJobDataProjectBurn, After::kTicked, "broken.vkd", false,
-         "One of the selected Data Burn Project Files is invalid."},
+        {"data naming a missing file", kJobDataProjectBurn, After::kTicked, "broken.vkd", false,
+         "One of the selected jobs names a file that does not exist:\r\n"},
         {"audio changed to an invalid one", kJobAudioBurn, After::kOtherProject, "broken.vka", false,
          "One of the selected Audio Burn Project Files is invalid."},
     };
@@ -179,12 +179,16 @@ TEST_F(ProjectAtGoRun, ARowNotReadAtGoIsReadAtItsStart) {
                                                                 : "go.vkd");
         const fs::path atStart = root / c.project;
         const auto save = [&](const fs::path& project, const std::string& title) {
-            if (!c.valid && project == atStart) {
+            const bool broken = !c.valid && project == atStart;
+            if (broken && c.mode != kJobDataProjectBurn) {
                 std::ofstream(project) << "not a project";
             } else if (c.mode == kJobDataProjectBurn) {
                 DataTree data;
                 ASSERT_TRUE(data.SetRootText(title));
                 ASSERT_TRUE(data.AddFile(DataTree::kRoot, "data.bin", (root / "data.bin").string()));
+                if (broken) {
+                    ASSERT_TRUE(data.AddFile(DataTree::kRoot, "gone.bin", (root / "gone.bin").string()));
+                }
                 ASSERT_TRUE(CDataProjectFile::SaveFile(project, data));
             } else {
                 Save(project, title, tracks);
@@ -242,7 +246,8 @@ TEST_F(ProjectAtGoRun, ARowNotReadAtGoIsReadAtItsStart) {
         });
         RunQueue();
         if (c.message) {
-            EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
+            const std::string named = c.mode == kJobDataProjectBurn ? (root / "gone.bin").string() : "";
+            EXPECT_EQ(ui.messages, std::vector<std::string>{c.message + named});
             EXPECT_TRUE(fake->CallsOf("dllBurnOnly").empty());
             EXPECT_EQ(PrintedQuantities(), std::vector<int>{11}) << "the run ends at the refused row";
             EXPECT_EQ(ResetFlags(), std::vector<std::int64_t>{0});
