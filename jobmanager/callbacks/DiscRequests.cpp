@@ -43,16 +43,15 @@ std::uint32_t DeviceCallbacks::BuildDataImage(int device, int burner, std::uint3
     } else {
         return 0;
     }
-    // The tree as the project said at GO: the project is not read again, so an entry added,
-    // removed or pointed at another file since changes none of the job's discs. A job without
-    // GO's reading (its row was enabled or changed after GO) has no tree to burn: its disc is
+    // The tree as the project said when it was read (at GO, or at the start of a row ticked
+    // after GO): the project is not read again, so an entry added, removed or pointed at
+    // another file since changes none of the job's discs. The go thread reads every job before
+    // it runs; a job without a reading of this project has no tree to burn: its disc is
     // refused, and the row and the event log say why.
     const ProjectAtGo* read = job->ProjectReadAtGo.get();
     if (!read || !read->Of(kind, *treeFile)) {
         NoteSourceRefusal(device, *job,
-                          *treeFile +
-                              " was not read at GO (its row was enabled or changed after GO): "
-                              "press GO to run the job.");
+                          *treeFile + " was not read before its job started: press GO to run the job.");
         return 0;
     }
     const std::string& bytes = read->Text();

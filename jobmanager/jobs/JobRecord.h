@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace brisquel::jobmanager {
@@ -30,6 +31,14 @@ enum FailureLabelValue : std::int32_t {
     kFailurePrintReject = 1,
     kFailurePrintNothing = 2,
     kFailurePrintPrnFile = 3,
+};
+
+// What a job was checked and read as (see JobRecord::CheckedAs): its kind as it runs and the
+// file, folder or command its kind takes from the job panel's file field.
+struct JobCheckedAs {
+    std::int32_t mode = 0;
+    std::string source;
+    bool operator==(const JobCheckedAs&) const = default;
 };
 
 // One job of a unit's queue: its kind, files, burn options, label choices, quantity and the
@@ -92,10 +101,10 @@ struct JobRecord {
     // The files of the job's data tree as GO found them (a data or mixed project), which each
     // disc's tree is held against; null for other jobs and outside a run. Never stored.
     std::shared_ptr<const SourcesAtGo> DataSourcesAtGo;
-    // The job's project (data, audio or mixed) as GO read it, once: every disc's data tree,
-    // track list, order and CD-Text are made from it, so an edit of the project after GO
-    // changes no disc of the job. Null for other jobs, and for a row GO did not check. Never
-    // stored.
+    // The job's project (data, audio or mixed) as GO read it, once (or the row's start, for a
+    // row GO did not read as it is then): every disc's data tree, track list, order and
+    // CD-Text are made from it, so an edit of the project after that changes no disc of the
+    // job. Null for other jobs, and for a row not checked. Never stored.
     std::shared_ptr<const ProjectAtGo> ProjectReadAtGo;
     // The image of an image burn, the tracks of an audio or mixed one, or the files of a DVD-Video
     // folder, as GO found them, kept to the job's end: the library takes these files only as its
@@ -103,6 +112,10 @@ struct JobRecord {
     // is held against this record (DiscEventKind::SourcesBeforeBlank). Null for other jobs and
     // outside a run. Never stored.
     std::shared_ptr<const SourcesAtGo> TrackSourcesAtGo;
+    // The job as it was when its row was last checked and read (at GO, or at its own start in
+    // a run): the readings above are of this job. Empty for a row not checked since the last
+    // GO, or refused. Never stored.
+    std::optional<JobCheckedAs> CheckedAs;
     // The source a run of the job found changed, unreadable or no regular file, with the file
     // named, when the run ended for it: the row says it. Never stored.
     std::string SourceRefusal;

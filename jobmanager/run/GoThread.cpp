@@ -12,6 +12,7 @@
 #include "jobmanager/run/EventSink.h"
 #include "jobmanager/run/GoValidation.h"
 #include "jobmanager/run/JobCall.h"
+#include "jobmanager/run/LibraryTrackCheck.h"
 #include "jobmanager/run/QueueRefresh.h"
 #include "jobmanager/run/RunSettings.h"
 #include "jobmanager/run/RunUi.h"
@@ -40,9 +41,10 @@ private:
 };
 
 struct PassStart {
-    enum Kind { kEndRun, kSkipped, kRun } kind = kEndRun;
+    enum Kind { kEndRun, kSkipped, kRefused, kRun } kind = kEndRun;
     JobRecord* record = nullptr;
     JobRecord copy;
+    std::string refusal;  // kRefused: GO's words for the row
 };
 
 class GoRun {
@@ -110,6 +112,17 @@ private:
                 s.kind = PassStart::kSkipped;
                 return s;
             }
+            // A row GO did not read as it is now (ticked, or its kind or file changed, after
+            // GO) is checked and read here, as GO would have: refused with GO's words, before
+            // anything of it moves, it ends the run; read, every disc of it is made from this
+            // reading. A row GO read keeps GO's reading.
+            if (!ReadAsItIs(*s.record)) {
+                if (auto refused = CheckAndReadRow(*s.record, queueMode, LibraryTrackCheck(env_.dll))) {
+                    s.kind = PassStart::kRefused;
+                    s.refusal = std::move(*refused);
+                    return s;
+                }
+            }
             queue.SetRunningRecord(s.record);
             s.copy = *s.record;
             s.copy.FailedDiscs = 0;
@@ -125,14 +138,18 @@ private:
         });
         if (!start || start->kind == PassStart::kEndRun) return PassEnd::kEndRun;
         if (start->kind == PassStart::kSkipped) return PassEnd::kNext;
+        if (start->kind == PassStart::kRefused) {
+            Message(std::move(start->refusal));
+            return PassEnd::kEndRun;
+        }
         return RunJob(start->record, start->copy);
     }
 
     PassEnd RunJob(JobRecord* record, JobRecord& job) {
-        // An audio or mixed job burns its album as GO read it, never the project file as it is
-        // now: a project edited since GO (a track removed or moved, its CD-Text changed)
-        // changes none of the job's discs. A job GO did not read (an empty project path, or a
-        // row enabled or changed after GO) has no album to burn.
+        // An audio or mixed job burns its album as GO (or the row's start) read it, never the
+        // project file as it is now: a project edited since (a track removed or moved, its
+        // CD-Text changed) changes none of the job's discs. A job with an empty project path
+        // passed the check unread and has no album to burn.
         job.Project = nullptr;
         if (job.JobMode == kJobAudioBurn || job.JobMode == kJobMixedBurn) {
             const bool audio = job.JobMode == kJobAudioBurn;

@@ -16,14 +16,17 @@ class UnitQueue;
 // end; an enabled row becomes the running row, its job runs on a copy of its record (the
 // job context; FailedDiscs starts at 0) and the copy's FailedDiscs goes back into that
 // record; the row then rotates to the end (its Enable box cleared when "Queue" is on).
+//  - a row GO did not check and read as it is now (ticked, or its kind or file changed in the
+//    job panel, after GO) is checked and read at its start as GO checks a row
+//    (CheckAndReadRow); a refusal shows GO's message for it and ends the run there, the row
+//    in place and nothing of it run. A row GO read runs from GO's reading.
 //  - a job result 0: the unit is reset with flag 1 and the job counts as cancelled (-1);
 //    "Unable to clear canceled job!" when that reset fails, which ends the run.
 //  - a JobMode outside 0..9 calls nothing and counts as cancelled.
 //  - the link-lost result counts as cancelled and ends the run (the row keeps its place).
-//  - an audio or mixed job burns its album as GO read it (JobRecord::ProjectReadAtGo); one
-//    without that reading (an empty project path, a row enabled or changed after GO) ends
-//    the run before the call: "Audio Project File is Invalid." / "Mixed Project File is
-//    Invalid.". The project file is not read here.
+//  - an audio or mixed job burns its album as it was read (JobRecord::ProjectReadAtGo); one
+//    without a reading (an empty project path) ends the run before the call: "Audio Project
+//    File is Invalid." / "Mixed Project File is Invalid.". The file is not read again.
 //  - no row 0, or a row 0 without a record, ends the run.
 // A run that ends early leaves the row in place without progress bar or running mark.
 //

@@ -55,10 +55,48 @@ std::optional<std::string> TrackNotForCd(const AudioAlbum& album, bool queueMode
     return std::nullopt;
 }
 
-std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
+// The job's kind as it runs and what its file field holds for that kind; a folder's trailing
+// separator, which the checks add, does not count.
+JobCheckedAs CheckedAsNow(const JobRecord& job) {
+    JobCheckedAs now{RunJobMode(job), {}};
+    switch (now.mode) {
+        case kJobDataBurn:
+        case kJobDataProjectBurn:
+            now.source = job.BurnFile;
+            break;
+        case kJobAudioBurn:
+            now.source = job.AudioProject;
+            break;
+        case kJobMixedBurn:
+            now.source = job.MixedProject;
+            break;
+        case kJobDvdVideoBurn:
+            now.source = job.VideoTsFolder;
+            break;
+        case kJobDiscToImage:
+        case kJobDiscToDisc:
+        case kJobStreaming:
+            now.source = job.ImageFolder;
+            break;
+        case kJobAutoInsert:
+            now.source = job.ExternalCommand;
+            break;
+        default:
+            break;
+    }
+    while (now.source.size() > 1 && (now.source.back() == '/' || now.source.back() == '\\'))
+        now.source.pop_back();
+    return now;
+}
+
+void ForgetReadings(JobRecord& job) {
+    job.CheckedAs.reset();
     job.DataSourcesAtGo.reset();
     job.ProjectReadAtGo.reset();
     job.TrackSourcesAtGo.reset();
+}
+
+std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
     // The job's project, read here once: every check below and every disc of the job work
     // from this reading, never from the file again.
     std::optional<ProjectAtGo> read;
@@ -201,17 +239,36 @@ std::optional<std::string> CheckRow(JobRecord& job, bool queueMode, const AudioT
 
 }  // namespace
 
+std::optional<std::string> CheckAndReadRow(JobRecord& job, bool queueMode, const AudioTrackCheck& tracks) {
+    ForgetReadings(job);
+    auto refused = CheckRow(job, queueMode, tracks);
+    if (refused) {
+        ForgetReadings(job);
+        return refused;
+    }
+    job.CheckedAs = CheckedAsNow(job);
+    return std::nullopt;
+}
+
+bool ReadAsItIs(const JobRecord& job) {
+    return job.CheckedAs && *job.CheckedAs == CheckedAsNow(job);
+}
+
 std::int32_t RunJobMode(const JobRecord& job) {
     const bool dataBurn = job.JobMode == kJobDataBurn || job.JobMode == kJobDataProjectBurn;
     return dataBurn && EndsWithNoCase(job.BurnFile, ".vkd") ? kJobDataProjectBurn : job.JobMode;
 }
 
 std::optional<std::string> ValidateForGo(UnitQueue& queue, bool queueMode, const AudioTrackCheck& tracks) {
+    // A row not ticked now keeps nothing of an earlier GO: ticked during the run, it is
+    // checked and read at its own start.
+    for (int row = 0; row < queue.RowCount(); ++row)
+        if (JobRecord* job = queue.GetRowData(row); job && !queue.GetCheck(row)) ForgetReadings(*job);
     for (int row = 0; row < queue.RowCount(); ++row) {
         if (!queue.GetCheck(row)) continue;
         JobRecord* job = queue.GetRowData(row);
         if (!job) continue;
-        if (auto message = CheckRow(*job, queueMode, tracks)) return message;
+        if (auto message = CheckAndReadRow(*job, queueMode, tracks)) return message;
     }
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "jobmanager/run/UnitSupervisor.h"
 
 #include "common/TraceWriter.h"
-#include "jobmanager/binding/CRondelineDLL.h"
 #include "jobmanager/run/GoValidation.h"
+#include "jobmanager/run/LibraryTrackCheck.h"
 #include "jobmanager/run/RunSettings.h"
 #include "jobmanager/run/RunUi.h"
 #include "jobmanager/run/SourceDriveInUse.h"
@@ -45,22 +45,11 @@ void UnitSupervisor::OnOK() {
 void UnitSupervisor::Go(int unit) {
     if (UnitQueue* queue = queues_[unit]) {
         const bool queueMode = env_.settings.ReadInt("Queue", 0) != 0;
-        // The tracks as the burner and the project editor will judge them: the library's own
-        // answers for each file, taken as the editor takes them.
-        const auto tracks = [this](const std::string& path) -> AudioTrackFile {
-            using Kind = AudioTrackFile::Kind;
-            if (!env_.dll.IsLoaded()) return {};
-            const std::int32_t kind = env_.dll.dllIsAudioFileSupported(0, path.c_str());
-            std::uint32_t bytes = 0;
-            if (kind <= 0 || env_.dll.dllGetAudioFileSize(0, path.c_str(), &bytes) == 0) return {};
-            if (kind != 1) return {Kind::kNeedsConversion};
-            return {Kind::kCdAudio, bytes};
-        };
         if (auto refused = SourceDriveRefusal(*queue, unit, flags_.sourceDrive, ui_)) {
             ui_.ShowMessage(*refused);
             return;
         }
-        if (auto message = ValidateForGo(*queue, queueMode, tracks)) {
+        if (auto message = ValidateForGo(*queue, queueMode, LibraryTrackCheck(env_.dll))) {
             ui_.ShowMessage(*message);
             return;
         }

@@ -31,7 +31,8 @@ struct SourceStamp {
 // What differs between the stamp and the file as it is now, in words; empty when nothing does:
 // "another file by its name", "size <n> bytes, now <m>", "its modification time", or "its change
 // time" (written to with the modification time put back, or its mode, owner, links or extended
-// attributes changed).
+// attributes changed, its access time restored by touch -a, tar --atime-preserve or a backup
+// tool, or, on overlayfs, opened for writing: its copy-up).
 std::string SourceChange(const SourceStamp& taken, const SourceStamp& now);
 inline std::string SourceChange(const SourceStamp& taken, const struct stat& now) {
     return SourceChange(taken, SourceStamp::Of(now));

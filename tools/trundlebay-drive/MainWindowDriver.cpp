@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -134,6 +135,36 @@ bool MainWindowDriver::LoadQueue(int unit, const std::filesystem::path& queue) {
     prompter_.Say("loaded=" + std::to_string(unit + 1) + ": " + queue.string() + " (" + std::to_string(rows) +
                   " rows)");
     return rows > 0;
+}
+
+bool MainWindowDriver::ClickEnable(int unit, int row) {
+    if (!ChooseUnit(unit)) return false;
+    CQueueListCtrl* list = dialog_.ActiveList();
+    if (list == nullptr || row < 0 || row >= list->GetRowCount()) return false;
+    const int before = list->GetCheck(row, CQueueListCtrl::kEnable);
+    list->scrollTo(list->model()->index(row, CQueueListCtrl::kEnable));
+    const QPoint at = list->visualRect(list->model()->index(row, CQueueListCtrl::kEnable)).center();
+    QWidget* viewport = list->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &click);
+    }
+    QCoreApplication::processEvents();
+    return list->GetCheck(row, CQueueListCtrl::kEnable) == 1 - before;
+}
+
+void MainWindowDriver::TickWhenAsked() {
+    std::error_code failure;
+    if (ticked_ || options_.untick.empty() || !std::filesystem::exists(options_.tickWhen, failure)) return;
+    ticked_ = true;
+    const int shown = dialog_.ActiveUnit();
+    for (const auto& [unit, row] : options_.untick) {
+        const std::string name = std::to_string(unit + 1) + "." + std::to_string(row + 1);
+        prompter_.Say(ClickEnable(unit, row) ? "ticked=" + name : "error=row " + name + " was not ticked");
+    }
+    ChooseUnit(shown);
+    std::filesystem::remove(options_.tickWhen, failure);
 }
 
 bool MainWindowDriver::Running(int unit) const {
@@ -364,6 +395,14 @@ int MainWindowDriver::Run() {
             return 2;
         }
     }
+    for (const auto& [unit, row] : options_.untick) {
+        if (!ClickEnable(unit, row)) {
+            prompter_.Say("error=row " + std::to_string(unit + 1) + "." + std::to_string(row + 1) +
+                          " was not cleared");
+            Close();
+            return 2;
+        }
+    }
     for (int unit : units_) {
         if (!PressGo(unit)) {
             Close();
@@ -378,6 +417,7 @@ int MainWindowDriver::Run() {
     if (measuring) WatchRepaints();
     const bool ended = PumpUntil(finished, options_.runTimeout, [&] {
         AnswerPrompts();
+        TickWhenAsked();
         if (!options_.stopWhen.empty() && !stopPressed) {
             std::error_code failure;
             if (std::filesystem::exists(options_.stopWhen, failure)) {

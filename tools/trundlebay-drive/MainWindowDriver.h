@@ -52,6 +52,11 @@ struct DriveOptions {
     // With stopWhen: the Stop prompt's Cancel ("kill active discs") is pressed once Stop is
     // confirmed ("stop-cancel=").
     bool stopCancel = false;
+    // Rows (unit and row, 0-based) whose Enable box is cleared with a click once their queue
+    // is loaded, before GO, and ticked again with a click while the run runs, once `tickWhen`
+    // exists ("ticked="); the file is then removed, so that its maker knows the rows are ticked.
+    std::vector<std::pair<int, int>> untick;
+    std::filesystem::path tickWhen;
     std::chrono::seconds startTimeout{60};
     std::chrono::seconds runTimeout{1800};
 };
@@ -75,6 +80,8 @@ private:
     bool ChooseUnit(int unit);
     bool LoadQueue(int unit, const std::filesystem::path& queue);
     bool PressGo(int unit);
+    bool ClickEnable(int unit, int row);
+    void TickWhenAsked();
     bool Running(int unit) const;
     void AnswerPrompts();
     // Presses Cancel on the Stop prompt that is shown; false when none is.
@@ -103,6 +110,7 @@ private:
     std::chrono::steady_clock::time_point lastCycle_{};
     std::size_t cycleIndex_ = 0;
     bool screenshotTaken_ = false;
+    bool ticked_ = false;
 };
 
 }  // namespace brisquel::drive

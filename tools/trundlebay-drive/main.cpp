@@ -8,6 +8,7 @@
 //                    [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]
 //                    [--go-again-when FILE] [--stop-when FILE [--stop-cancel]] [--wizard]
 //                    [--start-timeout SECONDS] [--refuse-outside-prints]
+//                    [--untick UNIT.ROW ... --tick-when FILE]
 //   trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]
 //
 // UNIT counts from 1 as the unit box lists them. Each queue file is loaded into its unit
@@ -26,6 +27,9 @@
 // shown unit changes every MS milliseconds and each Status cell change's time to the list's
 // repaint is reported (repaint=<microseconds>), with this process's CPU time (cpu=<seconds>).
 // --start-timeout is how long the job manager may take to start (60 s without it).
+// With --untick the row's Enable box (rows count from 1) is cleared with a click once the
+// queues are loaded, before GO, and ticked with a click while the run runs once the file of
+// --tick-when exists (ticked=), which is then removed.
 // With --refuse-outside-prints the question about a print job another program sent is
 // answered No, as a user who sent none would: a print offered so while queues run is the
 // label of a run that did not end (its program killed).
@@ -64,6 +68,7 @@ constexpr brisquel::ToolUsage kUsage(
     "                        [--screenshot FILE.png] [--timeout SECONDS] [--latency-cycle MS]\n"
     "                        [--go-again-when FILE] [--stop-when FILE [--stop-cancel]] [--wizard]\n"
     "                        [--start-timeout SECONDS] [--refuse-outside-prints]\n"
+    "                        [--untick UNIT.ROW ... --tick-when FILE]\n"
     "       trundlebay-drive --outside-print yes|no|cancel [--timeout SECONDS]\n");
 
 }  // namespace
@@ -105,6 +110,17 @@ int main(int argc, char** argv) {
             options.stopWhen = argv[++i];
         } else if (arg == "--stop-cancel") {
             options.stopCancel = true;
+        } else if (arg == "--untick" && i + 1 < argc) {
+            const std::string place = argv[++i];
+            const auto dot = place.find('.');
+            long row = 0;
+            if (dot == std::string::npos ||
+                !brisquel::NumberArgument(place.substr(0, dot).c_str(), 1, jobmanager::kMaxUnits, number) ||
+                !brisquel::NumberArgument(place.substr(dot + 1).c_str(), 1, 100000, row))
+                return kUsage.Refuse();
+            options.untick.emplace_back(static_cast<int>(number) - 1, static_cast<int>(row) - 1);
+        } else if (arg == "--tick-when" && i + 1 < argc) {
+            options.tickWhen = argv[++i];
         } else if (arg == "--refuse-outside-prints") {
             refuseOutsidePrints = true;
         } else if (arg == "--start-timeout" && i + 1 < argc &&
@@ -120,6 +136,7 @@ int main(int argc, char** argv) {
         }
     }
     if (options.queues.empty() == !options.outsidePrint) return kUsage.Refuse();
+    if (options.untick.empty() != options.tickWhen.empty()) return kUsage.Refuse();
 
     int qtArgc = 1;
     QApplication qt(qtArgc, argv);

@@ -281,7 +281,7 @@ TEST_F(DiscRequestTest, DataImageFromTheProjectAsGoReadIt) {
         EXPECT_EQ(fake->CallsOf("dllTreeAdd").size(), 1u);
         EXPECT_EQ(Calls(fake->Calls()).front(), "dllTreeAdd 3, 1, '/work/readme.txt', 'readme.txt', 0");
 
-        // Not read at GO, or read as another project than the one the row now names.
+        // Not read, or read as another project than the one the row now names.
         JobRecord other = job;
         (mode == kJobMixedBurn ? other.MixedProject : other.BurnFile) = (root / "other.vkd").string();
         for (JobRecord* unread : {&other, &job}) {
@@ -291,7 +291,7 @@ TEST_F(DiscRequestTest, DataImageFromTheProjectAsGoReadIt) {
             fake->SetResult("dllTreeBuildImage", 1);
             EXPECT_EQ(Disc(3, 1, 85, 0, 0, Context(*unread)), 0u);
             EXPECT_TRUE(fake->CallsOf("dllTreeAdd").empty());
-            EXPECT_NE(unread->SourceRefusal.find("was not read at GO"), std::string::npos)
+            EXPECT_NE(unread->SourceRefusal.find("was not read before its job started"), std::string::npos)
                 << unread->SourceRefusal;
         }
     }

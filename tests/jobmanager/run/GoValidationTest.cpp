@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "jobmanager/projects/CAudioProjectFile.h"
 #include "jobmanager/projects/CDataProjectFile.h"
@@ -159,6 +160,51 @@ TEST_F(GoValidationTest, DisabledRowsAndRowsWithoutJobAreSkippedAndFoldersGetASe
     EXPECT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
     EXPECT_EQ(row->ImageFolder, Path("Images") + "/");
     EXPECT_TRUE(fs::is_empty(root / "Images"));
+}
+
+// A row GO passed stays read as long as its kind and file are the ones GO read, whatever the
+// panel writes back at GO (a data project's position as 1, a folder without its separator) or
+// changes besides; another kind or file makes it a row to read at its start. A row not ticked
+// keeps nothing of an earlier GO.
+TEST_F(GoValidationTest, ARowStaysReadWhileItsKindAndFileAreTheOnesGoRead) {
+    struct Case {
+        const char* name;
+        std::int32_t mode;
+        std::string JobRecord::*field;
+        const char* file;
+        std::function<void(JobRecord&)> after;
+        bool readAsItIs;
+    };
+    const Case cases[] = {
+        {"unchanged", kJobDataBurn, &JobRecord::BurnFile, "BACKUP.VKD", [](JobRecord&) {}, true},
+        {"data position written back", kJobDataBurn, &JobRecord::BurnFile, "BACKUP.VKD",
+         [](JobRecord& j) { j.JobMode = kJobDataBurn; }, true},
+        {"quantity and label", kJobDataBurn, &JobRecord::BurnFile, "disc.iso",
+         [](JobRecord& j) { j.Quantity = 9, j.LabelFile = "other.prn"; }, true},
+        {"folder written back without its separator", kJobDvdVideoBurn, &JobRecord::VideoTsFolder, "VIDEO_TS",
+         [this](JobRecord& j) { j.VideoTsFolder = Path("VIDEO_TS"); }, true},
+        {"another file", kJobDataBurn, &JobRecord::BurnFile, "disc.iso",
+         [this](JobRecord& j) { j.BurnFile = Path("BACKUP.VKD"); }, false},
+        {"another kind", kJobDataBurn, &JobRecord::BurnFile, "disc.iso",
+         [](JobRecord& j) { j.JobMode = kJobPrintOnly; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeQueue queue;
+        JobRecord job = Job(c.mode);
+        job.*c.field = Path(c.file);
+        JobRecord* row = queue.Append(job);
+        EXPECT_FALSE(ReadAsItIs(*row));
+        ASSERT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
+        ASSERT_TRUE(ReadAsItIs(*row));
+        c.after(*row);
+        EXPECT_EQ(ReadAsItIs(*row), c.readAsItIs);
+
+        queue.SetCheck(0, false);
+        ASSERT_EQ(ValidateForGo(queue, true, kCdAudio), std::nullopt);
+        EXPECT_FALSE(ReadAsItIs(*row));
+        EXPECT_FALSE(row->TrackSourcesAtGo || row->ProjectReadAtGo || row->DataSourcesAtGo);
+    }
 }
 
 // GO judges the files as they are now, not by what the row's last refresh found: a missing
