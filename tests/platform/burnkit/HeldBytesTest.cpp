@@ -16,6 +16,7 @@
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/StdioMedia.h"
 #include "tests/e2e/VideoTsFolder.h"
+#include "tests/support/CdWav.h"
 #include "tests/support/SharedMappingWriter.h"
 #include "tests/support/TempRoot.h"
 
@@ -24,26 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A CD-audio WAV (44.1 kHz, 16-bit stereo) of `frames` sample frames of one byte.
-void WriteCdWav(const fs::path& path, std::uint32_t frames) {
-    std::string file = "RIFF";
-    const auto put = [&file](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<char>(value >> (8 * i)));
-    };
-    put(36 + frames * 4, 4);
-    file += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(44100, 4);
-    put(44100 * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    file += "data";
-    put(frames * 4, 4);
-    file.append(static_cast<std::size_t>(frames) * 4, 'a');
-    std::ofstream(path, std::ios::binary) << file;
-}
+using brisquel::test::WriteCdWav;
 
 enum class Burned { AsTreeFile, AsTrack, InDvdVideoImage };
 
