@@ -13,8 +13,21 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/SineTracks.h"
+#include "tests/support/TempRoot.h"
 
 namespace brisquel::test {
+
+std::filesystem::path OneDiscBurnAndPrintQueue(const std::filesystem::path& work, const std::filesystem::path& label,
+                                               const std::string& volume) {
+    const auto queue = work / "one.vkq";
+    int status = -1;
+    RunProgram(BuildDir() / "bin" / "mkqueue",
+               {"--burn", MakeDataProject(work / "project", 4, volume).string(), "--label", label.string(),
+                "--quantity", "1", queue.string()},
+               &status);
+    EXPECT_EQ(status, 0);
+    return queue;
+}
 
 std::vector<std::string> PayloadDataJob(const std::filesystem::path& work, std::filesystem::path& source) {
     source = work / "payload.bin";

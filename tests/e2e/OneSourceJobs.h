@@ -24,6 +24,11 @@ std::vector<std::string> OneTrackAudioJob(const std::filesystem::path& work, std
 std::vector<std::string> IsoImageJob(const std::filesystem::path& work, std::filesystem::path& source,
                                      std::uint64_t& inner);
 
+// WORK/one.vkq: a burn-and-print queue of one disc of a data project of four files whose volume
+// is `volume`, printed with `label`; made with mkqueue (a failure is the test's).
+std::filesystem::path OneDiscBurnAndPrintQueue(const std::filesystem::path& work, const std::filesystem::path& label,
+                                               const std::string& volume);
+
 // Whether the disc `medium` holds `original`, its source's bytes at GO, read back as a reader
 // outside the project reads it (in `scratch` when it needs room); a failure says why.
 using DiscHolds = std::function<void(const std::filesystem::path& medium,

@@ -28,6 +28,7 @@
 #include "driver/plugins/common/PipeClient.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/e2e/ForeignPage.h"
+#include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/PortRequests.h"
 
@@ -77,16 +78,7 @@ protected:
     }
 
     // A burn-and-print queue of one disc with the demo label.
-    std::filesystem::path Queue() const {
-        const auto queue = work_ / "one.vkq";
-        int status = -1;
-        RunProgram(Bin() / "mkqueue",
-                   {"--burn", MakeDataProject(work_ / "project", 4, "BEFORE_GO").string(), "--label",
-                    label_.string(), "--quantity", "1", queue.string()},
-                   &status);
-        EXPECT_EQ(status, 0);
-        return queue;
-    }
+    std::filesystem::path Queue() const { return OneDiscBurnAndPrintQueue(work_, label_, "BEFORE_GO"); }
 
     // Drives `queue` through the job manager; `beside` runs on this thread meanwhile.
     TimedRun Drive(const std::filesystem::path& queue, const std::function<void(const DriveWatch&)>& beside) {

@@ -22,6 +22,7 @@
 #include "driver/plugins/common/PipeClient.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 #include "tests/driver/plugins/monitor/ClaimClient.h"
+#include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/PortRequests.h"
 
@@ -63,16 +64,7 @@ protected:
     }
 
     // A burn-and-print queue of one disc with the demo label.
-    std::filesystem::path Queue() const {
-        const auto queue = work_ / "one.vkq";
-        int status = -1;
-        RunProgram(Bin() / "mkqueue",
-                   {"--burn", MakeDataProject(work_ / "project", 4, "PORT_GATE").string(), "--label",
-                    label_.string(), "--quantity", "1", queue.string()},
-                   &status);
-        EXPECT_EQ(status, 0);
-        return queue;
-    }
+    std::filesystem::path Queue() const { return OneDiscBurnAndPrintQueue(work_, label_, "PORT_GATE"); }
 
     DriveRun Drive(const std::filesystem::path& queue) const {
         return DriveJobManager(Bin(), work_, {"--queue", "1", queue.string(), "--timeout", "600"});
