@@ -17,7 +17,8 @@
 
 namespace brisquel::test {
 
-std::filesystem::path OneDiscBurnAndPrintQueue(const std::filesystem::path& work, const std::filesystem::path& label,
+std::filesystem::path OneDiscBurnAndPrintQueue(const std::filesystem::path& work,
+                                               const std::filesystem::path& label,
                                                const std::string& volume) {
     const auto queue = work / "one.vkq";
     int status = -1;

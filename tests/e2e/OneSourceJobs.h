@@ -26,8 +26,8 @@ std::vector<std::string> IsoImageJob(const std::filesystem::path& work, std::fil
 
 // WORK/one.vkq: a burn-and-print queue of one disc of a data project of four files whose volume
 // is `volume`, printed with `label`; made with mkqueue (a failure is the test's).
-std::filesystem::path OneDiscBurnAndPrintQueue(const std::filesystem::path& work, const std::filesystem::path& label,
-                                               const std::string& volume);
+std::filesystem::path OneDiscBurnAndPrintQueue(const std::filesystem::path& work,
+                                               const std::filesystem::path& label, const std::string& volume);
 
 // Whether the disc `medium` holds `original`, its source's bytes at GO, read back as a reader
 // outside the project reads it (in `scratch` when it needs room); a failure says why.
