@@ -142,7 +142,7 @@ std::int32_t IsoTree::Add(const char* source, std::string_view name, std::uintpt
         if (!S_ISREG(file.info.st_mode))
             return error.Set(kExceptionFailed, "Cannot add " + finalName + ": " + NotARegularFile(source));
         if (jobSources_) {
-            if (std::string change = jobSources_->Take(source, file.info); !change.empty())
+            if (std::string change = jobSources_->TakeWithAccessTime(source, file.info); !change.empty())
                 return error.Set(kExceptionSourceChanged, std::move(change));
         }
         files_.push_back(std::move(file));
@@ -222,6 +222,11 @@ std::int32_t IsoTree::BuildImage(std::uint32_t startAddress, std::int32_t level,
     iso_write_opts_set_iso_level(opts, level >= 2 ? 2 : 1);
     iso_write_opts_set_joliet(opts, joliet_ ? 1 : 0);
     iso_write_opts_set_rockridge(opts, 1);
+    // Rock Ridge in its 1.10 form, whose entries carry no file serial numbers: the library
+    // numbers folders in the order of their nodes' addresses in memory, so two trees of the
+    // same files (each disc of a job builds its own) would give discs that differ in them.
+    // Linux takes no inode number from the disc.
+    iso_write_opts_set_rrip_version_1_10(opts, 1);
     iso_write_opts_set_ms_block(opts, startAddress);
     if (source_) burn_source_free(source_);
     source_ = nullptr;

@@ -21,9 +21,11 @@ struct Iso_Dir;
 namespace brisquel::burnkit {
 
 // A data tree on libisofs: ISO 9660 names (level 1 or 2), Joliet names when asked, Rock Ridge
-// for Linux readers. A name that is already taken in its folder goes to the kit callback
-// (number 3) to be renamed. BuildImage prepares the image stream; a write takes it (once)
-// and records its checksums for the verification.
+// for Linux readers (without file serial numbers: the library's depend on where its folders
+// lie in memory, and every tree of the same files gives the same bytes). A name that is
+// already taken in its folder goes to the kit callback (number 3) to be renamed. BuildImage
+// prepares the image stream; a write takes it (once) and records its checksums for the
+// verification.
 //
 // Files are handed to the image library when the image is built, each folder's names in
 // descending order: the library keeps a folder's children in a sorted list and finds an

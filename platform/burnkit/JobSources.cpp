@@ -9,7 +9,7 @@ std::string JobSources::Take(const std::string& path, const SourceStamp& stamp,
     std::lock_guard lock(mutex_);
     const auto [found, added] = index_.try_emplace(path, taken_.size());
     if (added) {
-        taken_.push_back({path, stamp, audioBytes});
+        taken_.push_back({path, stamp, audioBytes, std::nullopt});
         return {};
     }
     const Taken& first = taken_[found->second];
@@ -19,6 +19,16 @@ std::string JobSources::Take(const std::string& path, const SourceStamp& stamp,
         return ChangedSinceTheJobStarted("its samples: " + std::to_string(*first.audioBytes) +
                                              " bytes, now " + std::to_string(*audioBytes),
                                          path);
+    return {};
+}
+
+std::string JobSources::TakeWithAccessTime(const std::string& path, struct stat& info) {
+    std::string change = Take(path, info);
+    if (!change.empty()) return change;
+    std::lock_guard lock(mutex_);
+    Taken& first = taken_[index_.at(path)];
+    if (!first.accessTime) first.accessTime = info.st_atim;
+    info.st_atim = *first.accessTime;
     return {};
 }
 

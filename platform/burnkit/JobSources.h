@@ -43,6 +43,10 @@ public:
                      std::optional<std::uint64_t> audioBytes = std::nullopt) {
         return Take(path, SourceStamp::Of(info), audioBytes);
     }
+    // Take for a file a data tree puts on its disc with its attributes: with no change, info's
+    // access time becomes the one the run's first look found. Every disc carries that one; a
+    // disc's read of the file moves it, and the stamps do not hold it.
+    std::string TakeWithAccessTime(const std::string& path, struct stat& info);
     // Every source taken, looked at again without opening it (LookAtSourceWithoutOpening):
     // the first that is gone, is no longer a regular file, cannot be opened for reading
     // (CannotBeRead) or differs, as the text of a refusal; empty when all are as they were
@@ -64,6 +68,7 @@ private:
         std::string path;
         SourceStamp stamp;
         std::optional<std::uint64_t> audioBytes;
+        std::optional<timespec> accessTime;  // a data tree's file's, as first found
     };
     struct Piece {
         std::string path;

@@ -124,6 +124,28 @@ TEST(JobSources, ALaterDiscHoldsEachFileAgainstTheFirstLook) {
     EXPECT_EQ(sources.Count(), 1u);
 }
 
+// A disc's read of a file moves its access time, which no stamp holds: a later disc's tree
+// carries the access time of the run's first look, and a changed file is still refused.
+TEST(JobSources, ALaterDiscsTreeTakesTheFirstLooksAccessTime) {
+    test::TempRoot root;
+    const fs::path file = root / "a.bin";
+    Write(file, "0123456789");
+    JobSources sources;
+    struct stat first = StatOf(file);
+    first.st_atim = {1'000'000'000, 7};
+    EXPECT_EQ(sources.TakeWithAccessTime(file.string(), first), "");
+    EXPECT_EQ(first.st_atim.tv_sec, 1'000'000'000);
+    struct stat later = StatOf(file);
+    later.st_atim = {1'700'000'000, 0};  // as the first disc's read left it
+    EXPECT_EQ(sources.TakeWithAccessTime(file.string(), later), "");
+    EXPECT_EQ(later.st_atim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(later.st_atim.tv_nsec, 7);
+    Write(file, "0123");
+    struct stat changed = StatOf(file);
+    EXPECT_EQ(sources.TakeWithAccessTime(file.string(), changed),
+              "The source (size 10 bytes, now 4) changed since the job started: " + file.string());
+}
+
 TEST(JobSources, ATreeOfALaterDiscRefusesAFileThatChangedAndAPipe) {
     test::TempRoot root;
     const fs::path file = root / "a.bin", pipe = root / "pipe";

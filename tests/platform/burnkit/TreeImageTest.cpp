@@ -9,16 +9,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/burnkit/IsoTree.h"
+#include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/Libburn.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "tests/support/TempRoot.h"
@@ -86,6 +88,7 @@ burn_source* ReferenceImage(IsoImage* image) {
     iso_write_opts_set_iso_level(opts, 2);
     iso_write_opts_set_joliet(opts, 1);
     iso_write_opts_set_rockridge(opts, 1);
+    iso_write_opts_set_rrip_version_1_10(opts, 1);
     iso_write_opts_set_ms_block(opts, 0);
     burn_source* source = nullptr;
     EXPECT_GE(iso_image_create_burn_source(image, opts, &source), 0);
@@ -103,10 +106,11 @@ std::vector<char> ReadAll(burn_source* source) {
     return bytes;
 }
 
-TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
-    brisquel::test::TempRoot root;
-    LinuxBurnKit kit;
-    ASSERT_TRUE(kit.Start());
+// The fixture's files under root: sizes around a block and around and beyond the kit's read
+// piece; a file under two names (stored once); a link to a file (followed); attributes the
+// image carries; a folder of many small files, added in turn with files of other folders;
+// folders in folders and an empty one.
+std::vector<Entry> MakeEntries(const fs::path& root) {
     std::mt19937 random(11);
     auto makeFile = [&](const std::string& name, std::size_t bytes) {
         std::string data(bytes, '\0');
@@ -115,9 +119,6 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
         std::ofstream(path, std::ios::binary) << data;
         return path.string();
     };
-    // Sizes around a block and around and beyond the kit's read piece; a file under two names
-    // (stored once); a link to a file (followed); attributes the image carries; a folder of
-    // many small files, added in turn with files of other folders.
     std::vector<Entry> entries;
     const std::size_t sizes[] = {0, 1, 2047, 2048, 2049, 300'000, (3u << 20) + 3, 262'143, 262'144, 262'145};
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
@@ -139,45 +140,99 @@ TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
         entries.push_back({name, makeFile("small/" + name, random() % 6000), 2});
         if (i % 100 == 0) entries.push_back({name, makeFile("r" + name, 3000), 1});
     }
+    entries.push_back({"deeper", "", 1});
+    entries.push_back({"d.txt", makeFile("d.txt", 10), 3});
+    entries.push_back({"empty", "", 0});
+    entries.push_back({"last", "", 3});
     ::chmod(entries[2].source.c_str(), 0640);
     const timespec times[2] = {{1'000'000'000, 0}, {1'200'000'000, 0}};
     ::utimensat(AT_FDCWD, entries[4].source.c_str(), times, 0);
+    return entries;
+}
 
+// A kit tree of the entries, with the run's record of its sources when given.
+std::unique_ptr<KitTree> KitTreeOf(LinuxBurnKit& kit, const std::vector<Entry>& entries,
+                                   std::shared_ptr<JobSources> sources = nullptr) {
     std::unique_ptr<KitTree> tree;
     KitError error;
-    ASSERT_EQ(kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error), kExceptionNone);
+    EXPECT_EQ(kit.CreateTree(nullptr, nullptr, 1, 0, 1, 0, tree, error), kExceptionNone);
+    if (!tree) return nullptr;
+    if (sources) tree->TakeSourcesInto(std::move(sources));
     std::vector<std::uintptr_t> folders{0};
     for (const auto& e : entries) {
         std::uintptr_t node = 0;
-        ASSERT_EQ(
+        EXPECT_EQ(
             tree->Add(e.source.empty() ? nullptr : e.source.c_str(), e.name, folders[e.folder], &node, error),
             kExceptionNone)
             << error.text;
         if (e.source.empty()) folders.push_back(node);
     }
-    // Both trees take the files' attributes before either reads them: a read moves the access
-    // time, and the image the kit builds starts reading its files at once. Both take them when
-    // their files are added.
-    IsoImage* referenceTree = ReferenceTree(entries);
-    ASSERT_NE(referenceTree, nullptr);
-    // The reference image is made whole before the kit's is built: two images made at once in
-    // one process draw their files' serial numbers in whatever order their threads come.
-    const auto reference = ReadAll(ReferenceImage(referenceTree));
-    ASSERT_EQ(tree->BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
-    const auto disc = root / "disc.iso";
+    return tree;
+}
+
+// The tree's image written on a disc behind a pseudo-drive and verified: the disc's bytes.
+std::vector<char> WrittenDisc(LinuxBurnKit& kit, KitTree& tree, const fs::path& disc) {
+    KitError error;
+    EXPECT_EQ(tree.BuildImage(0, 2, false, "SAME", "", "", error), kExceptionNone) << error.text;
     std::unique_ptr<KitDrive> drive;
-    ASSERT_EQ(kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error), kExceptionNone);
-    ASSERT_EQ(drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, *tree, false, false, 0, 1, 5, error),
+    EXPECT_EQ(kit.CreateDrive("stdio:" + disc.string(), 4, nullptr, nullptr, drive, error), kExceptionNone);
+    if (!drive) return {};
+    EXPECT_EQ(drive->DiscAtOnceFromTree(DiscAtOnceForm::PQ, tree, false, false, 0, 1, 5, error),
               kExceptionNone)
         << error.text;
     std::uint32_t last = 0;
-    EXPECT_EQ(drive->VerifyTree(*tree, 0, last, 1, error), kExceptionNone) << error.text;
+    EXPECT_EQ(drive->VerifyTree(tree, 0, last, 1, error), kExceptionNone) << error.text;
+    return Bytes(disc);
+}
 
-    const auto ours = Bytes(disc);
+TEST(TreeImageTest, KitsImageHoldsTheImageLibrarysOwnBytes) {
+    brisquel::test::TempRoot root;
+    LinuxBurnKit kit;
+    ASSERT_TRUE(kit.Start());
+    const std::vector<Entry> entries = MakeEntries(root.path());
+    // Both trees take the files' attributes before either reads them: a read moves the access
+    // time, and the image the kit builds starts reading its files at once. Both take them when
+    // their files are added.
+    auto tree = KitTreeOf(kit, entries);
+    ASSERT_NE(tree, nullptr);
+    IsoImage* referenceTree = ReferenceTree(entries);
+    ASSERT_NE(referenceTree, nullptr);
+    const auto reference = ReadAll(ReferenceImage(referenceTree));
+    const auto ours = WrittenDisc(kit, *tree, root / "disc.iso");
     ASSERT_GT(reference.size(), 3u << 20);
     ASSERT_EQ(ours.size(), reference.size());
     const auto differ = std::mismatch(ours.begin(), ours.end(), reference.begin());
     EXPECT_TRUE(differ.first == ours.end()) << "first difference at byte " << (differ.first - ours.begin());
+}
+
+// Every disc of a job is made of a tree of its own, filled the same way with the run's record
+// of its sources: each holds the same bytes, though the trees' folders lie elsewhere in memory
+// and the first disc's read moved the files' access times (a file's was older than its
+// modification time).
+TEST(TreeImageTest, EveryDiscOfARunHoldsTheSameBytes) {
+    brisquel::test::TempRoot root;
+    LinuxBurnKit kit;
+    ASSERT_TRUE(kit.Start());
+    const std::vector<Entry> entries = MakeEntries(root.path());
+    const auto sources = std::make_shared<JobSources>();
+    std::vector<char> first;
+    for (int disc = 0; disc < 3; ++disc) {
+        SCOPED_TRACE(disc);
+        std::vector<std::unique_ptr<char[]>> between;
+        for (int i = 0; i < 50 * disc; ++i) between.push_back(std::make_unique<char[]>(40 + i % 200));
+        auto tree = KitTreeOf(kit, entries, sources);
+        ASSERT_NE(tree, nullptr);
+        const auto bytes = WrittenDisc(kit, *tree, root / ("disc" + std::to_string(disc) + ".iso"));
+        ASSERT_GT(bytes.size(), 3u << 20);
+        if (disc == 0) {
+            first = bytes;
+            continue;
+        }
+        ASSERT_EQ(bytes.size(), first.size());
+        const auto differ = std::mismatch(bytes.begin(), bytes.end(), first.begin());
+        EXPECT_TRUE(differ.first == bytes.end())
+            << "first difference at byte " << (differ.first - bytes.begin());
+    }
 }
 
 // A file changed while the image streams, as the image library reads it for the disc (each
