@@ -818,7 +818,8 @@ TEST_F(DaemonClaimTest, TransactionsNamingUnknownJobsDoNotHoldUpALabelsRequests)
             for (int i = 0; i < kAsks; ++i) {
                 const auto begun = std::chrono::steady_clock::now();
                 std::vector<std::uint8_t> reply;
-                const std::uint32_t result = driver::PipeClient(port_).Transact(kPrinter, itemGet, reply, 60, 7);
+                const std::uint32_t result =
+                    driver::PipeClient(port_).Transact(kPrinter, itemGet, reply, 60, 7);
                 const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - begun);
                 heard += std::to_string(result) + " " + std::to_string(took.count()) + "\n";
