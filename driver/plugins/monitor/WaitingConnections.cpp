@@ -1,5 +1,7 @@
 #include "driver/plugins/monitor/WaitingConnections.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,17 @@ namespace brisquel::monitor {
 namespace {
 
 constexpr std::chrono::milliseconds kBackOff{100};
+
+// Whether a connection's message has come (or its client has gone: it is read, or found gone,
+// at once).
+bool HasSpoken(const ipc::SeqPacketSocket& socket) {
+    pollfd p{socket.fd(), POLLIN, 0};
+    int n = 0;
+    do {
+        n = ::poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && p.revents != 0;
+}
 
 }  // namespace
 
@@ -30,19 +43,32 @@ void WaitingConnections::AcceptFrom(ipc::SeqPacketListener& listener, const std:
     }
 }
 
+void WaitingConnections::NoteSpoken() {
+    for (Waiting& w : waiting_) w.spoke = w.spoke || HasSpoken(w.socket);
+}
+
 void WaitingConnections::Keep(ipc::SeqPacketSocket accepted,
                               const std::function<bool(const ipc::PeerCredentials&)>& admit) {
     const auto peer = accepted.Peer();
     if (!peer || (admit && !admit(*peer))) return;
-    const auto mine = static_cast<std::size_t>(std::count_if(
-        waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.user == peer->uid; }));
-    if (mine >= maxPerUser_) {
-        waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(),
-                                    [&](const Waiting& w) { return w.user == peer->uid; }));
-    } else if (waiting_.size() >= max_) {
-        waiting_.pop_front();
+    const auto until = std::chrono::steady_clock::now() + timeout_;
+    if (HasSpoken(accepted)) {
+        waiting_.push_back(Waiting{std::move(accepted), peer->uid, until, true});
+        return;
     }
-    waiting_.push_back(Waiting{std::move(accepted), peer->uid, std::chrono::steady_clock::now() + timeout_});
+    const auto silentOf = [&](const Waiting& w) { return !w.spoke && w.user == peer->uid; };
+    const auto silent = [](const Waiting& w) { return !w.spoke; };
+    auto count = [&](const auto& pred) {
+        return static_cast<std::size_t>(std::count_if(waiting_.begin(), waiting_.end(), pred));
+    };
+    // A bound is met: those that have spoken since they came are no longer counted.
+    if (count(silentOf) >= maxPerUser_ || count(silent) >= max_) NoteSpoken();
+    if (count(silentOf) >= maxPerUser_) {
+        waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(), silentOf));
+    } else if (count(silent) >= max_) {
+        waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(), silent));
+    }
+    waiting_.push_back(Waiting{std::move(accepted), peer->uid, until, false});
 }
 
 void WaitingConnections::AppendPollFds(std::vector<pollfd>& fds) const {
@@ -62,7 +88,7 @@ std::vector<ipc::SeqPacketSocket> WaitingConnections::TakeReady(std::span<const 
         waiting_.erase(it);
     }
     const auto now = std::chrono::steady_clock::now();
-    waiting_.remove_if([&](const Waiting& w) { return now >= w.until; });
+    waiting_.remove_if([&](const Waiting& w) { return !w.spoke && now >= w.until; });
     return ready;
 }
 

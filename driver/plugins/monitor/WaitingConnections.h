@@ -18,8 +18,11 @@ namespace brisquel::monitor {
 // The connections a daemon socket has accepted and not heard from yet. They wait beside each
 // other, so a client that connects and says nothing never holds the socket's service: each
 // waits at most `timeout`, at most `maxPerUser` of one user (his oldest goes first) and `max`
-// in all (the oldest goes first). Used by one serving thread; the caller polls their
-// descriptors after its own.
+// in all (the oldest goes first). Only a silent connection is ever dropped for those bounds:
+// one whose message has come is kept, outside them, until TakeReady gives it to the caller,
+// so that a user's flood of connections never closes unread what he or another client of the
+// same account (a job's filter beside its own user's flood) sent. Used by one serving thread;
+// the caller polls their descriptors after its own.
 class WaitingConnections {
 public:
     // At most this many accepts at each look, so that a flood faster than the accepts still
@@ -52,7 +55,10 @@ private:
         ipc::SeqPacketSocket socket;
         uid_t user = 0;
         std::chrono::steady_clock::time_point until;
+        bool spoke = false;  // its message has come: outside the bounds
     };
+    // Marks the connections whose message has come since they were accepted.
+    void NoteSpoken();
     const std::size_t max_;
     const std::size_t maxPerUser_;
     const std::chrono::milliseconds timeout_;

@@ -28,6 +28,7 @@
 #include "FakePorts.h"
 #include "JobStreams.h"
 #include "SilentJobs.h"
+#include "UserFlood.h"
 #include "driver/formatter/Packets.h"
 #include "driver/plugins/common/OperatorGroupFile.h"
 #include "driver/plugins/common/PipeClient.h"
@@ -786,9 +787,11 @@ TEST_F(DaemonClaimTest, APrintHeldAheadOfTheLabelMakesItNotAlone) {
     printer_.SetJobActiveAnswers(0);  // the label's document ends once the printer has printed
 }
 
-// The filters' account naming jobs no run names, 64 connections at once while the run's label
-// is on the port: each is answered busy at once (the scheduler holds no such job), with a few
-// log lines, and the label's filter is served meanwhile, its request never behind theirs.
+// The filters' account naming jobs no run names, on 64 connections as fast as they are
+// answered, while the run's label is on the port: each is answered busy at once (the scheduler
+// holds no such job, or the account's places for jobs still to start are taken), none is
+// closed unanswered, with a few log lines; the label's filter, of the same account, is served
+// meanwhile, its requests never behind theirs nor dropped among them.
 TEST_F(DaemonClaimTest, TransactionsNamingUnknownJobsDoNotHoldUpALabelsRequests) {
     const passwd* lp = ::geteuid() == 0 ? ::getpwnam("lp") : nullptr;
     if (lp == nullptr) GTEST_SKIP() << "needs root and the user lp (the filters' account)";
@@ -800,53 +803,47 @@ TEST_F(DaemonClaimTest, TransactionsNamingUnknownJobsDoNotHoldUpALabelsRequests)
     auto label = OpenJob(7);
     ASSERT_TRUE(label);
     ::testing::internal::CaptureStderr();
-    const auto path = driver::PipeClient::SocketPath(port_);
-    std::atomic<bool> flooding{false};
-    test::ChildRun flood;
-    std::jthread flooder([&] {
-        flood = test::RunInChild(
-            [&]() -> std::string {
-                std::vector<ipc::SeqPacketSocket> open;
-                for (std::uint32_t i = 0; i < 64; ++i) {
-                    auto socket = ipc::SeqPacketSocket::Connect(path);
-                    if (!socket) continue;
-                    socket->Send(*driver::EncodePipeRequest({driver::kPipeJobTransaction, 64, kPrinter, "",
-                                                             itemGet, false, 0, kUnknownJobs + i}));
-                    open.push_back(std::move(*socket));
-                }
-                // Busy, or closed unanswered (a user's connections waiting to be read are
-                // bounded); nothing else.
-                std::size_t other = 0;
-                for (auto& socket : open) {
-                    const auto reply = socket.Receive(4096, 30s);
-                    other += reply && driver::ParsePipeReply(*reply)->result != driver::kPipeBusy;
-                }
-                return std::to_string(other);
-            },
-            "lp");
-    });
-    std::this_thread::sleep_for(100ms);
+    std::vector<Bytes> unknown;
+    for (std::uint32_t job = kUnknownJobs; job < kUnknownJobs + 64 * 32; ++job)
+        unknown.push_back(*driver::EncodePipeRequest(
+            {driver::kPipeJobTransaction, 64, kPrinter, "", itemGet, false, 0, job}));
+    testing::UserFlood flood(lp->pw_uid, driver::PipeClient::SocketPath(port_), unknown, 64, 4s, 10s);
+    ASSERT_TRUE(flood.Started());
+    std::this_thread::sleep_for(500ms);
+    // The label's filter asks, one request after another, as it does before its page.
+    constexpr int kAsks = 20;
     const test::ChildRun filter = test::RunInChild(
         [&]() -> std::string {
-            const auto begun = std::chrono::steady_clock::now();
-            auto socket = ipc::SeqPacketSocket::Connect(path);
-            if (!socket) return "none";
-            socket->Send(*driver::EncodePipeRequest(
-                {driver::kPipeJobTransaction, 64, kPrinter, "", itemGet, false, 0, 7}));
-            const auto reply = socket->Receive(4096, 60s);
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - begun);
-            return std::to_string(reply ? driver::ParsePipeReply(*reply)->result : 0u) + " " +
-                   std::to_string(took.count());
+            std::string heard;
+            for (int i = 0; i < kAsks; ++i) {
+                const auto begun = std::chrono::steady_clock::now();
+                std::vector<std::uint8_t> reply;
+                const std::uint32_t result =
+                    driver::PipeClient(port_).Transact(kPrinter, itemGet, reply, 60, 7);
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - begun);
+                heard += std::to_string(result) + " " + std::to_string(took.count()) + "\n";
+            }
+            return heard;
         },
-        "lp");
-    flooder.join();
-    unsigned result = 0;
-    long long ms = 0;
-    std::istringstream(filter.text) >> result >> ms;
-    EXPECT_EQ(result, driver::kPipeReplyData) << filter.text;
-    EXPECT_LT(ms, 5000) << "the label's request waited behind the others";
-    EXPECT_EQ(flood.text, "0") << "requests of the flood not answered busy";
+        "lp", 120s);
+    const auto flooded = flood.Wait();
+    ASSERT_TRUE(flooded);
+    std::istringstream heard(filter.text);
+    int asks = 0;
+    for (unsigned result = 0; heard >> result; ++asks) {
+        long long ms = 0;
+        heard >> ms;
+        EXPECT_EQ(result, driver::kPipeReplyData) << filter.text;
+        EXPECT_LT(ms, 5000) << "the label's request waited behind the others";
+    }
+    EXPECT_EQ(asks, kAsks) << filter.text;
+    // Every request of the flood was answered busy: none reached the printer, none was
+    // dropped unanswered.
+    EXPECT_GE(flooded->sent, 64);
+    EXPECT_EQ(flooded->busy, flooded->sent);
+    EXPECT_EQ(flooded->closed, 0);
+    EXPECT_EQ(flooded->unanswered, 0);
     ASSERT_TRUE(label->Send(*EncodeJobRequest({.kind = JobMessageKind::End})));
     ASSERT_TRUE(label->Receive(64, 60s));
     EXPECT_EQ(Ask(run, ClaimCode::Fed, 7) & driver::kFedUnserved, 0u);

@@ -875,6 +875,7 @@ TEST_F(DaemonTest, FloodsOfARefusedAndAnAllowedUserLeaveTheSystemsOwnRequestsSer
     EXPECT_EQ(byRefused->failed, byRefused->sent);
     EXPECT_GT(byAllowed->failed, 0);
     EXPECT_EQ(byAllowed->served, 0);
+    EXPECT_EQ(byAllowed->busy, 0);
     EXPECT_EQ(byAllowed->closed, 0);
     EXPECT_EQ(byAllowed->unanswered, static_cast<int>(PipeServer::kPortSharePerUser));
     EXPECT_EQ(transacted, driver::kPipeReplyData);

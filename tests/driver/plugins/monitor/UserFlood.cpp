@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kMaxParallel = 64;
 constexpr std::uint32_t kFailed = 1010;
+constexpr std::uint32_t kBusy = 1009;
 
 long long NowMs() {
     timespec t{};
@@ -27,13 +28,16 @@ long long NowMs() {
 }
 
 // The child's whole work, in system calls only (it is forked from a process with threads).
-[[noreturn]] void Flood(uid_t uid, const sockaddr_un& address, const std::vector<std::uint8_t>& request,
-                        int parallel, long long duration, long long drain, int report) {
+[[noreturn]] void Flood(uid_t uid, const sockaddr_un& address,
+                        const std::vector<std::vector<std::uint8_t>>& requests, int parallel,
+                        long long duration, long long drain, int report) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
     FloodCounts counts;
     std::array<pollfd, kMaxParallel> open{};
     for (auto& p : open) p = {-1, POLLIN, 0};
+    std::size_t next = 0;
     const auto connectOne = [&](pollfd& slot) {
+        const std::vector<std::uint8_t>& request = requests[next++ % requests.size()];
         const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         if (fd < 0) return;
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
@@ -66,6 +70,8 @@ long long NowMs() {
                 ++counts.closed;
             } else if (result == kFailed) {
                 ++counts.failed;
+            } else if (result == kBusy) {
+                ++counts.busy;
             } else {
                 ++counts.served;
             }
@@ -85,19 +91,21 @@ long long NowMs() {
 
 }  // namespace
 
-UserFlood::UserFlood(uid_t uid, const std::filesystem::path& socket, std::vector<std::uint8_t> request,
-                     int parallel, std::chrono::milliseconds duration, std::chrono::milliseconds drain) {
+UserFlood::UserFlood(uid_t uid, const std::filesystem::path& socket,
+                     std::vector<std::vector<std::uint8_t>> requests, int parallel,
+                     std::chrono::milliseconds duration, std::chrono::milliseconds drain) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string path = socket.string();
-    if (path.size() >= sizeof address.sun_path || parallel < 1 || parallel > kMaxParallel) return;
+    if (path.size() >= sizeof address.sun_path || requests.empty() || parallel < 1 || parallel > kMaxParallel)
+        return;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
-        Flood(uid, address, request, parallel, duration.count(), drain.count(), fds[1]);
+        Flood(uid, address, requests, parallel, duration.count(), drain.count(), fds[1]);
     }
     ::close(fds[1]);
     if (pid < 0) {
