@@ -207,6 +207,7 @@ void JobServer::TakeStart(ipc::SeqPacketSocket client, StartedJobs& started, con
     if (started.HasRoomFor(peer->pid)) {
         started.Push(StartedJob{std::move(client), std::move(*start), peer->pid, peer->uid,
                                 std::chrono::steady_clock::now()});
+        if (const auto port = monitor_.Find(portName_)) port->JobStarts().Came(jobId);
         return;
     }
     client.Send(EncodeJobReply(JobReply{JobResult::Failed, 0, 0}));

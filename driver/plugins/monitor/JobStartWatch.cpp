@@ -1,5 +1,7 @@
 #include "driver/plugins/monitor/JobStartWatch.h"
 
+#include <algorithm>
+
 namespace brisquel::monitor {
 
 void JobStartWatch::Note(std::uint32_t jobId) {
@@ -33,6 +35,17 @@ void JobStartWatch::NeverStarts(std::uint32_t jobId) {
         neverStarts_ = jobId;
     }
     changed_.notify_all();
+}
+
+void JobStartWatch::Came(std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    came_.push_back(jobId);
+    if (came_.size() > kCameKept) came_.pop_front();
+}
+
+bool JobStartWatch::StartCame(std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    return std::find(came_.begin(), came_.end(), jobId) != came_.end();
 }
 
 void JobStartWatch::Wake() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 namespace brisquel::monitor {
@@ -28,8 +29,15 @@ public:
     // The job `jobId` will not start on the port (a run holding the printer sent it back):
     // whoever waits for it, or comes to wait, goes at once.
     void NeverStarts(std::uint32_t jobId);
+    // The job socket took a start of `jobId` from the spooler's backend (the spooler runs that
+    // job on the port's queue now): it waits for the port. Kept for the last kCameKept starts.
+    void Came(std::uint32_t jobId);
+    // Whether a start of `jobId` came (Came) among the last kCameKept.
+    bool StartCame(std::uint32_t jobId);
 
 private:
+    static constexpr std::size_t kCameKept = 64;
+    std::deque<std::uint32_t> came_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint32_t last_ = 0;

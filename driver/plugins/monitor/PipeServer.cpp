@@ -307,7 +307,12 @@ void PipeServer::QueuePortRequest(PortRequest request) {
     const bool first = gate_.LabelsOwn(*parsed, request.peer);
     if (WaitsForStart(*parsed, request.peer)) {
         // It waits for its job's start beside the others, off the port's thread; a few at a time.
-        const StartWaits::Parked parked = startWaits_.Park(request, parsed->jobId, user, first);
+        // One whose job's start the spooler's backend has already sent is that job's filter's
+        // (the spooler runs the job now), so the account's other requests, a flood of them
+        // naming jobs that never start included, never take its place.
+        const auto port = monitor_.Find(portName_);
+        const bool startCame = port && port->JobStarts().StartCame(parsed->jobId);
+        const StartWaits::Parked parked = startWaits_.Park(request, parsed->jobId, user, first || startCame);
         if (parked == StartWaits::Parked::Yes) {
             ++jobStartWaits_;
             std::fprintf(
