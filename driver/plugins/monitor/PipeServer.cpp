@@ -450,7 +450,8 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
     if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
     const PortResult written = port->WriteToPort(request.data);
     if (written.bytes > 0 && options_.claim != nullptr)
-        options_.claim->NoteRawWrite(std::span(request.data).first(written.bytes), gate_.Whose(request, peer));
+        options_.claim->NoteRawWrite(std::span(request.data).first(written.bytes),
+                                     gate_.Whose(request, peer));
     return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
                   static_cast<std::uint32_t>(written.bytes));
 }

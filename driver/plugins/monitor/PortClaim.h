@@ -9,8 +9,8 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "driver/plugins/monitor/PortRecord.h"

@@ -17,8 +17,9 @@ namespace brisquel::sim {
 // The virtual printer's port: an AF_UNIX stream socket that a host opens as it opens a USB
 // printer node. What the host writes is split into status packets, which go to the
 // StatusPrinter, and the command stream, which goes to the handlers; what the StatusPrinter
-// sends goes back to the host. The command stream is one over every connection. One host at a time; the next one waits until the first one
-// has closed. When the StatusPrinter is told to disconnect, the host's connection is closed.
+// sends goes back to the host. The command stream is one over every connection. One host at a time; the next
+// one waits until the first one has closed. When the StatusPrinter is told to disconnect, the host's
+// connection is closed.
 //
 // Start() serves on a thread of its own; Stop() (or destruction) ends it. The handlers run
 // on that thread.
