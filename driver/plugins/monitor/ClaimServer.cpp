@@ -27,6 +27,7 @@ constexpr std::string_view kDeaf = "does not read the replies";
 constexpr std::string_view kIdle = "idle connection closed to make room";
 constexpr std::string_view kNamedLate = "named a label after it was sent back";
 constexpr std::string_view kWaitedForPrint = "waited for a print under way";
+constexpr std::string_view kClosedRaw = "closed raw writes left open";
 constexpr std::string_view kStoppedPrint = "stopped a print under way";
 
 enum class Sent { Yes, Full, Gone };
@@ -153,6 +154,10 @@ std::uint32_t ClaimServer::Settle(const Connection& connection) {
     const std::uint32_t quiet = record.Quiet(kQuietWait, kStopWait);
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun);
+    // Raw writes of someone else's that stopped inside a command or a job would have the run's
+    // first label read as more of them: they are closed as a job of their own, which the printer
+    // then holds (and the run clears) before any byte of the run's.
+    const std::size_t closed = options_.closeRaw ? options_.closeRaw() : 0;
     std::uint32_t holds = record.Holds() | quiet;
     if (quiet != 0) holds |= driver::kHoldsOutside;
     // What the printer holds is asked at once, so that the run's question finds the answer.
@@ -161,6 +166,11 @@ std::uint32_t ClaimServer::Settle(const Connection& connection) {
                                  ? "the printer may hold a print not of the run"
                                  : "nothing but the run's reached the printer since it was last empty";
     Log(connection.uid, kTook, "uid " + Uid(connection.uid) + " took the printer for a run (" + what + ")");
+    if (closed > 0)
+        Log(connection.uid, kClosedRaw,
+            "the claim of uid " + Uid(connection.uid) +
+                " closed raw writes that had left the printer inside a job, as a job cut short (" +
+                std::to_string(closed) + " bytes)");
     if (quiet == driver::kHoldsWaitedForPrint)
         Log(connection.uid, kWaitedForPrint,
             "the claim of uid " + Uid(connection.uid) + " waited " + std::to_string(waited.count()) +

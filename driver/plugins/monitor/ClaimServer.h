@@ -66,6 +66,9 @@ public:
         // Asks the printer afresh whether it holds a job, waiting up to the time given for the
         // answer (PipeServer::ReadHolds); unset: the record alone answers.
         std::function<bool(std::chrono::milliseconds wait)> readHolds;
+        // Closes raw writes that left the printer inside a command or a job, once the prints
+        // under way have ended (PipeServer::CloseRawStream): the bytes written, 0 for none.
+        std::function<std::size_t()> closeRaw;
     };
 
     ClaimServer(PortClaim& claim, std::string portName, Options options);

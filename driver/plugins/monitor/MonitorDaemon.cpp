@@ -173,6 +173,7 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
     claimOptions.readHolds = [pipe = pipe.get()](std::chrono::milliseconds wait) {
         return pipe->ReadHolds(wait);
     };
+    claimOptions.closeRaw = [pipe = pipe.get()] { return pipe->CloseRawStream(); };
     auto claimServer = std::make_unique<ClaimServer>(*claim, portName, std::move(claimOptions));
     if (!server->Start(error) || !pipe->Start(error) || !claimServer->Start(error)) {
         server->Stop();

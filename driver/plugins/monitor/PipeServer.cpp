@@ -454,9 +454,26 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
     const PortRecord::Print print = BeginPrint();
     if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
     const PortResult written = port->WriteToPort(request.data);
-    if (written.bytes > 0) NoteOnPort(0, gate_.Whose(request, peer));
+    if (written.bytes > 0 && options_.claim != nullptr)
+        options_.claim->NoteRawWrite(std::span(request.data).first(written.bytes),
+                                     gate_.Whose(request, peer));
     return Answer(written.ok() ? driver::kPipeAccepted : driver::kPipeFailed,
                   static_cast<std::uint32_t>(written.bytes));
+}
+
+std::size_t PipeServer::CloseRawStream() {
+    if (options_.claim == nullptr) return 0;
+    const auto port = monitor_.Find(portName_);
+    if (!port) return 0;
+    // Between documents only: the claim has waited for the prints under way.
+    const DataHold hold(port->Session());
+    if (!hold.Held()) return 0;
+    const std::vector<std::uint8_t> closing = options_.claim->Record().CloseRaw();
+    if (closing.empty()) return 0;
+    const PortResult written = port->WriteToPort(closing);
+    // What the printer now holds is the outside's, whether or not all of it went.
+    NoteOnPort(0, PortRecord::Whose::Outside);
+    return written.bytes;
 }
 
 PipeServer::Reply PipeServer::AwaitJobStart(MonitorPort& port, const driver::PipeRequest& request,

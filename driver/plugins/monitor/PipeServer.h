@@ -193,6 +193,11 @@ public:
     // The claim socket's holds question: asks the printer afresh whether it holds a job
     // (HeldJobQuery::AskAfresh), waiting up to `wait` for the answer.
     bool ReadHolds(std::chrono::milliseconds wait) { return heldJobs_.AskAfresh(wait); }
+    // Raw writes that left the printer inside a command or a job (PortRecord::RawOpen) are
+    // closed as a job cut short is: the command completed with zeros, the print's end and the
+    // job-end command, so that the printer holds them as a job of their own, which the run
+    // clears as any print it holds. How many bytes that wrote (0: nothing was open).
+    std::size_t CloseRawStream();
     const std::string& portName() const { return portName_; }
 
 private:

@@ -175,6 +175,13 @@ void PortClaim::NoteWrite(std::uint32_t ofJob, PortRecord::Whose whose) {
     record_.Note(whose);
 }
 
+void PortClaim::NoteRawWrite(std::span<const std::uint8_t> bytes, PortRecord::Whose whose) {
+    std::lock_guard lock(mutex_);
+    for (FedJob& job : fed_)
+        if (job.ended == DocEnd::OnItsWay) job.disturbed = true;
+    record_.NoteRaw(bytes, whose);
+}
+
 void PortClaim::NoteUnserved(std::uint32_t jobId) {
     std::lock_guard lock(mutex_);
     if (!owner_ || !labels_.contains(jobId) || unserved_.size() >= kFedKept) return;

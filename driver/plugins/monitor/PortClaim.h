@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "driver/plugins/monitor/PortRecord.h"
@@ -111,6 +112,8 @@ public:
     // bytes belong to; 0 for none), is marked disturbed: the printer holds more than its data.
     // The record notes it as `whose`.
     void NoteWrite(std::uint32_t ofJob, PortRecord::Whose whose);
+    // A raw write's bytes reached the port: as NoteWrite (of no job), the record parsing them.
+    void NoteRawWrite(std::span<const std::uint8_t> bytes, PortRecord::Whose whose);
     // A request of the filter of `jobId` was answered busy or expired unserved: while a claim
     // stands and `jobId` is one of its labels, its fed reply says so (kFedUnserved).
     void NoteUnserved(std::uint32_t jobId);

@@ -1,5 +1,6 @@
 #include "driver/plugins/monitor/PortRecord.h"
 
+#include "driver/formatter/Packets.h"
 #include "driver/plugins/common/PortClaimMessage.h"
 
 namespace brisquel::monitor {
@@ -30,6 +31,28 @@ void PortRecord::Note(Whose whose) {
     if (whose == Whose::Outside) outside_ = true;
 }
 
+void PortRecord::NoteRaw(std::span<const std::uint8_t> bytes, Whose whose) {
+    std::lock_guard lock(mutex_);
+    ++writes_;
+    if (whose == Whose::Outside) outside_ = true;
+    raw_.Feed(bytes);
+}
+
+bool PortRecord::RawOpen() const {
+    std::lock_guard lock(mutex_);
+    return RawOpenLocked();
+}
+
+std::vector<std::uint8_t> PortRecord::CloseRaw() {
+    std::lock_guard lock(mutex_);
+    if (!RawOpenLocked()) return {};
+    std::vector<std::uint8_t> closing = raw_.Completion();
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        closing.insert(closing.end(), packet.begin(), packet.end());
+    raw_.Reset();
+    return closing;
+}
+
 std::uint64_t PortRecord::Mark() const {
     std::lock_guard lock(mutex_);
     return writes_;
@@ -37,8 +60,9 @@ std::uint64_t PortRecord::Mark() const {
 
 bool PortRecord::SeenEmpty(std::uint64_t mark) {
     std::lock_guard lock(mutex_);
-    // A write after the question, or a print still on its way, may be in the printer now.
-    if (writes_ == mark && underWay_ == 0) outside_ = false;
+    // A write after the question, or a print still on its way, may be in the printer now; so
+    // may raw writes that left it inside a job, which it does not count until the job ends.
+    if (writes_ == mark && underWay_ == 0 && !RawOpenLocked()) outside_ = false;
     return !outside_;
 }
 

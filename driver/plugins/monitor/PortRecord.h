@@ -4,6 +4,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <span>
+#include <vector>
+
+#include "driver/plugins/monitor/StreamBoundary.h"
 
 namespace brisquel::monitor {
 
@@ -30,6 +34,13 @@ namespace brisquel::monitor {
 // its admission to its last byte. Quiet, asked as a run takes the printer, waits for those to
 // end, and asks those still under way at its bound to stop: each checks Stopped between its
 // commands and ends there, writing nothing more of itself.
+//
+// Raw writes (NoteRaw) are parsed as one command stream, the printer's own reading of them: a
+// stream of them that stopped inside a command or inside a job (no job-end command since its
+// last command) has left the printer waiting for more of it, and what comes next, a run's label
+// included, would be read as that. While such a stream is open the printer is never taken as
+// empty (its "done" speaks only of whole jobs), and a run taking the printer closes it
+// (CloseRaw) as a job cut short is closed, so that the printer holds it as a job of its own.
 //
 // Safe to use from several threads. Never calls out while it holds its lock.
 class PortRecord {
@@ -60,6 +71,14 @@ public:
 
     // A write reached the port.
     void Note(Whose whose);
+    // A raw write's bytes reached the port (noted as a write as well).
+    void NoteRaw(std::span<const std::uint8_t> bytes, Whose whose);
+    // Whether the raw writes left the printer inside a command or a job.
+    bool RawOpen() const;
+    // What closes an open raw-write stream: the rest of the command it stopped in (zeros),
+    // the print's end and the job-end command; empty when none is open. The stream counts
+    // closed from now: the caller writes the bytes (a write of the outside's, Note).
+    std::vector<std::uint8_t> CloseRaw();
     // How many writes were noted so far: taken as the job status query is written.
     std::uint64_t Mark() const;
     // The printer answered the job status query "done": it is empty unless a write was noted
@@ -82,6 +101,7 @@ public:
 
 private:
     void EndPrint();
+    bool RawOpenLocked() const { return raw_.InsideJob() || !raw_.Completion().empty(); }
 
     mutable std::mutex mutex_;
     std::condition_variable ended_;
@@ -89,6 +109,7 @@ private:
     std::uint64_t writes_ = 0;
     std::size_t underWay_ = 0;
     bool stopping_ = false;
+    StreamBoundary raw_;
 };
 
 }  // namespace brisquel::monitor

@@ -9,6 +9,9 @@ namespace brisquel::monitor {
 namespace {
 
 constexpr std::size_t kPacketBytes = 8;
+// The job-end command: a job-control packet, 1B 2A 82.
+constexpr std::uint8_t kJobControl = 0x2A;
+constexpr std::uint8_t kJobEnd = 0x82;
 // A page header's, the longest head of any item.
 constexpr std::size_t kLongestHead = 32;
 
@@ -18,6 +21,7 @@ void StreamBoundary::Reset() {
     head_.clear();
     dataLeft_ = 0;
     began_ = false;
+    insideJob_ = false;
 }
 
 void StreamBoundary::Feed(std::span<const std::uint8_t> bytes) {
@@ -35,6 +39,10 @@ void StreamBoundary::Feed(std::span<const std::uint8_t> bytes) {
         if (item.kind == formatter::Stream_Item_Kind::Loose_Byte) {
             head_.clear();
         } else if (item.Head_Complete()) {
+            if (item.kind == formatter::Stream_Item_Kind::Packet)
+                insideJob_ = !(head_[1] == kJobControl && head_[2] == kJobEnd);
+            else if (item.kind == formatter::Stream_Item_Kind::Page_Header)
+                insideJob_ = true;
             dataLeft_ = item.data_length;
             head_.clear();
         }

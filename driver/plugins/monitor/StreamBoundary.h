@@ -22,6 +22,9 @@ public:
     std::vector<std::uint8_t> Completion() const;
     // Whether any of the job's bytes went to the printer since the last Reset.
     bool Began() const { return began_; }
+    // Whether the printer was given a command since the last Reset or the last job-end
+    // command: it is inside a job, which takes every command that comes until a job end.
+    bool InsideJob() const { return insideJob_; }
 
     // How much of `bytes`, the stream's next ones, may go to the printer so that every item
     // they start ends within `room` bytes from here: a head the bytes do not hold whole (what
@@ -37,6 +40,7 @@ private:
     std::vector<std::uint8_t> head_;  // the start of an item whose head is not whole yet
     std::uint64_t dataLeft_ = 0;      // announced data still to come
     bool began_ = false;
+    bool insideJob_ = false;
 };
 
 }  // namespace brisquel::monitor

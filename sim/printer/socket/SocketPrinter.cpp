@@ -36,6 +36,7 @@ SocketPrinter::SocketPrinter(StatusPrinter& status, Handlers handlers)
                                     " bytes does not parse");
         status_.Write(packet);
     };
+    splitter_.emplace(handlers_);
 }
 
 SocketPrinter::~SocketPrinter() {
@@ -107,9 +108,10 @@ bool SocketPrinter::SendPending(int client) {
 }
 
 void SocketPrinter::ServeClient(int client) {
-    // Each connection is a new session on the port: a token cut short by the last host does
-    // not run into the next one's bytes.
-    HostStreamSplitter splitter(handlers_);
+    // The printer reads one command stream whatever the host's opens and closes of the port, as
+    // a printer on a USB port does: a host that closed it inside a command has the next host's
+    // bytes read as the rest of that command.
+    HostStreamSplitter& splitter = *splitter_;
     std::vector<std::uint8_t> buffer(64 * 1024);
     while (!stop_ && !status_.Disconnected()) {
         if (held_) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -16,8 +17,9 @@ namespace brisquel::sim {
 // The virtual printer's port: an AF_UNIX stream socket that a host opens as it opens a USB
 // printer node. What the host writes is split into status packets, which go to the
 // StatusPrinter, and the command stream, which goes to the handlers; what the StatusPrinter
-// sends goes back to the host. One host at a time; the next one waits until the first one
-// has closed. When the StatusPrinter is told to disconnect, the host's connection is closed.
+// sends goes back to the host. The command stream is one over every connection. One host at a time; the next
+// one waits until the first one has closed. When the StatusPrinter is told to disconnect, the host's
+// connection is closed.
 //
 // Start() serves on a thread of its own; Stop() (or destruction) ends it. The handlers run
 // on that thread.
@@ -54,6 +56,7 @@ private:
 
     StatusPrinter& status_;
     Handlers handlers_;
+    std::optional<HostStreamSplitter> splitter_;  // over every connection
     std::filesystem::path path_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};

@@ -787,6 +787,57 @@ TEST_F(DaemonClaimTest, APrintHeldAheadOfTheLabelMakesItNotAlone) {
     printer_.SetJobActiveAnswers(0);  // the label's document ends once the printer has printed
 }
 
+// Raw writes of someone else's page, the last before the run takes the printer, leave the
+// printer inside a command of it: the claim closes the page as a job of its own (the command
+// completed with zeros, the print's end, the job end) before anything of the run's, logged
+// once; the printer then holds it, the run has it cleared, and its label goes alone and whole.
+TEST_F(DaemonClaimTest, RawWritesCutMidPageByTheClaimAreClosedAsAJobOfTheirOwn) {
+    const Bytes page = testing::CommandStream(200000, 5);
+    constexpr std::size_t kSent = 100000;  // inside the second swath's data, which ends at 120016
+    printer_.SetJobActiveAnswers(0);
+    {
+        auto probe = Claim();  // the daemon has seen the printer empty
+        Ask(probe, ClaimCode::Release);
+    }
+    kept_.Clear();
+    ::testing::internal::CaptureStderr();
+    for (std::size_t at = 0; at < kSent; at += 4000)
+        ASSERT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "",
+                        Bytes(page.begin() + static_cast<std::ptrdiff_t>(at),
+                              page.begin() + static_cast<std::ptrdiff_t>(at + 4000)),
+                        false}),
+                  driver::kPipeAccepted);
+    // The printer reads the writes as one stream, whatever connection each came on.
+    ASSERT_TRUE(kept_.Bytes() == Bytes(page.begin(), page.begin() + kSent));
+
+    auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+    ASSERT_TRUE(run);
+    run->Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(ClaimCode::Claim), 0, 1}));
+    const auto reply = run->Receive(16, 10s);
+    ASSERT_TRUE(reply);
+    const auto taken = driver::ParseClaimMessage(*reply);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->code, driver::kClaimTaken);
+    EXPECT_EQ(taken->value, driver::kHoldsTells | driver::kHoldsOutside) << std::hex << taken->value;
+    Bytes closed(page.begin(), page.begin() + kSent);
+    closed.resize(120016, 0);
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        closed.insert(closed.end(), packet.begin(), packet.end());
+    EXPECT_TRUE(kept_.Bytes() == closed) << kept_.Bytes().size() << " bytes, not " << closed.size();
+
+    // The unit discards what the printer holds (it says "done" here): then it holds nothing.
+    EXPECT_TRUE(Eventually([&] { return Ask(*run, ClaimCode::Holds) == driver::kHoldsTells; }, 30s));
+    kept_.Clear();
+    Ask(*run, ClaimCode::Label, 41);
+    EXPECT_EQ(PrintJob(41), kBackendOk);
+    EXPECT_TRUE(kept_.Bytes() == stream_);
+    EXPECT_EQ(Ask(*run, ClaimCode::Fed, 41), kFedWhole) << std::hex << Ask(*run, ClaimCode::Fed, 41);
+    run.reset();
+    daemon_.reset();  // its log's rates flushed
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Occurrences(log, "closed raw writes that had left the printer inside a job"), 1u) << log;
+}
+
 // The filters' account naming jobs no run names, on 64 connections as fast as they are
 // answered, while the run's label is on the port: each is answered busy at once (the scheduler
 // holds no such job, or the account's places for jobs still to start are taken), none is

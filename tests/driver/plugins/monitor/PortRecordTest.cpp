@@ -1,0 +1,56 @@
+// The port's record of raw writes: a stream of them stopped inside a command or a job keeps the
+// printer from counting empty, and is closed as a job cut short.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "JobStreams.h"
+#include "driver/formatter/Packets.h"
+#include "driver/plugins/monitor/PortRecord.h"
+
+namespace brisquel::monitor {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Closing(std::size_t zeros, Bytes head = {}) {
+    Bytes out = std::move(head);
+    out.resize(out.size() + zeros, 0);
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        out.insert(out.end(), packet.begin(), packet.end());
+    return out;
+}
+
+TEST(PortRecordTest, RawWritesLeftInsideAJobAreClosedAsAJobCutShort) {
+    // Two swaths of 60,000 bytes, then the job end.
+    const Bytes job = testing::CommandStream(130000, 3);
+    struct Row {
+        const char* name;
+        std::size_t sent;  // the stream's first bytes that went
+        Bytes closing;     // what closes it
+    };
+    const Row rows[] = {
+        {"the whole job", job.size(), {}},
+        {"inside a swath's data", 100000, Closing(120016 - 100000)},
+        {"inside a packet's head", 60011, Closing(0, {0, 0, 0, 0, 0x46})},
+        {"between commands, before the job end", 120016, Closing(0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PortRecord record;
+        ASSERT_TRUE(record.SeenEmpty(record.Mark()));
+        for (std::size_t at = 0; at < row.sent; at += 4000)
+            record.NoteRaw(std::span(job).subspan(at, std::min<std::size_t>(4000, row.sent - at)),
+                           PortRecord::Whose::Outside);
+        // The printer's "done" speaks of whole jobs only.
+        EXPECT_EQ(record.SeenEmpty(record.Mark()), row.closing.empty());
+        EXPECT_EQ(record.RawOpen(), !row.closing.empty());
+        EXPECT_EQ(record.CloseRaw(), row.closing);
+        EXPECT_FALSE(record.RawOpen());
+        EXPECT_TRUE(record.CloseRaw().empty());
+        EXPECT_TRUE(record.SeenEmpty(record.Mark()));
+    }
+}
+
+}  // namespace
+}  // namespace brisquel::monitor
