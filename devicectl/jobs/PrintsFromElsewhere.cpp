@@ -144,8 +144,9 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
                                     "the printer"
                                   : "the printer's daemon cut it short on its way to the printer";
         if (!bd::LabelJobEnded(labels.jobStatus ? labels.jobStatus(passing->id) : bd::kJobStatusNoSpooler))
-            outcome += labels.cancelJob && labels.cancelJob(passing->id) ? ", and it was cancelled"
-                                                                          : ", and the spooler did not cancel it";
+            outcome += labels.cancelJob && labels.cancelJob(passing->id)
+                           ? ", and it was cancelled"
+                           : ", and the spooler did not cancel it";
         say(Line(labels, *passing, outcome));
         return true;
     }
