@@ -117,13 +117,37 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
     // The run holds the printer: the daemon says whether the print went to it. One that did
     // not never will while the run lasts, and goes at the spooler like those behind it, or
     // waits there when it came after the hold.
-    const std::optional<bool> fed = [&]() -> std::optional<bool> {
-        if (!labels.feed) return std::nullopt;
-        const std::optional<bd::LabelFeed> feed = labels.feed(passing->id);
-        return feed ? std::optional<bool>(feed->fed) : std::nullopt;
-    }();
+    const std::optional<bd::LabelFeed> feed =
+        labels.feed ? labels.feed(passing->id) : std::optional<bd::LabelFeed>{};
+    const std::optional<bool> fed = feed ? std::optional<bool>(feed->fed) : std::nullopt;
     if (fed && !*fed) {
         if (!afterHold(*passing)) cancel(*passing);
+        return true;
+    }
+    // Its document was cut short on the port (a run taking the printer stops a print under way
+    // between its commands): no more of it will reach the printer, which holds a part of it at
+    // most. One reading of the printer tells; either way the print is named.
+    if (feed && feed->fed && feed->cutShort) {
+        switch (DropWhatThePrinterHolds(e, context, 0, jobResult)) {
+            case Watch::Dropped:
+                say(Line(labels, *passing, "the printer dropped it"));
+                return true;
+            case Watch::Nothing:
+                break;
+            case Watch::JobEnds:
+                return false;
+        }
+        const std::optional<std::uint32_t> asTaken =
+            labels.holdsAsTaken ? labels.holdsAsTaken() : std::nullopt;
+        std::string outcome = asTaken && (*asTaken & brisquel::driver::kHoldsStoppedPrint)
+                                  ? "the printer's daemon stopped it between its commands as the job took "
+                                    "the printer"
+                                  : "the printer's daemon cut it short on its way to the printer";
+        if (!bd::LabelJobEnded(labels.jobStatus ? labels.jobStatus(passing->id) : bd::kJobStatusNoSpooler))
+            outcome += labels.cancelJob && labels.cancelJob(passing->id)
+                           ? ", and it was cancelled"
+                           : ", and the spooler did not cancel it";
+        say(Line(labels, *passing, outcome));
         return true;
     }
     const std::uint64_t deadline =

@@ -56,8 +56,11 @@ bool ClearWhatThePrinterHolds(JobEngine& engine, std::uintptr_t context, const L
 // it went to the printer (the run holds the printer, LabelOutcomes::Hooks::feed): one
 // that did not is cancelled at the spooler; one that did is held there and dropped (0xDE)
 // however late the printer reports it, within kPrintFromElsewhereWait (then it is cancelled
-// at the spooler). When that cannot be told, the printer is read until the spooler ends the
-// job, once more after that, and dropped if it holds a print. A print is named from what the
+// at the spooler); one whose document the daemon cut short (a run taking the printer stops a
+// print under way between its commands) is judged by one reading of the printer, dropped if
+// held, named either way and cancelled at the spooler if it has not ended there. When that
+// cannot be told, the printer is read until the spooler ends the job, once more after that,
+// and dropped if it holds a print. A print is named from what the
 // library knows of it (its own labels by their spooler jobs), never from its title. A job the
 // user holds at the spooler stays, and so does one that reached the spooler during the run
 // (its id above LabelOutcomes::Hooks::highestJobBeforeHold) and did not go to the printer: the

@@ -54,9 +54,11 @@ inline constexpr std::uint32_t kFedToPrinter = 0x1;
 inline constexpr std::uint32_t kFedEndedWhole = 0x2;
 inline constexpr std::uint32_t kFedCutShort = 0x4;
 inline constexpr std::uint32_t kFedDisturbed = 0x8;
-// kFedUnserved: requests of the job's filter on the pipe socket were answered busy or expired
-// unserved while the job was a label of the claim, so a label the spooler ended unprinted
-// failed for that, not at the spooler.
+// kFedUnserved: a request of the job's filter on the pipe socket (one of its own packets: an
+// item get or its job start) was answered busy or expired unserved while the job was a label
+// of the claim, and none of them reached the printer after it, so a label the spooler ended
+// unprinted failed for that, not at the spooler. A busy answer the filter asked again through
+// is not said.
 inline constexpr std::uint32_t kFedUnserved = 0x10;
 inline constexpr std::uint32_t kFedTellsEnd = 0x40000000;
 

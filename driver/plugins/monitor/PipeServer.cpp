@@ -127,8 +127,10 @@ PortRecord::Print PipeServer::BeginPrint() {
 
 void PipeServer::NoteUnserved(const driver::PipeRequest& request,
                               const std::optional<ipc::PeerCredentials>& peer) {
+    // Only the filter's own packets count: a packet the gate never lets through during a run
+    // (an item set) is one the filter goes on without.
     if (options_.claim != nullptr && request.code == driver::kPipeJobTransaction &&
-        gate_.FiltersAccount(peer))
+        gate_.FiltersAccount(peer) && RunGate::FilterPacket(request.data))
         options_.claim->NoteUnserved(request.jobId);
 }
 
@@ -565,6 +567,9 @@ PipeServer::Reply PipeServer::Transaction(const driver::PipeRequest& request,
     if (result.bytes > 0)
         NoteOnPort(request.code == driver::kPipeJobTransaction ? request.jobId : 0,
                    gate_.Whose(request, peer));
+    // A label's filter that asked again after a busy answer is served now.
+    if (result.ok() && options_.claim != nullptr && gate_.LabelsOwn(request, peer))
+        options_.claim->NoteServed(request.jobId);
     print.End();
     const bool written = result.ok();
     hold.Release();  // the data may follow the packet now, while the reply is waited for

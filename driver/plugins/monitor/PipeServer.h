@@ -75,8 +75,9 @@ class NotifierRelay;
 // port is told to the claim (PortClaim::NoteWrite, the run's or the outside's), so that a
 // label something else came between, or that a print not the run's was ahead of, is reported
 // not alone, and a run taking the printer learns whether it may hold something not its own.
-// A request of a label's filter answered busy or left unserved is told to the claim as well
-// (PortClaim::NoteUnserved).
+// A request of a label's filter (one of its own packets) answered busy or left unserved is
+// told to the claim as well (PortClaim::NoteUnserved), and so is one of them that reached the
+// printer after it (PortClaim::NoteServed): the filter asks again while it is answered busy.
 //
 // A command file (1002) is refused with the busy reply while a run holds the printer
 // (PortClaim), with one log line (RefusalLog), and while the printer holds a job, which waits
@@ -229,7 +230,7 @@ private:
     void NoteOnPort(std::uint32_t ofJob, PortRecord::Whose whose);
     // A print under way from now to its last byte (nothing without a claim to wait for it).
     PortRecord::Print BeginPrint();
-    // A request of a label's filter was answered busy or left unserved.
+    // A request of a label's filter was answered busy or left unserved (its own packets only).
     void NoteUnserved(const driver::PipeRequest& request, const std::optional<ipc::PeerCredentials>& peer);
     // Whether a transaction waits for its job's start before it is served (a trusted peer's,
     // naming a job that has not claimed the port, whose start was not missed before).

@@ -188,6 +188,11 @@ void PortClaim::NoteUnserved(std::uint32_t jobId) {
     unserved_.insert(jobId);
 }
 
+void PortClaim::NoteServed(std::uint32_t jobId) {
+    std::lock_guard lock(mutex_);
+    unserved_.erase(jobId);
+}
+
 std::uint32_t PortClaim::FedReply(std::uint32_t jobId) const {
     std::lock_guard lock(mutex_);
     const std::uint32_t unserved = unserved_.contains(jobId) ? driver::kFedUnserved : 0u;

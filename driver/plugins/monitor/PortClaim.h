@@ -117,6 +117,10 @@ public:
     // A request of the filter of `jobId` was answered busy or expired unserved: while a claim
     // stands and `jobId` is one of its labels, its fed reply says so (kFedUnserved).
     void NoteUnserved(std::uint32_t jobId);
+    // A request of the filter of `jobId` reached the printer: what went unserved before was
+    // asked again and served (the filter asks again while it is answered busy), so the fed
+    // reply no longer says kFedUnserved unless a later request goes unserved.
+    void NoteServed(std::uint32_t jobId);
     // The claim socket's fed reply for `jobId` (driver::kFedToPrinter, the end's bits,
     // driver::kFedDisturbed and driver::kFedUnserved).
     std::uint32_t FedReply(std::uint32_t jobId) const;

@@ -10,6 +10,7 @@
 #include "common/ManualClock.h"
 #include "devicectl/exports/UnitWorkerFrames.h"
 #include "devicectl/jobs/JobEngine.h"
+#include "driver/plugins/common/PortClaimMessage.h"
 #include "tests/devicectl/jobs/JobFakes.h"
 
 namespace jobtest {
@@ -1122,6 +1123,8 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         std::optional<bool> fed{};               // what the daemon says of the passing job (unset: no hold)
         bool ownLabel = false;                   // the passing job is a label this library handed off earlier
         std::optional<int> highestBeforeHold{};  // the spooler's highest job id as the run took its printer
+        bool cutShort = false;  // the daemon cut the passing job's document short (its fed reply)
+        std::optional<std::uint32_t> holdsAsTaken{};  // the daemon's word as the run took the printer
     };
     // The spooler's highest job id as the run took its printer: a job above it came during the
     // run, whatever second the spooler dates it in. All three came in that second: one just
@@ -1216,6 +1219,48 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
          false,
          false,
          7},
+        // The run's claim stopped the print under way: the daemon says so, and the print is
+        // named whether the printer holds a part of it or not, without waiting for the spooler
+        // (what else the printer may hold is cleared after it: PrinterClearedTest).
+        {"stopped by the daemon as the run took the printer, not held",
+         {passing},
+         Holds::Never,
+         bd::kJobStatusPrinting,
+         {7},
+         {line(7, "outside.pdf",
+               "the printer's daemon stopped it between its commands as the job took the printer, and it "
+               "was cancelled")},
+         kept,
+         0,
+         true,
+         false,
+         {},
+         true,
+         brisquel::driver::kHoldsTells | brisquel::driver::kHoldsStoppedPrint},
+        {"cut short by the daemon and ended at the spooler, held by the printer",
+         {passing},
+         Holds::AtOnce,
+         bd::kJobStatusDeleted,
+         {},
+         {line(7, "outside.pdf", "the printer dropped it")},
+         dropped,
+         0,
+         true,
+         false,
+         {},
+         true},
+        {"cut short by the daemon and ended at the spooler, not held",
+         {passing},
+         Holds::Never,
+         bd::kJobStatusDeleted,
+         {},
+         {line(7, "outside.pdf", "the printer's daemon cut it short on its way to the printer")},
+         kept,
+         0,
+         true,
+         false,
+         {},
+         true},
         {"only one held at the spooler, or on its way out",
          {userHeld, {10, sp::JobState::Processing, "going", true}},
          Holds::Never,
@@ -1233,8 +1278,9 @@ TEST(PipelinedJob, PrintsFromElsewhereGoBeforeTheFirstLabel) {
         run.labels.openJobs = [&] { return c.open; };
         if (c.fed)
             run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
-                return bd::LabelFeed{.fed = id != 7 || *c.fed};
+                return bd::LabelFeed{.fed = id != 7 || *c.fed, .cutShort = id == 7 && c.cutShort};
             };
+        if (c.holdsAsTaken) run.labels.holdsAsTaken = [&] { return c.holdsAsTaken; };
         if (c.highestBeforeHold) run.labels.highestJobBeforeHold = [&] { return c.highestBeforeHold; };
         run.labels.labelOwner = [&](int id) {
             return c.ownLabel && id == 7 ? LabelOwner::EarlierRun : LabelOwner::None;

@@ -255,24 +255,33 @@ TEST(RunGateTest, ALabelsFilterAheadOfItsNameAndStartIsServedOnceTheLabelIsOnThe
 // A request of a label's filter that the run's hold answers busy is told in the label's fed
 // reply (kFedUnserved), even before a document of it went to the printer, so that a label the
 // spooler then ends unprinted is known to have failed for that; a job that is none of the
-// run's labels, or another user's request naming a label, marks nothing.
-TEST(RunGateTest, ALabelsFilterAnsweredBusyIsToldInItsFedReply) {
+// run's labels, another user's request naming a label, or a packet the gate never lets through
+// during a run (an item set, which the filter goes on without) marks nothing. The filter asks
+// again while it is answered busy: once one of its requests reaches the printer, the mark is
+// gone.
+TEST(RunGateTest, ALabelsFilterAnsweredBusyIsToldInItsFedReplyUntilItIsServed) {
     HeldPort port(false);
     port.Claim().AddLabel(1, kLabel);
     const Bytes itemSet = Of(driver::SetCartridgesPacket(1, 3));
-    const auto naming = [&](std::uint32_t job) {
-        return Encode({driver::kPipeJobTransaction, 64, kPrinter, "", itemSet, false, 0, job});
+    const Bytes jobStart = Of(driver::JobStartPacket(true));
+    const auto naming = [&](std::uint32_t job, const Bytes& packet) {
+        return Encode({driver::kPipeJobTransaction, 64, kPrinter, "", packet, false, 0, job});
     };
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(port.Send(naming(kOtherJob), {5000, kLp, kLp})->result, driver::kPipeBusy);
-    EXPECT_EQ(port.Send(naming(kLabel), {5002, kAllowed, kAllowed})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Send(naming(kOtherJob, jobStart), {5000, kLp, kLp})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Send(naming(kLabel, jobStart), {5002, kAllowed, kAllowed})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Send(naming(kLabel, itemSet), {5000, kLp, kLp})->result, driver::kPipeBusy);
     EXPECT_EQ(port.Claim().FedReply(kLabel), 0u);
-    EXPECT_EQ(port.Send(naming(kLabel), {5000, kLp, kLp})->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Send(naming(kLabel, jobStart), {5000, kLp, kLp})->result, driver::kPipeBusy);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(port.Claim().FedReply(kLabel), driver::kFedUnserved);
     EXPECT_EQ(port.Claim().FedReply(kOtherJob), 0u);
     port.StartLabel(kLabel);
     EXPECT_EQ(port.Claim().FedReply(kLabel) & driver::kFedUnserved, driver::kFedUnserved);
+    const auto again = port.Send(naming(kLabel, jobStart), {5000, kLp, kLp});
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->result, driver::kPipeBusy);
+    EXPECT_EQ(port.Claim().FedReply(kLabel) & driver::kFedUnserved, 0u);
 }
 
 // The fed reply's disturbed bit, at the claim: what reaches the port between a label's
