@@ -117,9 +117,9 @@ struct Moment {
     std::uint64_t seed;
 };
 inline constexpr Moment kMoments[] = {
-    {"print-only-stop-at-next-pick", 900001},      {"print-only-stop-while-label-held", 900002},
-    {"source-change-between-discs", 900003},       {"one-disc-stop-as-tray-closes", 900004},
-    {"robot-stall-past-wait-limit", 900005},       {"source-change-while-restarting", 900006},
+    {"print-only-stop-at-next-pick", 900001},       {"print-only-stop-while-label-held", 900002},
+    {"source-change-between-discs", 900003},        {"one-disc-stop-as-tray-closes", 900004},
+    {"robot-stall-past-wait-limit", 900005},        {"source-change-while-restarting", 900006},
     {"burn-and-print-stop-as-first-burns", 900007}, {"source-change-while-unit-empty", 900008},
     {"source-mapped-write-between-discs", 900009}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
