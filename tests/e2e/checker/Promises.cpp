@@ -367,6 +367,12 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
             }
         }
         int good = 0, failed = 0;
+        // Another user at the printer's port is all that met the run: the run owns its printer
+        // and clears what that user left in it before its first label, so no disc may fail.
+        const bool onlyPortUser = Prints(s.kind) && s.Has(Event::What::PortRequests) && s.armed.empty() &&
+                                  std::all_of(s.events.begin(), s.events.end(), [](const Event& e) {
+                                      return e.what == Event::What::PortRequests;
+                                  });
         for (const UnitDisc& d : discs) {
             if (std::find(unit.loaded.begin(), unit.loaded.end(), d.id) == unit.loaded.end())
                 broken.push_back({Promise::Once, number, d.id, "a disc nobody loaded"});
@@ -377,6 +383,10 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
             }
             if (d.place == "ramp") {
                 ++failed;
+                if (onlyPortUser)
+                    broken.push_back(
+                        {Promise::Label, number, d.id,
+                         "failed though nothing but another user at the printer's port met the run"});
                 continue;
             }
             if (d.place != "output") continue;
