@@ -700,7 +700,14 @@ TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt
          kOutside, ""},
         {"a command file under way",
          [&] {
-             EXPECT_EQ(driver::PipeClient(port_).SendFile(kPrinter, file), driver::kPipeAccepted);
+             // The printer's answer about a held job, given for the row before, may still stand
+             // (busy, for 10 s) on a loaded machine: the file is sent again until taken.
+             std::uint32_t sent = driver::kPipeBusy;
+             const auto until = std::chrono::steady_clock::now() + 30s;
+             while ((sent = driver::PipeClient(port_).SendFile(kPrinter, file)) == driver::kPipeBusy &&
+                    std::chrono::steady_clock::now() < until)
+                 std::this_thread::sleep_for(250ms);
+             EXPECT_EQ(sent, driver::kPipeAccepted);
              ASSERT_TRUE(Eventually([&] { return !kept_.Bytes().empty(); }, 20s));
          },
          kOutside | driver::kHoldsStoppedPrint, "stopped a print under way between commands"},
