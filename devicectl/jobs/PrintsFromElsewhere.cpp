@@ -124,19 +124,25 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
         if (!afterHold(*passing)) cancel(*passing);
         return true;
     }
-    // Its document was cut short on the port (a run taking the printer stops a print under way
-    // between its commands): no more of it will reach the printer, which holds a part of it at
-    // most. One reading of the printer tells; either way the print is named.
-    if (feed && feed->fed && feed->cutShort) {
+    // One reading of the printer: a print it holds is dropped and named. True or false ends the
+    // look with that result; nothing when the printer held no print.
+    const auto dropNamed = [&]() -> std::optional<bool> {
         switch (DropWhatThePrinterHolds(e, context, 0, jobResult)) {
             case Watch::Dropped:
                 say(Line(labels, *passing, "the printer dropped it"));
                 return true;
             case Watch::Nothing:
-                break;
+                return std::nullopt;
             case Watch::JobEnds:
                 return false;
         }
+        return std::nullopt;
+    };
+    // Its document was cut short on the port (a run taking the printer stops a print under way
+    // between its commands): no more of it will reach the printer, which holds a part of it at
+    // most. One reading of the printer tells; either way the print is named.
+    if (feed && feed->fed && feed->cutShort) {
+        if (const std::optional<bool> dropped = dropNamed()) return *dropped;
         const std::optional<std::uint32_t> asTaken =
             labels.holdsAsTaken ? labels.holdsAsTaken() : std::nullopt;
         std::string outcome = asTaken && (*asTaken & brisquel::driver::kHoldsStoppedPrint)
@@ -165,15 +171,7 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
             fed && *fed && status != bd::kJobStatusUnknownJob && (status & bd::kJobStatusPrinted) != 0;
         const bool late = e.Clock().NowMs() >= deadline;
         if (late && !ended) cancel(*passing);
-        switch (DropWhatThePrinterHolds(e, context, 0, jobResult)) {
-            case Watch::Dropped:
-                say(Line(labels, *passing, "the printer dropped it"));
-                return true;
-            case Watch::Nothing:
-                break;
-            case Watch::JobEnds:
-                return false;
-        }
+        if (const std::optional<bool> dropped = dropNamed()) return *dropped;
         if (late || (ended && !printedWhole)) return true;
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
             jobResult = e.Fail();
