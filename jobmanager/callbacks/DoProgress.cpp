@@ -181,8 +181,12 @@ std::uint32_t DeviceCallbacks::DoProgress(std::int32_t device, std::uint32_t kin
 std::uint32_t DeviceCallbacks::ConditionEvent(int unit, std::uint32_t kind, std::uint32_t code,
                                               std::uint32_t value) {
     Unit& u = units_[static_cast<std::size_t>(unit)];
-    // A run that ends answers its questions as their Cancel would: none may hold it.
-    const std::uint32_t goOn = RunEnding(unit) ? 0 : GoOn(unit);
+    // A run that ends answers its questions as their Cancel would: none may hold it. But for a
+    // Stop alone: that run still finishes the discs it started, and a question on its way (an
+    // empty basket, a unit error, a move in doubt) is put to the user as any other. Continue
+    // then takes no blank (the library's gate hears the Stop) and lets the burned discs be
+    // taken out, printed and delivered; the question's own Cancel still ends the run.
+    const std::uint32_t goOn = RunEnding(unit) && !Finishing(unit) ? 0 : GoOn(unit);
     // Except a unit error of the reset after a Stop: answered Cancel unasked, it leaves the disc
     // the robot failed to take where it lies (in the burner), and the Stop was for the run, not
     // for clearing the unit. It is asked; the Stop prompt's Cancel or a quit still ends it.

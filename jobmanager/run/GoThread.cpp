@@ -63,9 +63,18 @@ public:
                                    Speed("AudioCDWrite"), Speed("DVDRead"), Speed("DVDWrite"));
         if (!queue_) return;
         int passes = InvokeOnGui(env_.sink, [this] { return queue_->RowCount(); }).value_or(0);
+        bool jobRan = false;
         for (int pass = 0; pass < passes; ++pass) {
-            if (flags_.runState[unit_] == kRunIdle) break;
-            if (RunPass() == PassEnd::kEndRun) break;
+            if (flags_.runState[unit_] == kRunIdle) {
+                // Stopped before any job began (during GO's reset): the row that was to run
+                // first ends as stopped with nothing made, as a row stopped before its first
+                // disc would, not as if GO had never been pressed.
+                if (!jobRan) StopFirstRow();
+                break;
+            }
+            bool ran = false;
+            if (RunPass(&ran) == PassEnd::kEndRun) break;
+            jobRan = jobRan || ran;
         }
     }
 
@@ -100,7 +109,30 @@ private:
         queue.MoveRow(row, queue.RowCount() - 1);
     }
 
-    PassEnd RunPass() {
+    // The first enabled row, which a Stop confirmed before any job began kept from running:
+    // its record says stopped with nothing made (its count of copies never started is all of
+    // them), and it ends as a row after its run does. GUI thread through the sink.
+    void StopFirstRow() {
+        const bool queueMode = QueueMode();
+        InvokeOnGui(env_.sink, [&] {
+            UnitQueue& queue = *queue_;
+            for (int row = 0; row < queue.RowCount(); ++row) {
+                JobRecord* record = queue.GetRowData(row);
+                if (!record || !queue.GetCheck(row)) continue;
+                record->FailedDiscs = 0;
+                record->RunRefusal = 0;
+                record->SourceRefusal.clear();
+                record->StoppedMade = 0;
+                record->StoppedUnmade = 0;
+                record->StoppedUnmadeToEject = false;
+                Rotate(queue, row, queueMode);
+                ShowResult(queue, record, false);
+                return;
+            }
+        });
+    }
+
+    PassEnd RunPass(bool* jobRan) {
         const bool queueMode = QueueMode();
         std::optional<PassStart> start = InvokeOnGui(env_.sink, [this, queueMode] {
             PassStart s;
@@ -142,6 +174,7 @@ private:
             Message(std::move(start->refusal));
             return PassEnd::kEndRun;
         }
+        *jobRan = true;
         return RunJob(start->record, start->copy);
     }
 

@@ -132,9 +132,11 @@ std::string StatusText(const JobRecord& job, bool rowEnabled) {
             text.append(" ").append(advice);
         return text;
     }
-    // A run a Stop ended says what became of its discs, the ones it put away unmade too.
+    // A run a Stop ended says what became of its discs, the ones it put away unmade too, and
+    // of how many copies asked for (the rest were never started).
     if (job.StoppedMade >= 0) {
-        std::string text = "Stopped: " + std::to_string(job.StoppedMade) + " made, " +
+        const std::string of = job.UntilEmpty ? "" : " of " + std::to_string(job.Quantity);
+        std::string text = "Stopped: " + std::to_string(job.StoppedMade) + of + " made, " +
                            std::to_string(std::max(job.FailedDiscs, 0)) + " failed, " +
                            std::to_string(job.StoppedUnmade) + " left " +
                            (job.JobMode == kJobPrintOnly ? "unprinted" : "unburned");

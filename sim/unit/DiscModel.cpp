@@ -60,7 +60,7 @@ std::optional<std::vector<int>> DiscModel::AddBlanks(Place basket, int count, st
         }
         ::close(fd);
         ++nextId_;
-        discs_[id] = Disc{id, basket, medium, {}};
+        discs_[id] = Disc{id, basket, medium, {}, false};
         places_[Index(basket)].push_back(id);
         ids.push_back(id);
     }
@@ -93,6 +93,7 @@ bool DiscModel::Move(Place from, Place to, std::string* error) {
     source.pop_back();
     places_[Index(to)].push_back(id);
     disc.place = to;
+    if (to == Place::BurnerTray) disc.reachedBurner = true;
     return true;
 }
 

@@ -28,6 +28,10 @@ public:
         Place place = Place::LeftBasket;
         std::filesystem::path medium;
         std::filesystem::path picture;  // empty until printed
+        // The disc was put into the burner tray at some time: a burn may have begun on it,
+        // so it is a blank no more, whatever its medium holds (a burn that failed writing
+        // nothing leaves it empty).
+        bool reachedBurner = false;
     };
 
     // `discFolder` holds the media and pictures of discs outside the burner; `burnerFolder`

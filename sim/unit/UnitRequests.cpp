@@ -221,7 +221,7 @@ std::string VirtualUnit::StateJson() {
             << ",\"place\":" << Quote(DiscModel::PlaceName(disc.place))
             << ",\"medium\":" << Quote(disc.medium.string()) << ",\"mediumBytes\":" << (failure ? 0 : bytes)
             << ",\"picture\":" << (disc.picture.empty() ? std::string("null") : Quote(disc.picture.string()))
-            << "}";
+            << ",\"reachedBurner\":" << (disc.reachedBurner ? "true" : "false") << "}";
         first = false;
     }
     std::vector<int> ackDropsLeft(256);

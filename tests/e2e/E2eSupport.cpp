@@ -57,7 +57,7 @@ std::vector<std::string> EventLogLines(const std::filesystem::path& machine) {
 
 std::vector<UnitDisc> DiscsOfState(const std::string& stateJson) {
     static const std::regex disc(
-        R"re(\{"id":(\d+),"place":"([a-z]+)","medium":"([^"]*)","mediumBytes":(\d+),"picture":(null|"[^"]*")\})re");
+        R"re(\{"id":(\d+),"place":"([a-z]+)","medium":"([^"]*)","mediumBytes":(\d+),"picture":(null|"[^"]*")(?:,"reachedBurner":(true|false))?\})re");
     std::vector<UnitDisc> discs;
     for (auto it = std::sregex_iterator(stateJson.begin(), stateJson.end(), disc);
          it != std::sregex_iterator(); ++it) {
@@ -69,6 +69,7 @@ std::vector<UnitDisc> DiscsOfState(const std::string& stateJson) {
         d.mediumBytes = std::stoll(m[4]);
         const std::string picture = m[5];
         if (picture != "null") d.picture = picture.substr(1, picture.size() - 2);
+        d.reachedBurner = m[6] == "true";
         discs.push_back(d);
     }
     return discs;

@@ -21,6 +21,7 @@ struct UnitDisc {
     std::filesystem::path medium;
     long long mediumBytes = 0;
     std::filesystem::path picture;  // empty until printed
+    bool reachedBurner = false;     // it was put into the burner tray at some time
 };
 std::vector<UnitDisc> DiscsOfState(const std::string& stateJson);
 

@@ -575,7 +575,7 @@ protected:
         ASSERT_TRUE(ready) << rig_->UnitRequest(0, "state");
         const std::string all = ReadText(work_ / "drive.txt");
         EXPECT_EQ(run.Starting("stop="), std::vector<std::string>{"stop=1"}) << all;
-        EXPECT_TRUE(run.Status("1.1").starts_with("Stopped: 1 made, 0 failed")) << all;
+        EXPECT_TRUE(run.Status("1.1").starts_with("Stopped: 1 of 2 made, 0 failed")) << all;
         std::string messages;
         for (const auto& line : run.Starting("message=")) messages += line + "\n";
         EXPECT_EQ(messages.find("Unable to clear canceled job!"), std::string::npos) << messages;

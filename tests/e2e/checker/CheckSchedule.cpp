@@ -286,6 +286,22 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         when(Event::What::UnitRequest, kAtQuestion, "load left 2");
         when(Event::What::ChangeSource, kAtQuestion);
         when(Event::What::Answer, kAtQuestion);
+    } else if (name == "burn-and-print-stop-while-unit-empty") {
+        // One blank for three discs: disc 2's pick (the swap) finds the basket empty. While its
+        // question stands Stop is confirmed, then blanks are put in and Continue answered: no
+        // blank is taken, and disc 1 is printed and delivered.
+        s.kind = JobKind::BurnAndPrint;
+        s.blanks = {1};
+        when(Event::What::Stop, kAtQuestion);
+        when(Event::What::UnitRequest, kAtQuestion, "load left 3");
+        when(Event::What::Answer, kAtQuestion);
+    } else if (name == "burn-and-print-stop-at-unit-error") {
+        // Disc 2's swap ends in a unit error; Stop is confirmed while its question stands, then
+        // Continue answered: the same.
+        s.kind = JobKind::BurnAndPrint;
+        s.armed.push_back({0, "fault unit-error 36"});
+        when(Event::What::Stop, kAtQuestion);
+        when(Event::What::Answer, kAtQuestion);
     } else {
         s.kind = JobKind::BurnOnly;
         s.quantities = {1};

@@ -253,6 +253,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     const auto answerFile = work / "answer";
     const bool answersLate = s.Has(Event::What::Answer);
     std::atomic<bool> questionStands{false};
+    // The drive said it pressed Stop (its confirmation answered).
+    std::atomic<bool> stopSaid{false};
     std::mutex mutex;
     std::condition_variable wake;
     bool over = false;
@@ -362,6 +364,14 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     }
                     break;
                 case Event::What::Answer:
+                    // After a Stop of the schedule: only once it was confirmed, as a user answers.
+                    if (std::any_of(s.events.begin(), s.events.begin() + static_cast<std::ptrdiff_t>(i),
+                                    [](const Event& b) { return b.what == Event::What::Stop; })) {
+                        std::unique_lock lock(mutex);
+                        if (!wake.wait_for(lock, std::chrono::minutes(3), [&] { return over || stopSaid.load(); }))
+                            say(at + std::string("the Stop was never confirmed"));
+                        if (over) return;
+                    }
                     std::ofstream(answerFile) << "continue";
                     say(at + std::string("the user answers Continue"));
                     break;
@@ -419,6 +429,11 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     const std::size_t unit =
                         static_cast<std::size_t>(std::stoi(std::string(line.substr(5)))) - 1;
                     if (unit < units) out.record.units[unit].atStop = rig.UnitRequest(unit, "state");
+                    {
+                        std::lock_guard lock(mutex);
+                        stopSaid = true;
+                    }
+                    wake.notify_all();
                 }
             },
             {std::chrono::minutes(20)});

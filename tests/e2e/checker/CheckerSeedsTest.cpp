@@ -120,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
 // robot's own pick after that Continue takes no blank (mutation gate-after-continue).
 // And a source written through a shared
 // mapping as the first burned disc goes out, no stat field moved: the next disc's read of it
-// fails that disc, so no disc with the written bytes counts good (bytes).
+// fails that disc, so no disc with the written bytes counts good (bytes). And a Stop confirmed
+// while the "Unit is empty!" question of disc 2's pick stands (blanks put in after it), or a
+// unit error's question of that pick, then Continue: no blank is taken, and disc 1 is printed
+// and delivered (blanks; mutation stop-question-finishes).
 class CheckedMoments : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckedMoments, KeepEveryPromise) {
@@ -135,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                                            "source-change-while-restarting",
                                            "burn-and-print-stop-as-first-burns",
                                            "source-change-while-unit-empty",
-                                           "source-mapped-write-between-discs"),
+                                           "source-mapped-write-between-discs",
+                                           "burn-and-print-stop-while-unit-empty",
+                                           "burn-and-print-stop-at-unit-error"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

@@ -77,7 +77,13 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
     const char* workPlace = kind == JobKind::PrintOnly ? "printer" : "burner";
     const auto atEnd = DiscsOfState(unit.atEnd);
     for (const UnitDisc& before : DiscsOfState(unit.atStop)) {
-        const bool blank = before.mediumBytes == 0 && before.picture.empty() && before.place != workPlace;
+        // Whether a disc was still a blank at Stop is what the run had done with it, not what
+        // its medium holds: one that had been put into a burner was started (a burn that
+        // failed writing nothing leaves its medium empty, and its failure label after Stop is
+        // the run finishing it).
+        const bool started = Burns(kind) && before.reachedBurner;
+        const bool blank =
+            !started && before.mediumBytes == 0 && before.picture.empty() && before.place != workPlace;
         if (!blank) continue;
         for (const UnitDisc& now : atEnd) {
             if (now.id != before.id) continue;
@@ -90,16 +96,19 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
 }
 
 // The faults after which a run that a Stop ends still ends as stopped: a disc's own (a jammed
-// print, a spoiled blank), a move held for less than the 15 s a stopping run waits for a move,
-// and burners stalled for less than the 5 s after which it gives up any other wait. Any other
-// may end it failed: a unit error's question (which a stopping run answers as its Cancel
-// would), a lost link, a stalled unit, an offline printer.
+// print, a spoiled blank), a unit error or a move in doubt (its question is asked as in a
+// running job, and the checker answers Continue), a move held for less than the 15 s a
+// stopping run waits for a move, and burners stalled for less than the 5 s after which it
+// gives up any other wait; and blanks put in. Any other may end it failed: a lost link, a
+// stalled unit, an offline printer.
 bool LeavesAStopItsDiscs(const std::string& request) {
     std::istringstream in(request);
     std::string verb, kind;
     int first = 0, seconds = 0;
     in >> verb >> kind >> first >> seconds;
-    for (const char* own : {"jam", "unreadable", "full", "read-only", "appendable"})
+    if (verb == "load") return true;
+    for (const char* own :
+         {"jam", "unreadable", "full", "read-only", "appendable", "unit-error", "error-after", "false-done"})
         if (kind == own) return true;
     if (kind == "hold") return seconds < 15;
     return kind == "burner-stall-after" && seconds < 5;

@@ -454,12 +454,12 @@ TEST_F(UnitEventsTest, RobotWaitShowsOnlyAfterThirtySeconds) {
     EXPECT_TRUE(ui.Take().empty());
 }
 
-// A run told to end (Stop, the unit's Cancel, a quit) while its go thread runs: its questions
-// are answered as their Cancel would, and a wait of the unit that has stood five seconds (a
-// move's tick carries its milliseconds, a silent unit's wait its own) is given up, the next
-// ones at once. A Stop alone finishes the discs already started: its moves are given up only
-// at a reset's move deadline. Before, a move of any length is waited for, so a reset still
-// clears the unit.
+// A run told to end (Stop, the unit's Cancel, a quit) while its go thread runs: a wait of the
+// unit that has stood five seconds (a move's tick carries its milliseconds, a silent unit's
+// wait its own) is given up, the next ones at once, and after the unit's Cancel or a quit its
+// questions are answered as their Cancel would. A Stop alone finishes the discs already
+// started: its questions wait for the user, and its moves are given up only at a reset's move
+// deadline. Before, a move of any length is waited for, so a reset still clears the unit.
 TEST_F(UnitEventsTest, ARunThatEndsGivesUpItsStuckWaitsAndAnswersItsQuestions) {
     flags.busy[1] = 1;
     flags.runState[1] = kRunGo;
@@ -477,7 +477,7 @@ TEST_F(UnitEventsTest, ARunThatEndsGivesUpItsStuckWaitsAndAnswersItsQuestions) {
         EXPECT_EQ(Robot(1, 28, 1), 1u);
         EXPECT_EQ(Robot(1, 28, 3, 100), 0u);
         for (const std::uint32_t question : {42u, 43u, 44u, 48u, 52u, 56u})
-            EXPECT_EQ(Robot(1, question), 0x2000000u) << "kind " << question;
+            EXPECT_EQ(Robot(1, question), cancelled ? 0x2000000u : 0u) << "kind " << question;
         // The next run starts afresh.
         flags.runState[1] = kRunGo;
         flags.cancel[1] = 0;
@@ -563,7 +563,54 @@ TEST_F(UnitEventsTest, AResetsUnitErrorAfterAStopIsAsked) {
     flags.resetting[1] = 0;
     flags.cancel[1] = 0;
     EXPECT_EQ(Robot(1, 41, kPickFromBurner, 0), 0u);
-    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0x2000000u) << "a question of the stopped run itself";
+    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0u) << "a question of the stopped run itself is asked too";
+    flags.cancel[1] = 1;
+    EXPECT_EQ(Robot(1, 44, kPickFromBurner), 0x2000000u);
+    ui.Take();
+}
+
+// A Stop alone lets the run finish the discs it started, so a question on its way is put to the
+// user as in a running job, whether it stood as Stop came or comes after: "Unit is empty!" of a
+// swap, a unit error, the library's empty-basket and printer-tray questions. The user's
+// Continue and Cancel are read as ever (the library's gate takes no blank after the Continue);
+// the Stop prompt's Cancel then answers a standing question as its Cancel.
+TEST_F(UnitEventsTest, AStopAloneAsksTheRunsQuestions) {
+    constexpr std::uint32_t kSwap = 0x3000000 | 36;
+    constexpr std::uint32_t kEmptyPick = 0x1000 | 0x800;
+    const std::string unitEmpty = "Unit is empty!  Insert media to continue.";
+    flags.busy[1] = 1;
+    flags.runState[1] = kRunGo;
+    EXPECT_EQ(Robot(1, 41, kSwap, kEmptyPick), 0u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.open 1/0 CX " + unitEmpty});
+    flags.runState[1] = kRunIdle;  // Stop, while the question stands
+    EXPECT_EQ(Robot(1, 44, kSwap), 0u) << "the question stands";
+    EXPECT_TRUE(ui.Take().empty()) << "the prompt stays";
+    ui.prompts.at({1, 0})->continuePressed = true;
+    EXPECT_EQ(Robot(1, 44, kSwap), 0x1000000u) << "the user's Continue";
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.close 1/0"});
+
+    // Asked after the Stop: the user's Cancel is the question's own.
+    EXPECT_EQ(Robot(1, 41, kSwap, kEmptyPick), 0u);
+    EXPECT_EQ(ui.Take(), std::vector<std::string>{"prompt.open 1/0 CX " + unitEmpty});
+    ui.prompts.at({1, 0})->cancelPressed = true;
+    EXPECT_EQ(Robot(1, 44, kSwap), 0x2000000u);
+    ui.Take();
+
+    for (const std::uint32_t opening : {49u, 53u}) {
+        SCOPED_TRACE(opening);
+        EXPECT_EQ(Robot(1, opening), 1u) << "the library goes on to its dialogue";
+        ui.Take();
+        EXPECT_EQ(Robot(1, opening + 3), 0u);
+        ui.prompts.at({1, 0})->continuePressed = true;
+        EXPECT_EQ(Robot(1, opening + 3), 0x1000000u);
+        ui.Take();
+    }
+
+    EXPECT_EQ(Robot(1, 41, kSwap, kEmptyPick), 0u);
+    EXPECT_EQ(Robot(1, 44, kSwap), 0u);
+    flags.cancel[1] = 1;  // the Stop prompt's Cancel
+    EXPECT_EQ(Robot(1, 44, kSwap), 0x2000000u);
+    EXPECT_EQ(Robot(1, 49), 0u) << "and a new question ends the run at once";
     ui.Take();
 }
 

@@ -138,7 +138,7 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
                "add you to group lpadmin, then press GO again.",
                rondelinectrl::PrinterRefusal::NotOperator},
           Case{0, 1, 0, "Ready", rondelinectrl::PrinterRefusal::NotOperator, notOperator},
-          Case{1, 1, 0, "Stopped: 1 made, 0 failed, 1 left unprinted (in the output basket)", 0, nullptr, 1,
+          Case{1, 1, 0, "Stopped: 1 of 11 made, 0 failed, 1 left unprinted (in the output basket)", 0, nullptr, 1,
                1}}) {
         SCOPED_TRACE(c.status);
         ui.messages.clear();
@@ -217,6 +217,41 @@ TEST_F(RunScenario, StopDuringTheSecondOfThreeJobs) {
     EXPECT_EQ(queue.GetRowData(2)->FailedDiscs, 113);
     EXPECT_TRUE(ui.stopPrompts.empty());
     EXPECT_TRUE(ui.buttonEnabled);
+}
+
+// Stop confirmed while GO's reset runs: no job is called, and the row that was to run first
+// (below a row not ticked) ends as a row stopped before its first disc: "Stopped", nothing
+// made of its copies, rotated to the end with its box cleared; the row after it is untouched.
+TEST_F(RunScenario, StopDuringGosResetEndsTheFirstRowAsStopped) {
+    settings.WriteInt("Queue", 1);
+    FakeQueue rows;
+    rows.Append(PrintJob(13), false);
+    JobRecord* first = rows.Append(PrintJob(11));
+    JobRecord* second = rows.Append(PrintJob(17));
+    supervisor->SetQueue(0, &rows);
+    ScriptDefaults();
+    std::atomic<bool> entered{false}, released{false};
+    fake->SetHandler("dllResetMachine", [&](const FakeCall&) {
+        entered = true;
+        while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::uint64_t{1};
+    });
+    supervisor->OnOK();
+    ASSERT_TRUE(sink.PumpUntil([&] { return entered.load(); }));
+    ui.answerYes = true;
+    supervisor->OnOK();
+    EXPECT_EQ(ui.buttonText, "Stopping");
+    released = true;
+    ASSERT_TRUE(sink.PumpUntil([this] { return GoRunOver(); }));
+
+    EXPECT_TRUE(PrintedQuantities().empty());
+    EXPECT_EQ(rows.Quantities(), (std::vector<int>{13, 17, 11}));
+    EXPECT_EQ(rows.At(2).cells[kColumnStatus], "Stopped: 0 of 11 made, 0 failed, 0 left unprinted");
+    EXPECT_FALSE(rows.GetCheck(2));
+    EXPECT_EQ(first->StoppedMade, 0);
+    EXPECT_TRUE(rows.GetCheck(1)) << "the next row did not run and keeps its box";
+    EXPECT_EQ(second->StoppedMade, -1);
+    supervisor->SetQueue(0, &queue);
 }
 
 TEST_F(RunScenario, StopPromptCancelSetsOnlyItsUnitsFlagAndTheJobIsCancelled) {

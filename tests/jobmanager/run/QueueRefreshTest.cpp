@@ -135,11 +135,14 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         std::int32_t made = -1;
         std::int32_t unmade = 0;
         bool unmadeToEject = false;
+        bool untilEmpty = false;
     } cases[] = {
         {kJobAudioBurn, 2, "Finished. 2 discs failed"},
-        {kJobDataBurn, 1, "Stopped: 2 made, 1 failed, 1 left unburned (in the output basket)", 0, 2, 1},
-        {kJobDataBurn, 0, "Stopped: 0 made, 0 failed, 1 left unburned (on the eject ramp)", 0, 0, 1, true},
-        {kJobPrintOnly, 0, "Stopped: 3 made, 0 failed, 0 left unprinted", 0, 3},
+        {kJobDataBurn, 1, "Stopped: 2 of 7 made, 1 failed, 1 left unburned (in the output basket)", 0, 2, 1},
+        {kJobDataBurn, 0, "Stopped: 0 of 7 made, 0 failed, 1 left unburned (on the eject ramp)", 0, 0, 1, true},
+        {kJobPrintOnly, 0, "Stopped: 3 of 7 made, 0 failed, 0 left unprinted", 0, 3},
+        // A run until the baskets are empty asked for no number of copies.
+        {kJobDataBurn, 0, "Stopped: 4 made, 0 failed, 0 left unburned", 0, 4, 0, false, true},
         {kJobPrintOnly, -1, "Canceled", 0, 3},
         // A run stopped at a refusal every blank would meet says why.
         {kJobAudioBurn, 1, "Stopped: Disc capacity is smaller than the size of data to burn.",
@@ -172,6 +175,7 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
         job.StoppedMade = c.made;
         job.StoppedUnmade = c.unmade;
         job.StoppedUnmadeToEject = c.unmadeToEject;
+        job.UntilEmpty = c.untilEmpty ? 1 : 0;
         QueueRefresh r = UpdateQueue(3, &job, false, true, nullptr);
         EXPECT_EQ(Cell(r, kColumnStatus), c.status);
         EXPECT_EQ(job.FailedDiscs, c.failed);
