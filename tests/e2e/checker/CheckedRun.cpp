@@ -368,7 +368,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     if (std::any_of(s.events.begin(), s.events.begin() + static_cast<std::ptrdiff_t>(i),
                                     [](const Event& b) { return b.what == Event::What::Stop; })) {
                         std::unique_lock lock(mutex);
-                        if (!wake.wait_for(lock, std::chrono::minutes(3), [&] { return over || stopSaid.load(); }))
+                        if (!wake.wait_for(lock, std::chrono::minutes(3),
+                                           [&] { return over || stopSaid.load(); }))
                             say(at + std::string("the Stop was never confirmed"));
                         if (over) return;
                     }

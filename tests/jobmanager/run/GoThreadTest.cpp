@@ -138,8 +138,8 @@ TEST_F(RunScenario, RowShowsItsResultAfterItsRun) {
                "add you to group lpadmin, then press GO again.",
                rondelinectrl::PrinterRefusal::NotOperator},
           Case{0, 1, 0, "Ready", rondelinectrl::PrinterRefusal::NotOperator, notOperator},
-          Case{1, 1, 0, "Stopped: 1 of 11 made, 0 failed, 1 left unprinted (in the output basket)", 0, nullptr, 1,
-               1}}) {
+          Case{1, 1, 0, "Stopped: 1 of 11 made, 0 failed, 1 left unprinted (in the output basket)", 0,
+               nullptr, 1, 1}}) {
         SCOPED_TRACE(c.status);
         ui.messages.clear();
         settings.WriteInt("Queue", c.queueSetting);

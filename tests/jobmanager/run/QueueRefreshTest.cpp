@@ -139,7 +139,8 @@ TEST_F(QueueRefreshTest, StatusOfAClearedRowFollowsItsCount) {
     } cases[] = {
         {kJobAudioBurn, 2, "Finished. 2 discs failed"},
         {kJobDataBurn, 1, "Stopped: 2 of 7 made, 1 failed, 1 left unburned (in the output basket)", 0, 2, 1},
-        {kJobDataBurn, 0, "Stopped: 0 of 7 made, 0 failed, 1 left unburned (on the eject ramp)", 0, 0, 1, true},
+        {kJobDataBurn, 0, "Stopped: 0 of 7 made, 0 failed, 1 left unburned (on the eject ramp)", 0, 0, 1,
+         true},
         {kJobPrintOnly, 0, "Stopped: 3 of 7 made, 0 failed, 0 left unprinted", 0, 3},
         // A run until the baskets are empty asked for no number of copies.
         {kJobDataBurn, 0, "Stopped: 4 made, 0 failed, 0 left unburned", 0, 4, 0, false, true},
