@@ -1,8 +1,8 @@
 // Stop confirmed while a question of disc 2's pick stands, through the job manager on the
-// virtual unit, in burn-and-print and burn-only jobs of three: "Unit is empty!" (one blank;
+// virtual unit, in burn-and-print, burn-only and print-only jobs of three: "Unit is empty!" (one blank;
 // blanks put in after the Stop, before Continue) and a unit error of that pick. Continue after
 // a Stop takes no blank and starts no burn, and disc 1, burned before, is finished as after
-// any Stop: printed (burn and print) and in the output basket, nothing on the eject ramp, and
+// any Stop: printed (but burn only) and in the output basket, nothing on the eject ramp, and
 // the row says "Stopped" with its counts. The Stop prompt's Cancel keeps "Canceled".
 #include <gtest/gtest.h>
 
@@ -22,9 +22,11 @@ namespace {
 constexpr int kQuantity = 3;
 constexpr const char* kEmptyQuestion = "Unit is empty!  Insert media to continue.";
 
+enum class Kind { BurnAndPrint, BurnOnly, PrintOnly };
+
 struct AskedCase {
     const char* name;
-    bool prints;        // burn and print, else burn only
+    Kind kind;
     int blanks;         // in the left basket at GO
     const char* fault;  // armed once disc 1 is in the burner (nullptr: none): disc 2's pick's
     int putIn;          // blanks put into the left basket after the Stop, before Continue
@@ -38,11 +40,12 @@ void PrintTo(const AskedCase& c, std::ostream* os) {
 // Disc 2's pick: the swap that takes disc 1 out to the printer tray and a blank into the
 // burner (36) in a burn-and-print job, the pick held by the arm (6) in a burn-only one.
 const AskedCase kCases[] = {
-    {"BurnAndPrintUnitIsEmpty", true, 1, nullptr, kQuantity, false},
-    {"BurnOnlyUnitIsEmpty", false, 1, nullptr, kQuantity, false},
-    {"BurnAndPrintUnitError", true, kQuantity, "fault unit-error 36", 0, false},
-    {"BurnOnlyUnitError", false, kQuantity, "fault unit-error 6", 0, false},
-    {"BurnAndPrintUnitIsEmptyStopCancelled", true, 1, nullptr, kQuantity, true},
+    {"BurnAndPrintUnitIsEmpty", Kind::BurnAndPrint, 1, nullptr, kQuantity, false},
+    {"BurnOnlyUnitIsEmpty", Kind::BurnOnly, 1, nullptr, kQuantity, false},
+    {"PrintOnlyUnitIsEmpty", Kind::PrintOnly, 1, nullptr, kQuantity, false},
+    {"BurnAndPrintUnitError", Kind::BurnAndPrint, kQuantity, "fault unit-error 36", 0, false},
+    {"BurnOnlyUnitError", Kind::BurnOnly, kQuantity, "fault unit-error 6", 0, false},
+    {"BurnAndPrintUnitIsEmptyStopCancelled", Kind::BurnAndPrint, 1, nullptr, kQuantity, true},
 };
 
 class StopWhileAsked : public OneUnitRun, public ::testing::WithParamInterface<AskedCase> {};
@@ -50,10 +53,10 @@ class StopWhileAsked : public OneUnitRun, public ::testing::WithParamInterface<A
 TEST_P(StopWhileAsked, ContinueAfterTheStopFinishesTheBurnedDiscAndTakesNoBlank) {
     const AskedCase& c = GetParam();
     StartUnit("", c.blanks);
-    const auto project = MakeDataProject(work_, 12, "ASKED");
     const auto queue = work_ / "asked.vkq";
-    std::vector<std::string> job = {"--burn", project.string()};
-    if (c.prints) job.insert(job.end(), {"--label", label_.string()});
+    std::vector<std::string> job = {"--print-only"};
+    if (c.kind != Kind::PrintOnly) job = {"--burn", MakeDataProject(work_, 12, "ASKED").string()};
+    if (c.kind != Kind::BurnOnly) job.insert(job.end(), {"--label", label_.string()});
     job.insert(job.end(), {"--quantity", std::to_string(kQuantity), queue.string()});
     int status = -1;
     RunProgram(Bin() / "mkqueue", job, &status);
@@ -131,11 +134,11 @@ TEST_P(StopWhileAsked, ContinueAfterTheStopFinishesTheBurnedDiscAndTakesNoBlank)
 
     EXPECT_TRUE(row.starts_with("Stopped: 1 of 3 made, 0 failed")) << row;
     EXPECT_TRUE(Logged("Stopped: 1 disc made (to the output basket)"));
-    // Disc 1, burned before the Stop, is finished: printed in a printing job, in the output
+    // Disc 1, made before the Stop, is finished: printed in a printing job, in the output
     // basket; nothing else left the basket, and nothing lies on the eject ramp.
     ASSERT_EQ(output.size(), 1u);
-    EXPECT_GT(output[0].mediumBytes, 0);
-    EXPECT_EQ(output[0].picture.empty(), !c.prints) << "disc 1's label";
+    EXPECT_EQ(output[0].mediumBytes > 0, c.kind != Kind::PrintOnly) << "disc 1's burn";
+    EXPECT_EQ(output[0].picture.empty(), c.kind == Kind::BurnOnly) << "disc 1's label";
     EXPECT_EQ(left, c.blanks - 1 + c.putIn);
     for (const UnitDisc& disc : Discs())
         EXPECT_TRUE(disc.place == "left" || disc.place == "output")
