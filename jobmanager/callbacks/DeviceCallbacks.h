@@ -150,7 +150,8 @@ private:
     // long as a reset's move.
     bool GiveUpWait(int unit, std::uint32_t waitedMs, bool move = false);
     // The unit's go thread runs after a Stop without Cancel: it finishes the discs already
-    // started (takes them out, prints and delivers them) and takes no new blank.
+    // started (takes them out, prints and delivers them) and takes no new blank; its questions
+    // are asked as a running job's.
     bool Finishing(int unit) const;
     // The same for a move of a reset: only once it has itself stood kResetMoveGiveUpMs; the
     // waits of the run given up before do not hasten it.
