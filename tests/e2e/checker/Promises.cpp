@@ -96,10 +96,9 @@ void CheckStop(const RunRecord& record, std::size_t u, std::vector<Broken>* brok
 }
 
 // The faults after which a run that a Stop ends still ends as stopped: a disc's own (a jammed
-// print, a spoiled blank), a unit error or a move in doubt (its question is asked as in a
-// running job, and the checker answers Continue), a move held for less than the 15 s a
-// stopping run waits for a move, and burners stalled for less than the 5 s after which it
-// gives up any other wait; and blanks put in. Any other may end it failed: a lost link, a
+// print, a spoiled blank), a move held for less than the 15 s a stopping run waits for a move,
+// and burners stalled for less than the 5 s after which it gives up any other wait; and blanks
+// put in. Any other may end it failed: a unit error's question answered Cancel, a lost link, a
 // stalled unit, an offline printer.
 bool LeavesAStopItsDiscs(const std::string& request) {
     std::istringstream in(request);
@@ -107,8 +106,7 @@ bool LeavesAStopItsDiscs(const std::string& request) {
     int first = 0, seconds = 0;
     in >> verb >> kind >> first >> seconds;
     if (verb == "load") return true;
-    for (const char* own :
-         {"jam", "unreadable", "full", "read-only", "appendable", "unit-error", "error-after", "false-done"})
+    for (const char* own : {"jam", "unreadable", "full", "read-only", "appendable"})
         if (kind == own) return true;
     if (kind == "hold") return seconds < 15;
     return kind == "burner-stall-after" && seconds < 5;
@@ -128,12 +126,17 @@ bool OwnFaultArmed(const Schedule& schedule, int unit, int disc) {
 // fault of its own (a jam, a spoiled blank) was armed for it. Judged when the run
 // ended as stopped (its row "Stopped: ..."), and, on a unit whose faults all leave a stopping
 // run its discs, whatever the row says: a Stop alone never gives up the discs already started.
+// So is a Stop confirmed while a question stood, which the checker then answers Continue: the
+// question is the stopping run's own, whatever it came of.
 void CheckBurnedBeforeStop(const RunRecord& record, std::size_t u, std::vector<Broken>* broken) {
     const Schedule& s = record.schedule;
     const UnitRecord& unit = record.units[u];
     const int number = static_cast<int>(u) + 1;
     if (!Burns(s.kind) || !Prints(s.kind)) return;
-    bool judged = unit.rowStatus.rfind("Stopped: ", 0) == 0;
+    bool judged = unit.rowStatus.rfind("Stopped: ", 0) == 0 ||
+                  std::any_of(s.events.begin(), s.events.end(), [](const Event& e) {
+                      return e.what == Event::What::Stop && e.when == kAtQuestion;
+                  });
     if (!judged) {
         judged = std::all_of(s.armed.begin(), s.armed.end(), [&](const ArmedFault& f) {
             return f.unit != static_cast<int>(u) || LeavesAStopItsDiscs(f.request);
