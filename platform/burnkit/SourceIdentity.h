@@ -41,6 +41,9 @@ inline std::string SourceChange(const SourceStamp& taken, const struct stat& now
 // What a source whose bytes are not those the job's first disc read is said to be, in the
 // words of a change ("The source (its bytes differ from the first disc's) changed ...").
 inline constexpr std::string_view kOtherBytes = "its bytes differ from the first disc's";
+// What a source is said to be whose bytes changed while the run's first disc read them: the
+// disc would hold bytes of two versions, a file that never was.
+inline constexpr std::string_view kBytesChangedAsRead = "its bytes changed while the first disc read them";
 
 // "The source (<what>) changed since the job started: <path>".
 std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view path);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/support/SharedMappingWriter.h"
+#include "tests/support/TmpfsFolder.h"
 
 namespace brisquel::test::mappedsource {
 namespace {
@@ -121,6 +123,60 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourceWrittenThroughAMapping, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param.name);
                          });
+
+// A write through the mapping while the first disc reads a 150 MB source on tmpfs, into a page
+// already read and one not yet read: that disc would hold a file that never was (its first page
+// as at GO, its last page new). It fails with the file named, before its last bytes go out, and
+// the run takes no further blank: no disc in the output basket, none holding a torn file.
+TEST_F(OneUnitRun, AWriteDuringTheFirstDiscsReadFailsThatDisc) {
+    StartUnit("", 3);
+    const TmpfsFolder sources(work_);
+    ASSERT_FALSE(sources.path().empty());
+    fs::path source;
+    std::vector<std::string> job = PayloadDataJob(work_, source, sources.path(), 150'000'000);
+    const std::string original = ReadText(source);
+    const std::uint64_t read = 100, unread = original.size() - 100;
+    const auto queue = work_ / "queue.vkq";
+    job.insert(job.end(), {"--quantity", "3", "--label", label_.string(), queue.string()});
+    int status = -1;
+    RunProgram(Bin() / "mkqueue", job, &status);
+    ASSERT_EQ(status, 0);
+    SharedMappingWriter writer;
+    ASSERT_TRUE(writer.Start(source, 0, original.size()));
+
+    // The burn has begun, so the file's first pages were read; the reader runs ahead of the
+    // stalled writer by its buffers alone, far from the file's end.
+    DriveRun run;
+    ASSERT_TRUE(DriveChangingDuringTheFirstBurn(
+        queue,
+        [&] {
+            struct stat before {};
+            ASSERT_EQ(::stat(source.c_str(), &before), 0);
+            ASSERT_TRUE(writer.Write(read, "torn"));
+            ASSERT_TRUE(writer.Write(unread, "torn"));
+            struct stat after {};
+            ASSERT_EQ(::stat(source.c_str(), &after), 0);
+            ASSERT_TRUE(SameStatFields(before, after)) << "the kernel wrote the page back meanwhile";
+        },
+        run))
+        << ReadText(work_ / "drive.txt");
+
+    EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_TRUE(run.Status("1.1").starts_with(kStopped)) << run.Status("1.1");
+    const std::string named =
+        "The source (its bytes changed while the first disc read them) changed while it was burned: " +
+        source.string();
+    EXPECT_TRUE(Logged(named));
+    EXPECT_FALSE(Logged("its bytes differ from the first disc's")) << "a later disc was blamed";
+    // The event log tells disc 1 as the one that failed.
+    const auto log = EventLogLines(machine_);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("Disc 1") != std::string::npos && line.find("fail") != std::string::npos;
+    })) << ReadText(work_ / "drive.txt");
+    const auto [output, left] = Baskets();
+    EXPECT_TRUE(output.empty()) << "a disc of the torn read was counted made";
+    EXPECT_EQ(left, 2) << "a further blank was taken";
+}
 
 }  // namespace
 }  // namespace brisquel::test::mappedsource
