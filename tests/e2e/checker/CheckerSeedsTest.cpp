@@ -120,7 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
 // robot's own pick after that Continue takes no blank (mutation gate-after-continue).
 // And a source written through a shared
 // mapping as the first burned disc goes out, no stat field moved: the next disc's read of it
-// fails that disc, so no disc with the written bytes counts good (bytes).
+// fails that disc, so no disc with the written bytes counts good (bytes). And a write through
+// the mapping of a large source into a page the first disc's read has read and one it has not:
+// that disc fails, so no disc of the torn read counts good (bytes).
 class CheckedMoments : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckedMoments, KeepEveryPromise) {
@@ -135,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                                            "source-change-while-restarting",
                                            "burn-and-print-stop-as-first-burns",
                                            "source-change-while-unit-empty",
-                                           "source-mapped-write-between-discs"),
+                                           "source-mapped-write-between-discs",
+                                           "source-mapped-write-during-first-read"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
