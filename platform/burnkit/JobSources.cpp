@@ -98,6 +98,18 @@ std::string JobSources::Check(const std::string& path) const {
     return Compare(taken_[found->second]);
 }
 
+JobSources::RefusedBytes JobSources::BytesRefused() const {
+    std::lock_guard lock(mutex_);
+    return {otherBytes_, otherBytesWhy_};
+}
+
+std::string JobSources::PathTagged(std::uint32_t tag) const {
+    std::lock_guard lock(mutex_);
+    for (const Taken& taken : taken_)
+        if (PathTag(taken.path) == tag) return taken.path;
+    return {};
+}
+
 bool JobSources::Has(const std::string& path) const {
     std::lock_guard lock(mutex_);
     return index_.contains(path);

@@ -67,6 +67,15 @@ public:
     // The file's bytes were found otherwise than a disc read them (`what`, in the words of a
     // change): from now on Recheck and Check refuse the file so. The first such file is kept.
     void RefuseBytes(const std::string& path, std::string_view what);
+    // The file refused for its bytes (HoldBytes, RefuseBytes), with how in the words of a
+    // change; an empty path while none is.
+    struct RefusedBytes {
+        std::string path;
+        std::string what;
+    };
+    RefusedBytes BytesRefused() const;
+    // The first file taken whose path has the tag (PathTag); empty when none has.
+    std::string PathTagged(std::uint32_t tag) const;
     bool Has(const std::string& path) const;
     std::size_t Count() const;
 

@@ -44,6 +44,14 @@ inline constexpr std::string_view kOtherBytes = "its bytes differ from the first
 // What a source is said to be whose bytes changed while the run's first disc read them: the
 // disc would hold bytes of two versions, a file that never was.
 inline constexpr std::string_view kBytesChangedAsRead = "its bytes changed while the first disc read them";
+// The two as numbers, as the device library tells its caller why a run ended at a source's
+// bytes (DiscEventKind::SourceBytesRefused): 1 kOtherBytes, 2 kBytesChangedAsRead, 0 for any
+// other words; and back (empty for any other number).
+std::uint32_t BytesRefusalCode(std::string_view what);
+std::string_view BytesRefusalWords(std::uint32_t code);
+// A source's path as a number, by which the caller finds the file among its own record's: the
+// 32-bit FNV-1a hash of the path's bytes.
+std::uint32_t PathTag(std::string_view path);
 
 // "The source (<what>) changed since the job started: <path>".
 std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view path);

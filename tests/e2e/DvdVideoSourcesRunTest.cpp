@@ -181,7 +181,11 @@ TEST_F(DvdVideoSourcesRun, ARenamedFileWrittenThroughAMappingAfterDiscOneIsHeldB
         << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_TRUE(run_.Status("1.1").starts_with("Stopped: Failed to read files.")) << run_.Status("1.1");
+    EXPECT_EQ(
+        run_.Status("1.1"),
+        "Stopped: Failed to read files. The source (its bytes differ from the first disc's) changed since "
+        "the job started: " +
+            bonus.string());
     EXPECT_TRUE(Logged("The source (its bytes differ from the first disc's) changed while it was burned: " +
                        bonus.string()));
     const auto [output, left] = Baskets();

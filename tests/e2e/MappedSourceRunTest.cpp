@@ -106,7 +106,11 @@ TEST_P(SourceWrittenThroughAMapping, FailsTheNextDiscWithTheFileNamedAndTakesNoF
         << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_TRUE(run.Status("1.1").starts_with(kStopped)) << run.Status("1.1");
+    // The row names the file and why, as the library found it.
+    EXPECT_EQ(run.Status("1.1"), std::string(kStopped) +
+                                     " The source (its bytes differ from the first disc's) changed since the "
+                                     "job started: " +
+                                     source.string());
     EXPECT_TRUE(Logged("The source (its bytes differ from the first disc's) changed while it was burned: " +
                        source.string()));
 
@@ -169,7 +173,10 @@ TEST_F(OneUnitRun, AWriteDuringTheFirstDiscsReadFailsThatDisc) {
     ASSERT_TRUE(unreadAfter) << "the read had come to the last page before it was written";
 
     EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_TRUE(run.Status("1.1").starts_with(kStopped)) << run.Status("1.1");
+    EXPECT_EQ(run.Status("1.1"), std::string(kStopped) +
+                                     " The source (its bytes changed while the first disc read them) changed "
+                                     "since the job started: " +
+                                     source.string());
     const std::string named =
         "The source (its bytes changed while the first disc read them) changed while it was burned: " +
         source.string();
