@@ -56,7 +56,12 @@ template <class Again>
 std::string_view Hold(JobSources& record, const std::string& path, std::uint64_t offset, std::uint64_t bytes,
                       std::uint64_t digest, Again again) {
     // Two discs may end their first reads together: each then digests again, and the later
-    // one is held to the first one's as any later read is.
+    // one is held to the first one's as any later read is. A file whose first read was refused
+    // keeps no digest, and no other disc's read of it becomes the run's.
+    if (!record.HasBytes(path, offset, bytes)) {
+        if (const JobSources::RefusedBytes refused = record.BytesRefused(); refused.path == path)
+            return BytesRefusalWords(BytesRefusalCode(refused.what));
+    }
     if (!record.HasBytes(path, offset, bytes) && again() != std::optional(digest)) {
         record.RefuseBytes(path, kBytesChangedAsRead);
         return kBytesChangedAsRead;

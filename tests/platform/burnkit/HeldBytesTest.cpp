@@ -3,6 +3,7 @@
 // maker, one whose name the image shortens) burned twice with one record of the run's sources,
 // the second time after a write through a shared mapping that moves no stat field, or after
 // none. And the first disc's read is one version of the file: a write during it fails that disc.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,11 +16,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/burnkit/FirstRead.h"
 #include "platform/burnkit/IsoTree.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/Libburn.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/SourceCheck.h"
+#include "platform/burnkit/SourceDigest.h"
+#include "platform/burnkit/SourceIdentity.h"
 #include "platform/burnkit/StdioMedia.h"
 #include "tests/e2e/VideoTsFolder.h"
 #include "tests/support/CdWav.h"
@@ -252,6 +256,33 @@ TEST_F(HeldBytes, AnImageWrittenBetweenItsFirstAndLastReadFailsTheFirstDisc) {
         EXPECT_FALSE(record.HasBytes(file.string(), 0, 64 * 2048)) << "no digest of two versions is kept";
         EXPECT_EQ(record.Recheck(), ChangedSinceTheJobStarted(kChangedAsRead, file.string()));
     }
+}
+
+// The hold of a read on its own: the first read of a piece is kept only when a second digest of
+// the file agrees; one that does not is refused and keeps nothing; and once a file was refused
+// so, no other disc's first read of it becomes the run's.
+TEST(FirstRead, IsKeptOnlyWhenTheFileStillHoldsItsBytes) {
+    brisquel::test::TempRoot root;
+    const fs::path file = root / "a.bin";
+    std::ofstream(file, std::ios::binary) << std::string(300 * 1024, 'a');  // read in two chunks
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string bytes(300 * 1024, 'a');
+    const std::uint64_t digest = SourceDigest::Of(bytes.data(), bytes.size());
+    const std::string path = file.string();
+
+    JobSources kept;
+    EXPECT_EQ(HoldRead(kept, fd, path, 0, bytes.size(), digest), "");
+    EXPECT_TRUE(kept.HasBytes(path, 0, bytes.size()));
+    EXPECT_EQ(HoldRead(kept, fd, path, 0, bytes.size(), digest ^ 1), kOtherBytes) << "a later disc's";
+
+    JobSources torn;
+    EXPECT_EQ(HoldRead(torn, fd, path, 0, bytes.size(), digest ^ 1), kBytesChangedAsRead);
+    EXPECT_FALSE(torn.HasBytes(path, 0, bytes.size()));
+    EXPECT_EQ(HoldRead(torn, fd, path, 0, bytes.size(), digest), kBytesChangedAsRead) << "another disc's";
+    EXPECT_FALSE(torn.HasBytes(path, 0, bytes.size()));
+    EXPECT_EQ(HoldRead(torn, path, 0, bytes.size(), digest), kBytesChangedAsRead) << "by its path";
+    ::close(fd);
 }
 
 }  // namespace
