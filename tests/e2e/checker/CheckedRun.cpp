@@ -299,17 +299,18 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                 std::error_code failure;
                 const auto third = std::filesystem::file_size(source.ChangeTarget(), failure) / 3;
                 const auto deadline = Clock::now() + std::chrono::minutes(3);
-                bool met = false;
-                while (!met && Clock::now() < deadline) {
-                    const auto at = read.Now();
-                    met = at && *at >= third;
+                std::optional<std::uint64_t> at;
+                while (!(at && *at >= third) && Clock::now() < deadline) {
+                    at = read.Now();
                     std::lock_guard lock(mutex);
                     if (over) return;
                 }
-                if (!met) {
+                if (!(at && *at >= third)) {
                     say("  the first read never came to a third of " + source.ChangeTarget().string());
                     continue;
                 }
+                say("  the first read has come to " + std::to_string(*at) + " of " +
+                    std::to_string(third * 3) + " bytes");
             } else if (!e.when.empty()) {
                 // At a moment: as soon as the unit shows it (looked at every 50 ms).
                 const auto unit = static_cast<std::size_t>(e.unit);
