@@ -96,6 +96,12 @@ std::string CDVDBurnerGrabber::SourcesChanged() const {
     return change;
 }
 
+std::pair<std::string, std::uint32_t> CDVDBurnerGrabber::BytesRefused() const {
+    if (!jobSources_) return {};
+    auto refused = jobSources_->BytesRefused();
+    return {std::move(refused.path), brisquel::burnkit::BytesRefusalCode(refused.what)};
+}
+
 void CDVDBurnerGrabber::TakeDvdVideoSources(std::string_view folder) {
     if (!jobSources_) return;
     const auto folders = brisquel::burnkit::FindDvdVideoFolders(std::filesystem::path(folder));

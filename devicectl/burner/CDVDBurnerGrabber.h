@@ -105,6 +105,9 @@ public:
     // text of the refusal of the next disc; empty when all are as they were (or none was taken
     // yet). A run starts with Create (keep 0); its burns take their sources into one record.
     std::string SourcesChanged() const;
+    // The run's source refused for its bytes: its path and why (BytesRefusalCode); an empty
+    // path while none is.
+    std::pair<std::string, std::uint32_t> BytesRefused() const;
     // The files of the DVD-video folder as the run starts, taken into the run's record so that
     // its first disc too is held against them (a file gone or changed since is refused). Every
     // disc's image is made of exactly these files, and a file found in the folders beside them,

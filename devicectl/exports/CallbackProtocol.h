@@ -155,6 +155,14 @@ inline constexpr std::uint32_t InsertSourceDisc = 92;
 // (BurnerCode::ReadFilesFailed as kind 89's value); the caller names the file. Callers that do
 // not know it answer it as any other event.
 inline constexpr std::uint32_t SourcesBeforeBlank = 97;
+// Sent by a burn run that ends at a source that cannot be read (BurnerCode::ReadFilesFailed as
+// kind 89's value) because the bytes a disc read of it were not its first disc's, or changed
+// while the first disc read them: a write that moves no stat field, which the caller's record
+// made at GO cannot see. Before kind 89; code: why (1: they differ from the first disc's, 2:
+// they changed while the first disc read them); value: the file's path as a number
+// (brisquel::burnkit::PathTag), by which the caller finds it among its record's files and
+// names it. Callers that do not know it answer it as any other event.
+inline constexpr std::uint32_t SourceBytesRefused = 98;
 }  // namespace DiscEventKind
 
 // Answers the library compares with.

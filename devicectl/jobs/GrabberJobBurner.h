@@ -35,6 +35,7 @@ public:
     std::uint32_t LastResult() const override { return burner_.GetLastRetVal(); }
     std::uint32_t EveryDiscRefusal() const override { return burner_.EveryDiscRefusal(); }
     std::string SourcesChanged() const override { return burner_.SourcesChanged(); }
+    std::pair<std::string, std::uint32_t> BytesRefused() const override { return burner_.BytesRefused(); }
     void WaitForWorker() override { frame_.WaitForWorker(); }
     bool WaitForWorkerFor(std::chrono::milliseconds limit) override { return frame_.WaitForWorkerFor(limit); }
 

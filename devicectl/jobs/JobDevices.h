@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "devicectl/exports/CallbackRecord.h"
 #include "devicectl/exports/WorkerStart.h"
@@ -88,6 +89,10 @@ public:
     // The first of the run's sources that differs from what the run's first disc took of it,
     // as the text of the refusal; empty when all are as they were (CDVDBurnerGrabber).
     virtual std::string SourcesChanged() const { return {}; }
+    // The run's source refused for its bytes (a later disc's read not the first disc's, or the
+    // first disc's read of two versions): its path and why (BytesRefusalCode); an empty path
+    // while none is.
+    virtual std::pair<std::string, std::uint32_t> BytesRefused() const { return {}; }
     virtual void WaitForWorker() = 0;
     // The same for at most `limit`: false when the worker still runs then (a drive stuck after
     // its wait was given up). A burner whose worker cannot stick has no need to override it.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/exports/CallbackProtocol.h"
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/jobs/MoveInDoubt.h"
 #include "devicectl/jobs/SourcesAsTaken.h"
 #include "devicectl/robot/RobotStatus.h"
+#include "platform/burnkit/SourceIdentity.h"
 
 namespace rondelinectrl {
 
@@ -117,6 +119,12 @@ std::uint32_t JobEngine::SendDisc(std::uint32_t kind, std::uint32_t code, std::u
     {
         std::lock_guard guard(recordMutex_);
         context = context_;
+    }
+    // A run that ends at a source's bytes names the file first: the caller's record made at GO
+    // cannot see a write that moved no stat field.
+    if (kind == DiscEventKind::JobCompleted && value == BurnerCode::ReadFilesFailed && burners_[0]) {
+        if (const auto [path, why] = burners_[0]->BytesRefused(); !path.empty())
+            ForwardDisc(0, DiscEventKind::SourceBytesRefused, why, brisquel::burnkit::PathTag(path), context);
     }
     return ForwardDisc(0, kind, code, value, context);
 }

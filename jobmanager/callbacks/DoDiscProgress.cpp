@@ -6,6 +6,8 @@
 #include "jobmanager/callbacks/DeviceCallbacks.h"
 #include "jobmanager/callbacks/ProgressTexts.h"
 #include "jobmanager/jobs/JobRecord.h"
+#include "jobmanager/projects/SourcesAtGo.h"
+#include "platform/burnkit/SourceIdentity.h"
 
 namespace brisquel::jobmanager {
 
@@ -81,6 +83,19 @@ std::uint32_t DeviceCallbacks::DoDiscProgress(std::int32_t device, std::int32_t 
             return AlbumTrackList(device, burner, job);
         case Kind::SourcesBeforeBlank:
             return SourcesBeforeBlank(device, job);
+        case Kind::SourceBytesRefused:
+            // The library's words for the file its run ended at, found by its path's number
+            // among GO's record: the row names it as the record's own refusals are named.
+            if (job && job->SourceRefusal.empty()) {
+                const std::string_view why = burnkit::BytesRefusalWords(code);
+                for (const auto* record : {job->DataSourcesAtGo.get(), job->TrackSourcesAtGo.get()}) {
+                    const std::string path = record ? record->PathTagged(value) : std::string();
+                    if (why.empty() || path.empty()) continue;
+                    job->SourceRefusal = burnkit::ChangedSinceTheJobStarted(why, path);
+                    break;
+                }
+            }
+            return goOn;
         case Kind::JobCompleted:
             if (job) {
                 job->FailedDiscs = static_cast<std::int32_t>(code);

@@ -50,6 +50,10 @@ public:
     // the record's; empty when none changed.
     std::string FirstChange() const;
 
+    // The recorded file whose path has the tag (burnkit::PathTag), by which the device library
+    // names a file it refused for its bytes; empty when none has.
+    std::string PathTagged(std::uint32_t tag) const { return taken_->PathTagged(tag); }
+
     std::size_t Count() const { return taken_->Count(); }
 
 private:

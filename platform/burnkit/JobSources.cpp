@@ -61,13 +61,28 @@ bool JobSources::HoldBytes(const std::string& path, std::uint64_t offset, std::u
     const auto [found, added] = digests_.try_emplace(Piece{path, offset, bytes}, digest);
     if (added) return true;
     if (found->second == digest) return true;
-    if (otherBytes_.empty()) otherBytes_ = path;
+    if (otherBytes_.empty()) {
+        otherBytes_ = path;
+        otherBytesWhy_ = kOtherBytes;
+    }
     return false;
+}
+
+bool JobSources::HasBytes(const std::string& path, std::uint64_t offset, std::uint64_t bytes) const {
+    std::lock_guard lock(mutex_);
+    return digests_.contains(Piece{path, offset, bytes});
+}
+
+void JobSources::RefuseBytes(const std::string& path, std::string_view what) {
+    std::lock_guard lock(mutex_);
+    if (!otherBytes_.empty()) return;
+    otherBytes_ = path;
+    otherBytesWhy_ = what;
 }
 
 std::string JobSources::Recheck() const {
     std::lock_guard lock(mutex_);
-    if (!otherBytes_.empty()) return ChangedSinceTheJobStarted(kOtherBytes, otherBytes_);
+    if (!otherBytes_.empty()) return ChangedSinceTheJobStarted(otherBytesWhy_, otherBytes_);
     for (const Taken& taken : taken_) {
         if (std::string change = Compare(taken); !change.empty()) return change;
     }
@@ -79,8 +94,20 @@ std::string JobSources::Check(const std::string& path) const {
     const auto found = index_.find(path);
     if (found == index_.end())
         return ChangedSinceTheJobStarted("not among the job's files at its start", path);
-    if (path == otherBytes_) return ChangedSinceTheJobStarted(kOtherBytes, path);
+    if (path == otherBytes_) return ChangedSinceTheJobStarted(otherBytesWhy_, path);
     return Compare(taken_[found->second]);
+}
+
+JobSources::RefusedBytes JobSources::BytesRefused() const {
+    std::lock_guard lock(mutex_);
+    return {otherBytes_, otherBytesWhy_};
+}
+
+std::string JobSources::PathTagged(std::uint32_t tag) const {
+    std::lock_guard lock(mutex_);
+    for (const Taken& taken : taken_)
+        if (PathTag(taken.path) == tag) return taken.path;
+    return {};
 }
 
 bool JobSources::Has(const std::string& path) const {

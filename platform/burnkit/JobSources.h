@@ -26,7 +26,9 @@ namespace brisquel::burnkit {
 // mapped shared): until the kernel writes the page back, size and times stay. So the bytes
 // are held too: each read of a file for a disc is digested as it streams (HoldBytes), the
 // first disc's digest is kept, and a later disc whose bytes differ fails its write; Recheck
-// and Check then name the file as well. The first disc's read is held to the stamps alone.
+// and Check then name the file as well. The first disc's read is held to the file itself: once
+// it ends, the file is digested again (FirstRead.h), and a read that took bytes of two versions
+// fails that disc (RefuseBytes), so the digest kept is always of one version.
 //
 // The job manager keeps its record of a job's sources at GO in one of these as well
 // (SourcesAtGo), so both sides name a change in the same words.
@@ -60,6 +62,20 @@ public:
     // one is compared with it. False when they differ; from then on Recheck and Check refuse
     // the file ("its bytes differ from the first disc's"), so no further blank is taken for it.
     bool HoldBytes(const std::string& path, std::uint64_t offset, std::uint64_t bytes, std::uint64_t digest);
+    // Whether a digest of that piece is kept: false until the run's first read of it is held.
+    bool HasBytes(const std::string& path, std::uint64_t offset, std::uint64_t bytes) const;
+    // The file's bytes were found otherwise than a disc read them (`what`, in the words of a
+    // change): from now on Recheck and Check refuse the file so. The first such file is kept.
+    void RefuseBytes(const std::string& path, std::string_view what);
+    // The file refused for its bytes (HoldBytes, RefuseBytes), with how in the words of a
+    // change; an empty path while none is.
+    struct RefusedBytes {
+        std::string path;
+        std::string what;
+    };
+    RefusedBytes BytesRefused() const;
+    // The first file taken whose path has the tag (PathTag); empty when none has.
+    std::string PathTagged(std::uint32_t tag) const;
     bool Has(const std::string& path) const;
     std::size_t Count() const;
 
@@ -85,6 +101,7 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
     std::unordered_map<Piece, std::uint64_t, PieceHash> digests_;  // as the first read found them
     std::string otherBytes_;                                       // the first file found otherwise
+    std::string otherBytesWhy_;                                    // and how
 };
 
 }  // namespace brisquel::burnkit

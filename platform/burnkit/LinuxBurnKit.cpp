@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <optional>
 
 #include "platform/burnkit/DvdVideoFolder.h"
 #include "platform/burnkit/ImageFileTree.h"
@@ -20,6 +22,7 @@
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxKitDrive.h"
 #include "platform/burnkit/StdioKitDrive.h"
+#include "platform/burnkit/UdfExtents.h"
 #include "platform/process/ChildProcess.h"
 
 namespace brisquel::burnkit {
@@ -61,21 +64,27 @@ std::error_code LinkDvdVideoFiles(const DvdVideoFolders& folders, const std::vec
     return failure;
 }
 
-// The pieces of the image that hold the files' bytes, found by the image's directory records
-// (the names a DVD-video's files have, in upper case, are kept as they are; a file whose name
-// the image maker had to change is held by its stamps alone).
+// The pieces of the image that hold the files' bytes, found by the image's directory records:
+// the ISO 9660 names of a DVD-video's files, in upper case, are their own; a file whose name the
+// image maker had to shorten there is found by the name its UDF records keep.
 HeldPieces PiecesOf(const std::filesystem::path& image, const DvdVideoFolders& folders,
                     const std::vector<DvdVideoFile>& files, const DvdVideoRoot& root,
                     const std::filesystem::path& rootFolder) {
     HeldPieces held;
     const auto extents = ReadIsoExtents(image);
+    std::optional<std::map<std::string, IsoExtent>> udf;
     for (const DvdVideoFile& file : files) {
-        std::string key = LinkOf(folders, file, root).lexically_relative(rootFolder).generic_string();
+        const std::string name = LinkOf(folders, file, root).lexically_relative(rootFolder).generic_string();
+        std::string key = name;
         std::transform(key.begin(), key.end(), key.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        const auto found = extents.find(key);
-        if (found == extents.end() || found->second.bytes == 0 ||
-            found->second.bytes != static_cast<std::uint64_t>(file.stamp.size))
+        auto found = extents.find(key);
+        if (found == extents.end()) {
+            if (!udf) udf = ReadUdfExtents(image);
+            found = udf->find(name);
+            if (found == udf->end()) continue;
+        }
+        if (found->second.bytes == 0 || found->second.bytes != static_cast<std::uint64_t>(file.stamp.size))
             continue;
         held.pieces.push_back({file.path.string(), found->second.offset, found->second.bytes});
     }

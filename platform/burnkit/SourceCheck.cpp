@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/burnkit/FirstRead.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/Libburn.h"
 #include "platform/burnkit/SourceDigest.h"
@@ -92,12 +93,14 @@ int HoldPieces(CheckedFile& file, const unsigned char* buffer, std::uint64_t sta
         const std::uint64_t from = std::max(start, piece.offset), to = std::min(end, pieceEnd);
         if (from < to) file.pieceDigest.Add(buffer + (from - start), to - from);
         if (pieceEnd > end) break;
-        const bool same = file.held.record->HoldBytes(piece.path, 0, piece.bytes, file.pieceDigest.Value());
+        // The image maker read the file: the first disc's piece is held to the file as it is now.
+        const std::string_view change =
+            HoldRead(*file.held.record, piece.path, 0, piece.bytes, file.pieceDigest.Value());
         file.pieceDigest.Restart();
         ++file.piece;
-        if (!same) {
+        if (!change.empty()) {
             file.failed = true;
-            file.fault->Note(ChangedWhileBurned(kOtherBytes, piece.path));
+            file.fault->Note(ChangedWhileBurned(change, piece.path));
             return -1;
         }
     }
@@ -138,10 +141,14 @@ int ReadChecked(burn_source* source, unsigned char* buffer, int size) {
         if (::fstat(file.fd, &now) != 0) return file.Fail(std::string("read error: ") + std::strerror(errno));
         if (const std::string change = SourceChange(file.stamp, now); !change.empty())
             return file.Fail(change);
-        // The last bytes go out only when all of them are those the run's first disc read.
-        if (file.jobSources &&
-            !file.jobSources->HoldBytes(file.path, file.offset, file.bytes, file.digest.Value()))
-            return file.Fail(kOtherBytes);
+        // The last bytes go out only when all of them are those the run's first disc read, and
+        // that read was of one version of the file.
+        if (file.jobSources) {
+            if (const std::string_view change = HoldRead(*file.jobSources, file.fd, file.path, file.offset,
+                                                         file.bytes, file.digest.Value());
+                !change.empty())
+                return file.Fail(change);
+        }
     }
     return static_cast<int>(got);
 }

@@ -25,7 +25,8 @@ namespace brisquel::burnkit {
 // With the run's record of its sources (JobSources), the bytes read are digested as they pass
 // and held to what the run's first disc read of the file: bytes that differ (a write into a
 // page kept dirty through a shared mapping moves none of the stamps) fail the write as well,
-// before the file's last bytes go out.
+// before the file's last bytes go out; the first disc's read itself is held to a second digest
+// of the file as it is at the read's end (FirstRead.h).
 
 // The text of a write that failed because a source changed: "The source (<what>) changed
 // while it was burned: <path>".

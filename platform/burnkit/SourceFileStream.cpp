@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/burnkit/FirstRead.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/SourceDigest.h"
 
@@ -126,14 +127,17 @@ int CheckNow(SourceFile& file, int fd) {
     return 0;
 }
 
-// Every byte read, before the last goes out: held to the run's first disc's read of the file
-// (none without a record of the run); 0 when they are the same.
+// Every byte read, before the last goes out (the file still open): held to the run's first
+// disc's read of the file, or, being that read, to the file as it is now (FirstRead.h); none
+// without a record of the run. 0 when the read is held.
 int HoldBytes(SourceFile& file, std::uint64_t digest) {
     JobSources* record = file.files->Record();
     if (!record) return 0;
     const std::uint64_t size = static_cast<std::uint64_t>(file.size);
-    if (!record->HoldBytes(file.files->PathOf(file.place), 0, size, digest))
-        return Changed(file, kOtherBytes);
+    if (const std::string_view change =
+            HoldRead(*record, file.fd, file.files->PathOf(file.place), 0, size, digest);
+        !change.empty())
+        return Changed(file, change);
     return 0;
 }
 

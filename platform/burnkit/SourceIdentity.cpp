@@ -35,6 +35,20 @@ std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view pa
     return "The source (" + std::string(what) + ") changed since the job started: " + std::string(path);
 }
 
+std::uint32_t BytesRefusalCode(std::string_view what) {
+    return what == kOtherBytes ? 1 : what == kBytesChangedAsRead ? 2 : 0;
+}
+
+std::string_view BytesRefusalWords(std::uint32_t code) {
+    return code == 1 ? kOtherBytes : code == 2 ? kBytesChangedAsRead : std::string_view();
+}
+
+std::uint32_t PathTag(std::string_view path) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : path) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
 std::string NotARegularFile(std::string_view path) {
     return std::string(path) + " is not a regular file";
 }

@@ -41,6 +41,17 @@ inline std::string SourceChange(const SourceStamp& taken, const struct stat& now
 // What a source whose bytes are not those the job's first disc read is said to be, in the
 // words of a change ("The source (its bytes differ from the first disc's) changed ...").
 inline constexpr std::string_view kOtherBytes = "its bytes differ from the first disc's";
+// What a source is said to be whose bytes changed while the run's first disc read them: the
+// disc would hold bytes of two versions, a file that never was.
+inline constexpr std::string_view kBytesChangedAsRead = "its bytes changed while the first disc read them";
+// The two as numbers, as the device library tells its caller why a run ended at a source's
+// bytes (DiscEventKind::SourceBytesRefused): 1 kOtherBytes, 2 kBytesChangedAsRead, 0 for any
+// other words; and back (empty for any other number).
+std::uint32_t BytesRefusalCode(std::string_view what);
+std::string_view BytesRefusalWords(std::uint32_t code);
+// A source's path as a number, by which the caller finds the file among its own record's: the
+// 32-bit FNV-1a hash of the path's bytes.
+std::uint32_t PathTag(std::string_view path);
 
 // "The source (<what>) changed since the job started: <path>".
 std::string ChangedSinceTheJobStarted(std::string_view what, std::string_view path);

@@ -19,6 +19,8 @@
 #include "tests/e2e/IsoFiles.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/VideoTsFolder.h"
+#include "tests/support/SharedMappingWriter.h"
+#include "tests/support/TmpfsFolder.h"
 
 namespace brisquel::test::dvdvideosources {
 namespace {
@@ -32,9 +34,10 @@ std::string Bytes(const fs::path& file) {
 
 class DvdVideoSourcesRun : public OneUnitRun {
 protected:
-    // A film of one title set in work_/movie/VIDEO_TS and its three-disc queue file.
-    fs::path MakeJob() {
-        videoTs_ = MakeVideoTsFolder(work_ / "movie", 1500);
+    // A film of one title set in work_/movie/VIDEO_TS (or `movie`/VIDEO_TS) and its three-disc
+    // queue file.
+    fs::path MakeJob(const fs::path& movie = {}) {
+        videoTs_ = MakeVideoTsFolder(movie.empty() ? work_ / "movie" : movie, 1500);
         const auto queue = work_ / "queue.vkq";
         int status = -1;
         RunProgram(Bin() / "mkqueue",
@@ -146,6 +149,58 @@ TEST_F(DvdVideoSourcesRun, AFileAddedToVideoTsAfterGoStopsTheRunBeforeTheNextBla
     ASSERT_TRUE(files->contains("VIDEO_TS/VTS_01_1.VOB"));
     EXPECT_TRUE(files->at("VIDEO_TS/VTS_01_1.VOB") == vob) << "the disc does not hold the film as it was";
     EXPECT_FALSE(files->contains("VIDEO_TS/VTS_01_2.VOB"));
+}
+
+// An extra file whose name the image maker shortens (ISO 9660 names it BONUS_EX.DAT), on tmpfs,
+// written through a shared mapping after disc 1, which moves no stat field: it is found in each
+// disc's image by the name its UDF records keep and held to the first disc's bytes like the
+// title set's files, so the next disc fails with the file named and no disc in the output
+// basket holds other bytes than GO's.
+TEST_F(DvdVideoSourcesRun, ARenamedFileWrittenThroughAMappingAfterDiscOneIsHeldByItsBytes) {
+    StartUnit("", 3);
+    const TmpfsFolder sources(work_);
+    ASSERT_FALSE(sources.path().empty());
+    const fs::path queue = MakeJob(sources.path() / "movie");
+    const fs::path bonus = videoTs_ / "Bonus_extra_long_name.dat";
+    const std::string original = RandomBytes(300'000, 11);
+    std::ofstream(bonus, std::ios::binary) << original;
+    constexpr std::uint64_t kAt = 200'000;
+    SharedMappingWriter writer;
+    ASSERT_TRUE(writer.Start(bonus, kAt, 4096));
+    ASSERT_TRUE(DriveChangingDuringTheFirstBurn(
+        queue,
+        [&] {
+            struct stat before {};
+            ASSERT_EQ(::stat(bonus.c_str(), &before), 0);
+            ASSERT_TRUE(writer.Write(kAt, "other bytes"));
+            struct stat after {};
+            ASSERT_EQ(::stat(bonus.c_str(), &after), 0);
+            ASSERT_TRUE(SameStatFields(before, after)) << "the kernel wrote the page back meanwhile";
+        },
+        run_))
+        << ReadText(work_ / "drive.txt");
+
+    EXPECT_EQ(run_.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(
+        run_.Status("1.1"),
+        "Stopped: Failed to read files. The source (its bytes differ from the first disc's) changed since "
+        "the job started: " +
+            bonus.string());
+    EXPECT_TRUE(Logged("The source (its bytes differ from the first disc's) changed while it was burned: " +
+                       bonus.string()));
+    const auto [output, left] = Baskets();
+    ASSERT_EQ(output.size(), 1u) << "a disc holding the new bytes was counted made";
+    EXPECT_EQ(left, 1) << "a further blank was taken";
+    for (const UnitDisc& disc : output) {
+        std::string error;
+        const auto files = ReadIsoFiles(disc.medium, &error);
+        ASSERT_TRUE(files) << error;
+        const auto found = std::find_if(files->begin(), files->end(), [](const auto& file) {
+            return file.first.starts_with("VIDEO_TS/BONUS");
+        });
+        ASSERT_NE(found, files->end());
+        EXPECT_TRUE(found->second == original) << "disc " << disc.id << " holds other bytes than GO's";
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,7 +19,9 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
+#include "tests/support/ReadPosition.h"
 #include "tests/support/SharedMappingWriter.h"
+#include "tests/support/TmpfsFolder.h"
 
 namespace brisquel::test::mappedsource {
 namespace {
@@ -103,7 +106,11 @@ TEST_P(SourceWrittenThroughAMapping, FailsTheNextDiscWithTheFileNamedAndTakesNoF
         << ReadText(work_ / "drive.txt");
 
     EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
-    EXPECT_TRUE(run.Status("1.1").starts_with(kStopped)) << run.Status("1.1");
+    // The row names the file and why, as the library found it.
+    EXPECT_EQ(run.Status("1.1"), std::string(kStopped) +
+                                     " The source (its bytes differ from the first disc's) changed since the "
+                                     "job started: " +
+                                     source.string());
     EXPECT_TRUE(Logged("The source (its bytes differ from the first disc's) changed while it was burned: " +
                        source.string()));
 
@@ -121,6 +128,78 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SourceWrittenThroughAMapping, ::testing::ValuesI
                          [](const ::testing::TestParamInfo<Kind>& info) {
                              return std::string(info.param.name);
                          });
+
+// A write through the mapping while the first disc reads a 150 MB source on tmpfs, into a page
+// already read and one not yet read (a third of the file read, as the read's position shows):
+// that disc would hold a file that never was (its first page as at GO, its last page new). It fails with the
+// file named, before its last bytes go out, and the run takes no further blank: no disc in the output basket,
+// none holding a torn file.
+TEST_F(OneUnitRun, AWriteDuringTheFirstDiscsReadFailsThatDisc) {
+    StartUnit("", 3);
+    const TmpfsFolder sources(work_);
+    ASSERT_FALSE(sources.path().empty());
+    fs::path source;
+    std::vector<std::string> job = PayloadDataJob(work_, source, sources.path(), 150'000'000);
+    const std::string original = ReadText(source);
+    const std::uint64_t read = 100, unread = original.size() - 100;
+    const auto queue = work_ / "queue.vkq";
+    job.insert(job.end(), {"--quantity", "3", "--label", label_.string(), queue.string()});
+    int status = -1;
+    RunProgram(Bin() / "mkqueue", job, &status);
+    ASSERT_EQ(status, 0);
+    SharedMappingWriter writer;
+    ASSERT_TRUE(writer.Start(source, 0, original.size()));
+
+    // A third of the file read: its first page was read, its last not yet (the read is still
+    // short of it once both are written).
+    const ReadPosition position(source);
+    bool unreadAfter = false;
+    DriveRun run;
+    ASSERT_TRUE(DriveChangingAsAReadPasses(
+        queue, source, original.size() / 3,
+        [&] {
+            struct stat before {};
+            ASSERT_EQ(::stat(source.c_str(), &before), 0);
+            ASSERT_TRUE(writer.Write(read, "torn"));
+            ASSERT_TRUE(writer.Write(unread, "torn"));
+            const auto now = position.Now();
+            unreadAfter = now && *now < unread;
+            struct stat after {};
+            ASSERT_EQ(::stat(source.c_str(), &after), 0);
+            ASSERT_TRUE(SameStatFields(before, after)) << "the kernel wrote the page back meanwhile";
+        },
+        run))
+        << ReadText(work_ / "drive.txt");
+    ASSERT_TRUE(unreadAfter) << "the read had come to the last page before it was written";
+
+    EXPECT_EQ(run.status, 1) << ReadText(work_ / "drive.txt");
+    EXPECT_EQ(run.Status("1.1"), std::string(kStopped) +
+                                     " The source (its bytes changed while the first disc read them) changed "
+                                     "since the job started: " +
+                                     source.string());
+    const std::string named =
+        "The source (its bytes changed while the first disc read them) changed while it was burned: " +
+        source.string();
+    EXPECT_FALSE(Logged("its bytes differ from the first disc's")) << "a later disc was blamed";
+    // The event log tells disc 1 as the one that failed: its burn, the run's only one, names
+    // the file.
+    const auto log = EventLogLines(machine_);
+    std::vector<std::size_t> starts;
+    std::size_t failure = log.size();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].find(":Starting ") != std::string::npos) starts.push_back(i);
+        if (log[i].find(named) != std::string::npos && failure == log.size()) failure = i;
+    }
+    EXPECT_EQ(starts.size(), 1u) << "a burn after the first began";
+    EXPECT_TRUE(!starts.empty() && starts.front() < failure && failure < log.size()) << [&] {
+        std::string all;
+        for (const auto& l : log) all += l + "\n";
+        return all;
+    }();
+    const auto [output, left] = Baskets();
+    EXPECT_TRUE(output.empty()) << "a disc of the torn read was counted made";
+    EXPECT_EQ(left, 2) << "a further blank was taken";
+}
 
 }  // namespace
 }  // namespace brisquel::test::mappedsource

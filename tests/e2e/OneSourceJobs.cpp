@@ -30,9 +30,10 @@ std::filesystem::path OneDiscBurnAndPrintQueue(const std::filesystem::path& work
     return queue;
 }
 
-std::vector<std::string> PayloadDataJob(const std::filesystem::path& work, std::filesystem::path& source) {
-    source = work / "payload.bin";
-    WriteRandom(source, 3'000'000, 5);
+std::vector<std::string> PayloadDataJob(const std::filesystem::path& work, std::filesystem::path& source,
+                                        const std::filesystem::path& folder, std::size_t bytes) {
+    source = (folder.empty() ? work : folder) / "payload.bin";
+    WriteRandom(source, bytes, 5);
     jobmanager::DataTree tree;
     EXPECT_TRUE(tree.SetRootText("PAYLOAD"));
     EXPECT_TRUE(tree.AddFile(jobmanager::DataTree::kRoot, "payload.bin", source.string()));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/burnkit/StdioStall.h"
+#include "tests/support/ReadPosition.h"
 
 namespace brisquel::test {
 namespace {
@@ -97,6 +98,26 @@ bool OneUnitRun::DriveChangingDuringTheFirstBurn(const std::filesystem::path& qu
         changed = ChangeOnceTheBurnWaits(burner, ended, change);
         burnkit::ClearStdioStall(burner);
         break;
+    }
+    driver.join();
+    return changed;
+}
+
+bool OneUnitRun::DriveChangingAsAReadPasses(const std::filesystem::path& queue,
+                                            const std::filesystem::path& file, std::uint64_t at,
+                                            const std::function<void()>& change, DriveRun& run) {
+    std::atomic<bool> ended{false};
+    std::thread driver([&] {
+        run = DriveJobManager(Bin(), work_, {"--queue", "1", queue.string()});
+        ended = true;
+    });
+    const ReadPosition read(file);
+    bool changed = false;
+    while (!ended && !changed) {
+        if (const auto position = read.Now(); position && *position >= at) {
+            change();
+            changed = true;
+        }
     }
     driver.join();
     return changed;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ protected:
     // False when the run ended before that.
     bool DriveChangingDuringTheFirstBurn(const std::filesystem::path& queue,
                                          const std::function<void()>& change, DriveRun& run);
+    // The same, `change` made as soon as a read of `file` (its descriptor's position, looked
+    // at over and over) has come to `at` bytes. False when the run ended before that.
+    bool DriveChangingAsAReadPasses(const std::filesystem::path& queue, const std::filesystem::path& file,
+                                    std::uint64_t at, const std::function<void()>& change, DriveRun& run);
 
     TempRoot root_;
     int units_ = 0;

@@ -369,6 +369,9 @@ public:
         sourceChanges.pop_front();
         return change;
     }
+    std::pair<std::string, std::uint32_t> BytesRefused() const override { return bytesRefused; }
+    // The run's source refused for its bytes (path and why); an empty path: none.
+    std::pair<std::string, std::uint32_t> bytesRefused;
     void SetLastResult(std::uint32_t result) { last_ = result; }
     void WaitForWorker() override {}
     // A worker that does not end (a drive stuck after an Abort): a bounded wait gives up.

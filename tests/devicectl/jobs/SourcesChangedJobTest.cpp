@@ -10,6 +10,7 @@
 
 #include "devicectl/exports/BurnerResultText.h"
 #include "devicectl/jobs/OneDiscJob.h"
+#include "platform/burnkit/SourceIdentity.h"
 #include "tests/devicectl/jobs/EngineScenario.h"
 
 namespace jobtest::sourceschanged {
@@ -96,6 +97,41 @@ TEST(SourcesChangedJob, BurnAndPrintTakesNoBlankForAChangedSourceAndPrintsTheDis
         // Every disc made is printed and goes to the output basket; none to the eject ramp.
         EXPECT_EQ(Count(events, "LeftToBurner/3") + Count(events, "SwapLeft/3"), c.burns);
         EXPECT_EQ(Count(events, "PrinterToEject/3"), 0u);
+    }
+}
+
+// A run that ends at a source refused for its bytes, which the caller's record made at GO cannot
+// see, names the file by its path's number just before the run's end, both kinds of run and
+// both reasons; a run that ends at a change the caller sees itself, or at none, sends nothing.
+TEST(SourcesChangedJob, ARunEndedAtASourcesBytesNamesTheFileJustBeforeItsEnd) {
+    const std::string path = "/sources/a.bin";
+    const std::string tag = Number(brisquel::burnkit::PathTag(path));
+    for (const bool pipelined : {false, true}) {
+        for (const std::uint32_t why : {0u, 1u, 2u}) {
+            SCOPED_TRACE(std::string(pipelined ? "burn and print" : "one disc at a time") + ", why " +
+                         std::to_string(why));
+            EngineScenario run;
+            const BurnJobArguments args = EjectingJob(run, 1, 3);
+            run.burner.sourceChanges = {"", kChange};
+            if (why) run.burner.bytesRefused = {path, why};
+            if (pipelined) {
+                EXPECT_EQ(run.engine.RunPipelined(args, PipelineWork::Burn, {}, {}, {}),
+                          JobResult::Completed);
+            } else {
+                OneDiscArguments oneDisc;
+                oneDisc.job = args;
+                EXPECT_EQ(RunOneDisc(run.engine, oneDisc, OneDiscWork::Burn), JobResult::Completed);
+            }
+            run.CheckQuiet();
+            const auto events = run.Events();
+            ASSERT_GE(events.size(), 2u);
+            EXPECT_EQ(events.back(), "d89:0:0xE0000");
+            if (why)
+                EXPECT_EQ(events[events.size() - 2], "d98:" + std::to_string(why) + ":" + tag);
+            else
+                EXPECT_TRUE(std::none_of(events.begin(), events.end(),
+                                         [](const std::string& e) { return e.starts_with("d98"); }));
+        }
     }
 }
 

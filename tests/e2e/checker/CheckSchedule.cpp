@@ -102,6 +102,8 @@ const char* ChangeName(SourceChange change) {
             return "removed";
         case SourceChange::MappedWrite:
             return "map-written";
+        case SourceChange::MappedTear:
+            return "map-written at its first and last page";
     }
     return "?";
 }
@@ -244,6 +246,10 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         when(Event::What::ChangeSource, "hold");
         s.events.back().change = SourceChange::MappedWrite;
         when(Event::What::UnitRequest, "hold", "release");
+    } else if (name == "source-mapped-write-during-first-read") {
+        s.kind = JobKind::BurnOnly;
+        when(Event::What::ChangeSource, kAtFirstRead);
+        s.events.back().change = SourceChange::MappedTear;
     } else if (name == "one-disc-stop-as-tray-closes") {
         s.kind = JobKind::BurnOnly;
         // The burner's tray, closed behind the first disc, stalls: long enough for the Stop to

@@ -25,8 +25,14 @@ bool NeedsCd(JobKind kind);
 // mapped shared, and wrote the page as it was before GO, writes other bytes into it; no stat
 // field moves, so only a read of the bytes can tell. It comes only at a moment after the
 // run's first disc read the file (a change between GO and that read, unseen by any look, is
-// not judged).
-enum class SourceChange { Changed, Cut, Removed, MappedWrite };
+// not judged). MappedTear: the same program, holding a large file mapped whole, writes other
+// bytes into its first page and its last one while the first disc reads it, the one read and
+// the other not yet: a disc of that read would hold a file that never was.
+enum class SourceChange { Changed, Cut, Removed, MappedWrite, MappedTear };
+// Whether the change is a write through a shared mapping (no stat field moves).
+inline bool ThroughAMapping(SourceChange change) {
+    return change == SourceChange::MappedWrite || change == SourceChange::MappedTear;
+}
 const char* ChangeName(SourceChange change);
 
 // What another user sends the printer's port before a run's GO, as the port-requests fault
@@ -61,6 +67,9 @@ struct Event {
 inline constexpr const char* kAtRestart = "restart";
 // A moment: a question of the run stands (the job manager shows it), not yet answered.
 inline constexpr const char* kAtQuestion = "question";
+// A moment: the run's first read of the source a change hits has come to a third of it (the
+// position of a descriptor open on it, looked at over and over).
+inline constexpr const char* kAtFirstRead = "first-read";
 
 // A fault set on a unit before GO: it waits for its disc or its action.
 struct ArmedFault {
@@ -112,7 +121,10 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options);
 // source changed while the "Unit is empty!" question of a pick stands, blanks put in before it
 // is answered Continue (the robot's pick after it is the first to meet the change); a Stop
 // confirmed while that question stands (blanks put in after it), or while a unit error's
-// question of the same pick stands, then Continue: the burned disc is still finished.
+// question of the same pick stands, then Continue: the burned disc is still finished; a write
+// through a mapping into a page the first disc's read has read and one it has not; the
+// printer jamming on a label it held long after that label's job ended (the jam's report comes
+// well after the job's end).
 // Each has a seed of its own, above those a run draws from, so that a break names it.
 struct Moment {
     const char* name;
@@ -124,7 +136,9 @@ inline constexpr Moment kMoments[] = {
     {"robot-stall-past-wait-limit", 900005},        {"source-change-while-restarting", 900006},
     {"burn-and-print-stop-as-first-burns", 900007}, {"source-change-while-unit-empty", 900008},
     {"source-mapped-write-between-discs", 900009},  {"burn-and-print-stop-while-unit-empty", 900010},
-    {"burn-and-print-stop-at-unit-error", 900011}};
+    {"burn-and-print-stop-at-unit-error", 900011},
+    {"source-mapped-write-during-first-read", 900012},
+    {"jam-long-after-the-labels-end", 900020}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
 
 // The schedule as lines a reader can follow (and compare between two runs of one seed).

@@ -22,6 +22,7 @@
 #include "tests/e2e/checker/GoMoments.h"
 #include "tests/e2e/checker/JobSource.h"
 #include "tests/e2e/checker/PortFlood.h"
+#include "tests/support/ReadPosition.h"
 
 namespace brisquel::test::checker {
 
@@ -243,9 +244,13 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         ++out.faults;
     }
     // A write through a shared mapping to come: the page it writes is mapped and written before GO.
-    source.Snapshot(std::any_of(s.events.begin(), s.events.end(), [](const Event& e) {
-        return e.what == Event::What::ChangeSource && e.change == SourceChange::MappedWrite;
-    }));
+    source.Snapshot(std::any_of(s.events.begin(), s.events.end(),
+                                [](const Event& e) {
+                                    return e.what == Event::What::ChangeSource && ThroughAMapping(e.change);
+                                }),
+                    std::any_of(s.events.begin(), s.events.end(), [](const Event& e) {
+                        return e.what == Event::What::ChangeSource && e.change == SourceChange::MappedTear;
+                    }));
 
     // The timed events, on a thread of their own, against the job manager under way.
     const auto stopFile = work / "stop";
@@ -290,6 +295,24 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
             const bool beforeAgainGo = i + 1 < s.events.size() && s.events[i + 1].when == kAtRestart;
             if (e.when == kAtRestart) {
                 // Right after the kill, while the job manager is down.
+            } else if (e.when == kAtFirstRead) {
+                // Looked at without a pause: the read passes a third of the file in a moment.
+                const ReadPosition read(source.ChangeTarget());
+                std::error_code failure;
+                const auto third = std::filesystem::file_size(source.ChangeTarget(), failure) / 3;
+                const auto deadline = Clock::now() + std::chrono::minutes(3);
+                std::optional<std::uint64_t> at;
+                while (!(at && *at >= third) && Clock::now() < deadline) {
+                    at = read.Now();
+                    std::lock_guard lock(mutex);
+                    if (over) return;
+                }
+                if (!(at && *at >= third)) {
+                    say("  the first read never came to a third of " + source.ChangeTarget().string());
+                    continue;
+                }
+                say("  the first read has come to " + std::to_string(*at) + " of " +
+                    std::to_string(third * 3) + " bytes");
             } else if (!e.when.empty()) {
                 // At a moment: as soon as the unit shows it (looked at every 50 ms).
                 const auto unit = static_cast<std::size_t>(e.unit);

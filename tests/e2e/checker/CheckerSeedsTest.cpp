@@ -33,6 +33,7 @@ struct SeedGroup {
     const char* name;
     std::vector<std::uint64_t> seeds;
     bool soak = false;  // drawn with the checked soak's options (five units), not the CI's
+    int soakUnits = 5;  // the soak's --units the seed was drawn with
 };
 
 void PrintTo(const SeedGroup& g, std::ostream* os) {
@@ -78,8 +79,10 @@ PromiseSwitches SwitchesOfTheBuild() {
 TEST_P(CheckedSeeds, KeepEveryPromise) {
     const PromiseSwitches switches = SwitchesOfTheBuild();
     for (const std::uint64_t seed : GetParam().seeds) {
+        ScheduleOptions soak;
+        soak.maxUnits = GetParam().soakUnits;
         const RunOutcome outcome =
-            RunChecked(MakeSchedule(seed, GetParam().soak ? ScheduleOptions{} : CiOptions()), switches);
+            RunChecked(MakeSchedule(seed, GetParam().soak ? soak : CiOptions()), switches);
         ASSERT_EQ(outcome.error, "");
     }
 }
@@ -107,6 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SeedGroup{"BurnAndPrintUnderPortRequests", {433}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The soak's seeds of four units (scripts/soak --units 4 --kinds all --stops
+// --source-changes). 1066: an audio job on two units; unit 1 (three burners, three discs)
+// meets a paper jam on its third disc's label (fault jam 4), a lost acknowledgement of the swap
+// that takes a burned disc to the printer (drop-ack 36) and the printer offline for 5 s: the
+// jammed disc must fail whatever order the printer's reports reach the daemon in, the row's
+// counts agreeing. 1022: a print-only job on three units, another user at unit 1's printer
+// port from 15.7 s: his requests end once the run lets the printer go, and an empty print job
+// of his served after it is his, not the run's, to the clear promise.
+INSTANTIATE_TEST_SUITE_P(SoakSeeds, CheckedSeeds,
+                         ::testing::Values(SeedGroup{"AudioJamWithALostAcknowledgement", {1066}, true, 4},
+                                           SeedGroup{"PrintOnlyWithAPortUserAfterTheRun", {1022}, true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The moments a drawn seed meets only by chance, each met every time (CheckSchedule.h): a
 // print-only run's Stop heard at its next pick and before the print of a disc picked as it
 // came, a source change seen before the next blank, a Stop heard as a one-disc-at-a-time run
@@ -123,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
 // fails that disc, so no disc with the written bytes counts good (bytes). And a Stop confirmed
 // while the "Unit is empty!" question of disc 2's pick stands (blanks put in after it), or a
 // unit error's question of that pick, then Continue: no blank is taken, and disc 1 is printed
-// and delivered (blanks; mutation stop-question-finishes).
+// and delivered (blanks; mutation stop-question-finishes). And a write through
+// the mapping of a large source into a page the first disc's read has read and one it has not:
+// that disc fails, so no disc of the torn read counts good (bytes).
 class CheckedMoments : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CheckedMoments, KeepEveryPromise) {
@@ -140,7 +158,18 @@ INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                                            "source-change-while-unit-empty",
                                            "source-mapped-write-between-discs",
                                            "burn-and-print-stop-while-unit-empty",
-                                           "burn-and-print-stop-at-unit-error"),
+                                           "burn-and-print-stop-at-unit-error",
+                                           "source-mapped-write-during-first-read"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// The printer jams on a label it held long after the label's job ended: the disc fails, its
+// reason in the event log, and the row counts it (label, counts). Fails on a daemon that takes
+// the jam's verdict out of the label's outcome (mutation jam-verdict).
+INSTANTIATE_TEST_SUITE_P(JamMoments, CheckedMoments, ::testing::Values("jam-long-after-the-labels-end"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');

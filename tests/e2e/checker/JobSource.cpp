@@ -21,6 +21,8 @@ namespace brisquel::test::checker {
 namespace {
 
 constexpr std::uint32_t kTrackFrames = 44100 * 4;  // the shortest track a CD plays
+// A source a read under way cannot hold in a burn's buffers at once (MappedTear).
+constexpr std::size_t kTornBytes = 40u << 20;
 
 // Where a change writes into a file of `bytes` bytes: past any header.
 std::size_t ChangedFrom(std::uintmax_t bytes) {
@@ -137,12 +139,14 @@ bool JobSource::Make(std::string* error) {
     return true;
 }
 
-void JobSource::Snapshot(bool mapped) {
+void JobSource::Snapshot(bool mapped, bool tear) {
     if (mapped && !changeTarget_.empty()) {
+        if (tear) WritePattern(changeTarget_, kTornBytes, 9);
         std::error_code failure;
         const auto bytes = std::filesystem::file_size(changeTarget_, failure);
-        mappedAt_ = ChangedFrom(bytes);
-        mappedBytes_ = std::min<std::size_t>(4096, static_cast<std::size_t>(bytes - mappedAt_));
+        mappedAt_ = tear ? 0 : ChangedFrom(bytes);
+        mappedBytes_ = tear ? static_cast<std::size_t>(bytes)
+                            : std::min<std::size_t>(4096, static_cast<std::size_t>(bytes - mappedAt_));
         mapping_ = std::make_unique<SharedMappingWriter>();
         if (failure || !mapping_->Start(changeTarget_, mappedAt_, mappedBytes_)) mapping_.reset();
     }
@@ -200,6 +204,15 @@ std::string JobSource::Change(SourceChange change) {
             if (!mapping_ || !mapping_->Write(mappedAt_, std::string(mappedBytes_, '\x5A')))
                 failure = std::make_error_code(std::errc::io_error);
             break;
+        case SourceChange::MappedTear: {
+            // The first page, which the read under way has read, and the last, which it has not.
+            const std::string page(4096, '\x5A');
+            began = BootMicros();
+            if (!mapping_ || mappedBytes_ < 2 * page.size() || !mapping_->Write(0, page) ||
+                !mapping_->Write(mappedBytes_ - page.size(), page))
+                failure = std::make_error_code(std::errc::io_error);
+            break;
+        }
     }
     // Done as the file is: reading the new version back takes a while longer.
     const std::int64_t done = BootMicros();

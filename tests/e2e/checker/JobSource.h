@@ -29,8 +29,9 @@ public:
     // Takes the sources as made, the first version: called once, just before the job starts.
     // With `mapped`, another program first maps the file a change hits shared and writes the
     // page a change writes as it is (the page dirty, the file's bytes kept), for a
-    // SourceChange::MappedWrite to come.
-    void Snapshot(bool mapped = false);
+    // SourceChange::MappedWrite to come. With `tear` as well, the file is first made large
+    // (40 MB, far more than a burn's buffers hold) and mapped whole, for a MappedTear.
+    void Snapshot(bool mapped = false, bool tear = false);
     // Changes, cuts or removes one of the sources the job reads, as a user may meanwhile, and
     // takes the new version (BootMicros() around the change). Gives what it did.
     std::string Change(SourceChange change);
@@ -46,6 +47,8 @@ public:
     // the version it holds instead when it holds another.
     bool Holds(const std::filesystem::path& medium, std::size_t version, std::string* why) const;
     std::size_t Versions() const { return views_.size(); }
+    // The file a change hits.
+    const std::filesystem::path& ChangeTarget() const { return changeTarget_; }
     // When version `version` (above 0) came: its change began, and was done.
     std::int64_t ChangeBegan(std::size_t version) const { return views_[version].began; }
     std::int64_t ChangeDone(std::size_t version) const { return views_[version].done; }

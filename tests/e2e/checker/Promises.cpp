@@ -195,7 +195,7 @@ void CheckBlanks(const RunRecord& record, std::size_t u, std::vector<Broken>* br
     // A write through a shared mapping moves nothing the looks before a blank see: the disc
     // whose read of the bytes finds it has its blank taken (and fails); none after it may.
     if (std::any_of(record.schedule.events.begin(), record.schedule.events.end(), [](const Event& e) {
-            return e.what == Event::What::ChangeSource && e.change == SourceChange::MappedWrite;
+            return e.what == Event::What::ChangeSource && ThroughAMapping(e.change);
         }))
         ++allowed;
     const long endedBefore = NumberAfter(unit.atChange, "\"actionsEnded\":");

@@ -58,7 +58,8 @@ constexpr brisquel::ToolUsage kUsage(
     "       fast as they are answered, while the run holds the printer (--no-port-requests: never)\n"
     "moments: print-only-stop-at-next-pick print-only-stop-while-label-held\n"
     "         source-change-between-discs one-disc-stop-as-tray-closes robot-stall-past-wait-limit\n"
-    "         source-change-while-restarting source-mapped-write-between-discs\n");
+    "         source-change-while-restarting source-mapped-write-between-discs\n"
+    "         source-mapped-write-during-first-read\n");
 
 int Usage() {
     return kUsage.Refuse();

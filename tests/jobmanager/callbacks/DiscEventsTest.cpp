@@ -14,6 +14,7 @@
 #include "jobmanager/projects/ProjectAtGo.h"
 #include "jobmanager/projects/SourcesAtGo.h"
 #include "jobmanager/run/QueueRefresh.h"
+#include "platform/burnkit/SourceIdentity.h"
 #include "tests/jobmanager/callbacks/CallbackFixture.h"
 #include "tests/support/TempRoot.h"
 
@@ -331,6 +332,44 @@ TEST_F(DiscRequestTest, ASourceChangedSinceGoIsRefusedBeforeTheBlankAndNamedInTh
     EXPECT_EQ(ended.RunRefusal, 0xE0000u);
     EXPECT_EQ(ended.SourceRefusal, grown);
     EXPECT_EQ(StatusText(ended, false), "Stopped: Failed to read files. " + grown);
+}
+
+// A run the library ended at a source's bytes (a write that moved no stat field, which GO's
+// record cannot see) names the file by its path's number before the run's end: the row names
+// it in the library's words, for each reason, whichever record holds it; a number no file of
+// the job has, or a reason not known, leaves the row as it was.
+TEST_F(DiscRequestTest, ASourceTheLibraryRefusedForItsBytesIsNamedInTheRow) {
+    const auto track = root / "one.wav";
+    const auto data = root / "a.bin";
+    WriteFile(track, std::string(4096, 'a'));
+    WriteFile(data, "data");
+    auto tracks = std::make_shared<SourcesAtGo>();
+    ASSERT_EQ(tracks->Take(track.string()), "");
+    auto files = std::make_shared<SourcesAtGo>();
+    ASSERT_EQ(files->Take(data.string()), "");
+    struct Case {
+        std::uint32_t why;
+        std::filesystem::path file;
+        std::string words;  // empty: the row names no file
+    };
+    const Case cases[] = {
+        {1, data, "its bytes differ from the first disc's"},
+        {2, track, "its bytes changed while the first disc read them"},
+        {3, data, ""},
+        {1, root / "other.bin", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string() + " " + std::to_string(c.why));
+        JobRecord job;
+        job.TrackSourcesAtGo = tracks;
+        job.DataSourcesAtGo = files;
+        EXPECT_EQ(Disc(0, 0, 98, c.why, burnkit::PathTag(c.file.string()), Context(job)), 1u);
+        EXPECT_EQ(Disc(0, 0, 89, 0, 0xE0000, Context(job)), 1u);
+        EXPECT_EQ(StatusText(job, false), c.words.empty()
+                                              ? "Stopped: Failed to read files."
+                                              : "Stopped: Failed to read files. The source (" + c.words +
+                                                    ") changed since the job started: " + c.file.string());
+    }
 }
 
 TEST_F(DiscRequestTest, TrackListOfAnImageBurn) {
