@@ -110,7 +110,9 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options);
 // takes it as the job's source; a Stop while a burn-and-print run's first disc burns (the
 // next position's move hears it at the gate, and the burned disc is still to be printed); a
 // source changed while the "Unit is empty!" question of a pick stands, blanks put in before it
-// is answered Continue (the robot's pick after it is the first to meet the change).
+// is answered Continue (the robot's pick after it is the first to meet the change); the
+// printer jamming on a label it held long after that label's job ended (the jam's report comes
+// well after the job's end).
 // Each has a seed of its own, above those a run draws from, so that a break names it.
 struct Moment {
     const char* name;
@@ -121,7 +123,7 @@ inline constexpr Moment kMoments[] = {
     {"source-change-between-discs", 900003},        {"one-disc-stop-as-tray-closes", 900004},
     {"robot-stall-past-wait-limit", 900005},        {"source-change-while-restarting", 900006},
     {"burn-and-print-stop-as-first-burns", 900007}, {"source-change-while-unit-empty", 900008},
-    {"source-mapped-write-between-discs", 900009}};
+    {"source-mapped-write-between-discs", 900009},  {"jam-long-after-the-labels-end", 900020}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
 
 // The schedule as lines a reader can follow (and compare between two runs of one seed).

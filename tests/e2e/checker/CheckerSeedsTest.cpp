@@ -33,6 +33,7 @@ struct SeedGroup {
     const char* name;
     std::vector<std::uint64_t> seeds;
     bool soak = false;  // drawn with the checked soak's options (five units), not the CI's
+    int soakUnits = 5;  // the soak's --units the seed was drawn with
 };
 
 void PrintTo(const SeedGroup& g, std::ostream* os) {
@@ -78,8 +79,10 @@ PromiseSwitches SwitchesOfTheBuild() {
 TEST_P(CheckedSeeds, KeepEveryPromise) {
     const PromiseSwitches switches = SwitchesOfTheBuild();
     for (const std::uint64_t seed : GetParam().seeds) {
+        ScheduleOptions soak;
+        soak.maxUnits = GetParam().soakUnits;
         const RunOutcome outcome =
-            RunChecked(MakeSchedule(seed, GetParam().soak ? ScheduleOptions{} : CiOptions()), switches);
+            RunChecked(MakeSchedule(seed, GetParam().soak ? soak : CiOptions()), switches);
         ASSERT_EQ(outcome.error, "");
     }
 }
@@ -106,6 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
                       SeedGroup{"AudioWithAKill", {8}}, SeedGroup{"IsoStopOnFiveUnits", {1017}, true},
                       SeedGroup{"BurnAndPrintUnderPortRequests", {433}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The soak's seeds of four units (scripts/soak --units 4 --kinds all --stops
+// --source-changes). 1066: an audio job on two units; unit 1 (three burners, three discs)
+// meets a paper jam on its third disc's label (fault jam 4), a lost acknowledgement of the swap
+// that takes a burned disc to the printer (drop-ack 36) and the printer offline for 5 s: the
+// jammed disc must fail whatever order the printer's reports reach the daemon in, the row's
+// counts agreeing. 1022: a print-only job on three units, another user at unit 1's printer
+// port from 15.7 s: his requests end once the run lets the printer go, and an empty print job
+// of his served after it is his, not the run's, to the clear promise.
+INSTANTIATE_TEST_SUITE_P(SoakSeeds, CheckedSeeds,
+                         ::testing::Values(SeedGroup{"AudioJamWithALostAcknowledgement", {1066}, true, 4},
+                                           SeedGroup{"PrintOnlyWithAPortUserAfterTheRun", {1022}, true, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The moments a drawn seed meets only by chance, each met every time (CheckSchedule.h): a
 // print-only run's Stop heard at its next pick and before the print of a disc picked as it
@@ -136,6 +152,16 @@ INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
                                            "burn-and-print-stop-as-first-burns",
                                            "source-change-while-unit-empty",
                                            "source-mapped-write-between-discs"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+// The printer jams on a label it held long after the label's job ended: the disc fails, its
+// reason in the event log, and the row counts it (label, counts). Fails on a daemon that takes
+// the jam's verdict out of the label's outcome (mutation jam-verdict).
+INSTANTIATE_TEST_SUITE_P(JamMoments, CheckedMoments, ::testing::Values("jam-long-after-the-labels-end"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::erase(name, '-');
