@@ -227,6 +227,10 @@ struct PrintOrder {
     std::optional<StatusReport> report;
 };
 
+void PrintTo(const PrintOrder& order, std::ostream* os) {
+    *os << order.name;
+}
+
 class PrintWordTest : public StatusThreadTest, public ::testing::WithParamInterface<PrintOrder> {
 protected:
     // The user answers the jam's dialog, as the soak's does.
