@@ -28,6 +28,16 @@ std::string SpoiledLabelWords(const bd::LabelFeed& feed) {
     return {};
 }
 
+std::string UnprintedLabelWords(const bd::LabelFeed& feed) {
+    if (feed.notPrinted)
+        return "was not printed: the printer reported that it did not print it (a paper jam or a cancelled "
+               "print).";
+    if (feed.unheard)
+        return "was not printed: the printer gave no word that it printed it before its daemon's wait for "
+               "the print ended.";
+    return {};
+}
+
 std::string UnservedLabelWords(const std::optional<bd::LabelFeed>& feed) {
     if (!feed || !feed->unserved) return {};
     return "was not printed: the printer's daemon could not serve its filter's requests while the run held "
@@ -102,6 +112,16 @@ LabelOutcomes::Outcome LabelOutcomes::Judge(Pending& label, std::string* reason)
         }
         if (feed->endTold && !feed->whole) {
             label.awaited = "the printer's daemon did not say that its document ended whole";
+            return Outcome::Waiting;
+        }
+        // A printer that holds a label answers the job's end only once it printed it or not:
+        // a jam reported before, after or beside the job's end is the word on that print.
+        if (feed->printTold && !feed->printed) {
+            if (const std::string unprinted = UnprintedLabelWords(*feed); !unprinted.empty()) {
+                *reason = disc + unprinted;
+                return Outcome::Failed;
+            }
+            label.awaited = "the printer's daemon did not say that the printer printed it";
             return Outcome::Waiting;
         }
     }

@@ -41,6 +41,10 @@ std::string LabelFailedLine(std::int32_t disc, int jobId);
 // last empty: a print it held ahead of the label, or one in the label's course). Empty when the
 // word fails nothing.
 std::string SpoiledLabelWords(const brisquel::devicectl::LabelFeed& feed);
+// Why the printer's word on a label's print, from a daemon that tells it, fails its disc,
+// said after LabelFailedLine: it reported the print would not be made (a jam, a cancel), or
+// gave no word on it. Empty when the word is that it printed, or not told (yet).
+std::string UnprintedLabelWords(const brisquel::devicectl::LabelFeed& feed);
 // Why a label that the spooler ended unprinted (stopped, cancelled or aborted) failed its disc
 // when the daemon says its filter's requests went unserved, said after LabelFailedLine. Empty
 // when the daemon does not say so (or gave no word): the spooler's end is the reason then.

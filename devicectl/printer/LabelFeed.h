@@ -17,6 +17,11 @@ struct LabelFeed {
     // The daemon answered its filter's requests busy, or let them expire, unserved: a label the
     // spooler then ended unprinted failed for that, not at the spooler.
     bool unserved = false;
+    // The daemon tells the printer's word on the label's print (below), once its session ended.
+    bool printTold = false;
+    bool printed = false;     // the printer printed it
+    bool notPrinted = false;  // the printer reported it did not (a jam, a cancel, a failure)
+    bool unheard = false;     // no word came from the printer on it
 
     // Still on its way, or from a daemon that does not tell.
     bool Ended() const { return whole || cutShort; }
@@ -34,6 +39,12 @@ struct LabelFeed {
         }
         feed.disturbed = (value & driver::kFedDisturbed) != 0;
         feed.unserved = (value & driver::kFedUnserved) != 0;
+        feed.printTold = (value & driver::kFedTellsPrint) != 0 && feed.fed;
+        if (feed.printTold) {
+            feed.notPrinted = (value & driver::kFedNotPrinted) != 0;
+            feed.unheard = !feed.notPrinted && (value & driver::kFedPrintUnheard) != 0;
+            feed.printed = !feed.notPrinted && !feed.unheard && (value & driver::kFedPrinted) != 0;
+        }
         return feed;
     }
 };

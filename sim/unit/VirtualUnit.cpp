@@ -492,10 +492,10 @@ void VirtualUnit::Discard() {
         dropped_.push_back(std::move(held_.front()));
         held_.pop_front();
         more = !held_.empty();
-        if (!more) status_.SetJobActiveAnswers(0);
+        // Its report goes before any answer that the printer holds nothing more.
+        status_.PrintLeft(StatusReport::Cancel, more ? std::nullopt : std::optional<int>(0));
     }
     if (more) rearmPrintHeld_ = true;
-    status_.EmitStatus(StatusReport::Cancel);
 }
 
 // Runs inside the robot's observer: must not call the robot.
@@ -529,15 +529,13 @@ void VirtualUnit::Print(std::uint8_t action) {
             }
         if (disc && !jam && job.picture.width > 0) ++printed_;
         // Jobs that came while this one decoded count too: the printer answers "done" only
-        // when it holds none.
+        // when it holds none. A jam's report goes before any such answer.
         more = !held_.empty();
-        if (!more) status_.SetJobActiveAnswers(0);
+        status_.PrintLeft(jam ? std::optional(StatusReport::PaperJam) : std::nullopt,
+                          more ? std::nullopt : std::optional<int>(0));
     }
     if (more) rearmPrintHeld_ = true;
-    if (jam) {
-        status_.EmitStatus(StatusReport::PaperJam);
-        return;
-    }
+    if (jam) return;
     if (!disc || job.picture.width == 0) return;
     // A label printed over another is a disc spoiled: the software under test did wrong.
     if (!disc->picture.empty()) Log("printer: disc " + std::to_string(disc->id) + " printed a second time");

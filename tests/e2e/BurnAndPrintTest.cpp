@@ -298,11 +298,12 @@ TEST_F(BurnAndPrint, APrinterFileLabelIsPrintedDotForDot) {
 
 // A nozzle check from the printer's Properties while the printer holds a disc's label. The
 // robot's first print move is held (as a real robot's slow move would hold it), so the label
-// waits at the printer long enough for the monitor to end its document (about 20 s): the port
-// is free, and a cleaning page sent now would be printed on that disc in place of its label.
-// The page is refused as the printer's being busy, and every disc carries the label. The hold
-// is set before the run, so the label cannot print before the test looks: each step waits for
-// what the unit or the scheduler shows, with deadlines that are only safety nets.
+// waits at the printer: a cleaning page sent now would be printed on that disc in place of its
+// label. The label's document lasts until the printer has printed it (its job is still
+// processing at the scheduler), the page is refused as the printer's being busy, and every
+// disc carries the label. The hold is set before the run, so the label cannot print before
+// the test looks: each step waits for what the unit or the scheduler shows, with deadlines
+// that are only safety nets.
 TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
     const auto page = BuildDir() / "share/brisquel/driver/3/qovacln4.out";
     ASSERT_TRUE(std::filesystem::is_regular_file(page)) << page;
@@ -327,12 +328,6 @@ TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
                holds("\"jobsHeld\":1");
     });
     EXPECT_TRUE(held) << "no label was held";
-    // The label's document ends while the printer still holds the label.
-    const bool ended = held && awaits([&] {
-                           const auto states = QueueJobStates(rig_->CupsServer(), rig_->Queue());
-                           return !states.empty() && states.front() == IPP_JSTATE_COMPLETED;
-                       });
-    EXPECT_TRUE(ended) << "the label's document did not end";
     EXPECT_TRUE(holds("\"jobsHeld\":1")) << rig_->UnitRequest("state");
 
     spooler::CupsSpooler spooler(rig_->CupsServer());
@@ -344,6 +339,9 @@ TEST_F(BurnAndPrint, ANozzleCheckWhileALabelIsHeldCostsNoDiscItsLabel) {
         EXPECT_FALSE(channel->SendFile(page, [&](std::string_view, std::string_view text) { said = text; }));
         EXPECT_EQ(said, driver::PrinterChannel::kBusyText);
     }
+    // The label's job ends only once the printer has its word on the print.
+    const auto states = QueueJobStates(rig_->CupsServer(), rig_->Queue());
+    EXPECT_TRUE(!states.empty() && states.front() == IPP_JSTATE_PROCESSING);
     // The print move ends.
     EXPECT_EQ(rig_->UnitRequest("release"), "{\"ok\":true}");
     job.join();

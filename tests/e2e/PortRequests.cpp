@@ -127,6 +127,7 @@ struct Plan {
             options.requests[(static_cast<std::size_t>(plan.index) + turn * senders) % count], file, replies);
         if (file >= 0) ::close(file);
         if (options.untilBusy && result == driver::kPipeBusy) break;
+        if (options.untilServed && replies.served > 0) break;
         Pause(stay, sentAt + options.period.count() - NowMs());
     }
     const bool written = ::write(report, &replies, sizeof replies) == static_cast<ssize_t>(sizeof replies);

@@ -16,6 +16,8 @@ namespace brisquel::test {
 // A raw write of an empty print job (the print's start and its end: the printer holds it as a
 // job, and prints it on the next disc it is given).
 std::vector<std::uint8_t> EmptyPrintJobWrite();
+// The bytes of that print job.
+inline constexpr std::size_t kEmptyPrintJobBytes = 16;
 // A printer command stream (a whole print job) as raw writes of at most `piece` bytes each, in
 // order: the printer holds the job once its last write has come.
 std::vector<std::vector<std::uint8_t>> RawWritesOf(std::span<const std::uint8_t> stream, std::size_t piece);
@@ -60,6 +62,10 @@ public:
         int most = 0;
         // Each sender stops at its first busy reply.
         bool untilBusy = false;
+        // Each sender stops at its first reply that is neither busy nor the failure reply (its
+        // request reached the printer): sent while a run holds the printer, the requests end
+        // once the run has let it go, with at most one of each sender's served.
+        bool untilServed = false;
         // Not empty: opened for reading by the user, from its folder (which must let him
         // through, and which the child enters as root), for each request, and passed with it.
         std::filesystem::path file{};

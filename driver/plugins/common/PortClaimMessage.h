@@ -22,7 +22,10 @@
 //                          released there again)
 //   fed:      3, job id -> kClaimOk, kFedToPrinter when a document of that job went to the
 //                          printer; a daemon that also tells how that document ended sets
-//                          kFedTellsEnd, and kFedEndedWhole or kFedCutShort once it ended
+//                          kFedTellsEnd, and kFedEndedWhole or kFedCutShort once it ended;
+//                          one that tells the printer's word on its print sets
+//                          kFedTellsPrint, and kFedPrinted, kFedNotPrinted or
+//                          kFedPrintUnheard once that word is known
 //   withdraw: 4, job id -> kClaimOk, 1 when a document of that job went to the printer
 //   release:  5, 0      -> kClaimOk, 0
 //   holds:    6, 0      -> kClaimOk, what the printer may hold now (kHolds* bits)
@@ -60,6 +63,18 @@ inline constexpr std::uint32_t kFedDisturbed = 0x8;
 // unprinted failed for that, not at the spooler. A busy answer the filter asked again through
 // is not said.
 inline constexpr std::uint32_t kFedUnserved = 0x10;
+// The printer's word on the print of that document (a label waits in the printer for its
+// disc), from a daemon with kFedTellsPrint, once the document's session has ended: it printed
+// it (kFedPrinted: after the document's end the printer said it holds no job, and reported
+// nothing against the print before that), it did not (kFedNotPrinted: it reported a jam, a
+// cancel, a printing failure or a stop, or the job was aborted or deleted at the printer), or
+// no word came (kFedPrintUnheard: the printer stopped answering, or the document was cut
+// short). None of the three while it is awaited. The device library counts a label printed
+// only on kFedPrinted from such a daemon.
+inline constexpr std::uint32_t kFedPrinted = 0x20;
+inline constexpr std::uint32_t kFedNotPrinted = 0x40;
+inline constexpr std::uint32_t kFedPrintUnheard = 0x80;
+inline constexpr std::uint32_t kFedTellsPrint = 0x20000000;
 inline constexpr std::uint32_t kFedTellsEnd = 0x40000000;
 
 // The value of kClaimTaken and of the holds reply: what reached the printer's port since the

@@ -105,6 +105,10 @@ std::size_t BidiSession::WaitData(std::span<std::uint8_t> buffer, std::chrono::m
 void BidiSession::Reset() {
     boundary_.Reset();
     jobEnded_ = false;
+    untilPrinted_ = false;
+    printerHolds_ = false;
+    saidDone_ = false;
+    reportedUnprinted_ = false;
     jobDataFlowing_ = false;
     abort_ = false;
     portGone_ = false;
@@ -255,6 +259,15 @@ void BidiSession::MarkJobCancelled(std::uint32_t jobId) {
         record_.jobCancelled = true;
     }
     waits_.Notify();
+}
+
+BidiSession::PrintWord BidiSession::Word() const {
+    {
+        std::lock_guard lock(recordMutex_);
+        if (record_.jobCancelled) return PrintWord::NotPrinted;
+    }
+    if (reportedUnprinted_) return PrintWord::NotPrinted;
+    return saidDone_ ? PrintWord::Printed : PrintWord::None;
 }
 
 bool BidiSession::JobCancelled(std::uint32_t jobId) const {

@@ -144,6 +144,21 @@ public:
     void MarkJobEnded();
     bool JobEnded() const { return jobEnded_; }
 
+    // The printer's word on the print the job left it holding (a label waits there for its
+    // disc): none yet; printed (after the job's end it answered the job status query "done",
+    // and no report against the print came before that answer); or not printed (it reported a
+    // jam, a cancel, a printing failure, an abort or a stop, or the job was cancelled). Every
+    // report the printer sent before its "done" is acted on before the status thread ends, so
+    // the word is the same whichever of them the port brought first. Cleared by Reset.
+    enum class PrintWord { None, Printed, NotPrinted };
+    PrintWord Word() const;
+    // Set: while the printer answers that it still holds the job's print, the status thread
+    // goes on waiting for the print's outcome (a label is held until its disc is printed,
+    // which may take a while); only passes the printer does not answer count as idle. The
+    // outcome (a jam report, or "done") is then heard in the job's own session, never lost
+    // after it or taken as another job's. Cleared by Reset.
+    void HoldUntilPrinted(bool on) { untilPrinted_ = on; }
+
     // The cancel is bound to the job: marking an old job cancelled does nothing once the next
     // job has started, and JobCancelled asks about one job.
     void MarkJobCancelled(std::uint32_t jobId);
@@ -217,6 +232,10 @@ private:
     StreamBoundary boundary_;
     std::atomic<bool> abort_{false};
     std::atomic<bool> jobEnded_{false};
+    std::atomic<bool> untilPrinted_{false};
+    std::atomic<bool> printerHolds_{false};       // its last answer: it still holds the print
+    std::atomic<bool> saidDone_{false};           // it answered "done" after the job's end
+    std::atomic<bool> reportedUnprinted_{false};  // it reported the print would not be made
     std::atomic<bool> stop_{false};
     std::atomic<bool> resetRequest_{false};
     std::atomic<bool> resetAck_{false};

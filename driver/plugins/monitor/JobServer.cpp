@@ -38,6 +38,21 @@ std::optional<JobRequest> ReadStart(ipc::SeqPacketSocket& client) {
     return start;
 }
 
+// The printer's word on a label's print as its session ended: not printed when the job was
+// aborted or deleted at the printer (a jam, a cancel), whatever else the session heard.
+PortClaim::PrintOutcome PrintOutcomeOf(bool aborted, MonitorPort& port) {
+    if (aborted || port.JobDeleted()) return PortClaim::PrintOutcome::NotPrinted;
+    switch (port.Session().Word()) {
+        case BidiSession::PrintWord::Printed:
+            return PortClaim::PrintOutcome::Printed;
+        case BidiSession::PrintWord::NotPrinted:
+            return PortClaim::PrintOutcome::NotPrinted;
+        case BidiSession::PrintWord::None:
+            break;
+    }
+    return PortClaim::PrintOutcome::Unheard;
+}
+
 double SecondsOf(std::chrono::milliseconds d) {
     return static_cast<double>(d.count()) / 1000.0;
 }
@@ -450,7 +465,12 @@ void JobServer::ServeJob(StartedJob& job) {
             if (aborted)
                 std::fprintf(stderr, "qovaslm: %s: job %u aborted\n", portName_.c_str(), port->JobId());
             fedEnd.Note(!aborted && !port->JobDeleted() && monitor_.StreamEndedWhole(portName_));
+            // A label's session lasts until the printer's word on its print (it holds the
+            // label until the disc is printed), which the claim keeps before the backend
+            // hears the end: so the spooler ends the job only once the word is known.
+            if (label) port->Session().HoldUntilPrinted(!aborted);
             monitor_.EndDocPort(portName_, lastByte);
+            if (label && claim_ != nullptr) claim_->NotePrint(start->jobId, PrintOutcomeOf(aborted, *port));
             client.Send(EncodeJobReply(
                 Reply(port->JobDeleted() ? JobResult::Cancelled : JobResult::Ok, 0, port.get())));
             return;

@@ -165,7 +165,16 @@ bool PortClaim::Fed(std::uint32_t jobId) const {
 void PortClaim::NoteEnd(std::uint32_t jobId, bool whole) {
     std::lock_guard lock(mutex_);
     for (FedJob& job : fed_)
-        if (job.jobId == jobId) job.ended = whole ? DocEnd::Whole : DocEnd::CutShort;
+        if (job.jobId == jobId) {
+            job.ended = whole ? DocEnd::Whole : DocEnd::CutShort;
+            if (!whole && job.print == PrintOutcome::Awaited) job.print = PrintOutcome::Unheard;
+        }
+}
+
+void PortClaim::NotePrint(std::uint32_t jobId, PrintOutcome outcome) {
+    std::lock_guard lock(mutex_);
+    for (FedJob& job : fed_)
+        if (job.jobId == jobId) job.print = outcome;
 }
 
 void PortClaim::NoteWrite(std::uint32_t ofJob, PortRecord::Whose whose) {
@@ -198,8 +207,11 @@ std::uint32_t PortClaim::FedReply(std::uint32_t jobId) const {
     const std::uint32_t unserved = unserved_.contains(jobId) ? driver::kFedUnserved : 0u;
     const auto it = FindFedLocked(jobId);
     if (it == fed_.end()) return unserved;
-    std::uint32_t reply = driver::kFedToPrinter | driver::kFedTellsEnd | unserved;
+    std::uint32_t reply = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedTellsPrint | unserved;
     if (it->ended == DocEnd::Whole) reply |= driver::kFedEndedWhole;
+    if (it->print == PrintOutcome::Printed) reply |= driver::kFedPrinted;
+    if (it->print == PrintOutcome::NotPrinted) reply |= driver::kFedNotPrinted;
+    if (it->print == PrintOutcome::Unheard) reply |= driver::kFedPrintUnheard;
     if (it->ended == DocEnd::CutShort) reply |= driver::kFedCutShort;
     if (it->disturbed) reply |= driver::kFedDisturbed;
     return reply;

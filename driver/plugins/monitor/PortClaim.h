@@ -107,6 +107,13 @@ public:
     // backend ended it after the whole of its data and nothing was cut. Nothing when `jobId`
     // is not among the jobs fed.
     void NoteEnd(std::uint32_t jobId, bool whole);
+    // The printer's word on the print of the document of `jobId` (its last), as its session
+    // ended: it printed it; it did not (a jam, a cancel, a printing failure, a stop); or no
+    // word came (the session ended while the printer did not answer). Awaited until then; a
+    // document cut short is not printed whole, and no word is awaited for it. Nothing when
+    // `jobId` is not among the jobs fed.
+    enum class PrintOutcome { Awaited, Printed, NotPrinted, Unheard };
+    void NotePrint(std::uint32_t jobId, PrintOutcome outcome);
     // Something reached the port: a raw write, a transaction's packet, a command file, a job's
     // document. Every job let through whose document has not ended, but `ofJob` (the job the
     // bytes belong to; 0 for none), is marked disturbed: the printer holds more than its data.
@@ -122,7 +129,7 @@ public:
     // reply no longer says kFedUnserved unless a later request goes unserved.
     void NoteServed(std::uint32_t jobId);
     // The claim socket's fed reply for `jobId` (driver::kFedToPrinter, the end's bits,
-    // driver::kFedDisturbed and driver::kFedUnserved).
+    // the print's bits, driver::kFedDisturbed and driver::kFedUnserved).
     std::uint32_t FedReply(std::uint32_t jobId) const;
     PortRecord& Record() { return record_; }
 
@@ -133,6 +140,7 @@ private:
         std::uint32_t jobId = 0;
         DocEnd ended = DocEnd::OnItsWay;
         bool disturbed = false;
+        PrintOutcome print = PrintOutcome::Awaited;
     };
     void NoteFedLocked(std::uint32_t jobId, PortRecord::Print* print);
     std::deque<FedJob>::const_iterator FindFedLocked(std::uint32_t jobId) const;

@@ -29,6 +29,9 @@ void BidiSession::StatusPause(std::chrono::milliseconds duration) {
 void BidiSession::StatusThread() {
     int idle = 0;
     int flushCount = 0;
+    // The printer answered "done": the thread ends once the reports it sent before that
+    // answer (queued already, the reader keeps the port's order) have been acted on.
+    bool doneHeard = false;
     while (!stop_ && !closing_ && idle < kIdlePasses && statusRunning_) {
         if (resetRequest_) {
             resetRequest_ = false;
@@ -38,6 +41,7 @@ void BidiSession::StatusThread() {
             }
             idle = 0;
             flushCount = 0;
+            doneHeard = false;
             resetAck_ = true;
             waits_.Notify();
         }
@@ -52,11 +56,12 @@ void BidiSession::StatusThread() {
             waits_.Pause(kPass, [this, endedBefore] {
                 return stop_.load() || closing_.load() || (!endedBefore && jobEnded_.load());
             });
-            if (jobEnded_) {
+            if (jobEnded_ && !doneHeard) {
                 if (!WaitJobDone()) {
                     StatusPause(kPass);
                 } else if (!DialogOpen()) {
-                    stop_ = true;
+                    saidDone_ = true;
+                    doneHeard = true;
                 }
             }
         }
@@ -71,10 +76,13 @@ void BidiSession::StatusThread() {
         }
         const std::uint32_t flags = size > 0 ? ParseStatusFlags(packet, cancelOpen) : 0;
         if (flags == 0) {
-            if (jobEnded_ && !DialogOpen()) ++idle;
-            continue;
+            // A printer that answers that it still holds the print is not idle while its
+            // outcome is awaited.
+            if (jobEnded_ && !DialogOpen() && !(untilPrinted_ && printerHolds_)) ++idle;
+        } else if (!ActOn(flags, packet, idle)) {
+            break;
         }
-        if (!ActOn(flags, packet, idle)) break;
+        if (doneHeard && queues_.StatusCount() == 0 && !DialogOpen()) stop_ = true;
     }
 
     jobDataFlowing_ = false;
@@ -120,11 +128,13 @@ bool BidiSession::ActOn(std::uint32_t flags, std::span<const std::uint8_t> packe
         ShowPaperOutDialog();
         StatusPause(kAfterDialog);
     } else if (flags & BIDI_PAPER_JAM) {
+        reportedUnprinted_ = true;
         MarkJobCancelled(jobId);
         DeleteJob();
         ShowPaperJamDialog();
         StatusPause(kAfterDialog);
     } else if (flags & BIDI_FAILURE) {
+        reportedUnprinted_ = true;
         MarkJobCancelled(jobId);
         DeleteJob();
         ShowPrintingFailureDialog();
@@ -150,6 +160,7 @@ bool BidiSession::ActOn(std::uint32_t flags, std::span<const std::uint8_t> packe
         idle = 0;
     } else if (flags & BIDI_CANCEL_JOB) {
         const StatusPopupRecord r = Record();
+        reportedUnprinted_ = true;
         if (!(r.DialogOpen() && r.dialogId == kCancelDialog)) {
             DeleteJob();
             MarkJobCancelled(jobId);
@@ -159,9 +170,11 @@ bool BidiSession::ActOn(std::uint32_t flags, std::span<const std::uint8_t> packe
     } else if (flags & BIDI_JOB_ACTIVE) {
         idle = 0;
     } else if (flags & BIDI_ABORT) {
+        reportedUnprinted_ = true;
         flushRequested_ = false;
         MarkJobCancelled(jobId);
     } else if (flags & BIDI_STOPPED) {
+        reportedUnprinted_ = true;
         flushRequested_ = false;
         MarkJobCancelled(jobId);
         SetAbort(true);
@@ -174,11 +187,15 @@ bool BidiSession::ActOn(std::uint32_t flags, std::span<const std::uint8_t> packe
 bool BidiSession::WaitJobDone() {
     if (queues_.StatusCount() > 0 || DialogOpen()) return false;
     const std::uint64_t first = clock().NowMs();
+    printerHolds_ = false;
     for (;;) {
         driver::BidiPacket reply;
         if (!Exchange(driver::JobStatusQueryPacket(), &reply)) return false;
         if (driver::IsJobDoneReply(reply.bytes())) return true;
-        if (driver::IsJobActiveReply(reply.bytes())) return false;
+        if (driver::IsJobActiveReply(reply.bytes())) {
+            printerHolds_ = true;
+            return false;
+        }
         if (clock().NowMs() - first >= static_cast<std::uint64_t>(kJobDoneWindow.count())) return false;
         StatusPause(kJobDoneStep);
     }

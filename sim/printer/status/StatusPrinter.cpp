@@ -285,6 +285,17 @@ void StatusPrinter::SetJobActiveAnswers(int count) {
     jobActiveAnswers_ = count;
 }
 
+void StatusPrinter::PrintLeft(std::optional<StatusReport> report, std::optional<int> jobActiveAnswers) {
+    std::lock_guard lock(mutex_);
+    if (report && reporting_) {
+        if (!silent_)
+            Send(StatusReportPacket(*report));
+        else if (*report == StatusReport::PaperJam)
+            standing_.push_back(StatusReportPacket(*report));
+    }
+    if (jobActiveAnswers) jobActiveAnswers_ = *jobActiveAnswers;
+}
+
 void StatusPrinter::SetFragmentReplies(bool on) {
     std::lock_guard lock(mutex_);
     fragments_ = on;
@@ -293,6 +304,10 @@ void StatusPrinter::SetFragmentReplies(bool on) {
 void StatusPrinter::SetSilent(bool on) {
     std::lock_guard lock(mutex_);
     silent_ = on;
+    if (on) return;
+    if (reporting_)
+        for (const auto& report : standing_) Send(report);
+    standing_.clear();
 }
 
 void StatusPrinter::Disconnect() {

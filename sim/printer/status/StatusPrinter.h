@@ -54,6 +54,12 @@ public:
 
     // The job status query answers "active" this many times, then "done" (default 0).
     void SetJobActiveAnswers(int count);
+    // A print the printer held has left it: `report` (a jam, a cancel) goes out first, then
+    // the job status query answers "active" `jobActiveAnswers` times (unchanged when unset),
+    // as one change of the printer's state, so that no answer of the new state comes before
+    // its report. A jam the printer meets while it answers nothing (offline) stands, and is
+    // reported once it answers again, while status reporting is still on.
+    void PrintLeft(std::optional<StatusReport> report, std::optional<int> jobActiveAnswers);
     // Replies go out in two fragments, the first flagged 0x20.
     void SetFragmentReplies(bool on);
     // Silent: no replies and no reports at all.
@@ -83,6 +89,7 @@ private:
     bool silent_ = false;
     bool disconnected_ = false;
     int jobActiveAnswers_ = 0;
+    std::vector<std::vector<std::uint8_t>> standing_;  // reports met while silent
 };
 
 }  // namespace brisquel::sim

@@ -37,8 +37,12 @@ TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
     constexpr std::int32_t kCompleted = bd::kJobStatusPrinted, kForgotten = bd::kJobStatusUnknownJob;
     constexpr std::uint32_t kFed = driver::kFedToPrinter, kTells = driver::kFedTellsEnd,
                             kWhole = driver::kFedEndedWhole, kCut = driver::kFedCutShort,
-                            kDisturbed = driver::kFedDisturbed, kUnserved = driver::kFedUnserved;
+                            kDisturbed = driver::kFedDisturbed, kUnserved = driver::kFedUnserved,
+                            kPrintTold = driver::kFedTellsPrint, kPrinted = driver::kFedPrinted,
+                            kNotPrinted = driver::kFedNotPrinted, kUnheard = driver::kFedPrintUnheard;
     const std::string disc = "Disc 1 failed: its label (print job 7) ";
+    const std::string jammed = disc + UnprintedLabelWords(Feed(kFed | kPrintTold | kNotPrinted));
+    const std::string unheard = disc + UnprintedLabelWords(Feed(kFed | kPrintTold | kUnheard));
     const std::string cut =
         disc +
         "was cut short on its way to the printer: the printer's daemon ended its document before the "
@@ -111,6 +115,22 @@ TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
              "had not printed when the job ended: the spooler had ended it, but the printer's daemon did not "
              "say that its document ended whole.",
          true},
+        // The printer's word on the print, from a daemon that tells it.
+        {"printed, as the printer said", kCompleted, Reply(kFed | kTells | kWhole | kPrintTold | kPrinted), 1,
+         ""},
+        {"not printed, as the printer said", kCompleted,
+         Reply(kFed | kTells | kWhole | kPrintTold | kNotPrinted), 1, jammed},
+        {"forgotten, not printed, as the printer said", kForgotten,
+         Reply(kFed | kTells | kWhole | kPrintTold | kNotPrinted), std::nullopt, jammed},
+        {"said printed and not printed", kCompleted,
+         Reply(kFed | kTells | kWhole | kPrintTold | kPrinted | kNotPrinted), 1, jammed},
+        {"no word from the printer", kCompleted, Reply(kFed | kTells | kWhole | kPrintTold | kUnheard), 1,
+         unheard},
+        {"the printer's word never told", kCompleted, Reply(kFed | kTells | kWhole | kPrintTold), 1,
+         disc +
+             "had not printed when the job ended: the spooler had ended it, but the printer's daemon did not "
+             "say that the printer printed it.",
+         true},
         {"still waiting at the spooler", 0, kNoHold, std::nullopt,
          disc + "had not printed when the job ended: it was still waiting to print at the spooler.", true},
     };
@@ -145,6 +165,81 @@ TEST(LabelOutcomes, ADiscCountsPrintedOnlyOnItsLabelsConfirmedEnd) {
     }
 }
 
+// A label's outcome comes from two places, the spooler's end of its job and the daemon's word
+// on its print, which the library reads as they come, over several looks. Whatever order they
+// come in (the printer's jam before or after the job's end, the next disc's fault between, the
+// spooler told before or after the daemon), a label the printer did not print fails its disc,
+// once, and one it printed does not.
+TEST(LabelOutcomes, AJammedLabelFailsItsDiscWhateverTheOrderOfItsWords) {
+    constexpr std::int32_t kProcessing = bd::kJobStatusPrinting, kCompleted = bd::kJobStatusPrinted,
+                           kCancelled = bd::kJobStatusDeleted, kForgotten = bd::kJobStatusUnknownJob;
+    constexpr std::uint32_t kOnItsWay = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedTellsPrint,
+                            kHeld = kOnItsWay | driver::kFedEndedWhole,
+                            kPrinted = kHeld | driver::kFedPrinted, kJammed = kHeld | driver::kFedNotPrinted,
+                            kUnheard = kHeld | driver::kFedPrintUnheard;
+    const std::string disc = "Disc 1 failed: its label (print job 7) ";
+    const std::string atThePrinter =
+        disc + "was cancelled at the printer before it printed (a paper jam or a cancelled print).";
+    const std::string jammed = disc + UnprintedLabelWords(Feed(kJammed));
+    const std::string unheard = disc + UnprintedLabelWords(Feed(kUnheard));
+    // One look of the library: what the spooler and the daemon say then.
+    struct Look {
+        std::int32_t status;
+        std::uint32_t reply;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Look> looks;  // in order; the last also stands at the run's end
+        std::string line;         // empty: printed
+    };
+    const Case cases[] = {
+        {"jam while its data goes, before the job's end",
+         {{kProcessing, kOnItsWay}, {kProcessing, kOnItsWay | driver::kFedNotPrinted}, {kCancelled, kJammed}},
+         atThePrinter},
+        {"jam after the job's end, the label held a long while",
+         {{kProcessing, kHeld}, {kProcessing, kHeld}, {kProcessing, kHeld}, {kCancelled, kJammed}},
+         atThePrinter},
+        {"jam after the job's end, the spooler told before the daemon is asked",
+         {{kProcessing, kHeld}, {kCancelled, kHeld}, {kCancelled, kJammed}},
+         atThePrinter},
+        {"jam heard with the printer's done, the spooler's end completed",
+         {{kProcessing, kHeld}, {kCompleted, kJammed}},
+         jammed},
+        {"jam, then the next disc's fault: the printer offline, the job forgotten",
+         {{kProcessing, kHeld}, {kProcessing, kHeld}, {kForgotten, kJammed}},
+         jammed},
+        {"the printer offline until the daemon's wait ended: no word",
+         {{kProcessing, kHeld}, {kProcessing, kHeld}, {kCompleted, kUnheard}},
+         unheard},
+        {"printed, the printer's done after the job's end",
+         {{kProcessing, kHeld}, {kProcessing, kHeld}, {kCompleted, kPrinted}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t at = 0;
+        LabelOutcomes::Hooks hooks;
+        hooks.lastLabelJob = [] { return 7; };
+        hooks.jobStatus = [&](int) { return c.looks[at].status; };
+        hooks.cancelJob = [](int) { return true; };
+        hooks.feed = [&](int) -> std::optional<bd::LabelFeed> { return Feed(c.looks[at].reply); };
+        hooks.holdsPrinter = [] { return true; };
+        hooks.pagesDone = [](int) { return std::optional<int>(1); };
+        LabelOutcomes outcomes(hooks);
+        outcomes.Printing(1);
+        std::vector<std::string> logged;
+        const auto log = [&logged](std::string_view line) { logged.emplace_back(line); };
+        std::uint32_t failed = 0;
+        for (at = 0; at < c.looks.size(); ++at) failed += outcomes.CountFailed(log);
+        at = c.looks.size() - 1;
+        brisquel::ManualClock clock;
+        failed += outcomes.CountFailedAtEnd(clock, log);
+        // The row counts what the event log says: one failed disc, or none.
+        EXPECT_EQ(failed, c.line.empty() ? 0u : 1u);
+        EXPECT_EQ(logged, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
+}
+
 // A daemon that tells no ends says only whether a document went to the printer: its other
 // bits mean nothing, so an old daemon's reply never reads as an end.
 TEST(LabelOutcomes, TheDaemonsFedReplyIsReadCompatibly) {
@@ -161,6 +256,14 @@ TEST(LabelOutcomes, TheDaemonsFedReplyIsReadCompatibly) {
     // Another write between a label's start and its end is told whatever else the reply says.
     EXPECT_TRUE(Feed(driver::kFedToPrinter | driver::kFedDisturbed).disturbed);
     EXPECT_FALSE(old.disturbed);
+    // The printer's word is told only by a daemon that says it tells it, of a job it fed.
+    const bd::LabelFeed noWord = Feed(driver::kFedToPrinter | driver::kFedPrinted | driver::kFedNotPrinted);
+    EXPECT_FALSE(noWord.printTold || noWord.printed || noWord.notPrinted);
+    EXPECT_FALSE(Feed(driver::kFedTellsPrint | driver::kFedPrinted).printed);  // nothing fed
+    const bd::LabelFeed both =
+        Feed(driver::kFedToPrinter | driver::kFedTellsPrint | driver::kFedPrinted | driver::kFedNotPrinted);
+    EXPECT_TRUE(both.notPrinted);
+    EXPECT_FALSE(both.printed);
 }
 
 }  // namespace

@@ -982,6 +982,84 @@ TEST(PipelinedJob, ALabelTheDaemonSaysWasCutShortOrNotAloneIsDroppedAndItsDiscFa
         }
 }
 
+// The printer jams on disc 2's label, which it held from the end of the label's job until the
+// disc was printed. What the library hears of it comes over several looks, in any order: the
+// spooler's end of the label's job (cancelled, completed, forgotten, or still printing until a
+// later look, as when the next disc's fault comes between) and the daemon's word on the print
+// (not printed, or no word at all). Every time disc 2 fails, once, with its reason, and the
+// row's count says one failed disc; the other discs print.
+TEST(PipelinedJob, AJammedLabelFailsItsDiscWhateverTheOrderOfItsWords) {
+    namespace bd = brisquel::devicectl;
+    namespace dr = brisquel::driver;
+    constexpr std::uint32_t kHeld =
+        dr::kFedToPrinter | dr::kFedTellsEnd | dr::kFedEndedWhole | dr::kFedTellsPrint;
+    struct Word {
+        std::int32_t status;
+        std::uint32_t fed;
+    };
+    struct Case {
+        const char* name;
+        Word afterItsPrint;  // at the looks right after disc 2's print
+        Word later;          // from disc 3's print on
+        std::string reason;  // after "Disc 2 failed: its label (print job 2) "
+    };
+    const std::string jammed = UnprintedLabelWords(bd::LabelFeed::FromReply(kHeld | dr::kFedNotPrinted));
+    const Case cases[] = {
+        {"cancelled at the spooler with the jam",
+         {bd::kJobStatusDeleted, kHeld | dr::kFedNotPrinted},
+         {bd::kJobStatusDeleted, kHeld | dr::kFedNotPrinted},
+         "was cancelled at the printer before it printed (a paper jam or a cancelled print)."},
+        {"the jam's word late, after the next disc's print",
+         {bd::kJobStatusPrinting, kHeld},
+         {bd::kJobStatusDeleted, kHeld | dr::kFedNotPrinted},
+         "was cancelled at the printer before it printed (a paper jam or a cancelled print)."},
+        {"completed, the jam heard with the printer's done",
+         {bd::kJobStatusPrinted, kHeld | dr::kFedNotPrinted},
+         {bd::kJobStatusPrinted, kHeld | dr::kFedNotPrinted},
+         jammed},
+        {"still printing, then forgotten by the spooler",
+         {bd::kJobStatusPrinting, kHeld},
+         {bd::kJobStatusUnknownJob, kHeld | dr::kFedNotPrinted},
+         jammed},
+        {"completed with no word from the printer (offline)",
+         {bd::kJobStatusPrinting, kHeld},
+         {bd::kJobStatusPrinted, kHeld | dr::kFedPrintUnheard},
+         UnprintedLabelWords(bd::LabelFeed::FromReply(kHeld | dr::kFedPrintUnheard))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scenario run;
+        run.args.quantity = 3;
+        FakeLabelJobs jobs;
+        run.labels = jobs.Hooks(run.caller);
+        jobs.RecordCancels(run.labels);
+        const auto prints = [&] {
+            return std::count_if(run.robot.actions.begin(), run.robot.actions.end(), [](std::uint32_t word) {
+                return (word & 0xFF) == static_cast<std::uint8_t>(ActionByte::PrintToOutput);
+            });
+        };
+        const auto word = [&](int id) -> Word {
+            if (id != 2) return {bd::kJobStatusPrinted, kHeld | dr::kFedPrinted};
+            const auto printed = prints();
+            return printed < 2    ? Word{bd::kJobStatusPrinting, kHeld}
+                   : printed == 2 ? c.afterItsPrint
+                                  : c.later;
+        };
+        run.labels.jobStatus = [&](int id) { return word(id).status; };
+        run.labels.feed = [&](int id) -> std::optional<bd::LabelFeed> {
+            return bd::LabelFeed::FromReply(word(id).fed);
+        };
+        run.labels.holdsPrinter = [] { return true; };
+        // The printer holds each label until it is printed.
+        run.robot.status = [&]() -> std::uint32_t { return jobs.handedOff > prints() ? 0x48 : 0x08; };
+        EXPECT_EQ(run.Go(), JobResult::Completed);
+        EXPECT_EQ(run.logged, std::vector<std::string>{"Disc 2 failed: its label (print job 2) " + c.reason});
+        const auto events = run.Events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "PrintToOutput/3"), 3);
+        EXPECT_EQ(events.back(), "d89:1");  // the job's end: one failed disc
+    }
+}
+
 // The caller's 0 to a label-wait tick (Stop or Cancel) ends the job at once, and the label's
 // job is cancelled at the spooler so that it cannot print later on another disc.
 TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {

@@ -308,6 +308,19 @@ std::optional<Schedule> MomentSchedule(std::string_view name) {
         s.armed.push_back({0, "fault unit-error 36"});
         when(Event::What::Stop, kAtQuestion);
         when(Event::What::Answer, kAtQuestion);
+    } else if (name == "jam-long-after-the-labels-end") {
+        // The move that takes the first burned disc to the printer tray (the swap from the
+        // left basket, 36) is held 35 s. Its label goes to the printer as the move starts and
+        // waits there for the disc, its job's data long ended: far past the passes after which
+        // a printer answering that it still holds the print was once taken as idle. Let go, the
+        // disc is printed and the printer jams on it (the first disc taken is the last loaded,
+        // 5): the jam's report comes long after the job's end, and the disc must fail.
+        s.kind = JobKind::BurnAndPrint;
+        s.quantities = {2};
+        s.blanks = {5};
+        s.armed.push_back({0, "fault jam 5"});
+        s.armed.push_back({0, "fault hold 36 60"});
+        when(Event::What::UnitRequest, "hold", "release", 35);
     } else {
         s.kind = JobKind::BurnOnly;
         s.quantities = {1};

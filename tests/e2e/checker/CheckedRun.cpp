@@ -274,6 +274,8 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
     // Another user's port requests go on beside the events that follow them.
     std::vector<std::thread> portUsers;
     std::atomic<bool> portUsersOver{false};
+    // Per unit: how many of that user's requests were served, after its run let the printer go.
+    std::vector<std::atomic<int>> othersServed(units);
     // And before GO: begun as the first run's queues are loaded, just before its GO.
     std::vector<std::thread> beforeGoUsers;
     const auto startBeforeGoUsers = [&] {
@@ -403,7 +405,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                     ++out.faults;
                     say(at + ("unit " + std::to_string(e.unit + 1) + ": another user's port requests"));
                     portUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit), most = e.forSeconds] {
-                        SendPortRequestsWhileTheRunHoldsThePrinter(
+                        othersServed.at(unit) += SendPortRequestsWhileTheRunHoldsThePrinter(
                             rig, unit, s.quantities.at(unit), std::chrono::seconds(most), portUsersOver, say);
                     });
                     break;
@@ -542,6 +544,7 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         for (const std::string& line : run.lines)
             if (line.starts_with(row)) out.record.units[u].rowStatus = line.substr(line.rfind(" | ") + 3);
         out.record.units[u].atEnd = rig.UnitRequest(u, "state");
+        out.record.units[u].othersServed = othersServed[u];
         // Kept beside the report for a reader of a run that broke a promise.
         std::ofstream(work / ("unit" + std::to_string(u + 1) + "-end.json"))
             << out.record.units[u].atEnd << "\n";

@@ -20,6 +20,8 @@ constexpr uid_t kNobody = 65534;
 constexpr std::chrono::milliseconds kLook{20};
 constexpr std::uint32_t kFirstUnknownJob = 900000;
 constexpr int kUnknownJobConnections = 64;
+// How long a served request's user waits for the daemon's line that the run let the printer go.
+constexpr std::chrono::seconds kLetGoLogWait{2};
 
 // How many lines of the daemon's log about the port `port` hold `text`.
 int PortLines(const VirtualUnitRig& rig, const std::string& port, const std::string& text) {
@@ -44,9 +46,13 @@ std::string Heard(const PortReplies& replies, double seconds) {
 
 }  // namespace
 
-void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit, int quantity,
-                                                std::chrono::seconds most, const std::atomic<bool>& over,
-                                                const std::function<void(const std::string&)>& say) {
+std::string OthersPrintError() {
+    return "printer: job of " + std::to_string(kEmptyPrintJobBytes) + " bytes: the job prints no page";
+}
+
+int SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit, int quantity,
+                                               std::chrono::seconds most, const std::atomic<bool>& over,
+                                               const std::function<void(const std::string&)>& say) {
     const std::string port = "qovas://usb/" + rig.Units().at(unit).serial;
     const std::string who = "  unit " + std::to_string(unit + 1) + ": another user's port requests: ";
     constexpr const char* kTook = "took the printer for a run";
@@ -56,13 +62,14 @@ void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::
         std::this_thread::sleep_for(kLook);
     if (over || PortLines(rig, port, kTook) == 0 || PortLines(rig, port, kLetGo) > 0) {
         say(who + "none sent: no run held the printer then");
-        return;
+        return 0;
     }
     PortRequests user({.uid = kNobody,
                        .gid = kNobody,
                        .socket = driver::PipeClient::SocketPath(port),
                        .requests = {EmptyPrintJobWrite(), CoverOpenTransaction(), PortRead()},
-                       .duration = most});
+                       .duration = most,
+                       .untilServed = true});
     const auto began = Clock::now();
     const auto lastPrinted = [&] {
         int printed = 0;
@@ -77,9 +84,20 @@ void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::
     const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
     if (!replies) {
         say(who + "the user could not send them");
-        return;
+        return 0;
     }
     say(who + Heard(*replies, seconds));
+    if (replies->served == 0) return 0;
+    // Served after the run let the printer go: the daemon logs that as it lets go, so the line
+    // is there by now. A request served while the run still held the printer is the daemon's
+    // fault, and what it left in the printer is the run's to answer for.
+    const auto letGoBy = Clock::now() + kLetGoLogWait;
+    while (PortLines(rig, port, kLetGo) == 0 && Clock::now() < letGoBy) std::this_thread::sleep_for(kLook);
+    if (PortLines(rig, port, kLetGo) == 0) {
+        say(who + "served while the run held the printer");
+        return 0;
+    }
+    return replies->served;
 }
 
 void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, BeforeGo what,

@@ -22,12 +22,21 @@ namespace brisquel::test::checker {
 // printer's cover open, a read of its queued answers, in turn) as fast as they are answered,
 // for `most` at most. He stops once `quantity` discs of the unit are printed (the run's last
 // label is on its disc, and the run still has that disc's move ahead before it lets the
-// printer go), or as soon as the daemon logs that the run let the printer go (or `over` is
-// set). Nothing is sent when the run let the printer go before the user came. Tells `say`
-// what the user sent and what he heard.
-void SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit, int quantity,
-                                                std::chrono::seconds most, const std::atomic<bool>& over,
-                                                const std::function<void(const std::string&)>& say);
+// printer go), as soon as the daemon logs that the run let the printer go (or `over` is
+// set), and at the first of his requests the daemon serves: it serves none while the run
+// holds the printer, so that one came after the run let it go, and no other follows it.
+// Nothing is sent when the run let the printer go before the user came. Tells `say` what the
+// user sent and what he heard; gives how many of his requests were served after the run let
+// the printer go (the daemon's line that it did is there), each of which may have left the
+// printer an error of its own (OthersPrintError); one served while the run held the printer
+// is not counted: what it left is the run's.
+int SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit, int quantity,
+                                               std::chrono::seconds most, const std::atomic<bool>& over,
+                                               const std::function<void(const std::string&)>& say);
+
+// The error the virtual printer lists for the empty print job that user sends, once one was
+// served after the run: the run's judges leave it out (it is not the run's).
+std::string OthersPrintError();
 
 // Another user at a unit's printer port from just before the run's GO (its queues loaded),
 // while what he sends still reaches the printer: as `what` says, nobody sends `page` (a print

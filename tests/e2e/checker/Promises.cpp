@@ -12,10 +12,38 @@
 #include "devicectl/exports/NoProgressTexts.h"
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/checker/JobSource.h"
+#include "tests/e2e/checker/PortFlood.h"
 
 namespace brisquel::test::checker {
 
 namespace {
+
+// The entries of the unit's error list (its state's "errors", the last list it writes).
+std::vector<std::string> UnitErrors(const std::string& state) {
+    std::vector<std::string> errors;
+    const std::string key = "\"errors\":[";
+    const std::size_t at = state.rfind(key);
+    if (at == std::string::npos) return errors;
+    std::size_t i = at + key.size();
+    while (i < state.size() && state[i] == '"') {
+        std::string text;
+        for (++i; i < state.size() && state[i] != '"'; ++i) {
+            if (state[i] == '\\' && i + 1 < state.size()) ++i;
+            text += state[i];
+        }
+        errors.push_back(std::move(text));
+        if (++i < state.size() && state[i] == ',') ++i;
+    }
+    return errors;
+}
+
+// Whether every error the unit lists is that of another user's print served after the run
+// (at most `othersServed` of them).
+bool OnlyOthersErrors(const std::string& state, int othersServed) {
+    const std::vector<std::string> errors = UnitErrors(state);
+    const auto others = std::count(errors.begin(), errors.end(), OthersPrintError());
+    return !errors.empty() && others == static_cast<std::ptrdiff_t>(errors.size()) && others <= othersServed;
+}
 
 long NumberAfter(const std::string& text, const std::string& key, std::size_t from = 0) {
     const std::size_t at = text.find(key, from);
@@ -441,8 +469,11 @@ std::vector<Broken> CheckPromises(const RunRecord& record, const JobSource& sour
         // Clear: nothing on the arm, no unit error.
         if (unit.atEnd.find("\"arm\":true") != std::string::npos)
             broken.push_back({Promise::Clear, number, 0, "the robot's arm holds a disc"});
+        // Only what the run left: another user's print served after the run let the printer
+        // go lists its own error, which is not the run's.
         const std::size_t errors = unit.atEnd.find("\"errors\":[");
-        if (errors != std::string::npos && unit.atEnd.compare(errors, 11, "\"errors\":[]") != 0)
+        if (errors != std::string::npos && unit.atEnd.compare(errors, 11, "\"errors\":[]") != 0 &&
+            !OnlyOthersErrors(unit.atEnd, unit.othersServed))
             broken.push_back(
                 {Promise::Clear, number, 0, "the unit lists errors: " + unit.atEnd.substr(errors + 9)});
         // Stop: judged on runs the job manager was not started again after.

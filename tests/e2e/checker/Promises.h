@@ -65,6 +65,9 @@ struct UnitRecord {
     // whose medium is still the same at the end was burned by the killed run, any other by the
     // run started again.
     std::map<int, std::size_t> burnedAtKill;
+    // How many of another user's port requests were served after the unit's run let its
+    // printer go (PortFlood.h): each may have left the printer an error that is not the run's.
+    int othersServed = 0;
 };
 struct RunRecord {
     Schedule schedule;

@@ -237,7 +237,13 @@ protected:
             std::filesystem::permissions(folder, std::filesystem::perms::others_exec,
                                          std::filesystem::perm_options::add);
     }
+    // The reply's value (its code for a claim or a release); of the fed reply, the bits of the
+    // document and its course: the printer's word on the print is FedPrint's.
     static std::uint32_t Ask(ipc::SeqPacketSocket& socket, ClaimCode code, std::uint32_t value = 0) {
+        const std::uint32_t answer = AskWhole(socket, code, value);
+        return code == ClaimCode::Fed && answer < 0xFFFFFFFEu ? answer & ~kPrintBits : answer;
+    }
+    static std::uint32_t AskWhole(ipc::SeqPacketSocket& socket, ClaimCode code, std::uint32_t value = 0) {
         socket.Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(code), value, 1}));
         const auto reply = socket.Receive(16, 10s);
         if (!reply) return 0xFFFFFFFFu;
@@ -246,6 +252,12 @@ protected:
                    ? (code == ClaimCode::Claim || code == ClaimCode::Release ? message->code : message->value)
                    : 0xFFFFFFFEu;
     }
+    // The fed reply's word on the print of job `jobId`.
+    static std::uint32_t FedPrint(ipc::SeqPacketSocket& socket, std::uint32_t jobId) {
+        return AskWhole(socket, ClaimCode::Fed, jobId) & kPrintBits;
+    }
+    static constexpr std::uint32_t kPrintBits =
+        driver::kFedTellsPrint | driver::kFedPrinted | driver::kFedNotPrinted | driver::kFedPrintUnheard;
 
     test::TempRoot root_;
     std::filesystem::path socketPath_, job_;
@@ -264,6 +276,8 @@ TEST_F(DaemonClaimTest, OnlyTheRunsLabelsReachThePrinterAndTheRestPrintsAfterThe
     EXPECT_EQ(PrintJob(7), kBackendOk);
     EXPECT_TRUE(kept_.Bytes() == stream_);
     EXPECT_EQ(Ask(run, ClaimCode::Fed, 7), kFedWhole);
+    // The printer said it holds no job after the label's end: it printed it.
+    EXPECT_EQ(FedPrint(run, 7), driver::kFedTellsPrint | driver::kFedPrinted);
 
     // A print from elsewhere: back to the spooler, nothing of it at the printer.
     EXPECT_EQ(PrintJob(8), kBackendHold);
@@ -791,7 +805,13 @@ TEST_F(DaemonClaimTest, APrintHeldAheadOfTheLabelMakesItNotAlone) {
     std::jthread backend([&] { EXPECT_EQ(PrintJob(7), kBackendOk); });
     EXPECT_TRUE(Eventually([&] { return (Ask(*run, ClaimCode::Fed, 7) & kFedWhole) == kFedWhole; }, 60s));
     EXPECT_EQ(Ask(*run, ClaimCode::Fed, 7), kFedWhole | driver::kFedDisturbed);
+    // While the printer holds it, its word on the print is awaited; it comes as the printer
+    // says it holds nothing more.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(FedPrint(*run, 7), driver::kFedTellsPrint);
     printer_.SetJobActiveAnswers(0);  // the label's document ends once the printer has printed
+    EXPECT_TRUE(
+        Eventually([&] { return FedPrint(*run, 7) == (driver::kFedTellsPrint | driver::kFedPrinted); }, 60s));
 }
 
 // Raw writes of someone else's page, the last before the run takes the printer, leave the

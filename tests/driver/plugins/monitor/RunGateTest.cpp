@@ -329,7 +329,8 @@ TEST(RunGateTest, TheFedReplySaysDisturbedForWhatTheLabelDidNotHaveThePrinterAlo
         claim.NoteEnd(5, true);
         EXPECT_FALSE(claim.LabelOnPort(5));
         if (row.when == When::AfterEnd) claim.NoteWrite(row.ofJob, row.whose);
-        const std::uint32_t whole = driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedEndedWhole;
+        const std::uint32_t whole =
+            driver::kFedToPrinter | driver::kFedTellsEnd | driver::kFedTellsPrint | driver::kFedEndedWhole;
         EXPECT_EQ(claim.FedReply(5), whole | (row.disturbed ? driver::kFedDisturbed : 0u));
     }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,116 @@ TEST_F(StatusThreadTest, EndStopsTheThreadAndEndsThePrinterSession) {
     session_->Reset();
     EXPECT_TRUE(session_->StartStatusThread("Disc Printer", kJob + 1));
     EXPECT_TRUE(session_->StatusThreadRunning());
+}
+
+// A label's print and the printer's word on it, in each order the port can bring them: the
+// printer holds the label until its disc is printed, which may come long after the job's end,
+// and its jam report may come before or after that end, with another fault (the printer
+// offline a while) between. The session lasts until the printer's word, whatever the number
+// of passes it answers that it still holds the print, and the word is "not printed", with the
+// job deleted, every time a jam or a drop came; "printed" only on its done with nothing against
+// the print.
+struct PrintOrder {
+    const char* name;
+    // The print's end (a jam) comes before the job's end.
+    bool beforeTheEnd;
+    // After the job's end, the printer answers this many times that it still holds the print.
+    int passesHeld;
+    // It goes silent, meets the print's end meanwhile, and comes back.
+    bool offline;
+    // What the print's end reports (none: printed).
+    std::optional<StatusReport> report;
+};
+
+void PrintTo(const PrintOrder& order, std::ostream* os) {
+    *os << order.name;
+}
+
+class PrintWordTest : public StatusThreadTest, public ::testing::WithParamInterface<PrintOrder> {
+protected:
+    // The user answers the jam's dialog, as the soak's does.
+    void CloseTheJamDialog() {
+        ASSERT_TRUE(Eventually([&] { return session_->DialogOpen(); }, 60s));
+        session_->CloseDialog();
+    }
+};
+
+TEST_P(PrintWordTest, TheLabelsWordIsThePrintersWhateverTheOrderOfItsReports) {
+    const PrintOrder& order = GetParam();
+    const bool jam = order.report == StatusReport::PaperJam;
+    session_->HoldUntilPrinted(true);
+    printer_.SetJobActiveAnswers(1 << 30);
+    if (order.beforeTheEnd) {
+        printer_.PrintLeft(order.report, 0);
+        WaitTaken();
+        if (jam) CloseTheJamDialog();
+    }
+    session_->MarkJobEnded();
+    if (!order.beforeTheEnd) {
+        // Well past the idle passes that end a session whose printer does not answer.
+        ASSERT_TRUE(Eventually([&] { return JobStatusQueries() >= std::size_t(order.passesHeld); }, 60s));
+        ASSERT_TRUE(session_->StatusThreadRunning());
+        EXPECT_EQ(session_->Word(), BidiSession::PrintWord::None);
+        if (order.offline) printer_.SetSilent(true);
+        printer_.PrintLeft(order.report, 0);
+        if (order.offline) {
+            // A few passes go unanswered, fewer than end the session.
+            const std::size_t before = JobStatusQueries();
+            ASSERT_TRUE(Eventually([&] { return JobStatusQueries() >= before + 3; }, 60s));
+            ASSERT_TRUE(session_->StatusThreadRunning());
+            printer_.SetSilent(false);
+        }
+        if (jam) CloseTheJamDialog();
+    }
+    ASSERT_TRUE(Eventually([&] { return !session_->StatusThreadRunning(); }, 60s));
+    if (order.report) {
+        EXPECT_EQ(session_->Word(), BidiSession::PrintWord::NotPrinted);
+        EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
+    } else {
+        EXPECT_EQ(session_->Word(), BidiSession::PrintWord::Printed);
+        EXPECT_TRUE(Deleted().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PrintWordTest,
+    ::testing::Values(PrintOrder{"JamBeforeTheJobsEnd", true, 0, false, StatusReport::PaperJam},
+                      PrintOrder{"JamLongAfterTheJobsEnd", false, 15, false, StatusReport::PaperJam},
+                      PrintOrder{"JamWhileThePrinterIsOffline", false, 3, true, StatusReport::PaperJam},
+                      PrintOrder{"DroppedLongAfterTheJobsEnd", false, 15, false, StatusReport::Cancel},
+                      PrintOrder{"PrintedLongAfterTheJobsEnd", false, 15, false, std::nullopt},
+                      PrintOrder{"PrintedWhileThePrinterIsOffline", false, 3, true, std::nullopt}),
+    [](const ::testing::TestParamInfo<PrintOrder>& info) { return std::string(info.param.name); });
+
+// The printer jams as the daemon asks whether it is done: its reports (a ready one, then the
+// jam's) come on the port ahead of its done, all queued as the done is read. Every one is
+// taken before the session ends, so the word is the jam's.
+class JamWithTheDoneTest : public StatusThreadTest {
+protected:
+    void SetUp() override {
+        Start([this](std::span<const std::uint8_t> bytes) -> PortResult {
+            const driver::BidiPacket query = driver::JobStatusQueryPacket();
+            if (std::ranges::equal(bytes, query.bytes()) && jamAtQuery_.exchange(false)) {
+                printer_.EmitStatus(StatusReport::Ready);
+                printer_.PrintLeft(StatusReport::PaperJam, 0);
+            }
+            return port_.Write(bytes, 1000ms);
+        });
+    }
+    std::atomic<bool> jamAtQuery_{false};
+};
+
+TEST_F(JamWithTheDoneTest, ReportsQueuedAheadOfTheDoneAreAllTaken) {
+    session_->HoldUntilPrinted(true);
+    printer_.SetJobActiveAnswers(1 << 30);
+    session_->MarkJobEnded();
+    ASSERT_TRUE(Eventually([&] { return JobStatusQueries() >= 2; }, 60s));
+    jamAtQuery_ = true;
+    ASSERT_TRUE(Eventually([&] { return session_->DialogOpen(); }, 60s));
+    session_->CloseDialog();
+    ASSERT_TRUE(Eventually([&] { return !session_->StatusThreadRunning(); }, 60s));
+    EXPECT_EQ(session_->Word(), BidiSession::PrintWord::NotPrinted);
+    EXPECT_EQ(Deleted(), std::vector<std::uint32_t>{kJob});
 }
 
 struct FlushCase {
