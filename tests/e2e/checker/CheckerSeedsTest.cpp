@@ -176,16 +176,6 @@ INSTANTIATE_TEST_SUITE_P(JamMoments, CheckedMoments, ::testing::Values("jam-long
                              return name;
                          });
 
-// The printer jams on a label it held long after the label's job ended: the disc fails, its
-// reason in the event log, and the row counts it (label, counts). Fails on a daemon that takes
-// the jam's verdict out of the label's outcome (mutation jam-verdict).
-INSTANTIATE_TEST_SUITE_P(JamMoments, CheckedMoments, ::testing::Values("jam-long-after-the-labels-end"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
-
 // A robot move held past a limit of the waits shortened to 3 s: the library writes each
 // period to the event log; asked (and answered Continue), the waits promise holds; with the
 // question withheld, as a build that never asks, it breaks, naming the robot.
