@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/burnkit/JobSources.h"
+#include "platform/burnkit/ReadAt.h"
 #include "platform/burnkit/SourceDigest.h"
 #include "platform/burnkit/SourceIdentity.h"
 
@@ -22,14 +23,7 @@ namespace {
 constexpr std::size_t kChunk = 256 * 1024;
 
 bool ReadAll(int fd, std::byte* into, std::size_t bytes, std::uint64_t offset) {
-    std::size_t got = 0;
-    while (got < bytes) {
-        const ssize_t n = ::pread(fd, into + got, bytes - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadAt(fd, offset, {reinterpret_cast<unsigned char*>(into), bytes});
 }
 
 // The piece's bytes as the file holds them now, digested as a read of them is; nothing when

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/burnkit/ReadAt.h"
+
 namespace brisquel::burnkit {
 
 namespace {
@@ -20,17 +22,6 @@ constexpr std::uint32_t kLargestFolder = 1 << 20;
 std::uint32_t Le32(const unsigned char* at) {
     return std::uint32_t{at[0]} | (std::uint32_t{at[1]} << 8) | (std::uint32_t{at[2]} << 16) |
            (std::uint32_t{at[3]} << 24);
-}
-
-bool ReadAt(int fd, std::uint64_t offset, std::vector<unsigned char>& into) {
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t n =
-            ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::string Key(std::string name) {

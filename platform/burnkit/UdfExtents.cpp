@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/burnkit/ReadAt.h"
+
 namespace brisquel::burnkit {
 
 namespace {
@@ -37,18 +39,6 @@ std::uint32_t Le32(const unsigned char* at) {
 
 std::uint64_t Le64(const unsigned char* at) {
     return std::uint64_t{Le32(at)} | (std::uint64_t{Le32(at + 4)} << 32);
-}
-
-bool ReadAt(int fd, std::uint64_t offset, std::vector<unsigned char>& into) {
-    std::size_t done = 0;
-    while (done < into.size()) {
-        const ssize_t n =
-            ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // A file identifier (OSTA compressed unicode): 8 bits a character, or 16 (big-endian) kept to
