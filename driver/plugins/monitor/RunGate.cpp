@@ -92,6 +92,10 @@ std::optional<driver::PipeReply> RunGate::Refusal(const driver::PipeRequest& req
         }
     }
     const std::string_view reason = question ? kNeverAnswered : kNotTheRuns;
+    // A label's own filter storing the printer's items (an item set, which it goes on without)
+    // is the run's: refused as every write not the label's is, but no refusal of anyone's to
+    // log, so a run no other user touched leaves no refusal in the log.
+    if (!question && LabelsOwn(request, peer)) return driver::PipeReply{driver::kPipeBusy, 0, {}};
     if (log_)
         log_(peer, reason,
              "refused request " + std::to_string(request.code) + " of " + UidText(peer) + ": " +

@@ -189,7 +189,10 @@ TEST(RunGateTest, OnlyTheRunAndItsLabelsFilterReachThePortWhileTheRunHoldsThePri
             EXPECT_EQ(reply->result, driver::kPipeBusy);
             EXPECT_EQ(again->result, driver::kPipeBusy);
             EXPECT_EQ(port.BytesTaken(), before);
-            EXPECT_EQ(Occurrences(log, refusal), 1u) << log;
+            // The label's own filter storing items is the run's: refused without a line, so a
+            // run nobody else touched logs no refusal.
+            const bool labelsOwn = &row.asker == &filter && row.kind == JobSet;
+            EXPECT_EQ(Occurrences(log, refusal), labelsOwn ? 0u : 1u) << log;
         }
     }
 }
