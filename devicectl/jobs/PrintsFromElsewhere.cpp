@@ -11,6 +11,7 @@
 #include "devicectl/printer/JobStatusWord.h"
 #include "devicectl/robot/RobotStatus.h"
 #include "driver/plugins/common/PortClaimMessage.h"
+#include "driver/plugins/monitor/JobMessage.h"
 
 namespace rondelinectrl {
 
@@ -22,7 +23,12 @@ namespace {
 // document called a label).
 std::string Line(const LabelOutcomes::Hooks& labels, const brisquel::spooler::JobInfo& job,
                  const std::string& when, const std::string& outcome) {
-    const std::string named = "Print job " + std::to_string(job.id) + " (\"" + job.title + "\")";
+    // Its owner, when the spooler says: another user's print that held up the job is named so.
+    std::string owner;
+    if (labels.jobDetails)
+        if (const auto details = labels.jobDetails(job.id); details && !details->owner.empty())
+            owner = " of user " + details->owner;
+    const std::string named = "Print job " + std::to_string(job.id) + " (\"" + job.title + "\")" + owner;
     const std::string tail = ", so that no disc of the job carries it.";
     switch (labels.labelOwner ? labels.labelOwner(job.id) : LabelOwner::None) {
         case LabelOwner::ThisRun:
@@ -63,6 +69,59 @@ Watch DropWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, std::uint64_
 }
 
 }  // namespace
+
+namespace {
+
+// "print job 12 ("page.pdf") of user nobody"; the owner left out when the spooler does not say.
+std::string Named(const brisquel::spooler::JobInfo& job,
+                  const std::optional<brisquel::spooler::JobInfo>& details) {
+    const std::string owner = details ? details->owner : std::string();
+    return "print job " + std::to_string(job.id) + " (\"" + job.title + "\")" +
+           (owner.empty() ? std::string() : " of user " + owner);
+}
+
+std::optional<brisquel::spooler::JobInfo> Details(const LabelOutcomes::Hooks& labels, int jobId) {
+    return labels.jobDetails ? labels.jobDetails(jobId) : std::nullopt;
+}
+
+}  // namespace
+
+std::string WhatHeldTheLabel(const LabelOutcomes::Hooks& labels, int labelJob) {
+    namespace sp = brisquel::spooler;
+    if (!labels.openJobs) return {};
+    for (const sp::JobInfo& job : labels.openJobs()) {
+        if (job.id == labelJob || job.deleting || job.state != sp::JobState::Processing) continue;
+        if (labels.labelOwner && labels.labelOwner(job.id) == LabelOwner::ThisRun) continue;
+        std::string named = Named(job, Details(labels, job.id));
+        named[0] = 'P';
+        return " " + named +
+               " was being passed on to the printer ahead of it: the spooler sends the queue one job "
+               "at a time.";
+    }
+    return {};
+}
+
+void NamePrintsKeptForAfterTheRun(const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log) {
+    namespace sp = brisquel::spooler;
+    if (!labels.openJobs || !log) return;
+    const std::optional<int> highestBefore =
+        labels.highestJobBeforeHold ? labels.highestJobBeforeHold() : std::nullopt;
+    if (!highestBefore) return;
+    for (const sp::JobInfo& job : labels.openJobs()) {
+        if (job.deleting) continue;
+        if (labels.labelOwner && labels.labelOwner(job.id) != LabelOwner::None) continue;
+        // Came during the run, or came before it and reached the printer's daemon only once
+        // the run held the printer: the daemon handed it back, and it shows why it waits.
+        const std::optional<sp::JobInfo> details = Details(labels, job.id);
+        const bool handedBack = details && details->printerMessage == brisquel::monitor::kSentBackStatus;
+        if (job.id <= *highestBefore && !handedBack) continue;
+        std::string named = Named(job, details);
+        named[0] = 'P';
+        log(named +
+            " reached the spooler while the job held the printer: it waited there, and goes to the printer "
+            "now that the job has ended, as a print from elsewhere.");
+    }
+}
 
 std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJob, std::int32_t disc) {
     namespace sp = brisquel::spooler;
