@@ -174,6 +174,13 @@ bool PortClaim::LabelOnPort(std::uint32_t jobId) const {
     return it != fed_.end() && it->ended == DocEnd::OnItsWay;
 }
 
+bool PortClaim::EndedNotLabel(std::uint32_t jobId) const {
+    std::lock_guard lock(mutex_);
+    if (!owner_ || labels_.contains(jobId)) return false;
+    const auto it = FindFedLocked(jobId);
+    return it != fed_.end() && it->ended != DocEnd::OnItsWay;
+}
+
 void PortClaim::Unsend(std::uint32_t jobId) {
     std::lock_guard lock(mutex_);
     sentBack_.erase(jobId);

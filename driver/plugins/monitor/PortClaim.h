@@ -106,6 +106,10 @@ public:
     // Whether a claim stands, `jobId` is one of its labels, and a document of it was let
     // through and has not ended yet.
     bool LabelOnPort(std::uint32_t jobId) const;
+    // Whether a claim stands and a document of `jobId`, none of its labels, went to the printer
+    // and has ended there (whole, or ended by the daemon: stopped as the claim was taken, or
+    // for its silence): nothing more of that job will ever reach the printer during the run.
+    bool EndedNotLabel(std::uint32_t jobId) const;
     // Job `jobId`, sent back by Admit, never reached the spooler's hold (its backend was gone
     // before it heard): it is not among the jobs End gives.
     void Unsend(std::uint32_t jobId);
