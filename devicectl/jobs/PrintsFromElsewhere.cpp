@@ -1,6 +1,7 @@
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,6 +138,38 @@ std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJ
 
 namespace {
 
+// How far below the highest job id at the hold a print the claim stopped is looked for, once
+// the spooler has ended it (its filters and backend end at once now): it was the queue's job
+// being passed on as the run began, so among the last the spooler took.
+constexpr int kStoppedPrintLook = 16;
+
+// The claim stopped a print under way (the daemon said so as the run took the printer), and the
+// spooler has ended that job already, so it is none of the open ones: it is found by what the
+// daemon says of the last jobs before the hold (its document went to the printer and was cut
+// short) and named, with its owner, so that no print of anyone's goes unsaid.
+void NameAStoppedPrintThatHasEnded(const LabelOutcomes::Hooks& labels,
+                                   const std::optional<int>& highestBefore,
+                                   const std::function<void(const std::string&)>& say) {
+    namespace bd = brisquel::devicectl;
+    const std::optional<std::uint32_t> asTaken = labels.holdsAsTaken ? labels.holdsAsTaken() : std::nullopt;
+    if (!highestBefore || !asTaken || (*asTaken & brisquel::driver::kHoldsStoppedPrint) == 0 ||
+        !labels.feed || !labels.jobDetails)
+        return;
+    for (int id = *highestBefore; id > 0 && id > *highestBefore - kStoppedPrintLook; --id) {
+        if (labels.labelOwner && labels.labelOwner(id) != LabelOwner::None) continue;
+        const std::optional<bd::LabelFeed> feed = labels.feed(id);
+        if (!feed || !feed->fed || !feed->cutShort) continue;
+        const std::optional<brisquel::spooler::JobInfo> job = labels.jobDetails(id);
+        if (!job) continue;
+        brisquel::spooler::JobInfo named = *job;
+        named.id = id;
+        say(Line(labels, named,
+                 "the printer's daemon stopped it between its commands as the job took the printer, and the "
+                 "spooler ended it"));
+        return;
+    }
+}
+
 // The spooler's part: the prints on their way to the printer, at the spooler or being passed on.
 bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
                          const LabelOutcomes::Log& log, std::uint32_t& jobResult) {
@@ -171,7 +204,10 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
                  !afterHold(job))
             cancel(job);
     }
-    if (!passing) return true;
+    if (!passing) {
+        NameAStoppedPrintThatHasEnded(labels, highestBefore, say);
+        return true;
+    }
 
     // The run holds the printer: the daemon says whether the print went to it. One that did
     // not never will while the run lasts, and goes at the spooler like those behind it, or
