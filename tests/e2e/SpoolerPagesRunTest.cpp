@@ -151,7 +151,6 @@ TEST_P(SpoolerPagesRun, CostTheRunNothingAndAreAccountedFor) {
     ASSERT_EQ(pictures.size(), static_cast<std::size_t>(c.discs));
     for (const std::string& picture : pictures)
         ASSERT_FALSE(picture.empty()) << "the run alone left a disc bare";
-    const std::string aloneLog = EventLog();
     const std::string aloneDaemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
 
     StartUnit("", c.discs);
@@ -207,8 +206,7 @@ TEST_P(SpoolerPagesRun, CostTheRunNothingAndAreAccountedFor) {
     for (const int page : pages)
         EXPECT_NE(log.find("Print job " + std::to_string(page) + " (\""), std::string::npos)
             << "nobody's page (print job " << page << ") is not named in the event log";
-    // The run alone, which nobody touched, says nothing of prints from elsewhere.
-    EXPECT_EQ(aloneLog.find("from elsewhere"), std::string::npos) << aloneLog;
+    // The run alone, which nobody touched, logs no refusal of anyone's request.
     EXPECT_EQ(aloneDaemonLog.find("refused"), std::string::npos) << aloneDaemonLog;
 }
 

@@ -158,10 +158,6 @@ std::uint32_t ClaimServer::Settle(const Connection& connection) {
     // first label read as more of them: they are closed as a job of their own, which the printer
     // then holds (and the run clears) before any byte of the run's.
     const std::size_t closed = options_.closeRaw ? options_.closeRaw() : 0;
-    // A daemon that has not yet seen the printer empty (it has just started) knows nothing of
-    // what it holds: the printer is asked now, and its "done" means empty, so that a run after
-    // a start says nothing of prints from elsewhere that nobody saw.
-    if (quiet == 0 && closed == 0 && !record.Known() && options_.readHolds) options_.readHolds(kQuietWait);
     std::uint32_t holds = record.Holds() | quiet;
     if (quiet != 0) holds |= driver::kHoldsOutside;
     // What the printer holds is asked at once, so that the run's question finds the answer.

@@ -63,13 +63,7 @@ bool PortRecord::SeenEmpty(std::uint64_t mark) {
     // A write after the question, or a print still on its way, may be in the printer now; so
     // may raw writes that left it inside a job, which it does not count until the job ends.
     if (writes_ == mark && underWay_ == 0 && !RawOpenLocked()) outside_ = false;
-    if (!outside_) known_ = true;
     return !outside_;
-}
-
-bool PortRecord::Known() const {
-    std::lock_guard lock(mutex_);
-    return known_;
 }
 
 bool PortRecord::Outside() const {

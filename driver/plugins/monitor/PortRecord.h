@@ -87,9 +87,6 @@ public:
     // Whether something not the run's may have reached the printer since it was last seen
     // empty (or ever, before it was first seen so).
     bool Outside() const;
-    // Whether the printer was seen empty since the record began: until then Outside() says
-    // only that nothing is known.
-    bool Known() const;
     // The claim socket's holds value: driver::kHoldsTells, with kHoldsOutside when Outside().
     std::uint32_t Holds() const;
 
@@ -109,7 +106,6 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     bool outside_ = true;
-    bool known_ = false;
     std::uint64_t writes_ = 0;
     std::size_t underWay_ = 0;
     bool stopping_ = false;

@@ -134,16 +134,16 @@ void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, B
     say(who + (replies ? Heard(*replies, seconds) : "the user could not send them"));
 }
 
-void SendSpoolerJobsBeforeAndDuringTheRun(const VirtualUnitRig& rig, std::size_t unit,
-                                          const std::filesystem::path& folder, const std::atomic<bool>& over,
-                                          const std::function<void(const std::string&)>& say) {
+void SendSpoolerJobsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit,
+                                               const std::filesystem::path& folder,
+                                               const std::atomic<bool>& over,
+                                               const std::function<void(const std::string&)>& say) {
     const std::string port = "qovas://usb/" + rig.Units().at(unit).serial;
     const std::string queue = rig.Units().at(unit).queue;
     const std::string who = "  unit " + std::to_string(unit + 1) + ": another user's spooler jobs: ";
     const SpoolerPages pages(folder, kNobody, kNobody);
     int sent = 0, refused = 0;
     const auto print = [&](int priority) { ++(pages.Print(queue, priority) ? sent : refused); };
-    print(0);
     const auto began = Clock::now();
     const auto until = began + std::chrono::minutes(5);
     while (!over && PortLines(rig, port, "took the printer for a run") == 0 && Clock::now() < until)
@@ -157,9 +157,8 @@ void SendSpoolerJobsBeforeAndDuringTheRun(const VirtualUnitRig& rig, std::size_t
     }
     const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
     char line[160];
-    std::snprintf(line, sizeof line,
-                  "%d pages sent with lp in %.1f s (one before GO, then -q 100 every 4 s), %d refused", sent,
-                  seconds, refused);
+    std::snprintf(line, sizeof line, "%d pages sent with lp -q 100 in %.1f s, one every 4 s, %d refused",
+                  sent, seconds, refused);
     say(who + line);
 }
 

@@ -42,15 +42,14 @@ void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, B
                                   const std::atomic<bool>& over,
                                   const std::function<void(const std::string&)>& say);
 
-// Another user's spooler jobs beside the port requests: from just before the run's GO (its
-// queues loaded), nobody prints a page with lp to the unit's queue, then, while the run holds
-// the printer, a page of the highest priority (lp -q 100) every 4 s, until the daemon logs that
-// the run let the printer go, or `over` is set (at most 5 minutes). His pages wait at the
-// spooler (or are stopped on their way as the run takes the printer) and go after the run; the
-// run's labels must not wait behind them. `folder`: where his page is written. Tells `say`
-// what he sent.
-void SendSpoolerJobsBeforeAndDuringTheRun(const VirtualUnitRig& rig, std::size_t unit,
-                                          const std::filesystem::path& folder, const std::atomic<bool>& over,
-                                          const std::function<void(const std::string&)>& say);
+// Another user's spooler jobs beside the port requests: once the daemon has logged the run's
+// claim of the printer, nobody prints a page of the highest priority (lp -q 100) to the unit's
+// queue every 4 s, until the daemon logs that the run let the printer go, or `over` is set (at
+// most 5 minutes). His pages wait at the spooler and go after the run; the run's labels must
+// not wait behind them. `folder`: where his page is written. Tells `say` what he sent.
+void SendSpoolerJobsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit,
+                                               const std::filesystem::path& folder,
+                                               const std::atomic<bool>& over,
+                                               const std::function<void(const std::string&)>& say);
 
 }  // namespace brisquel::test::checker
