@@ -152,20 +152,25 @@ void NameAStoppedPrintThatHasEnded(const LabelOutcomes::Hooks& labels,
                                    const std::function<void(const std::string&)>& say) {
     namespace bd = brisquel::devicectl;
     const std::optional<std::uint32_t> asTaken = labels.holdsAsTaken ? labels.holdsAsTaken() : std::nullopt;
-    if (!highestBefore || !asTaken || (*asTaken & brisquel::driver::kHoldsStoppedPrint) == 0 ||
-        !labels.feed || !labels.jobDetails)
+    if (!highestBefore || !asTaken || (*asTaken & brisquel::driver::kHoldsOutside) == 0 || !labels.feed ||
+        !labels.jobDetails)
         return;
+    const bool stopped = (*asTaken & brisquel::driver::kHoldsStoppedPrint) != 0;
     for (int id = *highestBefore; id > 0 && id > *highestBefore - kStoppedPrintLook; --id) {
         if (labels.labelOwner && labels.labelOwner(id) != LabelOwner::None) continue;
         const std::optional<bd::LabelFeed> feed = labels.feed(id);
-        if (!feed || !feed->fed || !feed->cutShort) continue;
+        if (!feed || !feed->fed || !feed->Ended() || (stopped && !feed->cutShort)) continue;
         const std::optional<brisquel::spooler::JobInfo> job = labels.jobDetails(id);
         if (!job) continue;
         brisquel::spooler::JobInfo named = *job;
         named.id = id;
-        say(Line(labels, named,
-                 "the printer's daemon stopped it between its commands as the job took the printer, and the "
-                 "spooler ended it"));
+        say(Line(
+            labels, named,
+            stopped
+                ? "the printer's daemon stopped it between its commands as the job took the printer, and "
+                  "the spooler ended it"
+                : "it had reached the printer, which held it until the job cleared the printer before its "
+                  "first label"));
         return;
     }
 }
