@@ -1,5 +1,8 @@
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -85,6 +88,17 @@ std::optional<brisquel::spooler::JobInfo> Details(const LabelOutcomes::Hooks& la
     return labels.jobDetails ? labels.jobDetails(jobId) : std::nullopt;
 }
 
+// The name of the user this process runs as, which the run's labels go to the spooler as;
+// empty when the user directory has none.
+std::string RunUserName() {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return {};
+    return found->pw_name;
+}
+
 }  // namespace
 
 std::string WhatHeldTheLabel(const LabelOutcomes::Hooks& labels, int labelJob) {
@@ -108,13 +122,17 @@ void NamePrintsKeptForAfterTheRun(const LabelOutcomes::Hooks& labels, const Labe
     const std::optional<int> highestBefore =
         labels.highestJobBeforeHold ? labels.highestJobBeforeHold() : std::nullopt;
     if (!highestBefore) return;
+    const std::string runUser = RunUserName();
     for (const sp::JobInfo& job : labels.openJobs()) {
         if (job.deleting) continue;
         if (labels.labelOwner && labels.labelOwner(job.id) != LabelOwner::None) continue;
         // Came during the run, or came before it and reached the printer's daemon only once
         // the run held the printer: the daemon handed it back, and it shows why it waits.
         const std::optional<sp::JobInfo> details = Details(labels, job.id);
-        const bool handedBack = details && details->printerMessage == brisquel::monitor::kSentBackStatus;
+        // Only another user's: the run's own user's prints wait for after the run as they
+        // always did, said by the daemon and the spooler, not the run.
+        if (!details || details->owner.empty() || details->owner == runUser) continue;
+        const bool handedBack = details->printerMessage == brisquel::monitor::kSentBackStatus;
         if (job.id <= *highestBefore && !handedBack) continue;
         std::string named = Named(job, details);
         named[0] = 'P';

@@ -26,9 +26,10 @@ std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJ
 std::string WhatHeldTheLabel(const LabelOutcomes::Hooks& labels, int labelJob);
 
 // As a run that held the printer ends: one event-log line for each print that reached the
-// spooler during the run and is none of its labels, named with its owner: it waited at the
-// spooler and goes to the printer after the run, as an outside print (the site's setting then
-// says whether it is asked about, printed or refused). Nothing when there is none.
+// spooler during the run and is none of its labels, of another user than the run's, named
+// with its owner: it waited at the spooler and goes to the printer after the run, as an outside
+// print (the site's setting then says whether it is asked about, printed or refused). The run's
+// own user's prints are left to the daemon's and the spooler's words. Nothing when there is none.
 void NamePrintsKeptForAfterTheRun(const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log);
 
 // How long, after the printer last showed a print it held, its daemon may take to say that

@@ -242,9 +242,8 @@ TEST_F(OutsidePrintsRun, EachOutsidePrintIsKeptForAfterTheRunOrNamedAsCancelledA
             EXPECT_TRUE(keptState(id));
         }
         if (keptState(id)) {
-            // Named once, as the run ends: kept at the spooler, for after the run.
             ++kept;
-            EXPECT_EQ(named, 1);
+            EXPECT_EQ(named, 0);
         } else {
             // Dropped at the printer as the run took it: only what was on its way before the
             // run, named once. The scheduler shows it cancelled, or completed when all its data

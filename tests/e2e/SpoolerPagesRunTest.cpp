@@ -7,8 +7,8 @@
 //   the printer while the page is on its way (its filter asks the daemon for its job's start),
 //   and that job, cancelled or kept at the spooler, must not keep the queue from the label;
 // - three discs; a page once disc 1's label is printed: it reaches the spooler between labels;
-// - three discs; a page of the highest priority (lp -q 100) every 4 s from GO to the run's
-//   end: the spooler would start each before the run's next label.
+// - three discs; a page of the highest priority (lp -q 100) every 4 s from GO until the last
+//   disc's label has printed: the spooler would start each before the run's next label.
 // Each run must end "Finished" with no disc failed, every disc in the output basket carrying
 // the label the run alone printed on it, within twice its time alone and 30 s, and each of
 // nobody's pages must be named in the event log (cancelled as it was on its way when the run
@@ -180,10 +180,14 @@ TEST_P(SpoolerPagesRun, CostTheRunNothingAndAreAccountedFor) {
                 if (!watch.ended) send();
                 break;
             case When::EveryFourSecondsFromGo:
+                // Until the last disc's label has printed: a page sent after that may reach the
+                // spooler once the run has let the printer go, an outside print after the run
+                // that the run does not name.
                 while (!watch.went && !watch.ended) std::this_thread::sleep_for(5ms);
-                for (auto next = Clock::now(); !watch.ended; next += 4s) {
+                for (auto next = Clock::now(); !watch.ended && Printed() < c.discs; next += 4s) {
                     send();
-                    while (!watch.ended && Clock::now() < next + 4s) std::this_thread::sleep_for(20ms);
+                    while (!watch.ended && Printed() < c.discs && Clock::now() < next + 4s)
+                        std::this_thread::sleep_for(20ms);
                 }
                 break;
         }

@@ -5,6 +5,8 @@
 // ended unprinted because the daemon could not serve its filter says so.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -312,6 +314,12 @@ TEST(PrinterCleared, ALabelWhoseRequestsWentUnservedSaysSo) {
     }
 }
 
+// The user this test runs as, which a run's labels go to the spooler as.
+std::string RunUser() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
 // Another user's prints that came while the run held the printer: each is named with its owner
 // as the run ends (it waited at the spooler and goes to the printer after the run), and the one
 // the spooler was passing on ahead of a label that never came is named in that disc's words.
@@ -326,14 +334,15 @@ TEST(PrintsOfOtherUsers, AreNamedWithTheirOwnerAsTheRunEndsAndAheadOfALabelThatN
     };
     // 2 came before the run and was handed back by the daemon; 3 is held by its owner.
     std::vector<sp::JobInfo> open = {
-        job(2, sp::JobState::Held, "early.pdf"), job(3, sp::JobState::Held, "before"),
+        job(2, sp::JobState::Held, "early.pdf"),      job(3, sp::JobState::Held, "before"),
         job(5, sp::JobState::Processing, "page.pdf"), job(6, sp::JobState::Pending, "label"),
-        job(7, sp::JobState::Held, "page.pdf")};
+        job(7, sp::JobState::Held, "page.pdf"),       job(8, sp::JobState::Held, "mine.pdf")};
     LabelOutcomes::Hooks labels;
     labels.openJobs = [&] { return open; };
     labels.jobDetails = [](int id) -> std::optional<sp::JobInfo> {
         sp::JobInfo info;
-        info.owner = id == 6 ? "root" : "nobody";
+        // 6 is the run's label, 8 a print of the run's own user: neither is another user's.
+        info.owner = id == 6 || id == 8 ? RunUser() : "nobody";
         if (id == 2) info.printerMessage = brisquel::monitor::kSentBackStatus;
         return info;
     };
