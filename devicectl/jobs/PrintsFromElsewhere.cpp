@@ -227,10 +227,10 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
                  !afterHold(job))
             cancel(job);
     }
-    if (!passing) {
-        NameAStoppedPrintThatHasEnded(labels, highestBefore, say);
-        return true;
-    }
+    // The one being passed on may have come since the hold (it waits to be sent back) while
+    // the print stopped as the run began has ended already: that one is named all the same.
+    if (!passing || afterHold(*passing)) NameAStoppedPrintThatHasEnded(labels, highestBefore, say);
+    if (!passing) return true;
 
     // The run holds the printer: the daemon says whether the print went to it. One that did
     // not never will while the run lasts, and goes at the spooler like those behind it, or
