@@ -290,7 +290,19 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
         const bool late = e.Clock().NowMs() >= deadline;
         if (late && !ended) cancel(*passing);
         if (const std::optional<bool> dropped = dropNamed()) return *dropped;
-        if (late || (ended && !printedWhole)) return true;
+        if (late) return true;
+        if (ended && !printedWhole) {
+            // Ended at the spooler, and nothing of it in the printer: named all the same (its
+            // filter and backend end at once, so it often ends before this look).
+            const std::optional<bd::LabelFeed> now =
+                labels.feed ? labels.feed(passing->id) : std::optional<bd::LabelFeed>{};
+            say(Line(labels, *passing,
+                     now && now->fed && now->cutShort
+                         ? "the printer's daemon stopped it between its commands as the job took the printer, "
+                           "and the spooler ended it"
+                         : "the spooler ended it while the job held the printer, and the printer did not hold it"));
+            return true;
+        }
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
             jobResult = e.Fail();
             return false;
