@@ -292,15 +292,15 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
         if (const std::optional<bool> dropped = dropNamed()) return *dropped;
         if (late) return true;
         if (ended && !printedWhole) {
-            // Ended at the spooler, and nothing of it in the printer: named all the same (its
-            // filter and backend end at once, so it often ends before this look).
+            // Stopped on the port as the run took the printer, and ended at the spooler since
+            // (its filter and backend end at once), nothing of it in the printer: named all the
+            // same, so that the print stopped for the run is never passed over in silence.
             const std::optional<bd::LabelFeed> now =
                 labels.feed ? labels.feed(passing->id) : std::optional<bd::LabelFeed>{};
-            say(Line(labels, *passing,
-                     now && now->fed && now->cutShort
-                         ? "the printer's daemon stopped it between its commands as the job took the printer, "
-                           "and the spooler ended it"
-                         : "the spooler ended it while the job held the printer, and the printer did not hold it"));
+            if (now && now->fed && now->cutShort)
+                say(Line(labels, *passing,
+                         "the printer's daemon stopped it between its commands as the job took the printer, and "
+                         "the spooler ended it"));
             return true;
         }
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
