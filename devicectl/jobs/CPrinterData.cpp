@@ -9,6 +9,7 @@
 #include "devicectl/exports/ExportBoundary.h"
 #include "devicectl/exports/LibraryApp.h"
 #include "devicectl/exports/RunRefusal.h"
+#include "devicectl/jobs/PrintsFromElsewhere.h"
 #include "devicectl/robot/RobotCommand.h"
 #include "driver/plugins/common/OperatorGroupFile.h"
 #include "platform/serial/CSerialException.h"
@@ -382,7 +383,11 @@ std::uint32_t CPrinterData::WithPrinterHeld(const JobRecords& records,
         Claim& claim;
         ~Release() { claim.Release(); }
     } release{claim};
-    return run();
+    const std::uint32_t result = run();
+    // What other users sent meanwhile waited at the spooler: named while the printer is still
+    // held, before the daemon lets those prints go on.
+    if (taking.outcome == Claim::Outcome::Taken) NamePrintsKeptForAfterTheRun(LabelJobs(), EventLog());
+    return result;
 }
 
 std::uint32_t CPrinterData::BurnAndPrint(const BurnJobArguments& arguments) {

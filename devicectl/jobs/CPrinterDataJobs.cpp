@@ -10,6 +10,7 @@ LabelOutcomes::Hooks CPrinterData::LabelJobs() {
     labels.jobStatus = [this](int jobId) { return printer_->GetJobStatus(jobId); };
     labels.cancelJob = [this](int jobId) { return printer_->CancelJob(jobId); };
     labels.openJobs = [this] { return printer_->OpenJobs(); };
+    labels.jobDetails = [this](int jobId) { return printer_->JobDetails(jobId); };
     labels.labelOwner = [this](int jobId) {
         switch (handOff_->LabelOwner(jobId)) {
             case brisquel::devicectl::LabelHandOff::Owner::ThisRun:

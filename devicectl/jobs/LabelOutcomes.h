@@ -65,6 +65,8 @@ public:
         std::function<bool(int jobId)> cancelJob;
         // The unit queue's jobs that have not ended, oldest first (unset: none).
         std::function<std::vector<brisquel::spooler::JobInfo>()> openJobs;
+        // What the spooler says of one job, its owner included (nullopt, or unset: not told).
+        std::function<std::optional<brisquel::spooler::JobInfo>(int jobId)> jobDetails;
         // Whether a spooler job is a label this library handed off, in this run or an earlier
         // one (unset: none is).
         std::function<LabelOwner(int jobId)> labelOwner;

@@ -101,16 +101,26 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
                 break;
             }
         }
+        // One the daemon let through had reached the printer, which did not put it on this disc:
+        // said so, not that the printer never had it.
+        const auto endedAtTheSpooler = [&](const std::string& how) {
+            const std::optional<bd::LabelFeed> feed =
+                known && (job & unprinted) ? daemonWord() : std::nullopt;
+            return what + "was " + how + " at the spooler" +
+                   (feed && feed->fed
+                        ? " after it had gone to the printer, which did not print it on this disc."
+                        : "; the printer did not hold it.");
+        };
         if (known && (job & bd::kJobStatusUserIntervention)) {
-            reason = what + "was stopped at the spooler; the printer did not hold it.";
+            reason = endedAtTheSpooler("stopped");
             break;
         }
         if (known && (job & (bd::kJobStatusDeleted | bd::kJobStatusDeleting))) {
-            reason = what + "was cancelled at the spooler; the printer did not hold it.";
+            reason = endedAtTheSpooler("cancelled");
             break;
         }
         if (known && (job & bd::kJobStatusError)) {
-            reason = what + "was aborted at the spooler; the printer did not hold it.";
+            reason = endedAtTheSpooler("aborted");
             break;
         }
         // Completed without its page: its filter was ended half-way, and what it wrote will
@@ -127,7 +137,8 @@ HeldLabel WaitForHeldLabel(JobEngine& e, std::uint32_t moveResult, std::uintptr_
         if (e.Clock().NowMs() >= deadline) {
             reason = jobId >= 1
                          ? what + "was not taken by the printer within " +
-                               std::to_string(kHeldLabelWait.count()) + " seconds."
+                               std::to_string(kHeldLabelWait.count()) + " seconds." +
+                               WhatHeldTheLabel(labels, jobId)
                          : "Disc " + std::to_string(disc) + " failed: no label reached the printer within " +
                                std::to_string(kHeldLabelWait.count()) + " seconds.";
             break;
@@ -167,7 +178,9 @@ bool WithdrawLabel(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Ho
     } else if (fed && *fed) {
         // Sent to the printer, which may still report it: it stays counted as sent, so that
         // what follows the job drops it there.
-        reason += " It had gone to the printer, which drops it after the job.";
+        reason += reason.find("after it had gone to the printer") != std::string::npos
+                      ? " The printer drops it after the job."
+                      : " It had gone to the printer, which drops it after the job.";
         return true;
     }
     // A label whose job the spooler would not cancel may still reach the printer: it stays

@@ -1,6 +1,10 @@
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +15,7 @@
 #include "devicectl/printer/JobStatusWord.h"
 #include "devicectl/robot/RobotStatus.h"
 #include "driver/plugins/common/PortClaimMessage.h"
+#include "driver/plugins/monitor/JobMessage.h"
 
 namespace rondelinectrl {
 
@@ -22,7 +27,12 @@ namespace {
 // document called a label).
 std::string Line(const LabelOutcomes::Hooks& labels, const brisquel::spooler::JobInfo& job,
                  const std::string& when, const std::string& outcome) {
-    const std::string named = "Print job " + std::to_string(job.id) + " (\"" + job.title + "\")";
+    // Its owner, when the spooler says: another user's print that held up the job is named so.
+    std::string owner;
+    if (labels.jobDetails)
+        if (const auto details = labels.jobDetails(job.id); details && !details->owner.empty())
+            owner = " of user " + details->owner;
+    const std::string named = "Print job " + std::to_string(job.id) + " (\"" + job.title + "\")" + owner;
     const std::string tail = ", so that no disc of the job carries it.";
     switch (labels.labelOwner ? labels.labelOwner(job.id) : LabelOwner::None) {
         case LabelOwner::ThisRun:
@@ -64,6 +74,74 @@ Watch DropWhatThePrinterHolds(JobEngine& e, std::uintptr_t context, std::uint64_
 
 }  // namespace
 
+namespace {
+
+// "print job 12 ("page.pdf") of user nobody"; the owner left out when the spooler does not say.
+std::string Named(const brisquel::spooler::JobInfo& job,
+                  const std::optional<brisquel::spooler::JobInfo>& details) {
+    const std::string owner = details ? details->owner : std::string();
+    return "print job " + std::to_string(job.id) + " (\"" + job.title + "\")" +
+           (owner.empty() ? std::string() : " of user " + owner);
+}
+
+std::optional<brisquel::spooler::JobInfo> Details(const LabelOutcomes::Hooks& labels, int jobId) {
+    return labels.jobDetails ? labels.jobDetails(jobId) : std::nullopt;
+}
+
+// The name of the user this process runs as, which the run's labels go to the spooler as;
+// empty when the user directory has none.
+std::string RunUserName() {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return {};
+    return found->pw_name;
+}
+
+}  // namespace
+
+std::string WhatHeldTheLabel(const LabelOutcomes::Hooks& labels, int labelJob) {
+    namespace sp = brisquel::spooler;
+    if (!labels.openJobs) return {};
+    for (const sp::JobInfo& job : labels.openJobs()) {
+        if (job.id == labelJob || job.deleting || job.state != sp::JobState::Processing) continue;
+        if (labels.labelOwner && labels.labelOwner(job.id) == LabelOwner::ThisRun) continue;
+        std::string named = Named(job, Details(labels, job.id));
+        named[0] = 'P';
+        return " " + named +
+               " was being passed on to the printer ahead of it: the spooler sends the queue one job "
+               "at a time.";
+    }
+    return {};
+}
+
+void NamePrintsKeptForAfterTheRun(const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log) {
+    namespace sp = brisquel::spooler;
+    if (!labels.openJobs || !log) return;
+    const std::optional<int> highestBefore =
+        labels.highestJobBeforeHold ? labels.highestJobBeforeHold() : std::nullopt;
+    if (!highestBefore) return;
+    const std::string runUser = RunUserName();
+    for (const sp::JobInfo& job : labels.openJobs()) {
+        if (job.deleting) continue;
+        if (labels.labelOwner && labels.labelOwner(job.id) != LabelOwner::None) continue;
+        // Came during the run, or came before it and reached the printer's daemon only once
+        // the run held the printer: the daemon handed it back, and it shows why it waits.
+        const std::optional<sp::JobInfo> details = Details(labels, job.id);
+        // Only another user's: the run's own user's prints wait for after the run as they
+        // always did, said by the daemon and the spooler, not the run.
+        if (!details || details->owner.empty() || details->owner == runUser) continue;
+        const bool handedBack = details->printerMessage == brisquel::monitor::kSentBackStatus;
+        if (job.id <= *highestBefore && !handedBack) continue;
+        std::string named = Named(job, details);
+        named[0] = 'P';
+        log(named +
+            " reached the spooler while the job held the printer: it waited there, and goes to the printer "
+            "now that the job has ended, as a print from elsewhere.");
+    }
+}
+
 std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJob, std::int32_t disc) {
     namespace sp = brisquel::spooler;
     const std::string label = "the label of disc " + std::to_string(disc);
@@ -77,6 +155,43 @@ std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJ
 }
 
 namespace {
+
+// How far below the highest job id at the hold a print the claim stopped is looked for, once
+// the spooler has ended it (its filters and backend end at once now): it was the queue's job
+// being passed on as the run began, so among the last the spooler took.
+constexpr int kStoppedPrintLook = 16;
+
+// The claim stopped a print under way (the daemon said so as the run took the printer), and the
+// spooler has ended that job already, so it is none of the open ones: it is found by what the
+// daemon says of the last jobs before the hold (its document went to the printer and was cut
+// short) and named, with its owner, so that no print of anyone's goes unsaid.
+void NameAStoppedPrintThatHasEnded(const LabelOutcomes::Hooks& labels,
+                                   const std::optional<int>& highestBefore,
+                                   const std::function<void(const std::string&)>& say) {
+    namespace bd = brisquel::devicectl;
+    const std::optional<std::uint32_t> asTaken = labels.holdsAsTaken ? labels.holdsAsTaken() : std::nullopt;
+    if (!highestBefore || !asTaken || (*asTaken & brisquel::driver::kHoldsOutside) == 0 || !labels.feed ||
+        !labels.jobDetails)
+        return;
+    const bool stopped = (*asTaken & brisquel::driver::kHoldsStoppedPrint) != 0;
+    for (int id = *highestBefore; id > 0 && id > *highestBefore - kStoppedPrintLook; --id) {
+        if (labels.labelOwner && labels.labelOwner(id) != LabelOwner::None) continue;
+        const std::optional<bd::LabelFeed> feed = labels.feed(id);
+        if (!feed || !feed->fed || !feed->Ended() || (stopped && !feed->cutShort)) continue;
+        const std::optional<brisquel::spooler::JobInfo> job = labels.jobDetails(id);
+        if (!job) continue;
+        brisquel::spooler::JobInfo named = *job;
+        named.id = id;
+        say(Line(
+            labels, named,
+            stopped
+                ? "the printer's daemon stopped it between its commands as the job took the printer, and "
+                  "the spooler ended it"
+                : "it had reached the printer, which held it until the job cleared the printer before its "
+                  "first label"));
+        return;
+    }
+}
 
 // The spooler's part: the prints on their way to the printer, at the spooler or being passed on.
 bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcomes::Hooks& labels,
@@ -112,6 +227,9 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
                  !afterHold(job))
             cancel(job);
     }
+    // The one being passed on may have come since the hold (it waits to be sent back) while
+    // the print stopped as the run began has ended already: that one is named all the same.
+    if (!passing || afterHold(*passing)) NameAStoppedPrintThatHasEnded(labels, highestBefore, say);
     if (!passing) return true;
 
     // The run holds the printer: the daemon says whether the print went to it. One that did
@@ -172,7 +290,19 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
         const bool late = e.Clock().NowMs() >= deadline;
         if (late && !ended) cancel(*passing);
         if (const std::optional<bool> dropped = dropNamed()) return *dropped;
-        if (late || (ended && !printedWhole)) return true;
+        if (late) return true;
+        if (ended && !printedWhole) {
+            // Stopped on the port as the run took the printer, and ended at the spooler since
+            // (its filter and backend end at once), nothing of it in the printer: named all the
+            // same, so that the print stopped for the run is never passed over in silence.
+            const std::optional<bd::LabelFeed> now =
+                labels.feed ? labels.feed(passing->id) : std::optional<bd::LabelFeed>{};
+            if (now && now->fed && now->cutShort)
+                say(Line(labels, *passing,
+                         "the printer's daemon stopped it between its commands as the job took the printer, and "
+                         "the spooler ended it"));
+            return true;
+        }
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {
             jobResult = e.Fail();
             return false;

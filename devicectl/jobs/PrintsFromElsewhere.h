@@ -20,6 +20,18 @@ inline constexpr std::chrono::seconds kPrintFromElsewhereWait{60};
 // spooler is passing on, when there is one.
 std::string PrintAheadOfLabelLine(const LabelOutcomes::Hooks& labels, int labelJob, std::int32_t disc);
 
+// The words for what held up the label of spooler job `labelJob` at the spooler: the job the
+// spooler was passing on ahead of it, named with its owner (" Print job N (...) of user U was
+// ahead of it at the spooler ..."); empty when no other job was being passed on.
+std::string WhatHeldTheLabel(const LabelOutcomes::Hooks& labels, int labelJob);
+
+// As a run that held the printer ends: one event-log line for each print that reached the
+// spooler during the run and is none of its labels, of another user than the run's, named
+// with its owner: it waited at the spooler and goes to the printer after the run, as an outside
+// print (the site's setting then says whether it is asked about, printed or refused). The run's
+// own user's prints are left to the daemon's and the spooler's words. Nothing when there is none.
+void NamePrintsKeptForAfterTheRun(const LabelOutcomes::Hooks& labels, const LabelOutcomes::Log& log);
+
 // How long, after the printer last showed a print it held, its daemon may take to say that
 // nothing from elsewhere is in the printer any more, before the job stops short of its first
 // label.

@@ -86,6 +86,12 @@ std::vector<spooler::JobInfo> CPrinter::OpenJobs() const {
     return spooler_->ListJobs(GetName()).value_or(std::vector<spooler::JobInfo>{});
 }
 
+std::optional<spooler::JobInfo> CPrinter::JobDetails(int jobId) const {
+    spooler::JobInfo job;
+    if (spooler_->GetJob(jobId, &job) != spooler::JobLookup::Found) return std::nullopt;
+    return job;
+}
+
 std::optional<int> CPrinter::HighestJobId() const {
     return spooler_->HighestJobId();
 }

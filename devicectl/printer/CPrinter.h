@@ -77,6 +77,8 @@ public:
     bool CancelJob(int jobId) const;
     // The queue's jobs that have not ended, oldest first; none when the spooler cannot be asked.
     std::vector<spooler::JobInfo> OpenJobs() const;
+    // What the spooler says of job `jobId` (its owner included); nullopt when it does not know it.
+    std::optional<spooler::JobInfo> JobDetails(int jobId) const;
     // The highest job id the spooler knows (every queue, every state); unset when it cannot be
     // asked. A job with a higher id reached the spooler after this was asked.
     std::optional<int> HighestJobId() const;

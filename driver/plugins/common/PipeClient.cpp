@@ -32,7 +32,7 @@ bool PipeClient::TrustsPeer(const std::optional<ipc::PeerCredentials>& peer, uid
 
 std::optional<ipc::SeqPacketSocket> PipeClient::Open() {
     // A full queue of connections is the busy pipe: the server is waited for, within kBusyWait.
-    auto socket = ipc::ConnectWaiting(socketPath_, kBusyWait, clock_);
+    auto socket = ipc::ConnectWaiting(socketPath_, kBusyWait, clock_, cancel_);
     if (!socket || !TrustsPeer(socket->Peer(), ::geteuid())) return std::nullopt;
     return socket;
 }
@@ -45,6 +45,7 @@ std::uint32_t PipeClient::Exchange(std::span<const std::uint8_t> message, int pa
     if (!socket) return kPipeUnavailable;
     if (!socket->Send(message, passFd)) return 0;
     const std::chrono::milliseconds wait = timeout.value_or(replyTimeout_);
+    if (abandon == nullptr) abandon = cancel_;
     if (abandon != nullptr) {
         // The reply is waited for in slices, so that an abandon closes the connection soon.
         const auto deadline = std::chrono::steady_clock::now() + wait;

@@ -40,6 +40,10 @@ public:
 
     // How long to wait for a reply (a transaction may take the server about ten seconds).
     void SetReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
+    // Once `cancel` is set (a filter's job is cancelled: the scheduler's SIGTERM), every wait
+    // of a request, for room at the socket as for its reply, ends within kAbandonSlice and
+    // the request counts as failed. Outlives the client; null: no such flag.
+    void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
     // Request 1002 with the file open for reading passed along. Gives the reply's result, 0
     // when sending or reading failed, 1010 when the file cannot be opened, 1013 when the
@@ -85,6 +89,7 @@ private:
     std::filesystem::path socketPath_;
     Clock& clock_;
     std::chrono::milliseconds replyTimeout_{60000};
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace brisquel::driver

@@ -94,12 +94,29 @@ std::optional<JobReply> LastWord(ipc::SeqPacketSocket& socket) {
 
 // A data message sent from where the piece lies in the input buffer: the header and the piece
 // go out as one message, with no copy of the piece made for it.
-std::optional<JobReply> TransactData(ipc::SeqPacketSocket& socket, std::span<const std::uint8_t> piece) {
+// With `abort` set meanwhile, nullopt: the daemon may wait long for the printer (a dialog, a
+// printer gone), which a cancelled job need not.
+std::optional<JobReply> TransactData(ipc::SeqPacketSocket& socket, std::span<const std::uint8_t> piece,
+                                     const std::atomic<bool>& abort) {
     const auto header = JobDataHeader();
     const std::span<const std::uint8_t> parts[2] = {header, piece};
     if (piece.empty() || piece.size() > kMaxJobDataBytes) return std::nullopt;
     if (!socket.SendParts(parts)) return LastWord(socket);
-    return AwaitReply(socket);
+    return AwaitReply(socket, &abort);
+}
+
+// The control socket's reply, waited for in slices that look at `abort`.
+std::optional<std::vector<std::uint8_t>> ControlReply(ipc::SeqPacketSocket& control, std::size_t capacity,
+                                                      const std::atomic<bool>& abort) {
+    for (const auto until = std::chrono::steady_clock::now() + kControlReply;
+         !abort && std::chrono::steady_clock::now() < until;) {
+        pollfd p{control.fd(), POLLIN, 0};
+        const int n = ::poll(&p, 1, kReplySliceMs);
+        if (n == 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0) return std::nullopt;
+        return control.Receive(capacity, 0ms);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -130,7 +147,7 @@ std::optional<ipc::SeqPacketSocket> JobFeeder::Connect(const std::string& portNa
         const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(portName.data()),
                                                  portName.size());
         if (!control->Send(name)) break;
-        const auto reply = control->Receive(4 + MonitorDaemon::kMaxRefusalBytes, kControlReply);
+        const auto reply = ControlReply(*control, 4 + MonitorDaemon::kMaxRefusalBytes, abort_);
         if (!reply || reply->size() < 4) break;
         if ((*reply)[0] == MonitorDaemon::kControlRefused) {
             report_("ERROR: the monitor daemon refuses the port " + portName + ": " +
@@ -185,7 +202,10 @@ int JobFeeder::End(ipc::SeqPacketSocket& socket, const JobFeed& feed, bool abort
         if (const auto bytes = EncodeJobRequest(end)) socket.Send(*bytes);
         return kBackendCancel;
     }
-    const auto reply = Transact(socket, end);
+    // The daemon answers once the printer took the job's end; the scheduler's SIGTERM ends
+    // the wait, the daemon ending the job on its side as for an abort.
+    const auto reply = Transact(socket, end, true);
+    if (!reply && abort_) return kBackendCancel;
     if (!reply) {
         report_("ERROR: the monitor daemon went away at the job's end");
         return kBackendFailed;
@@ -258,7 +278,9 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
             std::size_t offset = 0;
             while (offset < *filled) {
                 if (abort_) return End(*socket, feed, true);
-                const auto reply = TransactData(*socket, std::span(buffer).subspan(offset, *filled - offset));
+                const auto reply =
+                    TransactData(*socket, std::span(buffer).subspan(offset, *filled - offset), abort_);
+                if (!reply && abort_) return End(*socket, feed, true);
                 const bool deleted = reply && (reply->reasons & kReasonJobDeleted) != 0;
                 if (!deleted &&
                     (!reply || reply->result != JobResult::Ok || reply->accepted > *filled - offset)) {
@@ -274,7 +296,9 @@ int JobFeeder::Run(const JobFeed& feed, int inputFd, bool rewindable) {
                 offset += reply->accepted;
                 // Nothing taken from a printer that is not there: give it a moment.
                 if (reply->accepted == 0 && (reply->reasons & kReasonOffline))
-                    std::this_thread::sleep_for(kOfflinePause);
+                    for (const auto until = std::chrono::steady_clock::now() + kOfflinePause;
+                         !abort_ && std::chrono::steady_clock::now() < until;)
+                        std::this_thread::sleep_for(kAbortPoll);
             }
         }
     }

@@ -156,7 +156,8 @@ void JobServer::Serve() {
             // ends, side by side: none of them holds the port or the run's next label.
             for (StartedJob& job : started.TakeWhere([&](const StartedJob& j) {
                      return !claim_->IsLabel(j.start.jobId) &&
-                            claim_->AdmitNow(j.start.jobId, j.since) == PortClaim::Admission::SendBack;
+                            claim_->AdmitNow(j.start.jobId, j.since, j.start.user) ==
+                                PortClaim::Admission::SendBack;
                  }))
                 SendBackWaiting(std::move(job), telling);
         }
@@ -352,7 +353,8 @@ void JobServer::ServeJob(StartedJob& job) {
     // A job let through while no run holds the printer is a print under way until its last
     // byte: a run that takes the printer meanwhile waits for it, or stops it.
     PortRecord::Print print;
-    if (claim_ != nullptr && claim_->Admit(start->jobId, stop_, &print) == PortClaim::Admission::SendBack) {
+    if (claim_ != nullptr &&
+        claim_->Admit(start->jobId, stop_, &print, start->user) == PortClaim::Admission::SendBack) {
         if (sendBackHook_) sendBackHook_(*start, SendBack::Keeping);
         // Its filter's questions to the printer need not wait for its start any more.
         if (const auto port = monitor_.Find(portName_)) port->JobStarts().NeverStarts(start->jobId);

@@ -34,6 +34,8 @@ constexpr std::string_view kQueueFull = "the port's queue has no place left";
 constexpr std::string_view kExpired = "it waited for the port past its deadline";
 constexpr std::string_view kNoDriverPacket = "the transaction is none of the driver's packets";
 constexpr std::string_view kStartWaitsTaken = "too many of its transactions wait for their job's start";
+constexpr std::string_view kWaitsForStart = "a transaction waits for its job's start";
+constexpr std::string_view kNeverStarted = "a job its transactions waited for did not start";
 
 // A request's bytes on their way to the port beside a document: the document's data waits
 // until they are written (BidiSession::HoldDataBack); not held when the data flows already.
@@ -62,6 +64,7 @@ PipeServer::PipeServer(LanguageMonitor& monitor, std::string portName, Options o
       portName_(std::move(portName)),
       options_(std::move(options)),
       refusals_("qovaslm: " + portName_),
+      requestLines_("qovaslm: " + portName_, {}, RefusalLog::kInterval, "such lines"),
       gate_(options_.claim, options_.trusted, answers_,
             [this](const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
                    const std::string& line) { LogRefusal(peer, reason, line); }),
@@ -149,6 +152,18 @@ void PipeServer::LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std
     refusals_.Note(peer ? peer->uid : static_cast<uid_t>(-1), reason, "qovaslm: " + portName_ + ": " + line);
 }
 
+void PipeServer::NoteWaitsForStart(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t jobId) {
+    requestLines_.Note(peer ? peer->uid : static_cast<uid_t>(-1), kWaitsForStart,
+                       "qovaslm: " + portName_ + ": a transaction of job " + std::to_string(jobId) +
+                           " came before the job's start, and waits for it");
+}
+
+void PipeServer::NoteNeverStarted(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t jobId) {
+    requestLines_.Note(peer ? peer->uid : static_cast<uid_t>(-1), kNeverStarted,
+                       "qovaslm: " + portName_ + ": job " + std::to_string(jobId) +
+                           " did not start on the port; its transactions go alone");
+}
+
 bool PipeServer::Start(std::string* error) {
     const auto path = driver::PipeClient::SocketPath(portName_);
     std::error_code ec;
@@ -198,6 +213,7 @@ void PipeServer::Stop() {
     }
     listener_.reset();
     refusals_.Flush();
+    requestLines_.Flush();
 }
 
 void PipeServer::ServeThread() {
@@ -317,10 +333,7 @@ void PipeServer::QueuePortRequest(PortRequest request) {
         const StartWaits::Parked parked = startWaits_.Park(request, parsed->jobId, user, first || startCame);
         if (parked == StartWaits::Parked::Yes) {
             ++jobStartWaits_;
-            std::fprintf(
-                stderr,
-                "qovaslm: %s: a transaction of job %u came before the job's start, and waits for it\n",
-                portName_.c_str(), parsed->jobId);
+            NoteWaitsForStart(request.peer, parsed->jobId);
             return;
         }
         RefuseBusy(std::move(request), kStartWaitsTaken);
@@ -357,8 +370,7 @@ bool PipeServer::WaitsForStart(const driver::PipeRequest& request,
 
 void PipeServer::ReleaseWaited(PortRequest request, std::uint32_t jobId) {
     if (const auto port = monitor_.Find(portName_); port && !port->JobStarts().Started(jobId) && !stop_) {
-        std::fprintf(stderr, "qovaslm: %s: job %u did not start on the port; its transactions go alone\n",
-                     portName_.c_str(), jobId);
+        NoteNeverStarted(request.peer, jobId);
         jobStartMissed_ = jobId;
     }
     const auto parsed = driver::ParsePipeRequest(request.bytes);
@@ -490,12 +502,9 @@ PipeServer::Reply PipeServer::AwaitJobStart(MonitorPort& port, const driver::Pip
         return Answer(driver::kPipeBusy);
     }
     ++jobStartWaits_;
-    std::fprintf(stderr,
-                 "qovaslm: %s: a transaction of job %u came before the job's start, and waits for it\n",
-                 portName_.c_str(), request.jobId);
+    NoteWaitsForStart(peer, request.jobId);
     if (!port.JobStarts().WaitFor(request.jobId, options_.jobStartWait, stop_) && !stop_) {
-        std::fprintf(stderr, "qovaslm: %s: job %u did not start on the port; its transactions go alone\n",
-                     portName_.c_str(), request.jobId);
+        NoteNeverStarted(peer, request.jobId);
         jobStartMissed_ = request.jobId;
     }
     return std::nullopt;

@@ -239,6 +239,10 @@ private:
     void ReleaseWaited(PortRequest request, std::uint32_t jobId);
     // Answers a request with the busy reply, logged, and tells the claim of a label's.
     void RefuseBusy(PortRequest request, std::string_view reason);
+    // Logs that a transaction of `peer` waits for the start of `jobId`, or that its job did
+    // not start (at the refusals' rate).
+    void NoteWaitsForStart(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t jobId);
+    void NoteNeverStarted(const std::optional<ipc::PeerCredentials>& peer, std::uint32_t jobId);
     // Logs a refusal of `peer` (at a bounded rate).
     void LogRefusal(const std::optional<ipc::PeerCredentials>& peer, std::string_view reason,
                     const std::string& line);
@@ -277,6 +281,10 @@ private:
     std::thread serveThread_;
 
     RefusalLog refusals_;
+    // The other lines a request brings about (a transaction that waits for its job's start,
+    // its job that never started): at the refusals' rate, per user and kind, since a user
+    // can bring them about as fast as he sends.
+    RefusalLog requestLines_;
     PrinterAnswers answers_;
     const RunGate gate_;
     HeldJobQuery heldJobs_;

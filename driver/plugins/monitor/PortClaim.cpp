@@ -1,5 +1,7 @@
 #include "driver/plugins/monitor/PortClaim.h"
 
+#include <pwd.h>
+
 #include <algorithm>
 
 #include "driver/plugins/common/PortClaimMessage.h"
@@ -11,13 +13,24 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kStopLook = 200ms;
 
+// The user name of `uid`; empty when the user directory has none.
+std::string UserName(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    return found->pw_name;
+}
+
 }  // namespace
 
 bool PortClaim::Take(std::uint64_t owner, Holder holder) {
+    const std::string name = holder.uid != static_cast<uid_t>(-1) ? UserName(holder.uid) : std::string();
     std::lock_guard lock(mutex_);
     if (owner_) return *owner_ == owner;
     owner_ = owner;
     holder_ = holder;
+    holderName_ = name;
     labels_.clear();
     withdrawn_.clear();
     sentBack_.clear();
@@ -33,6 +46,7 @@ std::vector<std::uint32_t> PortClaim::End(std::uint64_t owner) {
         if (!OwnsLocked(owner)) return {};
         owner_.reset();
         holder_ = {};
+        holderName_.clear();
         sentBack.assign(sentBack_.begin(), sentBack_.end());
         labels_.clear();
         withdrawn_.clear();
@@ -97,10 +111,17 @@ void PortClaim::NoteFedLocked(std::uint32_t jobId, PortRecord::Print* print) {
 
 std::optional<PortClaim::Admission> PortClaim::DecideLocked(std::uint32_t jobId,
                                                             std::chrono::steady_clock::time_point until,
-                                                            bool stop, PortRecord::Print* print) {
+                                                            bool stop, PortRecord::Print* print,
+                                                            std::string_view owner) {
     if (!owner_ || labels_.contains(jobId)) {
         NoteFedLocked(jobId, print);
         return Admission::Feed;
+    }
+    // Another user's job is never the run's label: the scheduler sends a queue one job at a
+    // time, so it goes back at once, never keeping the run's next label waiting behind it.
+    if (!owner.empty() && !holderName_.empty() && owner != holderName_) {
+        sentBack_.insert(jobId);
+        return Admission::SendBack;
     }
     // A label the owner withdrew, or a job that is not named within the wait, is not one
     // of the run's: it waits at the spooler for the claim's end. Nor is a job older than
@@ -115,20 +136,21 @@ std::optional<PortClaim::Admission> PortClaim::DecideLocked(std::uint32_t jobId,
 }
 
 PortClaim::Admission PortClaim::Admit(std::uint32_t jobId, const std::atomic<bool>& stop,
-                                      PortRecord::Print* print) {
+                                      PortRecord::Print* print, std::string_view owner) {
     std::unique_lock lock(mutex_);
     const auto until = std::chrono::steady_clock::now() + labelWait_;
     for (;;) {
-        if (const auto decided = DecideLocked(jobId, until, stop, print)) return *decided;
+        if (const auto decided = DecideLocked(jobId, until, stop, print, owner)) return *decided;
         changed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
                                     kStopLook, until - std::chrono::steady_clock::now()));
     }
 }
 
 std::optional<PortClaim::Admission> PortClaim::AdmitNow(std::uint32_t jobId,
-                                                        std::chrono::steady_clock::time_point since) {
+                                                        std::chrono::steady_clock::time_point since,
+                                                        std::string_view owner) {
     std::lock_guard lock(mutex_);
-    return DecideLocked(jobId, since + labelWait_, false, nullptr);
+    return DecideLocked(jobId, since + labelWait_, false, nullptr, owner);
 }
 
 bool PortClaim::IsLabel(std::uint32_t jobId) const {
@@ -150,6 +172,13 @@ bool PortClaim::LabelOnPort(std::uint32_t jobId) const {
     if (!owner_ || !labels_.contains(jobId)) return false;
     const auto it = FindFedLocked(jobId);
     return it != fed_.end() && it->ended == DocEnd::OnItsWay;
+}
+
+bool PortClaim::EndedNotLabel(std::uint32_t jobId) const {
+    std::lock_guard lock(mutex_);
+    if (!owner_ || labels_.contains(jobId)) return false;
+    const auto it = FindFedLocked(jobId);
+    return it != fed_.end() && it->ended != DocEnd::OnItsWay;
 }
 
 void PortClaim::Unsend(std::uint32_t jobId) {

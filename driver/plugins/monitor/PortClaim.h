@@ -11,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/plugins/monitor/PortRecord.h"
@@ -84,11 +86,17 @@ public:
     // `print`: given, a job let through while no claim stands is a print under way in it (the
     // check and the print's start are one step with a claim's Take, so that the claim waits for
     // it); the caller ends it with the job's last byte.
-    Admission Admit(std::uint32_t jobId, const std::atomic<bool>& stop, PortRecord::Print* print = nullptr);
+    // `owner`: the job's owner as the scheduler's backend names it (empty: not known). A job
+    // of another user than the claim's holder is none of the run's labels (the run sends its
+    // labels as its own user): it is sent back at once, without the wait for a name, so that
+    // it never keeps the scheduler's one place of the queue from the run's next label.
+    Admission Admit(std::uint32_t jobId, const std::atomic<bool>& stop, PortRecord::Print* print = nullptr,
+                    std::string_view owner = {});
     // Admit without waiting, for a job that started on the port at `since` and waits beside
     // others: Feed when it may go to the printer now (noted as fed), SendBack when its wait is
     // over (noted as sent back), nullopt while it is still to wait for its name.
-    std::optional<Admission> AdmitNow(std::uint32_t jobId, std::chrono::steady_clock::time_point since);
+    std::optional<Admission> AdmitNow(std::uint32_t jobId, std::chrono::steady_clock::time_point since,
+                                      std::string_view owner = {});
     // Whether a claim stands and `jobId` is one of its labels (nothing is noted).
     bool IsLabel(std::uint32_t jobId) const;
     // Whether a claim stands and `jobId` is one of its labels or may still be named one: not
@@ -98,6 +106,10 @@ public:
     // Whether a claim stands, `jobId` is one of its labels, and a document of it was let
     // through and has not ended yet.
     bool LabelOnPort(std::uint32_t jobId) const;
+    // Whether a claim stands and a document of `jobId`, none of its labels, went to the printer
+    // and has ended there (whole, or ended by the daemon: stopped as the claim was taken, or
+    // for its silence): nothing more of that job will ever reach the printer during the run.
+    bool EndedNotLabel(std::uint32_t jobId) const;
     // Job `jobId`, sent back by Admit, never reached the spooler's hold (its backend was gone
     // before it heard): it is not among the jobs End gives.
     void Unsend(std::uint32_t jobId);
@@ -145,13 +157,14 @@ private:
     void NoteFedLocked(std::uint32_t jobId, PortRecord::Print* print);
     std::deque<FedJob>::const_iterator FindFedLocked(std::uint32_t jobId) const;
     std::optional<Admission> DecideLocked(std::uint32_t jobId, std::chrono::steady_clock::time_point until,
-                                          bool stop, PortRecord::Print* print);
+                                          bool stop, PortRecord::Print* print, std::string_view owner);
 
     const std::chrono::milliseconds labelWait_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<std::uint64_t> owner_;
     Holder holder_;
+    std::string holderName_;  // the holder's user name; empty when it is not known
     std::set<std::uint32_t> labels_;
     std::set<std::uint32_t> withdrawn_;
     std::set<std::uint32_t> sentBack_;

@@ -8,6 +8,8 @@ namespace brisquel::monitor {
 namespace {
 
 constexpr std::string_view kNotTheRuns = "a disc run holds the printer, and this is none of its requests";
+constexpr std::string_view kJobEnded =
+    "a disc run holds the printer, and its job's document was ended on the port: its filter is told to stop";
 constexpr std::string_view kNeverAnswered =
     "a disc run holds the printer, which never answered that question";
 
@@ -91,7 +93,23 @@ std::optional<driver::PipeReply> RunGate::Refusal(const driver::PipeRequest& req
             return driver::PipeReply{driver::kPipeReplyData, 0, std::move(packet)};
         }
     }
+    // The filter of a job whose document was ended on the port (stopped as the run took the
+    // printer): its job is over at the printer, and its backend ends it as cancelled. Asked
+    // busy, the filter would ask again for a minute, and the scheduler, which waits for a job's
+    // filters to end, would keep the queue from the run's next label all that while.
+    if (request.code == driver::kPipeJobTransaction && FiltersAccount(peer) &&
+        claim_->EndedNotLabel(request.jobId)) {
+        if (log_)
+            log_(peer, kJobEnded,
+                 "refused request " + std::to_string(request.code) + " of " + UidText(peer) + " naming job " +
+                     std::to_string(request.jobId) + ": " + std::string(kJobEnded));
+        return driver::PipeReply{driver::kPipeFailed, 0, {}};
+    }
     const std::string_view reason = question ? kNeverAnswered : kNotTheRuns;
+    // A label's own filter storing the printer's items (an item set, which it goes on without)
+    // is the run's: refused as every write not the label's is, but no refusal of anyone's to
+    // log, so a run no other user touched leaves no refusal in the log.
+    if (!question && LabelsOwn(request, peer)) return driver::PipeReply{driver::kPipeBusy, 0, {}};
     if (log_)
         log_(peer, reason,
              "refused request " + std::to_string(request.code) + " of " + UidText(peer) + ": " +

@@ -33,6 +33,7 @@ PrinterSettings FilterHooks::Settings() const {
 PrinterChannel FilterHooks::JobChannel() const {
     PrinterChannel channel(printerName_, portName_);
     channel.SetJobId(jobId_);
+    channel.client().SetCancel(cancel_);
     return channel;
 }
 
@@ -45,6 +46,7 @@ bool FilterHooks::RunPrePrintChecks() {
     if (spooler_ == nullptr || printerName_.empty()) return true;
     PrinterChannel channel = JobChannel();
     PipeClient client(portName_);
+    client.SetCancel(cancel_);
     PipeJobPrompts prompts(client, printerName_, jobId_);
     return driver::RunPrePrintChecks(
         {*spooler_, *printer_, static_cast<int>(jobId_), channel, prompts, lockBudget_});
@@ -53,6 +55,7 @@ bool FilterHooks::RunPrePrintChecks() {
 int FilterHooks::ManualFeedPrompt() {
     if (spooler_ == nullptr || printerName_.empty()) return 1;
     PipeClient client(portName_);
+    client.SetCancel(cancel_);
     PipeJobPrompts prompts(client, printerName_, jobId_);
     // Nobody to ask (no notifier on the desktop) lets the job go on as an OK would.
     const std::int32_t answer = prompts.Ask(kManualFeedDialog);
@@ -102,8 +105,14 @@ bool FilterHooks::SendJobStartTransaction() {
     const auto until = std::chrono::steady_clock::now() + kJobStartPatience;
     for (;;) {
         const PrinterChannel::Reply reply = JobChannel().Transact(JobStartPacket(true));
+        if (Cancelled()) return false;
         if (reply.pipeResult != kPipeBusy || std::chrono::steady_clock::now() >= until) return reply.answered;
-        std::this_thread::sleep_for(kJobStartRetry);
+        // Asked again in a while, but not once the scheduler has cancelled or held the job:
+        // its filter would keep the queue from the next job for the rest of the minute.
+        for (const auto next = std::chrono::steady_clock::now() + kJobStartRetry;
+             !Cancelled() && std::chrono::steady_clock::now() < next;)
+            std::this_thread::sleep_for(kCancelLook);
+        if (Cancelled()) return false;
     }
 }
 

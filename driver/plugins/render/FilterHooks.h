@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -32,9 +33,10 @@ public:
     // or a disc run holds the printer and this job is none of its labels (the spooler then
     // holds the job, which stops this filter, within the daemon's 15 s wait for a label's name
     // and its 10 s wait for the hold). Failing at the first busy would fail a job that is only
-    // to wait.
+    // to wait. The cancel flag ends the asking at once (SetCancel).
     static constexpr std::chrono::milliseconds kJobStartPatience{60000};
     static constexpr std::chrono::milliseconds kJobStartRetry{500};
+    static constexpr std::chrono::milliseconds kCancelLook{20};
 
     // An empty printer name (a filter run outside the scheduler) reads no settings. The
     // writes charge `lockBudget` (a new one of kLockBudget when not given).
@@ -45,6 +47,12 @@ public:
     // run outside a scheduler, a print to file) there is no job to check or delete: the
     // pre-print checks and the manual-feed prompt let the job go on.
     void SetSpooler(spooler::Spooler& spooler, spooler::PrinterInfo printer);
+    // The job's cancel flag (the scheduler's SIGTERM sets it; it outlives the hooks): once it
+    // is set, every wait for the printer's daemon (the job start asked again while busy, an
+    // item get, room at its socket, a reply) ends within a moment and fails, so a cancelled
+    // or held job leaves the queue free for the next one at once.
+    void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    bool Cancelled() const override { return cancel_ != nullptr && cancel_->load(); }
 
     bool RunPrePrintChecks() override;
     int ManualFeedPrompt() override;
@@ -72,6 +80,7 @@ private:
     spooler::Spooler* spooler_ = nullptr;
     std::optional<spooler::PrinterInfo> printer_;
     std::shared_ptr<settings::LockBudget> lockBudget_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 }  // namespace brisquel::driver

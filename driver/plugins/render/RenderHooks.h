@@ -37,6 +37,8 @@ public:
     }
     // A local bidi queue sends the job-start packet through the monitor; false stops the job.
     virtual bool SendJobStartTransaction() { return true; }
+    // Whether the job was cancelled (by the scheduler) while it waited.
+    virtual bool Cancelled() const { return false; }
     // The ink used by a page just ended (C, M, Y, K, light m, light c dots), printed with the
     // job's ink set on the cartridges `left` and `right`.
     virtual void UpdateInkLevels(std::span<const std::uint32_t, 6> usage, std::uint32_t inkSet,

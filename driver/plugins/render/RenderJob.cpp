@@ -129,7 +129,8 @@ bool RenderJob::LoadPrinterValues(std::string* error) {
 
 bool RenderJob::SendStartPackets(bool localBidi, std::string* error) {
     if (localBidi) {
-        if (!hooks_.SendJobStartTransaction()) return Fail(error, "The printer did not take the job start.");
+        if (!hooks_.SendJobStartTransaction())
+            return Fail(error, hooks_.Cancelled() ? "" : "The printer did not take the job start.");
         return true;
     }
     const BidiPacket wake = WakePacket(false);

@@ -772,7 +772,11 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         std::optional<bool> fed{};   // what the daemon says of the label's job (unset: no hold)
         std::optional<int> pages{};  // the pages its filter reported done (unset: not told)
     };
-    const std::string wentThere = " It had gone to the printer, which drops it after the job.";
+    // Never "the printer did not hold it" for a label the daemon says went there.
+    const std::string wentThere =
+        "was stopped at the spooler after it had gone to the printer, which did not print it on this disc. "
+        "The "
+        "printer drops it after the job.";
     const Case cases[] = {
         {"stopped", bd::kJobStatusUserIntervention, -1, false,
          what + "was stopped at the spooler; the printer did not hold it.", 0},
@@ -781,8 +785,7 @@ TEST(PipelinedJob, LabelThePrinterNeverTakesFailsItsDiscAndTheRunGoesOn) {
         {"aborted", bd::kJobStatusError, -1, false,
          what + "was aborted at the spooler; the printer did not hold it.", 0},
         {"stopped; the daemon says it went to the printer, which holds it a moment later",
-         bd::kJobStatusUserIntervention, 5, false,
-         what + "was stopped at the spooler; the printer did not hold it." + wentThere, 0, -2, true},
+         bd::kJobStatusUserIntervention, 5, false, what + wentThere, 0, -2, true},
         {"stopped; the daemon never sent it to the printer, which holds something a moment later",
          bd::kJobStatusUserIntervention, 5, false,
          what + "was stopped at the spooler; the printer did not hold it.", 0, -3, false},

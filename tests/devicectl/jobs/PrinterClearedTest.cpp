@@ -5,6 +5,8 @@
 // ended unprinted because the daemon could not serve its filter says so.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "devicectl/jobs/PrinterTrayCheck.h"
 #include "devicectl/jobs/PrintsFromElsewhere.h"
 #include "driver/plugins/common/PortClaimMessage.h"
+#include "driver/plugins/monitor/JobMessage.h"
 #include "tests/devicectl/jobs/EngineScenario.h"
 
 namespace jobtest {
@@ -309,6 +312,64 @@ TEST(PrinterCleared, ALabelWhoseRequestsWentUnservedSaysSo) {
         EXPECT_EQ(reason.substr(0, reason.find('.') + 1),
                   std::string("Disc 2 failed: its label (print job 4) ") + c.seen);
     }
+}
+
+// The user this test runs as, which a run's labels go to the spooler as.
+std::string RunUser() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? entry->pw_name : "";
+}
+
+// Another user's prints that came while the run held the printer: each is named with its owner
+// as the run ends (it waited at the spooler and goes to the printer after the run), and the one
+// the spooler was passing on ahead of a label that never came is named in that disc's words.
+TEST(PrintsOfOtherUsers, AreNamedWithTheirOwnerAsTheRunEndsAndAheadOfALabelThatNeverCame) {
+    namespace sp = brisquel::spooler;
+    const auto job = [](int id, sp::JobState state, const char* title) {
+        sp::JobInfo info;
+        info.id = id;
+        info.state = state;
+        info.title = title;
+        return info;
+    };
+    // 2 came before the run and was handed back by the daemon; 3 is held by its owner.
+    std::vector<sp::JobInfo> open = {
+        job(2, sp::JobState::Held, "early.pdf"),      job(3, sp::JobState::Held, "before"),
+        job(5, sp::JobState::Processing, "page.pdf"), job(6, sp::JobState::Pending, "label"),
+        job(7, sp::JobState::Held, "page.pdf"),       job(8, sp::JobState::Held, "mine.pdf")};
+    LabelOutcomes::Hooks labels;
+    labels.openJobs = [&] { return open; };
+    labels.jobDetails = [](int id) -> std::optional<sp::JobInfo> {
+        sp::JobInfo info;
+        // 6 is the run's label, 8 a print of the run's own user: neither is another user's.
+        info.owner = id == 6 || id == 8 ? RunUser() : "nobody";
+        if (id == 2) info.printerMessage = brisquel::monitor::kSentBackStatus;
+        return info;
+    };
+    labels.labelOwner = [](int id) { return id == 6 ? LabelOwner::ThisRun : LabelOwner::None; };
+    labels.highestJobBeforeHold = []() -> std::optional<int> { return 4; };
+
+    EXPECT_EQ(
+        WhatHeldTheLabel(labels, 6),
+        " Print job 5 (\"page.pdf\") of user nobody was being passed on to the printer ahead of it: the "
+        "spooler sends the queue one job at a time.");
+    std::vector<std::string> logged;
+    NamePrintsKeptForAfterTheRun(labels, [&](std::string_view line) { logged.emplace_back(line); });
+    const std::string kept =
+        " reached the spooler while the job held the printer: it waited there, and goes to the printer now "
+        "that "
+        "the job has ended, as a print from elsewhere.";
+    EXPECT_EQ(logged, (std::vector<std::string>{"Print job 2 (\"early.pdf\") of user nobody" + kept,
+                                                "Print job 5 (\"page.pdf\") of user nobody" + kept,
+                                                "Print job 7 (\"page.pdf\") of user nobody" + kept}));
+
+    // Nothing else on the queue, or no hold: nothing is said.
+    open = {job(6, sp::JobState::Processing, "label")};
+    EXPECT_EQ(WhatHeldTheLabel(labels, 6), "");
+    labels.highestJobBeforeHold = [] { return std::optional<int>(); };
+    logged.clear();
+    NamePrintsKeptForAfterTheRun(labels, [&](std::string_view line) { logged.emplace_back(line); });
+    EXPECT_TRUE(logged.empty());
 }
 
 }  // namespace

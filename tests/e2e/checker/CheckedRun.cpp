@@ -285,6 +285,14 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                 beforeGoUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit), what = e.beforeGo] {
                     SendPortRequestsBeforeTheRun(rig, unit, what, foreign, commandFile, portUsersOver, say);
                 });
+        // And his pages through the spooler, of the highest priority, while the run holds the
+        // printer.
+        for (const Event& e : s.events)
+            if (e.what == Event::What::PortRequests)
+                beforeGoUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit)] {
+                    SendSpoolerJobsWhileTheRunHoldsThePrinter(
+                        rig, unit, work / ("spooler-pages-" + std::to_string(unit)), portUsersOver, say);
+                });
     };
     std::thread events([&] {
         {

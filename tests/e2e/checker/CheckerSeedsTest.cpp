@@ -101,7 +101,10 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
 // raw writes of a page of another picture from just before GO until answered busy (what the
 // printer holds of them must be dealt with before the first label: no disc carries that page),
 // then raw writes of an empty print job, transactions and reads from 3 s after GO for up to
-// 37 s, through both labels: the daemon answers each busy, and every disc is printed.
+// 37 s, through both labels: the daemon answers each busy, and every disc is printed. Beside
+// that he prints a page of the highest priority (lp -q 100) every 4 s while the run holds the
+// printer: the scheduler would start each before the run's next label, so each must be handed
+// back at once (mutation queue-given-back).
 INSTANTIATE_TEST_SUITE_P(
     Seeds, CheckedSeeds,
     ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}}, SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},

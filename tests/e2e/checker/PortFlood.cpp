@@ -9,6 +9,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/ForeignPage.h"
 #include "tests/e2e/PortRequests.h"
+#include "tests/e2e/SpoolerPages.h"
 #include "tests/e2e/VirtualUnitRig.h"
 
 namespace brisquel::test::checker {
@@ -149,6 +150,34 @@ void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, B
     const auto replies = user.Stop();
     const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
     say(who + (replies ? Heard(*replies, seconds) : "the user could not send them"));
+}
+
+void SendSpoolerJobsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit,
+                                               const std::filesystem::path& folder,
+                                               const std::atomic<bool>& over,
+                                               const std::function<void(const std::string&)>& say) {
+    const std::string port = "qovas://usb/" + rig.Units().at(unit).serial;
+    const std::string queue = rig.Units().at(unit).queue;
+    const std::string who = "  unit " + std::to_string(unit + 1) + ": another user's spooler jobs: ";
+    const SpoolerPages pages(folder, kNobody, kNobody);
+    int sent = 0, refused = 0;
+    const auto print = [&](int priority) { ++(pages.Print(queue, priority) ? sent : refused); };
+    const auto began = Clock::now();
+    const auto until = began + std::chrono::minutes(5);
+    while (!over && PortLines(rig, port, "took the printer for a run") == 0 && Clock::now() < until)
+        std::this_thread::sleep_for(kLook);
+    for (auto next = Clock::now();
+         !over && PortLines(rig, port, "let the printer go") == 0 && Clock::now() < until;
+         std::this_thread::sleep_for(kLook)) {
+        if (Clock::now() < next) continue;
+        print(100);
+        next += std::chrono::seconds(4);
+    }
+    const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    char line[160];
+    std::snprintf(line, sizeof line, "%d pages sent with lp -q 100 in %.1f s, one every 4 s, %d refused",
+                  sent, seconds, refused);
+    say(who + line);
 }
 
 }  // namespace brisquel::test::checker

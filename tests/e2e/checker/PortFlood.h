@@ -51,4 +51,14 @@ void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, B
                                   const std::atomic<bool>& over,
                                   const std::function<void(const std::string&)>& say);
 
+// Another user's spooler jobs beside the port requests: once the daemon has logged the run's
+// claim of the printer, nobody prints a page of the highest priority (lp -q 100) to the unit's
+// queue every 4 s, until the daemon logs that the run let the printer go, or `over` is set (at
+// most 5 minutes). His pages wait at the spooler and go after the run; the run's labels must
+// not wait behind them. `folder`: where his page is written. Tells `say` what he sent.
+void SendSpoolerJobsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit,
+                                               const std::filesystem::path& folder,
+                                               const std::atomic<bool>& over,
+                                               const std::function<void(const std::string&)>& say);
+
 }  // namespace brisquel::test::checker

@@ -119,6 +119,7 @@ int Run(int argc, char** argv) {
     setup.jobId = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     setup.outputFd = 1;
     brisquel::driver::FilterHooks hooks(printer, info.deviceUri, setup.queue.remote, setup.jobId, lockBudget);
+    hooks.SetCancel(&g_cancelled);
     // The scheduler that runs the filter holds the job (it names its own socket to its
     // filters): the checks before printing may delete it. Its description of the queue has
     // the driver's name. A filter run by hand, or by a chain with no scheduler that knows the

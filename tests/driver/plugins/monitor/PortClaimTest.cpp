@@ -1,6 +1,7 @@
 // A run's claim of a port: which jobs it lets reach the printer, which it sends back, and what
 // the claim socket does with its connections.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -92,6 +93,25 @@ TEST(PortClaim, AJobOlderThanANamedLabelIsSentBackWithoutWaitingOutItsName) {
     EXPECT_EQ(admission, PortClaim::Admission::SendBack);
     EXPECT_EQ(claim.Admit(5, stop), PortClaim::Admission::Feed);
     EXPECT_EQ(claim.End(1), std::vector<std::uint32_t>{4});
+}
+
+// The run sends its labels as its own user: another user's job is none of them, and goes back
+// at once, without the wait for a name (the spooler gives a queue one job at a time, so that
+// wait would keep the run's next label behind it). A job of the run's own user, or one whose
+// owner is not told, still waits for its name.
+TEST(PortClaim, AnotherUsersJobIsSentBackAtOnceWhileTheRunsOwnWaitsForItsName) {
+    PortClaim claim(std::chrono::hours(1));
+    std::atomic<bool> stop{false};
+    ASSERT_TRUE(claim.Take(1, {::getpid(), 0}));  // the run is root's
+    EXPECT_EQ(claim.Admit(4, stop, nullptr, "nobody"), PortClaim::Admission::SendBack);
+    EXPECT_EQ(claim.AdmitNow(5, std::chrono::steady_clock::now(), "nobody"), PortClaim::Admission::SendBack);
+    EXPECT_EQ(claim.AdmitNow(6, std::chrono::steady_clock::now(), "root"), std::nullopt);
+    EXPECT_EQ(claim.AdmitNow(7, std::chrono::steady_clock::now(), ""), std::nullopt);
+    claim.AddLabel(1, 6);
+    EXPECT_EQ(claim.Admit(6, stop, nullptr, "root"), PortClaim::Admission::Feed);
+    EXPECT_EQ(claim.End(1), (std::vector<std::uint32_t>{4, 5}));
+    // No claim: every user's job goes.
+    EXPECT_EQ(claim.Admit(8, stop, nullptr, "nobody"), PortClaim::Admission::Feed);
 }
 
 // The filter of a job sent back asks the printer before its backend heard: the question

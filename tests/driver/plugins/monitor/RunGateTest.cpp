@@ -189,7 +189,10 @@ TEST(RunGateTest, OnlyTheRunAndItsLabelsFilterReachThePortWhileTheRunHoldsThePri
             EXPECT_EQ(reply->result, driver::kPipeBusy);
             EXPECT_EQ(again->result, driver::kPipeBusy);
             EXPECT_EQ(port.BytesTaken(), before);
-            EXPECT_EQ(Occurrences(log, refusal), 1u) << log;
+            // The label's own filter storing items is the run's: refused without a line, so a
+            // run nobody else touched logs no refusal.
+            const bool labelsOwn = &row.asker == &filter && row.kind == JobSet;
+            EXPECT_EQ(Occurrences(log, refusal), labelsOwn ? 0u : 1u) << log;
         }
     }
 }
@@ -250,6 +253,35 @@ TEST(RunGateTest, ALabelsFilterAheadOfItsNameAndStartIsServedOnceTheLabelIsOnThe
     EXPECT_GT(port.BytesTaken(), before);
     // An older job than the label named is sent back by the job socket: no label of this run.
     EXPECT_FALSE(port.Claim().MayBeLabel(kLate - 1));
+}
+
+// The filter of a job whose document the daemon ended on the port (a print under way that
+// the run's claim stopped) is answered with the failure, not busy: it would ask again for a
+// minute, and the scheduler, which waits for a job's filters to end, would keep the queue from
+// the run's next label all that while. A job that never went to the printer is still asked to
+// wait (busy): it may print after the run.
+TEST(RunGateTest, TheFilterOfAJobEndedOnThePortIsToldToStop) {
+    HeldPort port(false);
+    constexpr std::uint32_t kStopped = 8, kNeverFed = 9;
+    ASSERT_FALSE(port.Claim().End(1).size());
+    const std::atomic<bool> stop{false};
+    ASSERT_EQ(port.Claim().Admit(kStopped, stop), PortClaim::Admission::Feed);  // before the run
+    ASSERT_TRUE(port.Claim().Take(1, {kHolder.pid, kHolder.uid}));
+    port.Claim().NoteEnd(kStopped, false);  // stopped between its commands as the claim came
+    const Bytes jobStart = Of(driver::JobStartPacket(true));
+    const auto ask = [&](std::uint32_t job, uid_t uid) {
+        return port.Send(Encode({driver::kPipeJobTransaction, 64, kPrinter, "", jobStart, false, 0, job}),
+                         {5000, uid, uid});
+    };
+    const std::uint64_t before = port.BytesTaken();
+    const auto stopped = ask(kStopped, kLp);
+    const auto waits = ask(kNeverFed, kLp);
+    const auto other = ask(kStopped, kAllowed);  // not the filters' account: refused as ever
+    ASSERT_TRUE(stopped && waits && other);
+    EXPECT_EQ(stopped->result, driver::kPipeFailed);
+    EXPECT_EQ(waits->result, driver::kPipeBusy);
+    EXPECT_NE(other->result, driver::kPipeAccepted);
+    EXPECT_EQ(port.BytesTaken(), before);
 }
 
 // A request of a label's filter that the run's hold answers busy is told in the label's fed

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "driver/plugins/render/RasterFilter.h"
 #include "driver/plugins/render/RenderJob.h"
 #include "sim/printer/decoder/PrintSimulator.h"
+#include "tests/driver/plugins/render/PrinterPipe.h"
 #include "tests/driver/plugins/render/RasterFixture.h"
 #include "tests/support/OnePagePdf.h"
 #include "tests/support/TempRoot.h"
@@ -211,6 +213,59 @@ TEST_F(FilterProgram, TerminatedMidwayTheStreamEndsWithTheAbortBlock) {
     EXPECT_TRUE(
         std::equal(abort.begin(), abort.end(), stream.end() - static_cast<std::ptrdiff_t>(abort.size())));
     EXPECT_NE(ReadText(root / "log").find("INFO: The job was cancelled."), std::string::npos);
+}
+
+// Waits for `pid` to end, at most `limit`; its exit status, or nullopt when it is still
+// running then (it is killed).
+std::optional<int> WaitAtMost(pid_t pid, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A job of a local bidi queue whose start the printer's daemon answers busy (a disc run holds
+// the printer, which this job is none of) is asked again for up to a minute; once the scheduler
+// cancels or holds the job (SIGTERM), the filter ends at once, so the queue is free for the
+// next job, not kept for the rest of that minute.
+TEST_F(FilterProgram, AJobWaitingForItsStartEndsAtTheSchedulersTerminate) {
+    test::PrinterPipe pipe;
+    pipe.AnswerBusy(1 << 30);
+    test::WriteRaster(root / "job.ras", {DarkBand()});
+    ::setenv("PRINTER", "disc1", 1);
+    ::setenv("DEVICE_URI", test::kPort, 1);
+    const int in = ::open((root / "job.ras").c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open((root / "out.prn").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = ::open((root / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = Start(FilterArgs(), in, out, err);
+    ::unsetenv("PRINTER");
+    ::unsetenv("DEVICE_URI");
+    ::close(in);
+    ::close(out);
+    ::close(err);
+    ASSERT_GT(pid, 0);
+    // It waits for its start: the daemon has answered it busy, and it asks again.
+    const auto asking = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pipe.answeredBusy() < 2 && std::chrono::steady_clock::now() < asking)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(pipe.answeredBusy(), 2) << ReadText(root / "log");
+    ::kill(pid, SIGTERM);
+    // Far less than the minute it would ask on: the bound only keeps a loaded machine from
+    // failing the test, the wait itself ends within a retry's slice.
+    const std::optional<int> status = WaitAtMost(pid, std::chrono::seconds(5));
+    ASSERT_TRUE(status.has_value()) << "the filter still waited for its job's start 5 s after SIGTERM\n"
+                                    << ReadText(root / "log");
+    EXPECT_EQ(*status, 0) << ReadText(root / "log");
+    const std::string log = ReadText(root / "log");
+    EXPECT_EQ(log.find("did not take the job start"), std::string::npos) << log;
+    EXPECT_EQ(test::ReadFile(root / "out.prn").size(), 0u) << "no byte of the job goes out";
 }
 
 // The designer sends its pages as raster straight to the filter; the filter must print them
