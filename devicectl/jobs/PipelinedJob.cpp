@@ -401,9 +401,12 @@ std::uint32_t PipelinedRun::Run() {
             e_.StartAction(move, moveFlags_);
         }
         if (i_ > 0) {
-            if (e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) == CallbackAnswer::No)
-                return e_.Fail();
+            // The answer comes once the label has been handed off: a No (the Stop prompt's
+            // Cancel while the label went to the spooler) leaves it on its way, and the end of
+            // the run drops it, so that it cannot print on a later disc.
+            const bool goOn = e_.SendRobot(RobotEventKind::HandOverLabel, lastResult_) != CallbackAnswer::No;
             labelOnItsWay_ = true;
+            if (!goOn) return e_.Fail();
         }
         std::uint32_t moveResult = e_.WaitProgress(a_.context);
         if (moveResult == RobotResult::LinkLost) UnitLost(MovedDisc());

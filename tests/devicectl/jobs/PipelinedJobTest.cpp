@@ -1078,6 +1078,23 @@ TEST(PipelinedJob, StopDuringTheLabelWaitEndsTheJob) {
     EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
 }
 
+// The caller's 0 to the label's hand-off (the Stop prompt's Cancel while the label went to the
+// spooler) ends the job too: that label is on its way all the same, and is cancelled at the
+// spooler and withdrawn from the daemon, so that it cannot print later on another disc.
+TEST(PipelinedJob, CancelAsTheLabelIsHandedOffWithdrawsIt) {
+    Scenario run;
+    FakeLabelJobs jobs{{{1, 0}}};
+    run.labels = jobs.Hooks(run.caller);
+    jobs.RecordCancels(run.labels);
+    jobs.RecordWithdrawals(run.labels, false);
+    run.caller.answer = AnswerKinds({{81, 0}});
+    EXPECT_EQ(run.Go(), JobResult::Failed);
+    EXPECT_EQ(run.Events(), Tokens("67 | 32 80:1:1 b:Eject 78 LeftToBurner/3 26 78 d86:1 b:BurnFromFile"
+                                   " | 78 b:Eject BurnerToPrinter/3 81"));
+    EXPECT_EQ(jobs.cancelled, std::vector<int>{1});
+    EXPECT_EQ(jobs.withdrawn, std::vector<int>{1});
+}
+
 // A move that takes the burned disc out of the burner but that the robot may not have done
 // (its byte not acknowledged, or continued after a unit error) is read on the unit before
 // anything else: the printer tray, then the burner's tray closed to be read. The disc on the
