@@ -31,6 +31,7 @@
 #include "tests/e2e/OneSourceJobs.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/PortRequests.h"
+#include "tests/e2e/TimedDrive.h"
 
 namespace brisquel::test::portbeforerun {
 namespace {
@@ -58,19 +59,6 @@ void PrintTo(const BeforeRunCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// A run of the job manager, timed: its start, its GO (the go= line read) and its end.
-struct TimedRun {
-    DriveRun drive;
-    Clock::time_point launched, go, ended;
-    std::chrono::duration<double> FromGo() const { return ended - go; }
-};
-
-// What the test sees of a run under way.
-struct DriveWatch {
-    Clock::time_point launched;
-    std::atomic<bool> loaded{false}, went{false}, ended{false};
-};
-
 class PortBeforeTheRun : public OneUnitRun, public ::testing::WithParamInterface<BeforeRunCase> {
 protected:
     void SetUp() override {
@@ -82,37 +70,7 @@ protected:
 
     // Drives `queue` through the job manager; `beside` runs on this thread meanwhile.
     TimedRun Drive(const std::filesystem::path& queue, const std::function<void(const DriveWatch&)>& beside) {
-        TimedRun run;
-        DriveWatch watch;
-        watch.launched = run.launched = Clock::now();
-        std::thread drive([&] {
-            process::ChildProcess::Limits limits;
-            limits.timeLimit = 900s;
-            const process::Result result = process::RunSeparatingErrors(
-                {Bin() / "trundlebay-drive",
-                 {"--queue", "1", queue.string(), "--timeout", "600", "--refuse-outside-prints"},
-                 {}},
-                [&](std::string_view line) {
-                    run.drive.lines.emplace_back(line);
-                    if (line.starts_with("loaded=")) watch.loaded = true;
-                    if (line.starts_with("go=")) {
-                        run.go = Clock::now();
-                        watch.went = true;
-                    }
-                },
-                [](std::string_view line) {
-                    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-                },
-                limits);
-            run.drive.status = result.outcome == process::Outcome::Exited ? result.exitCode : -1;
-            run.ended = Clock::now();
-            watch.ended = true;
-        });
-        if (beside) beside(watch);
-        drive.join();
-        std::ofstream out(work_ / "drive.txt");
-        for (const std::string& line : run.drive.lines) out << line << "\n";
-        return run;
+        return DriveTimed(Bin(), work_, queue, beside);
     }
 
     std::string DaemonLog() const { return ReadText(rig_->LogFolder() / "qovaslm.log"); }

@@ -27,6 +27,7 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/e2e/OneUnitRun.h"
 #include "tests/e2e/SpoolerPages.h"
+#include "tests/e2e/TimedDrive.h"
 
 namespace brisquel::test::spoolerpages {
 namespace {
@@ -51,17 +52,6 @@ void PrintTo(const PagesCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-struct TimedRun {
-    DriveRun drive;
-    Clock::time_point launched, go, ended;
-    std::chrono::duration<double> FromGo() const { return ended - go; }
-};
-
-struct DriveWatch {
-    Clock::time_point launched;
-    std::atomic<bool> loaded{false}, went{false}, ended{false};
-};
-
 class SpoolerPagesRun : public OneUnitRun, public ::testing::WithParamInterface<PagesCase> {
 protected:
     void SetUp() override {
@@ -83,37 +73,7 @@ protected:
     // Drives `queue` through the job manager (outside prints refused, as the site's setting);
     // `beside` runs on this thread meanwhile.
     TimedRun Drive(const std::filesystem::path& queue, const std::function<void(const DriveWatch&)>& beside) {
-        TimedRun run;
-        DriveWatch watch;
-        watch.launched = run.launched = Clock::now();
-        std::thread drive([&] {
-            process::ChildProcess::Limits limits;
-            limits.timeLimit = 900s;
-            const process::Result result = process::RunSeparatingErrors(
-                {Bin() / "trundlebay-drive",
-                 {"--queue", "1", queue.string(), "--timeout", "600", "--refuse-outside-prints"},
-                 {}},
-                [&](std::string_view line) {
-                    run.drive.lines.emplace_back(line);
-                    if (line.starts_with("loaded=")) watch.loaded = true;
-                    if (line.starts_with("go=")) {
-                        run.go = Clock::now();
-                        watch.went = true;
-                    }
-                },
-                [](std::string_view line) {
-                    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-                },
-                limits);
-            run.drive.status = result.outcome == process::Outcome::Exited ? result.exitCode : -1;
-            run.ended = Clock::now();
-            watch.ended = true;
-        });
-        if (beside) beside(watch);
-        drive.join();
-        std::ofstream out(work_ / "drive.txt");
-        for (const std::string& line : run.drive.lines) out << line << "\n";
-        return run;
+        return DriveTimed(Bin(), work_, queue, beside);
     }
 
     // The pictures of the discs in the output basket, by disc; an unprinted disc's is empty.
