@@ -298,9 +298,10 @@ bool CancelSpooledPrints(JobEngine& e, std::uintptr_t context, const LabelOutcom
             const std::optional<bd::LabelFeed> now =
                 labels.feed ? labels.feed(passing->id) : std::optional<bd::LabelFeed>{};
             if (now && now->fed && now->cutShort)
-                say(Line(labels, *passing,
-                         "the printer's daemon stopped it between its commands as the job took the printer, and "
-                         "the spooler ended it"));
+                say(Line(
+                    labels, *passing,
+                    "the printer's daemon stopped it between its commands as the job took the printer, and "
+                    "the spooler ended it"));
             return true;
         }
         if (e.SendRobot(RobotEventKind::WaitLabelHeld) == CallbackAnswer::No) {

@@ -136,8 +136,7 @@ inline constexpr Moment kMoments[] = {
     {"robot-stall-past-wait-limit", 900005},        {"source-change-while-restarting", 900006},
     {"burn-and-print-stop-as-first-burns", 900007}, {"source-change-while-unit-empty", 900008},
     {"source-mapped-write-between-discs", 900009},  {"burn-and-print-stop-while-unit-empty", 900010},
-    {"burn-and-print-stop-at-unit-error", 900011},
-    {"source-mapped-write-during-first-read", 900012},
+    {"burn-and-print-stop-at-unit-error", 900011},  {"source-mapped-write-during-first-read", 900012},
     {"jam-long-after-the-labels-end", 900020}};
 std::optional<Schedule> MomentSchedule(std::string_view name);
 

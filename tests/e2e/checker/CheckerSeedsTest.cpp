@@ -153,21 +153,19 @@ TEST_P(CheckedMoments, KeepEveryPromise) {
     RunChecked(*schedule, SwitchesOfTheBuild());
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, CheckedMoments,
-                         ::testing::Values("print-only-stop-at-next-pick", "print-only-stop-while-label-held",
-                                           "source-change-between-discs", "one-disc-stop-as-tray-closes",
-                                           "source-change-while-restarting",
-                                           "burn-and-print-stop-as-first-burns",
-                                           "source-change-while-unit-empty",
-                                           "source-mapped-write-between-discs",
-                                           "burn-and-print-stop-while-unit-empty",
-                                           "burn-and-print-stop-at-unit-error",
-                                           "source-mapped-write-during-first-read"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, CheckedMoments,
+    ::testing::Values("print-only-stop-at-next-pick", "print-only-stop-while-label-held",
+                      "source-change-between-discs", "one-disc-stop-as-tray-closes",
+                      "source-change-while-restarting", "burn-and-print-stop-as-first-burns",
+                      "source-change-while-unit-empty", "source-mapped-write-between-discs",
+                      "burn-and-print-stop-while-unit-empty", "burn-and-print-stop-at-unit-error",
+                      "source-mapped-write-during-first-read"),
+    [](const auto& info) {
+        std::string name = info.param;
+        std::erase(name, '-');
+        return name;
+    });
 
 // The printer jams on a label it held long after the label's job ended: the disc fails, its
 // reason in the event log, and the row counts it (label, counts). Fails on a daemon that takes
