@@ -56,7 +56,10 @@ bool SocketPrinter::Listen(const std::filesystem::path& path, std::string* error
     if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path.c_str());
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) return fail("No socket for");
-    if (ipc::BindSocketFile(listener_, path) != 0 || ::listen(listener_, 4) != 0) {
+    // A printer node opens however many times a host opens it: connections that wait for
+    // their turn (a burst of short writes, each on a connection of its own, while this thread
+    // is slow to be scheduled) must not be refused.
+    if (ipc::BindSocketFile(listener_, path) != 0 || ::listen(listener_, SOMAXCONN) != 0) {
         const bool ok = fail("Cannot listen on");
         ::close(listener_);
         listener_ = -1;

@@ -223,6 +223,13 @@ protected:
         EXPECT_TRUE(Eventually([&] { return Ask(*socket, ClaimCode::Holds) == driver::kHoldsTells; }, 30s));
         return std::move(*socket);
     }
+    // Whether a document (a label, or the daemon's own questions) has the port open.
+    bool DocumentOpen() const {
+        const auto port = daemon_->Monitor().Find(port_);
+        if (!port) return false;
+        std::lock_guard lock(port->ClaimLock());
+        return (port->ClaimBitsLocked() & MonitorPort::kClaimDocument) != 0;
+    }
     // One request on the pipe socket: the reply's result (0 when none came).
     std::uint32_t Pipe(const driver::PipeRequest& request) const {
         auto socket = ipc::SeqPacketSocket::Connect(driver::PipeClient::SocketPath(port_));
@@ -826,6 +833,9 @@ TEST_F(DaemonClaimTest, RawWritesCutMidPageByTheClaimAreClosedAsAJobOfTheirOwn) 
         auto probe = Claim();  // the daemon has seen the printer empty
         Ask(probe, ClaimCode::Release);
     }
+    // The question that saw it empty is answered before its document ends; a page cut into
+    // raw writes would take that document's closing packets as more of its data.
+    ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
     kept_.Clear();
     ::testing::internal::CaptureStderr();
     for (std::size_t at = 0; at < kSent; at += 4000)
@@ -835,6 +845,7 @@ TEST_F(DaemonClaimTest, RawWritesCutMidPageByTheClaimAreClosedAsAJobOfTheirOwn) 
                         false}),
                   driver::kPipeAccepted);
     // The printer reads the writes as one stream, whatever connection each came on.
+    ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= kSent; }, 30s));
     ASSERT_TRUE(kept_.Bytes() == Bytes(page.begin(), page.begin() + kSent));
 
     auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
