@@ -111,6 +111,7 @@ TEST_P(SpoolerPagesRun, CostTheRunNothingAndAreAccountedFor) {
     ASSERT_EQ(pictures.size(), static_cast<std::size_t>(c.discs));
     for (const std::string& picture : pictures)
         ASSERT_FALSE(picture.empty()) << "the run alone left a disc bare";
+    const std::string aloneLog = EventLog();
     const std::string aloneDaemonLog = ReadText(rig_->LogFolder() / "qovaslm.log");
 
     StartUnit("", c.discs);
@@ -170,8 +171,10 @@ TEST_P(SpoolerPagesRun, CostTheRunNothingAndAreAccountedFor) {
     for (const int page : pages)
         EXPECT_NE(log.find("Print job " + std::to_string(page) + " (\""), std::string::npos)
             << "nobody's page (print job " << page << ") is not named in the event log";
-    // The run alone, which nobody touched, logs no refusal of anyone's request.
+    // The run alone, which nobody touched, logs no refusal of anyone's request, and says
+    // nothing of prints from elsewhere: its daemon had just started and asked the printer.
     EXPECT_EQ(aloneDaemonLog.find("refused"), std::string::npos) << aloneDaemonLog;
+    EXPECT_EQ(aloneLog.find("something from elsewhere"), std::string::npos) << aloneLog;
 }
 
 INSTANTIATE_TEST_SUITE_P(

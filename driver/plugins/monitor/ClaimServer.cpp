@@ -158,10 +158,19 @@ std::uint32_t ClaimServer::Settle(const Connection& connection) {
     // first label read as more of them: they are closed as a job of their own, which the printer
     // then holds (and the run clears) before any byte of the run's.
     const std::size_t closed = options_.closeRaw ? options_.closeRaw() : 0;
+    // A daemon that has seen nothing of the printer yet does not know what it holds: it is
+    // asked now, before the reply, and its "done" means empty. Nothing else reaches the port
+    // while the question is on it, and the reply waits for its document's end, so the run's
+    // first write comes after the question's last packet.
+    const bool unknown = quiet == 0 && closed == 0 && record.Unknown();
+    const bool asked = unknown && options_.readHolds && options_.readHolds(kHoldsReadWait);
     std::uint32_t holds = record.Holds() | quiet;
-    if (quiet != 0) holds |= driver::kHoldsOutside;
+    // A question still on the port when the wait ends may say "done" a moment later: the
+    // reply still says what it knew.
+    if (quiet != 0 || (unknown && !asked)) holds |= driver::kHoldsOutside;
     // What the printer holds is asked at once, so that the run's question finds the answer.
-    if (quiet == 0 && (holds & driver::kHoldsOutside) != 0 && options_.readHolds) options_.readHolds({});
+    if (quiet == 0 && !asked && (holds & driver::kHoldsOutside) != 0 && options_.readHolds)
+        options_.readHolds({});
     const std::string what = (holds & driver::kHoldsOutside) != 0
                                  ? "the printer may hold a print not of the run"
                                  : "nothing but the run's reached the printer since it was last empty";

@@ -47,6 +47,14 @@ namespace brisquel::monitor {
 // and the log say which it was. The holds question asks the printer afresh (Options::readHolds,
 // at most kHoldsReadWait), so that a run that cleared the printer learns it is empty now; the
 // claim starts such a question too, without waiting for it, when the printer may hold something.
+// A claim that finds the record knowing nothing yet (the daemon has just started and nobody
+// wrote to the port since: PortRecord::Unknown), with no print under way, asks the printer
+// before it replies and waits for the question to end, its document too, at most
+// kHoldsReadWait: its "done" means empty, so a clean run is not told of prints from elsewhere
+// that nobody saw. It is asked there because only there no other write can fall into the
+// question: the claim stands, so nothing not the run's is admitted, what was under way has
+// ended, and the run writes nothing before the reply. A question that does not end in time
+// leaves the reply saying the printer may hold something.
 class ClaimServer {
 public:
     static constexpr std::size_t kMaxConnections = 8;
@@ -64,7 +72,8 @@ public:
         // Asks the spooler to let a job it was sent back go again (unset: nothing is asked).
         std::function<void(std::uint32_t jobId)> letGo;
         // Asks the printer afresh whether it holds a job, waiting up to the time given for the
-        // answer (PipeServer::ReadHolds); unset: the record alone answers.
+        // question to end, its document too (PipeServer::ReadHolds): true when it ended; unset:
+        // the record alone answers.
         std::function<bool(std::chrono::milliseconds wait)> readHolds;
         // Closes raw writes that left the printer inside a command or a job, once the prints
         // under way have ended (PipeServer::CloseRawStream): the bytes written, 0 for none.

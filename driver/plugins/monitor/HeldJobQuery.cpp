@@ -72,10 +72,12 @@ bool HeldJobQuery::Ask(MonitorPort& port, const std::string& printer) {
         }
     }
     if (!holds && record_ != nullptr) record_->SeenEmpty(mark);
-    answer();
-    // Nothing was printed: the document ends without a flush.
+    // Nothing was printed: the document ends without a flush. Whoever waits for the answer
+    // hears it only once the document's last packets are written, so that nothing they write
+    // next falls between them.
     port.KeepTail(kJobEndCommand);
     monitor_.EndDocPort(portName_);
+    answer();
     return holds;
 }
 

@@ -20,8 +20,9 @@ namespace brisquel::monitor {
 // write of anyone's (PortRecord notes none).
 //
 // Asked before a command file (the caller holds the port's claim bit: Ask) and, on a thread of
-// its own, when a run asks what the printer holds (AskAfresh): the answer reaches the record
-// as soon as it comes, while the question's document ends. Thread-safe.
+// its own, when a run asks what the printer holds or takes the printer (AskAfresh): the answer
+// reaches the record as soon as it comes, and those who wait for it hear once the question's
+// document has ended, its closing packets written. Thread-safe.
 class HeldJobQuery {
 public:
     // How long the printer has to answer, and how many packets that are not the answer are
@@ -42,7 +43,8 @@ public:
     bool Ask(MonitorPort& port, const std::string& printer);
     // Asks the printer on a thread of its own, unless a question is on its way already, once
     // the port is free (a document on it now keeps the question off: the record answers); waits
-    // up to `wait` for the answer. True when the printer answered meanwhile.
+    // up to `wait` for the question to end. True when it ended meanwhile, its document too: the
+    // record then holds the printer's answer, if one came.
     bool AskAfresh(std::chrono::milliseconds wait);
     // Waits for a question on its way to end.
     void Stop();

@@ -191,8 +191,9 @@ public:
     std::size_t PortRequestsServed() const { return portServed_; }
     // How many transactions have waited, or wait now, for their job's start.
     std::size_t JobStartWaits() const { return jobStartWaits_; }
-    // The claim socket's holds question: asks the printer afresh whether it holds a job
-    // (HeldJobQuery::AskAfresh), waiting up to `wait` for the answer.
+    // The claim socket's holds question, and a claim that finds the record knows nothing yet:
+    // asks the printer afresh whether it holds a job (HeldJobQuery::AskAfresh), waiting up to
+    // `wait` for the question to end. True when it ended.
     bool ReadHolds(std::chrono::milliseconds wait) { return heldJobs_.AskAfresh(wait); }
     // Raw writes that left the printer inside a command or a job (PortRecord::RawOpen) are
     // closed as a job cut short is: the command completed with zeros, the print's end and the

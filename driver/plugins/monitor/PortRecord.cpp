@@ -28,13 +28,19 @@ void PortRecord::Print::End() {
 void PortRecord::Note(Whose whose) {
     std::lock_guard lock(mutex_);
     ++writes_;
-    if (whose == Whose::Outside) outside_ = true;
+    if (whose == Whose::Outside) {
+        outside_ = true;
+        unknown_ = false;
+    }
 }
 
 void PortRecord::NoteRaw(std::span<const std::uint8_t> bytes, Whose whose) {
     std::lock_guard lock(mutex_);
     ++writes_;
-    if (whose == Whose::Outside) outside_ = true;
+    if (whose == Whose::Outside) {
+        outside_ = true;
+        unknown_ = false;
+    }
     raw_.Feed(bytes);
 }
 
@@ -62,8 +68,13 @@ bool PortRecord::SeenEmpty(std::uint64_t mark) {
     std::lock_guard lock(mutex_);
     // A write after the question, or a print still on its way, may be in the printer now; so
     // may raw writes that left it inside a job, which it does not count until the job ends.
-    if (writes_ == mark && underWay_ == 0 && !RawOpenLocked()) outside_ = false;
+    if (writes_ == mark && underWay_ == 0 && !RawOpenLocked()) outside_ = unknown_ = false;
     return !outside_;
+}
+
+bool PortRecord::Unknown() const {
+    std::lock_guard lock(mutex_);
+    return unknown_;
 }
 
 bool PortRecord::Outside() const {

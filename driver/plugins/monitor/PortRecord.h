@@ -27,7 +27,10 @@ namespace brisquel::monitor {
 // moment no print was under way, and no write was noted between the question and the answer
 // (SeenEmpty with the Mark taken as the question was written). Until then, and from the
 // start (nothing is known of what the printer holds before the daemon came), Outside()
-// holds once anything not the run's may have reached it.
+// holds once anything not the run's may have reached it. From the start until the printer is
+// first seen empty or a write of the outside's is noted, Unknown() holds as well: the record
+// then says only that it does not know, not that anything was seen, and whoever must know
+// asks the printer.
 //
 // A print under way is one admitted before a run took the printer (a raw write, transaction
 // or read being written, a command file, a spooler job that is no label), held as a Print from
@@ -87,6 +90,9 @@ public:
     // Whether something not the run's may have reached the printer since it was last seen
     // empty (or ever, before it was first seen so).
     bool Outside() const;
+    // Whether Outside() holds only because nothing is known yet: since the record began no write
+    // of the outside's was noted and the printer was not seen empty.
+    bool Unknown() const;
     // The claim socket's holds value: driver::kHoldsTells, with kHoldsOutside when Outside().
     std::uint32_t Holds() const;
 
@@ -106,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     bool outside_ = true;
+    bool unknown_ = true;
     std::uint64_t writes_ = 0;
     std::size_t underWay_ = 0;
     bool stopping_ = false;

@@ -798,6 +798,49 @@ TEST_F(DaemonClaimTest, TheClaimSaysWhatThePrinterMayHoldAndNoPrintGoesOnAfterIt
     }
 }
 
+// A daemon that has just started knows nothing of what the printer holds: the claim asks the
+// printer before it replies, and its "done" means empty, so that a run nobody disturbed hears
+// nothing of prints from elsewhere; a printer that holds a job, or a write from elsewhere the
+// daemon saw, still makes the reply say it may hold one. The question's document has ended
+// when the reply comes, so nothing the run writes next can fall into it.
+TEST_F(DaemonClaimTest, AFreshDaemonAsksThePrinterBeforeItAnswersTheClaim) {
+    struct Row {
+        const char* name;
+        bool outsideWrite;  // a page written raw before the claim
+        int activeAnswers;  // the printer's "still active" answers before "done"
+        std::uint32_t holds;
+    };
+    constexpr std::uint32_t kOutside = driver::kHoldsTells | driver::kHoldsOutside;
+    const Row rows[] = {
+        {"the printer empty", false, 0, driver::kHoldsTells},
+        {"the printer holding a job", false, 1 << 20, kOutside},
+        {"a write from elsewhere seen, the printer empty", true, 0, kOutside},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Restart("lpadmin");  // a daemon that has just started
+        printer_.SetJobActiveAnswers(row.activeAnswers);
+        if (row.outsideWrite) {
+            EXPECT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "", testing::CommandStream(4000, 4), false}),
+                      driver::kPipeAccepted);
+        }
+        auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+        ASSERT_TRUE(run);
+        run->Send(driver::EncodeClaimMessage({static_cast<std::uint32_t>(ClaimCode::Claim), 0, 1}));
+        const auto reply = run->Receive(16, 10s);
+        ASSERT_TRUE(reply);
+        if (!row.outsideWrite) {
+            EXPECT_FALSE(DocumentOpen()) << "the claim was answered while its question was on the port";
+        }
+        const auto taken = driver::ParseClaimMessage(*reply);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(taken->code, driver::kClaimTaken);
+        EXPECT_EQ(taken->value, row.holds) << std::hex << taken->value;
+        Ask(*run, ClaimCode::Release);
+    }
+    printer_.SetJobActiveAnswers(0);
+}
+
 // A print the printer holds from before the run is ahead of the run's first label: unless the
 // run has it cleared and the printer is seen empty, the label's fed reply says it was not
 // alone.
@@ -833,8 +876,8 @@ TEST_F(DaemonClaimTest, RawWritesCutMidPageByTheClaimAreClosedAsAJobOfTheirOwn) 
         auto probe = Claim();  // the daemon has seen the printer empty
         Ask(probe, ClaimCode::Release);
     }
-    // The question that saw it empty is answered before its document ends; a page cut into
-    // raw writes would take that document's closing packets as more of its data.
+    // A question whose wait ran out may still be ending on the port; a page cut into raw
+    // writes would take that document's closing packets as more of its data.
     ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
     kept_.Clear();
     ::testing::internal::CaptureStderr();

@@ -52,5 +52,37 @@ TEST(PortRecordTest, RawWritesLeftInsideAJobAreClosedAsAJobCutShort) {
     }
 }
 
+// Until the printer is seen empty the record says it may hold something; it knows nothing
+// only until then or until a write of the outside's is noted: the run's own writes tell
+// nothing of what the printer held before.
+TEST(PortRecordTest, KnowsNothingUntilTheOutsideWritesOrThePrinterIsSeenEmpty) {
+    using Whose = PortRecord::Whose;
+    enum class Step { Run, Outside, Empty };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        bool outside, unknown;
+    };
+    const Row rows[] = {
+        {"nothing yet", {}, true, true},
+        {"the run's write", {Step::Run}, true, true},
+        {"a write of the outside's", {Step::Outside}, true, false},
+        {"seen empty", {Step::Empty}, false, false},
+        {"seen empty, then a write of the outside's", {Step::Empty, Step::Outside}, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PortRecord record;
+        for (const Step step : row.steps) {
+            if (step == Step::Empty)
+                record.SeenEmpty(record.Mark());
+            else
+                record.Note(step == Step::Run ? Whose::Run : Whose::Outside);
+        }
+        EXPECT_EQ(record.Outside(), row.outside);
+        EXPECT_EQ(record.Unknown(), row.unknown);
+    }
+}
+
 }  // namespace
 }  // namespace brisquel::monitor
