@@ -959,6 +959,48 @@ TEST_F(DaemonClaimTest, RawWritesLeftOpenAreClosedBeforeAJobsDataAndNeverAgain) 
     }
 }
 
+// Raw writes of someone else's page stopped inside a swath's data, then a print job started on
+// the port, its start's packets read by the printer as more of that data, and stopped by a run
+// taking the printer before any data of its own: the claim ends the swath where the printer
+// ends it (zeros up to there, no further), then the page's print end and job end, and nothing
+// of the page or the job reaches the printer after that.
+TEST_F(DaemonClaimTest, TheClaimEndsARawCommandWhereThePrinterEndsItWhateverCameBetween) {
+    const Bytes page = testing::CommandStream(200000, 5);
+    constexpr std::size_t kSent = 100000, kSwathEnd = 120016;
+    printer_.SetJobActiveAnswers(0);
+    {
+        auto probe = Claim();  // the daemon has seen the printer empty
+        Ask(probe, ClaimCode::Release);
+    }
+    ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
+    kept_.Clear();
+    for (std::size_t at = 0; at < kSent; at += 4000)
+        ASSERT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "",
+                        Bytes(page.begin() + static_cast<std::ptrdiff_t>(at),
+                              page.begin() + static_cast<std::ptrdiff_t>(at + 4000)),
+                        false}),
+                  driver::kPipeAccepted);
+    ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= kSent; }, 30s));
+    auto job = OpenJob(70);
+    ASSERT_TRUE(job);
+    ASSERT_GT(kept_.Bytes().size(), kSent) << "the job's start reached the printer";
+
+    auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(Ask(*run, ClaimCode::Claim), driver::kClaimTaken);
+    EXPECT_TRUE(HeardDeletedAndClosed(*job));
+    std::this_thread::sleep_for(500ms);
+    Bytes closed(page.begin(), page.begin() + kSent);
+    const Bytes kept = kept_.Bytes();
+    ASSERT_GE(kept.size(), kSwathEnd);
+    closed.insert(closed.end(), kept.begin() + kSent, kept.begin() + kSwathEnd);
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        closed.insert(closed.end(), packet.begin(), packet.end());
+    EXPECT_TRUE(kept == closed) << kept.size() << " bytes, not " << closed.size();
+    for (const std::string& error : kept_.Errors())
+        EXPECT_EQ(error.find("outside any packet"), std::string::npos) << error;
+}
+
 // The filters' account naming jobs no run names, on 64 connections as fast as they are
 // answered, while the run's label is on the port: each is answered busy at once (the scheduler
 // holds no such job, or the account's places for jobs still to start are taken), none is
