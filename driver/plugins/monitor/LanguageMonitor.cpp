@@ -210,6 +210,7 @@ bool LanguageMonitor::WritePort(std::string_view portName, std::span<const std::
     if (!port) return false;
     BidiSession& session = port->Session();
     if (!session.StatusThreadRunning()) {
+        port->CloseRawBeforeData();
         const PortResult result =
             port->Connection().Write(bytes, port->Timeouts().WriteDeadline(bytes.size()));
         session.Boundary().Feed(bytes.first(result.bytes));
@@ -218,6 +219,8 @@ bool LanguageMonitor::WritePort(std::string_view portName, std::span<const std::
     }
 
     session.SetJobDataFlowing(true);
+    // No raw write comes from here to the document's end: what raw writes left open ends now.
+    port->CloseRawBeforeData();
     std::size_t done = 0;
     for (int pass = 0; pass < kWritePasses && done < bytes.size(); ++pass) {
         if (!session.StatusThreadRunning() || session.Aborted()) break;

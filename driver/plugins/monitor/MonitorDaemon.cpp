@@ -135,6 +135,8 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
         if (user != static_cast<uid_t>(-1)) relay_.SetJobOwner(start.printer, start.jobId, user);
     });
     auto claim = std::make_unique<PortClaim>(labelWait_);
+    // The port's writes follow the raw writes' stream the claim keeps (until the claim goes).
+    if (const auto port = monitor_.Find(portName)) port->SetRecord(&claim->Record());
     server->SetClaim(claim.get());
     // Each job sent back is on record before its backend hears it, so that a daemon killed
     // during the run leaves it to the next one to release; one whose backend was gone waits
@@ -179,6 +181,7 @@ bool MonitorDaemon::OpenPort(const std::string& portName, const std::string& pri
         server->Stop();
         claimServer->Stop();
         pipe->Stop();
+        if (const auto port = monitor_.Find(portName)) port->SetRecord(nullptr);
         monitor_.ClosePort(portName);
         return false;
     }
@@ -206,6 +209,7 @@ void MonitorDaemon::ClosePort(const std::string& name) {
         pipe->second->Stop();
         pipes_.erase(pipe);
     }
+    if (const auto port = monitor_.Find(name)) port->SetRecord(nullptr);
     claims_.erase(name);
     monitor_.ClosePort(name);
     std::fprintf(stderr, "qovaslm: closed %s\n", name.c_str());

@@ -1,6 +1,7 @@
 #include "driver/plugins/monitor/MonitorPort.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace brisquel::monitor {
 namespace {
@@ -161,6 +162,31 @@ PortResult MonitorPort::WriteParallel(std::span<const std::uint8_t> bytes, bool*
 }
 
 PortResult MonitorPort::WriteToPort(std::span<const std::uint8_t> bytes) {
+    const PortResult result = WriteBytes(bytes);
+    if (PortRecord* record = record_; record != nullptr && result.bytes > 0)
+        record->NoteBeside(bytes.first(result.bytes));
+    return result;
+}
+
+PortResult MonitorPort::WriteRawToPort(std::span<const std::uint8_t> bytes) {
+    return WriteBytes(bytes);
+}
+
+std::size_t MonitorPort::CloseRawBeforeData() {
+    PortRecord* record = record_;
+    if (record == nullptr) return 0;
+    const std::vector<std::uint8_t> closing = record->CloseRaw();
+    if (closing.empty()) return 0;
+    const PortResult written = WriteBytes(closing);
+    record->Note(PortRecord::Whose::Outside);
+    std::fprintf(stderr,
+                 "qovaslm: %s: raw writes that had left the printer inside a job were closed as a job cut "
+                 "short before job %u's data (%zu bytes)\n",
+                 name_.c_str(), jobId_.load(), written.bytes);
+    return written.bytes;
+}
+
+PortResult MonitorPort::WriteBytes(std::span<const std::uint8_t> bytes) {
     bool opened = false;
     {
         std::lock_guard lock(claimLock_);

@@ -13,6 +13,7 @@
 #include "driver/plugins/monitor/BidiSession.h"
 #include "driver/plugins/monitor/JobStartWatch.h"
 #include "driver/plugins/monitor/PortConnection.h"
+#include "driver/plugins/monitor/PortRecord.h"
 #include "driver/plugins/monitor/PortRules.h"
 
 namespace brisquel::monitor {
@@ -87,7 +88,20 @@ public:
     // The port write: claims the port for the write when nobody holds it, writes a parallel
     // port in pieces with the stall rule, and shows the last dialog again when the printer is
     // out of paper or stalled. Used by the job's writes, the status session and the pipe server.
+    // Every write but a raw one goes to the record (when set) as bytes beside the raw writes.
     PortResult WriteToPort(std::span<const std::uint8_t> bytes);
+    // A raw write on someone's behalf: the caller notes it (PortRecord::NoteRaw).
+    PortResult WriteRawToPort(std::span<const std::uint8_t> bytes);
+
+    // --- the raw writes before a document's data
+    // The record of what reached the printer, kept by the daemon's claim of the port; nullptr
+    // (none) before the daemon sets it and once it is about to go.
+    void SetRecord(PortRecord* record) { record_ = record; }
+    // Called as a document's data is about to flow, so that no raw write comes any more until
+    // its end: raw writes of someone else's that left the printer inside a command or a job
+    // would have the data read as more of them. They are closed first as a job cut short of
+    // their own (PortRecord::CloseRaw), a write of the outside's. The bytes written.
+    std::size_t CloseRawBeforeData();
 
 private:
     PortResult Write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds deadline) override;
@@ -96,6 +110,7 @@ private:
     ReadClaim ClaimForRead();
     void ReleaseReadClaim();
     PortResult WriteParallel(std::span<const std::uint8_t> bytes, bool* stalled);
+    PortResult WriteBytes(std::span<const std::uint8_t> bytes);
 
     const std::string name_;
     const PortTimeouts timeouts_;
@@ -116,6 +131,7 @@ private:
     std::atomic<bool> jobDeleted_{false};
     std::atomic<bool> coverOpen_{false};
     std::atomic<bool> questionsOnly_{false};
+    std::atomic<PortRecord*> record_{nullptr};
     std::vector<std::uint8_t> seen_;  // the reader's recent bytes (its thread only)
     std::function<void(std::uint32_t)> onDeleteJob_;
 

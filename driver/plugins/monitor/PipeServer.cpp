@@ -467,7 +467,7 @@ PipeServer::Reply PipeServer::WriteNow(const driver::PipeRequest& request,
     // Judged again as it is written: a run that took the printer since gets no outside byte.
     const PortRecord::Print print = BeginPrint();
     if (Reply gated = gate_.Refusal(request, peer, false)) return gated;
-    const PortResult written = port->WriteToPort(request.data);
+    const PortResult written = port->WriteRawToPort(request.data);
     if (written.bytes > 0 && options_.claim != nullptr)
         options_.claim->NoteRawWrite(std::span(request.data).first(written.bytes),
                                      gate_.Whose(request, peer));

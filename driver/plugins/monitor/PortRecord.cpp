@@ -44,6 +44,11 @@ void PortRecord::NoteRaw(std::span<const std::uint8_t> bytes, Whose whose) {
     raw_.Feed(bytes);
 }
 
+void PortRecord::NoteBeside(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    if (raw_.InsideItem()) raw_.Feed(bytes);
+}
+
 bool PortRecord::RawOpen() const {
     std::lock_guard lock(mutex_);
     return RawOpenLocked();

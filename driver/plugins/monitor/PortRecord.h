@@ -43,7 +43,11 @@ namespace brisquel::monitor {
 // last command) has left the printer waiting for more of it, and what comes next, a run's label
 // included, would be read as that. While such a stream is open the printer is never taken as
 // empty (its "done" speaks only of whole jobs), and a run taking the printer closes it
-// (CloseRaw) as a job cut short is closed, so that the printer holds it as a job of its own.
+// (CloseRaw) as a job cut short is closed, so that the printer holds it as a job of its own;
+// so does a document's data as it begins (MonitorPort::CloseRawBeforeData), which the printer
+// would read as more of the stream. What else reaches the printer while the stream stands
+// inside a command is read as part of that command, and followed as such (NoteBeside): the
+// closing ends the command where the printer ends it, and never writes past it.
 //
 // Safe to use from several threads. Never calls out while it holds its lock.
 class PortRecord {
@@ -76,6 +80,10 @@ public:
     void Note(Whose whose);
     // A raw write's bytes reached the port (noted as a write as well).
     void NoteRaw(std::span<const std::uint8_t> bytes, Whose whose);
+    // Bytes other than raw writes reached the port. While the raw writes stand inside a
+    // command, the printer reads whatever comes as more of it (a status packet among its data
+    // included): so does the record, so that what closes them ends that command and no more.
+    void NoteBeside(std::span<const std::uint8_t> bytes);
     // Whether the raw writes left the printer inside a command or a job.
     bool RawOpen() const;
     // What closes an open raw-write stream: the rest of the command it stopped in (zeros),

@@ -25,6 +25,8 @@ public:
     // Whether the printer was given a command since the last Reset or the last job-end
     // command: it is inside a job, which takes every command that comes until a job end.
     bool InsideJob() const { return insideJob_; }
+    // Whether the stream stopped inside an item (Completion is not empty).
+    bool InsideItem() const { return dataLeft_ > 0 || !head_.empty(); }
 
     // How much of `bytes`, the stream's next ones, may go to the printer so that every item
     // they start ends within `room` bytes from here: a head the bytes do not hold whole (what

@@ -88,6 +88,8 @@ const char* BeforeGoName(BeforeGo what) {
             return "lp's command file of 1 MiB";
         case BeforeGo::UnknownJobs:
             return "lp's transactions for jobs no run names, on 64 connections, until the first label";
+        case BeforeGo::SpoolerPage:
+            return "nobody's page through the spooler (lp, no priority)";
     }
     return "?";
 }
@@ -194,6 +196,8 @@ Schedule MakeSchedule(std::uint64_t seed, const ScheduleOptions& options) {
         e.unit = draw.Below(units);
         e.forSeconds = draw.Between(5, 40);
         e.beforeGo = static_cast<BeforeGo>(draw.Below(3));
+        // Drawn after the rest, so that what a seed drew before it existed is kept.
+        e.spoolerPageBeforeGo = draw.Below(2) == 1;
         s.events.push_back(e);
     }
     std::stable_sort(s.events.begin(), s.events.end(),
@@ -402,6 +406,9 @@ std::vector<std::string> DescribeSchedule(const Schedule& s) {
             case Event::What::PortRequests:
                 lines.push_back("  before GO, unit " + std::to_string(e.unit + 1) + ": " +
                                 BeforeGoName(e.beforeGo));
+                if (e.spoolerPageBeforeGo)
+                    lines.push_back("  before GO, unit " + std::to_string(e.unit + 1) + ": " +
+                                    BeforeGoName(BeforeGo::SpoolerPage));
                 lines.push_back(at + "unit " + std::to_string(e.unit + 1) +
                                 ": another user's port requests while the run holds the printer, for " +
                                 std::to_string(e.forSeconds) + " s at most");

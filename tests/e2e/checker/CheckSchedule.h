@@ -36,9 +36,9 @@ inline bool ThroughAMapping(SourceChange change) {
 const char* ChangeName(SourceChange change);
 
 // What another user sends the printer's port before a run's GO, as the port-requests fault
-// begins (PortFlood.h): raw writes of a page of another picture, a command file, or the
-// filters' transactions for jobs no run names.
-enum class BeforeGo { Pages, CommandFile, UnknownJobs };
+// begins (PortFlood.h): raw writes of a page of another picture, a command file, the filters'
+// transactions for jobs no run names, or a page printed through the spooler.
+enum class BeforeGo { Pages, CommandFile, UnknownJobs, SpoolerPage };
 const char* BeforeGoName(BeforeGo what);
 
 // One thing that happens at a moment of the run, counted from the first GO.
@@ -54,8 +54,11 @@ struct Event {
     // empty print job, transactions, reads) as fast as they are answered, for this long at
     // most, once the run holds the printer and until it lets the printer go.
     int forSeconds = 0;
-    // PortRequests: what was sent before GO, from the queues loaded to the unit's first label.
+    // PortRequests: what was sent before GO, from the queues loaded to the unit's first label
+    // (one of the first three kinds); and whether a spooler page (lp, no priority) went beside
+    // it just before GO.
     BeforeGo beforeGo = BeforeGo::Pages;
+    bool spoolerPageBeforeGo = false;
     SourceChange change = SourceChange::Changed;
     // Not empty: the event comes as soon as the unit is at a moment, not at atSeconds, so that
     // it meets the job there every time: fault kinds armed on the unit, joined by commas, all

@@ -282,11 +282,16 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
         if (!beforeGoUsers.empty()) return;
         for (const Event& e : s.events)
             if (e.what == Event::What::PortRequests)
-                beforeGoUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit), what = e.beforeGo] {
-                    SendPortRequestsBeforeTheRun(rig, unit, what, foreign, commandFile, portUsersOver, say);
-                });
-        // And his pages through the spooler, of the highest priority, while the run holds the
-        // printer.
+                for (const BeforeGo what : {e.beforeGo, BeforeGo::SpoolerPage}) {
+                    if (what == BeforeGo::SpoolerPage && !e.spoolerPageBeforeGo) continue;
+                    beforeGoUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit), what] {
+                        SendPortRequestsBeforeTheRun(rig, unit, what, foreign, commandFile,
+                                                     work / ("spooler-page-" + std::to_string(unit)),
+                                                     portUsersOver, say);
+                    });
+                }
+        // And his pages through the spooler, of the highest priority and of none, while the run
+        // holds the printer.
         for (const Event& e : s.events)
             if (e.what == Event::What::PortRequests)
                 beforeGoUsers.emplace_back([&, unit = static_cast<std::size_t>(e.unit)] {
@@ -488,8 +493,9 @@ RunOutcome RunSchedule(const Schedule& s, const RunPlace& place) {
                                                                      : "did not run: " + ended.error;
         return result;
     };
-    // The checker sends no outside print, so a print offered as one is the label of a run that
-    // did not end: its user refuses it, as one who sent none would.
+    // The only outside prints are another user's spooler pages of the port-requests fault, and
+    // a print offered as one is otherwise the label of a run that did not end: the user refuses
+    // each, so that no other user's page is printed on a blank of the run's.
     std::vector<std::string> first = driveArgs;
     if (answersLate)
         first.insert(first.end(), {"--continue-attention-when", answerFile.string()});

@@ -102,9 +102,14 @@ TEST_P(CheckedSeeds, KeepEveryPromise) {
 // printer holds of them must be dealt with before the first label: no disc carries that page),
 // then raw writes of an empty print job, transactions and reads from 3 s after GO for up to
 // 37 s, through both labels: the daemon answers each busy, and every disc is printed. Beside
-// that he prints a page of the highest priority (lp -q 100) every 4 s while the run holds the
-// printer: the scheduler would start each before the run's next label, so each must be handed
-// back at once (mutation queue-given-back).
+// the raw writes he prints a page through the spooler just before GO: its job starts on the
+// port while his writes have left the printer inside a command, whose data the printer then
+// reads its start's packets as, and the run's claim stops it; the claim must end that command
+// where the printer ends it, or its zeros run past it (the printer once listed "byte 0x00
+// outside any packet", breaking clear). And he prints a page every 4 s while the run holds the
+// printer, of the highest priority (lp -q 100) and of none in turn: the scheduler would start
+// each before the run's next label, so each must be handed back at once (mutation
+// queue-given-back).
 INSTANTIATE_TEST_SUITE_P(
     Seeds, CheckedSeeds,
     ::testing::Values(SeedGroup{"PrintOnlyAndBurnOnly", {30, 58}}, SeedGroup{"DvdVideoAndBurnOnly", {36, 12}},

@@ -103,11 +103,17 @@ int SendPortRequestsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::s
 
 void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, BeforeGo what,
                                   const ForeignPage& page, const std::filesystem::path& commandFile,
-                                  const std::atomic<bool>& over,
+                                  const std::filesystem::path& folder, const std::atomic<bool>& over,
                                   const std::function<void(const std::string&)>& say) {
     const std::string port = "qovas://usb/" + rig.Units().at(unit).serial;
     const std::string who =
         "  unit " + std::to_string(unit + 1) + ": before GO, " + BeforeGoName(what) + ": ";
+    if (what == BeforeGo::SpoolerPage) {
+        // lp hands the page to the scheduler and returns: the page goes its way from there.
+        const auto job = SpoolerPages(folder, kNobody, kNobody).Print(rig.Units().at(unit).queue);
+        say(who + (job ? "spooler job " + std::to_string(*job) : std::string("refused")));
+        return;
+    }
     PortRequests::Options options{
         .uid = kNobody, .gid = kNobody, .socket = driver::PipeClient::SocketPath(port)};
     if (what != BeforeGo::Pages) {
@@ -136,6 +142,8 @@ void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, B
                  ++job)
                 options.requests.push_back(JobStateQuestion(job));
             break;
+        case BeforeGo::SpoolerPage:
+            return;
     }
     PortRequests user(options);
     const auto began = Clock::now();
@@ -160,8 +168,10 @@ void SendSpoolerJobsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::s
     const std::string queue = rig.Units().at(unit).queue;
     const std::string who = "  unit " + std::to_string(unit + 1) + ": another user's spooler jobs: ";
     const SpoolerPages pages(folder, kNobody, kNobody);
-    int sent = 0, refused = 0;
-    const auto print = [&](int priority) { ++(pages.Print(queue, priority) ? sent : refused); };
+    int urgent = 0, plain = 0, refused = 0;
+    const auto print = [&](int priority) {
+        ++(!pages.Print(queue, priority) ? refused : priority > 0 ? urgent : plain);
+    };
     const auto began = Clock::now();
     const auto until = began + std::chrono::minutes(5);
     while (!over && PortLines(rig, port, "took the printer for a run") == 0 && Clock::now() < until)
@@ -170,13 +180,14 @@ void SendSpoolerJobsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::s
          !over && PortLines(rig, port, "let the printer go") == 0 && Clock::now() < until;
          std::this_thread::sleep_for(kLook)) {
         if (Clock::now() < next) continue;
-        print(100);
+        print((urgent + plain + refused) % 2 == 0 ? 100 : 0);
         next += std::chrono::seconds(4);
     }
     const auto seconds = std::chrono::duration<double>(Clock::now() - began).count();
-    char line[160];
-    std::snprintf(line, sizeof line, "%d pages sent with lp -q 100 in %.1f s, one every 4 s, %d refused",
-                  sent, seconds, refused);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%d pages sent with lp -q 100 and %d with no priority in %.1f s, one every 4 s, %d refused",
+                  urgent, plain, seconds, refused);
     say(who + line);
 }
 

@@ -43,19 +43,22 @@ std::string OthersPrintError();
 // of another picture than the label) in raw writes of 4,000 bytes, one every 0.2 s, until he
 // is answered busy; or lp prints `commandFile` (that page, padded to 1 MiB) once; or lp sends,
 // on 64 connections, the filters' transactions for jobs no run names (900000 and up), each
-// waiting for its job's start, until a disc of the unit is printed. Each ends at the latest
-// when the daemon logs that the run let the printer go, or `over` is set. Tells `say` what he
-// sent and heard.
+// waiting for its job's start, until a disc of the unit is printed; or nobody prints a page
+// to the unit's queue through the spooler (lp, no priority), written below `folder`, once:
+// it goes to the printer as the run takes it, or waits at the spooler until the run's end.
+// Each ends at the latest when the daemon logs that the run let the printer go, or `over` is
+// set. Tells `say` what he sent and heard.
 void SendPortRequestsBeforeTheRun(const VirtualUnitRig& rig, std::size_t unit, BeforeGo what,
                                   const ForeignPage& page, const std::filesystem::path& commandFile,
-                                  const std::atomic<bool>& over,
+                                  const std::filesystem::path& folder, const std::atomic<bool>& over,
                                   const std::function<void(const std::string&)>& say);
 
 // Another user's spooler jobs beside the port requests: once the daemon has logged the run's
-// claim of the printer, nobody prints a page of the highest priority (lp -q 100) to the unit's
-// queue every 4 s, until the daemon logs that the run let the printer go, or `over` is set (at
-// most 5 minutes). His pages wait at the spooler and go after the run; the run's labels must
-// not wait behind them. `folder`: where his page is written. Tells `say` what he sent.
+// claim of the printer, nobody prints a page to the unit's queue every 4 s, of the highest
+// priority (lp -q 100) and of none in turn, until the daemon logs that the run let the printer
+// go, or `over` is set (at most 5 minutes). His pages wait at the spooler and go after the
+// run; the run's labels must not wait behind them. `folder`: where his page is written. Tells
+// `say` what he sent.
 void SendSpoolerJobsWhileTheRunHoldsThePrinter(const VirtualUnitRig& rig, std::size_t unit,
                                                const std::filesystem::path& folder,
                                                const std::atomic<bool>& over,

@@ -919,6 +919,131 @@ TEST_F(DaemonClaimTest, RawWritesCutMidPageByTheClaimAreClosedAsAJobOfTheirOwn) 
     EXPECT_EQ(Occurrences(log, "closed raw writes that had left the printer inside a job"), 1u) << log;
 }
 
+// Raw writes of someone else's page, then a print job before any run: where the writes left
+// the printer inside a command or a job, the page is closed as a job of its own before the
+// job's data (the command ended where the printer ends it, whatever else it read as its data
+// meanwhile, the print's end and the job end), logged once; the job's stream then reaches the
+// printer whole and read as commands, and a run taking the printer later finds nothing of the
+// page left to close: no byte of it or of its closing reaches the printer again.
+TEST_F(DaemonClaimTest, RawWritesLeftOpenAreClosedBeforeAJobsDataAndNeverAgain) {
+    const Bytes page = testing::CommandStream(200000, 5);  // swaths' data end at 60008, 120016, 180024
+    const Bytes closing = [] {
+        Bytes bytes;
+        for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+            bytes.insert(bytes.end(), packet.begin(), packet.end());
+        return bytes;
+    }();
+    struct Row {
+        const char* name;
+        std::size_t sent;     // of the page, in raw writes of 4000 bytes at most
+        std::size_t itemEnd;  // where the printer's item it stopped in ends
+        bool closed;
+    };
+    const Row rows[] = {
+        {"inside a swath's data", 100000, 120016, true},
+        {"between the swaths of the page", 120016, 120016, true},
+        {"after the page's job end", page.size(), page.size(), false},
+    };
+    std::uint32_t jobId = 60;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Restart("lpadmin");  // its log's rates afresh
+        printer_.SetJobActiveAnswers(0);
+        {
+            auto probe = Claim();  // the daemon has seen the printer empty
+            Ask(probe, ClaimCode::Release);
+        }
+        ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
+        kept_.Clear();
+        ::testing::internal::CaptureStderr();
+        for (std::size_t at = 0; at < row.sent; at += 4000) {
+            const auto piece = std::span(page).subspan(at, std::min<std::size_t>(4000, row.sent - at));
+            ASSERT_EQ(
+                Pipe({driver::kPipeWriteNow, 0, kPrinter, "", Bytes(piece.begin(), piece.end()), false}),
+                driver::kPipeAccepted);
+        }
+        ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= row.sent; }, 30s));
+
+        EXPECT_EQ(PrintJob(++jobId), kBackendOk);
+        // The page as far as it went, what the printer read as the rest of its item, the
+        // page's closing packets (when it was left open), then the job's stream whole.
+        const Bytes kept = kept_.Bytes();
+        const std::size_t expected = row.itemEnd + (row.closed ? closing.size() : 0) + stream_.size();
+        // The streams' swath packets carry no check byte, which the printer tells each time.
+        const auto outsideAnyPacket = [&] {
+            std::vector<std::string> outside;
+            for (const std::string& error : kept_.Errors())
+                if (error.find("outside any packet") != std::string::npos) outside.push_back(error);
+            return outside;
+        };
+        const auto errors = outsideAnyPacket();
+        ASSERT_EQ(kept.size(), expected) << (errors.empty() ? "" : errors.front());
+        EXPECT_TRUE(
+            std::equal(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(row.sent), kept.begin()));
+        EXPECT_TRUE(std::equal(stream_.begin(), stream_.end(),
+                               kept.end() - static_cast<std::ptrdiff_t>(stream_.size())));
+        if (row.closed)
+            EXPECT_TRUE(std::equal(closing.begin(), closing.end(),
+                                   kept.begin() + static_cast<std::ptrdiff_t>(row.itemEnd)));
+        EXPECT_TRUE(errors.empty()) << errors.front();
+
+        // A run takes the printer: nothing of the page is left to close.
+        auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+        ASSERT_TRUE(run);
+        EXPECT_EQ(Ask(*run, ClaimCode::Claim), driver::kClaimTaken);
+        std::this_thread::sleep_for(500ms);
+        EXPECT_EQ(kept_.Bytes().size(), expected) << "the claim wrote to the printer";
+        EXPECT_TRUE(outsideAnyPacket().empty()) << outsideAnyPacket().front();
+        run.reset();
+        daemon_.reset();  // its log's rates flushed
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Occurrences(log, "were closed as a job cut short before job"), row.closed ? 1u : 0u) << log;
+        EXPECT_EQ(Occurrences(log, "closed raw writes that had left the printer inside a job"), 0u) << log;
+    }
+}
+
+// Raw writes of someone else's page stopped inside a swath's data, then a print job started on
+// the port, its start's packets read by the printer as more of that data, and stopped by a run
+// taking the printer before any data of its own: the claim ends the swath where the printer
+// ends it (zeros up to there, no further), then the page's print end and job end, and nothing
+// of the page or the job reaches the printer after that.
+TEST_F(DaemonClaimTest, TheClaimEndsARawCommandWhereThePrinterEndsItWhateverCameBetween) {
+    const Bytes page = testing::CommandStream(200000, 5);
+    constexpr std::size_t kSent = 100000, kSwathEnd = 120016;
+    printer_.SetJobActiveAnswers(0);
+    {
+        auto probe = Claim();  // the daemon has seen the printer empty
+        Ask(probe, ClaimCode::Release);
+    }
+    ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
+    kept_.Clear();
+    for (std::size_t at = 0; at < kSent; at += 4000)
+        ASSERT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "",
+                        Bytes(page.begin() + static_cast<std::ptrdiff_t>(at),
+                              page.begin() + static_cast<std::ptrdiff_t>(at + 4000)),
+                        false}),
+                  driver::kPipeAccepted);
+    ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= kSent; }, 30s));
+    auto job = OpenJob(70);
+    ASSERT_TRUE(job);
+    ASSERT_GT(kept_.Bytes().size(), kSent) << "the job's start reached the printer";
+
+    auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
+    ASSERT_TRUE(run);
+    EXPECT_EQ(Ask(*run, ClaimCode::Claim), driver::kClaimTaken);
+    EXPECT_TRUE(HeardDeletedAndClosed(*job));
+    std::this_thread::sleep_for(500ms);
+    Bytes closed(page.begin(), page.begin() + kSent);
+    const Bytes kept = kept_.Bytes();
+    ASSERT_GE(kept.size(), kSwathEnd);
+    closed.insert(closed.end(), kept.begin() + kSent, kept.begin() + kSwathEnd);
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        closed.insert(closed.end(), packet.begin(), packet.end());
+    EXPECT_TRUE(kept == closed) << kept.size() << " bytes, not " << closed.size();
+    for (const std::string& error : kept_.Errors())
+        EXPECT_EQ(error.find("outside any packet"), std::string::npos) << error;
+}
+
 // The filters' account naming jobs no run names, on 64 connections as fast as they are
 // answered, while the run's label is on the port: each is answered busy at once (the scheduler
 // holds no such job, or the account's places for jobs still to start are taken), none is

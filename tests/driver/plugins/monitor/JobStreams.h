@@ -4,6 +4,7 @@
 #include <mutex>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "driver/plugins/monitor/PortRules.h"
@@ -34,7 +35,7 @@ inline std::vector<std::uint8_t> CommandStream(std::size_t size, std::uint32_t s
     return out;
 }
 
-// Keeps the command stream a socket printer receives.
+// Keeps the command stream a socket printer receives, and what it could not read.
 class KeptStream {
 public:
     sim::SocketPrinter::Handlers Handlers() {
@@ -43,20 +44,30 @@ public:
             std::lock_guard lock(mutex_);
             bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         };
+        handlers.protocolError = [this](const std::string& text) {
+            std::lock_guard lock(mutex_);
+            errors_.push_back(text);
+        };
         return handlers;
     }
     std::vector<std::uint8_t> Bytes() const {
         std::lock_guard lock(mutex_);
         return bytes_;
     }
+    std::vector<std::string> Errors() const {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
     void Clear() {
         std::lock_guard lock(mutex_);
         bytes_.clear();
+        errors_.clear();
     }
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::uint8_t> bytes_;
+    std::vector<std::string> errors_;
 };
 
 }  // namespace brisquel::monitor::testing

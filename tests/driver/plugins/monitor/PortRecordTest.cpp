@@ -6,6 +6,7 @@
 
 #include "JobStreams.h"
 #include "driver/formatter/Packets.h"
+#include "driver/plugins/common/StatusPackets.h"
 #include "driver/plugins/monitor/PortRecord.h"
 
 namespace brisquel::monitor {
@@ -81,6 +82,32 @@ TEST(PortRecordTest, KnowsNothingUntilTheOutsideWritesOrThePrinterIsSeenEmpty) {
         }
         EXPECT_EQ(record.Outside(), row.outside);
         EXPECT_EQ(record.Unknown(), row.unknown);
+    }
+}
+
+// A packet of the daemon's written while the raw writes stand inside a command is read by the
+// printer as more of that command's data: the closing ends the command where the printer ends
+// it. Between commands the printer reads it as the status packet it is, and nothing changes.
+TEST(PortRecordTest, WhatReachesThePrinterInsideARawCommandIsPartOfIt) {
+    const Bytes job = testing::CommandStream(130000, 3);
+    const driver::BidiPacket wake = driver::WakePacket(true);
+    const Bytes beside(wake.bytes().begin(), wake.bytes().end());
+    struct Row {
+        const char* name;
+        std::size_t sent;
+        Bytes closing;
+    };
+    const Row rows[] = {
+        {"the whole job", job.size(), {}},
+        {"inside a swath's data", 100000, Closing(120016 - 100000 - beside.size())},
+        {"between commands, before the job end", 120016, Closing(0)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PortRecord record;
+        record.NoteRaw(std::span(job).first(row.sent), PortRecord::Whose::Outside);
+        record.NoteBeside(beside);
+        EXPECT_EQ(record.CloseRaw(), row.closing);
     }
 }
 
