@@ -982,9 +982,10 @@ TEST_F(DaemonClaimTest, RawWritesLeftOpenAreClosedBeforeAJobsDataAndNeverAgain) 
             std::equal(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(row.sent), kept.begin()));
         EXPECT_TRUE(std::equal(stream_.begin(), stream_.end(),
                                kept.end() - static_cast<std::ptrdiff_t>(stream_.size())));
-        if (row.closed)
+        if (row.closed) {
             EXPECT_TRUE(std::equal(closing.begin(), closing.end(),
                                    kept.begin() + static_cast<std::ptrdiff_t>(row.itemEnd)));
+        }
         EXPECT_TRUE(errors.empty()) << errors.front();
 
         // A run takes the printer: nothing of the page is left to close.
