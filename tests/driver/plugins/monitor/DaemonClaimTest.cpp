@@ -223,6 +223,27 @@ protected:
         EXPECT_TRUE(Eventually([&] { return Ask(*socket, ClaimCode::Holds) == driver::kHoldsTells; }, 30s));
         return std::move(*socket);
     }
+    // Another user's raw writes of `page`'s first `sent` bytes, 4000 at a time, once the daemon
+    // has seen the printer empty and the question that saw it has left the port: a page cut
+    // into raw writes would take that question's closing packets as more of its data. What the
+    // printer read before is forgotten; returns once it has read the writes.
+    void WriteRawOnceSeenEmpty(const Bytes& page, std::size_t sent) {
+        printer_.SetJobActiveAnswers(0);
+        {
+            auto probe = Claim();
+            Ask(probe, ClaimCode::Release);
+        }
+        ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
+        kept_.Clear();
+        for (std::size_t at = 0; at < sent; at += 4000) {
+            const auto piece = std::span(page).subspan(at, std::min<std::size_t>(4000, sent - at));
+            ASSERT_EQ(
+                Pipe({driver::kPipeWriteNow, 0, kPrinter, "", Bytes(piece.begin(), piece.end()), false}),
+                driver::kPipeAccepted);
+        }
+        // The printer reads the writes as one stream, whatever connection each came on.
+        ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= sent; }, 30s));
+    }
     // Whether a document (a label, or the daemon's own questions) has the port open.
     bool DocumentOpen() const {
         const auto port = daemon_->Monitor().Find(port_);
@@ -871,25 +892,9 @@ TEST_F(DaemonClaimTest, APrintHeldAheadOfTheLabelMakesItNotAlone) {
 TEST_F(DaemonClaimTest, RawWritesCutMidPageByTheClaimAreClosedAsAJobOfTheirOwn) {
     const Bytes page = testing::CommandStream(200000, 5);
     constexpr std::size_t kSent = 100000;  // inside the second swath's data, which ends at 120016
-    printer_.SetJobActiveAnswers(0);
-    {
-        auto probe = Claim();  // the daemon has seen the printer empty
-        Ask(probe, ClaimCode::Release);
-    }
-    // A question whose wait ran out may still be ending on the port; a page cut into raw
-    // writes would take that document's closing packets as more of its data.
-    ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
-    kept_.Clear();
-    ::testing::internal::CaptureStderr();
-    for (std::size_t at = 0; at < kSent; at += 4000)
-        ASSERT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "",
-                        Bytes(page.begin() + static_cast<std::ptrdiff_t>(at),
-                              page.begin() + static_cast<std::ptrdiff_t>(at + 4000)),
-                        false}),
-                  driver::kPipeAccepted);
-    // The printer reads the writes as one stream, whatever connection each came on.
-    ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= kSent; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(WriteRawOnceSeenEmpty(page, kSent));
     ASSERT_TRUE(kept_.Bytes() == Bytes(page.begin(), page.begin() + kSent));
+    ::testing::internal::CaptureStderr();
 
     auto run = ipc::SeqPacketSocket::Connect(driver::ClaimSocketPath(port_));
     ASSERT_TRUE(run);
@@ -948,21 +953,8 @@ TEST_F(DaemonClaimTest, RawWritesLeftOpenAreClosedBeforeAJobsDataAndNeverAgain) 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Restart("lpadmin");  // its log's rates afresh
-        printer_.SetJobActiveAnswers(0);
-        {
-            auto probe = Claim();  // the daemon has seen the printer empty
-            Ask(probe, ClaimCode::Release);
-        }
-        ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
-        kept_.Clear();
+        ASSERT_NO_FATAL_FAILURE(WriteRawOnceSeenEmpty(page, row.sent));
         ::testing::internal::CaptureStderr();
-        for (std::size_t at = 0; at < row.sent; at += 4000) {
-            const auto piece = std::span(page).subspan(at, std::min<std::size_t>(4000, row.sent - at));
-            ASSERT_EQ(
-                Pipe({driver::kPipeWriteNow, 0, kPrinter, "", Bytes(piece.begin(), piece.end()), false}),
-                driver::kPipeAccepted);
-        }
-        ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= row.sent; }, 30s));
 
         EXPECT_EQ(PrintJob(++jobId), kBackendOk);
         // The page as far as it went, what the printer read as the rest of its item, the
@@ -1011,20 +1003,7 @@ TEST_F(DaemonClaimTest, RawWritesLeftOpenAreClosedBeforeAJobsDataAndNeverAgain) 
 TEST_F(DaemonClaimTest, TheClaimEndsARawCommandWhereThePrinterEndsItWhateverCameBetween) {
     const Bytes page = testing::CommandStream(200000, 5);
     constexpr std::size_t kSent = 100000, kSwathEnd = 120016;
-    printer_.SetJobActiveAnswers(0);
-    {
-        auto probe = Claim();  // the daemon has seen the printer empty
-        Ask(probe, ClaimCode::Release);
-    }
-    ASSERT_TRUE(Eventually([&] { return !DocumentOpen(); }, 30s));
-    kept_.Clear();
-    for (std::size_t at = 0; at < kSent; at += 4000)
-        ASSERT_EQ(Pipe({driver::kPipeWriteNow, 0, kPrinter, "",
-                        Bytes(page.begin() + static_cast<std::ptrdiff_t>(at),
-                              page.begin() + static_cast<std::ptrdiff_t>(at + 4000)),
-                        false}),
-                  driver::kPipeAccepted);
-    ASSERT_TRUE(Eventually([&] { return kept_.Bytes().size() >= kSent; }, 30s));
+    ASSERT_NO_FATAL_FAILURE(WriteRawOnceSeenEmpty(page, kSent));
     auto job = OpenJob(70);
     ASSERT_TRUE(job);
     ASSERT_GT(kept_.Bytes().size(), kSent) << "the job's start reached the printer";
