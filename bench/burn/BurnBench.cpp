@@ -17,7 +17,7 @@
 // folder of 20,000 small files, and any folder given with --tree DIR. --rounds N sets the
 // rounds (5); --no-peer leaves xorriso and dd out (for a profile of ours alone). The checksum
 // benchmark times the verification checksums alone, the digest benchmark the digest a job
-// holds each source's bytes to.
+// holds each source's bytes to, the first-read benchmark the second digest of a first read.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -37,6 +37,7 @@
 #include "bench/support/BenchFiles.h"
 #include "bench/support/RoundFigures.h"
 #include "bench/support/RunBenchmarks.h"
+#include "platform/burnkit/FirstRead.h"
 #include "platform/burnkit/JobSources.h"
 #include "platform/burnkit/LinuxBurnKit.h"
 #include "platform/burnkit/SourceDigest.h"
@@ -311,6 +312,35 @@ void BM_SourceDigest(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SourceDigest);
+
+// A first read held to the file (HoldRead): the file read again and digested, as the run's first
+// disc pays for each source once its read ends. The file's pages are in the page cache; a
+// small one has just been read (as the stream reads it whole), a large one is read again from
+// memory. Each iteration has a record of its own, so that every hold is a first one.
+void BM_FirstReadHeld(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0));
+    const fs::path path = Scratch() / ("held" + std::to_string(bytes));
+    WriteFile(path, bytes, 5);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> read(bytes);
+    if (fd < 0 || ::pread(fd, read.data(), bytes, 0) != static_cast<ssize_t>(bytes)) {
+        state.SkipWithError("the file could not be read");
+        return;
+    }
+    const std::uint64_t digest = SourceDigest::Of(read.data(), bytes);
+    for (auto _ : state) {
+        JobSources record;
+        if (!HoldRead(record, fd, path.string(), 0, bytes, digest).empty()) {
+            state.SkipWithError("the read was not held");
+            break;
+        }
+    }
+    ::close(fd);
+    fs::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
+}
+
+BENCHMARK(BM_FirstReadHeld)->Arg(4 << 10)->Arg(64 << 10)->Arg(64 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,8 +80,9 @@ int ErrorOfOpen(int error) {
 }
 
 // Reads up to `bytes` (at most the buffer's capacity) into the buffer from its start, fewer only
-// at the end of the file; false on an error.
-bool Fill(SourceFile& file, std::size_t bytes) {
+// at the end of the file; false on an error. With `end` below `bytes`, a read that stops there,
+// short of what it asked for, met the end of the file: no further read looks for it.
+bool Fill(SourceFile& file, std::size_t bytes, std::size_t end = SIZE_MAX) {
     file.filled = file.at = 0;
     while (file.filled < bytes) {
         const ssize_t got = file.files->Read(file.fd, file.buffer.get() + file.filled, bytes - file.filled);
@@ -88,6 +90,7 @@ bool Fill(SourceFile& file, std::size_t bytes) {
         if (got < 0) return false;
         if (got == 0) break;
         file.filled += static_cast<std::size_t>(got);
+        if (file.filled == end) break;
     }
     // Digested as read: the bytes the library is handed, none past the size.
     if (file.digest) {
@@ -160,7 +163,9 @@ int Open(IsoStream* stream) {
         }
         return ErrorOfOpen(error);
     }
-    // A small file is read whole now, one byte more than its size to see whether it grew.
+    // A small file is read whole now, one byte more than its size to see whether it grew. A read
+    // that ends at the size met the end then, and the look at the file after the read sees any
+    // growth since, so no further read (a call for every small file) looks for the end.
     const bool small = file.size < static_cast<off_t>(kReadBytes);
     file.buffer = file.files->TakeBuffer(
         small ? std::max<std::size_t>(static_cast<std::size_t>(file.size) + 1, 2048) : kReadBytes,
@@ -175,7 +180,8 @@ int Open(IsoStream* stream) {
     file.handed = 0;
     file.digested = 0;
     if (small) {
-        if (!Fill(file, static_cast<std::size_t>(file.size) + 1)) return Changed(file, ReadError(errno));
+        if (!Fill(file, static_cast<std::size_t>(file.size) + 1, static_cast<std::size_t>(file.size)))
+            return Changed(file, ReadError(errno));
         if (file.filled != static_cast<std::size_t>(file.size)) {
             struct stat now {};
             if (file.filled < static_cast<std::size_t>(file.size) || ::fstat(fd, &now) != 0)

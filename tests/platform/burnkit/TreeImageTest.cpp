@@ -239,7 +239,7 @@ TEST(TreeImageTest, EveryDiscOfARunHoldsTheSameBytes) {
 // change made from inside the stream's file reader): the write fails and names the file and
 // what changed. The same reader with nothing changed gives the image library's own bytes.
 TEST(TreeImageTest, FileChangedWhileTheImageStreamsFailsTheWrite) {
-    enum class Change { None, Cut, Grown, Renamed, ReadError };
+    enum class Change { None, Cut, Grown, SmallGrownAfterItsRead, Renamed, ReadError };
     struct Case {
         const char* name;
         Change change;
@@ -249,6 +249,9 @@ TEST(TreeImageTest, FileChangedWhileTheImageStreamsFailsTheWrite) {
         {"unchanged", Change::None, ""},
         {"cut", Change::Cut, "it ended after "},
         {"grown", Change::Grown, "size 1048579 bytes, now 1053579"},
+        // Its read ends at its size, and no read looks past it: the look after the read sees it.
+        {"small file grown right after its read", Change::SmallGrownAfterItsRead,
+         "size 5000 bytes, now 5010"},
         {"replaced by rename", Change::Renamed, "another file by its name"},
         {"read error", Change::ReadError, "read error: Input/output error"},
     };
@@ -270,9 +273,9 @@ TEST(TreeImageTest, FileChangedWhileTheImageStreamsFailsTheWrite) {
         const std::vector<Entry> entries{{"small.txt", makeFile("small.txt", 5000), 0},
                                          {"middle.bin", makeFile("middle.bin", 300'000), 0},
                                          {"large.bin", makeFile("large.bin", (1u << 20) + 3), 0}};
-        // The large file is changed as it is read; a file is replaced by rename when the first
-        // file is read, before the image library reached it.
-        std::string target = entries[2].source;
+        // The large file is changed as it is read (the small one just after); a file is replaced
+        // by rename when the first file is read, before the image library reached it.
+        std::string target = entries[c.change == Change::SmallGrownAfterItsRead ? 0 : 2].source;
         struct stat targetInfo {};
         ASSERT_EQ(::stat(target.c_str(), &targetInfo), 0);
         std::unique_ptr<KitTree> tree;
@@ -293,6 +296,11 @@ TEST(TreeImageTest, FileChangedWhileTheImageStreamsFailsTheWrite) {
             } else if (!changed && c.change == Change::Grown && ofTarget) {
                 changed = true;
                 std::ofstream(target, std::ios::binary | std::ios::app) << std::string(5000, 'g');
+            } else if (!changed && c.change == Change::SmallGrownAfterItsRead && ofTarget) {
+                changed = true;
+                const ssize_t got = ::read(fd, buffer, bytes);
+                std::ofstream(target, std::ios::binary | std::ios::app) << std::string(10, 'g');
+                return got;
             } else if (!changed && c.change == Change::Renamed) {
                 changed = true;
                 for (const auto& e : entries) {
