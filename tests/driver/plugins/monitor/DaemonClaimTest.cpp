@@ -1012,13 +1012,16 @@ TEST_F(DaemonClaimTest, TheClaimEndsARawCommandWhereThePrinterEndsItWhateverCame
     ASSERT_TRUE(run);
     EXPECT_EQ(Ask(*run, ClaimCode::Claim), driver::kClaimTaken);
     EXPECT_TRUE(HeardDeletedAndClosed(*job));
-    std::this_thread::sleep_for(500ms);
+    Bytes ends;
+    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
+        ends.insert(ends.end(), packet.begin(), packet.end());
+    // The printer reads the closing in its own time.
+    EXPECT_TRUE(Eventually([&] { return kept_.Bytes().size() >= kSwathEnd + ends.size(); }, 30s));
     Bytes closed(page.begin(), page.begin() + kSent);
     const Bytes kept = kept_.Bytes();
     ASSERT_GE(kept.size(), kSwathEnd);
     closed.insert(closed.end(), kept.begin() + kSent, kept.begin() + kSwathEnd);
-    for (const auto& packet : {formatter::EndOfOutputPacket(), formatter::JobEndPacket()})
-        closed.insert(closed.end(), packet.begin(), packet.end());
+    closed.insert(closed.end(), ends.begin(), ends.end());
     EXPECT_TRUE(kept == closed) << kept.size() << " bytes, not " << closed.size();
     for (const std::string& error : kept_.Errors())
         EXPECT_EQ(error.find("outside any packet"), std::string::npos) << error;
