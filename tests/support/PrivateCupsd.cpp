@@ -316,9 +316,19 @@ std::vector<uid_t> PrivateCupsd::RanAs(const std::string& program) const {
 
 PrivateCupsd::~PrivateCupsd() {
     if (pid_ > 0) {
+        // The scheduler ends on SIGTERM; one seen to let it pass on a loaded machine is killed
+        // after a while, so that a test that has passed never hangs in its teardown.
         ::kill(pid_, SIGTERM);
         int status = 0;
-        ::waitpid(pid_, &status, 0);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > limit) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
     std::error_code ec;
     if (const char* keep = std::getenv("BRISQUEL_TEST_KEEP"); keep != nullptr && *keep == '1') return;
