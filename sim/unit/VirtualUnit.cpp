@@ -360,10 +360,11 @@ VirtualUnit::HeldJob VirtualUnit::Decode(std::span<const std::uint8_t> stream) {
         job.picture = RenderPages(simulator.Pages(), options_.pictureDpi);
         // Planes 0-2 are the colour head's cyan, magenta and yellow, plane 3 the black head.
         for (const auto& page : simulator.Pages())
-            for (const auto& [key, times] : page.dots) {
-                const int plane = std::get<0>(key);
-                if (plane < 4)
-                    job.inkDots[static_cast<std::size_t>(plane)] += static_cast<std::uint32_t>(times);
+            for (int plane = 0; plane < 4; ++plane) {
+                std::uint32_t& dots = job.inkDots[static_cast<std::size_t>(plane)];
+                page.dots.ForEachTileRow(plane, [&](int, int, auto times) {
+                    for (const std::uint8_t t : times) dots += t;
+                });
             }
     }
     if (simulator.CutShort()) {

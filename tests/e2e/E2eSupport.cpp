@@ -216,19 +216,32 @@ Reduced Reduce(const Rgb_Picture& picture, unsigned block) {
 std::optional<PictureMatch> MatchPicture(const Rgb_Picture& printed, const Rgb_Picture& design,
                                          unsigned block, int maxShift) {
     const Reduced a = Reduce(printed, block), b = Reduce(design, block);
+    // Mean difference at a shift; nullopt when the pictures overlap too little there, or when
+    // the mean so far is past `bound` (or reaches it, when `reached`): the sum only grows, so
+    // that shift cannot be the best one.
+    auto meanAt = [&](int dx, int dy, std::optional<double> bound, bool reached) -> std::optional<double> {
+        // Design square (x, y) lies on printed square (x + dx, y + dy).
+        const int x0 = std::max(0, -dx), x1 = std::min(b.width, a.width - dx);
+        const int y0 = std::max(0, -dy), y1 = std::min(b.height, a.height - dy);
+        if (x1 - x0 < b.width * 3 / 4 || y1 - y0 < b.height * 3 / 4) return std::nullopt;
+        const double squares = 3.0 * (x1 - x0) * (y1 - y0);
+        double total = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x)
+                for (int c = 0; c < 3; ++c) total += std::abs(a.At(x + dx, y + dy, c) - b.At(x, y, c));
+            if (bound && (reached ? total / squares >= *bound : total / squares > *bound))
+                return std::nullopt;
+        }
+        return total / squares;
+    };
+    // The unshifted mean bounds the best one: a shift above it is never chosen.
+    const std::optional<double> unshifted = meanAt(0, 0, std::nullopt, false);
     std::optional<PictureMatch> best;
     for (int dy = -maxShift; dy <= maxShift; ++dy)
         for (int dx = -maxShift; dx <= maxShift; ++dx) {
-            // Design square (x, y) lies on printed square (x + dx, y + dy).
-            const int x0 = std::max(0, -dx), x1 = std::min(b.width, a.width - dx);
-            const int y0 = std::max(0, -dy), y1 = std::min(b.height, a.height - dy);
-            if (x1 - x0 < b.width * 3 / 4 || y1 - y0 < b.height * 3 / 4) continue;
-            double total = 0;
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x)
-                    for (int c = 0; c < 3; ++c) total += std::abs(a.At(x + dx, y + dy, c) - b.At(x, y, c));
-            const double mean = total / (3.0 * (x1 - x0) * (y1 - y0));
-            if (!best || mean < best->difference) best = PictureMatch{mean, dx, dy};
+            const std::optional<double> mean =
+                best ? meanAt(dx, dy, best->difference, true) : meanAt(dx, dy, unshifted, false);
+            if (mean && (!best || *mean < best->difference)) best = PictureMatch{*mean, dx, dy};
         }
     return best;
 }

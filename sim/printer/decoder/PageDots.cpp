@@ -64,8 +64,7 @@ uint8_t* PageDots::Cell(int planeIndex, int row, int column) {
         if (!Reserve(kTileBytes)) return nullptr;
         tile = std::make_unique<Tile>(kTileBytes, 0);
     }
-    const size_t cell = size_t(row & (kTileRows - 1)) * kTileColumns + size_t(column & (kTileColumns - 1));
-    return tile->data() + cell;
+    return tile->data() + CellOffset(row, column);
 }
 
 const uint8_t* PageDots::Find(int planeIndex, int row, int column) const {
@@ -78,27 +77,20 @@ const uint8_t* PageDots::Find(int planeIndex, int row, int column) const {
     if (t < 0 || static_cast<uint64_t>(t) >= band.tiles.size()) return nullptr;
     const Tile* tile = band.tiles[static_cast<size_t>(t)].get();
     if (!tile) return nullptr;
-    return tile->data() + size_t(row & (kTileRows - 1)) * kTileColumns + size_t(column & (kTileColumns - 1));
+    return tile->data() + CellOffset(row, column);
 }
 
-bool PageDots::Add(int plane, int row, int column) {
+bool PageDots::AddToAnotherTile(int plane, int row, int column) {
     if (plane < 0 || plane >= kPlanes) return false;
     // Most dots land in tiles that are already there.
     uint8_t* cell = const_cast<uint8_t*>(Find(plane, row, column));
     if (!cell) cell = Cell(plane, row, column);
     if (!cell) return false;
-    if (*cell == 0) {
-        if (printed_ == 0) {
-            extent_ = {row, row, column, column};
-        } else {
-            extent_.firstRow = std::min(extent_.firstRow, row);
-            extent_.lastRow = std::max(extent_.lastRow, row);
-            extent_.firstColumn = std::min(extent_.firstColumn, column);
-            extent_.lastColumn = std::max(extent_.lastColumn, column);
-        }
-        ++printed_;
-    }
-    if (*cell != 255) ++*cell;
+    LastTile& last = last_[plane];
+    last.tileRow = row >> kTileRowBits;
+    last.tileColumn = column >> kTileColumnBits;
+    last.cells = cell - CellOffset(row, column);
+    Count(cell, row, column);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/printer/decoder/PrintSimulator.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "sim/printer/decoder/ModeInference.h"
@@ -184,10 +185,10 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
     const unsigned columnBytes = headType == 2 ? g.nozzles / 8 : 24;
     const unsigned direction = (swathFlag_ & 1) ? 1 : 2;
     const bool compressed = token.Param(1) & 0x40;
-    std::vector<uint8_t> columns;
+    std::span<const uint8_t> columns = token.data;
     if (compressed) {
         size_t stoppedAt = 0;
-        if (!DecompressColumns(token.data, columnBytes, size_t{swathColumns_} * columnBytes, columns,
+        if (!DecompressColumns(token.data, columnBytes, size_t{swathColumns_} * columnBytes, columns_,
                                &stoppedAt)) {
             // Where the zeros that end the data begin: inside the group that cannot be read (at
             // most its head and a column of bytes from its start) when the job was cut there.
@@ -197,8 +198,7 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
             if (error) *error = "bad compressed swath at offset " + std::to_string(token.offset);
             return false;
         }
-    } else {
-        columns = token.data;
+        columns = columns_;
     }
     if (columns.size() != size_t{swathColumns_} * columnBytes) {
         if (error)
@@ -240,16 +240,18 @@ bool PrintSimulator::Swath(const StreamToken& token, std::string* error) {
             if (col[byte] == 0) continue;
             const unsigned plane = headType == 2 ? 0 : byte / 8;
             const unsigned group = headType == 2 ? byte : byte % 8;
-            for (unsigned j = 0; j < 8; ++j) {
-                if (!(col[byte] & (0x80 >> j))) continue;
+            const int outPlane = headType == 1   ? static_cast<int>(plane)
+                                 : headType == 2 ? 3
+                                                 : 4 + static_cast<int>(plane);
+            // The set bits, first bit first.
+            for (unsigned bits = col[byte]; bits != 0;) {
+                const unsigned j = static_cast<unsigned>(std::countl_zero(static_cast<uint8_t>(bits)));
+                bits &= ~(0x80u >> j);
                 ++record.printed[plane];
                 const unsigned nozzle = group * 8 + j;
                 const int64_t row =
                     (int64_t{nozzle} - (g.nozzles - 1) - g.offsets[plane]) * rowsPerNozzle + band;
                 const int32_t x = pixel - (nozzle % 2 == 0 ? evenShift : 0);
-                const int outPlane = headType == 1   ? static_cast<int>(plane)
-                                     : headType == 2 ? 3
-                                                     : 4 + static_cast<int>(plane);
                 if (row < std::numeric_limits<int>::min() || row > std::numeric_limits<int>::max()) {
                     if (error) *error = "dot row out of range at offset " + std::to_string(token.offset);
                     return false;

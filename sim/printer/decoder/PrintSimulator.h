@@ -81,6 +81,7 @@ private:
     bool jobEnded_ = false;
     bool zeroTail_ = false;  // the swath that failed ends in zeros begun where it failed
     bool cutShort_ = false;
+    std::vector<uint8_t> columns_;  // a compressed swath's data, kept for the next swath's
 };
 
 }  // namespace brisquel::sim::printer

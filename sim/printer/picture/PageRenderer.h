@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "sim/printer/decoder/PrintSimulator.h"
@@ -16,4 +17,4 @@ RenderedPage RenderPage(const brisquel::sim::printer::PrintedPage& page, unsigne
 
 // Every page rendered as above, one below the other on a white picture as wide as the
 // widest page.
-RenderedPage RenderPages(const std::vector<brisquel::sim::printer::PrintedPage>& pages, unsigned dpi);
+RenderedPage RenderPages(std::span<const brisquel::sim::printer::PrintedPage> pages, unsigned dpi);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "sim/printer/decoder/PageDots.h"
 
@@ -51,4 +52,27 @@ TEST(PageDots, RefusesPlanesOutsideTheHeadsAndGrowthPastItsCap) {
     EXPECT_FALSE(none.Add(0, 0, 0));
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(none.begin(), none.end());
+}
+
+TEST(PageDots, TileRowsHoldTheDotsInTheIteratorsOrderAndAMovedPageCountsOn) {
+    PageDots dots(size_t{64} << 20);
+    const PageDots::Key printed[] = {{0, 63, 255},  {0, 64, 256}, {0, -1, -1}, {0, 0, 0},   {0, 0, 0},
+                                     {3, 5000, 40}, {3, 70, 300}, {6, -3, 7},  {1, 200, 1}, {0, 63, 254}};
+    for (const auto& [plane, row, column] : printed) ASSERT_TRUE(dots.Add(plane, row, column));
+    std::vector<PageDots::value_type> listed(dots.begin(), dots.end());
+    std::vector<PageDots::value_type> visited;
+    for (int plane = 0; plane < PageDots::kPlanes; ++plane)
+        dots.ForEachTileRow(plane, [&](int row, int firstColumn, auto counts) {
+            for (size_t i = 0; i < counts.size(); ++i)
+                if (counts[i] != 0)
+                    visited.push_back({{plane, row, firstColumn + static_cast<int>(i)}, int{counts[i]}});
+        });
+    EXPECT_EQ(visited, listed);
+    // The page remembers the tiles it counted into last; moved, it goes on counting in them.
+    PageDots moved = std::move(dots);
+    ASSERT_TRUE(moved.Add(0, 0, 0));
+    ASSERT_TRUE(moved.Add(3, 70, 301));
+    EXPECT_EQ(moved.Times(0, 0, 0), 3u);
+    EXPECT_EQ(moved.Times(3, 70, 301), 1u);
+    EXPECT_EQ(moved.size(), listed.size() + 1);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "sim/printer/picture/PageRenderer.h"
 
@@ -53,4 +55,35 @@ TEST(PageRenderer, FineModesPrintSmallColourDropsAndThePictureHoldsDotsLeftOrAbo
     EXPECT_EQ(Pixel(picture, 1, 1), (std::array<int, 3>{0, 174, 239}));
     EXPECT_EQ(Pixel(picture, 3, 3), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(Pixel(picture, 2, 2), (std::array<int, 3>{255, 255, 255}));
+}
+
+TEST(PageRenderer, DropsOfOnePixelAddUpAcrossTileEdgesAndPagesStackOnOnePicture) {
+    // Mode code 1 at 200 dpi: three dot positions per pixel each way, a full drop covers a
+    // ninth of a pixel. Dots on both sides of a tile corner (64 rows by 256 columns) fall on
+    // pixel (85, 21).
+    PrintedPage first(size_t{16} << 20), second(size_t{16} << 20);
+    first.modeCode = second.modeCode = 1;
+    ASSERT_TRUE(first.dots.Add(0, 3, 3));  // alone on pixel (1, 1)
+    for (const auto& [row, column] : {std::pair{63, 255}, {63, 256}, {64, 255}, {64, 256}})
+        ASSERT_TRUE(first.dots.Add(0, row, column));
+    ASSERT_TRUE(second.dots.Add(1, 4, 7));  // magenta on the narrower page below
+    const RenderedPage alone = RenderPage(first, 200);
+    const std::vector<PrintedPage> pages = [&] {
+        std::vector<PrintedPage> both;
+        both.push_back(std::move(first));
+        both.push_back(std::move(second));
+        return both;
+    }();
+    const RenderedPage picture = RenderPages(pages, 200);
+    ASSERT_EQ(alone.width, 86u);
+    ASSERT_EQ(alone.height, 22u);
+    ASSERT_EQ(picture.width, 86u);
+    ASSERT_EQ(picture.height, 22u + 2u);
+    EXPECT_EQ(Pixel(alone, 1, 1), (std::array<int, 3>{227, 246, 253}));
+    EXPECT_EQ(Pixel(alone, 85, 21), (std::array<int, 3>{142, 219, 248}));
+    for (unsigned y = 0; y < alone.height; ++y)
+        for (unsigned x = 0; x < alone.width; ++x) ASSERT_EQ(Pixel(picture, x, y), Pixel(alone, x, y));
+    EXPECT_EQ(Pixel(picture, 2, 22 + 1), (std::array<int, 3>{253, 227, 242}));
+    EXPECT_EQ(Pixel(picture, 3, 22 + 1), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(Pixel(picture, 85, 23), (std::array<int, 3>{255, 255, 255}));
 }
